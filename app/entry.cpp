@@ -36,10 +36,10 @@ const QString kInstanceChannel = QStringLiteral("velmora/instance");
 void loadContracts()
 {
     try {
-        const Json contracts = core::readContractsAsset();
+        const Json contracts = domain::readContractsAsset();
         if (contracts.is_object()) {
-            core::MarketplaceContracts::use(contracts);
-            core::OrderSiteContracts::use(contracts);
+            domain::MarketplaceContracts::use(contracts);
+            domain::OrderSiteContracts::use(contracts);
         }
     } catch (...) {
         core::logDroppedFailure(u"loading the contract texts");
@@ -53,7 +53,7 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
 {
     if (!context || !context->mainWindow)
         return 1;
-    core::setNativeChannels(context->channels);
+    platform::setNativeChannels(context->channels);
 
     core::registerPackagedLicenses();
 
@@ -72,13 +72,13 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     ui::installScrollAreaAccessible();
     ui::installCheckableButtonAccessible();
     ui::installMapPinPicker();
-    core::ExportHooks::current().toast = ui::showExportToast;
+    domain::ExportHooks::current().toast = ui::showExportToast;
 
-    core::showMainWindow(*context->mainWindow, QSizeF(ui::minimumWindowSize()), preferences);
-    new core::WindowFrameKeeper(context->mainWindow, preferences);
+    platform::showMainWindow(*context->mainWindow, QSizeF(ui::minimumWindowSize()), preferences);
+    new platform::WindowFrameKeeper(context->mainWindow, preferences);
 
     // Sign-up links: given at start, or forwarded by a second start while this one runs.
-    core::InviteLinks& links = core::InviteLinks::instance();
+    domain::InviteLinks& links = domain::InviteLinks::instance();
     links.install(context->arguments);
     if (context->channels) {
         context->channels->setHandler(kInstanceChannel, [&links](const QString& method, const QVariant& arguments) {
@@ -89,9 +89,9 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     }
 
     // The cloud client and the one update checker, both for the program's whole life.
-    auto* api = new core::Api({}, context->mainWindow);
+    auto* api = new cloud::Api({}, context->mainWindow);
     shell::RestaurantApp::Options rootOptions;
-    rootOptions.updates = new core::DesktopUpdates(context->mainWindow);
+    rootOptions.updates = new domain::DesktopUpdates(context->mainWindow);
     auto* root = new shell::RestaurantApp(*api, links, std::move(rootOptions));
     if (auto* window = qobject_cast<QMainWindow*>(context->mainWindow))
         window->setCentralWidget(root);

@@ -115,7 +115,7 @@ struct PlainList {
 
 void BM_CheckScreenEvent(benchmark::State& state)
 {
-    auto client = std::make_shared<core::HttpClient>();
+    auto client = std::make_shared<net::HttpClient>();
     pos::PosStore store;
     store.setHubApi(std::make_shared<const pos::HubApi>(QStringLiteral("http://127.0.0.1:9"), client, QStringLiteral("dev"), QStringLiteral("tok")));
     const Json bootstrap = {{"cursor", Json{{"hubEpoch", 1}, {"seq", 10}}},

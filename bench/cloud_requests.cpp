@@ -54,27 +54,27 @@ private:
     int m_port = 0;
 };
 
-std::unique_ptr<core::Api> signedInApi(int port)
+std::unique_ptr<cloud::Api> signedInApi(int port)
 {
     auto store = std::make_shared<platform::MemorySecureStore>();
     const QString later = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate);
     const Json session = {{"user", {{"id", "u"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "r"}, {"centerId", "c"}}},
         {"tokens", {{"accessToken", "a"}, {"accessTokenExpiresAt", later.toStdString()}, {"refreshToken", "r"}, {"refreshTokenExpiresAt", later.toStdString()}}}};
-    store->setValue(core::kSessionKey, QString::fromStdString(session.dump()));
-    core::Api::Options options;
+    store->setValue(cloud::kSessionKey, QString::fromStdString(session.dump()));
+    cloud::Api::Options options;
     options.baseUrl = QStringLiteral("http://127.0.0.1:%1/v1").arg(port);
-    core::HttpClientOptions http;
+    net::HttpClientOptions http;
     http.useEnvironmentProxy = false;
-    options.client = std::make_shared<core::HttpClient>(http);
-    options.vault = core::createVault(core::kSessionKey, store);
-    auto api = std::make_unique<core::Api>(options);
+    options.client = std::make_shared<net::HttpClient>(http);
+    options.vault = cloud::createVault(cloud::kSessionKey, store);
+    auto api = std::make_unique<cloud::Api>(options);
     auto restore = core::SharedResult<void>::start(api->restore());
     while (!restore.isDone())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return api;
 }
 
-QCoro::Task<void> sequential(core::Api* api, int count)
+QCoro::Task<void> sequential(cloud::Api* api, int count)
 {
     for (int i = 0; i < count; ++i)
         benchmark::DoNotOptimize(co_await api->request(QStringLiteral("/ping")));
@@ -127,7 +127,7 @@ void BM_SequentialGets(benchmark::State& state)
 }
 BENCHMARK(BM_SequentialGets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-QCoro::Task<void> concurrent(core::Api* api, int count)
+QCoro::Task<void> concurrent(cloud::Api* api, int count)
 {
     std::vector<core::SharedResult<Json>> all;
     for (int i = 0; i < count; ++i)

@@ -81,7 +81,7 @@ void BM_MatchCustomers(benchmark::State& state)
                              {"addresses", Json::array()}});
     int k = 0;
     for (auto _ : state) {
-        auto found = core::matchCustomers(customers, queries()[k++ % queries().size()]);
+        auto found = domain::matchCustomers(customers, queries()[k++ % queries().size()]);
         benchmark::DoNotOptimize(found);
     }
 }

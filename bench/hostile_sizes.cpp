@@ -75,8 +75,8 @@ void BM_LongEventLineInSmallChunks(benchmark::State& state)
     const QByteArray start("data: ");
     const QByteArray end("\n\n");
     for (auto _ : state) {
-        core::RealtimeEventReader reader;
-        std::vector<core::RealtimeBlock> blocks;
+        cloud::RealtimeEventReader reader;
+        std::vector<cloud::RealtimeBlock> blocks;
         reader.feed(start, blocks);
         for (int64_t i = 0; i < state.range(0); ++i)
             reader.feed(chunk, blocks);

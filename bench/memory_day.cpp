@@ -185,17 +185,17 @@ private:
         // The point of sale pairs itself with the sandbox's hub and loads its floor.
         if (!waitUntil([this] { return shell() && shell()->posStore() && !shell()->posStore()->products().isEmpty(); }, 20000))
             return false;
-        go(core::ShellSide::paket, core::ShellDestination::orders);
+        go(domain::ShellSide::paket, domain::ShellDestination::orders);
         waitLoaded();
         return true;
     }
 
     /// Goes to the page as a user does, from the rail.
-    void go(core::ShellSide side, core::ShellDestination d)
+    void go(domain::ShellSide side, domain::ShellDestination d)
     {
         if (shell()->side() != side)
             shell()->setSide(side);
-        if (shell()->selected() != d && !press(core::navKey(d)))
+        if (shell()->selected() != d && !press(domain::navKey(d)))
             core::fireAndForget(shell()->go(d), QStringLiteral("memory day navigation"));
         waitUntil([this, d] { return shell() && shell()->selected() == d; }, 5000);
         waitLoaded();
@@ -214,7 +214,7 @@ private:
     /// The finished orders of the history list, then back to the board.
     void lookAtHistory()
     {
-        go(core::ShellSide::paket, core::ShellDestination::orders);
+        go(domain::ShellSide::paket, domain::ShellDestination::orders);
         press(QStringLiteral("view-list"));
         press(QStringLiteral("filter-FINISHED"));
         waitLoaded();
@@ -256,7 +256,7 @@ private:
     /// kitchen, paid by card in full and closed, then back to the plan.
     void payCheck()
     {
-        go(core::ShellSide::salon, core::ShellDestination::tables);
+        go(domain::ShellSide::salon, domain::ShellDestination::tables);
         pos::PosStore* store = shell()->posStore();
         if (!store) {
             ++m_readings.checkMisses;
@@ -364,8 +364,8 @@ private:
     Readings& m_readings;
     SandboxProcess m_sandbox;
     std::unique_ptr<httplib::Client> m_cloud;
-    std::unique_ptr<core::Api> m_api;
-    core::InviteLinks m_links;
+    std::unique_ptr<cloud::Api> m_api;
+    domain::InviteLinks m_links;
     std::unique_ptr<QWidget> m_window;
     QPointer<shell::RestaurantApp> m_app;
     std::mt19937 m_random {20261216};

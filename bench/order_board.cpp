@@ -170,8 +170,8 @@ void BM_OrderBoardEvent(benchmark::State& state)
     core::MemoryPreferences preferences;
     core::Preferences* previous = core::Preferences::setCurrent(&preferences);
     Cloud cloud;
-    core::Workspace::Options options;
-    core::Workspace workspace(*cloud.cloud.api, options);
+    cloud::Workspace::Options options;
+    cloud::Workspace workspace(*cloud.cloud.api, options);
     testing_support::runTask(workspace.refresh());
 
     // Slots run in the order they were connected: the first marks the announcement, the last
@@ -179,9 +179,9 @@ void BM_OrderBoardEvent(benchmark::State& state)
     QElapsedTimer clock;
     qint64 startNs = 0;
     qint64 handledNs = 0;
-    QObject::connect(&workspace, &core::Workspace::ordersChanged, &workspace, [&] { startNs = clock.nsecsElapsed(); });
+    QObject::connect(&workspace, &cloud::Workspace::ordersChanged, &workspace, [&] { startNs = clock.nsecsElapsed(); });
     features::OrdersView view(workspace, preferences, nullptr);
-    QObject::connect(&workspace, &core::Workspace::ordersChanged, &workspace, [&] { handledNs = clock.nsecsElapsed(); });
+    QObject::connect(&workspace, &cloud::Workspace::ordersChanged, &workspace, [&] { handledNs = clock.nsecsElapsed(); });
     view.resize(1600, 1000);
     view.show();
     QApplication::processEvents();

@@ -131,19 +131,19 @@ void BM_ReadOrdersThroughHelpers(benchmark::State& state)
     for (auto _ : state) {
         int offered = 0;
         for (const Json& order : core::rowsAt(parsed, "orders")) {
-            benchmark::DoNotOptimize(core::orderLabel(order));
-            benchmark::DoNotOptimize(core::orderStatus(order, kNow));
-            benchmark::DoNotOptimize(core::orderFilter(order, kNow));
-            benchmark::DoNotOptimize(core::boardColumn(order));
-            benchmark::DoNotOptimize(core::orderTimer(order, kNow));
-            benchmark::DoNotOptimize(core::decisionCountdown(order, kNow));
-            benchmark::DoNotOptimize(core::orderSourceName(order));
-            benchmark::DoNotOptimize(core::address(order));
-            benchmark::DoNotOptimize(core::collectionText(order));
+            benchmark::DoNotOptimize(domain::orderLabel(order));
+            benchmark::DoNotOptimize(domain::orderStatus(order, kNow));
+            benchmark::DoNotOptimize(domain::orderFilter(order, kNow));
+            benchmark::DoNotOptimize(domain::boardColumn(order));
+            benchmark::DoNotOptimize(domain::orderTimer(order, kNow));
+            benchmark::DoNotOptimize(domain::decisionCountdown(order, kNow));
+            benchmark::DoNotOptimize(domain::orderSourceName(order));
+            benchmark::DoNotOptimize(domain::address(order));
+            benchmark::DoNotOptimize(domain::collectionText(order));
             benchmark::DoNotOptimize(core::money(core::field(order, "orderAmountKurus")));
-            benchmark::DoNotOptimize(core::orderDistanceLabel(order));
-            offered += core::canPrepare(order) + core::canAdjustPreparation(order) + core::canRequestCancellation(order)
-                + core::canSplit(order) + core::canRateCourier(order) + core::showsCourier(order) + core::readyForPickup(order, kNow);
+            benchmark::DoNotOptimize(domain::orderDistanceLabel(order));
+            offered += domain::canPrepare(order) + domain::canAdjustPreparation(order) + domain::canRequestCancellation(order)
+                + domain::canSplit(order) + domain::canRateCourier(order) + domain::showsCourier(order) + domain::readyForPickup(order, kNow);
         }
         benchmark::DoNotOptimize(offered);
     }

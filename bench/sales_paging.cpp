@@ -78,9 +78,9 @@ void BM_ParsePages(benchmark::State& state)
 void BM_ParseAndAppendPages(benchmark::State& state)
 {
     const auto& pages = pageTexts();
-    const core::SalesOrderIds firstPage; // the first page is one of the pages here
+    const domain::SalesOrderIds firstPage; // the first page is one of the pages here
     for (auto _ : state) {
-        core::SalesOrderPages kept;
+        domain::SalesOrderPages kept;
         kept.startKey(QStringLiteral("rest-1|period=TODAY|0"));
         std::size_t onScreen = 0;
         for (const std::string& text : pages) {

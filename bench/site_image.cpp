@@ -65,7 +65,7 @@ const QByteArray& photo()
 void BM_PrepareCover(benchmark::State& state)
 {
     for (auto _ : state) {
-        const core::PreparedSiteImage prepared = core::prepareSiteImage(photo(), QStringLiteral("COVER"));
+        const domain::PreparedSiteImage prepared = domain::prepareSiteImage(photo(), QStringLiteral("COVER"));
         benchmark::DoNotOptimize(prepared.bytes.constData());
     }
 }
@@ -92,8 +92,8 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication application(argc, argv);
-    std::vector<core::SiteImageAttempt> trace;
-    const core::PreparedSiteImage prepared = core::prepareSiteImage(photo(), QStringLiteral("COVER"), &trace);
+    std::vector<domain::SiteImageAttempt> trace;
+    const domain::PreparedSiteImage prepared = domain::prepareSiteImage(photo(), QStringLiteral("COVER"), &trace);
     std::printf("photo %lld bytes → cover %d×%d, %lld bytes after %zu encoding(s)\n", qint64(photo().size()), prepared.width,
                 prepared.height, qint64(prepared.bytes.size()), trace.size());
     return bench::runAndReportRatio(argc, argv, "preparing a 4000×3000 photo as a cover / a plain scale and save at quality 82",

@@ -85,7 +85,7 @@ struct Cloud {
     FakeCloud cloud {FakeHttpServer::Mode::Http};
 };
 
-core::Workspace* g_workspace = nullptr;
+cloud::Workspace* g_workspace = nullptr;
 
 /// One load at `width`: the view is made, reads the statement and draws it; the seconds it took.
 double loadOnce(int width)
@@ -135,8 +135,8 @@ int main(int argc, char** argv)
     core::MemoryPreferences preferences;
     core::Preferences::setCurrent(&preferences);
     Cloud cloud;
-    core::Workspace::Options options;
-    core::Workspace workspace(*cloud.cloud.api, options);
+    cloud::Workspace::Options options;
+    cloud::Workspace workspace(*cloud.cloud.api, options);
     testing_support::runTask(workspace.refresh());
     g_workspace = &workspace;
     return bench::runAndReportRatio(argc, argv,

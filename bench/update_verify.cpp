@@ -70,7 +70,7 @@ bool verifyOnce(const Package& p)
     bool verified = false;
     auto run = [](const Package& pkg, bool* finished, bool* ok) -> QCoro::Task<> {
         try {
-            auto checking = core::verifyInstallerFile(pkg.path, kSize, pkg.signature, pkg.publicKey);
+            auto checking = domain::verifyInstallerFile(pkg.path, kSize, pkg.signature, pkg.publicKey);
             co_await std::move(checking);
             *ok = true;
         } catch (...) {

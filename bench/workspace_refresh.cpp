@@ -83,7 +83,7 @@ void BM_ApplyRefresh(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         const Json parsed = Json::parse(text);
-        loaded = core::restaurantActiveOrders(core::rowsAt(parsed, "data"), restaurantId);
+        loaded = cloud::restaurantActiveOrders(core::rowsAt(parsed, "data"), restaurantId);
         notifier.setObjectName(QString::number(++round));
     }
     benchmark::DoNotOptimize(seen);

@@ -45,13 +45,13 @@ const std::vector<Line>& lines()
     return data;
 }
 
-core::XlsxSheet velmoraSheet()
+domain::XlsxSheet velmoraSheet()
 {
-    core::XlsxSheet sheet;
+    domain::XlsxSheet sheet;
     sheet.name = QStringLiteral("Ürünler");
-    sheet.columns = {{QStringLiteral("Ürün"), core::XlsxKind::text}, {QStringLiteral("Kategori"), core::XlsxKind::text},
-        {QStringLiteral("Adet"), core::XlsxKind::integer}, {QStringLiteral("Brüt"), core::XlsxKind::money},
-        {QStringLiteral("Ciro"), core::XlsxKind::money}};
+    sheet.columns = {{QStringLiteral("Ürün"), domain::XlsxKind::text}, {QStringLiteral("Kategori"), domain::XlsxKind::text},
+        {QStringLiteral("Adet"), domain::XlsxKind::integer}, {QStringLiteral("Brüt"), domain::XlsxKind::money},
+        {QStringLiteral("Ciro"), domain::XlsxKind::money}};
     sheet.dataRows.reserve(lines().size());
     for (const Line& line : lines())
         sheet.dataRows.push_back({line.product, line.category, line.quantity, line.grossKurus, line.netKurus});
@@ -62,7 +62,7 @@ double writeVelmora(const QString& path)
 {
     const auto start = std::chrono::steady_clock::now();
     // The sheets are built inside the timing too: the caller hands rows over like this.
-    const QByteArray bytes = core::buildXlsx({velmoraSheet()});
+    const QByteArray bytes = domain::buildXlsx({velmoraSheet()});
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         std::abort();

@@ -7,9 +7,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString link = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    const std::optional<QString> code = core::inviteCenterCode(link);
+    const std::optional<QString> code = domain::inviteCenterCode(link);
     // A code found once is found again in the same link, and never holds a line break.
-    if (code && (core::inviteCenterCode(link) != code || code->contains(QLatin1Char('\n'))))
+    if (code && (domain::inviteCenterCode(link) != code || code->contains(QLatin1Char('\n'))))
         fuzz::fail("an unstable or multi-line centre code");
     return 0;
 }

@@ -19,15 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::fail("a parsed value does not read back the same");
     const QDateTime now(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC);
     const auto readOrder = [&now](const Json& order) {
-        (void)core::orderLabel(order);
-        (void)core::address(order);
-        (void)core::orderSourceName(order);
-        (void)core::collectionText(order);
-        (void)core::orderStatus(order, now);
-        (void)core::activeOrder(order);
-        (void)core::pendingMarketplace(order);
-        (void)core::canPrepare(order);
-        (void)core::automaticallyReady(order, now);
+        (void)domain::orderLabel(order);
+        (void)domain::address(order);
+        (void)domain::orderSourceName(order);
+        (void)domain::collectionText(order);
+        (void)domain::orderStatus(order, now);
+        (void)domain::activeOrder(order);
+        (void)domain::pendingMarketplace(order);
+        (void)domain::canPrepare(order);
+        (void)domain::automaticallyReady(order, now);
     };
     readOrder(parsed);
     if (parsed.is_object() && parsed.contains("data"))

@@ -11,20 +11,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the chunk size, so every chunking of the same stream is tried.
     const qsizetype chunk = 1 + data[0] % 64;
     const QByteArray stream = fuzz::bytesOf(data + 1, size - 1);
-    core::RealtimeEventReader reader;
-    std::vector<core::RealtimeBlock> blocks;
+    cloud::RealtimeEventReader reader;
+    std::vector<cloud::RealtimeBlock> blocks;
     for (qsizetype at = 0; at < stream.size(); at += chunk) {
-        if (reader.feed(stream.mid(at, chunk), blocks) != core::RealtimeEventReader::Status::ok)
+        if (reader.feed(stream.mid(at, chunk), blocks) != cloud::RealtimeEventReader::Status::ok)
             break;
     }
     std::optional<QString> cursor;
-    for (const core::RealtimeBlock& block : blocks) {
+    for (const cloud::RealtimeBlock& block : blocks) {
         if (block.event) {
             if (!block.event->is_object())
                 fuzz::fail("an event that is not an object");
-            cursor = core::nextRealtimeCursor(cursor, *block.event);
+            cursor = cloud::nextRealtimeCursor(cursor, *block.event);
         }
-        (void)core::realtimeEventChangesState(block.type);
+        (void)cloud::realtimeEventChangesState(block.type);
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "cloud/announcement.h"
 
-namespace core {
+namespace cloud {
 
 RecordRead<Announcement> Announcement::fromJson(const Json& json)
 {
@@ -14,8 +14,8 @@ RecordRead<Announcement> Announcement::fromJson(const Json& json)
     announcement.body = recordText(json, "body");
     announcement.centerName = recordText(json, "centerName");
     announcement.publishedAt = recordText(json, "publishedAt");
-    announcement.read = !field(json, "readAt").is_null();
+    announcement.read = !core::field(json, "readAt").is_null();
     return RecordRead<Announcement>::ok(std::move(announcement));
 }
 
-} // namespace core
+} // namespace cloud

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-namespace core {
+namespace cloud {
 
 struct Announcement {
     QString id;
@@ -27,4 +27,4 @@ struct Announcement {
     bool operator==(const Announcement&) const = default;
 };
 
-} // namespace core
+} // namespace cloud

@@ -2,7 +2,7 @@
 
 #include <QLatin1StringView>
 
-namespace core {
+namespace cloud {
 
 namespace {
 
@@ -83,4 +83,4 @@ qint64 answerLimitFor(QStringView path)
     return answerLimit::kOrdinary;
 }
 
-} // namespace core
+} // namespace cloud

@@ -4,7 +4,7 @@
 #include <QStringView>
 #include <QtGlobal>
 
-namespace core {
+namespace cloud {
 
 /// How many bytes a cloud answer may hold, by what the read carries. A larger answer is cut off
 /// where it passes the limit and fails as too large (see answer_limits.cpp for the sizes).
@@ -25,4 +25,4 @@ namespace apiText {
 inline const QString tooLarge = QStringLiteral("Sunucunun yanıtı çok büyük.");
 } // namespace apiText
 
-} // namespace core
+} // namespace cloud

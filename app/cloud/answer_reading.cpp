@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace core {
+namespace cloud {
 
 namespace {
 
@@ -64,7 +64,7 @@ Json decode(const QByteArray& body, const QByteArray& contentType)
         observer(body);
     const std::optional<std::string> recoded = recodedText(body, contentType);
     const std::string_view text = recoded ? std::string_view(*recoded) : std::string_view(body.constData(), static_cast<std::size_t>(body.size()));
-    return text.empty() ? Json() : parseJson(text);
+    return text.empty() ? Json() : core::parseJson(text);
 }
 
 } // namespace
@@ -88,4 +88,4 @@ void setAnswerParseObserver(std::function<void(const QByteArray& body)> observer
     observerSlot() = std::move(observer);
 }
 
-} // namespace core
+} // namespace cloud

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace core {
+namespace cloud {
 
 /// Answers larger than this are decoded and parsed on a worker thread: a list of several MiB
 /// takes the JSON reader long enough to freeze the window. Smaller ones are read at once, where
@@ -25,4 +25,4 @@ QCoro::Task<Json> readAnswerJson(QByteArray body, QByteArray contentType);
 /// empty function stops it. Set it only while no answer is being read.
 void setAnswerParseObserver(std::function<void(const QByteArray& body)> observer);
 
-} // namespace core
+} // namespace cloud

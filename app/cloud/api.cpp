@@ -18,7 +18,7 @@
 #define VELMORA_API_BASE ""
 #endif
 
-namespace core {
+namespace cloud {
 
 namespace {
 
@@ -45,7 +45,7 @@ QUrl addressOf(const QString& text)
 void ensureAlive(const QPointer<Api>& self)
 {
     if (!self)
-        throw ApiException(apiText::sessionChanged, 401);
+        throw core::ApiException(core::apiText::sessionChanged, 401);
 }
 
 } // namespace
@@ -53,9 +53,9 @@ void ensureAlive(const QPointer<Api>& self)
 Api::Api(Options options, QObject* parent)
     : QObject(parent)
     , m_baseUrl(options.baseUrl ? *options.baseUrl : defaultBaseUrl())
-    , m_client(options.client ? options.client : createDesktopHttpClient(8000))
+    , m_client(options.client ? options.client : net::createDesktopHttpClient(8000))
     , m_vault(options.vault ? options.vault : std::shared_ptr<SessionVault>(createVault()))
-    , m_persistChain(SharedResult<void>::start(completed()))
+    , m_persistChain(core::SharedResult<void>::start(completed()))
 {
 }
 
@@ -71,12 +71,12 @@ QString Api::defaultBaseUrl()
 
 Json Api::user() const
 {
-    return m_session ? objAt(*m_session, "user") : Json::object();
+    return m_session ? core::objAt(*m_session, "user") : Json::object();
 }
 
 Json Api::tokens() const
 {
-    return m_session ? objAt(*m_session, "tokens") : Json::object();
+    return m_session ? core::objAt(*m_session, "tokens") : Json::object();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -88,10 +88,10 @@ Json Api::tokens() const
 QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> body, std::optional<QString> token, std::optional<QString> key)
 {
     if (!configured())
-        throw ApiException(apiText::baseMissing, 0, QStringLiteral("API_BASE_MISSING"));
-    NetworkTrace trace(method, path);
+        throw core::ApiException(core::apiText::baseMissing, 0, QStringLiteral("API_BASE_MISSING"));
+    net::NetworkTrace trace(method, path);
 
-    HttpRequest request;
+    net::HttpRequest request;
     request.method = method.toUtf8();
     request.url = addressOf(m_baseUrl + path);
     // Literals, not texts copied per request: every call sends these.
@@ -108,29 +108,29 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
     request.timeoutMs = method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0 ? kGetDeadlineMs : kWriteDeadlineMs;
     request.maxAnswerBytes = answerLimitFor(path);
 
-    std::shared_ptr<HttpClient> client = m_client;
-    HttpResponse response;
-    std::optional<HttpFailure> failure;
+    std::shared_ptr<net::HttpClient> client = m_client;
+    net::HttpResponse response;
+    std::optional<net::HttpFailure> failure;
     try {
         response = co_await client->send(std::move(request));
-    } catch (const HttpError& error) {
+    } catch (const net::HttpError& error) {
         failure = error.kind();
     }
     if (failure) {
         switch (*failure) {
-        case HttpFailure::Timeout:
+        case net::HttpFailure::Timeout:
             trace.mark(QStringLiteral("timeout"));
-            throw ApiException(apiText::timeout, 0, QStringLiteral("TIMEOUT"));
-        case HttpFailure::Tls:
+            throw core::ApiException(core::apiText::timeout, 0, QStringLiteral("TIMEOUT"));
+        case net::HttpFailure::Tls:
             trace.mark(QStringLiteral("tls-error"));
-            throw ApiException(apiText::tls, 0, QStringLiteral("TLS"));
-        case HttpFailure::TooLarge:
+            throw core::ApiException(core::apiText::tls, 0, QStringLiteral("TLS"));
+        case net::HttpFailure::TooLarge:
             // Not a lost answer: sending the read again would only fetch the same bytes.
             trace.mark(QStringLiteral("too-large"));
-            throw ApiException(apiText::tooLarge, 0, kTooLargeCode);
+            throw core::ApiException(apiText::tooLarge, 0, core::kTooLargeCode);
         default:
             trace.mark(QStringLiteral("network-error"));
-            throw ApiException(apiText::network, 0, QStringLiteral("NETWORK"));
+            throw core::ApiException(core::apiText::network, 0, QStringLiteral("NETWORK"));
         }
     }
     trace.mark(QStringLiteral("headers"), response.status);
@@ -150,18 +150,18 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
             co_return std::move(decoded["data"]);
         co_return decoded;
     }
-    const Json answer = obj(decoded);
+    const Json answer = core::obj(decoded);
     QStringList messages;
-    const Json& message = field(answer, "message");
+    const Json& message = core::field(answer, "message");
     if (message.is_array()) {
         for (const Json& part : message)
-            if (auto plain = plainServerText(part))
+            if (auto plain = core::plainServerText(part))
                 messages.append(*plain);
-    } else if (auto plain = plainServerText(message)) {
+    } else if (auto plain = core::plainServerText(message)) {
         messages.append(*plain);
     }
-    const QString shown = messages.isEmpty() ? statusText(status) : messages.join(QLatin1Char('\n'));
-    throw ApiException(shown, status, textAt(answer, "code"), answer);
+    const QString shown = messages.isEmpty() ? core::statusText(status) : messages.join(QLatin1Char('\n'));
+    throw core::ApiException(shown, status, core::textAt(answer, "code"), answer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -173,7 +173,7 @@ QCoro::Task<Json> Api::sendWithRetry(QString path, QString method, std::optional
     bool again = false;
     try {
         co_return co_await raw(path, method, body, token, key);
-    } catch (const ApiException& error) {
+    } catch (const core::ApiException& error) {
         // Reads are sent once more after a lost answer; writes never (their key covers repeats).
         again = method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0
             && (error.code() == QLatin1String("TIMEOUT") || error.code() == QLatin1String("NETWORK"));
@@ -191,7 +191,7 @@ QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json>
     // Nearly every call finds a fresh token: taken as it is, without a call that could wait.
     QString token;
     if (m_session && accessTokenFresh(*m_session)) {
-        token = textAt(field(*m_session, "tokens"), "accessToken");
+        token = core::textAt(core::field(*m_session, "tokens"), "accessToken");
     } else {
         token = co_await accessToken();
         ensureAlive(self);
@@ -200,28 +200,28 @@ QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json>
     std::optional<Json> result;
     try {
         result = co_await sendWithRetry(path, method, body, token, key);
-    } catch (const ApiException& error) {
+    } catch (const core::ApiException& error) {
         if (!self || error.statusCode() != 401 || !m_session || m_generation != generation)
             throw;
     }
     ensureAlive(self);
     if (result) {
         if (m_generation != generation)
-            throw ApiException(apiText::sessionChanged, 401);
+            throw core::ApiException(core::apiText::sessionChanged, 401);
         co_return std::move(*result);
     }
 
     // 401: one shared refresh, then one more send with the new token. When a refresh ended while
     // this request was out, the token it was refused for is already replaced: it is sent again with
     // the new one instead of rotating the tokens a second time.
-    if ((m_refreshInFlight && !m_refreshInFlight->isDone()) || textAt(tokens(), "accessToken") == token)
+    if ((m_refreshInFlight && !m_refreshInFlight->isDone()) || core::textAt(tokens(), "accessToken") == token)
         co_await refresh();
     ensureAlive(self);
-    const QString renewed = textAt(tokens(), "accessToken");
-    std::optional<ApiException> refused;
+    const QString renewed = core::textAt(tokens(), "accessToken");
+    std::optional<core::ApiException> refused;
     try {
         result = co_await sendWithRetry(path, method, body, renewed, key);
-    } catch (const ApiException& error) {
+    } catch (const core::ApiException& error) {
         if (!self || error.statusCode() != 401 || m_generation != generation)
             throw;
         refused = error;
@@ -233,7 +233,7 @@ QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json>
         throw *refused;
     }
     if (m_generation != generation)
-        throw ApiException(apiText::sessionChanged, 401);
+        throw core::ApiException(core::apiText::sessionChanged, 401);
     co_return std::move(*result);
 }
 
@@ -247,7 +247,7 @@ std::function<QCoro::Task<Json>(QString)> Api::getter()
     QPointer<Api> self(this);
     return [self](QString path) -> QCoro::Task<Json> {
         if (!self)
-            throw ApiException(apiText::sessionChanged, 401);
+            throw core::ApiException(core::apiText::sessionChanged, 401);
         return self->get(std::move(path));
     };
 }
@@ -273,22 +273,22 @@ std::optional<qint64> expiryMsOf(const QString& text)
 
 bool Api::accessTokenFresh(const Json& session) const
 {
-    const std::optional<qint64> expiresMs = expiryMsOf(textAt(field(session, "tokens"), "accessTokenExpiresAt"));
-    return expiresMs && *expiresMs > Clock::current().nowMs() + kRefreshMarginMs;
+    const std::optional<qint64> expiresMs = expiryMsOf(core::textAt(core::field(session, "tokens"), "accessTokenExpiresAt"));
+    return expiresMs && *expiresMs > core::Clock::current().nowMs() + kRefreshMarginMs;
 }
 
 QCoro::Task<QString> Api::accessToken()
 {
     QPointer<Api> self(this);
     if (!m_session)
-        throw ApiException(apiText::sessionClosed, 401);
+        throw core::ApiException(core::apiText::sessionClosed, 401);
     if (!accessTokenFresh(*m_session)) {
         co_await refresh();
         ensureAlive(self);
         if (!m_session)
-            throw ApiException(apiText::sessionClosed, 401);
+            throw core::ApiException(core::apiText::sessionClosed, 401);
     }
-    co_return textAt(field(*m_session, "tokens"), "accessToken");
+    co_return core::textAt(core::field(*m_session, "tokens"), "accessToken");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,11 +299,11 @@ QCoro::Task<void> Api::refresh()
     QPointer<Api> self(this);
     if (!m_refreshInFlight || m_refreshInFlight->isDone()) {
         if (!m_session)
-            throw ApiException(apiText::signInNeeded, 401);
+            throw core::ApiException(core::apiText::signInNeeded, 401);
         // Desktop hosts have no lock shared between instances: the refresh simply runs.
-        m_refreshInFlight = SharedResult<void>::start(refreshLocked(m_generation));
+        m_refreshInFlight = core::SharedResult<void>::start(refreshLocked(m_generation));
     }
-    const SharedResult<void> flight = *m_refreshInFlight;
+    const core::SharedResult<void> flight = *m_refreshInFlight;
     std::exception_ptr failure;
     try {
         co_await flight;
@@ -320,14 +320,14 @@ QCoro::Task<void> Api::refreshLocked(quint64 generation)
 {
     QPointer<Api> self(this);
     if (!m_session || m_generation != generation)
-        throw ApiException(apiText::sessionChanged, 401);
+        throw core::ApiException(core::apiText::sessionChanged, 401);
     Json base = *m_session;
 
     // Another instance sharing the secret store may have refreshed first.
     std::optional<Json> newer = co_await newerStoredSession(base);
     ensureAlive(self);
     if (!m_session || m_generation != generation)
-        throw ApiException(apiText::sessionChanged, 401);
+        throw core::ApiException(core::apiText::sessionChanged, 401);
     if (newer) {
         m_session = *newer;
         if (accessTokenFresh(*newer))
@@ -336,12 +336,12 @@ QCoro::Task<void> Api::refreshLocked(quint64 generation)
     }
 
     Json answer;
-    std::optional<ApiException> refused;
+    std::optional<core::ApiException> refused;
     try {
         Json body = Json::object();
-        body["refreshToken"] = toStd(textAt(objAt(base, "tokens"), "refreshToken"));
+        body["refreshToken"] = core::toStd(core::textAt(core::objAt(base, "tokens"), "refreshToken"));
         answer = co_await raw(QStringLiteral("/auth/refresh"), QStringLiteral("POST"), body);
-    } catch (const ApiException& error) {
+    } catch (const core::ApiException& error) {
         if (!self || (error.statusCode() != 401 && error.statusCode() != 403) || m_generation != generation)
             throw;
         refused = error;
@@ -358,7 +358,7 @@ QCoro::Task<void> Api::refreshLocked(quint64 generation)
         throw *refused;
     }
     if (!m_session || m_generation != generation)
-        throw ApiException(apiText::sessionChanged, 401);
+        throw core::ApiException(core::apiText::sessionChanged, 401);
     Json renewed = base;
     renewed["tokens"] = answer;
     m_session = renewed;
@@ -370,13 +370,13 @@ QCoro::Task<void> Api::refreshLocked(quint64 generation)
 
 QCoro::Task<void> Api::persist(quint64 generation, std::optional<QString> text)
 {
-    SharedResult<void> previous = m_persistChain;
-    m_persistChain = SharedResult<void>::start(persistStep(previous, generation, std::move(text)));
-    const SharedResult<void> step = m_persistChain;
+    core::SharedResult<void> previous = m_persistChain;
+    m_persistChain = core::SharedResult<void>::start(persistStep(previous, generation, std::move(text)));
+    const core::SharedResult<void> step = m_persistChain;
     co_await step;
 }
 
-QCoro::Task<void> Api::persistStep(SharedResult<void> previous, quint64 generation, std::optional<QString> text)
+QCoro::Task<void> Api::persistStep(core::SharedResult<void> previous, quint64 generation, std::optional<QString> text)
 {
     QPointer<Api> self(this);
     try {
@@ -410,11 +410,11 @@ QCoro::Task<std::optional<Json>> Api::newerStoredSession(Json current)
     }
     if (!text)
         co_return std::nullopt;
-    const Json stored = obj(parseJson(text->toStdString()));
-    const QString storedRefresh = textAt(objAt(stored, "tokens"), "refreshToken");
-    const QString storedUser = textAt(objAt(stored, "user"), "id");
-    if (!storedUser.isEmpty() && storedUser == textAt(objAt(current, "user"), "id") && !storedRefresh.isEmpty()
-        && storedRefresh != textAt(objAt(current, "tokens"), "refreshToken"))
+    const Json stored = core::obj(core::parseJson(text->toStdString()));
+    const QString storedRefresh = core::textAt(core::objAt(stored, "tokens"), "refreshToken");
+    const QString storedUser = core::textAt(core::objAt(stored, "user"), "id");
+    if (!storedUser.isEmpty() && storedUser == core::textAt(core::objAt(current, "user"), "id") && !storedRefresh.isEmpty()
+        && storedRefresh != core::textAt(core::objAt(current, "tokens"), "refreshToken"))
         co_return stored;
     co_return std::nullopt;
 }
@@ -440,4 +440,4 @@ void Api::removeLogoutHook(quint64 handle)
     m_logoutHooks.erase(handle);
 }
 
-} // namespace core
+} // namespace cloud

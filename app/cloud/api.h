@@ -15,9 +15,11 @@
 #include <optional>
 #include <vector>
 
-namespace core {
-
+namespace net {
 class HttpClient;
+} // namespace net
+
+namespace cloud {
 class SessionVault;
 
 /// The only client of the cloud REST API and the holder of the signed-in session.
@@ -33,7 +35,7 @@ public:
         /// The API base; `defaultBaseUrl()` when not given.
         std::optional<QString> baseUrl;
         /// The HTTP client; a desktop client with an 8 s connection timeout when empty.
-        std::shared_ptr<HttpClient> client;
+        std::shared_ptr<net::HttpClient> client;
         /// Where the session is kept; the session vault of the desktop secret store when empty.
         std::shared_ptr<SessionVault> vault;
     };
@@ -54,7 +56,7 @@ public:
     [[nodiscard]] Json tokens() const;
     [[nodiscard]] std::optional<Json> session() const { return m_session; }
     [[nodiscard]] quint64 generation() const { return m_generation; }
-    [[nodiscard]] HttpClient& client() const { return *m_client; }
+    [[nodiscard]] net::HttpClient& client() const { return *m_client; }
 
     // ----- request pipeline
 
@@ -120,21 +122,20 @@ private:
     QCoro::Task<Json> sendWithRetry(QString path, QString method, std::optional<Json> body, QString token, std::optional<QString> key);
     QCoro::Task<void> refreshLocked(quint64 generation);
     QCoro::Task<void> persist(quint64 generation, std::optional<QString> text);
-    QCoro::Task<void> persistStep(SharedResult<void> previous, quint64 generation, std::optional<QString> text);
+    QCoro::Task<void> persistStep(core::SharedResult<void> previous, quint64 generation, std::optional<QString> text);
     QCoro::Task<void> signIn(quint64 generation, Json answer);
     QCoro::Task<std::optional<Json>> newerStoredSession(Json current);
     [[nodiscard]] bool accessTokenFresh(const Json& session) const;
 
     QString m_baseUrl;
-    std::shared_ptr<HttpClient> m_client;
+    std::shared_ptr<net::HttpClient> m_client;
     std::shared_ptr<SessionVault> m_vault;
     std::optional<Json> m_session;
     quint64 m_generation = 0;
-    std::optional<SharedResult<void>> m_refreshInFlight;
-    SharedResult<void> m_persistChain;
+    std::optional<core::SharedResult<void>> m_refreshInFlight;
+    core::SharedResult<void> m_persistChain;
     std::map<QString, QString> m_idempotencyKeys;
     std::map<quint64, LogoutHook> m_logoutHooks;
     quint64 m_nextHook = 0;
 };
-
-} // namespace core
+} // namespace cloud

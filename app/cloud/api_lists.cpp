@@ -7,7 +7,7 @@
 
 #include <unordered_set>
 
-namespace core {
+namespace cloud {
 
 namespace {
 
@@ -20,11 +20,11 @@ const QString kListTooLong = QStringLiteral("Liste çok büyük. Filtreyi daralt
 std::optional<qint64> limitOf(const Json& value)
 {
     if (value.is_number_integer() || value.is_number_unsigned() || value.is_number_float()) {
-        const qint64 read = integer(value, -1);
+        const qint64 read = core::integer(value, -1);
         return read;
     }
     if (value.is_string())
-        return parseWholeNumber(QString::fromStdString(value.get<std::string>()));
+        return core::parseWholeNumber(QString::fromStdString(value.get<std::string>()));
     return std::nullopt;
 }
 
@@ -49,27 +49,27 @@ QCoro::Task<std::vector<Json>> Api::paged(QString path)
         pageUrl.setQuery(query);
         const Json answer = co_await request(pageUrl.toString(QUrl::FullyEncoded));
         if (!self)
-            throw ApiException(apiText::sessionChanged, 401);
+            throw core::ApiException(core::apiText::sessionChanged, 401);
 
         if (answer.is_array())
-            co_return rows(answer);
-        const Json page = obj(answer);
-        const Json& items = field(page, "items");
-        const Json& total = field(page, "total");
-        if (!items.is_array() || !(total.is_number_integer() || total.is_number_unsigned()) || integer(field(page, "offset"), -1) != offset)
-            throw ApiException(kNotAList);
-        const std::optional<qint64> limit = limitOf(field(page, "limit"));
+            co_return core::rows(answer);
+        const Json page = core::obj(answer);
+        const Json& items = core::field(page, "items");
+        const Json& total = core::field(page, "total");
+        if (!items.is_array() || !(total.is_number_integer() || total.is_number_unsigned()) || core::integer(core::field(page, "offset"), -1) != offset)
+            throw core::ApiException(kNotAList);
+        const std::optional<qint64> limit = limitOf(core::field(page, "limit"));
         if (!limit || *limit <= 0)
-            throw ApiException(kNotAList);
+            throw core::ApiException(kNotAList);
 
-        const std::vector<Json> pageRows = rows(items);
+        const std::vector<Json> pageRows = core::rows(items);
         const qint64 count = static_cast<qint64>(pageRows.size());
-        const qint64 totalCount = integer(total, 0);
+        const qint64 totalCount = core::integer(total, 0);
         if (totalCount < offset + count || *limit < count)
-            throw ApiException(kListMismatch);
+            throw core::ApiException(kListMismatch);
         for (const Json& row : pageRows) {
             // Rows without an id cannot be told apart: keep every one of them.
-            const QString id = textAt(row, "id");
+            const QString id = core::textAt(row, "id");
             if (!id.isEmpty() && !seen.insert(id.toStdString()).second)
                 continue; // moved between pages while they were read
             result.push_back(row);
@@ -79,9 +79,9 @@ QCoro::Task<std::vector<Json>> Api::paged(QString path)
             co_return result;
         ++pages;
         if (count == 0)
-            throw ApiException(kListShort);
+            throw core::ApiException(kListShort);
     }
-    throw ApiException(kListTooLong);
+    throw core::ApiException(kListTooLong);
 }
 
 QCoro::Task<Json> Api::mutate(QString path, Json body, QString method)
@@ -101,7 +101,7 @@ QCoro::Task<Json> Api::mutate(QString path, Json body, QString method)
     Json answer;
     try {
         answer = co_await request(path, method, body, key);
-    } catch (const ApiException& error) {
+    } catch (const core::ApiException& error) {
         // A definite answer of the cloud ends the write; an unknown outcome keeps its key so
         // that repeating it cannot apply it twice.
         if (self && error.statusCode() >= 1 && error.statusCode() <= 499)
@@ -113,4 +113,4 @@ QCoro::Task<Json> Api::mutate(QString path, Json body, QString method)
     co_return answer;
 }
 
-} // namespace core
+} // namespace cloud

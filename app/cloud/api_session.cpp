@@ -8,7 +8,7 @@
 #include <QDateTime>
 #include <QPointer>
 
-namespace core {
+namespace cloud {
 
 namespace {
 
@@ -17,13 +17,13 @@ const QString kStaffRole = QStringLiteral("RESTAURANT_STAFF");
 void ensureAlive(const QPointer<Api>& self)
 {
     if (!self)
-        throw ApiException(apiText::sessionChanged, 401);
+        throw core::ApiException(core::apiText::sessionChanged, 401);
 }
 
 bool hasRestaurantAccess(const Json& session)
 {
-    const Json user = objAt(session, "user");
-    return textAt(user, "role") == kStaffRole && !textAt(user, "restaurantId").isEmpty() && !textAt(user, "centerId").isEmpty();
+    const Json user = core::objAt(session, "user");
+    return core::textAt(user, "role") == kStaffRole && !core::textAt(user, "restaurantId").isEmpty() && !core::textAt(user, "centerId").isEmpty();
 }
 
 QCoro::Task<void> runHook(Api::LogoutHook hook)
@@ -32,11 +32,11 @@ QCoro::Task<void> runHook(Api::LogoutHook hook)
         co_await hook();
     } catch (...) {
         // A hook's own failure never stops sign-out.
-        logDroppedFailure(u"sign-out hook");
+        core::logDroppedFailure(u"sign-out hook");
     }
 }
 
-QCoro::Task<void> allOf(std::vector<SharedResult<void>> running)
+QCoro::Task<void> allOf(std::vector<core::SharedResult<void>> running)
 {
     for (auto& r : running)
         co_await r;
@@ -47,16 +47,16 @@ QCoro::Task<void> allOf(std::vector<SharedResult<void>> running)
 QCoro::Task<void> Api::signIn(quint64 generation, Json answer)
 {
     QPointer<Api> self(this);
-    answer = obj(answer);
+    answer = core::obj(answer);
     if (!hasRestaurantAccess(answer))
-        throw ApiException(QStringLiteral("Bu hesabın restoran erişimi yok."), 403);
+        throw core::ApiException(QStringLiteral("Bu hesabın restoran erişimi yok."), 403);
     if (m_generation != generation)
-        throw ApiException(apiText::sessionChanged, 401);
+        throw core::ApiException(core::apiText::sessionChanged, 401);
     const quint64 mine = ++m_generation;
     co_await persist(mine, QString::fromStdString(answer.dump()));
     ensureAlive(self);
     if (m_generation != mine)
-        throw ApiException(apiText::sessionChanged, 401);
+        throw core::ApiException(core::apiText::sessionChanged, 401);
     m_session = answer;
     Q_EMIT sessionChanged();
 }
@@ -66,9 +66,9 @@ QCoro::Task<void> Api::login(QString email, QString password)
     QPointer<Api> self(this);
     const quint64 generation = m_generation;
     Json body = Json::object();
-    body["email"] = toStd(email.trimmed());
-    body["password"] = toStd(password);
-    body["role"] = toStd(kStaffRole);
+    body["email"] = core::toStd(email.trimmed());
+    body["password"] = core::toStd(password);
+    body["role"] = core::toStd(kStaffRole);
     Json answer = co_await raw(QStringLiteral("/auth/login"), QStringLiteral("POST"), body);
     ensureAlive(self);
     co_await signIn(generation, std::move(answer));
@@ -79,9 +79,9 @@ QCoro::Task<void> Api::acceptStaffInvitation(QString code, QString email, QStrin
     QPointer<Api> self(this);
     const quint64 generation = m_generation;
     Json body = Json::object();
-    body["email"] = toStd(email.trimmed());
-    body["code"] = toStd(code);
-    body["newPassword"] = toStd(newPassword);
+    body["email"] = core::toStd(email.trimmed());
+    body["code"] = core::toStd(code);
+    body["newPassword"] = core::toStd(newPassword);
     Json answer = co_await raw(QStringLiteral("/auth/staff-invitation/accept"), QStringLiteral("POST"), body);
     ensureAlive(self);
     co_await signIn(generation, std::move(answer));
@@ -95,11 +95,11 @@ QCoro::Task<void> Api::restore()
     ensureAlive(self);
     if (!text)
         co_return;
-    const Json stored = obj(parseJson(text->toStdString()));
-    const Json tokenSet = objAt(stored, "tokens");
-    const QDateTime refreshExpires = QDateTime::fromString(textAt(tokenSet, "refreshTokenExpiresAt"), Qt::ISODateWithMs);
-    const bool usable = hasRestaurantAccess(stored) && refreshExpires.isValid() && refreshExpires > Clock::current().now()
-        && !textAt(tokenSet, "refreshToken").isEmpty();
+    const Json stored = core::obj(core::parseJson(text->toStdString()));
+    const Json tokenSet = core::objAt(stored, "tokens");
+    const QDateTime refreshExpires = QDateTime::fromString(core::textAt(tokenSet, "refreshTokenExpiresAt"), Qt::ISODateWithMs);
+    const bool usable = hasRestaurantAccess(stored) && refreshExpires.isValid() && refreshExpires > core::Clock::current().now()
+        && !core::textAt(tokenSet, "refreshToken").isEmpty();
     if (usable) {
         m_session = stored;
         Q_EMIT sessionChanged();
@@ -112,26 +112,26 @@ QCoro::Task<void> Api::logout()
 {
     QPointer<Api> self(this);
     if (m_session && !m_logoutHooks.empty()) {
-        std::vector<SharedResult<void>> running;
+        std::vector<core::SharedResult<void>> running;
         const auto hooks = m_logoutHooks;
         for (const auto& [handle, hook] : hooks)
-            running.push_back(SharedResult<void>::start(runHook(hook)));
+            running.push_back(core::SharedResult<void>::start(runHook(hook)));
         // A slow hook is abandoned after 3 s.
-        (void)co_await finishesWithin(SharedResult<void>::start(allOf(std::move(running))), kLogoutHooksMs);
+        (void)co_await net::finishesWithin(core::SharedResult<void>::start(allOf(std::move(running))), kLogoutHooksMs);
         ensureAlive(self);
     }
     const std::optional<Json> remembered = m_session;
     co_await clear();
     if (!remembered || !self)
         co_return;
-    const Json tokenSet = objAt(*remembered, "tokens");
+    const Json tokenSet = core::objAt(*remembered, "tokens");
     Json body = Json::object();
-    body["refreshToken"] = toStd(textAt(tokenSet, "refreshToken"));
+    body["refreshToken"] = core::toStd(core::textAt(tokenSet, "refreshToken"));
     try {
-        co_await raw(QStringLiteral("/auth/logout"), QStringLiteral("POST"), body, textAt(tokenSet, "accessToken"));
+        co_await raw(QStringLiteral("/auth/logout"), QStringLiteral("POST"), body, core::textAt(tokenSet, "accessToken"));
     } catch (...) {
         // The local session is already gone; the cloud's copy expires on its own.
-        logDroppedFailure(u"cloud sign-out");
+        core::logDroppedFailure(u"cloud sign-out");
     }
 }
 
@@ -139,9 +139,9 @@ QCoro::Task<void> Api::rememberUser(Json me)
 {
     if (!m_session)
         co_return;
-    const QString id = textAt(me, "id");
-    const Json current = objAt(*m_session, "user");
-    if (id.isEmpty() || id != textAt(current, "id"))
+    const QString id = core::textAt(me, "id");
+    const Json current = core::objAt(*m_session, "user");
+    if (id.isEmpty() || id != core::textAt(current, "id"))
         co_return;
     Json copy = current;
     for (const char* key : {"restaurantStaffRole", "kitchenStationIds", "fullName"}) {
@@ -163,40 +163,40 @@ QCoro::Task<std::optional<QString>> Api::changePassword(QString currentPassword,
     const QString token = co_await accessToken();
     ensureAlive(self);
     if (m_generation != generation)
-        throw ApiException(apiText::sessionChanged, 401);
+        throw core::ApiException(core::apiText::sessionChanged, 401);
     Json body = Json::object();
-    body["currentPassword"] = toStd(currentPassword);
-    body["newPassword"] = toStd(newPassword);
+    body["currentPassword"] = core::toStd(currentPassword);
+    body["newPassword"] = core::toStd(newPassword);
     Json answer;
     try {
         // No refresh on 401 here: a 401 means the current password was wrong.
         answer = co_await raw(QStringLiteral("/auth/password"), QStringLiteral("POST"), body, token);
-    } catch (const ApiException& error) {
+    } catch (const core::ApiException& error) {
         if (error.statusCode() != 401)
             throw;
-        const QString message = error.message() == statusText(401) ? QStringLiteral("Mevcut şifrenizi kontrol edip yeniden deneyin.") : error.message();
-        throw ApiException(message, 401, error.code());
+        const QString message = error.message() == core::statusText(401) ? QStringLiteral("Mevcut şifrenizi kontrol edip yeniden deneyin.") : error.message();
+        throw core::ApiException(message, 401, error.code());
     }
-    co_return plainServerText(field(answer, "message"));
+    co_return core::plainServerText(core::field(answer, "message"));
 }
 
 QCoro::Task<std::optional<QString>> Api::requestPasswordReset(QString email)
 {
     Json body = Json::object();
-    body["email"] = toStd(email.trimmed());
-    body["role"] = toStd(kStaffRole);
+    body["email"] = core::toStd(email.trimmed());
+    body["role"] = core::toStd(kStaffRole);
     const Json answer = co_await raw(QStringLiteral("/auth/password-reset/request"), QStringLiteral("POST"), body);
-    co_return plainServerText(field(answer, "message"));
+    co_return core::plainServerText(core::field(answer, "message"));
 }
 
 QCoro::Task<Json> Api::confirmPasswordReset(QString code, QString email, QString newPassword)
 {
     Json body = Json::object();
-    body["email"] = toStd(email.trimmed());
-    body["role"] = toStd(kStaffRole);
-    body["code"] = toStd(code);
-    body["newPassword"] = toStd(newPassword);
+    body["email"] = core::toStd(email.trimmed());
+    body["role"] = core::toStd(kStaffRole);
+    body["code"] = core::toStd(code);
+    body["newPassword"] = core::toStd(newPassword);
     co_return co_await raw(QStringLiteral("/auth/password-reset/confirm"), QStringLiteral("POST"), body);
 }
 
-} // namespace core
+} // namespace cloud

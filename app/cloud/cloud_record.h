@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace cloud {
 
 /// One entry read as a record, or why it is none.
 template <typename T>
@@ -60,8 +60,8 @@ template <typename T>
 /// The text of `key` when it holds a text; empty when missing or of another type.
 [[nodiscard]] inline QString recordText(const Json& object, std::string_view key)
 {
-    const Json& value = field(object, key);
+    const Json& value = core::field(object, key);
     return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
 }
 
-} // namespace core
+} // namespace cloud

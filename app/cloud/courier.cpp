@@ -1,6 +1,6 @@
 #include "cloud/courier.h"
 
-namespace core {
+namespace cloud {
 
 RecordRead<Courier> Courier::fromJson(const Json& json)
 {
@@ -10,9 +10,9 @@ RecordRead<Courier> Courier::fromJson(const Json& json)
     courier.id = recordText(json, "id");
     if (courier.id.trimmed().isEmpty())
         return RecordRead<Courier>::failed(QStringLiteral("no id"));
-    if (const Json& name = field(json, "fullName"); name.is_string())
+    if (const Json& name = core::field(json, "fullName"); name.is_string())
         courier.fullName = recordText(json, "fullName");
     return RecordRead<Courier>::ok(std::move(courier));
 }
 
-} // namespace core
+} // namespace cloud

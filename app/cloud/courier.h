@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace core {
+namespace cloud {
 
 struct Courier {
     QString id;
@@ -22,4 +22,4 @@ struct Courier {
     bool operator==(const Courier&) const = default;
 };
 
-} // namespace core
+} // namespace cloud

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace core {
+namespace cloud {
 
 
 
@@ -25,7 +25,7 @@ constexpr qint64 kFreshMs = 120'000;
 
 bool sameText(const Json& a, const Json& b)
 {
-    return !a.is_null() && !b.is_null() && textOf(a) == textOf(b);
+    return !a.is_null() && !b.is_null() && core::textOf(a) == core::textOf(b);
 }
 
 } // namespace
@@ -41,9 +41,9 @@ QString CourierArrivalCopy::text() const
 
 std::optional<Json> arrivalFor(const std::vector<Json>& arrivals, const Json& order)
 {
-    const Json& id = field(order, "id");
+    const Json& id = core::field(order, "id");
     for (const auto& arrival : arrivals) {
-        if (sameText(field(arrival, "orderId"), id))
+        if (sameText(core::field(arrival, "orderId"), id))
             return arrival;
     }
     return std::nullopt;
@@ -51,31 +51,31 @@ std::optional<Json> arrivalFor(const std::vector<Json>& arrivals, const Json& or
 
 std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival, const QDateTime& now)
 {
-    const Json& courierId = field(order, "activeCourierId");
-    if (courierId.is_null() || textOf(courierId).isEmpty())
+    const Json& courierId = core::field(order, "activeCourierId");
+    if (courierId.is_null() || core::textOf(courierId).isEmpty())
         return std::nullopt;
 
     const Json* record = nullptr;
-    if (arrival && sameText(field(*arrival, "orderId"), field(order, "id")) && sameText(field(*arrival, "courierId"), courierId)) {
-        const auto generatedAt = parseInstantMs(field(*arrival, "generatedAt"));
+    if (arrival && sameText(core::field(*arrival, "orderId"), core::field(order, "id")) && sameText(core::field(*arrival, "courierId"), courierId)) {
+        const auto generatedAt = core::parseInstantMs(core::field(*arrival, "generatedAt"));
         if (generatedAt && std::llabs(now.toMSecsSinceEpoch() - *generatedAt) <= kFreshMs)
             record = &*arrival;
     }
 
-    const Json& status = field(order, "status");
+    const Json& status = core::field(order, "status");
     // A delivered or cancelled order has no courier on the way any more.
-    if (codeIs(status, "DELIVERED") || codeIs(status, "CANCELLED"))
+    if (core::codeIs(status, "DELIVERED") || core::codeIs(status, "CANCELLED"))
         return std::nullopt;
-    const bool toCustomer = codeIs(status, "PICKED_UP") || codeIs(status, "EN_ROUTE_TO_DROPOFF");
+    const bool toCustomer = core::codeIs(status, "PICKED_UP") || core::codeIs(status, "EN_ROUTE_TO_DROPOFF");
     const QString& target = toCustomer ? kCustomer : kRestaurant;
     const char* targetKind = toCustomer ? "CUSTOMER" : "RESTAURANT";
 
-    if (codeIs(status, "AT_PICKUP"))
+    if (core::codeIs(status, "AT_PICKUP"))
         return CourierArrivalCopy(kRestaurant, kNow);
-    if (record && codeIs(field(*record, "status"), "ARRIVED"))
+    if (record && core::codeIs(core::field(*record, "status"), "ARRIVED"))
         return CourierArrivalCopy(kRestaurant, kNow);
-    if (record && codeIs(field(*record, "status"), "AVAILABLE") && codeIs(field(*record, "target"), targetKind)) {
-        const Json& duration = field(*record, "durationSeconds");
+    if (record && core::codeIs(core::field(*record, "status"), "AVAILABLE") && core::codeIs(core::field(*record, "target"), targetKind)) {
+        const Json& duration = core::field(*record, "durationSeconds");
         if (duration.is_number()) {
             const double seconds = duration.get<double>();
             if (std::isfinite(seconds)) {
@@ -90,16 +90,16 @@ std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, con
 
 std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival)
 {
-    return orderCourierArrivalCopy(order, arrival, Clock::current().now());
+    return orderCourierArrivalCopy(order, arrival, core::Clock::current().now());
 }
 
 std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival, const QDateTime& now)
 {
-    const Json& status = field(order, "status");
-    if (field(order, "activeCourierId").is_null())
+    const Json& status = core::field(order, "status");
+    if (core::field(order, "activeCourierId").is_null())
         return std::nullopt;
     for (const char* passed : {"PICKED_UP", "EN_ROUTE_TO_DROPOFF", "DELIVERED", "CANCELLED"}) {
-        if (codeIs(status, passed))
+        if (core::codeIs(status, passed))
             return std::nullopt;
     }
     return orderCourierArrivalCopy(order, arrival, now);
@@ -107,36 +107,36 @@ std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Json& order
 
 std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival)
 {
-    return restaurantCourierArrivalCopy(order, arrival, Clock::current().now());
+    return restaurantCourierArrivalCopy(order, arrival, core::Clock::current().now());
 }
 
 QString orderLineTitle(const Json& line)
 {
-    const QString product = textAt(line, "productName").trimmed();
-    return product.isEmpty() ? textAt(line, "name") : product;
+    const QString product = core::textAt(line, "productName").trimmed();
+    return product.isEmpty() ? core::textAt(line, "name") : product;
 }
 
 std::vector<OrderLineDetail> orderLineDetails(const Json& line)
 {
     QStringList kept;
     QStringList removed;
-    for (const auto& option : rowsAt(line, "options")) {
-        const QString name = textAt(option, "name").trimmed();
+    for (const auto& option : core::rowsAt(line, "options")) {
+        const QString name = core::textAt(option, "name").trimmed();
         if (name.isEmpty())
             continue;
-        const qint64 quantity = integerAt(option, "quantity");
+        const qint64 quantity = core::integerAt(option, "quantity");
         const QString text = quantity > 1 ? QString::number(quantity) + QStringLiteral(" × ") + name : name;
-        (flagIs(option, "removed", true) ? removed : kept).append(text);
+        (core::flagIs(option, "removed", true) ? removed : kept).append(text);
     }
     std::vector<OrderLineDetail> details;
     if (!kept.isEmpty())
         details.push_back({OrderLineDetailKind::options, kept.join(QStringLiteral(", "))});
     if (!removed.isEmpty())
         details.push_back({OrderLineDetailKind::removed, QStringLiteral("Çıkar: ") + removed.join(QStringLiteral(", "))});
-    const QString note = textAt(line, "note").trimmed();
+    const QString note = core::textAt(line, "note").trimmed();
     if (!note.isEmpty())
         details.push_back({OrderLineDetailKind::note, QStringLiteral("Not: ") + note});
     return details;
 }
 
-} // namespace core
+} // namespace cloud

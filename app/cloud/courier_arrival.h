@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace cloud {
 
 /// A short Turkish text of when the courier arrives: where ("Divavudaa" to the restaurant,
 /// "Teslime" to the customer) and when ("Şimdi", "7 dk", or "Hesaplanıyor" while unknown).
@@ -63,4 +63,4 @@ struct OrderLineDetail {
 /// in that order, each only when there is something to say.
 [[nodiscard]] std::vector<OrderLineDetail> orderLineDetails(const Json& line);
 
-} // namespace core
+} // namespace cloud

@@ -1,6 +1,6 @@
 #include "cloud/courier_availability.h"
 
-namespace core {
+namespace cloud {
 
 RecordRead<CourierAvailability> CourierAvailability::fromJson(const Json& json)
 {
@@ -8,11 +8,11 @@ RecordRead<CourierAvailability> CourierAvailability::fromJson(const Json& json)
         return RecordRead<CourierAvailability>::failed(QStringLiteral("not an object"));
     CourierAvailability availability;
     availability.tone = recordText(json, "tone");
-    if (const Json& minutes = field(json, "minutes"); minutes.is_number())
+    if (const Json& minutes = core::field(json, "minutes"); minutes.is_number())
         availability.minutes = minutes.get<double>();
     availability.blockedReason = recordText(json, "blockedReason");
     availability.checkedAt = recordText(json, "checkedAt");
     return RecordRead<CourierAvailability>::ok(std::move(availability));
 }
 
-} // namespace core
+} // namespace cloud

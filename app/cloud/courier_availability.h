@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace core {
+namespace cloud {
 
 struct CourierAvailability {
     /// "GREEN", "YELLOW" or "RED"; empty (or any other text) shows a grey light.
@@ -29,4 +29,4 @@ struct CourierAvailability {
     bool operator==(const CourierAvailability&) const = default;
 };
 
-} // namespace core
+} // namespace cloud

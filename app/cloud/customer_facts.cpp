@@ -2,11 +2,11 @@
 
 #include "base/json.h"
 
-namespace core {
+namespace cloud {
 
 bool isAnonymizedCustomer(const Json& customer)
 {
-    return textAt(customer, "phone").startsWith(QLatin1String("anonim:"));
+    return core::textAt(customer, "phone").startsWith(QLatin1String("anonim:"));
 }
 
-} // namespace core
+} // namespace cloud

@@ -1,6 +1,6 @@
 #include "cloud/marketplace.h"
 
-namespace core {
+namespace cloud {
 
 namespace {
 
@@ -12,14 +12,14 @@ bool textEquals(const Json& value, const char* expected)
 QString issueState(const Json& order)
 {
     const auto issue = marketplaceOutboundIssue(order);
-    return issue ? textAt(*issue, "state") : QString();
+    return issue ? core::textAt(*issue, "state") : QString();
 }
 
 } // namespace
 
 std::optional<QString> marketplaceStage(const Json& order)
 {
-    const QString stage = textAt(order, "marketplacePackageStatus").trimmed().toLower();
+    const QString stage = core::textAt(order, "marketplacePackageStatus").trimmed().toLower();
     if (stage.isEmpty())
         return std::nullopt;
     return stage;
@@ -48,9 +48,9 @@ std::optional<QString> marketplaceStageLabel(const Json& order)
 
 std::optional<QString> marketplaceFulfillment(const Json& order)
 {
-    const Json& value = field(order, "marketplaceFulfillment");
+    const Json& value = core::field(order, "marketplaceFulfillment");
     if (textEquals(value, "MARKETPLACE_COURIER") || textEquals(value, "CUSTOMER_PICKUP"))
-        return textOf(value);
+        return core::textOf(value);
     return std::nullopt;
 }
 
@@ -70,19 +70,19 @@ bool marketplaceFulfilled(const Json& order)
 
 std::vector<std::pair<QString, qint64>> marketplaceMoneyLines(const Json& order)
 {
-    const qint64 discount = integerAt(order, "marketplaceDiscountKurus", 0);
-    const Json& subtotal = field(order, "marketplaceSubtotalKurus");
+    const qint64 discount = core::integerAt(order, "marketplaceDiscountKurus", 0);
+    const Json& subtotal = core::field(order, "marketplaceSubtotalKurus");
     if (discount < 1 || !subtotal.is_number())
         return {};
-    const QString label = textAt(order, "marketplaceDiscountLabel").trimmed();
-    return {{QStringLiteral("Ara toplam"), integer(subtotal)},
+    const QString label = core::textAt(order, "marketplaceDiscountLabel").trimmed();
+    return {{QStringLiteral("Ara toplam"), core::integer(subtotal)},
             {label.isEmpty() ? QStringLiteral("İndirim") : label, -discount}};
 }
 
 bool usesTgoRejectionReasons(const Json& order)
 {
     for (const char* key : {"source", "marketplaceProvider"}) {
-        const Json& value = field(order, key);
+        const Json& value = core::field(order, key);
         if (textEquals(value, "UBER_EATS") || textEquals(value, "GETIR_YEMEK"))
             return true;
     }
@@ -91,9 +91,9 @@ bool usesTgoRejectionReasons(const Json& order)
 
 bool restaurantDeliversMarketplaceOrder(const Json& order)
 {
-    const Json& pickup = field(order, "marketplaceStorePickupSelected");
-    return textEquals(field(order, "marketplaceDeliveryType"), "STORE") && !(pickup.is_boolean() && pickup.get<bool>())
-        && field(order, "marketplaceFulfillment").is_null();
+    const Json& pickup = core::field(order, "marketplaceStorePickupSelected");
+    return textEquals(core::field(order, "marketplaceDeliveryType"), "STORE") && !(pickup.is_boolean() && pickup.get<bool>())
+        && core::field(order, "marketplaceFulfillment").is_null();
 }
 
 std::vector<std::pair<QString, QString>> tgoRejectionReasonsFor(const Json& order)
@@ -124,8 +124,8 @@ std::vector<std::pair<QString, QString>> tgoRejectionReasonsFor(const Json& orde
 
 std::optional<Json> marketplaceOutboundIssue(const Json& order)
 {
-    Json issue = objAt(order, "marketplaceOutboundIssue");
-    const Json& state = field(issue, "state");
+    Json issue = core::objAt(order, "marketplaceOutboundIssue");
+    const Json& state = core::field(issue, "state");
     if (textEquals(state, "RETRYING") || textEquals(state, "FAILED"))
         return issue;
     return std::nullopt;
@@ -151,12 +151,12 @@ std::optional<QString> marketplaceIssueMessage(const Json& order)
     const auto issue = marketplaceOutboundIssue(order);
     if (!issue)
         return std::nullopt;
-    const QString message = textAt(*issue, "message").trimmed();
+    const QString message = core::textAt(*issue, "message").trimmed();
     if (!message.isEmpty())
         return message;
-    return textAt(*issue, "state") == QLatin1String("FAILED")
+    return core::textAt(*issue, "state") == QLatin1String("FAILED")
         ? QStringLiteral("Bu siparişin durumu pazaryerine iletilemedi.")
         : QStringLiteral("Bu siparişin durumu pazaryerine iletiliyor; otomatik tekrar deneniyor.");
 }
 
-} // namespace core
+} // namespace cloud

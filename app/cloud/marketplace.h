@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace cloud {
 
 /// The marketplace's package stage, trimmed and lower-cased ("picking").
 [[nodiscard]] std::optional<QString> marketplaceStage(const Json& order);
@@ -33,4 +33,4 @@ namespace core {
 [[nodiscard]] bool marketplaceIssueFailed(const Json& order);
 [[nodiscard]] std::optional<QString> marketplaceIssueMessage(const Json& order);
 
-} // namespace core
+} // namespace cloud

@@ -1,6 +1,6 @@
 #include "cloud/marketplace_connection.h"
 
-namespace core {
+namespace cloud {
 
 namespace {
 
@@ -8,8 +8,8 @@ namespace {
 QString storeIdText(const Json& value)
 {
     if (value.is_number_integer())
-        return textOf(value);
-    return value.is_string() ? textOf(value) : QString();
+        return core::textOf(value);
+    return value.is_string() ? core::textOf(value) : QString();
 }
 
 } // namespace
@@ -34,14 +34,14 @@ RecordRead<MarketplaceConnection> MarketplaceConnection::fromJson(const Json& js
         return RecordRead<MarketplaceConnection>::failed(QStringLiteral("no id"));
     connection.provider = recordText(json, "provider");
     connection.status = recordText(json, "status");
-    if (const Json& open = field(json, "storeOpen"); open.is_boolean())
+    if (const Json& open = core::field(json, "storeOpen"); open.is_boolean())
         connection.storeOpen = open.get<bool>();
     connection.storeClosedBy = recordText(json, "storeClosedBy");
     connection.displayName = recordText(json, "displayName");
     connection.externalStoreName = recordText(json, "externalStoreName");
-    connection.externalStoreId = storeIdText(field(json, "externalStoreId"));
+    connection.externalStoreId = storeIdText(core::field(json, "externalStoreId"));
     connection.raw = json;
     return RecordRead<MarketplaceConnection>::ok(std::move(connection));
 }
 
-} // namespace core
+} // namespace cloud

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace core {
+namespace cloud {
 
 struct MarketplaceConnection {
     QString id;
@@ -45,4 +45,4 @@ struct MarketplaceConnection {
     bool operator==(const MarketplaceConnection&) const = default;
 };
 
-} // namespace core
+} // namespace cloud

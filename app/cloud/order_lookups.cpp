@@ -4,23 +4,23 @@
 
 #include <algorithm>
 
-namespace core {
+namespace cloud {
 
 void OrderLookups::putCustomer(const Json& record)
 {
-    const QString customerId = textAt(record, "id");
-    std::erase_if(m_customers, [&](const Json& c) { return textAt(c, "id") == customerId; });
+    const QString customerId = core::textAt(record, "id");
+    std::erase_if(m_customers, [&](const Json& c) { return core::textAt(c, "id") == customerId; });
     m_customers.push_back(record);
     ++m_revision;
 }
 
 std::optional<Json> OrderLookups::customer(const Json& order, const QString& restaurantId) const
 {
-    const QString customerId = textAt(order, "customerId");
+    const QString customerId = core::textAt(order, "customerId");
     if (customerId.isEmpty())
         return std::nullopt;
     for (const Json& c : m_customers) {
-        if (textAt(c, "id") == customerId && textAt(c, "restaurantId") == restaurantId)
+        if (core::textAt(c, "id") == customerId && core::textAt(c, "restaurantId") == restaurantId)
             return c;
     }
     return std::nullopt;
@@ -32,21 +32,21 @@ QString OrderLookups::customerName(const Json& order, const QString& restaurantI
     const QString fallback = QStringLiteral("Müşteri");
     if (!found)
         return fallback;
-    return textAt(*found, "fullName", fallback);
+    return core::textAt(*found, "fullName", fallback);
 }
 
 QString OrderLookups::courierName(const Json& order) const
 {
     if (auto label = marketplaceFulfillmentLabel(order))
         return *label;
-    const QString courierId = textAt(order, "activeCourierId");
+    const QString courierId = core::textAt(order, "activeCourierId");
     if (!courierId.isEmpty()) {
         for (const Courier& courier : m_couriers) {
             if (courier.id == courierId && courier.fullName)
                 return *courier.fullName;
         }
     }
-    const QString status = textAt(order, "status");
+    const QString status = core::textAt(order, "status");
     const bool finished = status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED");
     return finished ? QStringLiteral("Atama yapılmadı") : QStringLiteral("Kurye bekleniyor");
 }
@@ -70,4 +70,4 @@ std::optional<CourierArrivalCopy> OrderLookups::cardArrival(const Json& order) c
     return restaurantCourierArrivalCopy(order, arrival(order));
 }
 
-} // namespace core
+} // namespace cloud

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace cloud {
 
 class OrderLookups {
 public:
@@ -53,4 +53,4 @@ private:
     quint64 m_revision = 0;
 };
 
-} // namespace core
+} // namespace cloud

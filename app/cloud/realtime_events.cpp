@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace cloud {
 
 namespace {
 
@@ -89,7 +89,7 @@ RealtimeEventReader::Status RealtimeEventReader::line(QStringView text, std::vec
 
 std::optional<QString> nextRealtimeCursor(const std::optional<QString>& cursor, const Json& event)
 {
-    const Json& type = field(event, "type");
+    const Json& type = core::field(event, "type");
     if (!type.is_string())
         return cursor;
     const QString name = QString::fromStdString(type.get<std::string>());
@@ -97,7 +97,7 @@ std::optional<QString> nextRealtimeCursor(const std::optional<QString>& cursor, 
         return std::nullopt;
     if (name == QLatin1String("session.ended") || name == QLatin1String("connected") || isHeartbeat(name))
         return cursor;
-    const Json& id = field(event, "id");
+    const Json& id = core::field(event, "id");
     if (id.is_string() && !id.get<std::string>().empty())
         return QString::fromStdString(id.get<std::string>());
     return cursor;
@@ -108,4 +108,4 @@ bool realtimeEventChangesState(const QString& type)
     return !type.isEmpty() && !isHeartbeat(type) && type != QLatin1String("connected");
 }
 
-} // namespace core
+} // namespace cloud

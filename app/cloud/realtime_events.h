@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace cloud {
 
 /// One block of the stream, ended by a blank line.
 struct RealtimeBlock {
@@ -60,4 +60,4 @@ private:
 /// Whether a stream event means the loaded state may be stale ("connected" and heartbeats do not).
 [[nodiscard]] bool realtimeEventChangesState(const QString& type);
 
-} // namespace core
+} // namespace cloud

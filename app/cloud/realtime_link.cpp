@@ -8,15 +8,15 @@
 
 #include <QUrl>
 
-namespace core {
+namespace cloud {
 
 RealtimeLink::RealtimeLink(Api& api, Inputs inputs, QObject* parent)
     : QObject(parent)
     , m_api(api)
     , m_inputs(std::move(inputs))
-    , m_reconnectTimer(new Timer(this))
+    , m_reconnectTimer(new core::Timer(this))
 {
-    connect(m_reconnectTimer, &Timer::timeout, this, [this] {
+    connect(m_reconnectTimer, &core::Timer::timeout, this, [this] {
         if (!m_stopped)
             open();
     });
@@ -34,10 +34,10 @@ void RealtimeLink::open()
         return;
     closeClient();
     auto client = m_inputs.clientFactory();
-    auto cancel = CancellationToken::create();
+    auto cancel = core::CancellationToken::create();
     m_client = client;
     m_cancel = cancel;
-    fireAndForget(run(QPointer<RealtimeLink>(this), client, cancel), QStringLiteral("realtime stream"));
+    core::fireAndForget(run(QPointer<RealtimeLink>(this), client, cancel), QStringLiteral("realtime stream"));
 }
 
 void RealtimeLink::stop()
@@ -73,7 +73,7 @@ void RealtimeLink::retryLater()
     m_reconnectTimer->startOnce(kReconnectMs);
 }
 
-QCoro::Task<void> RealtimeLink::run(QPointer<RealtimeLink> self, std::shared_ptr<HttpClient> client, CancellationTokenPtr cancel)
+QCoro::Task<void> RealtimeLink::run(QPointer<RealtimeLink> self, std::shared_ptr<net::HttpClient> client, core::CancellationTokenPtr cancel)
 {
     const auto current = [&] { return self && !self->m_stopped && self->m_client == client; };
     const auto failed = [&] {
@@ -96,7 +96,7 @@ QCoro::Task<void> RealtimeLink::run(QPointer<RealtimeLink> self, std::shared_ptr
     if (!current())
         co_return;
 
-    HttpRequest request;
+    net::HttpRequest request;
     request.url = QUrl(self->m_api.baseUrl() + QStringLiteral("/realtime/events"));
     const auto header = [&](const char* name, const QByteArray& value) { request.headers.append(qMakePair(QByteArray(name), value)); };
     header("Authorization", "Bearer " + token.toUtf8());
@@ -108,23 +108,23 @@ QCoro::Task<void> RealtimeLink::run(QPointer<RealtimeLink> self, std::shared_ptr
 
     try {
         // Both limits cancel the exchange; the catch below then reconnects if it is still ours.
-        auto headersTimer = std::make_unique<Timer>();
-        QObject::connect(headersTimer.get(), &Timer::timeout, headersTimer.get(), [cancel] { cancel->cancel(); });
+        auto headersTimer = std::make_unique<core::Timer>();
+        QObject::connect(headersTimer.get(), &core::Timer::timeout, headersTimer.get(), [cancel] { cancel->cancel(); });
         headersTimer->startOnce(kHeadersMs);
         auto opening = client->open(request);
-        std::unique_ptr<HttpStream> stream = co_await std::move(opening);
+        std::unique_ptr<net::HttpStream> stream = co_await std::move(opening);
         headersTimer.reset();
         if (!current())
             co_return;
         if (stream->status() != 200)
-            throw ApiException(QStringLiteral("Canlı bağlantı kurulamadı."), stream->status());
+            throw core::ApiException(QStringLiteral("Canlı bağlantı kurulamadı."), stream->status());
 
         self->setLive(true);
         if (!current())
             co_return;
 
-        auto idleTimer = std::make_unique<Timer>();
-        QObject::connect(idleTimer.get(), &Timer::timeout, idleTimer.get(), [cancel] { cancel->cancel(); });
+        auto idleTimer = std::make_unique<core::Timer>();
+        QObject::connect(idleTimer.get(), &core::Timer::timeout, idleTimer.get(), [cancel] { cancel->cancel(); });
         idleTimer->startOnce(kIdleMs);
         RealtimeEventReader reader;
         std::vector<RealtimeBlock> blocks;
@@ -148,20 +148,20 @@ QCoro::Task<void> RealtimeLink::run(QPointer<RealtimeLink> self, std::shared_ptr
     } catch (...) {
         // Header or idle limit, a refused or broken connection, a status other than 200: the
         // connection is retried below, its cause is of no use to the user.
-        logDroppedFailure(u"realtime stream");
+        core::logDroppedFailure(u"realtime stream");
     }
     failed();
 }
 
-bool RealtimeLink::dispatch(const RealtimeBlock& block, const std::shared_ptr<HttpClient>& client)
+bool RealtimeLink::dispatch(const RealtimeBlock& block, const std::shared_ptr<net::HttpClient>& client)
 {
     QPointer<RealtimeLink> guard(this);
     if (block.event) {
         m_lastEventId = nextRealtimeCursor(m_lastEventId, *block.event);
-        const Json& payload = field(*block.event, "payload");
-        const Json& about = field(payload, "restaurantId");
+        const Json& payload = core::field(*block.event, "payload");
+        const Json& about = core::field(payload, "restaurantId");
         const QString restaurant = m_inputs.restaurantId ? m_inputs.restaurantId() : QString();
-        if (about.is_null() || textOf(about) == restaurant) {
+        if (about.is_null() || core::textOf(about) == restaurant) {
             Q_EMIT received(*block.event);
             if (!guard || m_stopped || m_client != client)
                 return false;
@@ -172,4 +172,4 @@ bool RealtimeLink::dispatch(const RealtimeBlock& block, const std::shared_ptr<Ht
     return guard && !m_stopped && m_client == client;
 }
 
-} // namespace core
+} // namespace cloud

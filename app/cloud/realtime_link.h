@@ -19,17 +19,23 @@
 #include <optional>
 
 namespace core {
+class Timer;
+} // namespace core
+
+namespace net {
+class HttpClient;
+} // namespace net
+
+namespace cloud {
 
 class Api;
-class HttpClient;
-class Timer;
 
 class RealtimeLink final : public QObject {
     Q_OBJECT
 public:
     struct Inputs {
         /// Makes the HTTP client of each connection.
-        std::function<std::shared_ptr<HttpClient>()> clientFactory;
+        std::function<std::shared_ptr<net::HttpClient>()> clientFactory;
         /// Whether a connection is wanted now (signed in, the member receives cloud events).
         std::function<bool()> wanted;
         /// The restaurant whose events are passed on; events about others are dropped.
@@ -66,18 +72,17 @@ private:
     void closeClient();
     void setLive(bool live);
     void retryLater();
-    static QCoro::Task<void> run(QPointer<RealtimeLink> self, std::shared_ptr<HttpClient> client, CancellationTokenPtr cancel);
+    static QCoro::Task<void> run(QPointer<RealtimeLink> self, std::shared_ptr<net::HttpClient> client, core::CancellationTokenPtr cancel);
     /// Handles one block; false when the link was stopped, replaced or deleted while listeners ran.
-    bool dispatch(const RealtimeBlock& block, const std::shared_ptr<HttpClient>& client);
+    bool dispatch(const RealtimeBlock& block, const std::shared_ptr<net::HttpClient>& client);
 
     Api& m_api;
     Inputs m_inputs;
     bool m_stopped = true;
     bool m_live = false;
     std::optional<QString> m_lastEventId;
-    std::shared_ptr<HttpClient> m_client;
-    CancellationTokenPtr m_cancel;
-    Timer* m_reconnectTimer;
+    std::shared_ptr<net::HttpClient> m_client;
+    core::CancellationTokenPtr m_cancel;
+    core::Timer* m_reconnectTimer;
 };
-
-} // namespace core
+} // namespace cloud

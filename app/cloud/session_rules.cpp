@@ -4,16 +4,16 @@
 #include "base/dropped_failure.h"
 #include "base/reported_failure.h"
 
-namespace core {
+namespace cloud {
 
 QString loginErrorMessage(QStringView what, std::exception_ptr failure)
 {
-    if (const auto error = failureAs<ApiException>(failure)) {
-        if (error->code() == QLatin1String("MEMBERSHIP_REJECTED") && (error->message().isEmpty() || error->message() == statusText(error->statusCode())))
+    if (const auto error = core::failureAs<core::ApiException>(failure)) {
+        if (error->code() == QLatin1String("MEMBERSHIP_REJECTED") && (error->message().isEmpty() || error->message() == core::statusText(error->statusCode())))
             return QStringLiteral("Divavuda başvurunuz takip merkezi tarafından onaylanmadı. Ayrıntı için merkezinizle görüşün.");
         return error->message();
     }
-    return reportFailure(what, failure);
+    return core::reportFailure(what, failure);
 }
 
 std::optional<QString> newPasswordProblem(const QString& password, const QString& repeated)
@@ -41,4 +41,4 @@ std::optional<QString> resetCode(const QString& typed)
     return code;
 }
 
-} // namespace core
+} // namespace cloud

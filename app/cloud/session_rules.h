@@ -6,7 +6,7 @@
 #include <exception>
 #include <optional>
 
-namespace core {
+namespace cloud {
 
 /// The text the sign-in screen shows for a failure of sign-in; a fault is reported on the way
 /// (`reportFailure(what, failure)`).
@@ -18,4 +18,4 @@ namespace core {
 /// A typed reset or invitation code: white space removed, exactly six decimal digits, else absent.
 [[nodiscard]] std::optional<QString> resetCode(const QString& typed);
 
-} // namespace core
+} // namespace cloud

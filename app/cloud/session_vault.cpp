@@ -3,7 +3,7 @@
 #include "base/dropped_failure.h"
 #include "platform/host_os.h"
 
-namespace core {
+namespace cloud {
 
 SecureVault::SecureVault(std::shared_ptr<platform::SecureStore> store, QString key, platform::SecureStoreProfile profile)
     : m_store(std::move(store))
@@ -40,7 +40,7 @@ QCoro::Task<std::optional<QString>> MigratingVault::read()
         legacy = co_await m_legacy->read();
     } catch (const std::exception&) {
         // Signed out for this start; the old store is asked again at the next one.
-        logDroppedFailure(u"reading the old session store");
+        core::logDroppedFailure(u"reading the old session store");
         co_return std::nullopt;
     }
     if (!legacy) {
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<QString>> MigratingVault::read()
     try {
         co_await m_current->write(legacy);
     } catch (const std::exception&) {
-        logDroppedFailure(u"copying the session to the new store");
+        core::logDroppedFailure(u"copying the session to the new store");
         copied = false;
     }
     // Not copied: use the old value for this start and keep it for the next try.
@@ -75,7 +75,7 @@ QCoro::Task<void> MigratingVault::clearLegacy()
         m_legacyCleared = true;
     } catch (const std::exception&) {
         // The next write tries again.
-        logDroppedFailure(u"clearing the old session store");
+        core::logDroppedFailure(u"clearing the old session store");
     }
 }
 
@@ -89,4 +89,4 @@ std::unique_ptr<SessionVault> createVault(const QString& key, std::shared_ptr<pl
     return std::make_unique<SecureVault>(store, key, platform::SecureStoreProfile::Application);
 }
 
-} // namespace core
+} // namespace cloud

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace core {
+namespace cloud {
 
 /// One text slot in the secure store. Writing absent deletes the slot.
 class SessionVault {
@@ -56,4 +56,4 @@ private:
 /// desktop key, otherwise a plain secure vault. `store` defaults to the desktop secret store.
 [[nodiscard]] std::unique_ptr<SessionVault> createVault(const QString& key = kSessionKey, std::shared_ptr<platform::SecureStore> store = {});
 
-} // namespace core
+} // namespace cloud

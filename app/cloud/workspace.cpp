@@ -21,7 +21,7 @@
 #include <functional>
 #include <utility>
 
-namespace core {
+namespace cloud {
 
 namespace {
 
@@ -33,7 +33,7 @@ const QString kOffline = QStringLiteral("Bağlantı kesildi. Önce bilgileri yen
 
 QString staffRoleText(const Json& user)
 {
-    return textAt(user, "restaurantStaffRole", QStringLiteral("OWNER"));
+    return core::textAt(user, "restaurantStaffRole", QStringLiteral("OWNER"));
 }
 
 /// Newest first by the instant `instantOf` reads off each record. Texts are not compared as
@@ -70,9 +70,9 @@ bool mayPass(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiException& failure) {
+    } catch (const core::ApiException& failure) {
         const int status = failure.statusCode();
-        return isNotReached(failure) || status == 408 || status == 429 || status >= 500;
+        return core::isNotReached(failure) || status == 408 || status == 429 || status >= 500;
     } catch (...) {
         return false;
     }
@@ -83,11 +83,11 @@ bool mayPass(const std::exception_ptr& error)
 /// text for it.
 void partialReadFailed(QStringView what, const std::exception_ptr& failure, const std::function<void(const QString&)>& show)
 {
-    if (isOutsideFailure(failure)) {
-        logDroppedFailure(what, failure);
+    if (core::isOutsideFailure(failure)) {
+        core::logDroppedFailure(what, failure);
         return;
     }
-    show(reportFailure(what, failure));
+    show(core::reportFailure(what, failure));
 }
 
 bool finishedStatus(const QString& status)
@@ -99,8 +99,8 @@ bool finishedStatus(const QString& status)
 
 std::vector<Json> restaurantActiveOrders(std::vector<Json> orders, const QString& restaurantId)
 {
-    std::erase_if(orders, [&](const Json& o) { return textAt(o, "restaurantId") != restaurantId; });
-    sortLatestFirst(orders, [](const Json& order) { return parseInstantMs(field(order, "createdAt")); });
+    std::erase_if(orders, [&](const Json& o) { return core::textAt(o, "restaurantId") != restaurantId; });
+    sortLatestFirst(orders, [](const Json& order) { return core::parseInstantMs(core::field(order, "createdAt")); });
     return orders;
 }
 
@@ -108,12 +108,12 @@ Workspace::Workspace(Api& api, Options options, QObject* parent)
     : QObject(parent)
     , m_api(api)
     , m_options(std::move(options))
-    , m_pollTimer(new Timer(this))
-    , m_retryTimer(new Timer(this))
-    , m_reloadTimer(new Timer(this))
+    , m_pollTimer(new core::Timer(this))
+    , m_retryTimer(new core::Timer(this))
+    , m_reloadTimer(new core::Timer(this))
 {
     if (!m_options.eventClientFactory)
-        m_options.eventClientFactory = [] { return createDesktopHttpClient(kEventConnectTimeoutMs); };
+        m_options.eventClientFactory = [] { return net::createDesktopHttpClient(kEventConnectTimeoutMs); };
     RealtimeLink::Inputs link;
     link.clientFactory = m_options.eventClientFactory;
     link.wanted = [this] { return usesCloudEvents(); };
@@ -126,12 +126,12 @@ Workspace::Workspace(Api& api, Options options, QObject* parent)
             m_reloadTimer->startOnce(kReloadAfterEventMs);
     });
 
-    connect(m_pollTimer, &Timer::timeout, this, [this] { fireAndForget(refresh(), QStringLiteral("workspace poll")); });
-    connect(m_retryTimer, &Timer::timeout, this, [this] {
+    connect(m_pollTimer, &core::Timer::timeout, this, [this] { core::fireAndForget(refresh(), QStringLiteral("workspace poll")); });
+    connect(m_retryTimer, &core::Timer::timeout, this, [this] {
         if (!m_disposed && !m_paused)
-            fireAndForget(refresh(), QStringLiteral("workspace retry"));
+            core::fireAndForget(refresh(), QStringLiteral("workspace retry"));
     });
-    connect(m_reloadTimer, &Timer::timeout, this, [this] { fireAndForget(refresh(), QStringLiteral("workspace reload after event")); });
+    connect(m_reloadTimer, &core::Timer::timeout, this, [this] { core::fireAndForget(refresh(), QStringLiteral("workspace reload after event")); });
 }
 
 Workspace::~Workspace()
@@ -219,7 +219,7 @@ void Workspace::logRejected(const QString& what, const QStringList& problems)
 
 QString Workspace::restaurantId() const
 {
-    return textAt(m_api.user(), "restaurantId");
+    return core::textAt(m_api.user(), "restaurantId");
 }
 
 QString Workspace::root() const
@@ -232,31 +232,31 @@ QString Workspace::integrationRoot() const
     return QStringLiteral("/integrations") + root();
 }
 
-StaffAccess Workspace::access() const
+core::StaffAccess Workspace::access() const
 {
     if (m_me.is_object() && !m_me.empty())
-        return StaffAccess::fromUser(m_me);
-    return StaffAccess::fromUser(m_api.user());
+        return core::StaffAccess::fromUser(m_me);
+    return core::StaffAccess::fromUser(m_api.user());
 }
 
 bool Workspace::loadsDelivery() const
 {
-    return access().can(RestaurantPermission::deliveryOrders);
+    return access().can(core::RestaurantPermission::deliveryOrders);
 }
 
 bool Workspace::loadsMessages() const
 {
-    return access().canAny({RestaurantPermission::messages, RestaurantPermission::deliveryOrders});
+    return access().canAny({core::RestaurantPermission::messages, core::RestaurantPermission::deliveryOrders});
 }
 
 bool Workspace::usesCloudEvents() const
 {
-    return access().canAny({RestaurantPermission::deliveryOrders, RestaurantPermission::messages});
+    return access().canAny({core::RestaurantPermission::deliveryOrders, core::RestaurantPermission::messages});
 }
 
 bool Workspace::selfDeliveryEnabled() const
 {
-    const Json& flag = field(m_restaurant, "selfDeliveryEnabled");
+    const Json& flag = core::field(m_restaurant, "selfDeliveryEnabled");
     return flag.is_boolean() && flag.get<bool>();
 }
 
@@ -272,7 +272,7 @@ bool Workspace::selfDeliveryOffered() const
 
 bool Workspace::centerSetupPending() const
 {
-    return !m_center.empty() && textAt(m_center, "operationsSetupStatus") != QLatin1String("COMPLETED");
+    return !m_center.empty() && core::textAt(m_center, "operationsSetupStatus") != QLatin1String("COMPLETED");
 }
 
 // ----- lifecycle
@@ -321,7 +321,7 @@ void Workspace::resume()
     if (!m_started)
         return;
     startPoll();
-    fireAndForget(refresh(), QStringLiteral("workspace resume"));
+    core::fireAndForget(refresh(), QStringLiteral("workspace resume"));
     m_link->open();
 }
 
@@ -354,12 +354,12 @@ QCoro::Task<void> Workspace::refresh()
     if (!m_pendingRefresh) {
         m_loading = true;
         notify();
-        auto shared = SharedResult<void>::start(runRefresh(QPointer<Workspace>(this), m_api.generation(), m_writeEpoch));
+        auto shared = core::SharedResult<void>::start(runRefresh(QPointer<Workspace>(this), m_api.generation(), m_writeEpoch));
         if (!shared.isDone())
             m_pendingRefresh = shared;
     }
     if (m_pendingRefresh) {
-        const SharedResult<void> running = *m_pendingRefresh;
+        const core::SharedResult<void> running = *m_pendingRefresh;
         co_await running;
     }
 }
@@ -373,7 +373,7 @@ QCoro::Task<void> Workspace::runRefresh(QPointer<Workspace> self, quint64 genera
         co_await std::move(loading);
     } catch (...) {
         failure = std::current_exception();
-        message = reportFailure(u"workspace refresh", failure);
+        message = core::reportFailure(u"workspace refresh", failure);
     }
     if (!self)
         co_return;
@@ -393,15 +393,15 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
 
     auto meTask = api->get(QStringLiteral("/auth/me"));
     const Json meAnswer = co_await std::move(meTask);
-    const Json me = obj(meAnswer);
+    const Json me = core::obj(meAnswer);
     if (!self || !api)
         co_return;
-    const bool sameMember = textAt(me, "role") == QLatin1String("RESTAURANT_STAFF") && textAt(me, "restaurantId") == restaurantId
-                            && textAt(me, "centerId") == textAt(sessionUser, "centerId") && staffRoleText(me) == staffRoleText(sessionUser);
+    const bool sameMember = core::textAt(me, "role") == QLatin1String("RESTAURANT_STAFF") && core::textAt(me, "restaurantId") == restaurantId
+                            && core::textAt(me, "centerId") == core::textAt(sessionUser, "centerId") && staffRoleText(me) == staffRoleText(sessionUser);
     if (!sameMember) {
         auto clearing = api->clear();
         co_await std::move(clearing);
-        throw ApiException(kMembershipChanged, 403);
+        throw core::ApiException(kMembershipChanged, 403);
     }
     if (api->generation() == generation) {
         auto remembering = api->rememberUser(me);
@@ -412,14 +412,14 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
 
     auto restaurantsTask = api->get(QStringLiteral("/restaurants"));
     const Json restaurantsAnswer = co_await std::move(restaurantsTask);
-    const std::vector<Json> restaurants = rows(restaurantsAnswer);
+    const std::vector<Json> restaurants = core::rows(restaurantsAnswer);
     if (!self || !api)
         co_return;
-    const QString centerId = textAt(me, "centerId");
-    const auto mine = [&](const Json& r) { return textAt(r, "id") == restaurantId && textAt(r, "centerId") == centerId; };
+    const QString centerId = core::textAt(me, "centerId");
+    const auto mine = [&](const Json& r) { return core::textAt(r, "id") == restaurantId && core::textAt(r, "centerId") == centerId; };
     const auto entry = std::find_if(restaurants.begin(), restaurants.end(), mine);
     if (entry != restaurants.end()) {
-        const QString status = textAt(*entry, "status");
+        const QString status = core::textAt(*entry, "status");
         const bool archived = status == QLatin1String("ARCHIVED");
         if ((archived || status == QLatin1String("SUSPENDED")) && !self->m_disposed && api->generation() == generation) {
             self->assign(self->m_me, me, self->m_restaurantRevision);
@@ -427,7 +427,7 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
             self->m_accessState = archived ? QStringLiteral("REMOVED") : QStringLiteral("PASSIVE");
             self->m_errorText.reset();
             self->m_online = true;
-            self->m_lastRefreshAt = Clock::current().now();
+            self->m_lastRefreshAt = core::Clock::current().now();
             self->m_failures = 0;
             self->m_everLoaded = true;
             ++self->m_revision;
@@ -436,40 +436,40 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     }
     self->m_accessState.reset();
 
-    const StaffAccess access = StaffAccess::fromUser(me);
-    const bool delivery = access.can(RestaurantPermission::deliveryOrders);
-    const bool customers = access.canAny({RestaurantPermission::customers, RestaurantPermission::courierCall});
-    auto centersLoad = SharedResult<Json>::start(getIf(api, true, QStringLiteral("/centers"), false));
-    auto ordersLoad = SharedResult<std::vector<Json>>::start(pagedIf(api, delivery, QStringLiteral("/orders?scope=ACTIVE")));
-    auto customersLoad = SharedResult<std::vector<Json>>::start(pagedIf(api, customers, root + QStringLiteral("/customers")));
-    auto couriersLoad = SharedResult<Json>::start(getIf(api, delivery, QStringLiteral("/couriers"), false));
-    auto arrivalsLoad = SharedResult<Json>::start(getIf(api, delivery, QStringLiteral("/orders/courier-arrivals"), true));
+    const core::StaffAccess access = core::StaffAccess::fromUser(me);
+    const bool delivery = access.can(core::RestaurantPermission::deliveryOrders);
+    const bool customers = access.canAny({core::RestaurantPermission::customers, core::RestaurantPermission::courierCall});
+    auto centersLoad = core::SharedResult<Json>::start(getIf(api, true, QStringLiteral("/centers"), false));
+    auto ordersLoad = core::SharedResult<std::vector<Json>>::start(pagedIf(api, delivery, QStringLiteral("/orders?scope=ACTIVE")));
+    auto customersLoad = core::SharedResult<std::vector<Json>>::start(pagedIf(api, customers, root + QStringLiteral("/customers")));
+    auto couriersLoad = core::SharedResult<Json>::start(getIf(api, delivery, QStringLiteral("/couriers"), false));
+    auto arrivalsLoad = core::SharedResult<Json>::start(getIf(api, delivery, QStringLiteral("/orders/courier-arrivals"), true));
     const Json centersAnswer = co_await centersLoad;
     std::vector<Json> orders = co_await ordersLoad;
     std::vector<Json> customerRows = co_await customersLoad;
     const Json couriersAnswer = co_await couriersLoad;
     const Json arrivalsAnswer = co_await arrivalsLoad;
-    const std::vector<Json> centers = rows(centersAnswer);
+    const std::vector<Json> centers = core::rows(centersAnswer);
     RecordList<Courier> couriers = readRecordList<Courier>(couriersAnswer);
-    std::vector<Json> arrivals = rows(arrivalsAnswer);
+    std::vector<Json> arrivals = core::rows(arrivalsAnswer);
 
     if (!self || !api || self->m_disposed || api->generation() != generation || self->m_writeEpoch != writeEpoch)
         co_return;
 
     const auto active = std::find_if(restaurants.begin(), restaurants.end(),
-                                     [&](const Json& r) { return mine(r) && textAt(r, "status") == QLatin1String("ACTIVE"); });
+                                     [&](const Json& r) { return mine(r) && core::textAt(r, "status") == QLatin1String("ACTIVE"); });
     if (active == restaurants.end())
-        throw ApiException(kNoActiveRestaurant, 403);
+        throw core::ApiException(kNoActiveRestaurant, 403);
 
     Workspace& w = *self;
     assign(w.m_restaurant, *active, w.m_restaurantRevision);
     assign(w.m_me, me, w.m_restaurantRevision);
-    const auto center = std::find_if(centers.begin(), centers.end(), [&](const Json& c) { return textAt(c, "id") == centerId; });
+    const auto center = std::find_if(centers.begin(), centers.end(), [&](const Json& c) { return core::textAt(c, "id") == centerId; });
     assign(w.m_center, center == centers.end() ? Json::object() : *center, w.m_restaurantRevision);
     w.m_centerName = core::centerDisplayName(w.m_center);
 
     w.setOrders(restaurantActiveOrders(std::move(orders), restaurantId));
-    std::erase_if(customerRows, [&](const Json& c) { return textAt(c, "restaurantId") != restaurantId || isAnonymizedCustomer(c); });
+    std::erase_if(customerRows, [&](const Json& c) { return core::textAt(c, "restaurantId") != restaurantId || isAnonymizedCustomer(c); });
     w.m_lookups.setCustomers(std::move(customerRows));
     w.logRejected(QStringLiteral("couriers"), couriers.problems);
     w.m_lookups.setCouriers(std::move(couriers.records));
@@ -477,14 +477,14 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
 
     w.m_errorText.reset();
     w.m_online = true;
-    w.m_lastRefreshAt = Clock::current().now();
+    w.m_lastRefreshAt = core::Clock::current().now();
     w.m_failures = 0;
     w.m_everLoaded = true;
     w.m_retryTimer->stop();
     ++w.m_revision;
-    fireAndForget(w.refreshUnread(), QStringLiteral("workspace unread"));
+    core::fireAndForget(w.refreshUnread(), QStringLiteral("workspace unread"));
     if (self)
-        fireAndForget(self->refreshHomeStatus(), QStringLiteral("workspace home status"));
+        core::fireAndForget(self->refreshHomeStatus(), QStringLiteral("workspace home status"));
 }
 
 void Workspace::handleRefreshFailure(const QString& message, std::exception_ptr error, quint64 generation, quint64 writeEpoch)
@@ -530,7 +530,7 @@ QCoro::Task<Json> Workspace::getIf(QPointer<Api> api, bool allowed, QString path
         Json answer = co_await std::move(task);
         co_return answer;
     } catch (...) {
-        logDroppedFailure(QStringLiteral("optional read of %1").arg(path));
+        core::logDroppedFailure(QStringLiteral("optional read of %1").arg(path));
     }
     co_return Json::array();
 }
@@ -545,15 +545,15 @@ QCoro::Task<void> Workspace::refreshOrders()
     QPointer<Api> api(&m_api);
     const quint64 generation = m_api.generation();
     const quint64 writeEpoch = m_writeEpoch;
-    auto ordersLoad = SharedResult<std::vector<Json>>::start(pagedIf(api, true, QStringLiteral("/orders?scope=ACTIVE")));
-    auto arrivalsLoad = SharedResult<Json>::start(getIf(api, true, QStringLiteral("/orders/courier-arrivals"), false));
+    auto ordersLoad = core::SharedResult<std::vector<Json>>::start(pagedIf(api, true, QStringLiteral("/orders?scope=ACTIVE")));
+    auto arrivalsLoad = core::SharedResult<Json>::start(getIf(api, true, QStringLiteral("/orders/courier-arrivals"), false));
     std::vector<Json> orders;
     std::vector<Json> arrivals;
     std::exception_ptr failure;
     try {
         orders = co_await ordersLoad;
         const Json arrivalsAnswer = co_await arrivalsLoad;
-        arrivals = rows(arrivalsAnswer);
+        arrivals = core::rows(arrivalsAnswer);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -569,10 +569,10 @@ QCoro::Task<void> Workspace::refreshOrders()
     if (!self || !api || m_disposed || m_api.generation() != generation || m_writeEpoch != writeEpoch)
         co_return;
     const QString id = restaurantId();
-    std::erase_if(orders, [&](const Json& o) { return textAt(o, "restaurantId") != id; });
+    std::erase_if(orders, [&](const Json& o) { return core::textAt(o, "restaurantId") != id; });
     setOrders(std::move(orders));
     m_lookups.setArrivals(std::move(arrivals));
-    m_lastRefreshAt = Clock::current().now();
+    m_lastRefreshAt = core::Clock::current().now();
     ++m_revision;
     notify();
 }
@@ -582,11 +582,11 @@ void Workspace::setOrders(std::vector<Json> orders)
     QHash<QString, std::size_t> previous;
     previous.reserve(static_cast<qsizetype>(m_orders.size()));
     for (std::size_t i = 0; i < m_orders.size(); ++i)
-        previous.insert(textAt(m_orders[i], "id"), i);
+        previous.insert(core::textAt(m_orders[i], "id"), i);
     std::vector<quint64> stamps;
     stamps.reserve(orders.size());
     for (const Json& order : orders) {
-        const auto before = previous.constFind(textAt(order, "id"));
+        const auto before = previous.constFind(core::textAt(order, "id"));
         const bool same = before != previous.cend() && m_orders[*before] == order;
         stamps.push_back(same ? m_orderStamps[*before] : ++m_lastOrderStamp);
     }
@@ -605,8 +605,8 @@ QCoro::Task<void> Workspace::refreshUnread()
     const bool messages = loadsMessages();
     const auto current = [&] { return self && api && !m_disposed && m_unreadEpoch == epoch && m_api.generation() == generation; };
 
-    auto messagesLoad = SharedResult<Json>::start(getIf(api, messages, QStringLiteral("/orders/conversations/unread-summary"), false));
-    auto announcementsLoad = SharedResult<Json>::start(getIf(api, true, QStringLiteral("/broadcast-notifications/unread-summary"), false));
+    auto messagesLoad = core::SharedResult<Json>::start(getIf(api, messages, QStringLiteral("/orders/conversations/unread-summary"), false));
+    auto announcementsLoad = core::SharedResult<Json>::start(getIf(api, true, QStringLiteral("/broadcast-notifications/unread-summary"), false));
     qint64 unreadMessages = 0;
     qint64 unreadAnnouncements = 0;
     std::vector<Announcement> broadcasts;
@@ -617,8 +617,8 @@ QCoro::Task<void> Workspace::refreshUnread()
         const Json announcementSummary = co_await announcementsLoad;
         if (!current())
             co_return;
-        unreadMessages = messages ? clampUnread(integerAt(messageSummary, "unreadMessageCount")) : 0;
-        unreadAnnouncements = clampUnread(integerAt(announcementSummary, "unreadCount"));
+        unreadMessages = messages ? clampUnread(core::integerAt(messageSummary, "unreadMessageCount")) : 0;
+        unreadAnnouncements = clampUnread(core::integerAt(announcementSummary, "unreadCount"));
         if (unreadAnnouncements > 0) {
             auto listTask = m_api.get(QStringLiteral("/broadcast-notifications"));
             const Json listAnswer = co_await std::move(listTask);
@@ -628,7 +628,7 @@ QCoro::Task<void> Workspace::refreshUnread()
             broadcasts = std::move(read.records);
             rejected = std::move(read.problems);
             std::erase_if(broadcasts, [](const Announcement& b) { return b.read; });
-            sortLatestFirst(broadcasts, [](const Announcement& b) { return parseInstantMs(QStringView(b.publishedAt)); });
+            sortLatestFirst(broadcasts, [](const Announcement& b) { return core::parseInstantMs(QStringView(b.publishedAt)); });
         }
     } catch (...) {
         failure = std::current_exception();
@@ -676,7 +676,7 @@ QCoro::Task<void> Workspace::refreshCourierAvailability()
         notify();
     } catch (...) {
         // The last availability stays on screen; the next refresh asks again.
-        logDroppedFailure(u"courier availability read");
+        core::logDroppedFailure(u"courier availability read");
     }
 }
 
@@ -694,12 +694,12 @@ QCoro::Task<void> Workspace::refreshHomeStatus()
     QPointer<Workspace> self(this);
     QPointer<Api> api(&m_api);
     const quint64 generation = m_api.generation();
-    const StaffAccess member = access();
-    auto availability = SharedResult<void>::start(member.can(RestaurantPermission::deliveryOrders) ? refreshCourierAvailability() : noWork());
-    const bool connectionsAllowed = member.canAny({RestaurantPermission::marketplace, RestaurantPermission::settings});
+    const core::StaffAccess member = access();
+    auto availability = core::SharedResult<void>::start(member.can(core::RestaurantPermission::deliveryOrders) ? refreshCourierAvailability() : noWork());
+    const bool connectionsAllowed = member.canAny({core::RestaurantPermission::marketplace, core::RestaurantPermission::settings});
     const QString path = QStringLiteral("/integrations/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(restaurantId()))
                          + QStringLiteral("/connections");
-    auto connectionsLoad = SharedResult<Json>::start(getIf(api, connectionsAllowed, path, false));
+    auto connectionsLoad = core::SharedResult<Json>::start(getIf(api, connectionsAllowed, path, false));
     try {
         const Json answer = co_await connectionsLoad;
         if (connectionsAllowed && self && api && !m_disposed && m_api.generation() == generation) {
@@ -710,7 +710,7 @@ QCoro::Task<void> Workspace::refreshHomeStatus()
         }
     } catch (...) {
         // The last connections stay on screen; the next refresh asks again.
-        logDroppedFailure(u"marketplace connections read");
+        core::logDroppedFailure(u"marketplace connections read");
     }
     co_await availability;
 }
@@ -720,7 +720,7 @@ QCoro::Task<void> Workspace::refreshHomeStatus()
 QCoro::Task<Json> Workspace::mutate(QString path, Json body, QString method)
 {
     if (!m_online)
-        throw ApiException(kOffline, 0);
+        throw core::ApiException(kOffline, 0);
     QPointer<Workspace> self(this);
     const quint64 generation = m_api.generation();
     auto writing = m_api.mutate(path, body, method);
@@ -730,38 +730,38 @@ QCoro::Task<Json> Workspace::mutate(QString path, Json body, QString method)
 
     ++m_writeEpoch;
     if (path.endsWith(QLatin1String("/read")))
-        fireAndForget(refreshUnread(), QStringLiteral("workspace unread after read"));
+        core::fireAndForget(refreshUnread(), QStringLiteral("workspace unread after read"));
 
     const QString id = restaurantId();
     bool changedRecords = false;
 
-    const Json customerRecord = objAt(answer, "customer");
-    if (textAt(customerRecord, "restaurantId") == id && field(customerRecord, "id").is_string() && !isAnonymizedCustomer(customerRecord)) {
+    const Json customerRecord = core::objAt(answer, "customer");
+    if (core::textAt(customerRecord, "restaurantId") == id && core::field(customerRecord, "id").is_string() && !isAnonymizedCustomer(customerRecord)) {
         m_lookups.putCustomer(customerRecord);
         changedRecords = true;
     }
 
     std::vector<Json> records;
-    if (field(answer, "orders").is_array())
-        records = rowsAt(answer, "orders");
-    else if (field(answer, "order").is_object())
-        records.push_back(field(answer, "order"));
+    if (core::field(answer, "orders").is_array())
+        records = core::rowsAt(answer, "orders");
+    else if (core::field(answer, "order").is_object())
+        records.push_back(core::field(answer, "order"));
     else if (answer.is_object())
         records.push_back(answer);
     for (const Json& record : records) {
-        if (textAt(record, "restaurantId") != id || !field(record, "id").is_string() || !field(record, "status").is_string()
-            || !field(record, "version").is_number())
+        if (core::textAt(record, "restaurantId") != id || !core::field(record, "id").is_string() || !core::field(record, "status").is_string()
+            || !core::field(record, "version").is_number())
             continue;
-        const QString orderId = textAt(record, "id");
-        const qint64 version = integerAt(record, "version");
-        const auto loaded = std::find_if(m_orders.begin(), m_orders.end(), [&](const Json& o) { return textAt(o, "id") == orderId; });
-        if (loaded != m_orders.end() && integerAt(*loaded, "version") > version)
+        const QString orderId = core::textAt(record, "id");
+        const qint64 version = core::integerAt(record, "version");
+        const auto loaded = std::find_if(m_orders.begin(), m_orders.end(), [&](const Json& o) { return core::textAt(o, "id") == orderId; });
+        if (loaded != m_orders.end() && core::integerAt(*loaded, "version") > version)
             continue; // what is loaded is newer than this answer
         if (loaded != m_orders.end()) {
             m_orderStamps.erase(m_orderStamps.begin() + (loaded - m_orders.begin()));
             m_orders.erase(loaded);
         }
-        if (!finishedStatus(textAt(record, "status"))) {
+        if (!finishedStatus(core::textAt(record, "status"))) {
             m_orders.insert(m_orders.begin(), record);
             m_orderStamps.insert(m_orderStamps.begin(), ++m_lastOrderStamp);
         }
@@ -773,11 +773,11 @@ QCoro::Task<Json> Workspace::mutate(QString path, Json body, QString method)
     }
 
     const bool ordersOnly = path.startsWith(QLatin1String("/orders")) || path.endsWith(QLatin1String("/manual-orders"));
-    fireAndForget(reloadAfterWrite(self, m_pendingRefresh, generation, ordersOnly), QStringLiteral("workspace reload after write"));
+    core::fireAndForget(reloadAfterWrite(self, m_pendingRefresh, generation, ordersOnly), QStringLiteral("workspace reload after write"));
     co_return answer;
 }
 
-QCoro::Task<void> Workspace::reloadAfterWrite(QPointer<Workspace> self, std::optional<SharedResult<void>> running, quint64 generation,
+QCoro::Task<void> Workspace::reloadAfterWrite(QPointer<Workspace> self, std::optional<core::SharedResult<void>> running, quint64 generation,
                                               bool ordersOnly)
 {
     if (running)
@@ -790,7 +790,7 @@ QCoro::Task<void> Workspace::reloadAfterWrite(QPointer<Workspace> self, std::opt
 
 void Workspace::applyRestaurant(const Json& record)
 {
-    if (textAt(record, "id") != restaurantId() || m_restaurant.empty() || !record.is_object())
+    if (core::textAt(record, "id") != restaurantId() || m_restaurant.empty() || !record.is_object())
         return;
     Json merged = m_restaurant;
     for (const auto& [key, value] : record.items())
@@ -800,4 +800,4 @@ void Workspace::applyRestaurant(const Json& record)
     notify();
 }
 
-} // namespace core
+} // namespace cloud

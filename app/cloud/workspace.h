@@ -35,10 +35,15 @@
 #include <vector>
 
 namespace core {
-
-class HttpClient;
-class RealtimeLink;
 class Timer;
+} // namespace core
+
+namespace net {
+class HttpClient;
+} // namespace net
+
+namespace cloud {
+class RealtimeLink;
 
 /// The active orders of one restaurant out of a loaded list, newest first by the instant of
 /// their "createdAt" (compared as instants, not as texts); orders without a readable instant
@@ -51,7 +56,7 @@ public:
     struct Options {
         /// Makes the HTTP client of each realtime connection; a desktop client with an 8 s
         /// connection timeout when empty.
-        std::function<std::shared_ptr<HttpClient>()> eventClientFactory;
+        std::function<std::shared_ptr<net::HttpClient>()> eventClientFactory;
     };
 
     explicit Workspace(Api& api, Options options = {}, QObject* parent = nullptr);
@@ -110,7 +115,7 @@ public:
     [[nodiscard]] QString root() const;
     [[nodiscard]] QString integrationRoot() const;
     /// The member's rights from "/auth/me", or from the session user until that is loaded.
-    [[nodiscard]] StaffAccess access() const;
+    [[nodiscard]] core::StaffAccess access() const;
     [[nodiscard]] bool loadsDelivery() const;
     [[nodiscard]] bool loadsMessages() const;
     [[nodiscard]] bool usesCloudEvents() const;
@@ -217,7 +222,7 @@ private:
     void setOrders(std::vector<Json> orders);
 
     static QCoro::Task<void> runRefresh(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch);
-    static QCoro::Task<void> reloadAfterWrite(QPointer<Workspace> self, std::optional<SharedResult<void>> running, quint64 generation,
+    static QCoro::Task<void> reloadAfterWrite(QPointer<Workspace> self, std::optional<core::SharedResult<void>> running, quint64 generation,
                                               bool ordersOnly);
     static QCoro::Task<void> loadAll(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch);
     static QCoro::Task<std::vector<Json>> pagedIf(QPointer<Api> api, bool allowed, QString path);
@@ -259,13 +264,13 @@ private:
     quint64 m_unreadEpoch = 0;
     int m_failures = 0;
     bool m_everLoaded = false;
-    std::optional<SharedResult<void>> m_pendingRefresh;
+    std::optional<core::SharedResult<void>> m_pendingRefresh;
     /// What `logRejected` last wrote for each answer, so a poll repeats no line.
     QHash<QString, QStringList> m_loggedRejects;
 
-    Timer* m_pollTimer = nullptr;
-    Timer* m_retryTimer = nullptr;
-    Timer* m_reloadTimer = nullptr;
+    core::Timer* m_pollTimer = nullptr;
+    core::Timer* m_retryTimer = nullptr;
+    core::Timer* m_reloadTimer = nullptr;
     RealtimeLink* m_link = nullptr;
 };
 
@@ -283,5 +288,4 @@ QList<QMetaObject::Connection> connectParts(const Workspace& workspace, std::ini
         connections.append(QObject::connect(&workspace, part, context, slot));
     return connections;
 }
-
-} // namespace core
+} // namespace cloud

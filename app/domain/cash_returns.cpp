@@ -4,13 +4,13 @@
 #include "base/money.h"
 #include "domain/order_facts.h"
 
-namespace core {
+namespace domain {
 
 namespace {
 
 std::optional<Json> lastReturn(const Json& record)
 {
-    const auto returns = rowsAt(record, "returns");
+    const auto returns = core::rowsAt(record, "returns");
     if (returns.empty())
         return std::nullopt;
     return returns.back();
@@ -18,7 +18,7 @@ std::optional<Json> lastReturn(const Json& record)
 
 bool flag(const Json& record, const char* key)
 {
-    const Json& value = field(record, key);
+    const Json& value = core::field(record, key);
     return value.is_boolean() && value.get<bool>();
 }
 
@@ -26,52 +26,52 @@ bool flag(const Json& record, const char* key)
 
 bool orderHasCashReturn(const Json& order)
 {
-    if (textAt(order, "status") != QLatin1String("DELIVERED") || textAt(order, "activeCourierId").isEmpty())
+    if (core::textAt(order, "status") != QLatin1String("DELIVERED") || core::textAt(order, "activeCourierId").isEmpty())
         return false;
-    const Json& returns = field(order, "cashReturns");
-    return textAt(order, "collectionMethod") == QLatin1String("CASH") || (returns.is_array() && !returns.empty());
+    const Json& returns = core::field(order, "cashReturns");
+    return core::textAt(order, "collectionMethod") == QLatin1String("CASH") || (returns.is_array() && !returns.empty());
 }
 
 std::optional<Json> cashReturnQuestion(const Json& record)
 {
-    const auto returns = rowsAt(record, "returns");
+    const auto returns = core::rowsAt(record, "returns");
     for (auto it = returns.rbegin(); it != returns.rend(); ++it) {
-        if (textAt(*it, "status") == QLatin1String("PENDING_CONFIRMATION"))
+        if (core::textAt(*it, "status") == QLatin1String("PENDING_CONFIRMATION"))
             return *it;
     }
     return std::nullopt;
 }
 
-std::pair<QString, StatusTone> cashReturnListStatus(const Json& item)
+std::pair<QString, core::StatusTone> cashReturnListStatus(const Json& item)
 {
     if (const auto question = cashReturnQuestion(item))
-        return {QStringLiteral("Kurye %1 bıraktı mı?").arg(moneyOf(integerAt(*question, "amountKurus"))), StatusTone::warning};
+        return {QStringLiteral("Kurye %1 bıraktı mı?").arg(core::moneyOf(core::integerAt(*question, "amountKurus"))), core::StatusTone::warning};
     const auto last = lastReturn(item);
     if (flag(item, "restaurantCanConfirm"))
-        return {QStringLiteral("Kurye %1 teslim ettiğini bildirdi").arg(moneyOf(last ? integerAt(*last, "appliedKurus") : 0)),
-            StatusTone::warning};
-    if (last && textAt(*last, "status") == QLatin1String("DECLARED"))
-        return {QStringLiteral("Kurye merkeze teslim ettiğini bildirdi"), StatusTone::info};
+        return {QStringLiteral("Kurye %1 teslim ettiğini bildirdi").arg(core::moneyOf(last ? core::integerAt(*last, "appliedKurus") : 0)),
+            core::StatusTone::warning};
+    if (last && core::textAt(*last, "status") == QLatin1String("DECLARED"))
+        return {QStringLiteral("Kurye merkeze teslim ettiğini bildirdi"), core::StatusTone::info};
     if (flag(item, "overdue"))
-        return {QStringLiteral("24 saattir kuryede"), StatusTone::danger};
-    return {QStringLiteral("Nakit kuryede"), StatusTone::info};
+        return {QStringLiteral("24 saattir kuryede"), core::StatusTone::danger};
+    return {QStringLiteral("Nakit kuryede"), core::StatusTone::info};
 }
 
 QString cashReturnChipLabel(const Json& item)
 {
-    const QString code = QLatin1Char('#') + textAt(item, "displayCode");
+    const QString code = QLatin1Char('#') + core::textAt(item, "displayCode");
     const QString status = cashReturnListStatus(item).first;
     if (flag(item, "restaurantCanConfirm"))
         return code + QStringLiteral(" · ") + status;
-    return code + QStringLiteral(" · ") + moneyOf(integerAt(item, "pendingKurus")) + QStringLiteral(" · ") + status;
+    return code + QStringLiteral(" · ") + core::moneyOf(core::integerAt(item, "pendingKurus")) + QStringLiteral(" · ") + status;
 }
 
 QString cashReturnLead(const Json& record, const QString& center)
 {
-    const QString courier = textAt(record, "courierName", QStringLiteral("Kurye"));
+    const QString courier = core::textAt(record, "courierName", QStringLiteral("Kurye"));
     if (const auto question = cashReturnQuestion(record)) {
         const QString report = QStringLiteral("%1, %2 bıraktığını bildirdi (beklenen %3).")
-                                   .arg(courier, moneyOf(integerAt(*question, "amountKurus")), moneyOf(integerAt(*question, "dueKurus")));
+                                   .arg(courier, core::moneyOf(core::integerAt(*question, "amountKurus")), core::moneyOf(core::integerAt(*question, "dueKurus")));
         // Ask only for what the section then offers.
         if (flag(record, "restaurantCanReceive") || flag(record, "restaurantCanConfirm"))
             return report + QStringLiteral(" Aldığınız tutarı onaylayın.");
@@ -82,18 +82,18 @@ QString cashReturnLead(const Json& record, const QString& center)
     if (flag(record, "restaurantCanConfirm")) {
         const auto last = lastReturn(record);
         return QStringLiteral("%1, %2 nakdi size teslim ettiğini bildirdi. Aldıysanız onaylayın, almadıysanız bildirin.")
-            .arg(courier, moneyOf(last ? integerAt(*last, "appliedKurus") : 0));
+            .arg(courier, core::moneyOf(last ? core::integerAt(*last, "appliedKurus") : 0));
     }
-    if (integerAt(record, "pendingKurus") > 0)
+    if (core::integerAt(record, "pendingKurus") > 0)
         return QStringLiteral("Bu siparişin %1 nakdi %2 adlı kuryede. Kurye size bıraktıysa kaydedin.")
-            .arg(moneyOf(integerAt(record, "pendingKurus")), courier);
-    const qint64 returned = integerAt(record, "returnedToRestaurantKurus");
+            .arg(core::moneyOf(core::integerAt(record, "pendingKurus")), courier);
+    const qint64 returned = core::integerAt(record, "returnedToRestaurantKurus");
     if (returned <= 0)
         return QStringLiteral("Nakit %1 tarafından teslim alındı.").arg(center);
-    const qint64 difference = integerAt(record, "differenceKurus");
+    const qint64 difference = core::integerAt(record, "differenceKurus");
     if (difference <= 0)
-        return QStringLiteral("Kuryeden %1 nakit alındı.").arg(moneyOf(returned));
-    return QStringLiteral("Kuryeden %1 nakit alındı; sipariş tutarı %2 düşürüldü.").arg(moneyOf(returned), moneyOf(difference));
+        return QStringLiteral("Kuryeden %1 nakit alındı.").arg(core::moneyOf(returned));
+    return QStringLiteral("Kuryeden %1 nakit alındı; sipariş tutarı %2 düşürüldü.").arg(core::moneyOf(returned), core::moneyOf(difference));
 }
 
 bool cashReturnOffersNotReceived(const Json& record)
@@ -105,11 +105,11 @@ bool cashReturnOffersNotReceived(const Json& record)
 
 QString cashReturnStatusCopy(const Json& ret)
 {
-    const QString status = textAt(ret, "status");
+    const QString status = core::textAt(ret, "status");
     if (status == QLatin1String("APPLIED")) {
-        if (textAt(ret, "recordedBy") == QLatin1String("RESTAURANT"))
+        if (core::textAt(ret, "recordedBy") == QLatin1String("RESTAURANT"))
             return QStringLiteral("iade alındı olarak kaydettiniz");
-        if (field(ret, "decidedAt").is_null())
+        if (core::field(ret, "decidedAt").is_null())
             return QStringLiteral("kurye teslim ettiğini bildirdi");
         return QStringLiteral("onayladınız");
     }
@@ -124,14 +124,14 @@ QString cashReturnStatusCopy(const Json& ret)
 
 QString cashReturnHistoryLine(const Json& ret)
 {
-    const bool applied = textAt(ret, "status") == QLatin1String("APPLIED");
-    const QString where = textAt(ret, "destination") == QLatin1String("CENTER") ? QStringLiteral("Merkeze") : QStringLiteral("Divavudaa");
+    const bool applied = core::textAt(ret, "status") == QLatin1String("APPLIED");
+    const QString where = core::textAt(ret, "destination") == QLatin1String("CENTER") ? QStringLiteral("Merkeze") : QStringLiteral("Divavudaa");
     QString line = QStringLiteral("%1 · %2 %3 · %4")
-                       .arg(dateLabel(field(ret, "recordedAt")), where, moneyOf(integerAt(ret, applied ? "appliedKurus" : "amountKurus")),
+                       .arg(core::dateLabel(core::field(ret, "recordedAt")), where, core::moneyOf(core::integerAt(ret, applied ? "appliedKurus" : "amountKurus")),
                             cashReturnStatusCopy(ret));
-    const qint64 difference = integerAt(ret, "differenceKurus");
+    const qint64 difference = core::integerAt(ret, "differenceKurus");
     if (difference >= 1)
-        line += QStringLiteral(" · sipariş tutarı %1 düşürüldü").arg(moneyOf(difference));
+        line += QStringLiteral(" · sipariş tutarı %1 düşürüldü").arg(core::moneyOf(difference));
     return line;
 }
 
@@ -157,4 +157,4 @@ QString restaurantOrderCashReturnPath(const QString& restaurantId, const QString
         + encodeUriComponent(orderId) + QStringLiteral("/cash-return");
 }
 
-} // namespace core
+} // namespace domain

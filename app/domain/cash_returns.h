@@ -12,14 +12,14 @@
 #include <optional>
 #include <utility>
 
-namespace core {
+namespace domain {
 
 /// Delivered, with a courier, paid in cash or with cash-return records.
 [[nodiscard]] bool orderHasCashReturn(const Json& order);
 /// The last return still waiting for the restaurant's confirmation.
 [[nodiscard]] std::optional<Json> cashReturnQuestion(const Json& record);
 /// The strip's short status of one list item, with its tone.
-[[nodiscard]] std::pair<QString, StatusTone> cashReturnListStatus(const Json& item);
+[[nodiscard]] std::pair<QString, core::StatusTone> cashReturnListStatus(const Json& item);
 /// The chip label of one list item: "#code · status" or "#code · amount · status".
 [[nodiscard]] QString cashReturnChipLabel(const Json& item);
 /// The section's lead text; `center` is the center's display name. A courier's report waiting for
@@ -37,4 +37,4 @@ namespace core {
 [[nodiscard]] QString restaurantCashReturnsPath(const QString& restaurantId);
 [[nodiscard]] QString restaurantOrderCashReturnPath(const QString& restaurantId, const QString& orderId);
 
-} // namespace core
+} // namespace domain

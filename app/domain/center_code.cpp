@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace core {
+namespace domain {
 
 QString normalizeCenterCode(const QString& text)
 {
@@ -26,4 +26,4 @@ bool validCenterCode(const QString& text)
     return pattern.match(text.trimmed()).hasMatch();
 }
 
-} // namespace core
+} // namespace domain

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace core {
+namespace domain {
 
 /// The digits of a typed or pasted center code, at most the first 4. When the text holds a
 /// "kod" query value (a pasted invite link) only that value is read.
@@ -13,4 +13,4 @@ namespace core {
 /// True for exactly 4 digits whose first is not 0 (surrounding white space ignored).
 [[nodiscard]] bool validCenterCode(const QString& text);
 
-} // namespace core
+} // namespace domain

@@ -5,15 +5,15 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QString>& commandLabels,
                                        const PaletteSources& sources)
 {
-    const QString query = searchKey(text.trimmed());
+    const QString query = core::searchKey(text.trimmed());
     std::vector<PaletteRow> out;
     for (int i = 0; i < static_cast<int>(commandLabels.size()); ++i) {
-        if (query.isEmpty() || searchKey(commandLabels[i]).contains(query))
+        if (query.isEmpty() || core::searchKey(commandLabels[i]).contains(query))
             out.push_back({PaletteRowKind::command, i, commandLabels[i], {}, {}});
     }
     if (query.isEmpty())
@@ -25,8 +25,8 @@ std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QS
             break;
         const QString name = sources.customerName ? sources.customerName(order) : QString();
         const Json customer = sources.customerOf ? sources.customerOf(order) : Json();
-        const QString phone = textAt(customer, "phone");
-        const QString key = searchKey(orderLabel(order) + QLatin1Char(' ') + name + QLatin1Char(' ') + phone);
+        const QString phone = core::textAt(customer, "phone");
+        const QString key = core::searchKey(orderLabel(order) + QLatin1Char(' ') + name + QLatin1Char(' ') + phone);
         if (!key.contains(query))
             continue;
         ++orders;
@@ -38,9 +38,9 @@ std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QS
     for (const Json& customer : sources.customers) {
         if (customers == kPaletteRecordLimit)
             break;
-        const QString name = textAt(customer, "fullName");
-        const QString phone = textAt(customer, "phone");
-        if (!searchKey(name + QLatin1Char(' ') + phone).contains(query))
+        const QString name = core::textAt(customer, "fullName");
+        const QString phone = core::textAt(customer, "phone");
+        if (!core::searchKey(name + QLatin1Char(' ') + phone).contains(query))
             continue;
         ++customers;
         out.push_back({PaletteRowKind::customer, -1, name + QStringLiteral(" için kurye çağır"), phone, customer});
@@ -73,4 +73,4 @@ int paletteScrollFor(int selected, int rowHeight, int offset, int viewport)
     return offset;
 }
 
-} // namespace core
+} // namespace domain

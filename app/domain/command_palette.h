@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 enum class PaletteRowKind { command, order, customer };
 
@@ -49,4 +49,4 @@ inline constexpr int kPaletteRecordLimit = 6;
 /// viewport `viewport` high currently scrolled to `offset`.
 [[nodiscard]] int paletteScrollFor(int selected, int rowHeight, int offset, int viewport);
 
-} // namespace core
+} // namespace domain

@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-namespace core {
+namespace domain {
 
 Json readContractsAsset(const QString& path)
 {
@@ -12,7 +12,7 @@ Json readContractsAsset(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return Json();
     const QByteArray bytes = file.readAll();
-    return parseJson(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return core::parseJson(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
-} // namespace core
+} // namespace domain

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace core {
+namespace domain {
 
 /// Where the packaged contracts document lives among the application's resources.
 inline const QString kContractsAssetPath = QStringLiteral(":/assets/contracts.json");
@@ -13,4 +13,4 @@ inline const QString kContractsAssetPath = QStringLiteral(":/assets/contracts.js
 /// resource is missing or holds no JSON. Never throws.
 [[nodiscard]] Json readContractsAsset(const QString& path = kContractsAssetPath);
 
-} // namespace core
+} // namespace domain

@@ -5,7 +5,7 @@
 
 #include <QDate>
 
-namespace core {
+namespace domain {
 
 struct DayRange {
     QDate first;
@@ -13,4 +13,4 @@ struct DayRange {
     friend bool operator==(const DayRange&, const DayRange&) = default;
 };
 
-} // namespace core
+} // namespace domain

@@ -14,13 +14,13 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 namespace {
 
 QDateTime now()
 {
-    return Clock::current().now();
+    return core::Clock::current().now();
 }
 
 qint64 micros(const QDateTime& a, const QDateTime& b)
@@ -30,7 +30,7 @@ qint64 micros(const QDateTime& a, const QDateTime& b)
 
 QString idOf(const Json& order)
 {
-    return textAt(order, "id");
+    return core::textAt(order, "id");
 }
 
 } // namespace
@@ -60,7 +60,7 @@ std::function<void()> DeliveryAlertActions::integrations() const
 DeliveryAlertSoundPlayer& deliveryAlertSoundPlayer()
 {
     static DeliveryAlertSoundPlayer player = [](const QString& asset) {
-        fireAndForget(NotificationAudio::playAsset(asset), QStringLiteral("delivery alert sound"));
+        core::fireAndForget(NotificationAudio::playAsset(asset), QStringLiteral("delivery alert sound"));
     };
     return player;
 }
@@ -107,7 +107,7 @@ DeliveryAlertsCurrent& DeliveryAlerts::current()
     return *holder;
 }
 
-DeliveryAlerts::DeliveryAlerts(Workspace& workspace, Preferences& preferences, Inputs inputs, Settings settings, QObject* parent)
+DeliveryAlerts::DeliveryAlerts(cloud::Workspace& workspace, core::Preferences& preferences, Inputs inputs, Settings settings, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
     , m_preferences(preferences)
@@ -144,9 +144,9 @@ void DeliveryAlerts::start()
     m_started = true;
     // The orders alerted of, the member's rights and the restaurant's access that allow alerts,
     // and the refresh a resumed ring waits for.
-    m_changedConnections = connectParts(m_workspace, {&Workspace::ordersChanged, &Workspace::restaurantChanged, &Workspace::loadStateChanged},
+    m_changedConnections = cloud::connectParts(m_workspace, {&cloud::Workspace::ordersChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::loadStateChanged},
                                         this, &DeliveryAlerts::workspaceChanged);
-    m_eventConnection = connect(&m_workspace, &Workspace::realtimeEvent, this, &DeliveryAlerts::onEvent);
+    m_eventConnection = connect(&m_workspace, &cloud::Workspace::realtimeEvent, this, &DeliveryAlerts::onEvent);
     workspaceChanged();
 }
 
@@ -211,7 +211,7 @@ void DeliveryAlerts::reconcile()
     for (auto& alert : m_orderAlerts) {
         const auto it = byId.find(alert->orderId.value_or(QString()));
         const bool missing = it == byId.end();
-        const bool drop = missing || !core::activeOrder(*it->second) || (alert->pendingDecision && !pendingMarketplace(*it->second));
+        const bool drop = missing || !domain::activeOrder(*it->second) || (alert->pendingDecision && !pendingMarketplace(*it->second));
         if (drop) {
             removed = true;
             if (missing)
@@ -267,11 +267,11 @@ void DeliveryAlerts::reconcile()
 
 bool DeliveryAlerts::alertable(const Json& order, const QDateTime& at) const
 {
-    if (textAt(order, "source", QStringLiteral("MANUAL")) == QLatin1String("MANUAL"))
+    if (core::textAt(order, "source", QStringLiteral("MANUAL")) == QLatin1String("MANUAL"))
         return false;
-    if (!core::activeOrder(order) || !field(order, "splitGroupId").is_null() || !field(order, "marketplaceHistoryImportedAt").is_null())
+    if (!domain::activeOrder(order) || !core::field(order, "splitGroupId").is_null() || !core::field(order, "marketplaceHistoryImportedAt").is_null())
         return false;
-    const auto created = parseInstantMs(field(order, "createdAt"));
+    const auto created = core::parseInstantMs(core::field(order, "createdAt"));
     if (!created)
         return false;
     return std::llabs(*created - at.toMSecsSinceEpoch()) <= m_settings.maxOrderAgeMs;
@@ -284,12 +284,12 @@ std::map<QString, qint64> DeliveryAlerts::remembered() const
     if (restaurant.isEmpty())
         return out;
     const QString text = m_preferences.value(deliveryAlertsKey(restaurant), QStringLiteral("{}")).toString();
-    const Json decoded = parseJson(toStd(text));
+    const Json decoded = core::parseJson(core::toStd(text));
     if (!decoded.is_object())
         return out;
     for (const auto& [key, value] : decoded.items()) {
         if (value.is_number_integer())
-            out.emplace(fromStd(key), value.get<qint64>());
+            out.emplace(core::fromStd(key), value.get<qint64>());
     }
     return out;
 }
@@ -311,8 +311,8 @@ void DeliveryAlerts::remember(const std::vector<QString>& ids)
         map[id] = nowMs;
     Json stored = Json::object();
     for (const auto& [id, at] : map)
-        stored[toStd(id)] = at;
-    m_preferences.setValue(deliveryAlertsKey(restaurant), fromStd(stored.dump()));
+        stored[core::toStd(id)] = at;
+    m_preferences.setValue(deliveryAlertsKey(restaurant), core::fromStd(stored.dump()));
 }
 
 void DeliveryAlerts::forget(const std::vector<QString>& ids)
@@ -328,8 +328,8 @@ void DeliveryAlerts::forget(const std::vector<QString>& ids)
         return;
     Json stored = Json::object();
     for (const auto& [id, at] : map)
-        stored[toStd(id)] = at;
-    m_preferences.setValue(deliveryAlertsKey(restaurant), fromStd(stored.dump()));
+        stored[core::toStd(id)] = at;
+    m_preferences.setValue(deliveryAlertsKey(restaurant), core::fromStd(stored.dump()));
 }
 
 bool DeliveryAlerts::repeatOn() const
@@ -367,8 +367,8 @@ void DeliveryAlerts::ring()
     if (m_inputs.soundOn())
         play(kRingSound);
     if (repeatOn()) {
-        m_ringTimer = new Timer(this);
-        connect(m_ringTimer, &Timer::timeout, this, &DeliveryAlerts::ringTick);
+        m_ringTimer = new core::Timer(this);
+        connect(m_ringTimer, &core::Timer::timeout, this, &DeliveryAlerts::ringTick);
         m_ringTimer->startPeriodic(m_settings.ringIntervalMs);
     }
 }
@@ -406,7 +406,7 @@ void DeliveryAlerts::onEvent(const Json& event)
 {
     if (m_disposed)
         return;
-    const QString eventId = textAt(event, "id");
+    const QString eventId = core::textAt(event, "id");
     if (!eventId.isEmpty()) {
         if (m_seen.count(eventId))
             return;
@@ -417,25 +417,25 @@ void DeliveryAlerts::onEvent(const Json& event)
             m_seenOrder.pop_front();
         }
     }
-    const Json payload = objAt(event, "payload");
-    const QString type = textAt(event, "type");
+    const Json payload = core::objAt(event, "payload");
+    const QString type = core::textAt(event, "type");
     const QString user = m_inputs.currentUserId();
     if (type == QLatin1String("order.status.updated")) {
-        if (textAt(payload, "notificationKind") == QLatin1String("NEW") && textAt(payload, "actorUserId") != user) {
-            const Json& id = field(payload, "id");
-            hint(id.is_null() ? textAt(payload, "orderId") : textOf(id));
+        if (core::textAt(payload, "notificationKind") == QLatin1String("NEW") && core::textAt(payload, "actorUserId") != user) {
+            const Json& id = core::field(payload, "id");
+            hint(id.is_null() ? core::textAt(payload, "orderId") : core::textOf(id));
         }
     } else if (type == QLatin1String("restaurant.integration.updated")) {
-        const QString kind = textAt(payload, "kind");
+        const QString kind = core::textAt(payload, "kind");
         if (kind == QLatin1String("MARKETPLACE_FULFILLMENT"))
-            hint(textAt(payload, "orderId"));
-        else if (textAt(payload, "actorUserId") != user)
+            hint(core::textAt(payload, "orderId"));
+        else if (core::textAt(payload, "actorUserId") != user)
             problem(eventId, kind);
     } else if (type == QLatin1String("order.message.created")) {
-        if (textAt(payload, "senderUserId") != user && m_inputs.messagesAllowed() && !m_inputs.messagesVisible())
+        if (core::textAt(payload, "senderUserId") != user && m_inputs.messagesAllowed() && !m_inputs.messagesVisible())
             message(eventId, payload);
     } else if (type == QLatin1String("broadcast-notification.published")) {
-        if (textAt(payload, "audience") == QLatin1String("RESTAURANTS") && m_inputs.notesAllowed() && !m_inputs.messagesVisible())
+        if (core::textAt(payload, "audience") == QLatin1String("RESTAURANTS") && m_inputs.notesAllowed() && !m_inputs.messagesVisible())
             announcement(eventId, payload);
     }
 }
@@ -445,14 +445,14 @@ void DeliveryAlerts::hint(const QString& orderId)
     if (orderId.isEmpty() || !m_inputs.ordersAllowed() || hasOrderAlert(orderId))
         return;
     if (!activeOrder(orderId))
-        fireAndForget(m_workspace.refreshOrders(), QStringLiteral("order reload after a new-order event"));
+        core::fireAndForget(m_workspace.refreshOrders(), QStringLiteral("order reload after a new-order event"));
     if (auto it = m_hintTimers.find(orderId); it != m_hintTimers.end()) {
         delete it->second;
         m_hintTimers.erase(it);
     }
-    auto* timer = new Timer(this);
+    auto* timer = new core::Timer(this);
     m_hintTimers[orderId] = timer;
-    connect(timer, &Timer::timeout, this, [this, orderId] { hintElapsed(orderId); });
+    connect(timer, &core::Timer::timeout, this, [this, orderId] { hintElapsed(orderId); });
     timer->startOnce(m_settings.hintDelayMs);
 }
 
@@ -465,7 +465,7 @@ void DeliveryAlerts::hintElapsed(const QString& orderId)
     if (m_disposed || hasOrderAlert(orderId) || remembered().count(orderId))
         return;
     if (const auto order = activeOrder(orderId)) {
-        const auto created = parseInstantMs(field(*order, "createdAt"));
+        const auto created = core::parseInstantMs(core::field(*order, "createdAt"));
         if (!created || std::llabs(*created - now().toMSecsSinceEpoch()) > m_settings.maxOrderAgeMs)
             return;
     }
@@ -504,10 +504,10 @@ void DeliveryAlerts::note(DeliveryAlertPtr alert)
         delete it->second;
         m_noteTimers.erase(it);
     }
-    auto* timer = new Timer(this);
+    auto* timer = new core::Timer(this);
     m_noteTimers[alert->id] = timer;
     std::weak_ptr<const DeliveryAlert> weak = alert;
-    connect(timer, &Timer::timeout, this, [this, weak] {
+    connect(timer, &core::Timer::timeout, this, [this, weak] {
         if (auto shown = weak.lock())
             dismiss(shown);
     });
@@ -517,8 +517,8 @@ void DeliveryAlerts::note(DeliveryAlertPtr alert)
 
 void DeliveryAlerts::message(const QString& eventId, const Json& payload)
 {
-    const QString channel = textAt(payload, "channel");
-    const QString role = textAt(payload, "senderRole");
+    const QString channel = core::textAt(payload, "channel");
+    const QString role = core::textAt(payload, "senderRole");
     QString sender;
     if (channel == QLatin1String("RESTAURANT_COURIER") || role == QLatin1String("COURIER"))
         sender = QStringLiteral("Kurye");
@@ -526,12 +526,12 @@ void DeliveryAlerts::message(const QString& eventId, const Json& payload)
         sender = QStringLiteral("Divavuda ekibi");
     else
         sender = m_workspace.centerName();
-    const QString orderId = textAt(payload, "orderId");
+    const QString orderId = core::textAt(payload, "orderId");
     QString subtitle = sender;
     if (const auto order = orderId.isEmpty() ? std::nullopt : activeOrder(orderId))
         subtitle += QStringLiteral(" · Sipariş #") + orderLabel(*order);
     std::optional<QString> body;
-    const QString text = textAt(payload, "body").trimmed();
+    const QString text = core::textAt(payload, "body").trimmed();
     if (!text.isEmpty())
         body = text.size() > 120 ? text.left(120) + QStringLiteral("…") : text;
     auto alert = std::make_shared<DeliveryAlert>();
@@ -573,8 +573,8 @@ void DeliveryAlerts::announcement(const QString& eventId, const Json& payload)
     alert->id = noteId(eventId);
     alert->at = now();
     alert->title = QStringLiteral("Yeni duyuru");
-    const Json& title = field(payload, "title");
-    alert->subtitle = title.is_null() ? m_workspace.centerName() : textOf(title);
+    const Json& title = core::field(payload, "title");
+    alert->subtitle = title.is_null() ? m_workspace.centerName() : core::textOf(title);
     note(std::move(alert));
 }
 
@@ -618,8 +618,8 @@ void DeliveryAlerts::acknowledgeSeen()
     std::vector<DeliveryAlertPtr> kept;
     for (const auto& alert : m_orderAlerts) {
         const Json order = orderOf(*alert).value_or(Json::object());
-        const bool seen = textAt(order, "source") == QLatin1String("MANUAL")
-            || textAt(order, "marketplaceDecision") != QLatin1String("PENDING") || !core::activeOrder(order);
+        const bool seen = core::textAt(order, "source") == QLatin1String("MANUAL")
+            || core::textAt(order, "marketplaceDecision") != QLatin1String("PENDING") || !domain::activeOrder(order);
         if (seen)
             ids.push_back(alert->id);
         else
@@ -685,8 +685,8 @@ void DeliveryAlerts::resume()
     m_resumeRingPending = true;
     m_updatedAtResume = m_workspace.lastRefreshAt();
     delete m_resumeTimer;
-    m_resumeTimer = new Timer(this);
-    connect(m_resumeTimer, &Timer::timeout, this, &DeliveryAlerts::ringResumed);
+    m_resumeTimer = new core::Timer(this);
+    connect(m_resumeTimer, &core::Timer::timeout, this, &DeliveryAlerts::ringResumed);
     m_resumeTimer->startOnce(m_settings.resumeDelayMs);
 }
 
@@ -694,12 +694,12 @@ bool DeliveryAlerts::suppressesSound(const Json& event) const
 {
     if (m_disposed || !m_inputs.ordersAllowed())
         return false;
-    const QString type = textAt(event, "type");
-    const Json payload = objAt(event, "payload");
+    const QString type = core::textAt(event, "type");
+    const Json payload = core::objAt(event, "payload");
     if (type == QLatin1String("order.status.updated"))
-        return textAt(payload, "notificationKind") == QLatin1String("NEW");
+        return core::textAt(payload, "notificationKind") == QLatin1String("NEW");
     if (type == QLatin1String("restaurant.integration.updated"))
-        return textAt(payload, "kind") == QLatin1String("MARKETPLACE_FULFILLMENT");
+        return core::textAt(payload, "kind") == QLatin1String("MARKETPLACE_FULFILLMENT");
     return false;
 }
 
@@ -727,4 +727,4 @@ void DeliveryAlerts::dispose()
         current().set(nullptr);
 }
 
-} // namespace core
+} // namespace domain

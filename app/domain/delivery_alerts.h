@@ -23,10 +23,15 @@
 #include <vector>
 
 namespace core {
-
 class Preferences;
 class Timer;
+} // namespace core
+
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 enum class DeliveryAlertKind { order, message, announcement, integration };
 
@@ -119,13 +124,13 @@ public:
     static constexpr char kRingSound[] = "assets/sounds/new_order.wav";
     static constexpr char kChimeSound[] = "assets/sounds/notification.wav";
 
-    DeliveryAlerts(Workspace& workspace, Preferences& preferences, Inputs inputs, Settings settings = {}, QObject* parent = nullptr);
+    DeliveryAlerts(cloud::Workspace& workspace, core::Preferences& preferences, Inputs inputs, Settings settings = {}, QObject* parent = nullptr);
     ~DeliveryAlerts() override;
 
     /// The live instance of the signed-in shell, or null.
     [[nodiscard]] static DeliveryAlertsCurrent& current();
 
-    [[nodiscard]] Workspace& workspace() const { return m_workspace; }
+    [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
     [[nodiscard]] const std::optional<DeliveryAlertActions>& actions() const { return m_actions; }
     void setActions(DeliveryAlertActions actions) { m_actions = std::move(actions); }
 
@@ -182,23 +187,23 @@ private:
     [[nodiscard]] bool repeatOn() const;
     void play(const char* asset) const;
 
-    Workspace& m_workspace;
-    Preferences& m_preferences;
+    cloud::Workspace& m_workspace;
+    core::Preferences& m_preferences;
     Inputs m_inputs;
     Settings m_settings;
     std::optional<DeliveryAlertActions> m_actions;
 
     std::vector<DeliveryAlertPtr> m_orderAlerts;
     std::vector<DeliveryAlertPtr> m_notes;
-    std::map<QString, Timer*> m_noteTimers;
-    std::map<QString, Timer*> m_hintTimers;
+    std::map<QString, core::Timer*> m_noteTimers;
+    std::map<QString, core::Timer*> m_hintTimers;
     std::deque<QString> m_seenOrder;
     std::set<QString> m_seen;
     std::map<QString, QDateTime> m_lastProblemAt;
     std::optional<std::set<QString>> m_knownOrderIds;
     std::set<QString> m_pendingOrderIds;
-    Timer* m_ringTimer = nullptr;
-    Timer* m_resumeTimer = nullptr;
+    core::Timer* m_ringTimer = nullptr;
+    core::Timer* m_resumeTimer = nullptr;
     QList<QMetaObject::Connection> m_changedConnections;
     QMetaObject::Connection m_eventConnection;
     bool m_started = false;
@@ -209,5 +214,4 @@ private:
     std::optional<QDateTime> m_lastChimeAt;
     int m_openCount = 0;
 };
-
-} // namespace core
+} // namespace domain

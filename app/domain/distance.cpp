@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -17,7 +17,7 @@ double radians(double degrees)
 
 } // namespace
 
-double haversineMeters(const MapPoint& a, const MapPoint& b)
+double haversineMeters(const core::MapPoint& a, const core::MapPoint& b)
 {
     const double dPhi = radians(b.latitude - a.latitude);
     const double dLambda = radians(b.longitude - a.longitude);
@@ -45,14 +45,14 @@ std::optional<QString> formatDistance(double meters)
 
 std::optional<QString> orderDistanceLabel(const Json& order)
 {
-    const Json& route = field(order, "routeDistanceMeters");
+    const Json& route = core::field(order, "routeDistanceMeters");
     if (route.is_number()) {
         const double meters = route.get<double>();
         if (std::isfinite(meters) && meters >= 0)
             return formatDistance(meters);
     }
-    const auto pickup = knownPoint(field(field(order, "pickup"), "point"));
-    const auto dropoff = knownPoint(field(field(order, "dropoff"), "point"));
+    const auto pickup = knownPoint(core::field(core::field(order, "pickup"), "point"));
+    const auto dropoff = knownPoint(core::field(core::field(order, "dropoff"), "point"));
     if (!pickup || !dropoff)
         return std::nullopt;
     const auto label = formatDistance(haversineMeters(*pickup, *dropoff));
@@ -61,12 +61,12 @@ std::optional<QString> orderDistanceLabel(const Json& order)
     return QStringLiteral("~") + *label;
 }
 
-std::optional<MapPoint> knownPoint(const Json& value)
+std::optional<core::MapPoint> knownPoint(const Json& value)
 {
-    const auto p = point(value);
+    const auto p = core::point(value);
     if (!p || (p->latitude == 0 && p->longitude == 0))
         return std::nullopt;
     return p;
 }
 
-} // namespace core
+} // namespace domain

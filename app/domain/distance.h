@@ -7,10 +7,10 @@
 
 #include <optional>
 
-namespace core {
+namespace domain {
 
 /// Great-circle distance in metres on a sphere of the mean Earth radius.
-[[nodiscard]] double haversineMeters(const MapPoint& a, const MapPoint& b);
+[[nodiscard]] double haversineMeters(const core::MapPoint& a, const core::MapPoint& b);
 
 /// "990 m", "1,2 km", "13 km"; none for a value that is not a finite non-negative number.
 [[nodiscard]] std::optional<QString> formatDistance(double meters);
@@ -21,6 +21,6 @@ namespace core {
 
 /// A point object read as a place, or none when unreadable or exactly at 0, 0 (what a missing
 /// pin is stored as).
-[[nodiscard]] std::optional<MapPoint> knownPoint(const Json& value);
+[[nodiscard]] std::optional<core::MapPoint> knownPoint(const Json& value);
 
-} // namespace core
+} // namespace domain

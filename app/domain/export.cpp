@@ -12,7 +12,7 @@
 
 #include <stdexcept>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -56,7 +56,7 @@ void runIgnoringFailure(const std::function<bool(const QString&)>& action, const
             (void)action(path);
     } catch (...) {
         // Opening the file is a convenience; its failure is not worth a message.
-        logDroppedFailure(u"opening the exported file");
+        core::logDroppedFailure(u"opening the exported file");
     }
 }
 
@@ -158,4 +158,4 @@ QCoro::Task<std::optional<QString>> saveExport(QWidget* context, QString baseNam
     co_return written;
 }
 
-} // namespace core
+} // namespace domain

@@ -16,7 +16,7 @@
 
 class QWidget;
 
-namespace core {
+namespace domain {
 
 enum class ExportFormat { excel, csv };
 
@@ -61,4 +61,4 @@ struct ExportHooks {
 QCoro::Task<std::optional<QString>> saveExport(QWidget* context, QString baseName,
     std::function<QByteArray()> csv, ExportFormat format, std::function<std::vector<XlsxSheet>()> sheets);
 
-} // namespace core
+} // namespace domain

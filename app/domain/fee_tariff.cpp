@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -21,12 +21,12 @@ struct ReturnRule {
 
 ReturnRule ruleOf(const Json& restaurant, std::string_view key)
 {
-    const Json pricing = objAt(restaurant, "returnPricing");
-    const Json& value = field(pricing, key);
-    if (!value.is_object() || field(value, "mode").is_null())
+    const Json pricing = core::objAt(restaurant, "returnPricing");
+    const Json& value = core::field(pricing, key);
+    if (!value.is_object() || core::field(value, "mode").is_null())
         return {QStringLiteral("ORDER_FEE"), 0, 1, 0};
-    return {textAt(value, "mode"), integerAt(value, "amountKurus", 0), integerAt(value, "multiplier", 1),
-            integerAt(value, "extraKurus", 0)};
+    return {core::textAt(value, "mode"), core::integerAt(value, "amountKurus", 0), core::integerAt(value, "multiplier", 1),
+            core::integerAt(value, "extraKurus", 0)};
 }
 
 bool isFixed(const ReturnRule& rule)
@@ -37,14 +37,14 @@ bool isFixed(const ReturnRule& rule)
 QString ruleLabel(const ReturnRule& rule)
 {
     if (isFixed(rule))
-        return rule.amountKurus > 0 ? QStringLiteral("Ücret: ") + moneyOf(rule.amountKurus) : QStringLiteral("Ücretsiz");
+        return rule.amountKurus > 0 ? QStringLiteral("Ücret: ") + core::moneyOf(rule.amountKurus) : QStringLiteral("Ücretsiz");
     if (rule.multiplier == 1)
-        return rule.extraKurus > 0 ? QStringLiteral("Ek ücret: ") + moneyOf(rule.extraKurus) : QStringLiteral("Ek ücret yok");
+        return rule.extraKurus > 0 ? QStringLiteral("Ek ücret: ") + core::moneyOf(rule.extraKurus) : QStringLiteral("Ek ücret yok");
     if (rule.multiplier > 1) {
-        return rule.extraKurus > 0 ? QStringLiteral("Ek ücret: hizmet bedeli + ") + moneyOf(rule.extraKurus)
+        return rule.extraKurus > 0 ? QStringLiteral("Ek ücret: hizmet bedeli + ") + core::moneyOf(rule.extraKurus)
                                    : QStringLiteral("Ek ücret: hizmet bedeli kadar");
     }
-    return rule.extraKurus > 0 ? QStringLiteral("Ücret: ") + moneyOf(rule.extraKurus) : QStringLiteral("Ücretsiz");
+    return rule.extraKurus > 0 ? QStringLiteral("Ücret: ") + core::moneyOf(rule.extraKurus) : QStringLiteral("Ücretsiz");
 }
 
 // A band limit or fee truncated to an integer. A real beyond the 64-bit range (a centre writing
@@ -53,20 +53,20 @@ qint64 bandInteger(const Json& value)
 {
     if (value.is_number_float()) {
         const double real = value.get<double>();
-        if (const auto whole = truncateToInt64(real))
+        if (const auto whole = core::truncateToInt64(real))
             return *whole;
         if (std::isfinite(real))
             return real > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
     }
     if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
         return std::numeric_limits<qint64>::max();
-    return integer(value);
+    return core::integer(value);
 }
 
 QString flatFee(const Json& restaurant)
 {
-    const Json& fee = field(restaurant, "deliveryFeeKurus");
-    return fee.is_number() ? money(fee) : QStringLiteral("—");
+    const Json& fee = core::field(restaurant, "deliveryFeeKurus");
+    return fee.is_number() ? core::money(fee) : QStringLiteral("—");
 }
 
 } // namespace
@@ -74,9 +74,9 @@ QString flatFee(const Json& restaurant)
 std::vector<FeeBand> deliveryFeeBands(const Json& restaurant)
 {
     std::vector<FeeBand> bands;
-    for (const Json& band : rowsAt(restaurant, "deliveryFeeDistanceBands")) {
-        const Json& upTo = field(band, "upToMeters");
-        const Json& fee = field(band, "feeKurus");
+    for (const Json& band : core::rowsAt(restaurant, "deliveryFeeDistanceBands")) {
+        const Json& upTo = core::field(band, "upToMeters");
+        const Json& fee = core::field(band, "feeKurus");
         if (!upTo.is_number() || !fee.is_number())
             continue;
         bands.push_back({bandInteger(fee), bandInteger(upTo)});
@@ -109,7 +109,7 @@ std::vector<TariffLine> deliveryFeeLines(const Json& restaurant)
     if (bands.empty())
         return {{QStringLiteral("Her paket"), flatFee(restaurant)}};
     if (bands.size() == 1)
-        return {{QStringLiteral("Her mesafe"), moneyOf(bands.front().feeKurus)}};
+        return {{QStringLiteral("Her mesafe"), core::moneyOf(bands.front().feeKurus)}};
     std::vector<TariffLine> lines;
     for (std::size_t i = 0; i < bands.size(); ++i) {
         QString label;
@@ -119,7 +119,7 @@ std::vector<TariffLine> deliveryFeeLines(const Json& restaurant)
             label = kilometresLabel(bands[i - 1].upToMeters) + QStringLiteral(" km üzeri");
         else
             label = kilometresLabel(bands[i - 1].upToMeters) + kEnDash + kilometresLabel(bands[i].upToMeters) + QStringLiteral(" km");
-        lines.push_back({label, moneyOf(bands[i].feeKurus)});
+        lines.push_back({label, core::moneyOf(bands[i].feeKurus)});
     }
     return lines;
 }
@@ -141,4 +141,4 @@ std::optional<QString> returnPricingNote(const Json& restaurant)
     return std::nullopt;
 }
 
-} // namespace core
+} // namespace domain

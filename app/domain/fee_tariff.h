@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 struct FeeBand {
     qint64 feeKurus = 0;
@@ -34,4 +34,4 @@ struct TariffLine {
 [[nodiscard]] std::vector<TariffLine> returnPricingLines(const Json& restaurant);
 [[nodiscard]] std::optional<QString> returnPricingNote(const Json& restaurant);
 
-} // namespace core
+} // namespace domain

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -36,14 +36,14 @@ const Provider* providerOf(const QString& wire)
     return nullptr;
 }
 
-bool providerShared(const MarketplaceConnection& connection, const std::vector<MarketplaceConnection>& connections)
+bool providerShared(const cloud::MarketplaceConnection& connection, const std::vector<cloud::MarketplaceConnection>& connections)
 {
     return std::count_if(connections.begin(), connections.end(),
-                         [&](const MarketplaceConnection& other) { return other.provider == connection.provider; })
+                         [&](const cloud::MarketplaceConnection& other) { return other.provider == connection.provider; })
            > 1;
 }
 
-QString withStoreName(const QString& base, const MarketplaceConnection& connection, const std::vector<MarketplaceConnection>& connections)
+QString withStoreName(const QString& base, const cloud::MarketplaceConnection& connection, const std::vector<cloud::MarketplaceConnection>& connections)
 {
     const QString name = connection.storeName();
     if (providerShared(connection, connections) && !name.isEmpty())
@@ -65,22 +65,22 @@ QString providerFullName(const QString& provider)
     return known ? QString::fromUtf8(known->name) : provider;
 }
 
-bool marketplaceLightOn(const MarketplaceConnection& connection)
+bool marketplaceLightOn(const cloud::MarketplaceConnection& connection)
 {
     return connection.open();
 }
 
-QString marketplaceLightLabel(const MarketplaceConnection& connection, const std::vector<MarketplaceConnection>& connections)
+QString marketplaceLightLabel(const cloud::MarketplaceConnection& connection, const std::vector<cloud::MarketplaceConnection>& connections)
 {
     return withStoreName(providerShortCode(connection.provider), connection, connections);
 }
 
-QString marketplaceMessageLabel(const MarketplaceConnection& connection, const std::vector<MarketplaceConnection>& connections)
+QString marketplaceMessageLabel(const cloud::MarketplaceConnection& connection, const std::vector<cloud::MarketplaceConnection>& connections)
 {
     return withStoreName(providerFullName(connection.provider), connection, connections);
 }
 
-QColor courierStatusColor(const std::optional<CourierAvailability>& availability)
+QColor courierStatusColor(const std::optional<cloud::CourierAvailability>& availability)
 {
     const QString tone = availability ? availability->tone : QString();
     if (tone == QLatin1String("GREEN"))
@@ -92,7 +92,7 @@ QColor courierStatusColor(const std::optional<CourierAvailability>& availability
     return lightColours::grey;
 }
 
-std::optional<QString> nearestCourierLine(const std::optional<CourierAvailability>& availability)
+std::optional<QString> nearestCourierLine(const std::optional<cloud::CourierAvailability>& availability)
 {
     if (!availability || !availability->minutes)
         return std::nullopt;
@@ -104,15 +104,15 @@ std::optional<QString> nearestCourierLine(const std::optional<CourierAvailabilit
     return QStringLiteral("En yakın kurye ~") + QString::number(static_cast<qint64>(rounded)) + QStringLiteral(" dk");
 }
 
-CloudStatus cloudConnectionStatus(bool online, bool loading, bool live, const StaffAccess& access)
+CloudStatus cloudConnectionStatus(bool online, bool loading, bool live, const core::StaffAccess& access)
 {
     if (!online && loading)
-        return {QStringLiteral("Bağlanıyor"), StatusTone::warning, QStringLiteral("Bağlanıyor")};
+        return {QStringLiteral("Bağlanıyor"), core::StatusTone::warning, QStringLiteral("Bağlanıyor")};
     if (!online)
-        return {QStringLiteral("Çevrimdışı"), StatusTone::danger, QStringLiteral("Sunucuya ulaşılamıyor.")};
-    if (!live && access.canAny({RestaurantPermission::deliveryOrders, RestaurantPermission::messages}))
-        return {QStringLiteral("Bağlanıyor"), StatusTone::warning, QStringLiteral("Bağlanıyor")};
-    return {QString(), StatusTone::success, QStringLiteral("Bağlı")};
+        return {QStringLiteral("Çevrimdışı"), core::StatusTone::danger, QStringLiteral("Sunucuya ulaşılamıyor.")};
+    if (!live && access.canAny({core::RestaurantPermission::deliveryOrders, core::RestaurantPermission::messages}))
+        return {QStringLiteral("Bağlanıyor"), core::StatusTone::warning, QStringLiteral("Bağlanıyor")};
+    return {QString(), core::StatusTone::success, QStringLiteral("Bağlı")};
 }
 
 QString initials(const QString& name)
@@ -125,21 +125,21 @@ QString initials(const QString& name)
     for (int i = 0; i < std::min<qsizetype>(2, parts.size()); ++i) {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, parts[i]);
         const qsizetype end = finder.toNextBoundary();
-        out += trUpper(parts[i].left(end > 0 ? end : 1));
+        out += core::trUpper(parts[i].left(end > 0 ? end : 1));
     }
     return out;
 }
 
-QString userLine(const Json& me, RestaurantStaffRole role)
+QString userLine(const Json& me, core::RestaurantStaffRole role)
 {
     QStringList parts;
     for (const char* key : {"fullName", "email"}) {
-        const QString text = textAt(me, key).trimmed();
+        const QString text = core::textAt(me, key).trimmed();
         if (!text.isEmpty())
             parts << text;
     }
-    if (role != RestaurantStaffRole::owner)
-        parts << roleLabel(role);
+    if (role != core::RestaurantStaffRole::owner)
+        parts << core::roleLabel(role);
     const QString line = parts.join(QStringLiteral(" · "));
     return line.isEmpty() ? QStringLiteral("—") : line;
 }
@@ -149,4 +149,4 @@ QString shortcutHint()
     return QStringLiteral("Ctrl+1–9: ekran değiştir   ·   F5: yenile");
 }
 
-} // namespace core
+} // namespace domain

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 /// The light's short code ("TGO", "YMS") and the provider's full name; other providers show
 /// their wire text in both places.
@@ -24,12 +24,12 @@ namespace core {
 [[nodiscard]] QString providerFullName(const QString& provider);
 
 /// Active and not closed (a missing "storeOpen" counts as open).
-[[nodiscard]] bool marketplaceLightOn(const MarketplaceConnection& connection);
+[[nodiscard]] bool marketplaceLightOn(const cloud::MarketplaceConnection& connection);
 /// The short code, with the store name when another connection has the same provider.
-[[nodiscard]] QString marketplaceLightLabel(const MarketplaceConnection& connection, const std::vector<MarketplaceConnection>& connections);
+[[nodiscard]] QString marketplaceLightLabel(const cloud::MarketplaceConnection& connection, const std::vector<cloud::MarketplaceConnection>& connections);
 /// The full name, with the store name when another connection has the same provider.
-[[nodiscard]] QString marketplaceMessageLabel(const MarketplaceConnection& connection,
-                                              const std::vector<MarketplaceConnection>& connections);
+[[nodiscard]] QString marketplaceMessageLabel(const cloud::MarketplaceConnection& connection,
+                                              const std::vector<cloud::MarketplaceConnection>& connections);
 
 namespace lightColours {
 inline const QColor on {0x12, 0x7A, 0x45};
@@ -39,23 +39,23 @@ inline const QColor grey {0x8A, 0x98, 0x93};
 } // namespace lightColours
 
 /// Grey until an availability is known and for tones other than green, yellow and red.
-[[nodiscard]] QColor courierStatusColor(const std::optional<CourierAvailability>& availability);
+[[nodiscard]] QColor courierStatusColor(const std::optional<cloud::CourierAvailability>& availability);
 /// "En yakın kurye ~N dk" for finite minutes (at least 1), else none.
-[[nodiscard]] std::optional<QString> nearestCourierLine(const std::optional<CourierAvailability>& availability);
+[[nodiscard]] std::optional<QString> nearestCourierLine(const std::optional<cloud::CourierAvailability>& availability);
 
 struct CloudStatus {
     QString label;
-    StatusTone tone = StatusTone::success;
+    core::StatusTone tone = core::StatusTone::success;
     QString detail;
 };
-[[nodiscard]] CloudStatus cloudConnectionStatus(bool online, bool loading, bool live, const StaffAccess& access);
+[[nodiscard]] CloudStatus cloudConnectionStatus(bool online, bool loading, bool live, const core::StaffAccess& access);
 
 /// Up to two initials, Turkish upper-cased; "R" for a blank name.
 [[nodiscard]] QString initials(const QString& name);
 
 /// The settings hub's user line: name and e-mail, then the role unless owner; "—" when empty.
-[[nodiscard]] QString userLine(const Json& me, RestaurantStaffRole role);
+[[nodiscard]] QString userLine(const Json& me, core::RestaurantStaffRole role);
 /// The settings hub's shortcut summary.
 [[nodiscard]] QString shortcutHint();
 
-} // namespace core
+} // namespace domain

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::optional<QString> InviteLinks::take()
     return code;
 }
 
-} // namespace core
+} // namespace domain

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace core {
+namespace domain {
 
 inline const QString kInviteScheme = QStringLiteral("velmora-restaurant");
 
@@ -50,4 +50,4 @@ private:
     bool m_installed = false;
 };
 
-} // namespace core
+} // namespace domain

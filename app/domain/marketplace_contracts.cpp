@@ -7,7 +7,7 @@
 
 #include <QRegularExpression>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -24,10 +24,10 @@ bool textEquals(const Json& value, const char* expected)
 
 QString clockText(const QString& instant, const QString& pattern)
 {
-    const auto at = parseInstant(instant);
+    const auto at = core::parseInstant(instant);
     if (!at)
         return QStringLiteral("—");
-    return at->toTimeZone(istanbulZone()).toString(pattern);
+    return at->toTimeZone(core::istanbulZone()).toString(pattern);
 }
 
 } // namespace
@@ -41,7 +41,7 @@ void MarketplaceContracts::load()
 
 void MarketplaceContracts::use(const Json& document)
 {
-    store() = objAt(document, "marketplace");
+    store() = core::objAt(document, "marketplace");
 }
 
 const Json& MarketplaceContracts::section()
@@ -51,46 +51,46 @@ const Json& MarketplaceContracts::section()
 
 Json MarketplaceContracts::text()
 {
-    return objAt(store(), "MARKETPLACE_TEXT");
+    return core::objAt(store(), "MARKETPLACE_TEXT");
 }
 
 Json MarketplaceContracts::states()
 {
-    return objAt(store(), "MARKETPLACE_CONNECTION_STATES");
+    return core::objAt(store(), "MARKETPLACE_CONNECTION_STATES");
 }
 
 Json MarketplaceContracts::actionLabels()
 {
-    return objAt(store(), "MARKETPLACE_CONNECTION_ACTION_LABELS");
+    return core::objAt(store(), "MARKETPLACE_CONNECTION_ACTION_LABELS");
 }
 
 Json MarketplaceContracts::pauseLabels()
 {
-    return objAt(store(), "MARKETPLACE_PAUSE_LABELS");
+    return core::objAt(store(), "MARKETPLACE_PAUSE_LABELS");
 }
 
 Json MarketplaceContracts::dative()
 {
-    return objAt(store(), "TURKISH_NUMBER_DATIVE");
+    return core::objAt(store(), "TURKISH_NUMBER_DATIVE");
 }
 
 QString MarketplaceContracts::yemeksepetiLocked()
 {
-    return textAt(store(), "MARKETPLACE_YEMEKSEPETI_LOCKED");
+    return core::textAt(store(), "MARKETPLACE_YEMEKSEPETI_LOCKED");
 }
 
 QString mpText(const QString& key, const Json& values)
 {
-    const Json& entry = field(field(store(), "MARKETPLACE_TEXT"), key.toStdString());
-    const QString text = entry.is_null() ? key : textOf(entry);
+    const Json& entry = core::field(core::field(store(), "MARKETPLACE_TEXT"), key.toStdString());
+    const QString text = entry.is_null() ? key : core::textOf(entry);
     static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z0-9_]+)\\}"));
     QString result;
     qsizetype last = 0;
     for (auto it = placeholder.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        const Json& value = field(values, match.captured(1).toStdString());
+        const Json& value = core::field(values, match.captured(1).toStdString());
         result += text.mid(last, match.capturedStart() - last);
-        result += value.is_null() ? match.captured(0) : textOf(value);
+        result += value.is_null() ? match.captured(0) : core::textOf(value);
         last = match.capturedEnd();
     }
     return result + text.mid(last);
@@ -102,21 +102,21 @@ QString marketplaceConnectionState(const QString& provider, const std::optional<
         return QStringLiteral("GETIR_LEGACY");
     if (!record)
         return QStringLiteral("NOT_CONNECTED");
-    const Json& status = field(*record, "status");
-    const Json& testStatus = field(*record, "testStatus");
+    const Json& status = core::field(*record, "status");
+    const Json& testStatus = core::field(*record, "testStatus");
     if (textEquals(status, "DISABLED"))
         return QStringLiteral("DISABLED");
     if (textEquals(status, "ACTIVE")) {
-        if (textEquals(field(*record, "storeClosedBy"), "CENTER"))
+        if (textEquals(core::field(*record, "storeClosedBy"), "CENTER"))
             return QStringLiteral("CLOSED_BY_CENTER");
         if (textEquals(testStatus, "FAILED"))
             return QStringLiteral("CHECK_FAILED");
         if (provider == QLatin1String("UBER_EATS") && !textEquals(testStatus, "PASSED"))
             return QStringLiteral("NOT_CHECKED");
-        const auto pausedUntil = parseInstantMs(field(*record, "storePausedUntil"));
-        if (pausedUntil && *pausedUntil > Clock::current().nowMs())
+        const auto pausedUntil = core::parseInstantMs(core::field(*record, "storePausedUntil"));
+        if (pausedUntil && *pausedUntil > core::Clock::current().nowMs())
             return QStringLiteral("PAUSED");
-        const Json& storeOpen = field(*record, "storeOpen");
+        const Json& storeOpen = core::field(*record, "storeOpen");
         if (storeOpen.is_boolean() && !storeOpen.get<bool>())
             return QStringLiteral("CLOSED_BY_RESTAURANT");
         return QStringLiteral("OPEN");
@@ -138,25 +138,25 @@ MarketplaceConnectionPresentation marketplaceConnectionPresentation(const QStrin
 {
     MarketplaceConnectionPresentation result;
     result.state = marketplaceConnectionState(provider, record);
-    const Json entry = objAt(MarketplaceContracts::states(), result.state.toStdString());
-    result.label = textAt(entry, "label", result.state);
+    const Json entry = core::objAt(MarketplaceContracts::states(), result.state.toStdString());
+    result.label = core::textAt(entry, "label", result.state);
     if (result.state == QLatin1String("PAUSED") && record) {
-        const QString until = textAt(*record, "storePausedUntil");
+        const QString until = core::textAt(*record, "storePausedUntil");
         if (!until.isEmpty())
             result.label.replace(QStringLiteral("{until}"), turkishTimeDative(istanbulClock(until)));
     }
     QString explanation;
     if (result.state == QLatin1String("CHECK_FAILED") && record)
-        explanation = textAt(*record, "lastErrorMessage").trimmed();
+        explanation = core::textAt(*record, "lastErrorMessage").trimmed();
     if (explanation.isEmpty())
-        explanation = textAt(entry, "explanation").trimmed();
+        explanation = core::textAt(entry, "explanation").trimmed();
     if (!explanation.isEmpty())
         result.explanation = explanation;
-    result.tone = textAt(entry, "tone", QStringLiteral("neutral"));
-    const Json& actions = field(entry, "actions");
+    result.tone = core::textAt(entry, "tone", QStringLiteral("neutral"));
+    const Json& actions = core::field(entry, "actions");
     if (actions.is_array()) {
         for (const Json& action : actions)
-            result.actions << textOf(action);
+            result.actions << core::textOf(action);
     }
     return result;
 }
@@ -183,11 +183,11 @@ QString turkishTimeDative(const QString& clock)
         n = match.captured(1).toInt(); // a full hour is read by its hour number
     const Json dative = MarketplaceContracts::dative();
     const int digit = n % 10;
-    const Json& group = field(dative, digit != 0 ? "units" : "tens");
+    const Json& group = core::field(dative, digit != 0 ? "units" : "tens");
     const std::size_t index = std::size_t(digit != 0 ? digit : (n / 10) % 10);
     if (!group.is_array() || index >= group.size())
         return trimmed;
-    return trimmed + textOf(group[index]);
+    return trimmed + core::textOf(group[index]);
 }
 
 QString marketplaceOverallStatusText(qint64 openCount, qint64 closedCount)
@@ -201,16 +201,16 @@ QString marketplaceOverallStatusText(qint64 openCount, qint64 closedCount)
 
 QString marketplaceOnSaleText(const Json& product)
 {
-    const std::vector<Json> entries = rowsAt(product, "entries");
-    const Json& totalCount = field(product, "totalCount");
-    const Json& onSaleCount = field(product, "onSaleCount");
-    const qint64 total = totalCount.is_number() ? integer(totalCount) : qint64(entries.size());
+    const std::vector<Json> entries = core::rowsAt(product, "entries");
+    const Json& totalCount = core::field(product, "totalCount");
+    const Json& onSaleCount = core::field(product, "onSaleCount");
+    const qint64 total = totalCount.is_number() ? core::integer(totalCount) : qint64(entries.size());
     qint64 active = 0;
     if (onSaleCount.is_number()) {
-        active = integer(onSaleCount);
+        active = core::integer(onSaleCount);
     } else {
         for (const Json& entry : entries) {
-            const Json& on = field(entry, "active");
+            const Json& on = core::field(entry, "active");
             active += on.is_boolean() && on.get<bool>();
         }
     }
@@ -220,13 +220,13 @@ QString marketplaceOnSaleText(const Json& product)
 QStringList connectionNotes(const Json& connection)
 {
     QStringList notes;
-    const Json& pending = field(connection, "pendingVerification");
+    const Json& pending = core::field(connection, "pendingVerification");
     if (pending.is_boolean() && pending.get<bool>())
         notes << QStringLiteral("Yeni anahtarlar doğrulanıyor; eski bağlantı çalışmaya devam ediyor.");
-    const qint64 failed = integerAt(connection, "failedPackageCount", 0);
+    const qint64 failed = core::integerAt(connection, "failedPackageCount", 0);
     if (failed > 0)
         notes << QString::number(failed) + QStringLiteral(" sipariş alınamadı, otomatik tekrar deneniyor.");
     return notes;
 }
 
-} // namespace core
+} // namespace domain

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace core {
+namespace domain {
 
 /// The process-wide holder of the "marketplace" section: set once at start, read afterwards.
 /// Before that, and when reading failed, the section is empty and every text falls back.
@@ -65,4 +65,4 @@ struct MarketplaceConnectionPresentation {
 /// Warning lines shown under a connection.
 [[nodiscard]] QStringList connectionNotes(const Json& connection);
 
-} // namespace core
+} // namespace domain

@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-namespace core {
+namespace domain {
 
 NotificationAudio::NotificationAudio(std::function<bool()> soundOn, std::function<bool(const Json&)> suppressesSound,
     std::function<QString()> currentUserId, QObject* parent)
@@ -13,16 +13,16 @@ NotificationAudio::NotificationAudio(std::function<bool()> soundOn, std::functio
     , m_soundOn(std::move(soundOn))
     , m_suppressesSound(std::move(suppressesSound))
     , m_currentUserId(std::move(currentUserId))
-    , m_pendingTimer(new Timer(this))
+    , m_pendingTimer(new core::Timer(this))
 {
-    connect(m_pendingTimer, &Timer::timeout, this, &NotificationAudio::onDebounceElapsed);
+    connect(m_pendingTimer, &core::Timer::timeout, this, &NotificationAudio::onDebounceElapsed);
 }
 
 void NotificationAudio::onEvent(const Json& event)
 {
     if (m_disposed)
         return;
-    const QString id = textAt(event, "id");
+    const QString id = core::textAt(event, "id");
     if (id.isEmpty() || m_seen.contains(id))
         return;
     remember(id);
@@ -45,25 +45,25 @@ void NotificationAudio::remember(const QString& id)
 
 bool NotificationAudio::shouldPlay(const Json& event) const
 {
-    const Json payload = objAt(event, "payload");
-    const QString type = textAt(event, "type");
+    const Json payload = core::objAt(event, "payload");
+    const QString type = core::textAt(event, "type");
     const QString me = m_currentUserId ? m_currentUserId() : QString();
     // An absent field never equals the user, even when the user id is unknown.
     const auto isMe = [&](std::string_view key) {
-        const Json& value = field(payload, key);
-        return !value.is_null() && textOf(value) == me;
+        const Json& value = core::field(payload, key);
+        return !value.is_null() && core::textOf(value) == me;
     };
     if (isMe("actorUserId") || isMe("senderUserId"))
         return false;
 
     if (type == QLatin1String("order.status.updated")) {
-        if (textAt(payload, "notificationKind") == QLatin1String("NONE"))
+        if (core::textAt(payload, "notificationKind") == QLatin1String("NONE"))
             return false;
-        const Json& notify = field(payload, "notifyRestaurant");
+        const Json& notify = core::field(payload, "notifyRestaurant");
         return !(notify.is_boolean() && !notify.get<bool>());
     }
     if (type == QLatin1String("broadcast-notification.published"))
-        return textAt(payload, "audience") == QLatin1String("RESTAURANTS");
+        return core::textAt(payload, "audience") == QLatin1String("RESTAURANTS");
     return type == QLatin1String("order.message.created") || type == QLatin1String("restaurant.agreement.updated")
         || type == QLatin1String("restaurant.balance.entry.created") || type == QLatin1String("restaurant.integration.updated");
 }
@@ -72,7 +72,7 @@ void NotificationAudio::onDebounceElapsed()
 {
     if (m_disposed || !m_soundOn || !m_soundOn())
         return;
-    fireAndForget(playSound(), QStringLiteral("notification sound"));
+    core::fireAndForget(playSound(), QStringLiteral("notification sound"));
 }
 
 void NotificationAudio::dispose()
@@ -93,8 +93,8 @@ QCoro::Task<> NotificationAudio::playAsset(const QString& assetName)
         co_return;
     const QByteArray bytes = asset.readAll();
     // The channel answers at once; its error answers (refused sound, no handler) stay here.
-    (void)nativeChannels().invoke(QString::fromLatin1(kChannel), QStringLiteral("play"), bytes);
+    (void)platform::nativeChannels().invoke(QString::fromLatin1(kChannel), QStringLiteral("play"), bytes);
     co_return;
 }
 
-} // namespace core
+} // namespace domain

@@ -11,7 +11,7 @@
 #include <deque>
 #include <functional>
 
-namespace core {
+namespace domain {
 
 /// Rings the short alert sound for realtime events the staff should notice: once per event id,
 /// one sound per burst, never for the user's own actions, and not for events whose sound the
@@ -48,8 +48,8 @@ private:
     std::function<QString()> m_currentUserId;
     std::deque<QString> m_seenOrder;
     QSet<QString> m_seen;
-    Timer* m_pendingTimer;
+    core::Timer* m_pendingTimer;
     bool m_disposed = false;
 };
 
-} // namespace core
+} // namespace domain

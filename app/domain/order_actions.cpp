@@ -6,11 +6,11 @@
 
 #include <QStringList>
 
-namespace core {
+namespace domain {
 
 QString orderPath(const Json& order)
 {
-    return QStringLiteral("/orders/") + encodeUriComponent(textAt(order, "id"));
+    return QStringLiteral("/orders/") + encodeUriComponent(core::textAt(order, "id"));
 }
 
 QString restaurantRoot(const QString& restaurantId)
@@ -20,13 +20,13 @@ QString restaurantRoot(const QString& restaurantId)
 
 QString decisionPath(const QString& root, const Json& order)
 {
-    return QStringLiteral("/integrations") + root + QStringLiteral("/orders/") + encodeUriComponent(textAt(order, "id"))
+    return QStringLiteral("/integrations") + root + QStringLiteral("/orders/") + encodeUriComponent(core::textAt(order, "id"))
         + QStringLiteral("/decision");
 }
 
 int defaultPreparationMinutes(const Json& order)
 {
-    const qint64 amount = integerAt(order, "orderAmountKurus");
+    const qint64 amount = core::integerAt(order, "orderAmountKurus");
     if (amount < 50'000)
         return 10;
     if (amount < 100'000)
@@ -38,14 +38,14 @@ int defaultPreparationMinutes(const Json& order)
 
 bool isSelfDeliveryOrder(const Json& order)
 {
-    return textAt(order, "marketplaceFulfillment") == QLatin1String("RESTAURANT_SELF");
+    return core::textAt(order, "marketplaceFulfillment") == QLatin1String("RESTAURANT_SELF");
 }
 
 std::optional<QString> selfDeliveryNextStep(const Json& order)
 {
     if (!isSelfDeliveryOrder(order))
         return std::nullopt;
-    const QString status = textAt(order, "status");
+    const QString status = core::textAt(order, "status");
     if (status == QLatin1String("CREATED") || status == QLatin1String("SCHEDULED"))
         return QStringLiteral("PICKED_UP");
     if (status == QLatin1String("PICKED_UP"))
@@ -62,12 +62,12 @@ bool canStartSelfDelivery(const Json& order)
 {
     static const QStringList startable = {QStringLiteral("CREATED"), QStringLiteral("SCHEDULED"), QStringLiteral("OFFERED"),
         QStringLiteral("ASSIGNED"), QStringLiteral("EN_ROUTE_TO_PICKUP"), QStringLiteral("AT_PICKUP")};
-    if (!field(order, "marketplaceFulfillment").is_null() || !field(order, "pickedUpAt").is_null()
-        || !field(order, "returnFlow").is_null())
+    if (!core::field(order, "marketplaceFulfillment").is_null() || !core::field(order, "pickedUpAt").is_null()
+        || !core::field(order, "returnFlow").is_null())
         return false;
-    if (!startable.contains(textAt(order, "status")))
+    if (!startable.contains(core::textAt(order, "status")))
         return false;
-    return textAt(order, "source") == QLatin1String("MANUAL") || textAt(order, "marketplaceDecision") != QLatin1String("PENDING");
+    return core::textAt(order, "source") == QLatin1String("MANUAL") || core::textAt(order, "marketplaceDecision") != QLatin1String("PENDING");
 }
 
 bool offersSelfDelivery(bool offered, const Json& order)
@@ -87,46 +87,46 @@ Json rejectBody(const Json& order, const Json& values)
 {
     Json body = Json::object();
     body["decision"] = "REJECT";
-    const QString reason = textAt(values, "reason").trimmed();
-    if (usesTgoRejectionReasons(order)) {
-        const QString id = textAt(values, "tgoReasonId");
+    const QString reason = core::textAt(values, "reason").trimmed();
+    if (cloud::usesTgoRejectionReasons(order)) {
+        const QString id = core::textAt(values, "tgoReasonId");
         QString label;
-        for (const auto& [reasonId, reasonLabel] : tgoRejectionReasonsFor(order)) {
+        for (const auto& [reasonId, reasonLabel] : cloud::tgoRejectionReasonsFor(order)) {
             if (reasonId == id)
                 label = reasonLabel;
         }
-        body["tgoReasonId"] = parseWholeNumber(id).value_or(0);
-        body["reason"] = toStd(reason.isEmpty() ? label : reason);
+        body["tgoReasonId"] = core::parseWholeNumber(id).value_or(0);
+        body["reason"] = core::toStd(reason.isEmpty() ? label : reason);
     } else {
-        body["reason"] = toStd(reason);
+        body["reason"] = core::toStd(reason);
     }
     return body;
 }
 
 void requireConfirmedDecision(const Json& answer, bool accept)
 {
-    const Json body = obj(answer);
-    const Json feedback = objAt(body, "marketplaceFeedback");
-    const Json order = objAt(body, "order");
+    const Json body = core::obj(answer);
+    const Json feedback = core::objAt(body, "marketplaceFeedback");
+    const Json order = core::objAt(body, "order");
     const QString expected = accept ? QStringLiteral("ACCEPTED") : QStringLiteral("REJECTED");
-    if (textAt(feedback, "status") == QLatin1String("CONFIRMED") && textAt(order, "marketplaceDecision") == expected)
+    if (core::textAt(feedback, "status") == QLatin1String("CONFIRMED") && core::textAt(order, "marketplaceDecision") == expected)
         return;
-    const Json& message = field(feedback, "message");
-    throw ApiException(message.is_null() ? QStringLiteral("Pazaryeri işlemi doğrulamadı. Yeniden deneyin.") : textOf(message));
+    const Json& message = core::field(feedback, "message");
+    throw core::ApiException(message.is_null() ? QStringLiteral("Pazaryeri işlemi doğrulamadı. Yeniden deneyin.") : core::textOf(message));
 }
 
 Json versionBody(const Json& order)
 {
     Json body = Json::object();
-    body["expectedVersion"] = field(order, "version");
+    body["expectedVersion"] = core::field(order, "version");
     return body;
 }
 
 Json selfDeliveryStepBody(const Json& order, const QString& step)
 {
     Json body = Json::object();
-    body["status"] = toStd(step);
-    body["expectedVersion"] = field(order, "version");
+    body["status"] = core::toStd(step);
+    body["expectedVersion"] = core::field(order, "version");
     return body;
 }
 
@@ -163,12 +163,12 @@ Json cancellationBody(const Json& order, const QString& reason)
 {
     Json body = Json::object();
     body["channel"] = "RESTAURANT_CENTER";
-    QString participant = textAt(order, "fulfillingCenterId");
+    QString participant = core::textAt(order, "fulfillingCenterId");
     if (participant.isEmpty())
-        participant = textAt(order, "centerId");
-    body["expectedParticipantId"] = toStd(participant);
-    body["body"] = toStd(QStringLiteral("İptal talebi: ") + reason);
+        participant = core::textAt(order, "centerId");
+    body["expectedParticipantId"] = core::toStd(participant);
+    body["body"] = core::toStd(QStringLiteral("İptal talebi: ") + reason);
     return body;
 }
 
-} // namespace core
+} // namespace domain

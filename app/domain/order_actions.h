@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace core {
+namespace domain {
 
 /// "/orders/" + the order's id as one path segment.
 [[nodiscard]] QString orderPath(const Json& order);
@@ -53,4 +53,4 @@ void requireConfirmedDecision(const Json& answer, bool accept);
 
 inline const QString kSelfDeliveryDisabled = QStringLiteral("SELF_DELIVERY_DISABLED");
 
-} // namespace core
+} // namespace domain

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -25,19 +25,19 @@ bool isColumnId(const QString& id)
 
 } // namespace
 
-OrderBoardState::OrderBoardState(Workspace& workspace, Preferences& preferences, QObject* parent)
+OrderBoardState::OrderBoardState(cloud::Workspace& workspace, core::Preferences& preferences, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
     , m_preferences(preferences)
-    , m_debounce(new Timer(this))
+    , m_debounce(new core::Timer(this))
 {
     restoreLayout();
     m_offeredSelfDelivery = workspace.selfDeliveryOffered();
     m_online = workspace.online();
-    connectParts(m_workspace, {&Workspace::ordersChanged, &Workspace::lookupsChanged}, this, &OrderBoardState::workspaceOrdersChanged);
-    connectParts(m_workspace, {&Workspace::restaurantChanged, &Workspace::courierAvailabilityChanged, &Workspace::onlineChanged}, this,
+    cloud::connectParts(m_workspace, {&cloud::Workspace::ordersChanged, &cloud::Workspace::lookupsChanged}, this, &OrderBoardState::workspaceOrdersChanged);
+    cloud::connectParts(m_workspace, {&cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged, &cloud::Workspace::onlineChanged}, this,
                  &OrderBoardState::workspaceOfferChanged);
-    connect(m_debounce, &Timer::timeout, this, [this] { fireAndForget(loadPage(), QStringLiteral("order history search")); });
+    connect(m_debounce, &core::Timer::timeout, this, [this] { core::fireAndForget(loadPage(), QStringLiteral("order history search")); });
 }
 
 OrderBoardState::~OrderBoardState() = default;
@@ -47,7 +47,7 @@ std::vector<Json> OrderBoardState::orders() const
     std::vector<Json> out;
     const QString restaurant = m_workspace.restaurantId();
     for (const auto& order : m_workspace.orders()) {
-        if (textAt(order, "restaurantId") == restaurant)
+        if (core::textAt(order, "restaurantId") == restaurant)
             out.push_back(order);
     }
     return out;
@@ -60,24 +60,24 @@ bool OrderBoardState::matchesSearch(const Json& order) const
     QStringList parts;
     parts << orderLabel(order) << m_workspace.customerName(order);
     const auto customer = m_workspace.customer(order);
-    parts << (customer ? textAt(*customer, "phone") : QString());
+    parts << (customer ? core::textAt(*customer, "phone") : QString());
     parts << address(order) << m_workspace.courierName(order);
     QStringList items;
-    for (const auto& item : rowsAt(order, "items"))
-        items << textAt(item, "name");
+    for (const auto& item : core::rowsAt(order, "items"))
+        items << core::textAt(item, "name");
     parts << items.join(QLatin1Char(' '));
-    return searchKey(parts.join(QLatin1Char(' '))).contains(searchKey(query));
+    return core::searchKey(parts.join(QLatin1Char(' '))).contains(core::searchKey(query));
 }
 
 bool OrderBoardState::matchesFilters(const Json& order) const
 {
-    if (!statusFilter.isEmpty() && textAt(order, "status") != statusFilter)
+    if (!statusFilter.isEmpty() && core::textAt(order, "status") != statusFilter)
         return false;
-    if (!sourceFilter.isEmpty() && textAt(order, "source") != sourceFilter)
+    if (!sourceFilter.isEmpty() && core::textAt(order, "source") != sourceFilter)
         return false;
     if (dateRange) {
         const auto q = queryFor(filter);
-        const auto created = parseInstantMs(field(order, "createdAt"));
+        const auto created = core::parseInstantMs(core::field(order, "createdAt"));
         const auto from = q.fromInstant();
         const auto to = q.toInstant();
         if ((from || to) && !created)
@@ -125,12 +125,12 @@ std::vector<Json> OrderBoardState::historyRows() const
 {
     std::map<QString, const Json*> live;
     for (const auto& order : m_workspace.orders())
-        live.emplace(textAt(order, "id"), &order);
+        live.emplace(core::textAt(order, "id"), &order);
     std::vector<Json> out;
     out.reserve(historyItems.size());
     for (const auto& row : historyItems) {
-        const auto it = live.find(textAt(row, "id"));
-        if (it != live.end() && integerAt(*it->second, "version") >= integerAt(row, "version"))
+        const auto it = live.find(core::textAt(row, "id"));
+        if (it != live.end() && core::integerAt(*it->second, "version") >= core::integerAt(row, "version"))
             out.push_back(*it->second);
         else
             out.push_back(row);
@@ -164,7 +164,7 @@ QString OrderBoardState::historyFilterSummary() const
     else if (statusFilter == QLatin1String("CANCELLED"))
         parts << QStringLiteral("İptal edildi");
     if (!sourceFilter.isEmpty())
-        parts << providerName(Json(toStd(sourceFilter)));
+        parts << providerName(Json(core::toStd(sourceFilter)));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -208,7 +208,7 @@ QCoro::Task<void> OrderBoardState::runLoad(QPointer<OrderBoardState> self, bool 
             // A page past the end (the list shrank): go to the last page and load that instead.
             self->filterPages[pageKey] = static_cast<int>(pages);
             self->loading = false;
-            fireAndForget(self->loadPage(background), QStringLiteral("order history last page"));
+            core::fireAndForget(self->loadPage(background), QStringLiteral("order history last page"));
             co_return;
         }
         self->historyItems = std::move(page.items);
@@ -248,7 +248,7 @@ void OrderBoardState::filtersChanged(const OrderFiltersChange& change, bool debo
     if (debounce)
         m_debounce->startOnce(kSearchDebounceMs);
     else
-        fireAndForget(loadPage(), QStringLiteral("order history filter"));
+        core::fireAndForget(loadPage(), QStringLiteral("order history filter"));
 }
 
 void OrderBoardState::clearHistoryFilters()
@@ -265,7 +265,7 @@ void OrderBoardState::setPage(const QString& filterKey, int page)
     filterPages[filterKey] = std::max(1, page);
     Q_EMIT changed();
     if (serverFilter())
-        fireAndForget(loadPage(), QStringLiteral("order history page"));
+        core::fireAndForget(loadPage(), QStringLiteral("order history page"));
 }
 
 void OrderBoardState::open(const Json& order)
@@ -283,7 +283,7 @@ void OrderBoardState::setPhoneTab(const QString& tab)
         filter = QStringLiteral("FINISHED");
     Q_EMIT changed();
     // The history tab loads its page; the other tabs clear any load state.
-    fireAndForget(loadPage(), QStringLiteral("order phone tab"));
+    core::fireAndForget(loadPage(), QStringLiteral("order phone tab"));
 }
 
 void OrderBoardState::toggleSearch()
@@ -313,7 +313,7 @@ void OrderBoardState::closeSelected()
 
 QCoro::Task<void> OrderBoardState::quick(Json order, std::function<QCoro::Task<void>()> action)
 {
-    return runQuick(QPointer<OrderBoardState>(this), textAt(order, "id"), std::move(action));
+    return runQuick(QPointer<OrderBoardState>(this), core::textAt(order, "id"), std::move(action));
 }
 
 QCoro::Task<void> OrderBoardState::runQuick(QPointer<OrderBoardState> self, QString id, std::function<QCoro::Task<void>()> action)
@@ -350,23 +350,23 @@ void OrderBoardState::workspaceOfferChanged()
 void OrderBoardState::workspaceOrdersChanged()
 {
     if (selectedOrder) {
-        const QString id = textAt(*selectedOrder, "id");
+        const QString id = core::textAt(*selectedOrder, "id");
         for (const auto& order : m_workspace.orders()) {
-            if (textAt(order, "id") == id && integerAt(order, "version") >= integerAt(*selectedOrder, "version")) {
+            if (core::textAt(order, "id") == id && core::integerAt(order, "version") >= core::integerAt(*selectedOrder, "version")) {
                 selectedOrder = order;
                 break;
             }
         }
     }
     if (serverFilter())
-        fireAndForget(loadPage(true), QStringLiteral("order history reload"));
+        core::fireAndForget(loadPage(true), QStringLiteral("order history reload"));
     else
         Q_EMIT changed();
 }
 
 QString OrderBoardState::preferenceKey() const
 {
-    return QStringLiteral("orders.board.v2.") + m_workspace.restaurantId() + QLatin1Char('.') + textAt(m_workspace.api().user(), "id");
+    return QStringLiteral("orders.board.v2.") + m_workspace.restaurantId() + QLatin1Char('.') + core::textAt(m_workspace.api().user(), "id");
 }
 
 void OrderBoardState::setView(bool board)
@@ -376,7 +376,7 @@ void OrderBoardState::setView(bool board)
     boardMode = board;
     Q_EMIT changed();
     saveLayout();
-    fireAndForget(loadPage(), QStringLiteral("order view switch"));
+    core::fireAndForget(loadPage(), QStringLiteral("order view switch"));
 }
 
 void OrderBoardState::toggleColumn(const QString& columnId)
@@ -396,27 +396,27 @@ void OrderBoardState::saveLayout()
     m_preferences.setValue(key + QStringLiteral(".view"), boardMode ? QStringLiteral("board") : QStringLiteral("list"));
     Json collapsed = Json::array();
     for (const auto& id : collapsedColumns)
-        collapsed.push_back(toStd(id));
+        collapsed.push_back(core::toStd(id));
     Json layout = Json::object();
     layout["collapsed"] = std::move(collapsed);
-    m_preferences.setValue(key, fromStd(layout.dump()));
+    m_preferences.setValue(key, core::fromStd(layout.dump()));
 }
 
 void OrderBoardState::restoreLayout()
 {
     const QString key = preferenceKey();
     boardMode = m_preferences.value(key + QStringLiteral(".view")).toString() != QLatin1String("list");
-    const Json stored = parseJson(toStd(m_preferences.value(key, QStringLiteral("{}")).toString()));
-    const Json& collapsed = field(stored, "collapsed");
+    const Json stored = core::parseJson(core::toStd(m_preferences.value(key, QStringLiteral("{}")).toString()));
+    const Json& collapsed = core::field(stored, "collapsed");
     if (!collapsed.is_array())
         return;
     for (const auto& entry : collapsed) {
         if (!entry.is_string())
             continue;
-        const QString id = fromStd(entry.get<std::string>());
+        const QString id = core::fromStd(entry.get<std::string>());
         if (isColumnId(id) && !isCollapsed(id))
             collapsedColumns.push_back(id);
     }
 }
 
-} // namespace core
+} // namespace domain

@@ -22,10 +22,15 @@
 #include <vector>
 
 namespace core {
-
 class Preferences;
 class Timer;
+} // namespace core
+
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 /// One change of the page's filters, applied by `filtersChanged`.
 struct OrderFiltersChange {
@@ -41,10 +46,10 @@ class OrderBoardState final : public QObject {
 public:
     static constexpr qint64 kSearchDebounceMs = 350;
 
-    OrderBoardState(Workspace& workspace, Preferences& preferences, QObject* parent = nullptr);
+    OrderBoardState(cloud::Workspace& workspace, core::Preferences& preferences, QObject* parent = nullptr);
     ~OrderBoardState() override;
 
-    [[nodiscard]] Workspace& workspace() const { return m_workspace; }
+    [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
 
     // ----- state
     QString query;
@@ -125,11 +130,10 @@ private:
     static QCoro::Task<void> runLoad(QPointer<OrderBoardState> self, bool background);
     static QCoro::Task<void> runQuick(QPointer<OrderBoardState> self, QString id, std::function<QCoro::Task<void>()> action);
 
-    Workspace& m_workspace;
-    Preferences& m_preferences;
-    Timer* m_debounce;
+    cloud::Workspace& m_workspace;
+    core::Preferences& m_preferences;
+    core::Timer* m_debounce;
     bool m_offeredSelfDelivery = false;
     bool m_online = true;
 };
-
-} // namespace core
+} // namespace domain

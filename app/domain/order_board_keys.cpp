@@ -5,7 +5,7 @@
 #include "domain/order_facts.h"
 #include "domain/order_facts_internal.h"
 
-namespace core {
+namespace domain {
 
 using namespace order_detail;
 
@@ -16,14 +16,14 @@ constexpr std::array<const char*, 7> kFilterKeys {"ALL", "PENDING", "PREPARING",
 // Everything but the ready-or-preparing question, which alone depends on the present moment.
 std::optional<OrderFilter> settledFilter(const Json& order)
 {
-    if (!field(order, "returnFlow").is_null())
+    if (!core::field(order, "returnFlow").is_null())
         return activeOrder(order) ? OrderFilter::other : OrderFilter::finished;
     if (!activeOrder(order))
         return OrderFilter::finished;
     if (pendingMarketplace(order))
         return OrderFilter::pending;
-    const Json& status = field(order, "status");
-    if (codeIs(status, "PICKED_UP") || codeIs(status, "EN_ROUTE_TO_DROPOFF"))
+    const Json& status = core::field(order, "status");
+    if (core::codeIs(status, "PICKED_UP") || core::codeIs(status, "EN_ROUTE_TO_DROPOFF"))
         return OrderFilter::transit;
     return std::nullopt;
 }
@@ -58,16 +58,16 @@ OrderFilter orderFilter(const Json& order, const QDateTime& now)
 
 OrderFilter orderFilter(const Json& order)
 {
-    return filterAt(order, Clock::current().nowMs());
+    return filterAt(order, core::Clock::current().nowMs());
 }
 
 const std::array<BoardColumnInfo, 4>& boardColumns()
 {
     static const std::array<BoardColumnInfo, 4> columns {{
-        {BoardColumn::pending, "PENDING", "Onay Bekleyen", StatusTone::warning},
-        {BoardColumn::preparing, "PREPARING", "Hazırlanıyor", StatusTone::info},
-        {BoardColumn::ready, "READY", "Hazır", StatusTone::success},
-        {BoardColumn::transit, "TRANSIT", "Yolda", StatusTone::neutral},
+        {BoardColumn::pending, "PENDING", "Onay Bekleyen", core::StatusTone::warning},
+        {BoardColumn::preparing, "PREPARING", "Hazırlanıyor", core::StatusTone::info},
+        {BoardColumn::ready, "READY", "Hazır", core::StatusTone::success},
+        {BoardColumn::transit, "TRANSIT", "Yolda", core::StatusTone::neutral},
     }};
     return columns;
 }
@@ -83,8 +83,8 @@ BoardColumn boardColumn(const Json& order)
     case OrderFilter::other:
     case OrderFilter::transit: return BoardColumn::transit;
     case OrderFilter::pending: return BoardColumn::pending;
-    default: return field(order, "preparedAt").is_null() ? BoardColumn::preparing : BoardColumn::ready;
+    default: return core::field(order, "preparedAt").is_null() ? BoardColumn::preparing : BoardColumn::ready;
     }
 }
 
-} // namespace core
+} // namespace domain

@@ -12,7 +12,7 @@
 #include <array>
 #include <optional>
 
-namespace core {
+namespace domain {
 
 enum class OrderFilter { all, pending, preparing, ready, transit, other, finished };
 
@@ -31,7 +31,7 @@ struct BoardColumnInfo {
     BoardColumn column;
     const char* id;     // "PENDING"…
     const char* title;  // UTF-8
-    StatusTone tone;
+    core::StatusTone tone;
 
     [[nodiscard]] QString idText() const { return QString::fromLatin1(id); }
     [[nodiscard]] QString titleText() const { return QString::fromUtf8(title); }
@@ -46,4 +46,4 @@ struct BoardColumnInfo {
 /// the preparing column).
 [[nodiscard]] BoardColumn boardColumn(const Json& order);
 
-} // namespace core
+} // namespace domain

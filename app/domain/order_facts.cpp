@@ -9,7 +9,7 @@
 
 #include <QUrl>
 
-namespace core {
+namespace domain {
 
 using namespace order_detail;
 
@@ -17,13 +17,13 @@ namespace {
 
 bool isNone(const Json& method)
 {
-    return method.is_null() || codeIs(method, "NONE");
+    return method.is_null() || core::codeIs(method, "NONE");
 }
 
 // The marketplace's package stage, trimmed and lower-cased; empty when there is none.
 QString marketplaceStage(const Json& order)
 {
-    return textAt(order, "marketplacePackageStatus").trimmed().toLower();
+    return core::textAt(order, "marketplacePackageStatus").trimmed().toLower();
 }
 
 QString marketplaceStageLabel(const QString& stage)
@@ -52,8 +52,8 @@ bool sameId(const Json& a, const Json& b)
         return false;
     if (a.is_string() && b.is_string())
         return !a.get_ref<const std::string&>().empty() && a == b;
-    const QString ta = textOf(a);
-    return !ta.isEmpty() && ta == textOf(b);
+    const QString ta = core::textOf(a);
+    return !ta.isEmpty() && ta == core::textOf(b);
 }
 
 QString encodeQueryComponent(const QString& text)
@@ -68,34 +68,34 @@ namespace order_detail {
 
 bool marketplaceFulfilled(const Json& order)
 {
-    const Json& fulfillment = field(order, "marketplaceFulfillment");
-    return codeIs(fulfillment, "MARKETPLACE_COURIER") || codeIs(fulfillment, "CUSTOMER_PICKUP");
+    const Json& fulfillment = core::field(order, "marketplaceFulfillment");
+    return core::codeIs(fulfillment, "MARKETPLACE_COURIER") || core::codeIs(fulfillment, "CUSTOMER_PICKUP");
 }
 
 bool automaticallyReadyAt(const Json& order, qint64 nowMs)
 {
     if (!canPrepare(order))
         return false;
-    const auto readyAt = parseInstantMs(field(order, "readyAt"));
+    const auto readyAt = core::parseInstantMs(core::field(order, "readyAt"));
     return readyAt && *readyAt <= nowMs;
 }
 
 bool readyForPickupAt(const Json& order, qint64 nowMs)
 {
-    return !field(order, "preparedAt").is_null() || automaticallyReadyAt(order, nowMs);
+    return !core::field(order, "preparedAt").is_null() || automaticallyReadyAt(order, nowMs);
 }
 
 } // namespace order_detail
 
 QString orderLabel(const Json& order)
 {
-    const Json& code = field(order, "displayCode");
-    return code.is_null() ? textAt(order, "id") : textOf(code);
+    const Json& code = core::field(order, "displayCode");
+    return code.is_null() ? core::textAt(order, "id") : core::textOf(code);
 }
 
 QString address(const Json& order)
 {
-    return textAt(field(order, "dropoff"), "fullText", QStringLiteral("Adres bilgisi yok"));
+    return core::textAt(core::field(order, "dropoff"), "fullText", QStringLiteral("Adres bilgisi yok"));
 }
 
 QString providerName(const Json& source)
@@ -122,10 +122,10 @@ QString providerName(const Json& source)
 
 QString orderSourceName(const Json& order)
 {
-    const Json& source = field(order, "source");
+    const Json& source = core::field(order, "source");
     QString name = providerName(source);
-    if (!codeIs(source, "MANUAL")) {
-        const QString store = textAt(order, "marketplaceStoreName").trimmed();
+    if (!core::codeIs(source, "MANUAL")) {
+        const QString store = core::textAt(order, "marketplaceStoreName").trimmed();
         if (!store.isEmpty())
             name += QStringLiteral(" · ") + store;
     }
@@ -136,48 +136,48 @@ QString collectionMethodLabel(const Json& method)
 {
     if (isNone(method))
         return QStringLiteral("Tahsilat yok");
-    if (codeIs(method, "CASH"))
+    if (core::codeIs(method, "CASH"))
         return QStringLiteral("Kapıda Nakit");
-    if (codeIs(method, "POS"))
+    if (core::codeIs(method, "POS"))
         return QStringLiteral("Kapıda Kredi Kartı (POS)");
-    return label(textOf(method));
+    return core::label(core::textOf(method));
 }
 
 QString collectionText(const Json& order)
 {
-    const Json& method = field(order, "collectionMethod");
+    const Json& method = core::field(order, "collectionMethod");
     const QString text = collectionMethodLabel(method);
     if (isNone(method))
         return text;
-    return text + QStringLiteral(" · ") + money(field(order, "collectionAmountKurus"));
+    return text + QStringLiteral(" · ") + core::money(core::field(order, "collectionAmountKurus"));
 }
 
 QString orderStatus(const Json& order, const QDateTime& now)
 {
-    if (const Json& returnFlow = field(order, "returnFlow"); !returnFlow.is_null())
-        return label(textAt(returnFlow, "status"));
-    const Json& status = field(order, "status");
+    if (const Json& returnFlow = core::field(order, "returnFlow"); !returnFlow.is_null())
+        return core::label(core::textAt(returnFlow, "status"));
+    const Json& status = core::field(order, "status");
     if (!activeOrder(order))
-        return label(textOf(status));
+        return core::label(core::textOf(status));
     if (pendingMarketplace(order))
         return QStringLiteral("Onay bekliyor");
-    const bool prepared = !field(order, "preparedAt").is_null();
+    const bool prepared = !core::field(order, "preparedAt").is_null();
     if (marketplaceFulfilled(order)) {
         const QString stage = marketplaceStage(order);
         if (!stage.isEmpty() && stage != u"created" && stage != u"picking")
             return marketplaceStageLabel(stage);
         return prepared ? QStringLiteral("Paket hazır") : QStringLiteral("Hazırlanıyor");
     }
-    if (codeIs(status, "ASSIGNED") || codeIs(status, "EN_ROUTE_TO_PICKUP") || codeIs(status, "AT_PICKUP") || codeIs(status, "PICKED_UP")
-        || codeIs(status, "EN_ROUTE_TO_DROPOFF"))
-        return label(textOf(status));
+    if (core::codeIs(status, "ASSIGNED") || core::codeIs(status, "EN_ROUTE_TO_PICKUP") || core::codeIs(status, "AT_PICKUP") || core::codeIs(status, "PICKED_UP")
+        || core::codeIs(status, "EN_ROUTE_TO_DROPOFF"))
+        return core::label(core::textOf(status));
     if (prepared)
         return QStringLiteral("Paket hazır");
     const qint64 nowMs = now.toMSecsSinceEpoch();
     if (automaticallyReadyAt(order, nowMs))
         return QStringLiteral("Otomatik hazır");
-    if (flagIs(order, "isScheduled", true)) {
-        const auto readyAt = parseInstantMs(field(order, "readyAt"));
+    if (core::flagIs(order, "isScheduled", true)) {
+        const auto readyAt = core::parseInstantMs(core::field(order, "readyAt"));
         if (readyAt && *readyAt > nowMs)
             return QStringLiteral("Planlı");
     }
@@ -186,13 +186,13 @@ QString orderStatus(const Json& order, const QDateTime& now)
 
 QString orderStatus(const Json& order)
 {
-    return orderStatus(order, Clock::current().now());
+    return orderStatus(order, core::Clock::current().now());
 }
 
 QString connectionDisplayName(const Json& connection)
 {
     for (const char* key : {"displayName", "externalStoreName", "externalStoreId"}) {
-        const QString text = textAt(connection, key).trimmed();
+        const QString text = core::textAt(connection, key).trimmed();
         if (!text.isEmpty())
             return text;
     }
@@ -201,16 +201,16 @@ QString connectionDisplayName(const Json& connection)
 
 QString connectionLabel(const Json& connection)
 {
-    QString text = providerName(field(connection, "provider"));
+    QString text = providerName(core::field(connection, "provider"));
     const QString name = connectionDisplayName(connection);
     if (!name.isEmpty())
         text += QStringLiteral(" · ") + name;
     return text;
 }
 
-QString connectionLabel(const MarketplaceConnection& connection)
+QString connectionLabel(const cloud::MarketplaceConnection& connection)
 {
-    QString text = providerName(connection.provider.isEmpty() ? Json() : Json(toStd(connection.provider)));
+    QString text = providerName(connection.provider.isEmpty() ? Json() : Json(core::toStd(connection.provider)));
     const QString name = connection.storeName();
     if (!name.isEmpty())
         text += QStringLiteral(" · ") + name;
@@ -219,23 +219,23 @@ QString connectionLabel(const MarketplaceConnection& connection)
 
 bool activeOrder(const Json& order)
 {
-    const Json& status = field(order, "status");
-    return !codeIs(status, "DELIVERED") && !codeIs(status, "CANCELLED");
+    const Json& status = core::field(order, "status");
+    return !core::codeIs(status, "DELIVERED") && !core::codeIs(status, "CANCELLED");
 }
 
 bool pendingMarketplace(const Json& order)
 {
-    return !codeIs(field(order, "source"), "MANUAL") && codeIs(field(order, "marketplaceDecision"), "PENDING") && activeOrder(order);
+    return !core::codeIs(core::field(order, "source"), "MANUAL") && core::codeIs(core::field(order, "marketplaceDecision"), "PENDING") && activeOrder(order);
 }
 
 bool canPrepare(const Json& order)
 {
     if (!activeOrder(order) || pendingMarketplace(order))
         return false;
-    if (!field(order, "preparedAt").is_null() || !field(order, "pickedUpAt").is_null())
+    if (!core::field(order, "preparedAt").is_null() || !core::field(order, "pickedUpAt").is_null())
         return false;
-    const Json& status = field(order, "status");
-    return !codeIs(status, "PICKED_UP") && !codeIs(status, "EN_ROUTE_TO_DROPOFF");
+    const Json& status = core::field(order, "status");
+    return !core::codeIs(status, "PICKED_UP") && !core::codeIs(status, "EN_ROUTE_TO_DROPOFF");
 }
 
 bool automaticallyReady(const Json& order, const QDateTime& now)
@@ -245,7 +245,7 @@ bool automaticallyReady(const Json& order, const QDateTime& now)
 
 bool automaticallyReady(const Json& order)
 {
-    return automaticallyReadyAt(order, Clock::current().nowMs());
+    return automaticallyReadyAt(order, core::Clock::current().nowMs());
 }
 
 bool readyForPickup(const Json& order, const QDateTime& now)
@@ -255,12 +255,12 @@ bool readyForPickup(const Json& order, const QDateTime& now)
 
 bool readyForPickup(const Json& order)
 {
-    return readyForPickupAt(order, Clock::current().nowMs());
+    return readyForPickupAt(order, core::Clock::current().nowMs());
 }
 
 bool canAdjustPreparation(const Json& order)
 {
-    return canPrepare(order) && !marketplaceFulfilled(order) && !flagIs(order, "preparationTimeEditable", false);
+    return canPrepare(order) && !marketplaceFulfilled(order) && !core::flagIs(order, "preparationTimeEditable", false);
 }
 
 bool canRequestCancellation(const Json& order)
@@ -275,62 +275,62 @@ bool showsCourier(const Json& order)
 
 bool canRateCourier(const Json& order)
 {
-    return codeIs(field(order, "status"), "DELIVERED") && !field(order, "activeCourierId").is_null()
-        && field(order, "courierRating").is_null() && !marketplaceFulfilled(order);
+    return core::codeIs(core::field(order, "status"), "DELIVERED") && !core::field(order, "activeCourierId").is_null()
+        && core::field(order, "courierRating").is_null() && !marketplaceFulfilled(order);
 }
 
 bool canSplit(const Json& order)
 {
     if (!activeOrder(order) || marketplaceFulfilled(order))
         return false;
-    const Json& status = field(order, "status");
-    if (!codeIs(status, "CREATED") && !codeIs(status, "SCHEDULED"))
+    const Json& status = core::field(order, "status");
+    if (!core::codeIs(status, "CREATED") && !core::codeIs(status, "SCHEDULED"))
         return false;
     for (const char* key : {"activeCourierId", "courierPoolPublishedAt", "fulfillingCenterId", "splitGroupId"}) {
-        if (!field(order, key).is_null())
+        if (!core::field(order, key).is_null())
             return false;
     }
-    if (flagIs(order, "sharedToPool", true))
+    if (core::flagIs(order, "sharedToPool", true))
         return false;
-    return codeIs(field(order, "source"), "MANUAL") || codeIs(field(order, "marketplaceDecision"), "ACCEPTED");
+    return core::codeIs(core::field(order, "source"), "MANUAL") || core::codeIs(core::field(order, "marketplaceDecision"), "ACCEPTED");
 }
 
 bool canSend(const Json& thread, const Json& order)
 {
-    if (!flagIs(thread, "canSend", true) || !activeOrder(order))
+    if (!core::flagIs(thread, "canSend", true) || !activeOrder(order))
         return false;
-    if (!sameId(field(order, "id"), field(thread, "orderId")))
+    if (!sameId(core::field(order, "id"), core::field(thread, "orderId")))
         return false;
-    if (!sameId(field(order, "restaurantId"), field(field(thread, "restaurant"), "id")))
+    if (!sameId(core::field(order, "restaurantId"), core::field(core::field(thread, "restaurant"), "id")))
         return false;
-    const Json& participant = field(thread, "participantId");
-    if (codeIs(field(thread, "channel"), "RESTAURANT_COURIER"))
-        return sameId(participant, field(order, "activeCourierId"));
-    const Json& fulfillingCenter = field(order, "fulfillingCenterId");
-    return sameId(participant, fulfillingCenter.is_null() ? field(order, "centerId") : fulfillingCenter);
+    const Json& participant = core::field(thread, "participantId");
+    if (core::codeIs(core::field(thread, "channel"), "RESTAURANT_COURIER"))
+        return sameId(participant, core::field(order, "activeCourierId"));
+    const Json& fulfillingCenter = core::field(order, "fulfillingCenterId");
+    return sameId(participant, fulfillingCenter.is_null() ? core::field(order, "centerId") : fulfillingCenter);
 }
 
 QString threadPath(const Json& thread)
 {
-    return QStringLiteral("/orders/") + encodeUriComponent(textAt(thread, "orderId")) + QStringLiteral("/messages?channel=")
-        + encodeQueryComponent(textAt(thread, "channel")) + QStringLiteral("&participantId=")
-        + encodeQueryComponent(textAt(thread, "participantId"));
+    return QStringLiteral("/orders/") + encodeUriComponent(core::textAt(thread, "orderId")) + QStringLiteral("/messages?channel=")
+        + encodeQueryComponent(core::textAt(thread, "channel")) + QStringLiteral("&participantId=")
+        + encodeQueryComponent(core::textAt(thread, "participantId"));
 }
 
 bool messageBelongs(const Json& event, const Json& thread)
 {
-    if (!sameId(field(event, "orderId"), field(thread, "orderId")))
+    if (!sameId(core::field(event, "orderId"), core::field(thread, "orderId")))
         return false;
-    if (!sameId(field(event, "restaurantId"), field(field(thread, "restaurant"), "id")))
+    if (!sameId(core::field(event, "restaurantId"), core::field(core::field(thread, "restaurant"), "id")))
         return false;
-    const Json& eventChannel = field(event, "channel");
-    const QString channel = eventChannel.is_null() ? QStringLiteral("RESTAURANT_CENTER") : textOf(eventChannel);
-    if (channel != textAt(thread, "channel"))
+    const Json& eventChannel = core::field(event, "channel");
+    const QString channel = eventChannel.is_null() ? QStringLiteral("RESTAURANT_CENTER") : core::textOf(eventChannel);
+    if (channel != core::textAt(thread, "channel"))
         return false;
-    const Json& participant = field(thread, "participantId");
-    if (codeIs(field(thread, "channel"), "RESTAURANT_COURIER"))
-        return sameId(participant, field(event, "courierId"));
-    return sameId(participant, field(event, "centerId"));
+    const Json& participant = core::field(thread, "participantId");
+    if (core::codeIs(core::field(thread, "channel"), "RESTAURANT_COURIER"))
+        return sameId(participant, core::field(event, "courierId"));
+    return sameId(participant, core::field(event, "centerId"));
 }
 
 QString customerAnonymizePath(const QString& restaurantRoot, const QString& customerId)
@@ -349,4 +349,4 @@ QString encodeUriComponent(const QString& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!~*'()")));
 }
 
-} // namespace core
+} // namespace domain

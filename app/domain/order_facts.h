@@ -12,9 +12,11 @@
 #include <QDateTime>
 #include <QString>
 
-namespace core {
-
+namespace cloud {
 struct MarketplaceConnection;
+} // namespace cloud
+
+namespace domain {
 
 // --- texts ---
 
@@ -39,7 +41,7 @@ struct MarketplaceConnection;
 [[nodiscard]] QString connectionDisplayName(const Json& connection);
 /// The provider's name, followed by " · " and the display name when there is one.
 [[nodiscard]] QString connectionLabel(const Json& connection);
-[[nodiscard]] QString connectionLabel(const MarketplaceConnection& connection);
+[[nodiscard]] QString connectionLabel(const cloud::MarketplaceConnection& connection);
 
 // --- predicates ---
 
@@ -80,5 +82,4 @@ struct MarketplaceConnection;
 /// An identifier as one URI component: everything but letters, digits and -_.!~*'() is
 /// percent-encoded, so no id can add a path segment or a query.
 [[nodiscard]] QString encodeUriComponent(const QString& text);
-
-} // namespace core
+} // namespace domain

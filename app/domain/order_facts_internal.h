@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace core::order_detail {
+namespace domain::order_detail {
 
 using core::codeIs;
 using core::flagIs;
@@ -17,4 +17,4 @@ using core::flagIs;
 [[nodiscard]] bool automaticallyReadyAt(const Json& order, qint64 nowMs);
 [[nodiscard]] bool readyForPickupAt(const Json& order, qint64 nowMs);
 
-} // namespace core::order_detail
+} // namespace domain::order_detail

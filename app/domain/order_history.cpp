@@ -5,7 +5,7 @@
 
 #include <QHash>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -31,7 +31,7 @@ std::optional<QDateTime> istanbulInstant(const std::optional<QDate>& day, const 
 {
     if (!day || !day->isValid())
         return std::nullopt;
-    return parseIstanbul(day->toString(QStringLiteral("yyyy-MM-dd")), time);
+    return core::parseIstanbul(day->toString(QStringLiteral("yyyy-MM-dd")), time);
 }
 
 } // namespace
@@ -94,20 +94,20 @@ size_t qHash(const OrderHistoryQuery& query, size_t seed)
 
 OrderHistoryPage orderHistoryPage(const Json& answer, const OrderHistoryQuery& query, const QString& restaurantId)
 {
-    const Json body = obj(answer);
-    const Json& items = field(body, "items");
-    const Json& total = field(body, "total");
-    const bool valid = items.is_array() && total.is_number() && integer(field(body, "offset"), -1) == query.offset()
-        && integer(total, -1) >= 0;
+    const Json body = core::obj(answer);
+    const Json& items = core::field(body, "items");
+    const Json& total = core::field(body, "total");
+    const bool valid = items.is_array() && total.is_number() && core::integer(core::field(body, "offset"), -1) == query.offset()
+        && core::integer(total, -1) >= 0;
     if (!valid)
-        throw ApiException(QStringLiteral("Sunucudan geçerli bir liste alınamadı."));
+        throw core::ApiException(QStringLiteral("Sunucudan geçerli bir liste alınamadı."));
     OrderHistoryPage page;
-    for (auto& item : rows(items)) {
-        if (textAt(item, "restaurantId") == restaurantId)
+    for (auto& item : core::rows(items)) {
+        if (core::textAt(item, "restaurantId") == restaurantId)
             page.items.push_back(std::move(item));
     }
-    page.total = integer(total);
+    page.total = core::integer(total);
     return page;
 }
 
-} // namespace core
+} // namespace domain

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 class OrderHistoryQuery final {
 public:
@@ -57,4 +57,4 @@ struct OrderHistoryPage {
 /// "2025-02-28T21:00:00.000Z"
 [[nodiscard]] QString utcInstantText(const QDateTime& instant);
 
-} // namespace core
+} // namespace domain

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <utility>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -35,18 +35,18 @@ Json orderedMap(std::initializer_list<std::pair<const char*, const char*>> entri
 // A label map of the asset replaces the built-in one whole, unless it is empty or no map.
 Json labelMap(const Json& section, std::string_view key, const Json& builtIn)
 {
-    const Json map = objAt(section, key);
+    const Json map = core::objAt(section, key);
     return map.empty() ? builtIn : map;
 }
 
 QString siteText(std::string_view key, const QString& fallback)
 {
-    return textAt(siteStore(), key, fallback);
+    return core::textAt(siteStore(), key, fallback);
 }
 
 qint64 siteInteger(std::string_view key, qint64 fallback)
 {
-    return integerAt(siteStore(), key, fallback);
+    return core::integerAt(siteStore(), key, fallback);
 }
 
 // Digits of a whole number with "." between groups of three.
@@ -71,7 +71,7 @@ QString tariffAmount(qint64 kurus)
 {
     const QString sign = kurus < 0 ? QStringLiteral("-") : QString();
     const quint64 m = magnitude(kurus);
-    const QString amount = m % 100 != 0 ? groupedAmount(kurus) : groupedWhole(m / 100);
+    const QString amount = m % 100 != 0 ? core::groupedAmount(kurus) : groupedWhole(m / 100);
     return sign + amount + QStringLiteral(" TL");
 }
 
@@ -96,8 +96,8 @@ void OrderSiteContracts::load()
 
 void OrderSiteContracts::use(const Json& document)
 {
-    siteStore() = objAt(document, "orderSite");
-    salesStore() = objAt(document, "sales");
+    siteStore() = core::objAt(document, "orderSite");
+    salesStore() = core::objAt(document, "sales");
 }
 
 const Json& OrderSiteContracts::siteSection()
@@ -128,11 +128,11 @@ Json OrderSiteContracts::doorPaymentLabels()
 
 QStringList OrderSiteContracts::accents()
 {
-    const Json& value = field(siteStore(), "ORDER_SITE_ACCENTS");
+    const Json& value = core::field(siteStore(), "ORDER_SITE_ACCENTS");
     if (value.is_array() && !value.empty()) {
         QStringList result;
         for (const Json& item : value)
-            result << textOf(item);
+            result << core::textOf(item);
         return result;
     }
     return {QStringLiteral("VIOLET"), QStringLiteral("MINT"), QStringLiteral("CORAL"), QStringLiteral("BLUE"),
@@ -141,21 +141,21 @@ QStringList OrderSiteContracts::accents()
 
 Json OrderSiteContracts::accentLabels()
 {
-    return objAt(siteStore(), "ORDER_SITE_ACCENT_LABELS");
+    return core::objAt(siteStore(), "ORDER_SITE_ACCENT_LABELS");
 }
 
 Json OrderSiteContracts::accentColors()
 {
-    return objAt(siteStore(), "ORDER_SITE_ACCENT_COLORS");
+    return core::objAt(siteStore(), "ORDER_SITE_ACCENT_COLORS");
 }
 
 QSet<QString> OrderSiteContracts::reservedSlugs()
 {
-    const Json& value = field(siteStore(), "ORDER_SITE_RESERVED_SLUGS");
+    const Json& value = core::field(siteStore(), "ORDER_SITE_RESERVED_SLUGS");
     if (value.is_array()) {
         QSet<QString> result;
         for (const Json& item : value)
-            result.insert(textOf(item));
+            result.insert(core::textOf(item));
         return result;
     }
     return {QStringLiteral("api"),   QStringLiteral("admin"),  QStringLiteral("takip"),  QStringLiteral("qr"),
@@ -184,17 +184,17 @@ OrderSiteImageLimits OrderSiteContracts::imageLimits(const QString& kind)
     else
         builtIn = {307200, 320, 1200, 240, 1600, 0.75, 1.34};
 
-    const Json limits = objAt(objAt(siteStore(), "ORDER_SITE_IMAGE_LIMITS"), kind.toStdString());
+    const Json limits = core::objAt(core::objAt(siteStore(), "ORDER_SITE_IMAGE_LIMITS"), kind.toStdString());
     if (limits.empty())
         return builtIn;
     return {
-        integerAt(limits, "maxBytes", builtIn.maxBytes),
-        integerAt(limits, "minWidth", builtIn.minWidth),
-        integerAt(limits, "maxWidth", builtIn.maxWidth),
-        integerAt(limits, "minHeight", builtIn.minHeight),
-        integerAt(limits, "maxHeight", builtIn.maxHeight),
-        number(field(limits, "minAspect"), builtIn.minAspect),
-        number(field(limits, "maxAspect"), builtIn.maxAspect),
+        core::integerAt(limits, "maxBytes", builtIn.maxBytes),
+        core::integerAt(limits, "minWidth", builtIn.minWidth),
+        core::integerAt(limits, "maxWidth", builtIn.maxWidth),
+        core::integerAt(limits, "minHeight", builtIn.minHeight),
+        core::integerAt(limits, "maxHeight", builtIn.maxHeight),
+        core::number(core::field(limits, "minAspect"), builtIn.minAspect),
+        core::number(core::field(limits, "maxAspect"), builtIn.maxAspect),
     };
 }
 
@@ -248,44 +248,44 @@ Json OrderSiteContracts::salesPaymentLabels()
 
 qint64 OrderSiteContracts::salesDefaultLimit()
 {
-    return integerAt(salesStore(), "SALES_DEFAULT_LIMIT", 100);
+    return core::integerAt(salesStore(), "SALES_DEFAULT_LIMIT", 100);
 }
 
 qint64 OrderSiteContracts::maxRangeDays()
 {
-    return integerAt(salesStore(), "STATEMENT_MAX_RANGE_DAYS", 366);
+    return core::integerAt(salesStore(), "STATEMENT_MAX_RANGE_DAYS", 366);
 }
 
 bool isOrderSiteOrder(const Json& order)
 {
-    const Json& source = field(order, "source");
+    const Json& source = core::field(order, "source");
     return source.is_string() && source.get_ref<const std::string&>() == "ORDER_SITE";
 }
 
 std::vector<OrderSiteLine> orderSiteReceiptLines(const Json& order)
 {
-    const Json& subtotal = field(order, "subtotalKurus");
+    const Json& subtotal = core::field(order, "subtotalKurus");
     if (!subtotal.is_number_integer())
         return {};
-    const qint64 discount = integerAt(order, "discountKurus", 0);
-    const Json& paymentKindValue = field(order, "paymentKind");
+    const qint64 discount = core::integerAt(order, "discountKurus", 0);
+    const Json& paymentKindValue = core::field(order, "paymentKind");
     const QString paymentKind
-        = paymentKindValue.is_null() ? textAt(order, "collectionMethod") : textOf(paymentKindValue);
+        = paymentKindValue.is_null() ? core::textAt(order, "collectionMethod") : core::textOf(paymentKindValue);
     QString doorLabel;
     if (paymentKind == QLatin1String("CASH") || paymentKind == QLatin1String("POS"))
-        doorLabel = textAt(OrderSiteContracts::doorPaymentLabels(), paymentKind.toStdString());
-    const QString note = textAt(order, "customerNote").trimmed();
+        doorLabel = core::textAt(OrderSiteContracts::doorPaymentLabels(), paymentKind.toStdString());
+    const QString note = core::textAt(order, "customerNote").trimmed();
 
     std::vector<OrderSiteLine> lines;
-    lines.push_back({QStringLiteral("SUBTOTAL"), QStringLiteral("Ara toplam"), integer(subtotal), std::nullopt});
+    lines.push_back({QStringLiteral("SUBTOTAL"), QStringLiteral("Ara toplam"), core::integer(subtotal), std::nullopt});
     if (discount > 0) {
-        const QString label = textAt(order, "discountLabel").trimmed();
+        const QString label = core::textAt(order, "discountLabel").trimmed();
         lines.push_back({QStringLiteral("DISCOUNT"), label.isEmpty() ? OrderSiteContracts::defaultDiscountLabel() : label,
                          -discount, std::nullopt});
     }
     lines.push_back({QStringLiteral("DELIVERY_FEE"), QStringLiteral("Teslimat ücreti"),
-                     integerAt(order, "customerDeliveryFeeKurus", 0), std::nullopt});
-    lines.push_back({QStringLiteral("TOTAL"), QStringLiteral("Toplam"), integerAt(order, "orderAmountKurus", 0), std::nullopt});
+                     core::integerAt(order, "customerDeliveryFeeKurus", 0), std::nullopt});
+    lines.push_back({QStringLiteral("TOTAL"), QStringLiteral("Toplam"), core::integerAt(order, "orderAmountKurus", 0), std::nullopt});
     if (!doorLabel.isEmpty())
         lines.push_back({QStringLiteral("PAYMENT"), QStringLiteral("Ödeme"), std::nullopt, doorLabel});
     if (!note.isEmpty())
@@ -299,23 +299,23 @@ QString formatOrderSiteMoney(qint64 kurus, bool shortForm)
     const quint64 m = magnitude(kurus);
     if (shortForm && m % 100 == 0)
         return sign + groupedWhole(m / 100) + QStringLiteral(" ₺");
-    return sign + groupedAmount(kurus) + QStringLiteral(" ₺");
+    return sign + core::groupedAmount(kurus) + QStringLiteral(" ₺");
 }
 
 QString restaurantHelpTariffLine(const Json& restaurant)
 {
-    std::vector<Json> bands = rowsAt(restaurant, "deliveryFeeDistanceBands");
+    std::vector<Json> bands = core::rowsAt(restaurant, "deliveryFeeDistanceBands");
     std::stable_sort(bands.begin(), bands.end(), [](const Json& a, const Json& b) {
-        return integerAt(a, "upToMeters") < integerAt(b, "upToMeters");
+        return core::integerAt(a, "upToMeters") < core::integerAt(b, "upToMeters");
     });
     if (bands.empty())
-        return QStringLiteral("Tarifeniz: ") + tariffAmount(integerAt(restaurant, "deliveryFeeKurus", 0));
+        return QStringLiteral("Tarifeniz: ") + tariffAmount(core::integerAt(restaurant, "deliveryFeeKurus", 0));
     QStringList parts;
     for (const Json& band : bands) {
-        parts << bandDistance(integerAt(band, "upToMeters")) + QStringLiteral(" km'ye kadar ")
-                + tariffAmount(integerAt(band, "feeKurus"));
+        parts << bandDistance(core::integerAt(band, "upToMeters")) + QStringLiteral(" km'ye kadar ")
+                + tariffAmount(core::integerAt(band, "feeKurus"));
     }
     return QStringLiteral("Tarifeniz: ") + parts.join(QStringLiteral(" · "));
 }
 
-} // namespace core
+} // namespace domain

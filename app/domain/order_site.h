@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 struct OrderSiteImageLimits {
     qint64 maxBytes = 0;
@@ -81,4 +81,4 @@ public:
 /// "Tarifeniz: 1,5 km'ye kadar 10 TL · 3 km'ye kadar 15 TL" or "Tarifeniz: 12,50 TL".
 [[nodiscard]] QString restaurantHelpTariffLine(const Json& restaurant);
 
-} // namespace core
+} // namespace domain

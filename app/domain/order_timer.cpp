@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-namespace core {
+namespace domain {
 
 using namespace order_detail;
 
@@ -31,15 +31,15 @@ QString istanbulClock(qint64 instantMs)
 
 std::optional<CountdownReading> decisionDeadline(const Json& deadline, const QDateTime& now, const QString& marketplace)
 {
-    const auto deadlineMs = parseInstantMs(deadline);
+    const auto deadlineMs = core::parseInstantMs(deadline);
     if (!deadlineMs)
         return std::nullopt;
     const qint64 remainingMs = *deadlineMs - now.toMSecsSinceEpoch();
     if (remainingMs <= 0)
-        return CountdownReading {true, QStringLiteral("Süre doldu · %1 iptal edebilir").arg(marketplace), StatusTone::danger};
+        return CountdownReading {true, QStringLiteral("Süre doldu · %1 iptal edebilir").arg(marketplace), core::StatusTone::danger};
     const qint64 seconds = (remainingMs + 999) / 1000; // a started second counts whole
     const QString text = QStringLiteral("%1:%2 içinde karar verin").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return CountdownReading {false, text, seconds < 60 ? StatusTone::danger : StatusTone::warning};
+    return CountdownReading {false, text, seconds < 60 ? core::StatusTone::danger : core::StatusTone::warning};
 }
 
 std::optional<CountdownReading> decisionCountdown(const Json& order, const QDateTime& now)
@@ -47,53 +47,53 @@ std::optional<CountdownReading> decisionCountdown(const Json& order, const QDate
     if (!pendingMarketplace(order))
         return std::nullopt;
     // The marketplace that may cancel is the order's own, not one named for all of them.
-    QString marketplace = providerName(field(order, "marketplaceProvider"));
+    QString marketplace = providerName(core::field(order, "marketplaceProvider"));
     if (marketplace.isEmpty() || marketplace == QStringLiteral("Diğer"))
-        marketplace = providerName(field(order, "source"));
+        marketplace = providerName(core::field(order, "source"));
     if (marketplace.isEmpty() || marketplace == QStringLiteral("Diğer"))
         marketplace = QStringLiteral("Pazaryeri");
-    return decisionDeadline(field(order, "marketplaceDecisionDeadlineAt"), now, marketplace);
+    return decisionDeadline(core::field(order, "marketplaceDecisionDeadlineAt"), now, marketplace);
 }
 
 std::optional<TimerReading> orderTimer(const Json& order, const QDateTime& now)
 {
-    if (!activeOrder(order) || !field(order, "returnFlow").is_null())
+    if (!activeOrder(order) || !core::field(order, "returnFlow").is_null())
         return std::nullopt;
     const qint64 nowMs = now.toMSecsSinceEpoch();
 
     if (pendingMarketplace(order)) {
-        const auto createdAt = parseInstantMs(field(order, "createdAt"));
+        const auto createdAt = core::parseInstantMs(core::field(order, "createdAt"));
         if (!createdAt)
             return std::nullopt;
         const qint64 waited = nowMs - *createdAt;
-        return TimerReading {span(waited) + QStringLiteral(" bekliyor"), wholeMinutes(waited) < 5 ? StatusTone::warning : StatusTone::danger};
+        return TimerReading {span(waited) + QStringLiteral(" bekliyor"), wholeMinutes(waited) < 5 ? core::StatusTone::warning : core::StatusTone::danger};
     }
 
     switch (boardColumn(order)) {
     case BoardColumn::transit: {
-        const auto pickedUpAt = parseInstantMs(field(order, "pickedUpAt"));
+        const auto pickedUpAt = core::parseInstantMs(core::field(order, "pickedUpAt"));
         if (!pickedUpAt)
             return std::nullopt;
-        return TimerReading {span(nowMs - *pickedUpAt) + QStringLiteral(" yolda"), StatusTone::neutral};
+        return TimerReading {span(nowMs - *pickedUpAt) + QStringLiteral(" yolda"), core::StatusTone::neutral};
     }
     case BoardColumn::ready: {
-        const auto preparedAt = parseInstantMs(field(order, "preparedAt"));
+        const auto preparedAt = core::parseInstantMs(core::field(order, "preparedAt"));
         if (!preparedAt)
             return std::nullopt;
         return TimerReading {QStringLiteral("Hazır ") + istanbulClock(*preparedAt),
-                             wholeMinutes(nowMs - *preparedAt) < 10 ? StatusTone::success : StatusTone::warning};
+                             wholeMinutes(nowMs - *preparedAt) < 10 ? core::StatusTone::success : core::StatusTone::warning};
     }
     case BoardColumn::preparing: {
-        const auto readyAt = parseInstantMs(field(order, "readyAt"));
+        const auto readyAt = core::parseInstantMs(core::field(order, "readyAt"));
         if (!readyAt)
             return std::nullopt;
         const qint64 remaining = *readyAt - nowMs;
-        if (flagIs(order, "isScheduled", true) && remaining > 3'600'000)
-            return TimerReading {QStringLiteral("Planlı · ") + istanbulClock(*readyAt), StatusTone::info};
+        if (core::flagIs(order, "isScheduled", true) && remaining > 3'600'000)
+            return TimerReading {QStringLiteral("Planlı · ") + istanbulClock(*readyAt), core::StatusTone::info};
         if (remaining >= 1000)
-            return TimerReading {span(remaining) + QStringLiteral(" kaldı"), wholeMinutes(remaining) >= 5 ? StatusTone::info : StatusTone::warning};
+            return TimerReading {span(remaining) + QStringLiteral(" kaldı"), wholeMinutes(remaining) >= 5 ? core::StatusTone::info : core::StatusTone::warning};
         return TimerReading {span(remaining) + QStringLiteral(" gecikti"),
-                             wholeMinutes(std::llabs(remaining)) >= 5 ? StatusTone::danger : StatusTone::warning};
+                             wholeMinutes(std::llabs(remaining)) >= 5 ? core::StatusTone::danger : core::StatusTone::warning};
     }
     case BoardColumn::pending:
         break;
@@ -103,7 +103,7 @@ std::optional<TimerReading> orderTimer(const Json& order, const QDateTime& now)
 
 std::optional<TimerReading> orderTimer(const Json& order)
 {
-    return orderTimer(order, Clock::current().now());
+    return orderTimer(order, core::Clock::current().now());
 }
 
 QString span(qint64 durationMs)
@@ -124,4 +124,4 @@ QString span(qint64 durationMs)
     return minutes == 0 ? QStringLiteral("%1 sa").arg(hours) : QStringLiteral("%1 sa %2 dk").arg(hours).arg(minutes);
 }
 
-} // namespace core
+} // namespace domain

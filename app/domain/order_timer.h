@@ -12,19 +12,19 @@
 
 #include <optional>
 
-namespace core {
+namespace domain {
 
 struct CountdownReading {
     bool expired = false;
     QString text;
-    StatusTone tone = StatusTone::neutral;
+    core::StatusTone tone = core::StatusTone::neutral;
 
     friend bool operator==(const CountdownReading&, const CountdownReading&) = default;
 };
 
 struct TimerReading {
     QString text;
-    StatusTone tone = StatusTone::neutral;
+    core::StatusTone tone = core::StatusTone::neutral;
 
     friend bool operator==(const TimerReading&, const TimerReading&) = default;
 };
@@ -47,4 +47,4 @@ struct TimerReading {
 /// A duration (its sign ignored) in whole minutes: "<1 dk", "59 dk", "2 sa 5 dk", "1 gün 1 sa".
 [[nodiscard]] QString span(qint64 durationMs);
 
-} // namespace core
+} // namespace domain

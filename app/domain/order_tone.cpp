@@ -5,37 +5,37 @@
 #include "base/json.h"
 #include "domain/order_facts.h"
 
-namespace core {
+namespace domain {
 
-StatusTone orderTone(const Json& order, const QDateTime& now)
+core::StatusTone orderTone(const Json& order, const QDateTime& now)
 {
-    if (!field(order, "returnFlow").is_null())
-        return StatusTone::warning;
-    const QString status = textAt(order, "status");
+    if (!core::field(order, "returnFlow").is_null())
+        return core::StatusTone::warning;
+    const QString status = core::textAt(order, "status");
     if (status == QLatin1String("CANCELLED"))
-        return StatusTone::danger;
+        return core::StatusTone::danger;
     if (status == QLatin1String("DELIVERED"))
-        return StatusTone::success;
+        return core::StatusTone::success;
     if (pendingMarketplace(order))
-        return StatusTone::warning;
+        return core::StatusTone::warning;
     if (status == QLatin1String("PICKED_UP") || status == QLatin1String("EN_ROUTE_TO_DROPOFF"))
-        return StatusTone::neutral;
+        return core::StatusTone::neutral;
     if (readyForPickup(order, now))
-        return StatusTone::success;
-    return StatusTone::info;
+        return core::StatusTone::success;
+    return core::StatusTone::info;
 }
 
-StatusTone orderTone(const Json& order)
+core::StatusTone orderTone(const Json& order)
 {
-    return orderTone(order, Clock::current().now());
+    return orderTone(order, core::Clock::current().now());
 }
 
 QString clockLabel(const Json& instant)
 {
-    const QString label = dateLabel(instant, true);
+    const QString label = core::dateLabel(instant, true);
     if (label == QStringLiteral("—"))
         return label;
     return label.left(5);
 }
 
-} // namespace core
+} // namespace domain

@@ -9,14 +9,14 @@
 #include <QDateTime>
 #include <QString>
 
-namespace core {
+namespace domain {
 
 /// Returning: warning; cancelled: danger; delivered: success; awaiting a marketplace decision:
 /// warning; on the way: neutral; ready for pickup: success; otherwise info.
-[[nodiscard]] StatusTone orderTone(const Json& order, const QDateTime& now);
-[[nodiscard]] StatusTone orderTone(const Json& order);
+[[nodiscard]] core::StatusTone orderTone(const Json& order, const QDateTime& now);
+[[nodiscard]] core::StatusTone orderTone(const Json& order);
 
 /// "HH:mm" in Istanbul time; "—" when the value is no instant.
 [[nodiscard]] QString clockLabel(const Json& instant);
 
-} // namespace core
+} // namespace domain

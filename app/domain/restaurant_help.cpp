@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -16,8 +16,8 @@ Json& guide()
 
 QString partText(const Json& part, std::string_view key)
 {
-    const Json& value = field(part, key);
-    return value.is_null() ? QString() : textOf(value);
+    const Json& value = core::field(part, key);
+    return value.is_null() ? QString() : core::textOf(value);
 }
 
 Json point(double x, double y)
@@ -36,13 +36,13 @@ void RestaurantHelp::load()
 
 void RestaurantHelp::use(const Json& document)
 {
-    const Json& value = field(document, "guide");
+    const Json& value = core::field(document, "guide");
     guide() = value.is_object() ? value : Json::object();
 }
 
 Json RestaurantHelp::entries()
 {
-    return objAt(guide(), "RESTAURANT_HELP");
+    return core::objAt(guide(), "RESTAURANT_HELP");
 }
 
 void RestaurantHelp::clear()
@@ -67,11 +67,11 @@ std::vector<RestaurantHelpPart> builtInHelpParts(const QString& key)
 std::optional<RestaurantHelpEntry> RestaurantHelp::of(const QString& key)
 {
     const Json all = entries();
-    const Json entry = objAt(all, toStd(key));
+    const Json entry = core::objAt(all, core::toStd(key));
     RestaurantHelpEntry out;
     out.title = partText(entry, "title");
-    for (const Json& part : rowsAt(entry, "parts")) {
-        RestaurantHelpPart built {partText(part, "heading"), partText(part, "value"), partText(part, "text"), rowsAt(part, "shapes")};
+    for (const Json& part : core::rowsAt(entry, "parts")) {
+        RestaurantHelpPart built {partText(part, "heading"), partText(part, "value"), partText(part, "text"), core::rowsAt(part, "shapes")};
         out.parts.push_back(std::move(built));
     }
     if (out.title.isEmpty() || out.parts.empty())
@@ -85,4 +85,4 @@ std::optional<RestaurantHelpEntry> RestaurantHelp::of(const QString& key)
     return out;
 }
 
-} // namespace core
+} // namespace domain

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 struct RestaurantHelpPart {
     QString heading;
@@ -43,4 +43,4 @@ public:
 /// The parts the application adds to an entry of the asset.
 [[nodiscard]] std::vector<RestaurantHelpPart> builtInHelpParts(const QString& key);
 
-} // namespace core
+} // namespace domain

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
-using P = RestaurantPermission;
+using P = core::RestaurantPermission;
 using D = ShellDestination;
 
 QString sideName(ShellSide side)
@@ -228,7 +228,7 @@ QString navKey(ShellDestination d)
     return QStringLiteral("nav-") + destinationName(d);
 }
 
-bool visibleFor(ShellDestination d, const StaffAccess& access)
+bool visibleFor(ShellDestination d, const core::StaffAccess& access)
 {
     if (static_cast<int>(d) >= kBuiltIn) {
         const DestinationFacts* facts = addedFacts(d);
@@ -238,7 +238,7 @@ bool visibleFor(ShellDestination d, const StaffAccess& access)
     case D::tables:
         return access.can(P::posView);
     case D::ready:
-        return access.role() == RestaurantStaffRole::waiter;
+        return access.role() == core::RestaurantStaffRole::waiter;
     case D::kitchen:
         return access.can(P::kitchenDisplay);
     case D::cash:
@@ -271,12 +271,12 @@ bool visibleFor(ShellDestination d, const StaffAccess& access)
     return false;
 }
 
-bool cashActionsAllowed(const StaffAccess& access)
+bool cashActionsAllowed(const core::StaffAccess& access)
 {
     return access.canAny({P::cashShift, P::dayEnd});
 }
 
-Destinations visibleDestinations(const StaffAccess& access)
+Destinations visibleDestinations(const core::StaffAccess& access)
 {
     Destinations out;
     for (ShellDestination d : allDestinations()) {
@@ -286,7 +286,7 @@ Destinations visibleDestinations(const StaffAccess& access)
     return out;
 }
 
-Destinations sideDestinations(const StaffAccess& access, ShellSide side)
+Destinations sideDestinations(const core::StaffAccess& access, ShellSide side)
 {
     Destinations out;
     for (ShellDestination d : visibleDestinations(access)) {
@@ -296,7 +296,7 @@ Destinations sideDestinations(const StaffAccess& access, ShellSide side)
     return out;
 }
 
-Destinations sharedDestinations(const StaffAccess& access)
+Destinations sharedDestinations(const core::StaffAccess& access)
 {
     Destinations out;
     for (ShellDestination d : visibleDestinations(access)) {
@@ -306,7 +306,7 @@ Destinations sharedDestinations(const StaffAccess& access)
     return out;
 }
 
-Destinations railDestinations(const StaffAccess& access, ShellSide side)
+Destinations railDestinations(const core::StaffAccess& access, ShellSide side)
 {
     Destinations out = sideDestinations(access, side);
     const Destinations shared = sharedDestinations(access);
@@ -319,7 +319,7 @@ Destinations shortcutDestinations(const Destinations& rail)
     return Destinations(rail.begin(), rail.begin() + std::min<std::size_t>(rail.size(), 9));
 }
 
-std::vector<ShellSide> shellSidesOf(const StaffAccess& access)
+std::vector<ShellSide> shellSidesOf(const core::StaffAccess& access)
 {
     std::vector<ShellSide> out;
     for (ShellSide side : {ShellSide::salon, ShellSide::paket}) {
@@ -329,10 +329,10 @@ std::vector<ShellSide> shellSidesOf(const StaffAccess& access)
     return out;
 }
 
-ShellDestination landingDestination(const StaffAccess& access, bool hasActiveTables)
+ShellDestination landingDestination(const core::StaffAccess& access, bool hasActiveTables)
 {
     const auto role = access.role();
-    if (role == RestaurantStaffRole::owner || role == RestaurantStaffRole::manager) {
+    if (role == core::RestaurantStaffRole::owner || role == core::RestaurantStaffRole::manager) {
         if (hasActiveTables && visibleFor(D::tables, access))
             return D::tables;
         if (visibleFor(D::orders, access))
@@ -345,7 +345,7 @@ ShellDestination landingDestination(const StaffAccess& access, bool hasActiveTab
     return D::settings;
 }
 
-ShellDestination sideLandingDestination(const StaffAccess& access, ShellSide side, bool hasActiveTables)
+ShellDestination sideLandingDestination(const core::StaffAccess& access, ShellSide side, bool hasActiveTables)
 {
     const ShellDestination landing = landingDestination(access, hasActiveTables);
     const auto landingSide = destinationSide(landing);
@@ -359,7 +359,7 @@ ShellDestination sideLandingDestination(const StaffAccess& access, ShellSide sid
     return landing;
 }
 
-ShellSide currentSide(const StaffAccess& access, std::optional<ShellSide> stored, bool hasActiveTables)
+ShellSide currentSide(const core::StaffAccess& access, std::optional<ShellSide> stored, bool hasActiveTables)
 {
     const auto sides = shellSidesOf(access);
     const auto has = [&](ShellSide s) { return std::find(sides.begin(), sides.end(), s) != sides.end(); };
@@ -372,7 +372,7 @@ ShellSide currentSide(const StaffAccess& access, std::optional<ShellSide> stored
     return ShellSide::salon;
 }
 
-ShellDestination selectedOn(const StaffAccess& access, ShellSide side, std::optional<ShellDestination> stored,
+ShellDestination selectedOn(const core::StaffAccess& access, ShellSide side, std::optional<ShellDestination> stored,
                             bool hasActiveTables)
 {
     if (stored && visibleFor(*stored, access)) {
@@ -388,7 +388,7 @@ StoredSides readSides(const QString& preference)
     const QString text = preference.isEmpty() ? QStringLiteral("{}") : preference;
     Json decoded;
     try {
-        decoded = parseJson(toStd(text), 1u << 20);
+        decoded = core::parseJson(core::toStd(text), 1u << 20);
     } catch (...) {
         core::logDroppedFailure(u"reading the stored sides");
         return {};
@@ -398,7 +398,7 @@ StoredSides readSides(const QString& preference)
         return out;
     for (auto it = decoded.begin(); it != decoded.end(); ++it) {
         if (it.value().is_string())
-            out.emplace_back(fromStd(it.key()), fromStd(it.value().get<std::string>()));
+            out.emplace_back(core::fromStd(it.key()), core::fromStd(it.value().get<std::string>()));
     }
     return out;
 }
@@ -413,8 +413,8 @@ QString rememberSide(const QString& preference, const QString& userId, ShellSide
         sides.erase(sides.begin());
     Json out = Json::object();
     for (const auto& [user, value] : sides)
-        out[toStd(user)] = toStd(value);
-    return fromStd(out.dump());
+        out[core::toStd(user)] = core::toStd(value);
+    return core::fromStd(out.dump());
 }
 
 std::optional<ShellSide> storedSideOf(const QString& preference, const QString& userId)
@@ -429,22 +429,22 @@ std::optional<ShellSide> storedSideOf(const QString& preference, const QString& 
 bool posConfigHasActiveTables(const Json& config)
 {
     QStringList activeAreas;
-    for (const Json& area : rowsAt(config, "areas")) {
-        const Json& active = field(area, "active");
+    for (const Json& area : core::rowsAt(config, "areas")) {
+        const Json& active = core::field(area, "active");
         if (!(active.is_boolean() && !active.get<bool>()))
-            activeAreas << textAt(area, "id");
+            activeAreas << core::textAt(area, "id");
     }
-    for (const Json& table : rowsAt(config, "tables")) {
-        const Json& active = field(table, "active");
-        if (active.is_boolean() && active.get<bool>() && activeAreas.contains(textAt(table, "areaId")))
+    for (const Json& table : core::rowsAt(config, "tables")) {
+        const Json& active = core::field(table, "active");
+        if (active.is_boolean() && active.get<bool>() && activeAreas.contains(core::textAt(table, "areaId")))
             return true;
     }
     return false;
 }
 
-Destinations compactPriority(RestaurantStaffRole role, ShellSide side)
+Destinations compactPriority(core::RestaurantStaffRole role, ShellSide side)
 {
-    using R = RestaurantStaffRole;
+    using R = core::RestaurantStaffRole;
     switch (role) {
     case R::owner:
     case R::manager:
@@ -467,7 +467,7 @@ Destinations compactPriority(RestaurantStaffRole role, ShellSide side)
     return {};
 }
 
-CompactNavigation CompactNavigation::of(const StaffAccess& access, ShellSide side)
+CompactNavigation CompactNavigation::of(const core::StaffAccess& access, ShellSide side)
 {
     const Destinations rail = railDestinations(access, side);
     const Destinations priority = compactPriority(access.role(), side);
@@ -502,4 +502,4 @@ CompactNavigation CompactNavigation::of(const StaffAccess& access, ShellSide sid
     return nav;
 }
 
-} // namespace core
+} // namespace domain

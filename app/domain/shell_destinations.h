@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 /// The two halves of the shell; the name is also the stored text.
 enum class ShellSide { salon, paket };
@@ -54,7 +54,7 @@ struct DestinationFacts {
     QString name;
     QString label;
     std::optional<ShellSide> side;
-    std::function<bool(const StaffAccess&)> visible;
+    std::function<bool(const core::StaffAccess&)> visible;
     /// A point-of-sale page (the hub's set-up banner above it, usable without the cloud).
     bool pos = false;
 };
@@ -81,30 +81,30 @@ void removeDestination(ShellDestination d);
 [[nodiscard]] QString navKey(ShellDestination d);
 
 /// Whether `access` may see the page.
-[[nodiscard]] bool visibleFor(ShellDestination d, const StaffAccess& access);
+[[nodiscard]] bool visibleFor(ShellDestination d, const core::StaffAccess& access);
 /// Whether the cash page offers shift and day-end actions.
-[[nodiscard]] bool cashActionsAllowed(const StaffAccess& access);
+[[nodiscard]] bool cashActionsAllowed(const core::StaffAccess& access);
 
 using Destinations = std::vector<ShellDestination>;
 
-[[nodiscard]] Destinations visibleDestinations(const StaffAccess& access);
-[[nodiscard]] Destinations sideDestinations(const StaffAccess& access, ShellSide side);
-[[nodiscard]] Destinations sharedDestinations(const StaffAccess& access);
+[[nodiscard]] Destinations visibleDestinations(const core::StaffAccess& access);
+[[nodiscard]] Destinations sideDestinations(const core::StaffAccess& access, ShellSide side);
+[[nodiscard]] Destinations sharedDestinations(const core::StaffAccess& access);
 /// The side's pages followed by the shared ones: the rail's order and the Ctrl+1…9 order.
-[[nodiscard]] Destinations railDestinations(const StaffAccess& access, ShellSide side);
+[[nodiscard]] Destinations railDestinations(const core::StaffAccess& access, ShellSide side);
 /// At most the first nine pages of a rail.
 [[nodiscard]] Destinations shortcutDestinations(const Destinations& rail);
 /// Of salon and paket, those that hold at least one visible page.
-[[nodiscard]] std::vector<ShellSide> shellSidesOf(const StaffAccess& access);
+[[nodiscard]] std::vector<ShellSide> shellSidesOf(const core::StaffAccess& access);
 
-[[nodiscard]] ShellDestination landingDestination(const StaffAccess& access, bool hasActiveTables);
-[[nodiscard]] ShellDestination sideLandingDestination(const StaffAccess& access, ShellSide side, bool hasActiveTables);
+[[nodiscard]] ShellDestination landingDestination(const core::StaffAccess& access, bool hasActiveTables);
+[[nodiscard]] ShellDestination sideLandingDestination(const core::StaffAccess& access, ShellSide side, bool hasActiveTables);
 /// The side shown: the stored one when the user has it, else the landing page's, else the
 /// first the user has, else salon.
-[[nodiscard]] ShellSide currentSide(const StaffAccess& access, std::optional<ShellSide> stored, bool hasActiveTables);
+[[nodiscard]] ShellSide currentSide(const core::StaffAccess& access, std::optional<ShellSide> stored, bool hasActiveTables);
 /// The page shown on `side`: the stored selection while the user may still see it and it fits
 /// the side, else the side's landing page.
-[[nodiscard]] ShellDestination selectedOn(const StaffAccess& access, ShellSide side,
+[[nodiscard]] ShellDestination selectedOn(const core::StaffAccess& access, ShellSide side,
                                           std::optional<ShellDestination> stored, bool hasActiveTables);
 
 /// The remembered sides, user id → side text, oldest first. A damaged value reads as empty.
@@ -124,8 +124,8 @@ inline constexpr int kStoredSidesMax = 20;
 struct CompactNavigation {
     Destinations primary;
     Destinations more;
-    [[nodiscard]] static CompactNavigation of(const StaffAccess& access, ShellSide side);
+    [[nodiscard]] static CompactNavigation of(const core::StaffAccess& access, ShellSide side);
 };
-[[nodiscard]] Destinations compactPriority(RestaurantStaffRole role, ShellSide side);
+[[nodiscard]] Destinations compactPriority(core::RestaurantStaffRole role, ShellSide side);
 
-} // namespace core
+} // namespace domain

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <limits>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -23,7 +23,7 @@ Json orderedMap(std::initializer_list<std::pair<const char*, const char*>> entri
 
 QString labelIn(const Json& table, const QString& code)
 {
-    return textAt(table, code.toStdString(), QStringLiteral("Diğer"));
+    return core::textAt(table, code.toStdString(), QStringLiteral("Diğer"));
 }
 
 // Totals come from the server: sums are taken wide and brought back into range, so no input
@@ -42,7 +42,7 @@ std::optional<QDate> dayOf(const QString& text)
         return std::nullopt;
     int numbers[3] = {};
     for (int i = 0; i < 3; ++i) {
-        const auto value = parseWholeNumber(parts[i]);
+        const auto value = core::parseWholeNumber(parts[i]);
         if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
             return std::nullopt;
         numbers[i] = int(*value);
@@ -65,18 +65,18 @@ QString dayText(const QDate& date)
 
 Json StatementWords::map(std::string_view key, const Json& builtIn)
 {
-    const Json& value = field(OrderSiteContracts::salesSection(), key);
+    const Json& value = core::field(OrderSiteContracts::salesSection(), key);
     return value.is_object() && !value.empty() ? value : builtIn;
 }
 
 QStringList StatementWords::list(std::string_view key, const QStringList& builtIn)
 {
-    const Json& value = field(OrderSiteContracts::salesSection(), key);
+    const Json& value = core::field(OrderSiteContracts::salesSection(), key);
     if (!value.is_array() || value.empty())
         return builtIn;
     QStringList result;
     for (const Json& item : value)
-        result << textOf(item);
+        result << core::textOf(item);
     return result;
 }
 
@@ -162,8 +162,8 @@ QString paymentGroupLabel(const QString& code)
 
 QString paymentDetailLabel(const Json& detail)
 {
-    const QString method = textAt(detail, "method");
-    const QString where = textAt(detail, "where");
+    const QString method = core::textAt(detail, "method");
+    const QString where = core::textAt(detail, "where");
     QString group = method;
     if (method == QLatin1String("MEAL_CARD"))
         group = where == QLatin1String("ONLINE") ? QStringLiteral("MEAL_CARD_ONLINE") : QStringLiteral("MEAL_CARD_DOOR");
@@ -171,9 +171,9 @@ QString paymentDetailLabel(const Json& detail)
 
     QString extra;
     if (method == QLatin1String("MEAL_CARD"))
-        extra = textAt(detail, "mealCardBrand");
+        extra = core::textAt(detail, "mealCardBrand");
     else if (method == QLatin1String("CASH") || method == QLatin1String("CARD"))
-        extra = textAt(StatementWords::paymentPlaceLabels(), where.toStdString());
+        extra = core::textAt(StatementWords::paymentPlaceLabels(), where.toStdString());
     return extra.isEmpty() ? label : label + QStringLiteral(" · ") + extra;
 }
 
@@ -210,8 +210,8 @@ std::optional<std::pair<QString, QString>> salesPreviousRange(const QString& per
 std::vector<SettlementLine> settlementLines(const Json& totals)
 {
     const auto total = [&](std::string_view key) -> __int128 {
-        const Json& value = field(totals, key);
-        return value.is_number() ? integer(value) : 0;
+        const Json& value = core::field(totals, key);
+        return value.is_number() ? core::integer(value) : 0;
     };
     const __int128 o = total("openingBalanceKurus"), a = total("cashCollectedKurus"), b = total("posCollectedKurus"),
                    c = total("cashFromCourierKurus"), d = total("serviceFeeKurus"), e = total("returnFeeKurus"),
@@ -241,16 +241,16 @@ QString settlementSentence(qint64 balanceKurus)
 
 std::pair<qint64, QString> settlementSentenceOf(const Json& statement)
 {
-    const auto end = parseInstantMs(field(objAt(statement, "range"), "to"));
-    const auto generated = parseInstantMs(field(statement, "generatedAt"));
-    const Json account = objAt(statement, "account");
-    const Json& balance = field(account, "balanceKurus");
+    const auto end = core::parseInstantMs(core::field(core::objAt(statement, "range"), "to"));
+    const auto generated = core::parseInstantMs(core::field(statement, "generatedAt"));
+    const Json account = core::objAt(statement, "account");
+    const Json& balance = core::field(account, "balanceKurus");
     if (end && generated && *end <= *generated && balance.is_number()) {
-        const qint64 amount = integer(balance);
+        const qint64 amount = core::integer(balance);
         return {amount, QStringLiteral("Bugün: ") + settlementSentence(amount)};
     }
-    const qint64 closing = integerAt(objAt(statement, "totals"), "closingBalanceKurus", 0);
+    const qint64 closing = core::integerAt(core::objAt(statement, "totals"), "closingBalanceKurus", 0);
     return {closing, settlementSentence(closing)};
 }
 
-} // namespace core
+} // namespace domain

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 class StatementWords {
 public:
@@ -62,4 +62,4 @@ struct SettlementLine {
 [[nodiscard]] std::pair<qint64, QString> settlementSentenceOf(const Json& statement);
 [[nodiscard]] QString settlementSentence(qint64 balanceKurus);
 
-} // namespace core
+} // namespace domain

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -561,7 +561,7 @@ std::string appPart(const QStringList& names)
 std::string corePart()
 {
     const std::string stamp =
-        Clock::current().now().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() + "Z";
+        core::Clock::current().now().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() + "Z";
     std::string out = kDeclaration;
     out += "<cp:coreProperties "
            "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
@@ -968,4 +968,4 @@ QByteArray buildXlsx(const std::vector<XlsxSheet>& sheets)
     return zipArchive(entries);
 }
 
-} // namespace core
+} // namespace domain

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 /// How a column or a cell is typed and formatted. The order is part of the style indices.
 enum class XlsxKind { text, integer, money, percent, minutes, decimal };
@@ -97,4 +97,4 @@ struct XlsxSheet {
 /// are dropped (lone surrogates included) and the five markup characters become entities.
 [[nodiscard]] QString xmlText(const QString& text);
 
-} // namespace core
+} // namespace domain

@@ -2,14 +2,14 @@
 
 #include "base/late_library.h"
 
-namespace core {
+namespace domain {
 
 namespace {
 
-const LateCalls<ZipCalls>& lateZip()
+const core::LateCalls<ZipCalls>& lateZip()
 {
 #define VELMORA_BIND(name) &&library.bind(c.name, #name)
-    static const LateCalls<ZipCalls> late("libzip.so.4", [](LateLibrary& library, ZipCalls& c) {
+    static const core::LateCalls<ZipCalls> late("libzip.so.4", [](core::LateLibrary& library, ZipCalls& c) {
         return true VELMORA_BIND(zip_close) VELMORA_BIND(zip_discard) VELMORA_BIND(zip_error_code_system)
             VELMORA_BIND(zip_error_code_zip) VELMORA_BIND(zip_error_init) VELMORA_BIND(zip_error_set) VELMORA_BIND(zip_error_strerror)
             VELMORA_BIND(zip_file_add) VELMORA_BIND(zip_get_error) VELMORA_BIND(zip_open_from_source)
@@ -33,4 +33,4 @@ QString zipLoadError()
     return lateZip().error();
 }
 
-} // namespace core
+} // namespace domain

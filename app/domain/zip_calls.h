@@ -7,7 +7,7 @@
 
 #include <zip.h>
 
-namespace core {
+namespace domain {
 
 struct ZipCalls {
     decltype(&::zip_close) zip_close = nullptr;
@@ -36,4 +36,4 @@ struct ZipCalls {
 [[nodiscard]] const ZipCalls* zipCalls();
 [[nodiscard]] QString zipLoadError();
 
-} // namespace core
+} // namespace domain

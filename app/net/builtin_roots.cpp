@@ -1,6 +1,6 @@
 #include "net/tls_trust.h"
 
-namespace core {
+namespace net {
 
 // The published root certificates that the application trusts besides the platform's own store,
 // so that machines with an old certificate store still reach the cloud. One PEM block per root,
@@ -268,4 +268,4 @@ kLGCenROmxMmtNVQZlR4rmA=
 )PEM";
 }
 
-} // namespace core
+} // namespace net

@@ -2,14 +2,14 @@
 
 #include "base/late_library.h"
 
-namespace core {
+namespace net {
 
 namespace {
 
-const LateCalls<CurlCalls>& lateCurl()
+const core::LateCalls<CurlCalls>& lateCurl()
 {
 #define VELMORA_BIND(name) &&library.bind(c.name, #name)
-    static const LateCalls<CurlCalls> late("libcurl.so.4", [](LateLibrary& library, CurlCalls& c) {
+    static const core::LateCalls<CurlCalls> late("libcurl.so.4", [](core::LateLibrary& library, CurlCalls& c) {
         return true VELMORA_BIND(curl_global_init) VELMORA_BIND(curl_easy_init) VELMORA_BIND(curl_easy_cleanup)
             VELMORA_BIND(curl_easy_reset) VELMORA_BIND(curl_easy_setopt) VELMORA_BIND(curl_easy_getinfo) VELMORA_BIND(curl_easy_pause)
             VELMORA_BIND(curl_easy_strerror) VELMORA_BIND(curl_multi_init) VELMORA_BIND(curl_multi_cleanup)
@@ -34,4 +34,4 @@ QString curlLoadError()
     return lateCurl().error();
 }
 
-} // namespace core
+} // namespace net

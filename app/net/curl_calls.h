@@ -7,7 +7,7 @@
 
 #include <curl/curl.h>
 
-namespace core {
+namespace net {
 
 struct CurlCalls {
     decltype(&::curl_global_init) curl_global_init = nullptr;
@@ -35,4 +35,4 @@ struct CurlCalls {
 [[nodiscard]] const CurlCalls* curlCalls();
 [[nodiscard]] QString curlLoadError();
 
-} // namespace core
+} // namespace net

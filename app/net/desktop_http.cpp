@@ -2,7 +2,7 @@
 
 #include "net/resilient_dns.h"
 
-namespace core {
+namespace net {
 
 std::shared_ptr<HttpClient> createDesktopHttpClient(qint64 connectTimeoutMs, std::shared_ptr<HttpClient> transport)
 {
@@ -22,4 +22,4 @@ std::shared_ptr<HttpClient> mapHttpClient()
     return shared;
 }
 
-} // namespace core
+} // namespace net

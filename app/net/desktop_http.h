@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace core {
+namespace net {
 
 /// An HTTP client for the application's HTTPS traffic: the shared trust store (platform plus
 /// built-in roots), the resilient resolver with per-address fallback, and the given limit for
@@ -15,4 +15,4 @@ namespace core {
 /// The one shared client for map styles and tiles (10 s connection timeout), made at first use.
 [[nodiscard]] std::shared_ptr<HttpClient> mapHttpClient();
 
-} // namespace core
+} // namespace net

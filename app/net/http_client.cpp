@@ -21,7 +21,7 @@
 #include <set>
 #include <vector>
 
-namespace core {
+namespace net {
 
 // ---------------------------------------------------------------------------------------------
 // Small public types
@@ -722,7 +722,7 @@ bool mayTryNext(const Transfer& t, bool idempotent)
 
 struct Exchange {
     std::shared_ptr<Transfer> transfer;
-    std::shared_ptr<ScheduledCall> deadline;
+    std::shared_ptr<core::ScheduledCall> deadline;
     std::shared_ptr<void> cancelHook;
 };
 
@@ -736,7 +736,7 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<HttpClient::Impl> impl, HttpReque
     if (!curlCalls())
         throw HttpError(HttpFailure::Network, QStringLiteral("libcurl: ") + curlLoadError());
 
-    Clock& clock = Clock::current();
+    core::Clock& clock = core::Clock::current();
     const qint64 deadlineAt = request.timeoutMs > 0 ? clock.monotonicMs() + request.timeoutMs : 0;
     auto remaining = [&] { return deadlineAt ? deadlineAt - clock.monotonicMs() : 0; };
 
@@ -745,7 +745,7 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<HttpClient::Impl> impl, HttpReque
     ResilientDns* dns = impl->options().dns;
     const bool viaProxy = impl->options().useEnvironmentProxy && !environmentProxyFor(request.url).isEmpty();
     if (dns && QHostAddress(host).isNull() && !viaProxy) {
-        auto resolving = SharedResult<QList<QHostAddress>>::start(dns->resolve(host));
+        auto resolving = core::SharedResult<QList<QHostAddress>>::start(dns->resolve(host));
         if (deadlineAt && !co_await finishesWithin(resolving, std::max<qint64>(0, remaining())))
             throw HttpError(HttpFailure::Timeout, QStringLiteral("name resolution of %1 took too long").arg(host));
         addresses = co_await resolving;
@@ -774,7 +774,7 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<HttpClient::Impl> impl, HttpReque
         };
         // On the real clock curl keeps the deadline itself (CURLOPT_TIMEOUT_MS, on the engine's
         // one timer) and reports it as a time-out; a clock of our own (the tests') needs its call.
-        if (deadlineAt && &clock != &Clock::system())
+        if (deadlineAt && &clock != &core::Clock::system())
             ex.deadline = clock.callAfter(remaining(), [abortAs] { abortAs(HttpFailure::Timeout); });
         if (request.cancel)
             ex.cancelHook = request.cancel->onCancel([abortAs] { abortAs(HttpFailure::Cancelled); });
@@ -946,4 +946,4 @@ int HttpClient::activeTransfers() const
     return d->activeCount();
 }
 
-} // namespace core
+} // namespace net

@@ -20,7 +20,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace core {
+namespace net {
 
 class ResilientDns;
 class TlsTrust;
@@ -36,7 +36,7 @@ struct HttpRequest {
     /// 0 means none (long-lived streams).
     qint64 timeoutMs = 0;
     /// Cancelling it aborts the exchange (or the stream) at once.
-    CancellationTokenPtr cancel;
+    core::CancellationTokenPtr cancel;
     /// The most this answer may hold: a larger one fails with `TooLarge` as soon as that shows
     /// (from its announced length, or once that many bytes came in), and the rest is not read.
     /// 0 takes the client's limit. For a stream it bounds what `readAll` gathers.
@@ -138,4 +138,4 @@ private:
 /// The proxy that the environment names for this address ("" when none applies).
 [[nodiscard]] QString environmentProxyFor(const QUrl& url);
 
-} // namespace core
+} // namespace net

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core {
+namespace net {
 
 namespace {
 
@@ -103,7 +103,7 @@ void NetworkTrace::overrideSettings(std::optional<Settings> settings)
 
 NetworkTrace::NetworkTrace(QString method, const QString& path)
     : m_id(++g_sequence)
-    , m_startedMs(Clock::current().monotonicMs())
+    , m_startedMs(core::Clock::current().monotonicMs())
     , m_method(std::move(method))
     , m_path(path)
 {
@@ -129,11 +129,11 @@ void NetworkTrace::mark(const QString& phase, std::optional<int> status)
             return;
         QFile::setPermissions(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    const QString line = Clock::current().now().toUTC().toString(Qt::ISODateWithMs) + QStringLiteral(" id=") + QString::number(m_id)
+    const QString line = core::Clock::current().now().toUTC().toString(Qt::ISODateWithMs) + QStringLiteral(" id=") + QString::number(m_id)
         + QLatin1Char(' ') + m_method + QLatin1Char(' ') + pattern() + QStringLiteral(" phase=") + phase + QStringLiteral(" status=")
         + (status ? QString::number(*status) : QStringLiteral("-")) + QStringLiteral(" ms=")
-        + QString::number(Clock::current().monotonicMs() - m_startedMs) + QLatin1Char('\n');
+        + QString::number(core::Clock::current().monotonicMs() - m_startedMs) + QLatin1Char('\n');
     (void)appendLine(current.filePath, line.toUtf8());
 }
 
-} // namespace core
+} // namespace net

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace core {
+namespace net {
 
 /// Masks secrets in a text meant for a log or a trace: bearer tokens, JSON web tokens and the
 /// values of token, password, code, key and secret parameters.
@@ -48,4 +48,4 @@ private:
     mutable std::optional<QString> m_pattern;
 };
 
-} // namespace core
+} // namespace net

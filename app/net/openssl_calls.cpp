@@ -2,15 +2,15 @@
 
 #include "base/late_library.h"
 
-namespace core {
+namespace net {
 
 namespace {
 
 #define VELMORA_BIND(name) &&library.bind(c.name, #name)
 
-const LateCalls<CryptoCalls>& lateCrypto()
+const core::LateCalls<CryptoCalls>& lateCrypto()
 {
-    static const LateCalls<CryptoCalls> late("libcrypto.so.3", [](LateLibrary& library, CryptoCalls& c) {
+    static const core::LateCalls<CryptoCalls> late("libcrypto.so.3", [](core::LateLibrary& library, CryptoCalls& c) {
         return true VELMORA_BIND(X509_STORE_new) VELMORA_BIND(X509_STORE_free) VELMORA_BIND(X509_STORE_up_ref)
             VELMORA_BIND(X509_STORE_add_cert) VELMORA_BIND(X509_STORE_set_default_paths) VELMORA_BIND(X509_free)
             VELMORA_BIND(BIO_new_mem_buf) VELMORA_BIND(BIO_free) VELMORA_BIND(PEM_read_bio_X509)
@@ -20,9 +20,9 @@ const LateCalls<CryptoCalls>& lateCrypto()
     return late;
 }
 
-const LateCalls<SslCalls>& lateSsl()
+const core::LateCalls<SslCalls>& lateSsl()
 {
-    static const LateCalls<SslCalls> late("libssl.so.3", [](LateLibrary& library, SslCalls& c) {
+    static const core::LateCalls<SslCalls> late("libssl.so.3", [](core::LateLibrary& library, SslCalls& c) {
         return true VELMORA_BIND(SSL_CTX_set_cert_store);
     });
     return late;
@@ -52,4 +52,4 @@ const CryptoCalls& libcrypto()
     return *cryptoCalls();
 }
 
-} // namespace core
+} // namespace net

@@ -12,7 +12,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-namespace core {
+namespace net {
 
 struct CryptoCalls {
     decltype(&::X509_STORE_new) X509_STORE_new = nullptr;
@@ -46,4 +46,4 @@ struct SslCalls {
 /// For code that runs only once `cryptoCalls()` answered (a trust store was made with it).
 [[nodiscard]] const CryptoCalls& libcrypto();
 
-} // namespace core
+} // namespace net

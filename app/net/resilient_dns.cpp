@@ -19,7 +19,7 @@
 #define VELMORA_DOH_SECONDARY "https://8.8.8.8/resolve"
 #endif
 
-namespace core {
+namespace net {
 
 struct DnsState {
     struct Entry {
@@ -81,7 +81,7 @@ bool isFresh(const DnsState::Entry& entry, qint64 maxAgeMs, qint64 nowMs)
 
 void store(DnsState& state, const QString& host, const QList<QHostAddress>& addresses)
 {
-    state.cache.insert(host, {ipv4First(addresses), Clock::current().nowMs()});
+    state.cache.insert(host, {ipv4First(addresses), core::Clock::current().nowMs()});
 }
 
 QCoro::Task<QList<QHostAddress>> askDohServers(std::shared_ptr<DnsState> state, QString host)
@@ -117,7 +117,7 @@ QCoro::Task<QList<QHostAddress>> askDohServers(std::shared_ptr<DnsState> state, 
 
 QCoro::Task<QList<QHostAddress>> resolveOnce(std::shared_ptr<DnsState> state, QString host)
 {
-    Clock& clock = Clock::current();
+    core::Clock& clock = core::Clock::current();
     if (auto it = state->cache.constFind(host); it != state->cache.constEnd() && isFresh(*it, ResilientDns::kFreshMs, clock.nowMs()))
         co_return it->addresses;
 
@@ -125,7 +125,7 @@ QCoro::Task<QList<QHostAddress>> resolveOnce(std::shared_ptr<DnsState> state, QS
     const bool skipSystem = failed != state->systemFailures.constEnd() && clock.nowMs() - *failed < ResilientDns::kSystemSkipMs;
     if (!skipSystem) {
         auto lookup = state->settings.systemLookup ? state->settings.systemLookup : ResilientDns::SystemLookup(&systemLookup);
-        auto asked = SharedResult<QList<QHostAddress>>::start(lookup(host));
+        auto asked = core::SharedResult<QList<QHostAddress>>::start(lookup(host));
         QList<QHostAddress> answer;
         if (co_await finishesWithin(asked, ResilientDns::kSystemDeadlineMs)) {
             try {
@@ -146,7 +146,7 @@ QCoro::Task<QList<QHostAddress>> resolveOnce(std::shared_ptr<DnsState> state, QS
     if (auto it = state->cache.constFind(host); it != state->cache.constEnd() && isFresh(*it, ResilientDns::kUsableMs, clock.nowMs()))
         co_return it->addresses;
 
-    auto viaDoh = SharedResult<QList<QHostAddress>>::start(askDohServers(state, host));
+    auto viaDoh = core::SharedResult<QList<QHostAddress>>::start(askDohServers(state, host));
     if (!co_await finishesWithin(viaDoh, ResilientDns::kDohDeadlineMs))
         throw HttpError(HttpFailure::Timeout, QStringLiteral("DNS-over-HTTPS zaman aşımı: ") + host);
     const QList<QHostAddress> addresses = co_await viaDoh;
@@ -166,20 +166,20 @@ QCoro::Task<QList<QHostAddress>> literal(QHostAddress address)
 QList<QHostAddress> parseDohAnswer(const QByteArray& text)
 {
     const std::string_view view(text.constData(), std::size_t(text.size()));
-    if (nestedDeeperThan(view, kMaxJsonDepth))
+    if (core::nestedDeeperThan(view, core::kMaxJsonDepth))
         throw std::runtime_error("DNS answer nested too deeply");
     const Json decoded = Json::parse(view); // throws when not JSON
     QList<QHostAddress> addresses;
     if (!decoded.is_object())
         return addresses;
-    const Json& answer = field(decoded, "Answer");
+    const Json& answer = core::field(decoded, "Answer");
     if (!answer.is_array())
         return addresses;
     for (const Json& record : answer) {
         if (!record.is_object())
             continue;
-        const Json& type = field(record, "type");
-        const Json& data = field(record, "data");
+        const Json& type = core::field(record, "type");
+        const Json& data = core::field(record, "data");
         if (!type.is_number() || type.get<double>() != 1 || !data.is_string())
             continue;
         QHostAddress address;
@@ -235,4 +235,4 @@ void ResilientDns::forget()
     m_state->systemFailures.clear();
 }
 
-} // namespace core
+} // namespace net

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace core {
+namespace net {
 
 class TlsTrust;
 struct DnsState;
@@ -65,7 +65,7 @@ public:
 
 private:
     std::shared_ptr<DnsState> m_state;
-    SingleFlight<QString, QList<QHostAddress>> m_inFlight;
+    core::SingleFlight<QString, QList<QHostAddress>> m_inFlight;
 };
 
-} // namespace core
+} // namespace net

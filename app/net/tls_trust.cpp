@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace core {
+namespace net {
 
 QList<QByteArray> pemBlocks(const QByteArray& text)
 {
@@ -72,4 +72,4 @@ std::shared_ptr<TlsTrust> appTlsContext()
     return shared;
 }
 
-} // namespace core
+} // namespace net

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace core {
+namespace net {
 
 /// The built-in root certificates as one text of PEM blocks, each after a comment line.
 [[nodiscard]] const char* builtinRootsPem();
@@ -46,4 +46,4 @@ private:
 /// the first frame).
 [[nodiscard]] std::shared_ptr<TlsTrust> appTlsContext();
 
-} // namespace core
+} // namespace net

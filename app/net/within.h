@@ -8,14 +8,14 @@
 #include <coroutine>
 #include <memory>
 
-namespace core {
+namespace net {
 
 namespace detail {
 struct WithinState {
     bool finished = false;
     bool timedOut = false;
     std::coroutine_handle<> waiter;
-    std::unique_ptr<ScheduledCall> timer;
+    std::unique_ptr<core::ScheduledCall> timer;
 
     void finish(bool byTimeout)
     {
@@ -33,7 +33,7 @@ struct WithinState {
 template<typename T>
 class Settled {
 public:
-    explicit Settled(const SharedResult<T>& shared)
+    explicit Settled(const core::SharedResult<T>& shared)
         : m_inner(shared.operator co_await())
     {
     }
@@ -42,11 +42,11 @@ public:
     void await_resume() const noexcept {}
 
 private:
-    typename SharedResult<T>::Awaiter m_inner;
+    typename core::SharedResult<T>::Awaiter m_inner;
 };
 
 template<typename T>
-QCoro::Task<> watchShared(SharedResult<T> shared, std::shared_ptr<WithinState> state)
+QCoro::Task<> watchShared(core::SharedResult<T> shared, std::shared_ptr<WithinState> state)
 {
     Settled<T> settled(shared);
     co_await settled;
@@ -73,13 +73,13 @@ private:
 /// answers whether it finished. The work itself goes on either way (the caller abandons it); read
 /// its value or failure afterwards with `co_await shared`. Time is the clock's, so tests advance it.
 template<typename T>
-QCoro::Task<bool> finishesWithin(SharedResult<T> shared, qint64 ms, Clock* clock = nullptr)
+QCoro::Task<bool> finishesWithin(core::SharedResult<T> shared, qint64 ms, core::Clock* clock = nullptr)
 {
     auto state = std::make_shared<detail::WithinState>();
     (void)detail::watchShared(shared, state);
     if (!state->finished) {
         std::weak_ptr<detail::WithinState> weak = state;
-        state->timer = (clock ? *clock : Clock::current()).callAfter(ms, [weak] {
+        state->timer = (clock ? *clock : core::Clock::current()).callAfter(ms, [weak] {
             if (auto locked = weak.lock())
                 locked->finish(true);
         });
@@ -88,4 +88,4 @@ QCoro::Task<bool> finishesWithin(SharedResult<T> shared, qint64 ms, Clock* clock
     co_return co_await awaiter;
 }
 
-} // namespace core
+} // namespace net

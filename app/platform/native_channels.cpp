@@ -1,6 +1,6 @@
 #include "platform/native_channels.h"
 
-namespace core {
+namespace platform {
 
 namespace {
 engine::MethodChannels* g_channels = nullptr;
@@ -19,4 +19,4 @@ engine::MethodChannels* setNativeChannels(engine::MethodChannels* channels)
     return previous;
 }
 
-} // namespace core
+} // namespace platform

@@ -2,7 +2,7 @@
 
 #include "engine/engine.h"
 
-namespace core {
+namespace platform {
 
 /// The program's method channels, handed over at the application's entry. Without a program
 /// (tests, tools) there are none, and every call answers "MISSING_PLUGIN".
@@ -10,4 +10,4 @@ engine::MethodChannels& nativeChannels();
 /// Installs the channels to use (nullptr goes back to an empty set); returns the previous ones.
 engine::MethodChannels* setNativeChannels(engine::MethodChannels* channels);
 
-} // namespace core
+} // namespace platform

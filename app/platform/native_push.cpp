@@ -21,7 +21,7 @@ QCoro::Task<Json> ChannelNativePush::call(QString method, Json argument)
     QVariant value;
     if (argument.is_boolean())
         value = argument.get<bool>();
-    const engine::MethodResult result = core::nativeChannels().invoke(kPushChannel, method, value);
+    const engine::MethodResult result = platform::nativeChannels().invoke(kPushChannel, method, value);
     if (result.kind == engine::MethodResult::Kind::NotImplemented)
         throw NativePushError(QStringLiteral("NOT_IMPLEMENTED"), method);
     if (result.kind != engine::MethodResult::Kind::Success)

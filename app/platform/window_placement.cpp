@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-namespace core {
+namespace platform {
 
 namespace {
 
@@ -21,7 +21,7 @@ bool finite(const QRectF& r)
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
 
-std::optional<double> readReal(const Preferences& prefs, const char* key)
+std::optional<double> readReal(const core::Preferences& prefs, const char* key)
 {
     const QVariant v = prefs.value(QString::fromLatin1(key));
     bool ok = false;
@@ -33,7 +33,7 @@ std::optional<double> readReal(const Preferences& prefs, const char* key)
 
 } // namespace
 
-std::optional<SavedFrame> WindowPrefs::saved(const Preferences& prefs)
+std::optional<SavedFrame> WindowPrefs::saved(const core::Preferences& prefs)
 {
     const auto w = readReal(prefs, kWidth);
     const auto h = readReal(prefs, kHeight);
@@ -98,7 +98,7 @@ std::optional<QRectF> readWorkArea()
     return area;
 }
 
-void rememberWindowFrame(const QWidget& window, Preferences& prefs)
+void rememberWindowFrame(const QWidget& window, core::Preferences& prefs)
 {
     if (window.isMinimized() || window.isFullScreen())
         return;
@@ -113,7 +113,7 @@ void rememberWindowFrame(const QWidget& window, Preferences& prefs)
     prefs.setValue(QString::fromLatin1(WindowPrefs::kY), double(frame.y()));
 }
 
-void showMainWindow(QWidget& window, QSizeF minimum, Preferences& prefs)
+void showMainWindow(QWidget& window, QSizeF minimum, core::Preferences& prefs)
 {
     const bool savedMaximized = prefs.value(QString::fromLatin1(WindowPrefs::kMaximized), false).toBool();
     const WindowPlacement placement = planWindowPlacement(minimum, WindowPrefs::saved(prefs), savedMaximized, readWorkArea());
@@ -135,13 +135,13 @@ void showMainWindow(QWidget& window, QSizeF minimum, Preferences& prefs)
     window.activateWindow();
 }
 
-WindowFrameKeeper::WindowFrameKeeper(QWidget* window, Preferences& prefs)
+WindowFrameKeeper::WindowFrameKeeper(QWidget* window, core::Preferences& prefs)
     : QObject(window)
     , m_window(window)
     , m_prefs(prefs)
-    , m_timer(new Timer(this))
+    , m_timer(new core::Timer(this))
 {
-    connect(m_timer, &Timer::timeout, this, [this] { rememberWindowFrame(*m_window, m_prefs); });
+    connect(m_timer, &core::Timer::timeout, this, [this] { rememberWindowFrame(*m_window, m_prefs); });
     window->installEventFilter(this);
 }
 
@@ -161,4 +161,4 @@ bool WindowFrameKeeper::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-} // namespace core
+} // namespace platform

@@ -11,8 +11,10 @@
 class QWidget;
 
 namespace core {
-
 class Timer;
+} // namespace core
+
+namespace platform {
 
 struct WindowPlacement {
     QRectF bounds;
@@ -33,7 +35,7 @@ inline constexpr char kX[] = "window.x";
 inline constexpr char kY[] = "window.y";
 inline constexpr char kMaximized[] = "window.maximized";
 /// No frame without both width and height; no position without both x and y.
-[[nodiscard]] std::optional<SavedFrame> saved(const Preferences& prefs);
+[[nodiscard]] std::optional<SavedFrame> saved(const core::Preferences& prefs);
 } // namespace WindowPrefs
 
 inline constexpr QSizeF kDefaultWindowSize {1360, 860};
@@ -53,25 +55,24 @@ inline constexpr char kWindowBackground[] = "#F4F6F5";
 
 /// Saves the window's frame unless it is minimised or full screen; a maximised window keeps the
 /// frame saved before it was maximised.
-void rememberWindowFrame(const QWidget& window, Preferences& prefs);
+void rememberWindowFrame(const QWidget& window, core::Preferences& prefs);
 
 /// Places the main window from the saved frame, gives it its minimum size, title and background,
 /// shows it and gives it focus.
-void showMainWindow(QWidget& window, QSizeF minimum, Preferences& prefs);
+void showMainWindow(QWidget& window, QSizeF minimum, core::Preferences& prefs);
 
 /// Saves the frame 700 ms after the last move, resize, maximise or restore of the watched window.
 class WindowFrameKeeper final : public QObject {
     Q_OBJECT
 public:
-    WindowFrameKeeper(QWidget* window, Preferences& prefs);
+    WindowFrameKeeper(QWidget* window, core::Preferences& prefs);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* m_window;
-    Preferences& m_prefs;
-    Timer* m_timer;
+    core::Preferences& m_prefs;
+    core::Timer* m_timer;
 };
-
-} // namespace core
+} // namespace platform

@@ -25,7 +25,7 @@ constexpr double kSubRowIndentMm = 3;
 
 QString money(qint64 kurus)
 {
-    return core::formatOrderSiteMoney(kurus);
+    return domain::formatOrderSiteMoney(kurus);
 }
 
 // Amounts from the server are added wide and brought back into range, so no sum overflows.
@@ -62,7 +62,7 @@ QString istanbulText(const QDateTime& instant, const QString& pattern)
 
 QString plainSourceLabel(const QString& source)
 {
-    const Json labels = core::OrderSiteContracts::salesSourceLabels();
+    const Json labels = domain::OrderSiteContracts::salesSourceLabels();
     const Json& label = field(labels, source.toStdString());
     if (!label.is_null())
         return core::textOf(label);
@@ -73,7 +73,7 @@ QString plainSourceLabel(const QString& source)
 
 QString salesPaymentLabel(const QString& kind)
 {
-    const Json labels = core::OrderSiteContracts::salesPaymentLabels();
+    const Json labels = domain::OrderSiteContracts::salesPaymentLabels();
     const Json& label = field(labels, kind.toStdString());
     if (!label.is_null())
         return core::textOf(label);
@@ -160,7 +160,7 @@ ReceiptLines dayEndReceipt(const Json& summary, const QString& filterLine, const
 
     if (detailed) {
         for (const Json& group : rowsAt(detail, "groups"))
-            lines.push_back(row(counted(core::paymentGroupLabel(textAt(group, "group")), group), money(integerAt(group, "amountKurus"))));
+            lines.push_back(row(counted(domain::paymentGroupLabel(textAt(group, "group")), group), money(integerAt(group, "amountKurus"))));
     } else {
         for (const Json& payment : rowsAt(summary, "byPayment"))
             lines.push_back(row(counted(salesPaymentLabel(textAt(payment, "kind")), payment), money(integerAt(payment, "amountKurus"))));
@@ -171,11 +171,11 @@ ReceiptLines dayEndReceipt(const Json& summary, const QString& filterLine, const
     const std::vector<Json> channels = detailed ? rowsAt(detail, "byChannel") : rowsAt(summary, "bySource");
     for (const Json& channel : channels) {
         const QString source = textAt(channel, "source");
-        const QString label = detailed ? core::channelLabel(source) : plainSourceLabel(source);
+        const QString label = detailed ? domain::channelLabel(source) : plainSourceLabel(source);
         lines.push_back(row(counted(label, channel), money(integerAt(channel, "amountKurus")), true));
         if (detailed) {
             for (const Json& group : rowsAt(channel, "byGroup"))
-                lines.push_back(row(core::paymentGroupLabel(textAt(group, "group")), money(integerAt(group, "amountKurus")), false,
+                lines.push_back(row(domain::paymentGroupLabel(textAt(group, "group")), money(integerAt(group, "amountKurus")), false,
                                     kSubRowIndentMm));
         } else {
             for (const Json& payment : rowsAt(channel, "byPayment"))
@@ -202,7 +202,7 @@ ReceiptLines dayEndReceipt(const Json& summary, const QString& filterLine, const
             lines.push_back(row(label, QString::number(count)));
     }
     if (const qint64 discount = integerAt(totals, "discountKurus"); discount > 0)
-        lines.push_back(row(core::OrderSiteContracts::defaultDiscountLabel(), money(-discount)));
+        lines.push_back(row(domain::OrderSiteContracts::defaultDiscountLabel(), money(-discount)));
     lines.push_back(ReceiptRule {});
     lines.push_back(centered(QStringLiteral("Yazdırıldı: ")
                                  + istanbulText(core::Clock::current().now(), QStringLiteral("dd.MM.yyyy HH:mm")),

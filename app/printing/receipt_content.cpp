@@ -87,9 +87,9 @@ void appendItems(ReceiptLines& lines, const std::vector<Json>& items)
         lines.push_back(ReceiptRow {.label = QString::number(quantity) + QStringLiteral(" x ") + name,
                                     .amount = core::moneyOf(amount),
                                     .bold = true});
-        for (const core::OrderLineDetail& detail : core::orderLineDetails(item)) {
+        for (const cloud::OrderLineDetail& detail : cloud::orderLineDetails(item)) {
             lines.push_back(ReceiptText {.text = detail.text,
-                                         .bold = detail.kind == core::OrderLineDetailKind::removed,
+                                         .bold = detail.kind == cloud::OrderLineDetailKind::removed,
                                          .indentMm = kDetailIndentMm});
         }
     }
@@ -101,11 +101,11 @@ void appendMoneyRows(ReceiptLines& lines, const Json& order, bool& anyRow)
         lines.push_back(ReceiptRow {.label = label, .amount = core::moneyOf(amount), .keepWithPrevious = anyRow});
         anyRow = true;
     };
-    for (const core::OrderSiteLine& line : core::orderSiteReceiptLines(order)) {
+    for (const domain::OrderSiteLine& line : domain::orderSiteReceiptLines(order)) {
         if (line.amountKurus && line.kind != QLatin1String("TOTAL"))
             add(line.label, *line.amountKurus);
     }
-    for (const auto& [label, amount] : core::marketplaceMoneyLines(order))
+    for (const auto& [label, amount] : cloud::marketplaceMoneyLines(order))
         add(label, amount);
 }
 
@@ -255,7 +255,7 @@ ReceiptLines orderReceipt(const QString& customerName, const QString& customerPh
                           bool showDistance, bool showTiming)
 {
     const bool manual = isManual(order);
-    const QString provider = core::providerName(field(order, "source"));
+    const QString provider = domain::providerName(field(order, "source"));
     const QString storeName = textAt(order, "marketplaceStoreName").trimmed();
     ReceiptLines lines;
 
@@ -263,13 +263,13 @@ ReceiptLines orderReceipt(const QString& customerName, const QString& customerPh
     QString source;
     if (manual)
         source = QStringLiteral("Telefon siparişi");
-    else if (core::isOrderSiteOrder(order))
-        source = core::OrderSiteContracts::sourceLabel();
+    else if (domain::isOrderSiteOrder(order))
+        source = domain::OrderSiteContracts::sourceLabel();
     else
         source = provider + QStringLiteral(" siparişi") + (storeName.isEmpty() ? QString() : QStringLiteral(" · ") + storeName);
     lines.push_back(centered(source, ReceiptSize::small));
     lines.push_back(ReceiptRule {.solid = true});
-    lines.push_back(centered(u'#' + core::orderLabel(order), ReceiptSize::large, true));
+    lines.push_back(centered(u'#' + domain::orderLabel(order), ReceiptSize::large, true));
 
     if (const QString number = providerOrderNumber(order); !manual && !number.isEmpty())
         lines.push_back(centered(provider + QStringLiteral(" No: ") + number, ReceiptSize::body));
@@ -279,7 +279,7 @@ ReceiptLines orderReceipt(const QString& customerName, const QString& customerPh
         if (const auto timing = marketplaceTiming(order))
             lines.push_back(centered(*timing, ReceiptSize::body));
     }
-    if (const auto fulfillment = core::marketplaceFulfillmentLabel(order))
+    if (const auto fulfillment = cloud::marketplaceFulfillmentLabel(order))
         lines.push_back(centered(*fulfillment, ReceiptSize::body, true));
     lines.push_back(paymentBand(order));
     if (const auto brand = mealCardBrand(order)) {
@@ -322,7 +322,7 @@ ReceiptLines orderReceipt(const QString& customerName, const QString& customerPh
         lines.push_back(leftText(QStringLiteral("Tarif: ") + directions, true, true));
     }
     if (showDistance) {
-        if (const auto distance = core::orderDistanceLabel(order))
+        if (const auto distance = domain::orderDistanceLabel(order))
             lines.push_back(leftText(QStringLiteral("Mesafe: ") + *distance, false, true));
     }
     if (const QString notes = textAt(order, "notes").trimmed(); !notes.isEmpty()) {

@@ -59,7 +59,7 @@ QCoro::Task<ReceiptLayout> layoutWith(QString printerName, ReceiptPaperMode pape
 
 bool receiptPrintable(const Json& order)
 {
-    if (!core::activeOrder(order))
+    if (!domain::activeOrder(order))
         return false;
     if (!manualOrder(order)) {
         return core::textAt(order, "marketplaceDecision") == QStringLiteral("ACCEPTED")
@@ -100,10 +100,10 @@ struct ReceiptPrinting::Job {
     double extraFeedMm = 0;
     double topFeedMm = 0;
     QString restaurantId;
-    QPointer<core::Api> api;
+    QPointer<cloud::Api> api;
 };
 
-ReceiptPrinting::ReceiptPrinting(core::Workspace& workspace, core::Preferences& preferences, FailureReporter onFailure,
+ReceiptPrinting::ReceiptPrinting(cloud::Workspace& workspace, core::Preferences& preferences, FailureReporter onFailure,
                                  QObject* parent)
     : QObject(parent)
     , m_workspace(&workspace)
@@ -123,12 +123,12 @@ void ReceiptPrinting::start()
 {
     if (m_started || m_disposed)
         return;
-    core::Workspace* workspace = liveWorkspace();
+    cloud::Workspace* workspace = liveWorkspace();
     if (!workspace)
         return;
     m_started = true;
     // New orders to print, and the restaurant whose settings say whether to.
-    m_listening = core::connectParts(*workspace, {&core::Workspace::restaurantChanged, &core::Workspace::ordersChanged}, this,
+    m_listening = cloud::connectParts(*workspace, {&cloud::Workspace::restaurantChanged, &cloud::Workspace::ordersChanged}, this,
                                      &ReceiptPrinting::changed);
     changed();
 }
@@ -144,7 +144,7 @@ void ReceiptPrinting::dispose()
     m_disposed = true;
 }
 
-core::Workspace* ReceiptPrinting::liveWorkspace() const
+cloud::Workspace* ReceiptPrinting::liveWorkspace() const
 {
     if (m_disposed || !m_workspace || m_workspace->disposed())
         return nullptr;
@@ -159,7 +159,7 @@ ReceiptPreferences ReceiptPrinting::preferences() const
 
 ReceiptSettings ReceiptPrinting::settings() const
 {
-    const core::Workspace* workspace = liveWorkspace();
+    const cloud::Workspace* workspace = liveWorkspace();
     return workspace ? ReceiptSettings::of(workspace->restaurant()) : ReceiptSettings {};
 }
 
@@ -239,7 +239,7 @@ void ReceiptPrinting::remember(const QString& orderId)
 
 void ReceiptPrinting::changed()
 {
-    const core::Workspace* workspace = liveWorkspace();
+    const cloud::Workspace* workspace = liveWorkspace();
     if (!workspace || !m_started)
         return;
     const Json& restaurant = workspace->restaurant();
@@ -340,7 +340,7 @@ ReceiptPrinting::Job ReceiptPrinting::jobFor(QString printerName, ReceiptLines l
     job.dark = prefs.dark();
     job.extraFeedMm = prefs.extraFeedMm();
     job.topFeedMm = prefs.topFeedMm();
-    const core::Workspace* workspace = liveWorkspace();
+    const cloud::Workspace* workspace = liveWorkspace();
     job.restaurantId = workspace ? workspace->restaurantId() : m_restaurantId;
     job.api = m_api;
     return job;
@@ -384,13 +384,13 @@ QCoro::Task<void> ReceiptPrinting::printTest(bool longReceipt)
 QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
 {
     QPointer<ReceiptPrinting> self(this);
-    QPointer<core::Api> api = m_api;
-    const core::Workspace* atStart = liveWorkspace();
+    QPointer<cloud::Api> api = m_api;
+    const cloud::Workspace* atStart = liveWorkspace();
     const QString restaurantId = atStart ? atStart->restaurantId() : m_restaurantId;
     const Json restaurant = atStart ? atStart->restaurant() : Json::object();
     if (!api)
         throw ReceiptPrintException(core::apiText::somethingWrong);
-    const QString path = QStringLiteral("/orders/") + core::encodeUriComponent(orderId);
+    const QString path = QStringLiteral("/orders/") + domain::encodeUriComponent(orderId);
     auto reading = api->request(path);
     const Json order = core::obj(co_await std::move(reading));
     if (core::textAt(order, "restaurantId") != restaurantId)
@@ -415,7 +415,7 @@ QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
         connections = co_await std::move(reading2);
     }
     // Only a live workspace is asked for the saved customer; a disposed one is never touched.
-    const core::Workspace* workspace = self ? self->liveWorkspace() : nullptr;
+    const cloud::Workspace* workspace = self ? self->liveWorkspace() : nullptr;
     const QString header = receiptHeader(connections, order, restaurant, settings);
 
     QString name;
@@ -433,7 +433,7 @@ QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
 
 ReceiptLines ReceiptPrinting::sampleLines() const
 {
-    const core::Workspace* workspace = liveWorkspace();
+    const cloud::Workspace* workspace = liveWorkspace();
     const Json restaurant = workspace ? workspace->restaurant() : Json::object();
     const ReceiptSettings settings = ReceiptSettings::of(restaurant);
     const Json order = sampleReceiptOrder();
@@ -445,7 +445,7 @@ ReceiptLines ReceiptPrinting::sampleLines() const
 
 ReceiptLines ReceiptPrinting::longTestLines() const
 {
-    const core::Workspace* workspace = liveWorkspace();
+    const cloud::Workspace* workspace = liveWorkspace();
     const QString name = workspace ? core::textAt(workspace->restaurant(), "name") : QString();
     return longTestReceiptLines(name.isEmpty() ? QStringLiteral("Divavuda") : name);
 }
@@ -463,8 +463,8 @@ QCoro::Task<Json> ReceiptPrinting::connections()
     const qint64 now = core::Clock::current().nowMs();
     if (m_connections && m_connectionsAtMs && now - *m_connectionsAtMs < kConnectionsFreshMs)
         co_return *m_connections;
-    const core::Workspace* workspace = liveWorkspace();
-    QPointer<core::Api> api = m_api;
+    const cloud::Workspace* workspace = liveWorkspace();
+    QPointer<cloud::Api> api = m_api;
     std::optional<Json> fresh;
     if (workspace && api) {
         const QString path = workspace->integrationRoot() + QStringLiteral("/connections");
@@ -542,7 +542,7 @@ QCoro::Task<void> ReceiptPrinting::reportFailure(Job job, std::exception_ptr err
         if (job.restaurantId.isEmpty() || !job.api)
             co_return;
         const QString path = QStringLiteral("/restaurants/") + job.restaurantId + QStringLiteral("/receipt-print-failures");
-        QPointer<core::Api> api = job.api;
+        QPointer<cloud::Api> api = job.api;
         auto building = buildFailureReport(std::move(job), error);
         Json report = co_await std::move(building);
         if (!api)

@@ -24,10 +24,13 @@
 #include <vector>
 
 namespace core {
-class Api;
 class Preferences;
-class Workspace;
 } // namespace core
+
+namespace cloud {
+class Api;
+class Workspace;
+} // namespace cloud
 
 namespace printing {
 
@@ -50,7 +53,7 @@ public:
     static constexpr qint64 kMemoryMs = 48LL * 3600 * 1000;
     static constexpr qint64 kConnectionsFreshMs = 300LL * 1000;
 
-    ReceiptPrinting(core::Workspace& workspace, core::Preferences& preferences, FailureReporter onFailure,
+    ReceiptPrinting(cloud::Workspace& workspace, core::Preferences& preferences, FailureReporter onFailure,
                     QObject* parent = nullptr);
     ~ReceiptPrinting() override;
 
@@ -104,17 +107,17 @@ private:
     void changed();
     static QCoro::Task<void> drain(QPointer<ReceiptPrinting> self);
     void remember(const QString& orderId);
-    [[nodiscard]] core::Workspace* liveWorkspace() const;
+    [[nodiscard]] cloud::Workspace* liveWorkspace() const;
     [[nodiscard]] Job jobFor(QString printerName, ReceiptLines lines, QString jobName, std::optional<int> copies) const;
     static QCoro::Task<void> printHere(Job job);
     static QCoro::Task<void> printHereOnce(Job job);
     static QCoro::Task<void> reportFailure(Job job, std::exception_ptr error);
     static QCoro::Task<Json> buildFailureReport(Job job, std::exception_ptr error);
 
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     core::Preferences& m_preferences;
     FailureReporter m_onFailure;
-    QPointer<core::Api> m_api;
+    QPointer<cloud::Api> m_api;
     QString m_restaurantId; // the restaurant last seen, kept for a print that outlives the workspace
 
     std::optional<Json> m_connections;

@@ -59,30 +59,30 @@ int tapHeight(int desktop)
     return ui::isTouchDensity() ? 48 : desktop;
 }
 
-QColor tintOf(core::DeliveryAlertKind kind)
+QColor tintOf(domain::DeliveryAlertKind kind)
 {
     switch (kind) {
-    case core::DeliveryAlertKind::order:
+    case domain::DeliveryAlertKind::order:
         return kOrderTint;
-    case core::DeliveryAlertKind::message:
-    case core::DeliveryAlertKind::announcement:
+    case domain::DeliveryAlertKind::message:
+    case domain::DeliveryAlertKind::announcement:
         return kNoteBlue;
-    case core::DeliveryAlertKind::integration:
+    case domain::DeliveryAlertKind::integration:
         return kIntegrationAmber;
     }
     return kNoteBlue;
 }
 
-QWidget* headerIcon(core::DeliveryAlertKind kind, QWidget* parent)
+QWidget* headerIcon(domain::DeliveryAlertKind kind, QWidget* parent)
 {
     switch (kind) {
-    case core::DeliveryAlertKind::order:
+    case domain::DeliveryAlertKind::order:
         return new ui::ShellGlyphView(ui::ShellGlyph::bell, kIconSize, Qt::white, true, parent);
-    case core::DeliveryAlertKind::message:
+    case domain::DeliveryAlertKind::message:
         return new ui::IconView(ui::Icon::chat, kIconSize, Qt::white, parent);
-    case core::DeliveryAlertKind::announcement:
+    case domain::DeliveryAlertKind::announcement:
         return new ui::ShellGlyphView(ui::ShellGlyph::megaphone, kIconSize, Qt::white, false, parent);
-    case core::DeliveryAlertKind::integration:
+    case domain::DeliveryAlertKind::integration:
         return new ui::IconView(ui::Icon::warning, kIconSize, Qt::white, parent);
     }
     return new ui::IconView(ui::Icon::info, kIconSize, Qt::white, parent);
@@ -98,22 +98,22 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 
 } // namespace
 
-QString alertKindName(core::DeliveryAlertKind kind)
+QString alertKindName(domain::DeliveryAlertKind kind)
 {
     switch (kind) {
-    case core::DeliveryAlertKind::order:
+    case domain::DeliveryAlertKind::order:
         return QStringLiteral("order");
-    case core::DeliveryAlertKind::message:
+    case domain::DeliveryAlertKind::message:
         return QStringLiteral("message");
-    case core::DeliveryAlertKind::announcement:
+    case domain::DeliveryAlertKind::announcement:
         return QStringLiteral("announcement");
-    case core::DeliveryAlertKind::integration:
+    case domain::DeliveryAlertKind::integration:
         return QStringLiteral("integration");
     }
     return QStringLiteral("order");
 }
 
-QString alertSlotKey(const core::DeliveryAlert& alert)
+QString alertSlotKey(const domain::DeliveryAlert& alert)
 {
     return QStringLiteral("alert-") + alertKindName(alert.kind) + QLatin1Char('-') + alert.id;
 }
@@ -141,7 +141,7 @@ QString alertOrderSummary(const Json& order)
 
 // --- AlertCard -----------------------------------------------------------------------------
 
-AlertCard::AlertCard(core::DeliveryAlerts& alerts, core::DeliveryAlertPtr alert, QWidget* parent)
+AlertCard::AlertCard(domain::DeliveryAlerts& alerts, domain::DeliveryAlertPtr alert, QWidget* parent)
     : QWidget(parent)
     , m_alerts(&alerts)
     , m_alert(std::move(alert))
@@ -170,7 +170,7 @@ AlertCard::AlertCard(core::DeliveryAlerts& alerts, core::DeliveryAlertPtr alert,
     auto* body = new QVBoxLayout();
     body->setContentsMargins(14, 10, 14, 12);
     body->setSpacing(6);
-    if (m_alert->kind == core::DeliveryAlertKind::order)
+    if (m_alert->kind == domain::DeliveryAlertKind::order)
         buildOrder(body);
     else
         buildNote(body);
@@ -186,8 +186,8 @@ AlertCard::AlertCard(core::DeliveryAlerts& alerts, core::DeliveryAlertPtr alert,
     time->setObjectName(QStringLiteral("alert-time-") + m_alert->id);
     headerRow->addWidget(time, 0, Qt::AlignVCenter);
     if (isNoteKind()) {
-        const QPointer<core::DeliveryAlerts> owner(m_alerts);
-        const core::DeliveryAlertPtr shown = m_alert;
+        const QPointer<domain::DeliveryAlerts> owner(m_alerts);
+        const domain::DeliveryAlertPtr shown = m_alert;
         auto* close = new ui::AppIconButton(ui::Icon::close, QStringLiteral("Kapat"), [owner, shown] {
             if (owner)
                 owner->dismiss(shown);
@@ -209,30 +209,30 @@ AlertCard::AlertCard(core::DeliveryAlerts& alerts, core::DeliveryAlertPtr alert,
 
 bool AlertCard::isNoteKind() const
 {
-    return m_alert->kind != core::DeliveryAlertKind::order;
+    return m_alert->kind != domain::DeliveryAlertKind::order;
 }
 
 QColor AlertCard::headerColour() const
 {
-    return m_alert->kind == core::DeliveryAlertKind::order ? kOrderTint : m_tint;
+    return m_alert->kind == domain::DeliveryAlertKind::order ? kOrderTint : m_tint;
 }
 
 void AlertCard::buildOrder(QVBoxLayout* body)
 {
     const QString id = m_alert->id;
     const std::optional<Json> order = m_alerts ? m_alerts->orderOf(*m_alert) : std::nullopt;
-    const bool waiting = order && core::pendingMarketplace(*order);
+    const bool waiting = order && domain::pendingMarketplace(*order);
     m_title = waiting ? QStringLiteral("YENİ SİPARİŞ · ONAY BEKLİYOR") : QStringLiteral("YENİ SİPARİŞ");
 
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    auto* source = new ui::ElidedLabel(order ? core::orderSourceName(*order) : QStringLiteral("Sipariş"), this);
+    auto* source = new ui::ElidedLabel(order ? domain::orderSourceName(*order) : QStringLiteral("Sipariş"), this);
     source->setObjectName(QStringLiteral("alert-source-") + id);
     source->setFont(ui::appFont(14, QFont::Bold));
     source->setColour(ui::palette::ink);
     first->addWidget(source, 1);
     if (order) {
-        auto* label = ui::plainLabel(QStringLiteral("#") + core::orderLabel(*order), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::muted, this);
+        auto* label = ui::plainLabel(QStringLiteral("#") + domain::orderLabel(*order), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::muted, this);
         label->setObjectName(QStringLiteral("alert-label-") + id);
         first->addWidget(label, 0);
     }
@@ -250,7 +250,7 @@ void AlertCard::buildOrder(QVBoxLayout* body)
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    const QPointer<core::DeliveryAlerts> owner(m_alerts);
+    const QPointer<domain::DeliveryAlerts> owner(m_alerts);
     std::function<void()> openOrder;
     if (m_alerts && m_alerts->actions() && m_alerts->actions()->openOrder) {
         const auto action = m_alerts->actions()->openOrder;
@@ -291,9 +291,9 @@ void AlertCard::buildNote(QVBoxLayout* body)
     std::function<void()> action;
     QString label;
     if (m_alerts && m_alerts->actions()) {
-        const core::DeliveryAlertActions& actions = *m_alerts->actions();
+        const domain::DeliveryAlertActions& actions = *m_alerts->actions();
         switch (m_alert->kind) {
-        case core::DeliveryAlertKind::message:
+        case domain::DeliveryAlertKind::message:
             label = QStringLiteral("Mesajı aç");
             if (actions.openOrderMessages) {
                 const auto open = actions.openOrderMessages;
@@ -301,22 +301,22 @@ void AlertCard::buildNote(QVBoxLayout* body)
                 action = [open, orderId] { open(orderId); };
             }
             break;
-        case core::DeliveryAlertKind::announcement:
+        case domain::DeliveryAlertKind::announcement:
             label = QStringLiteral("Duyuruyu aç");
             action = actions.openAnnouncements;
             break;
-        case core::DeliveryAlertKind::integration:
+        case domain::DeliveryAlertKind::integration:
             label = QStringLiteral("Pazaryerlerini aç");
             action = actions.integrations();
             break;
-        case core::DeliveryAlertKind::order:
+        case domain::DeliveryAlertKind::order:
             break;
         }
     }
     if (!action)
         return;
-    const QPointer<core::DeliveryAlerts> owner(m_alerts);
-    const core::DeliveryAlertPtr shown = m_alert;
+    const QPointer<domain::DeliveryAlerts> owner(m_alerts);
+    const domain::DeliveryAlertPtr shown = m_alert;
     // The note goes first, so the page it opens is not covered by it.
     auto* button = new ui::AppButton(label, [owner, shown, action] {
         if (owner)
@@ -517,8 +517,8 @@ AlertHost::AlertHost(QWidget* child, QWidget* parent)
 
     connect(&ui::AlertObstacles::instance(), &ui::AlertObstacles::changed, this, &AlertHost::schedulePlace);
 
-    core::DeliveryAlertsCurrent& source = core::DeliveryAlerts::current();
-    connect(&source, &core::DeliveryAlertsCurrent::changed, this, &AlertHost::rebind);
+    domain::DeliveryAlertsCurrent& source = domain::DeliveryAlerts::current();
+    connect(&source, &domain::DeliveryAlertsCurrent::changed, this, &AlertHost::rebind);
     bind(source.value());
     refresh();
 }
@@ -528,7 +528,7 @@ AlertHost::~AlertHost()
     // The child (the routes, with the shell that owns the live alerts) is destroyed after this
     // destructor has run; its alerts clearing `DeliveryAlerts.current` must not reach a host
     // that is half gone.
-    disconnect(&core::DeliveryAlerts::current(), nullptr, this, nullptr);
+    disconnect(&domain::DeliveryAlerts::current(), nullptr, this, nullptr);
     disconnect(m_boundChanged);
     disconnect(m_boundDestroyed);
     if (QWidget* child = m_child.data()) {
@@ -552,7 +552,7 @@ void AlertHost::setChild(QWidget* child)
     m_column->raise();
 }
 
-void AlertHost::bind(core::DeliveryAlerts* alerts)
+void AlertHost::bind(domain::DeliveryAlerts* alerts)
 {
     if (alerts == m_bound.data())
         return;
@@ -561,21 +561,21 @@ void AlertHost::bind(core::DeliveryAlerts* alerts)
     m_bound = alerts;
     if (!alerts)
         return;
-    m_boundChanged = connect(alerts, &core::DeliveryAlerts::changed, this, &AlertHost::refresh);
+    m_boundChanged = connect(alerts, &domain::DeliveryAlerts::changed, this, &AlertHost::refresh);
     // An instance that goes away without being disposed of still takes its cards with it.
     m_boundDestroyed = connect(alerts, &QObject::destroyed, this, [this] { refresh(); });
 }
 
 void AlertHost::rebind()
 {
-    bind(core::DeliveryAlerts::current().value());
+    bind(domain::DeliveryAlerts::current().value());
     refresh();
 }
 
 void AlertHost::refresh()
 {
-    std::vector<core::DeliveryAlertPtr> alerts;
-    core::DeliveryAlerts* instance = m_bound.data();
+    std::vector<domain::DeliveryAlertPtr> alerts;
+    domain::DeliveryAlerts* instance = m_bound.data();
     if (instance && !instance->isDisposed())
         alerts = instance->alerts();
 
@@ -585,7 +585,7 @@ void AlertHost::refresh()
     m_order.clear();
     const std::size_t shown = std::min<std::size_t>(alerts.size(), kMaxCards);
     for (std::size_t i = 0; i < shown; ++i) {
-        const core::DeliveryAlertPtr& alert = alerts[i];
+        const domain::DeliveryAlertPtr& alert = alerts[i];
         const QString key = alertSlotKey(*alert);
         QPointer<Entrance> slot;
         if (auto it = m_slots.find(key); it != m_slots.end() && it->second)

@@ -21,9 +21,9 @@ class QVBoxLayout;
 namespace shell {
 
 /// The kind's name as used in control keys ("order", "message", "announcement", "integration").
-[[nodiscard]] QString alertKindName(core::DeliveryAlertKind kind);
+[[nodiscard]] QString alertKindName(domain::DeliveryAlertKind kind);
 /// The control key of a card's slot: "alert-" + kind name + "-" + alert id.
-[[nodiscard]] QString alertSlotKey(const core::DeliveryAlert& alert);
+[[nodiscard]] QString alertSlotKey(const domain::DeliveryAlert& alert);
 /// The header time of an alert: its instant on the Istanbul wall clock as "HH:mm".
 [[nodiscard]] QString alertTimeText(const QDateTime& at);
 /// The second line of an order card: "<n> ürün" and the amount, joined by " · "; empty when
@@ -34,9 +34,9 @@ namespace shell {
 class AlertCard final : public QWidget {
     Q_OBJECT
 public:
-    AlertCard(core::DeliveryAlerts& alerts, core::DeliveryAlertPtr alert, QWidget* parent = nullptr);
+    AlertCard(domain::DeliveryAlerts& alerts, domain::DeliveryAlertPtr alert, QWidget* parent = nullptr);
 
-    [[nodiscard]] const core::DeliveryAlertPtr& alert() const { return m_alert; }
+    [[nodiscard]] const domain::DeliveryAlertPtr& alert() const { return m_alert; }
     [[nodiscard]] QString title() const { return m_title; }
     [[nodiscard]] QColor tint() const { return m_tint; }
     [[nodiscard]] QColor headerColour() const;
@@ -49,8 +49,8 @@ private:
     void buildOrder(QVBoxLayout* body);
     void buildNote(QVBoxLayout* body);
 
-    QPointer<core::DeliveryAlerts> m_alerts;
-    core::DeliveryAlertPtr m_alert;
+    QPointer<domain::DeliveryAlerts> m_alerts;
+    domain::DeliveryAlertPtr m_alert;
     QString m_title;
     QColor m_tint;
     QWidget* m_header = nullptr;
@@ -120,8 +120,8 @@ public:
     [[nodiscard]] QWidget* child() const { return m_child; }
 
     /// Starts following `alerts` (null: none); nothing when it is already the bound instance.
-    void bind(core::DeliveryAlerts* alerts);
-    [[nodiscard]] core::DeliveryAlerts* bound() const { return m_bound; }
+    void bind(domain::DeliveryAlerts* alerts);
+    [[nodiscard]] domain::DeliveryAlerts* bound() const { return m_bound; }
     /// Rebuilds the cards from the bound instance.
     void refresh();
     /// Binds the published instance, then rebuilds.
@@ -156,7 +156,7 @@ private:
     QPointer<QWidget> m_child;
     bool m_hasAlerts = false;
     bool m_placePending = false;
-    QPointer<core::DeliveryAlerts> m_bound;
+    QPointer<domain::DeliveryAlerts> m_bound;
     QMetaObject::Connection m_boundChanged;
     QMetaObject::Connection m_boundDestroyed;
     QWidget* m_column;

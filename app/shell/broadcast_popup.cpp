@@ -33,7 +33,7 @@ constexpr int kElevationOffset = 4;
 constexpr int kLogoSize = 22;
 
 /// The announcement's center name when it carries one, else the workspace center's display name.
-Json brandCenter(const Json& center, const core::Announcement& announcement)
+Json brandCenter(const Json& center, const cloud::Announcement& announcement)
 {
     Json copy = center.is_object() ? center : Json::object();
     const QString named = announcement.centerName.simplified();
@@ -64,7 +64,7 @@ CenterBrandRow::CenterBrandRow(const Json& center, const QString& apiBase, int l
 
 // --- BroadcastPopup ------------------------------------------------------------------------
 
-BroadcastPopup::BroadcastPopup(core::Workspace& workspace, QWidget* parent, std::function<bool()> compact)
+BroadcastPopup::BroadcastPopup(cloud::Workspace& workspace, QWidget* parent, std::function<bool()> compact)
     : QWidget(parent)
     , m_workspace(&workspace)
     , m_compact(std::move(compact))
@@ -85,7 +85,7 @@ BroadcastPopup::BroadcastPopup(core::Workspace& workspace, QWidget* parent, std:
     buildContent();
     // The unread announcements, the restaurant's access (none shows for a closed one) and the
     // center whose brand heads the popup.
-    core::connectParts(workspace, {&core::Workspace::unreadChanged, &core::Workspace::loadStateChanged, &core::Workspace::restaurantChanged},
+    cloud::connectParts(workspace, {&cloud::Workspace::unreadChanged, &cloud::Workspace::loadStateChanged, &cloud::Workspace::restaurantChanged},
                        this, &BroadcastPopup::refresh);
     refresh();
 }
@@ -96,11 +96,11 @@ BroadcastPopup::~BroadcastPopup()
         area->removeEventFilter(this);
 }
 
-std::optional<core::Announcement> BroadcastPopup::pick() const
+std::optional<cloud::Announcement> BroadcastPopup::pick() const
 {
     if (!m_workspace || m_workspace->disposed() || m_workspace->accessState())
         return std::nullopt;
-    for (const core::Announcement& announcement : m_workspace->unreadBroadcasts()) {
+    for (const cloud::Announcement& announcement : m_workspace->unreadBroadcasts()) {
         if (!m_dismissed.count(announcement.id))
             return announcement;
     }
@@ -145,7 +145,7 @@ void BroadcastPopup::buildContent()
 
 void BroadcastPopup::refresh()
 {
-    const std::optional<core::Announcement> next = pick();
+    const std::optional<cloud::Announcement> next = pick();
     if (!next) {
         m_shown.reset();
         hide();
@@ -194,13 +194,13 @@ void BroadcastPopup::acknowledge()
     core::fireAndForget(markRead(m_workspace, id), QStringLiteral("announcement read mark"));
 }
 
-QCoro::Task<void> BroadcastPopup::markRead(QPointer<core::Workspace> workspace, QString id)
+QCoro::Task<void> BroadcastPopup::markRead(QPointer<cloud::Workspace> workspace, QString id)
 {
     // The read mark of the announcements (also while the workspace is offline), then the unread
     // counts.
     bool failed = false;
     try {
-        auto mark = core::markAnnouncementRead(workspace, id);
+        auto mark = domain::markAnnouncementRead(workspace, id);
         co_await std::move(mark);
     } catch (...) {
         // Not shown: the cloud still counts it unread, so a later shell shows it again.

@@ -19,7 +19,7 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -53,11 +53,11 @@ public:
 
     /// Floats over `parent` (the page area) and places itself there; `compact` tells the
     /// compact layout (a smaller top margin).
-    explicit BroadcastPopup(core::Workspace& workspace, QWidget* parent = nullptr, std::function<bool()> compact = {});
+    explicit BroadcastPopup(cloud::Workspace& workspace, QWidget* parent = nullptr, std::function<bool()> compact = {});
     ~BroadcastPopup() override;
 
     /// The announcement shown now, if any.
-    [[nodiscard]] const std::optional<core::Announcement>& shown() const { return m_shown; }
+    [[nodiscard]] const std::optional<cloud::Announcement>& shown() const { return m_shown; }
     /// The ids acknowledged here.
     [[nodiscard]] const std::set<QString>& dismissed() const { return m_dismissed; }
     /// "Tamam": hides the shown announcement at once, then marks it read at the cloud.
@@ -77,14 +77,14 @@ private:
     /// Shows the first unread announcement not dismissed here, updating the content in place.
     void refresh();
     void place();
-    [[nodiscard]] std::optional<core::Announcement> pick() const;
+    [[nodiscard]] std::optional<cloud::Announcement> pick() const;
 
-    static QCoro::Task<void> markRead(QPointer<core::Workspace> workspace, QString id);
+    static QCoro::Task<void> markRead(QPointer<cloud::Workspace> workspace, QString id);
 
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     std::function<bool()> m_compact;
     std::set<QString> m_dismissed;
-    std::optional<core::Announcement> m_shown;
+    std::optional<cloud::Announcement> m_shown;
     std::string m_brandKey;
     QVBoxLayout* m_column = nullptr;
     QPointer<CenterBrandRow> m_brand;

@@ -188,9 +188,9 @@ void CommandPalette::refresh()
     std::vector<QString> labels;
     for (const PaletteCommand& command : m_commands)
         labels.push_back(command.label);
-    const core::PaletteSources sources = m_context.sources ? m_context.sources() : core::PaletteSources {};
-    m_rows = core::paletteResults(m_search->text(), labels, sources);
-    m_selected = core::paletteClamp(m_selected, static_cast<int>(m_rows.size()));
+    const domain::PaletteSources sources = m_context.sources ? m_context.sources() : domain::PaletteSources {};
+    m_rows = domain::paletteResults(m_search->text(), labels, sources);
+    m_selected = domain::paletteClamp(m_selected, static_cast<int>(m_rows.size()));
 
     // Rows are made once per position and filled in place; only a change in their number adds
     // or removes rows (between the empty line and the closing stretch).
@@ -214,16 +214,16 @@ void CommandPalette::refresh()
     }
     m_empty->setVisible(m_rows.empty());
     for (int i = 0; i < count; ++i) {
-        const core::PaletteRow& row = m_rows[i];
+        const domain::PaletteRow& row = m_rows[i];
         ui::ShellGlyph glyph = ui::ShellGlyph::receipt;
         std::optional<QString> shortcut;
         QString subtitle = row.subtitle;
-        if (row.kind == core::PaletteRowKind::command) {
+        if (row.kind == domain::PaletteRowKind::command) {
             const PaletteCommand& command = m_commands[row.index];
             glyph = command.icon;
             shortcut = command.shortcut;
             subtitle = command.subtitle.value_or(QString());
-        } else if (row.kind == core::PaletteRowKind::customer) {
+        } else if (row.kind == domain::PaletteRowKind::customer) {
             glyph = ui::ShellGlyph::person;
         }
         if (auto* view = static_cast<PaletteRowView*>(m_rowViews[i].data()))
@@ -251,22 +251,22 @@ void CommandPalette::move(int step)
     const int rows = static_cast<int>(m_rows.size());
     if (rows == 0)
         return;
-    select(core::paletteMove(m_selected, step, rows));
+    select(domain::paletteMove(m_selected, step, rows));
     QScrollBar* bar = m_scroll->verticalScrollBar();
-    bar->setValue(core::paletteScrollFor(m_selected, kRowHeight, bar->value(), m_scroll->viewport()->height()));
+    bar->setValue(domain::paletteScrollFor(m_selected, kRowHeight, bar->value(), m_scroll->viewport()->height()));
 }
 
-std::function<void()> CommandPalette::actionOf(const core::PaletteRow& row) const
+std::function<void()> CommandPalette::actionOf(const domain::PaletteRow& row) const
 {
     switch (row.kind) {
-    case core::PaletteRowKind::command:
+    case domain::PaletteRowKind::command:
         return m_commands[row.index].run;
-    case core::PaletteRowKind::order:
+    case domain::PaletteRowKind::order:
         return [open = m_context.openOrder, order = row.record] {
             if (open)
                 open(order);
         };
-    case core::PaletteRowKind::customer:
+    case domain::PaletteRowKind::customer:
         return [call = m_context.callCourier, customer = row.record] {
             if (call)
                 call(customer);

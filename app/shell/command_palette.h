@@ -35,7 +35,7 @@ struct PaletteCommand {
 
 /// What the palette offers besides its commands, read again at every refresh.
 struct PaletteContext {
-    std::function<core::PaletteSources()> sources;
+    std::function<domain::PaletteSources()> sources;
     std::function<void(const Json& customer)> callCourier;
     std::function<void(const Json& order)> openOrder;
     /// An object with a `changed()` signal (the workspace): new orders and customers show at once.
@@ -47,7 +47,7 @@ class CommandPalette final : public QWidget {
 public:
     CommandPalette(std::vector<PaletteCommand> commands, PaletteContext context, QWidget* parent = nullptr);
 
-    [[nodiscard]] const std::vector<core::PaletteRow>& rows() const { return m_rows; }
+    [[nodiscard]] const std::vector<domain::PaletteRow>& rows() const { return m_rows; }
     [[nodiscard]] int selectedIndex() const { return m_selected; }
     [[nodiscard]] ui::AppSearchField* searchField() const { return m_search; }
     void setQuery(const QString& text);
@@ -56,7 +56,7 @@ public:
     void pick();
     void pickAt(int index);
     /// The action of a row, run by the opener after closing.
-    [[nodiscard]] std::function<void()> actionOf(const core::PaletteRow& row) const;
+    [[nodiscard]] std::function<void()> actionOf(const domain::PaletteRow& row) const;
     /// Where `pick` leaves the chosen action for the opener.
     void setPickedSlot(std::shared_ptr<std::function<void()>> slot) { m_picked = std::move(slot); }
 
@@ -72,7 +72,7 @@ private:
 
     std::vector<PaletteCommand> m_commands;
     PaletteContext m_context;
-    std::vector<core::PaletteRow> m_rows;
+    std::vector<domain::PaletteRow> m_rows;
     int m_selected = 0;
     ui::AppSearchField* m_search;
     QScrollArea* m_scroll;

@@ -40,9 +40,9 @@
 
 namespace shell {
 
-using core::ShellDestination;
-using core::ShellSide;
-using D = core::ShellDestination;
+using domain::ShellDestination;
+using domain::ShellSide;
+using D = domain::ShellDestination;
 
 namespace {
 
@@ -53,17 +53,17 @@ const QString kNavWideKey = QStringLiteral("shell.nav.wide");
 
 // ----- the shell -------------------------------------------------------------------------
 
-DesktopShell::DesktopShell(core::Api& api, core::Preferences& preferences, QWidget* parent)
+DesktopShell::DesktopShell(cloud::Api& api, core::Preferences& preferences, QWidget* parent)
     : DesktopShell(api, nullptr, preferences, Options {}, parent)
 {
 }
 
-DesktopShell::DesktopShell(core::Api& api, core::Preferences& preferences, Options options, QWidget* parent)
+DesktopShell::DesktopShell(cloud::Api& api, core::Preferences& preferences, Options options, QWidget* parent)
     : DesktopShell(api, nullptr, preferences, std::move(options), parent)
 {
 }
 
-DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::Preferences& preferences, Options options,
+DesktopShell::DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, core::Preferences& preferences, Options options,
                            QWidget* parent)
     : QWidget(parent)
     , m_api(api)
@@ -105,7 +105,7 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
 
     // 3. The side this user chose last time.
     if (const auto user = userId())
-        m_storedSide = core::storedSideOf(m_preferences.value(kSideKey).toString(), *user);
+        m_storedSide = domain::storedSideOf(m_preferences.value(kSideKey).toString(), *user);
 
     // 4.-8. The delivery alerts with their navigation (published as the live instance), the
     // notification sound of realtime events, the alerts' start before the workspace loads, and
@@ -171,7 +171,7 @@ DesktopShell::DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::
     pages.posStore = [self] { return self ? self->posStore() : nullptr; };
     pages.go = [self](ShellDestination d) {
         if (self)
-            core::fireAndForget(self->go(d), QStringLiteral("go to ") + core::destinationName(d));
+            core::fireAndForget(self->go(d), QStringLiteral("go to ") + domain::destinationName(d));
     };
     pages.can = [self](ShellDestination d) { return self && self->can(d); };
     pages.salonShown = [self] { return self && !self->m_closed && self->side() == ShellSide::salon; };
@@ -253,19 +253,19 @@ std::optional<QString> DesktopShell::userId() const
 
 std::vector<ShellSide> DesktopShell::sides() const
 {
-    return core::shellSidesOf(access());
+    return domain::shellSidesOf(access());
 }
 
 ShellSide DesktopShell::side() const
 {
-    return core::currentSide(access(), m_storedSide, hasActiveTables());
+    return domain::currentSide(access(), m_storedSide, hasActiveTables());
 }
 
 ShellDestination DesktopShell::selectedOn(ShellSide side) const
 {
     const auto it = m_selectedBySide.find(side);
     const std::optional<ShellDestination> stored = it == m_selectedBySide.end() ? std::nullopt : std::optional(it->second);
-    return core::selectedOn(access(), side, stored, hasActiveTables());
+    return domain::selectedOn(access(), side, stored, hasActiveTables());
 }
 
 bool DesktopShell::compact() const
@@ -280,7 +280,7 @@ void DesktopShell::rememberSide(ShellSide side)
     const auto user = userId();
     if (!user)
         return;
-    m_preferences.setValue(kSideKey, core::rememberSide(m_preferences.value(kSideKey).toString(), *user, side));
+    m_preferences.setValue(kSideKey, domain::rememberSide(m_preferences.value(kSideKey).toString(), *user, side));
 }
 
 void DesktopShell::setSide(ShellSide target)
@@ -300,7 +300,7 @@ void DesktopShell::setSide(ShellSide target)
 void DesktopShell::toggleSide()
 {
     if (hasBothSides())
-        setSide(core::otherSide(side()));
+        setSide(domain::otherSide(side()));
 }
 
 void DesktopShell::showPaket()
@@ -323,7 +323,7 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
     if (!self || !self->can(d))
         co_return;
     const ShellSide current = self->side();
-    const ShellSide target = core::destinationSide(d).value_or(current);
+    const ShellSide target = domain::destinationSide(d).value_or(current);
     if (target != current || d != self->selectedOn(target)) {
         // The page that gives way on the target side is asked first (unsent input is lost with it).
         if (const ShellDestination replaced = self->selectedOn(target); replaced != d) {
@@ -335,8 +335,8 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
         if (!self || self->m_closed)
             co_return;
         self->m_records->clear();
-        if (core::isShared(d)) {
-            const ShellSide other = core::otherSide(target);
+        if (domain::isShared(d)) {
+            const ShellSide other = domain::otherSide(target);
             const auto it = self->m_selectedBySide.find(other);
             if (it != self->m_selectedBySide.end() && it->second == d)
                 self->m_selectedBySide.erase(it);
@@ -369,7 +369,7 @@ QCoro::Task<bool> DesktopShell::alwaysLeave()
 
 void DesktopShell::navigate(int page)
 {
-    if (const auto d = core::fromLegacyIndex(page)) {
+    if (const auto d = domain::fromLegacyIndex(page)) {
         auto task = go(*d);
         core::fireAndForget(std::move(task));
     }

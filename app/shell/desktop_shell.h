@@ -33,13 +33,19 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace core {
+class Preferences;
+} // namespace core
+
+namespace cloud {
 class Api;
+} // namespace cloud
+
+namespace domain {
 class DeliveryAlerts;
 class DesktopUpdates;
 class NotificationAudio;
-class Preferences;
 struct DeliveryAlertActions;
-} // namespace core
+} // namespace domain
 
 namespace pos {
 class PosConnectionView;
@@ -79,25 +85,25 @@ public:
         bool startWorkspace = true;
         /// The build-time override of the layout class is used when set; otherwise the width.
         std::optional<bool> compact;
-        core::Workspace::Options workspace;
+        cloud::Workspace::Options workspace;
         /// Makes the point-of-sale connection of the shell; empty: `pos::createPosConnection`
         /// with the desktop's own facilities. The shell owns and disposes of the result.
         std::function<pos::PosConnectionView*(core::Preferences&, pos::PosWorkspace*, QObject* parent)> posConnection;
         /// Whether this host prints receipts itself; empty: asked of the host.
         std::optional<bool> desktopHost;
     };
-    DesktopShell(core::Api& api, core::DesktopUpdates* updates, core::Preferences& preferences, Options options,
+    DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, core::Preferences& preferences, Options options,
                  QWidget* parent = nullptr);
-    DesktopShell(core::Api& api, core::Preferences& preferences, Options options, QWidget* parent = nullptr);
-    DesktopShell(core::Api& api, core::Preferences& preferences, QWidget* parent = nullptr);
+    DesktopShell(cloud::Api& api, core::Preferences& preferences, Options options, QWidget* parent = nullptr);
+    DesktopShell(cloud::Api& api, core::Preferences& preferences, QWidget* parent = nullptr);
     ~DesktopShell() override;
 
     /// The session whose services the shell shows.
     [[nodiscard]] ShellSession& session() const { return *m_session; }
-    [[nodiscard]] core::Workspace& workspace() const { return m_session->workspace(); }
+    [[nodiscard]] cloud::Workspace& workspace() const { return m_session->workspace(); }
     [[nodiscard]] core::Preferences& preferences() const { return m_preferences; }
     /// The update checker handed down by the root view; none where the host has none.
-    [[nodiscard]] core::DesktopUpdates* updates() const { return m_updates; }
+    [[nodiscard]] domain::DesktopUpdates* updates() const { return m_updates; }
 
     // ----- owned services
     [[nodiscard]] pos::PosConnectionView* posConnection() const { return m_session->posConnection(); }
@@ -106,21 +112,21 @@ public:
     /// The store of the nearest point-of-sale store scope above the shell, else that of the
     /// shell's own connection, else none.
     [[nodiscard]] pos::PosStore* posStore() const;
-    [[nodiscard]] core::DeliveryAlerts* alerts() const { return m_session->alerts(); }
-    [[nodiscard]] core::NotificationAudio* notificationAudio() const { return m_session->notificationAudio(); }
+    [[nodiscard]] domain::DeliveryAlerts* alerts() const { return m_session->alerts(); }
+    [[nodiscard]] domain::NotificationAudio* notificationAudio() const { return m_session->notificationAudio(); }
     [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_session->receiptPrinting(); }
 
     // ----- rights, sides and pages
     /// The workspace's access widened by the restaurant's point-of-sale options.
     [[nodiscard]] core::StaffAccess access() const;
-    [[nodiscard]] bool can(core::ShellDestination d) const;
+    [[nodiscard]] bool can(domain::ShellDestination d) const;
     [[nodiscard]] std::optional<QString> userId() const;
-    [[nodiscard]] std::vector<core::ShellSide> sides() const;
+    [[nodiscard]] std::vector<domain::ShellSide> sides() const;
     [[nodiscard]] bool hasBothSides() const override { return sides().size() == 2; }
-    [[nodiscard]] core::ShellSide side() const;
-    [[nodiscard]] core::ShellDestination selectedOn(core::ShellSide side) const;
-    [[nodiscard]] core::ShellDestination selected() const { return selectedOn(side()); }
-    [[nodiscard]] core::Destinations rail() const { return core::railDestinations(access(), side()); }
+    [[nodiscard]] domain::ShellSide side() const;
+    [[nodiscard]] domain::ShellDestination selectedOn(domain::ShellSide side) const;
+    [[nodiscard]] domain::ShellDestination selected() const { return selectedOn(side()); }
+    [[nodiscard]] domain::Destinations rail() const { return domain::railDestinations(access(), side()); }
     [[nodiscard]] bool hasActiveTables() const { return m_session->hasActiveTables(); }
     [[nodiscard]] bool compact() const;
     /// The shell is not closing down.
@@ -138,14 +144,14 @@ public:
     /// The sign-out of this session.
     [[nodiscard]] ShellSignOut& signOuts() const { return *m_signOut; }
 
-    void setSide(core::ShellSide side);
+    void setSide(domain::ShellSide side);
     void toggleSide();
     void showPaket();
     /// Makes `d` the page of `side` without asking the page it replaces, and shows the change.
-    void choose(core::ShellSide side, core::ShellDestination d);
+    void choose(domain::ShellSide side, domain::ShellDestination d);
 
     // ----- navigation
-    QCoro::Task<> go(core::ShellDestination d);
+    QCoro::Task<> go(domain::ShellDestination d);
     void navigate(int page) override;
     void callCourier(std::optional<Json> customer) override;
     void openMessages(std::optional<QString> orderId) override;
@@ -173,9 +179,9 @@ public:
     [[nodiscard]] bool routeOnTop() const;
 
     /// The page widget currently built for a side (null before it was visited).
-    [[nodiscard]] QWidget* pageOf(core::ShellSide side) const;
+    [[nodiscard]] QWidget* pageOf(domain::ShellSide side) const;
     /// Asks the page shown on `side` whether it may go (unsent input is lost with it).
-    QCoro::Task<bool> canLeave(core::ShellSide side);
+    QCoro::Task<bool> canLeave(domain::ShellSide side);
 
 Q_SIGNALS:
     void rebuilt();
@@ -187,7 +193,7 @@ private:
     /// Shows the frame's new state: made again when its structure changed, else in place.
     void rebuildFrame();
     [[nodiscard]] FrameActions frameActions();
-    void rememberSide(core::ShellSide side);
+    void rememberSide(domain::ShellSide side);
     void setNavWide(bool wide);
     static QCoro::Task<bool> alwaysLeave();
     [[nodiscard]] bool messagesVisible() const;
@@ -195,19 +201,19 @@ private:
     /// A change of the alerts: rebuilds now, or right after the build under way.
     void alertsChanged();
 
-    static QCoro::Task<> runGo(QPointer<DesktopShell> self, core::ShellDestination d);
+    static QCoro::Task<> runGo(QPointer<DesktopShell> self, domain::ShellDestination d);
 
-    core::Api& m_api;
+    cloud::Api& m_api;
     core::Preferences& m_preferences;
-    core::DesktopUpdates* m_updates = nullptr;
+    domain::DesktopUpdates* m_updates = nullptr;
     Options m_options;
     std::unique_ptr<ShellSession> m_session;
     bool m_rebuilding = false;
     bool m_rebuildQueued = false;
 
-    std::optional<core::ShellSide> m_storedSide;
-    std::map<core::ShellSide, core::ShellDestination> m_selectedBySide;
-    std::set<core::ShellSide> m_visitedSides;
+    std::optional<domain::ShellSide> m_storedSide;
+    std::map<domain::ShellSide, domain::ShellDestination> m_selectedBySide;
+    std::set<domain::ShellSide> m_visitedSides;
     ShellMessages* m_messages = nullptr;
     ShellCommands* m_commands = nullptr;
     ShellRecordOpener* m_records = nullptr;
@@ -226,7 +232,7 @@ private:
     QVBoxLayout* m_root = nullptr;
     ShellFrame* m_frame = nullptr;
     QStackedWidget* m_sides = nullptr;
-    std::map<core::ShellSide, QPointer<ShellSidePage>> m_sideViews;
+    std::map<domain::ShellSide, QPointer<ShellSidePage>> m_sideViews;
 };
 
 } // namespace shell

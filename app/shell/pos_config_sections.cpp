@@ -15,13 +15,13 @@ namespace shell {
 const std::vector<PosConfigSection>& posConfigSections()
 {
     static const std::vector<PosConfigSection> sections {
-        {QStringLiteral("settings-row-pos-settings"), QStringLiteral("POS ayarları"), [](core::Workspace& w) -> QWidget* { return new features::PosSettingsScreen(w); }},
-        {QStringLiteral("settings-row-pos-stations"), QStringLiteral("İstasyonlar ve ürün eşleme"), [](core::Workspace& w) -> QWidget* { return new features::StationsScreen(w); }},
-        {QStringLiteral("settings-row-pos-layout"), QStringLiteral("Masa planı düzeni"), [](core::Workspace& w) -> QWidget* { return new features::LayoutEditorScreen(w); }},
-        {QStringLiteral("settings-row-pos-option-groups"), QStringLiteral("Seçenek grupları"), [](core::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }},
-        {QStringLiteral("settings-row-pos-printers"), QStringLiteral("Yazıcılar"), [](core::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }},
-        {QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"), [](core::Workspace& w) -> QWidget* { return new features::HubAdminScreen(w); }},
-        {QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"), [](core::Workspace&) -> QWidget* { return new features::HubConnectionScreen(); }},
+        {QStringLiteral("settings-row-pos-settings"), QStringLiteral("POS ayarları"), [](cloud::Workspace& w) -> QWidget* { return new features::PosSettingsScreen(w); }},
+        {QStringLiteral("settings-row-pos-stations"), QStringLiteral("İstasyonlar ve ürün eşleme"), [](cloud::Workspace& w) -> QWidget* { return new features::StationsScreen(w); }},
+        {QStringLiteral("settings-row-pos-layout"), QStringLiteral("Masa planı düzeni"), [](cloud::Workspace& w) -> QWidget* { return new features::LayoutEditorScreen(w); }},
+        {QStringLiteral("settings-row-pos-option-groups"), QStringLiteral("Seçenek grupları"), [](cloud::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }},
+        {QStringLiteral("settings-row-pos-printers"), QStringLiteral("Yazıcılar"), [](cloud::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }},
+        {QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"), [](cloud::Workspace& w) -> QWidget* { return new features::HubAdminScreen(w); }},
+        {QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"), [](cloud::Workspace&) -> QWidget* { return new features::HubConnectionScreen(); }},
     };
     return sections;
 }
@@ -34,9 +34,9 @@ QCoro::Task<void> openSection(QWidget* context, QWidget* page, QString title)
 }
 } // namespace
 
-void installPosConfigSections(features::SettingsView* settings, core::Workspace& workspace)
+void installPosConfigSections(features::SettingsView* settings, cloud::Workspace& workspace)
 {
-    core::Workspace* shared = &workspace;
+    cloud::Workspace* shared = &workspace;
     for (const PosConfigSection& section : posConfigSections()) {
         const QString title = section.title;
         const auto make = section.make;

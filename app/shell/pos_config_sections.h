@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -23,13 +23,13 @@ namespace shell {
 struct PosConfigSection {
     QString rowKey;
     QString title;
-    std::function<QWidget*(core::Workspace& workspace)> make;
+    std::function<QWidget*(cloud::Workspace& workspace)> make;
 };
 
 /// The pages, in no particular order (the hub decides where their rows stand).
 [[nodiscard]] const std::vector<PosConfigSection>& posConfigSections();
 
 /// Lets every row of `settings` named in `posConfigSections` open its page over the workspace.
-void installPosConfigSections(features::SettingsView* settings, core::Workspace& workspace);
+void installPosConfigSections(features::SettingsView* settings, cloud::Workspace& workspace);
 
 } // namespace shell

@@ -29,18 +29,18 @@ namespace {
 const char* const kGenerationProperty = "sessionGeneration";
 
 /// The sign-up wizard behind the sign-in screen's "Ücretsiz üye ol" and invite links.
-QWidget* makeRegistrationWizard(core::Api& api, features::RegistrationClose close, std::optional<QString> inviteCode)
+QWidget* makeRegistrationWizard(cloud::Api& api, features::RegistrationClose close, std::optional<QString> inviteCode)
 {
     return new features::RestaurantRegistrationView(api, std::move(close), std::move(inviteCode));
 }
 } // namespace
 
-RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, QWidget* parent)
+RestaurantApp::RestaurantApp(cloud::Api& api, domain::InviteLinks& links, QWidget* parent)
     : RestaurantApp(api, links, Options {}, parent)
 {
 }
 
-RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options options, QWidget* parent)
+RestaurantApp::RestaurantApp(cloud::Api& api, domain::InviteLinks& links, Options options, QWidget* parent)
     : QWidget(parent)
     , m_api(&api)
     , m_links(&links)
@@ -71,14 +71,14 @@ RestaurantApp::RestaurantApp(core::Api& api, core::InviteLinks& links, Options o
     m_firstColumn->setContentsMargins(0, 0, 0, 0);
     m_navigator->push(m_firstPage, {ui::RouteKind::page, QStringLiteral("/")});
 
-    connect(&api, &core::Api::sessionChanged, this, [this] { sessionChanged(); });
+    connect(&api, &cloud::Api::sessionChanged, this, [this] { sessionChanged(); });
     if (m_updates)
-        connect(m_updates, &core::DesktopUpdates::changed, this, [this] { rebuild(); });
+        connect(m_updates, &domain::DesktopUpdates::changed, this, [this] { rebuild(); });
     rebuild();
     core::fireAndForget(boot(QPointer<RestaurantApp>(this), m_api), QStringLiteral("session restore"));
 
     // Push handling: started here, active on phone hosts only.
-    m_push = new core::RestaurantPush(api, m_preferences, std::move(options.push), this);
+    m_push = new domain::RestaurantPush(api, m_preferences, std::move(options.push), this);
     const QPointer<RestaurantApp> self(this);
     m_push->setPromptAction([self]() { return showPushPrompt(self); });
     m_push->start();
@@ -102,7 +102,7 @@ QCoro::Task<void> RestaurantApp::showPushPrompt(QPointer<RestaurantApp> self)
     co_await route->result();
 }
 
-QCoro::Task<void> RestaurantApp::boot(QPointer<RestaurantApp> self, QPointer<core::Api> api)
+QCoro::Task<void> RestaurantApp::boot(QPointer<RestaurantApp> self, QPointer<cloud::Api> api)
 {
     std::optional<QString> error;
     try {
@@ -162,7 +162,7 @@ void RestaurantApp::rebuild()
     }
     if (!m_api->signedIn()) {
         if (!qobject_cast<features::LoginView*>(m_screen.data()))
-            setScreen(new features::LoginView(*m_api, m_restoreError, m_links ? *m_links : core::InviteLinks::instance()));
+            setScreen(new features::LoginView(*m_api, m_restoreError, m_links ? *m_links : domain::InviteLinks::instance()));
         return;
     }
     // A session opened: the note about the stored session that could not be opened is moot.

@@ -17,11 +17,17 @@
 class QVBoxLayout;
 
 namespace core {
-class Api;
-class DesktopUpdates;
-class InviteLinks;
 class Preferences;
 } // namespace core
+
+namespace cloud {
+class Api;
+} // namespace cloud
+
+namespace domain {
+class DesktopUpdates;
+class InviteLinks;
+} // namespace domain
 
 namespace ui {
 class Navigator;
@@ -39,15 +45,15 @@ public:
         /// The application's preferences store; none: `Preferences::current()`.
         core::Preferences* preferences = nullptr;
         /// The update checker handed to the shell; none where the host has none.
-        core::DesktopUpdates* updates = nullptr;
+        domain::DesktopUpdates* updates = nullptr;
         /// How each signed-in shell is made (tests replace its outside facilities).
         DesktopShell::Options shell;
         /// The push controller's native side, token slot and host kind (tests force a phone).
-        core::RestaurantPush::Options push;
+        domain::RestaurantPush::Options push;
     };
 
-    RestaurantApp(core::Api& api, core::InviteLinks& links, QWidget* parent = nullptr);
-    RestaurantApp(core::Api& api, core::InviteLinks& links, Options options, QWidget* parent = nullptr);
+    RestaurantApp(cloud::Api& api, domain::InviteLinks& links, QWidget* parent = nullptr);
+    RestaurantApp(cloud::Api& api, domain::InviteLinks& links, Options options, QWidget* parent = nullptr);
     ~RestaurantApp() override;
 
     [[nodiscard]] bool booted() const { return m_booted; }
@@ -59,21 +65,21 @@ public:
     /// The shell of the current session, or null.
     [[nodiscard]] DesktopShell* shell() const { return qobject_cast<DesktopShell*>(m_screen.data()); }
     /// The push controller (inert on desktop hosts).
-    [[nodiscard]] core::RestaurantPush* push() const { return m_push; }
+    [[nodiscard]] domain::RestaurantPush* push() const { return m_push; }
 
 private:
     void sessionChanged();
     void rebuild();
     void setScreen(QWidget* screen);
     void finishBoot(std::optional<QString> error);
-    static QCoro::Task<void> boot(QPointer<RestaurantApp> self, QPointer<core::Api> api);
+    static QCoro::Task<void> boot(QPointer<RestaurantApp> self, QPointer<cloud::Api> api);
     /// The push controller's prompt: the permission page as a full-screen dialog page.
     static QCoro::Task<void> showPushPrompt(QPointer<RestaurantApp> self);
 
-    QPointer<core::Api> m_api;
-    QPointer<core::InviteLinks> m_links;
+    QPointer<cloud::Api> m_api;
+    QPointer<domain::InviteLinks> m_links;
     core::Preferences& m_preferences;
-    QPointer<core::DesktopUpdates> m_updates;
+    QPointer<domain::DesktopUpdates> m_updates;
     DesktopShell::Options m_shellOptions;
     bool m_booted = false;
     std::optional<QString> m_restoreError;
@@ -84,7 +90,7 @@ private:
     QWidget* m_firstPage;
     QVBoxLayout* m_firstColumn;
     QPointer<QWidget> m_screen;
-    core::RestaurantPush* m_push = nullptr;
+    domain::RestaurantPush* m_push = nullptr;
 };
 
 } // namespace shell

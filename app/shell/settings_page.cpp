@@ -19,10 +19,10 @@ namespace {
 
 QWidget* buildSettingsPage(const ui::DestinationContext& context)
 {
-    core::DesktopUpdates* updates = context.updates;
-    core::Workspace* workspace = context.workspace;
+    domain::DesktopUpdates* updates = context.updates;
+    cloud::Workspace* workspace = context.workspace;
     auto* settings = new features::SettingsView(*workspace, *context.preferences, updates);
-    if (updates && updates->platform() != core::UpdatePlatform::unsupported)
+    if (updates && updates->platform() != domain::UpdatePlatform::unsupported)
         settings->setUpdatePanel(new features::UpdatePanel(*updates));
     settings->setOrderSiteOpener([workspace](QWidget* page) {
         auto task = features::showOrderSite(page, *workspace);
@@ -34,8 +34,8 @@ QWidget* buildSettingsPage(const ui::DestinationContext& context)
                        .summary = [workspace, receipts] { return features::receiptSettingsSummary(*workspace, receipts); }});
     installPosConfigSections(settings, *workspace);
     // "Bildirimler" only while a push controller runs (phone hosts).
-    if (QPointer<core::RestaurantPush> push = core::RestaurantPush::current().value()) {
-        core::Api* api = context.api;
+    if (QPointer<domain::RestaurantPush> push = domain::RestaurantPush::current().value()) {
+        cloud::Api* api = context.api;
         settings->setNotificationsOpener([workspace, api, push](QWidget* page) {
             if (!push)
                 return;
@@ -51,7 +51,7 @@ QWidget* buildSettingsPage(const ui::DestinationContext& context)
 ui::ShellDestinationEntry settingsDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::settings;
+    entry.id = domain::ShellDestination::settings;
     entry.icon = ui::ShellGlyph::settings;
     entry.page = buildSettingsPage;
     return entry;

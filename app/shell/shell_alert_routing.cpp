@@ -12,7 +12,7 @@
 
 namespace shell {
 
-using D = core::ShellDestination;
+using D = domain::ShellDestination;
 
 namespace {
 
@@ -115,14 +115,14 @@ QCoro::Task<> ShellAlertRouting::afterClosingRoutes(QPointer<ShellAlertRouting> 
         then(*self);
 }
 
-core::DeliveryAlertActions ShellAlertRouting::actions()
+domain::DeliveryAlertActions ShellAlertRouting::actions()
 {
     const QPointer<ShellAlertRouting> self(this);
     const auto later = [self](std::function<void(ShellAlertRouting&)> then) {
         auto task = afterClosingRoutes(self, std::move(then));
         core::fireAndForget(std::move(task), QStringLiteral("alert action"));
     };
-    core::DeliveryAlertActions actions;
+    domain::DeliveryAlertActions actions;
     actions.openOrder = [self](const QString& orderId) {
         if (!self)
             return;

@@ -20,11 +20,14 @@
 
 class QWidget;
 
-namespace core {
-class DeliveryAlerts;
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
+class DeliveryAlerts;
 struct DeliveryAlertActions;
-} // namespace core
+} // namespace domain
 
 namespace shell {
 
@@ -36,11 +39,11 @@ public:
         QWidget* shell = nullptr;
         /// Whether the shell is still open (not closing down).
         std::function<bool()> open;
-        core::Workspace* workspace = nullptr;
+        cloud::Workspace* workspace = nullptr;
         /// The session's alerts (made after the routing: asked when needed).
-        std::function<core::DeliveryAlerts*()> alerts;
-        std::function<bool(core::ShellDestination)> can;
-        std::function<QCoro::Task<>(core::ShellDestination)> go;
+        std::function<domain::DeliveryAlerts*()> alerts;
+        std::function<bool(domain::ShellDestination)> can;
+        std::function<QCoro::Task<>(domain::ShellDestination)> go;
         /// Goes to the orders page and opens the order there.
         std::function<QCoro::Task<>(Json order)> openOrder;
         std::function<void(std::optional<QString> orderId)> openMessages;
@@ -49,7 +52,7 @@ public:
     explicit ShellAlertRouting(Inputs inputs, QObject* parent = nullptr);
 
     /// The callbacks the delivery alerts and push routing use.
-    [[nodiscard]] core::DeliveryAlertActions actions();
+    [[nodiscard]] domain::DeliveryAlertActions actions();
     /// An alerted order: closes what lies above the shell, then opens the order when it is
     /// still active, else acknowledges its alert and shows the orders page.
     QCoro::Task<> openAlertOrder(std::optional<QString> orderId);

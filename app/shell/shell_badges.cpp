@@ -9,8 +9,8 @@
 
 namespace shell {
 
-using core::ShellDestination;
-using D = core::ShellDestination;
+using domain::ShellDestination;
+using D = domain::ShellDestination;
 
 ShellBadges::ShellBadges(Inputs inputs, QObject* parent)
     : QObject(parent)
@@ -34,7 +34,7 @@ int ShellBadges::paketCount() const
 {
     int count = badgeOf(D::orders) + m_inputs.unseenOrders();
     if (m_inputs.can(D::messages)) {
-        const core::Workspace& workspace = *m_inputs.context().workspace;
+        const cloud::Workspace& workspace = *m_inputs.context().workspace;
         count += static_cast<int>(std::min<qint64>(workspace.unreadMessages() + workspace.unreadAnnouncements(), 1000000));
     }
     return count;

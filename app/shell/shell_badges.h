@@ -30,14 +30,14 @@ public:
         /// What a destination counts its badge from (the workspace, the store, the user).
         std::function<ui::DestinationContext()> context;
         /// Whether the user may open a destination now.
-        std::function<bool(core::ShellDestination)> can;
+        std::function<bool(domain::ShellDestination)> can;
         /// The delivery alerts' orders not yet seen.
         std::function<int()> unseenOrders;
     };
     explicit ShellBadges(Inputs inputs, QObject* parent = nullptr);
 
-    [[nodiscard]] int badgeOf(core::ShellDestination d) const;
-    [[nodiscard]] static QColor badgeColour(core::ShellDestination d);
+    [[nodiscard]] int badgeOf(domain::ShellDestination d) const;
+    [[nodiscard]] static QColor badgeColour(domain::ShellDestination d);
     /// The delivery side's count on the side switch.
     [[nodiscard]] int paketCount() const;
 
@@ -47,7 +47,7 @@ public:
 
 private:
     Inputs m_inputs;
-    std::map<core::ShellDestination, int> m_shownStoreCounts;
+    std::map<domain::ShellDestination, int> m_shownStoreCounts;
 };
 
 } // namespace shell

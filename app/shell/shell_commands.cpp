@@ -16,9 +16,9 @@
 
 namespace shell {
 
-using core::ShellDestination;
-using core::ShellSide;
-using D = core::ShellDestination;
+using domain::ShellDestination;
+using domain::ShellSide;
+using D = domain::ShellDestination;
 
 ShellCommands::ShellCommands(DesktopShell& shell)
     : QObject(&shell)
@@ -54,7 +54,7 @@ std::vector<PaletteCommand> ShellCommands::paletteCommands()
         return commands;
     DesktopShell& shell = *self;
     if (shell.hasBothSides()) {
-        const ShellSide other = core::otherSide(shell.side());
+        const ShellSide other = domain::otherSide(shell.side());
         commands.push_back({other == ShellSide::salon ? QStringLiteral("Salon'a geç") : QStringLiteral("Paket'e geç"),
                             ui::glyphOf(other), [self, other] { if (self) self->setSide(other); },
                             other == ShellSide::salon ? QStringLiteral("F1") : QStringLiteral("F2"), std::nullopt});
@@ -68,15 +68,15 @@ std::vector<PaletteCommand> ShellCommands::paletteCommands()
                             ui::ShellGlyph::messages, [self] { if (self) self->toggleMessages(); },
                             ui::shortcutLabel(QStringLiteral("J")), std::nullopt});
     }
-    const core::Destinations shortcuts = core::shortcutDestinations(shell.rail());
-    for (ShellDestination d : core::visibleDestinations(shell.access())) {
+    const domain::Destinations shortcuts = domain::shortcutDestinations(shell.rail());
+    for (ShellDestination d : domain::visibleDestinations(shell.access())) {
         if (d == D::courier)
             continue;
         std::optional<QString> hint;
         const auto at = std::find(shortcuts.begin(), shortcuts.end(), d);
         if (at != shortcuts.end())
             hint = QStringLiteral("Ctrl+") + QString::number(at - shortcuts.begin() + 1);
-        commands.push_back({core::destinationLabel(d) + QStringLiteral(" ekranı"), ui::glyphOf(d),
+        commands.push_back({domain::destinationLabel(d) + QStringLiteral(" ekranı"), ui::glyphOf(d),
                             [self, d] { if (self) core::fireAndForget(self->go(d)); }, hint, std::nullopt});
     }
     commands.push_back({QStringLiteral("Bilgileri yenile"), ui::ShellGlyph::refresh, [self] { if (self) self->refresh(); },
@@ -95,9 +95,9 @@ void ShellCommands::openPalette()
         return;
     std::vector<PaletteCommand> commands = paletteCommands();
     PaletteContext context;
-    core::Workspace* workspace = &self->workspace();
+    cloud::Workspace* workspace = &self->workspace();
     context.sources = [workspace] {
-        core::PaletteSources sources;
+        domain::PaletteSources sources;
         sources.orders = workspace->orders();
         sources.customers = workspace->customers();
         sources.customerName = [workspace](const Json& order) { return workspace->customerName(order); };
@@ -131,7 +131,7 @@ std::vector<ui::ShortcutBinding> ShellCommands::bindings()
     out.push_back({ui::primaryShortcut(Qt::Key_J), [self] { self->toggleMessages(); }});
     out.push_back({ui::primaryShortcut(Qt::Key_Slash), [owner] { owner->openShortcuts(); }});
     out.push_back({ui::Activator {Qt::Key_F5}, [self] { self->refresh(); }});
-    const core::Destinations pages = core::shortcutDestinations(self->rail());
+    const domain::Destinations pages = domain::shortcutDestinations(self->rail());
     for (ui::ShortcutBinding& binding : ui::navigationShortcuts(static_cast<int>(pages.size()), [self, pages](int index) {
              auto task = self->go(pages[index]);
              core::fireAndForget(std::move(task));

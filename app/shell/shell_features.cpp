@@ -66,7 +66,7 @@ pos::PosRouteTable posRouteTable()
     return routes;
 }
 
-void installOrderMessagesOpener(QPointer<QWidget> shell, core::Workspace* workspace, std::shared_ptr<std::map<QString, QString>> drafts)
+void installOrderMessagesOpener(QPointer<QWidget> shell, cloud::Workspace* workspace, std::shared_ptr<std::map<QString, QString>> drafts)
 {
     features::orderMessagesOpener() = [shell, workspace, drafts](QWidget* context, const QString& orderId) {
         if (!shell || !context)
@@ -105,12 +105,12 @@ void clearOrderMessagesOpener()
     features::orderMessagesOpener() = {};
 }
 
-QCoro::Task<std::optional<QVariant>> openHubAdminPage(QWidget* context, core::Workspace& workspace)
+QCoro::Task<std::optional<QVariant>> openHubAdminPage(QWidget* context, cloud::Workspace& workspace)
 {
     return features::openSettingsPage(context, new features::HubAdminScreen(workspace), QStringLiteral("Ana bilgisayar ve cihazlar"));
 }
 
-QWidget* updateBanner(core::DesktopUpdates& updates, QWidget* parent)
+QWidget* updateBanner(domain::DesktopUpdates& updates, QWidget* parent)
 {
     return new features::UpdateBanner(updates, parent);
 }

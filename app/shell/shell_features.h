@@ -17,10 +17,13 @@
 
 class QWidget;
 
-namespace core {
-class DesktopUpdates;
+namespace cloud {
 class Workspace;
-} // namespace core
+} // namespace cloud
+
+namespace domain {
+class DesktopUpdates;
+} // namespace domain
 
 namespace pos {
 struct PosRouteTable;
@@ -33,14 +36,14 @@ namespace shell {
 
 /// The order dialog's "Mesajlar" while `shell` lives: the shell's panel, a phone page, or a
 /// dialog outside the shell. `drafts` are the session's unsent texts.
-void installOrderMessagesOpener(QPointer<QWidget> shell, core::Workspace* workspace,
+void installOrderMessagesOpener(QPointer<QWidget> shell, cloud::Workspace* workspace,
                                 std::shared_ptr<std::map<QString, QString>> drafts);
 void clearOrderMessagesOpener();
 
 /// The hub administration as a settings page; completes with the page's result.
-QCoro::Task<std::optional<QVariant>> openHubAdminPage(QWidget* context, core::Workspace& workspace);
+QCoro::Task<std::optional<QVariant>> openHubAdminPage(QWidget* context, cloud::Workspace& workspace);
 
 /// The banner of an available update, above every page.
-[[nodiscard]] QWidget* updateBanner(core::DesktopUpdates& updates, QWidget* parent);
+[[nodiscard]] QWidget* updateBanner(domain::DesktopUpdates& updates, QWidget* parent);
 
 } // namespace shell

@@ -19,8 +19,8 @@
 
 namespace shell {
 
-using core::ShellDestination;
-using core::ShellSide;
+using domain::ShellDestination;
+using domain::ShellSide;
 
 namespace {
 
@@ -211,7 +211,7 @@ void ShellFrame::buildCompact(QWidget* frame, const FrameView& view)
     column->setSpacing(0);
     CompactTopBar::Input bar;
     bar.facts = view.facts;
-    bar.title = core::destinationLabel(page);
+    bar.title = domain::destinationLabel(page);
     bar.sideSwitch = makeSwitch(view, true);
     bar.offerMessages = shown.canMessage && shown.side == ShellSide::paket
         && std::find(shown.compactPrimary.begin(), shown.compactPrimary.end(), ShellDestination::messages) == shown.compactPrimary.end();
@@ -236,8 +236,8 @@ void ShellFrame::buildCompact(QWidget* frame, const FrameView& view)
     row->setSpacing(0);
     const bool inPrimary = std::find(shown.compactPrimary.begin(), shown.compactPrimary.end(), page) != shown.compactPrimary.end();
     for (ShellDestination d : shown.compactPrimary) {
-        auto* entry = new BottomEntry(ui::glyphOf(d), core::destinationLabel(d), d == page, m_actions.badgeCount(d), m_actions.badgeColour(d), nav);
-        entry->setObjectName(core::navKey(d));
+        auto* entry = new BottomEntry(ui::glyphOf(d), domain::destinationLabel(d), d == page, m_actions.badgeCount(d), m_actions.badgeColour(d), nav);
+        entry->setObjectName(domain::navKey(d));
         m_bottomEntries.emplace_back(d, entry);
         connect(entry, &QAbstractButton::clicked, this, [go = m_actions.go, d] { go(d); });
         row->addWidget(entry, 1);
@@ -251,14 +251,14 @@ void ShellFrame::buildCompact(QWidget* frame, const FrameView& view)
     column->addWidget(nav);
 }
 
-void ShellFrame::openMoreSheet(core::Destinations rest, ShellDestination page)
+void ShellFrame::openMoreSheet(domain::Destinations rest, ShellDestination page)
 {
     auto* list = new QWidget();
     list->setObjectName(QStringLiteral("nav-more-sheet"));
     auto* listColumn = new QVBoxLayout(list);
     for (ShellDestination d : rest) {
-        auto* rowButton = new ui::AppButton(core::destinationLabel(d), {}, ui::ButtonTone::ghost, list);
-        rowButton->setObjectName(QStringLiteral("more-") + core::navKey(d));
+        auto* rowButton = new ui::AppButton(domain::destinationLabel(d), {}, ui::ButtonTone::ghost, list);
+        rowButton->setObjectName(QStringLiteral("more-") + domain::navKey(d));
         rowButton->setCheckable(true);
         rowButton->setChecked(d == page);
         QPointer<QWidget> guard(list);

@@ -42,15 +42,15 @@ struct FrameView {
         bool compact = false;
         ui::LayoutClass layoutClass = ui::LayoutClass::expanded;
         bool navWide = false;
-        core::ShellSide side = core::ShellSide::salon;
-        core::ShellDestination page = core::ShellDestination::settings;
+        domain::ShellSide side = domain::ShellSide::salon;
+        domain::ShellDestination page = domain::ShellDestination::settings;
         bool bothSides = false;
         /// The wide layouts' rail: the side's pages, then the shared ones.
-        core::Destinations sidePages;
-        core::Destinations sharedPages;
+        domain::Destinations sidePages;
+        domain::Destinations sharedPages;
         /// The compact layout's bottom bar and its "Diğer" sheet.
-        core::Destinations compactPrimary;
-        core::Destinations compactMore;
+        domain::Destinations compactPrimary;
+        domain::Destinations compactMore;
         bool canCallCourier = false;
         bool canMessage = false;
         bool messagesOpen = false;
@@ -73,8 +73,8 @@ struct FrameView {
 
 /// What the frame's controls do, and what it reads while it updates in place.
 struct FrameActions {
-    std::function<void(core::ShellSide)> setSide;
-    std::function<void(core::ShellDestination)> go;
+    std::function<void(domain::ShellSide)> setSide;
+    std::function<void(domain::ShellDestination)> go;
     std::function<void(bool)> setNavWide;
     std::function<void()> toggleMessages;
     std::function<void()> closeMessages;
@@ -84,8 +84,8 @@ struct FrameActions {
     std::function<void()> openShortcuts;
     std::function<void()> refresh;
     std::function<void()> logout;
-    std::function<int(core::ShellDestination)> badgeCount;
-    std::function<QColor(core::ShellDestination)> badgeColour;
+    std::function<int(domain::ShellDestination)> badgeCount;
+    std::function<QColor(domain::ShellDestination)> badgeColour;
     /// The messages side panel, kept across frames and given its new inputs; none when not shown.
     std::function<QWidget*(bool shown)> messagesPanel;
 };
@@ -113,7 +113,7 @@ private:
     [[nodiscard]] QWidget* makeSwitch(const FrameView& view, bool dense);
     /// The page area: the pages, below the band it keeps for the alert cards.
     [[nodiscard]] QWidget* pageArea(QWidget* frame);
-    void openMoreSheet(core::Destinations rest, core::ShellDestination page);
+    void openMoreSheet(domain::Destinations rest, domain::ShellDestination page);
 
     QWidget* m_host;
     QVBoxLayout* m_column;
@@ -130,7 +130,7 @@ private:
     QPointer<ui::Route> m_moreSheet;
     /// The messages panel last laid into the frame (it is the host's: taken out before a frame goes).
     QPointer<QWidget> m_panel;
-    std::vector<std::pair<core::ShellDestination, QPointer<QAbstractButton>>> m_bottomEntries;
+    std::vector<std::pair<domain::ShellDestination, QPointer<QAbstractButton>>> m_bottomEntries;
 };
 
 } // namespace shell

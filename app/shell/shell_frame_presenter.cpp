@@ -16,11 +16,11 @@
 
 namespace shell {
 
-using core::ShellSide;
-using D = core::ShellDestination;
+using domain::ShellSide;
+using D = domain::ShellDestination;
 using P = core::RestaurantPermission;
 
-ShellFramePresenter::ShellFramePresenter(ShellSession& session, core::Api& api, const ShellBadges& badges, ShellMessages& messages)
+ShellFramePresenter::ShellFramePresenter(ShellSession& session, cloud::Api& api, const ShellBadges& badges, ShellMessages& messages)
     : m_session(session)
     , m_api(api)
     , m_badges(badges)
@@ -30,11 +30,11 @@ ShellFramePresenter::ShellFramePresenter(ShellSession& session, core::Api& api, 
 
 BarFacts ShellFramePresenter::barFacts() const
 {
-    const core::Workspace& ws = m_session.workspace();
+    const cloud::Workspace& ws = m_session.workspace();
     BarFacts facts;
     facts.restaurantName = core::textAt(ws.restaurant(), "name");
     facts.centerName = ws.centerName();
-    facts.cloud = core::cloudConnectionStatus(ws.online(), ws.loading(), ws.live(), m_session.access());
+    facts.cloud = domain::cloudConnectionStatus(ws.online(), ws.loading(), ws.live(), m_session.access());
     if (const auto& at = ws.lastRefreshAt())
         facts.lastRefreshClock = core::istanbulClock(*at);
     facts.loading = ws.loading();
@@ -70,7 +70,7 @@ bool ShellFramePresenter::messagesPanelShown(const Navigation& navigation) const
 FrameView ShellFramePresenter::view(const Navigation& navigation) const
 {
     const core::StaffAccess rights = m_session.access();
-    const std::vector<ShellSide> sides = core::shellSidesOf(rights);
+    const std::vector<ShellSide> sides = domain::shellSidesOf(rights);
     FrameView view;
     FrameView::Structure& shown = view.structure;
     shown.compact = navigation.compact;
@@ -80,12 +80,12 @@ FrameView ShellFramePresenter::view(const Navigation& navigation) const
     shown.page = navigation.page;
     shown.bothSides = sides.size() == 2;
     if (shown.compact) {
-        const auto compactNavigation = core::CompactNavigation::of(rights, navigation.side);
+        const auto compactNavigation = domain::CompactNavigation::of(rights, navigation.side);
         shown.compactPrimary = compactNavigation.primary;
         shown.compactMore = compactNavigation.more;
     } else {
-        shown.sidePages = core::sideDestinations(rights, navigation.side);
-        shown.sharedPages = core::sharedDestinations(rights);
+        shown.sidePages = domain::sideDestinations(rights, navigation.side);
+        shown.sharedPages = domain::sharedDestinations(rights);
     }
     shown.canCallCourier = m_session.can(D::courier);
     shown.canMessage = m_session.can(D::messages);

@@ -10,7 +10,7 @@
 #include "shell/shell_frame.h"
 #include "ui/layout.h"
 
-namespace core {
+namespace cloud {
 class Api;
 }
 
@@ -28,10 +28,10 @@ public:
         ui::LayoutClass layoutClass = ui::LayoutClass::expanded;
         int windowWidth = 0;
         bool navWide = false;
-        core::ShellSide side = core::ShellSide::salon;
-        core::ShellDestination page = core::ShellDestination::settings;
+        domain::ShellSide side = domain::ShellSide::salon;
+        domain::ShellDestination page = domain::ShellDestination::settings;
     };
-    ShellFramePresenter(ShellSession& session, core::Api& api, const ShellBadges& badges, ShellMessages& messages);
+    ShellFramePresenter(ShellSession& session, cloud::Api& api, const ShellBadges& badges, ShellMessages& messages);
 
     [[nodiscard]] FrameView view(const Navigation& navigation) const;
     /// `actions` (what the frame's controls do) with what the frame reads while it updates in
@@ -46,10 +46,10 @@ public:
 private:
     [[nodiscard]] QString shownUserName() const;
     /// The connection the bars show: on the salon side only, where point of sale applies.
-    [[nodiscard]] pos::PosConnectionView* shownPosConnection(core::ShellSide side) const;
+    [[nodiscard]] pos::PosConnectionView* shownPosConnection(domain::ShellSide side) const;
 
     ShellSession& m_session;
-    core::Api& m_api;
+    cloud::Api& m_api;
     const ShellBadges& m_badges;
     ShellMessages& m_messages;
 };

@@ -12,7 +12,7 @@ const QString kMessagesOpenKey = QStringLiteral("shell.messages.open");
 
 } // namespace
 
-ShellMessages::ShellMessages(core::Workspace& workspace, core::Preferences& preferences, Hooks hooks, QObject* parent)
+ShellMessages::ShellMessages(cloud::Workspace& workspace, core::Preferences& preferences, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
     , m_preferences(preferences)

@@ -18,8 +18,11 @@ class QWidget;
 
 namespace core {
 class Preferences;
-class Workspace;
 } // namespace core
+
+namespace cloud {
+class Workspace;
+} // namespace cloud
 
 namespace features {
 class MessagesPanel;
@@ -36,7 +39,7 @@ public:
         /// The panel's "expand": the messages page instead of the panel.
         std::function<void()> expand;
     };
-    ShellMessages(core::Workspace& workspace, core::Preferences& preferences, Hooks hooks, QObject* parent);
+    ShellMessages(cloud::Workspace& workspace, core::Preferences& preferences, Hooks hooks, QObject* parent);
     ~ShellMessages() override;
 
     [[nodiscard]] bool open() const { return m_open; }
@@ -44,7 +47,7 @@ public:
     [[nodiscard]] const std::optional<QString>& orderId() const { return m_orderId; }
     [[nodiscard]] const std::optional<QString>& threadId() const { return m_threadId; }
     /// Unsent message texts by conversation, shared by the panel and the messages page.
-    [[nodiscard]] const std::shared_ptr<core::MessageDrafts>& drafts() const { return m_drafts; }
+    [[nodiscard]] const std::shared_ptr<domain::MessageDrafts>& drafts() const { return m_drafts; }
     /// The panel while it is shown.
     [[nodiscard]] features::MessagesPanel* panel() const;
 
@@ -56,14 +59,14 @@ public:
     [[nodiscard]] QWidget* panelFor(bool shown);
 
 private:
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     core::Preferences& m_preferences;
     Hooks m_hooks;
     bool m_open = false;
     int m_tab = 0;
     std::optional<QString> m_orderId;
     std::optional<QString> m_threadId;
-    std::shared_ptr<core::MessageDrafts> m_drafts = std::make_shared<core::MessageDrafts>();
+    std::shared_ptr<domain::MessageDrafts> m_drafts = std::make_shared<domain::MessageDrafts>();
     QPointer<QWidget> m_panel; ///< a `features::MessagesPanel`
 };
 

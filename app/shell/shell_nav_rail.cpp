@@ -20,8 +20,8 @@
 
 namespace shell {
 
-using core::ShellDestination;
-using core::ShellSide;
+using domain::ShellDestination;
+using domain::ShellSide;
 using namespace frame_style;
 
 namespace {
@@ -36,10 +36,10 @@ public:
         , m_wide(wide)
         , m_marker(marker)
     {
-        setObjectName(core::navKey(d));
+        setObjectName(domain::navKey(d));
         setCursor(Qt::PointingHandCursor);
         setCheckable(false);
-        setAccessibleName(core::destinationLabel(d));
+        setAccessibleName(domain::destinationLabel(d));
         setFixedHeight(rowHeight(40, 48));
         setBadge(badge, badgeColour);
     }
@@ -91,7 +91,7 @@ protected:
             const bool badged = m_badge && !m_badge->isHidden();
             const QRectF textBox(x + s + 12, 0, inner.right() - x - s - 12 - (badged ? m_badge->width() + 8 : 0), height());
             painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                             painter.fontMetrics().elidedText(core::destinationLabel(m_destination), Qt::ElideRight, int(textBox.width())));
+                             painter.fontMetrics().elidedText(domain::destinationLabel(m_destination), Qt::ElideRight, int(textBox.width())));
         }
     }
 
@@ -155,7 +155,7 @@ private:
 
 QString NavRail::itemTooltip(ShellDestination d, int position)
 {
-    QString tip = core::destinationLabel(d);
+    QString tip = domain::destinationLabel(d);
     if (position >= 0 && position < 9)
         tip += QStringLiteral("  Ctrl+") + QString::number(position + 1);
     return tip;
@@ -182,7 +182,7 @@ NavRail::NavRail(Input input, QWidget* parent)
     column->addWidget(brand);
 
     if (m_input.wide && m_input.side) {
-        auto* sideLabel = ui::plainLabel(core::trUpper(core::sideLabel(*m_input.side)), ui::appFont(11, QFont::Bold),
+        auto* sideLabel = ui::plainLabel(core::trUpper(domain::sideLabel(*m_input.side)), ui::appFont(11, QFont::Bold),
                                      *m_input.side == ShellSide::paket ? kPaketLight : kSalonLight, this);
         QFont f = sideLabel->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -233,7 +233,7 @@ NavRail::NavRail(Input input, QWidget* parent)
         column->addWidget(toggle);
     }
 
-    auto* user = new RailRow(ui::ShellGlyph::person, m_input.userName, m_input.wide, this, core::initials(m_input.userName));
+    auto* user = new RailRow(ui::ShellGlyph::person, m_input.userName, m_input.wide, this, domain::initials(m_input.userName));
     user->setObjectName(QStringLiteral("user-menu"));
     user->setToolTip(QStringLiteral("Kullanıcı menüsü"));
     user->setAccessibleName(QStringLiteral("Kullanıcı menüsü: ") + m_input.userName);

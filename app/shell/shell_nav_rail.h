@@ -24,16 +24,16 @@ public:
     struct Input {
         bool wide = false;
         bool canToggle = false;
-        core::Destinations destinations;
-        core::Destinations shared;
-        std::optional<core::ShellSide> side;
-        core::ShellDestination selected = core::ShellDestination::settings;
-        std::function<int(core::ShellDestination)> badgeCount;
-        std::function<QColor(core::ShellDestination)> badgeColour;
+        domain::Destinations destinations;
+        domain::Destinations shared;
+        std::optional<domain::ShellSide> side;
+        domain::ShellDestination selected = domain::ShellDestination::settings;
+        std::function<int(domain::ShellDestination)> badgeCount;
+        std::function<QColor(domain::ShellDestination)> badgeColour;
         QString userName;
         Json center;
         QString apiBase;
-        std::function<void(core::ShellDestination)> go;
+        std::function<void(domain::ShellDestination)> go;
         std::function<void(bool)> setWide;
         std::function<void()> logout;
         std::function<void()> openShortcuts;
@@ -46,7 +46,7 @@ public:
     /// (the center's name, its logo's address, or whether there is a center).
     void setCenter(const Json& center, const QString& apiBase);
     /// The tooltip of the item at `position`: its label, with "  Ctrl+N" for the first nine.
-    [[nodiscard]] static QString itemTooltip(core::ShellDestination d, int position);
+    [[nodiscard]] static QString itemTooltip(domain::ShellDestination d, int position);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -17,7 +17,7 @@
 
 namespace shell {
 
-using core::ShellDestination;
+using domain::ShellDestination;
 
 QString centerSetupNotice(const QString& centerName)
 {
@@ -85,13 +85,13 @@ ui::DestinationContext ShellPageFactory::pageContext() const
 
 PageContent ShellPageFactory::contentOf(ShellDestination d) const
 {
-    const core::Workspace& workspace = *m_inputs.workspace;
+    const cloud::Workspace& workspace = *m_inputs.workspace;
     const auto& state = workspace.accessState();
     if (state && *state == QLatin1String("REMOVED"))
         return PageContent::removedNotice;
-    if (state && core::needsCloud(d))
+    if (state && domain::needsCloud(d))
         return PageContent::passiveNotice;
-    if (core::needsCloud(d) && workspace.restaurant().empty())
+    if (domain::needsCloud(d) && workspace.restaurant().empty())
         return workspace.loading() || !workspace.started() ? PageContent::loading : PageContent::failed;
     return PageContent::page;
 }
@@ -110,7 +110,7 @@ QWidget* ShellPageFactory::makeContent(ShellDestination d, PageContent content) 
     switch (content) {
     case PageContent::removedNotice:
     case PageContent::passiveNotice: {
-        core::Api* api = m_inputs.api;
+        cloud::Api* api = m_inputs.api;
         return new RestaurantAccessNotice(content == PageContent::removedNotice, [api] {
             auto task = api->logout();
             core::fireAndForget(std::move(task), QStringLiteral("sign-out"));
@@ -131,7 +131,7 @@ QWidget* ShellPageFactory::makeContent(ShellDestination d, PageContent content) 
         break;
     }
     auto* holder = new QWidget();
-    holder->setObjectName(QStringLiteral("page-") + core::destinationName(d));
+    holder->setObjectName(QStringLiteral("page-") + domain::destinationName(d));
     auto* layout = new QVBoxLayout(holder);
     const bool compact = m_inputs.compact && m_inputs.compact();
     const int margin = compact ? 12 : 20;
@@ -142,7 +142,7 @@ QWidget* ShellPageFactory::makeContent(ShellDestination d, PageContent content) 
 
 QWidget* ShellPageFactory::makePosBanners(ShellDestination d, QWidget* parent) const
 {
-    if (!core::isPos(d))
+    if (!domain::isPos(d))
         return nullptr;
     // The set-up banner opens the hub administration.
     return new pos::PosBanners(m_inputs.openHubAdmin, parent);
@@ -162,7 +162,7 @@ std::optional<QString> ShellPageFactory::centerSetupText() const
 
 bool ShellPageFactory::passiveBanner(ShellDestination d) const
 {
-    return m_inputs.workspace->accessState() == QStringLiteral("PASSIVE") && !core::needsCloud(d);
+    return m_inputs.workspace->accessState() == QStringLiteral("PASSIVE") && !domain::needsCloud(d);
 }
 
 } // namespace shell

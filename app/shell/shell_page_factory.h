@@ -18,11 +18,17 @@
 #include <optional>
 
 namespace core {
-class Api;
-class DesktopUpdates;
 class Preferences;
-class Workspace;
 } // namespace core
+
+namespace cloud {
+class Api;
+class Workspace;
+} // namespace cloud
+
+namespace domain {
+class DesktopUpdates;
+} // namespace domain
 
 namespace pos {
 class PosStore;
@@ -45,18 +51,18 @@ enum class PageContent { page, removedNotice, passiveNotice, loading, failed };
 class ShellPageFactory final {
 public:
     struct Inputs {
-        core::Api* api = nullptr;
-        core::Workspace* workspace = nullptr;
+        cloud::Api* api = nullptr;
+        cloud::Workspace* workspace = nullptr;
         core::Preferences* preferences = nullptr;
-        core::DesktopUpdates* updates = nullptr;
+        domain::DesktopUpdates* updates = nullptr;
         ui::ShellPages* pages = nullptr;
         printing::ReceiptPrinting* receipts = nullptr;
         std::optional<QString> userId;
         std::shared_ptr<std::map<QString, QString>> messageDrafts;
         /// The store the pages read (one handed down above the shell, else the session's).
         std::function<pos::PosStore*()> posStore;
-        std::function<void(core::ShellDestination)> go;
-        std::function<bool(core::ShellDestination)> can;
+        std::function<void(domain::ShellDestination)> go;
+        std::function<bool(domain::ShellDestination)> can;
         std::function<bool()> salonShown;
         std::function<bool()> compact;
         /// Reads the workspace again (the failed page's retry).
@@ -72,21 +78,21 @@ public:
     [[nodiscard]] ui::DestinationContext pageContext() const;
 
     /// What the side shows for `d` in the workspace's current state.
-    [[nodiscard]] PageContent contentOf(core::ShellDestination d) const;
+    [[nodiscard]] PageContent contentOf(domain::ShellDestination d) const;
     /// The page of `d`, or the notice that stands in for it, as `contentOf` says.
-    [[nodiscard]] QWidget* makeContent(core::ShellDestination d, PageContent content) const;
+    [[nodiscard]] QWidget* makeContent(domain::ShellDestination d, PageContent content) const;
     /// The banners above a point-of-sale page; none above other pages.
-    [[nodiscard]] QWidget* makePosBanners(core::ShellDestination d, QWidget* parent) const;
+    [[nodiscard]] QWidget* makePosBanners(domain::ShellDestination d, QWidget* parent) const;
     /// The update offer above every page; none where the host has no update checker.
     [[nodiscard]] QWidget* makeUpdateBanner(QWidget* parent) const;
 
     /// The center-setup notice's text while the center's set-up is pending, else none.
     [[nodiscard]] std::optional<QString> centerSetupText() const;
     /// Whether the passive restaurant's banner stands above `d`'s page.
-    [[nodiscard]] bool passiveBanner(core::ShellDestination d) const;
+    [[nodiscard]] bool passiveBanner(domain::ShellDestination d) const;
 
 private:
-    [[nodiscard]] QWidget* makePage(core::ShellDestination d) const;
+    [[nodiscard]] QWidget* makePage(domain::ShellDestination d) const;
 
     Inputs m_inputs;
 };

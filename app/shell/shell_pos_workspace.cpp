@@ -5,15 +5,15 @@
 
 namespace shell {
 
-ShellPosWorkspace::ShellPosWorkspace(core::Workspace& workspace, QObject* parent)
+ShellPosWorkspace::ShellPosWorkspace(cloud::Workspace& workspace, QObject* parent)
     : PosWorkspace(parent)
     , m_workspace(&workspace)
 {
     // What the connection reads: the member's rights and the online flag.
-    core::connectParts(workspace, {&core::Workspace::restaurantChanged, &core::Workspace::onlineChanged}, this, &PosWorkspace::changed);
+    cloud::connectParts(workspace, {&cloud::Workspace::restaurantChanged, &cloud::Workspace::onlineChanged}, this, &PosWorkspace::changed);
 }
 
-core::Api* ShellPosWorkspace::api() const
+cloud::Api* ShellPosWorkspace::api() const
 {
     return m_workspace ? &m_workspace->api() : nullptr;
 }

@@ -8,7 +8,7 @@
 
 #include <QPointer>
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -17,15 +17,15 @@ namespace shell {
 class ShellPosWorkspace final : public pos::PosWorkspace {
     Q_OBJECT
 public:
-    explicit ShellPosWorkspace(core::Workspace& workspace, QObject* parent = nullptr);
+    explicit ShellPosWorkspace(cloud::Workspace& workspace, QObject* parent = nullptr);
 
-    [[nodiscard]] core::Api* api() const override;
+    [[nodiscard]] cloud::Api* api() const override;
     [[nodiscard]] QString restaurantId() const override;
     [[nodiscard]] core::StaffAccess access() const override;
     [[nodiscard]] bool online() const override;
 
 private:
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
 };
 
 } // namespace shell

@@ -12,8 +12,8 @@
 
 namespace shell {
 
-using core::ShellSide;
-using D = core::ShellDestination;
+using domain::ShellSide;
+using D = domain::ShellDestination;
 
 namespace {
 
@@ -106,9 +106,9 @@ void ShellRecordOpener::openMarketplaceSettings(const QString& connectionId)
         request["connectionId"] = core::toStd(connectionId);
         const auto& connections = shell->workspace().connections();
         const auto known = std::find_if(connections.begin(), connections.end(),
-                                        [&](const core::MarketplaceConnection& c) { return c.id == connectionId; });
+                                        [&](const cloud::MarketplaceConnection& c) { return c.id == connectionId; });
         if (known != connections.end()) {
-            request["label"] = core::toStd(core::connectionLabel(*known));
+            request["label"] = core::toStd(domain::connectionLabel(*known));
             // The settings page writes the connection back as the cloud sent it.
             request["connection"] = known->raw;
         }

@@ -15,10 +15,10 @@
 
 namespace shell {
 
-using D = core::ShellDestination;
+using D = domain::ShellDestination;
 using P = core::RestaurantPermission;
 
-ShellSession::ShellSession(core::Api& api, core::Preferences& preferences, Options options, QObject* parent)
+ShellSession::ShellSession(cloud::Api& api, core::Preferences& preferences, Options options, QObject* parent)
     : QObject(parent)
     , m_api(api)
     , m_preferences(preferences)
@@ -26,13 +26,13 @@ ShellSession::ShellSession(core::Api& api, core::Preferences& preferences, Optio
 {
     // Start-up, in this order (3 and 9 are the shell's: the side chosen last time, the keys).
     // 1. The workspace.
-    m_workspace = std::make_unique<core::Workspace>(api, m_options.workspace);
+    m_workspace = std::make_unique<cloud::Workspace>(api, m_options.workspace);
     // What the shell draws of the workspace: the restaurant, center and member (the rights and
     // pages), the load state (the cloud light, the loading and failed pages), the unread counts
     // and the orders (the rail's badges). Pages follow the other parts themselves.
-    core::connectParts(*m_workspace,
-                       {&core::Workspace::restaurantChanged, &core::Workspace::loadStateChanged, &core::Workspace::unreadChanged,
-                        &core::Workspace::ordersChanged},
+    cloud::connectParts(*m_workspace,
+                       {&cloud::Workspace::restaurantChanged, &cloud::Workspace::loadStateChanged, &cloud::Workspace::unreadChanged,
+                        &cloud::Workspace::ordersChanged},
                        this, [this] {
                            if (!m_disposed)
                                Q_EMIT changed();
@@ -59,7 +59,7 @@ void ShellSession::startServices(Context context)
 {
     // 4.-5. The delivery alerts with their navigation, published as the live instance.
     const QPointer<ShellSession> self(this);
-    core::DeliveryAlerts::Inputs inputs;
+    domain::DeliveryAlerts::Inputs inputs;
     inputs.ordersAllowed = [self] { return self && self->can(D::orders) && !self->m_workspace->accessState(); };
     inputs.messagesAllowed = [self] { return self && self->can(D::messages) && !self->m_workspace->accessState(); };
     inputs.notesAllowed = [self] {
@@ -68,20 +68,20 @@ void ShellSession::startServices(Context context)
     inputs.messagesVisible = [visible = std::move(context.messagesVisible)] { return visible && visible(); };
     inputs.soundOn = [self] { return self && self->soundOn(); };
     inputs.currentUserId = [self] { return self ? self->userId().value_or(QString()) : QString(); };
-    m_alerts = new core::DeliveryAlerts(*m_workspace, m_preferences, std::move(inputs), {}, this);
+    m_alerts = new domain::DeliveryAlerts(*m_workspace, m_preferences, std::move(inputs), {}, this);
     m_alerts->setActions(std::move(context.alertActions));
-    connect(m_alerts, &core::DeliveryAlerts::changed, this, [this] {
+    connect(m_alerts, &domain::DeliveryAlerts::changed, this, [this] {
         if (!m_disposed)
             Q_EMIT alertsChanged();
     });
-    core::DeliveryAlerts::current().set(m_alerts);
+    domain::DeliveryAlerts::current().set(m_alerts);
 
     // 6. The notification sound of realtime events; the alerts sound new orders themselves.
-    core::DeliveryAlerts* alerts = m_alerts;
-    m_audio = new core::NotificationAudio([self] { return self && self->soundOn(); },
+    domain::DeliveryAlerts* alerts = m_alerts;
+    m_audio = new domain::NotificationAudio([self] { return self && self->soundOn(); },
                                           [alerts](const Json& event) { return alerts->suppressesSound(event); },
                                           [self] { return self ? self->userId().value_or(QString()) : QString(); }, this);
-    m_audioSubscription = connect(m_workspace.get(), &core::Workspace::realtimeEvent, m_audio, &core::NotificationAudio::onEvent);
+    m_audioSubscription = connect(m_workspace.get(), &cloud::Workspace::realtimeEvent, m_audio, &domain::NotificationAudio::onEvent);
 
     // 7. The alerts start before the workspace loads, so its first orders are only recorded.
     m_alerts->start();
@@ -161,9 +161,9 @@ core::StaffAccess ShellSession::access() const
     return m_workspace->access().withOptions(m_permissionOptions);
 }
 
-bool ShellSession::can(core::ShellDestination d) const
+bool ShellSession::can(domain::ShellDestination d) const
 {
-    return core::visibleFor(d, access());
+    return domain::visibleFor(d, access());
 }
 
 std::optional<QString> ShellSession::userId() const
@@ -204,7 +204,7 @@ QCoro::Task<> ShellSession::runPosConfig(QPointer<ShellSession> self)
         co_return;
     Json config;
     try {
-        QString path = QStringLiteral("/pos/restaurants/") + core::encodeUriComponent(restaurantId) + QStringLiteral("/config");
+        QString path = QStringLiteral("/pos/restaurants/") + domain::encodeUriComponent(restaurantId) + QStringLiteral("/config");
         auto task = self->m_api.request(path);
         config = co_await std::move(task);
     } catch (...) {
@@ -213,7 +213,7 @@ QCoro::Task<> ShellSession::runPosConfig(QPointer<ShellSession> self)
     }
     if (!self || self->m_disposed)
         co_return;
-    self->m_hasActiveTables = core::posConfigHasActiveTables(config);
+    self->m_hasActiveTables = domain::posConfigHasActiveTables(config);
     self->m_permissionOptions = core::RestaurantPermissionOptions::fromJson(core::objAt(config, "settings"));
     Q_EMIT self->changed();
 }

@@ -22,10 +22,16 @@
 #include <optional>
 
 namespace core {
-class Api;
-class NotificationAudio;
 class Preferences;
 } // namespace core
+
+namespace cloud {
+class Api;
+} // namespace cloud
+
+namespace domain {
+class NotificationAudio;
+} // namespace domain
 
 namespace pos {
 class PosConnectionView;
@@ -46,7 +52,7 @@ public:
     struct Options {
         /// Start the workspace (first refresh, poll, stream) in `startLoading`; tests may start it later.
         bool startWorkspace = true;
-        core::Workspace::Options workspace;
+        cloud::Workspace::Options workspace;
         /// Makes the point-of-sale connection; empty: `pos::createPosConnection` with the desktop's
         /// own facilities. The session owns and disposes of the result.
         std::function<pos::PosConnectionView*(core::Preferences&, pos::PosWorkspace*, QObject* parent)> posConnection;
@@ -59,13 +65,13 @@ public:
         /// Whether the messages are in front of the user now (their alerts stay quiet then).
         std::function<bool()> messagesVisible;
         /// Where the alerts take the user.
-        core::DeliveryAlertActions alertActions;
+        domain::DeliveryAlertActions alertActions;
         /// Shows a failure of automatic receipt printing.
         std::function<void(const QString&)> showPrintFailure;
     };
 
     /// Start-up steps 1 and 2: the workspace, then the point-of-sale connection and its print bridge.
-    ShellSession(core::Api& api, core::Preferences& preferences, Options options, QObject* parent = nullptr);
+    ShellSession(cloud::Api& api, core::Preferences& preferences, Options options, QObject* parent = nullptr);
     /// Disposes of the services (if not yet done) and deletes them in their order.
     ~ShellSession() override;
 
@@ -78,22 +84,22 @@ public:
     void dispose();
     [[nodiscard]] bool disposed() const { return m_disposed; }
 
-    [[nodiscard]] core::Api& api() const { return m_api; }
+    [[nodiscard]] cloud::Api& api() const { return m_api; }
     [[nodiscard]] core::Preferences& preferences() const { return m_preferences; }
-    [[nodiscard]] core::Workspace& workspace() const { return *m_workspace; }
+    [[nodiscard]] cloud::Workspace& workspace() const { return *m_workspace; }
     [[nodiscard]] pos::PosWorkspace* posWorkspace() const { return m_posWorkspace; }
     [[nodiscard]] pos::PosConnectionView* posConnection() const { return m_pos; }
     /// The print bridge of a live point-of-sale connection; none for a stand-by view.
     [[nodiscard]] pos::PrintBridgeController* printBridge() const { return m_printBridge; }
     /// The store of the session's own point-of-sale connection, or none.
     [[nodiscard]] pos::PosStore* posStore() const;
-    [[nodiscard]] core::DeliveryAlerts* alerts() const { return m_alerts; }
-    [[nodiscard]] core::NotificationAudio* notificationAudio() const { return m_audio; }
+    [[nodiscard]] domain::DeliveryAlerts* alerts() const { return m_alerts; }
+    [[nodiscard]] domain::NotificationAudio* notificationAudio() const { return m_audio; }
     [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_receiptPrinting; }
 
     /// The workspace's access widened by the restaurant's point-of-sale options.
     [[nodiscard]] core::StaffAccess access() const;
-    [[nodiscard]] bool can(core::ShellDestination d) const;
+    [[nodiscard]] bool can(domain::ShellDestination d) const;
     [[nodiscard]] std::optional<QString> userId() const;
     [[nodiscard]] bool hasActiveTables() const { return m_hasActiveTables; }
     [[nodiscard]] bool soundOn() const;
@@ -112,15 +118,15 @@ Q_SIGNALS:
 private:
     static QCoro::Task<> runPosConfig(QPointer<ShellSession> self);
 
-    core::Api& m_api;
+    cloud::Api& m_api;
     core::Preferences& m_preferences;
     Options m_options;
-    std::unique_ptr<core::Workspace> m_workspace;
+    std::unique_ptr<cloud::Workspace> m_workspace;
     pos::PosWorkspace* m_posWorkspace = nullptr;
     pos::PosConnectionView* m_pos = nullptr;
     QPointer<pos::PrintBridgeController> m_printBridge;
-    core::DeliveryAlerts* m_alerts = nullptr;
-    core::NotificationAudio* m_audio = nullptr;
+    domain::DeliveryAlerts* m_alerts = nullptr;
+    domain::NotificationAudio* m_audio = nullptr;
     QMetaObject::Connection m_audioSubscription;
     printing::ReceiptPrinting* m_receiptPrinting = nullptr;
     bool m_hasActiveTables = false;

@@ -8,7 +8,7 @@
 
 namespace shell {
 
-using core::ShellDestination;
+using domain::ShellDestination;
 
 namespace {
 
@@ -17,11 +17,11 @@ const QString kPassiveText = QStringLiteral("Divavudaınız pasife alındı. Yen
 
 } // namespace
 
-ShellSidePage::ShellSidePage(core::ShellSide side, const ShellPageFactory& factory, QWidget* parent)
+ShellSidePage::ShellSidePage(domain::ShellSide side, const ShellPageFactory& factory, QWidget* parent)
     : QWidget(parent)
     , m_factory(factory)
 {
-    setObjectName(QStringLiteral("side-page-") + core::sideName(side));
+    setObjectName(QStringLiteral("side-page-") + domain::sideName(side));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // The body: the banners above the page, then the page.

@@ -24,19 +24,19 @@ namespace shell {
 class ShellSidePage final : public QWidget {
     Q_OBJECT
 public:
-    ShellSidePage(core::ShellSide side, const ShellPageFactory& factory, QWidget* parent = nullptr);
+    ShellSidePage(domain::ShellSide side, const ShellPageFactory& factory, QWidget* parent = nullptr);
 
     /// Shows `d` in the workspace's current state; true when the page was made again.
-    bool showDestination(core::ShellDestination d);
+    bool showDestination(domain::ShellDestination d);
     /// How often the page was made.
     [[nodiscard]] int builds() const { return m_builds; }
 
 private:
-    void syncBanners(core::ShellDestination d);
+    void syncBanners(domain::ShellDestination d);
 
     const ShellPageFactory& m_factory;
     QVBoxLayout* m_column = nullptr;
-    std::optional<std::pair<core::ShellDestination, PageContent>> m_shown;
+    std::optional<std::pair<domain::ShellDestination, PageContent>> m_shown;
     int m_builds = 0;
     bool m_hasUpdateBanner = false;
     QPointer<ui::InlineBanner> m_centerSetup;

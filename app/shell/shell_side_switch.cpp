@@ -14,7 +14,7 @@
 
 namespace shell {
 
-using core::ShellSide;
+using domain::ShellSide;
 using namespace frame_style;
 
 namespace {
@@ -29,19 +29,19 @@ public:
         , m_ringing(ringing)
         , m_dense(dense)
     {
-        setObjectName(QStringLiteral("side-") + core::sideName(side));
+        setObjectName(QStringLiteral("side-") + domain::sideName(side));
         setCursor(Qt::PointingHandCursor);
         setCheckable(true);
         setChecked(selected);
         const QString key = side == ShellSide::salon ? QStringLiteral("F1") : QStringLiteral("F2");
-        setToolTip(core::sideLabel(side) + QStringLiteral(" (") + key + QLatin1Char(')'));
+        setToolTip(domain::sideLabel(side) + QStringLiteral(" (") + key + QLatin1Char(')'));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(dense ? 8 : 12, 0, dense ? 8 : 12, 0);
         row->setSpacing(6);
         m_glyph = new ui::ShellGlyphView(ui::glyphOf(side), 18, kSwitchIdle, false, this);
         row->addWidget(m_glyph);
         if (!dense) {
-            m_label = ui::plainLabel(core::sideLabel(side), ui::appFont(13, selected ? QFont::ExtraBold : QFont::DemiBold), ui::palette::ink, this);
+            m_label = ui::plainLabel(domain::sideLabel(side), ui::appFont(13, selected ? QFont::ExtraBold : QFont::DemiBold), ui::palette::ink, this);
             m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(m_label);
         }
@@ -118,7 +118,7 @@ private:
 
 QString SideSwitch::accessibleLabel(ShellSide side, int count, bool ringing)
 {
-    QStringList parts {core::sideLabel(side)};
+    QStringList parts {domain::sideLabel(side)};
     if (side == ShellSide::paket && count >= 1)
         parts << QString::number(count) + QStringLiteral(" bekliyor");
     if (side == ShellSide::paket && ringing)

@@ -16,8 +16,8 @@ class SideSwitch final : public QWidget {
     Q_OBJECT
 public:
     struct Input {
-        core::ShellSide side = core::ShellSide::salon;
-        std::function<void(core::ShellSide)> onSelect;
+        domain::ShellSide side = domain::ShellSide::salon;
+        std::function<void(domain::ShellSide)> onSelect;
         int paketCount = 0;
         bool ringing = false;
         bool dense = false;
@@ -27,7 +27,7 @@ public:
     /// The delivery side's count and ringing, shown in place.
     void setState(int paketCount, bool ringing);
     /// The label read out for a segment: side, "N bekliyor", "yeni sipariş".
-    [[nodiscard]] static QString accessibleLabel(core::ShellSide side, int count, bool ringing);
+    [[nodiscard]] static QString accessibleLabel(domain::ShellSide side, int count, bool ringing);
 
 private:
     Input m_input;

@@ -15,7 +15,7 @@
 
 namespace shell {
 
-using core::ShellSide;
+using domain::ShellSide;
 
 QCoro::Task<> showSignOutProgress(QWidget* context, std::function<QCoro::Task<>()> signOut)
 {
@@ -104,7 +104,7 @@ QCoro::Task<> ShellSignOut::run(QPointer<ShellSignOut> self)
         }
         // Called at once by the progress, while the session stands.
         const QPointer<ShellSession> session = self->m_session;
-        core::Api* api = self->m_inputs.api;
+        cloud::Api* api = self->m_inputs.api;
         std::function<QCoro::Task<>()> operation = [session, api]() { return session ? session->logout() : api->logout(); };
         auto progress = showSignOutProgress(self->m_shell, operation);
         co_await std::move(progress);

@@ -17,7 +17,7 @@
 
 class QWidget;
 
-namespace core {
+namespace cloud {
 class Api;
 }
 
@@ -34,11 +34,11 @@ public:
         /// Whether the shell is still open and shown.
         std::function<bool()> shown;
         /// Asks the page shown on a side whether it may go.
-        std::function<QCoro::Task<bool>(core::ShellSide)> canLeave;
+        std::function<QCoro::Task<bool>(domain::ShellSide)> canLeave;
         /// Whether the cloud is reachable now.
         std::function<bool()> online;
         ShellSession* session = nullptr;
-        core::Api* api = nullptr;
+        cloud::Api* api = nullptr;
     };
     explicit ShellSignOut(Inputs inputs, QObject* parent = nullptr);
 

@@ -30,7 +30,7 @@ namespace shell {
 struct BarFacts {
     QString restaurantName;
     QString centerName;
-    core::CloudStatus cloud;
+    domain::CloudStatus cloud;
     QString lastRefreshClock;
     bool loading = false;
     bool online = false;

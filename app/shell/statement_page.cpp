@@ -14,9 +14,9 @@
 
 namespace shell {
 
-QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts)
+QWidget* buildStatementPage(cloud::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts)
 {
-    core::Workspace* ws = &workspace;
+    cloud::Workspace* ws = &workspace;
     const QPointer<printing::ReceiptPrinting> printer(receipts);
     features::StatementTabViews views;
     views.sales = [ws, printer]() -> QWidget* {
@@ -28,7 +28,7 @@ QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& prefe
     return new features::StatementView(workspace, preferences, std::move(views));
 }
 
-void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order)
+void openOrderDetailDialog(QWidget* context, cloud::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order)
 {
     if (!context)
         return;
@@ -53,7 +53,7 @@ void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, printin
 ui::ShellDestinationEntry statementDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::statement;
+    entry.id = domain::ShellDestination::statement;
     entry.icon = ui::ShellGlyph::statement;
     entry.page = [](const ui::DestinationContext& context) {
         return buildStatementPage(*context.workspace, *context.preferences, context.receipts);

@@ -10,6 +10,9 @@ class QWidget;
 
 namespace core {
 class Preferences;
+}
+
+namespace cloud {
 class Workspace;
 }
 
@@ -20,11 +23,11 @@ class ReceiptPrinting;
 namespace shell {
 
 /// `receipts`: the session's receipt printing (the day-end and order receipt prints); may be none.
-[[nodiscard]] QWidget* buildStatementPage(core::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts);
+[[nodiscard]] QWidget* buildStatementPage(cloud::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts);
 
 [[nodiscard]] ui::ShellDestinationEntry statementDestination();
 
 /// The order detail as a dialog 520 wide and 85 % of the window high, closed by popping it.
-void openOrderDetailDialog(QWidget* context, core::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order);
+void openOrderDetailDialog(QWidget* context, cloud::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order);
 
 } // namespace shell

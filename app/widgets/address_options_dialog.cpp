@@ -33,12 +33,12 @@ constexpr int kListHeight = 320;
 
 bool takesTypedValue(int level)
 {
-    return level == core::kNeighborhoodLevel || level == core::kStreetLevel || level == core::kBuildingNumberLevel;
+    return level == domain::kNeighborhoodLevel || level == domain::kStreetLevel || level == domain::kBuildingNumberLevel;
 }
 
 QString searchHint(int level)
 {
-    if (level == core::kBuildingNumberLevel)
+    if (level == domain::kBuildingNumberLevel)
         return QStringLiteral("Numara ara veya yaz");
     if (takesTypedValue(level))
         return QStringLiteral("Listede ara veya yaz");
@@ -47,7 +47,7 @@ QString searchHint(int level)
 
 QString emptyText(int level)
 {
-    if (level == core::kBuildingNumberLevel)
+    if (level == domain::kBuildingNumberLevel)
         return QStringLiteral("Kayıtlı numara yok. Numarayı yazabilirsiniz.");
     if (takesTypedValue(level))
         return QStringLiteral("Listede yok. Adı yazıp kullanabilirsiniz.");
@@ -93,7 +93,7 @@ std::optional<QString> typedAddressValue(int level, const QString& search, bool 
     if (!takesTypedValue(level) || loading)
         return std::nullopt;
     const QString typed = search.trimmed();
-    const bool building = level == core::kBuildingNumberLevel;
+    const bool building = level == domain::kBuildingNumberLevel;
     if (typed.isEmpty() || typed.size() < (building ? 1 : 2) || typed.size() > (building ? 30 : 120))
         return std::nullopt;
     const QString folded = core::searchKey(typed);
@@ -104,7 +104,7 @@ std::optional<QString> typedAddressValue(int level, const QString& search, bool 
     return typed;
 }
 
-AddressOptionsDialog::AddressOptionsDialog(core::AddressDraft* draft, int level, QWidget* parent)
+AddressOptionsDialog::AddressOptionsDialog(domain::AddressDraft* draft, int level, QWidget* parent)
     : QWidget(parent)
     , m_draft(draft)
     , m_level(level)
@@ -118,9 +118,9 @@ AddressOptionsDialog::AddressOptionsDialog(core::AddressDraft* draft, int level,
     m_search->setObjectName(QStringLiteral("address-search"));
     m_search->lineEdit()->setObjectName(QStringLiteral("address-search-input"));
     m_search->lineEdit()->setAccessibleName(searchHint(level));
-    if (level == core::kNeighborhoodLevel || level == core::kStreetLevel)
+    if (level == domain::kNeighborhoodLevel || level == domain::kStreetLevel)
         m_search->lineEdit()->setMaxLength(120);
-    else if (level == core::kBuildingNumberLevel)
+    else if (level == domain::kBuildingNumberLevel)
         m_search->lineEdit()->setMaxLength(30);
     column->addWidget(m_search);
 
@@ -275,7 +275,7 @@ void AddressOptionsDialog::refresh()
     const std::optional<QString> typed = typedAddressValue(m_level, m_searchText, m_loading, m_options);
     m_useTyped->setVisible(typed.has_value());
     if (typed) {
-        m_useTyped->setLabel((m_level == core::kBuildingNumberLevel ? QStringLiteral("Bina no olarak kullan: ")
+        m_useTyped->setLabel((m_level == domain::kBuildingNumberLevel ? QStringLiteral("Bina no olarak kullan: ")
                                                                    : QStringLiteral("Listede yok, yazdığımı kullan: "))
                              + *typed);
         const QString value = *typed;
@@ -291,9 +291,9 @@ void AddressOptionsDialog::closeWith(std::optional<Json> option)
         route->close(option ? std::optional<QVariant>(QVariant::fromValue(*option)) : std::nullopt);
 }
 
-QCoro::Task<std::optional<Json>> pickAddressOption(QWidget* context, core::AddressDraft* draft, int level)
+QCoro::Task<std::optional<Json>> pickAddressOption(QWidget* context, domain::AddressDraft* draft, int level)
 {
-    const core::AddressLevel& info = core::addressLevels()[static_cast<std::size_t>(level)];
+    const domain::AddressLevel& info = domain::addressLevels()[static_cast<std::size_t>(level)];
     auto* frame = new DialogFrame(info.label + QStringLiteral(" Seçin"));
     frame->setObjectName(QStringLiteral("address-options-dialog"));
     auto* dialog = new AddressOptionsDialog(draft, level);

@@ -19,7 +19,7 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace core {
+namespace domain {
 class AddressDraft;
 }
 
@@ -39,7 +39,7 @@ class VelmoraLoader;
 class AddressOptionsDialog final : public QWidget {
     Q_OBJECT
 public:
-    AddressOptionsDialog(core::AddressDraft* draft, int level, QWidget* parent = nullptr);
+    AddressOptionsDialog(domain::AddressDraft* draft, int level, QWidget* parent = nullptr);
     ~AddressOptionsDialog() override;
 
     [[nodiscard]] bool loading() const { return m_loading; }
@@ -62,7 +62,7 @@ private:
     static QCoro::Task<void> runLoad(QPointer<AddressOptionsDialog> self, QCoro::Task<std::vector<Json>> task, quint64 serial);
     void finishLoad(quint64 serial, std::optional<std::vector<Json>> options, std::optional<QString> error);
 
-    QPointer<core::AddressDraft> m_draft;
+    QPointer<domain::AddressDraft> m_draft;
     int m_level;
     QString m_searchText;
     std::vector<Json> m_options;
@@ -84,6 +84,6 @@ private:
 };
 
 /// Opens the level dialog over `context`; the chosen option, or none when dismissed.
-QCoro::Task<std::optional<Json>> pickAddressOption(QWidget* context, core::AddressDraft* draft, int level);
+QCoro::Task<std::optional<Json>> pickAddressOption(QWidget* context, domain::AddressDraft* draft, int level);
 
 } // namespace ui

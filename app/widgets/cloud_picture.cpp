@@ -29,18 +29,18 @@ QCache<QString, QImage>& pictureCache()
     return cache;
 }
 
-QCoro::Task<QImage> fetchPicture(QPointer<core::Api> api, QUrl url, int decodeWidth)
+QCoro::Task<QImage> fetchPicture(QPointer<cloud::Api> api, QUrl url, int decodeWidth)
 {
     const QString key = url.toString(QUrl::FullyEncoded) + u'|' + QString::number(decodeWidth);
     if (QImage* cached = pictureCache().object(key))
         co_return *cached;
     if (!api)
         throw std::runtime_error("no session");
-    core::HttpRequest request;
+    net::HttpRequest request;
     request.method = "GET";
     request.url = url;
     request.timeoutMs = kPictureTimeoutMs;
-    const core::HttpResponse response = co_await api->client().send(std::move(request));
+    const net::HttpResponse response = co_await api->client().send(std::move(request));
     if (response.status != 200 || response.body.size() > kMaxPictureBytes)
         throw std::runtime_error("picture not available");
     QImage image = decodeCloudPicture(response.body, decodeWidth);
@@ -76,9 +76,9 @@ QImage decodeCloudPicture(const QByteArray& bytes, int decodeWidth)
     return reader.read();
 }
 
-PictureSource cloudPictureSource(core::Api& api)
+PictureSource cloudPictureSource(cloud::Api& api)
 {
-    const QPointer<core::Api> guard(&api);
+    const QPointer<cloud::Api> guard(&api);
     return [guard](QUrl url, int decodeWidth) { return fetchPicture(guard, std::move(url), decodeWidth); };
 }
 
@@ -100,7 +100,7 @@ void CloudPicture::setAddress(const std::optional<QString>& address, const QStri
     ++m_generation;
     m_loading = false;
     update();
-    const std::optional<QUrl> url = address ? core::orderSiteSafeAddress(*address, apiBase) : std::nullopt;
+    const std::optional<QUrl> url = address ? domain::orderSiteSafeAddress(*address, apiBase) : std::nullopt;
     if (!url || !source) {
         Q_EMIT loaded(false);
         return;

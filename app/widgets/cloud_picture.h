@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-namespace core {
+namespace cloud {
 class Api;
 }
 
@@ -30,7 +30,7 @@ using PictureSource = std::function<QCoro::Task<QImage>(QUrl url, int decodeWidt
 /// The source over the session's HTTP client: GET without credentials, 15 s, at most 8 MiB,
 /// PNG, JPEG or WebP only, refused above 40 million declared pixels; answers are kept in a small
 /// cache by address and width.
-[[nodiscard]] PictureSource cloudPictureSource(core::Api& api);
+[[nodiscard]] PictureSource cloudPictureSource(cloud::Api& api);
 /// Decodes picture bytes for display with the same checks (for the source and for tests).
 [[nodiscard]] QImage decodeCloudPicture(const QByteArray& bytes, int decodeWidth);
 

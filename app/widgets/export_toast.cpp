@@ -4,13 +4,13 @@
 
 namespace ui {
 
-void showExportToast(QWidget* context, const core::ExportToast& toast)
+void showExportToast(QWidget* context, const domain::ExportToast& toast)
 {
     std::vector<ToastAction> actions;
     for (const auto& [label, callback] : toast.actions)
         actions.push_back({label, callback});
     showToast(context, toast.message,
-        toast.tone == core::ExportToast::Tone::danger ? StatusTone::danger : StatusTone::success, std::move(actions));
+        toast.tone == domain::ExportToast::Tone::danger ? StatusTone::danger : StatusTone::success, std::move(actions));
 }
 
 } // namespace ui

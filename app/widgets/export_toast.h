@@ -9,7 +9,7 @@ class QWidget;
 namespace ui {
 
 /// Shows an export message on the nearest toast host, else the bottom bar, else nowhere; the
-/// application installs it as `core::ExportHooks::current().toast`.
-void showExportToast(QWidget* context, const core::ExportToast& toast);
+/// application installs it as `domain::ExportHooks::current().toast`.
+void showExportToast(QWidget* context, const domain::ExportToast& toast);
 
 } // namespace ui

@@ -120,8 +120,8 @@ void StatusLight::mouseReleaseEvent(QMouseEvent* event)
         m_onTap();
 }
 
-HomeStatusStrip::HomeStatusStrip(core::Workspace& workspace, std::function<void()> onOpenIntegrations,
-                                 std::function<void(const core::MarketplaceConnection&)> onOpenConnection, QWidget* parent)
+HomeStatusStrip::HomeStatusStrip(cloud::Workspace& workspace, std::function<void()> onOpenIntegrations,
+                                 std::function<void(const cloud::MarketplaceConnection&)> onOpenConnection, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_onOpenIntegrations(std::move(onOpenIntegrations))
@@ -131,13 +131,13 @@ HomeStatusStrip::HomeStatusStrip(core::Workspace& workspace, std::function<void(
     setObjectName(QStringLiteral("home-status-strip"));
     m_row->setContentsMargins(0, 0, 0, 0);
     const QPointer<HomeStatusStrip> self(this);
-    m_courier = new StatusLight(core::courierStatusColor(m_workspace.courierAvailability()), QStringLiteral("Kurye"),
+    m_courier = new StatusLight(domain::courierStatusColor(m_workspace.courierAvailability()), QStringLiteral("Kurye"),
                                 [self] { if (self) self->showCourierHelp(); }, {}, this);
     m_courier->setObjectName(QStringLiteral("courier-status"));
     m_row->addWidget(m_courier);
     // The marketplace stores' lights, the restaurant's auto-accept light and the courier light.
-    core::connectParts(m_workspace,
-                       {&core::Workspace::connectionsChanged, &core::Workspace::restaurantChanged, &core::Workspace::courierAvailabilityChanged},
+    cloud::connectParts(m_workspace,
+                       {&cloud::Workspace::connectionsChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged},
                        this, &HomeStatusStrip::refreshLights);
     refreshLights();
     // The staff access scope is found once the strip has its place in the window.
@@ -150,9 +150,9 @@ bool HomeStatusStrip::shownOn(const QString& key, bool fallback) const
     return it == m_overrides.end() ? fallback : it->second;
 }
 
-const core::MarketplaceConnection* HomeStatusStrip::connectionOf(const QString& id) const
+const cloud::MarketplaceConnection* HomeStatusStrip::connectionOf(const QString& id) const
 {
-    for (const core::MarketplaceConnection& connection : m_workspace.connections()) {
+    for (const cloud::MarketplaceConnection& connection : m_workspace.connections()) {
         if (connection.id == id)
             return &connection;
     }
@@ -171,10 +171,10 @@ StatusLight* HomeStatusStrip::storeLight(const QString& id)
 void HomeStatusStrip::refreshLights()
 {
     ++m_refreshes;
-    const std::vector<core::MarketplaceConnection>& connections = m_workspace.connections();
+    const std::vector<cloud::MarketplaceConnection>& connections = m_workspace.connections();
     const bool autoAccept = !connections.empty() && ui::StaffAccessScope::of(this).can(core::RestaurantPermission::settings);
     QStringList structure;
-    for (const core::MarketplaceConnection& connection : connections)
+    for (const cloud::MarketplaceConnection& connection : connections)
         structure.append(connection.id);
     if (autoAccept)
         structure.append(QStringLiteral("|auto-accept"));
@@ -187,22 +187,22 @@ void HomeStatusStrip::refreshLights()
         ui::detachItems(m_row);
         m_row->addWidget(m_courier);
         std::vector<std::pair<QString, QPointer<StatusLight>>> kept;
-        for (const core::MarketplaceConnection& connection : connections) {
+        for (const cloud::MarketplaceConnection& connection : connections) {
             const QString id = connection.id;
             QPointer<StatusLight> light = storeLight(id);
             if (!light) {
                 // The tap reads the connection as it is when tapped.
-                light = new StatusLight(core::lightColours::off, QString(),
+                light = new StatusLight(domain::lightColours::off, QString(),
                                         [self, id] {
                                             if (!self || self->m_busyKey)
                                                 return;
-                                            if (const core::MarketplaceConnection* current = self->connectionOf(id))
+                                            if (const cloud::MarketplaceConnection* current = self->connectionOf(id))
                                                 self->toggleMarketplace(*current);
                                         },
                                         [self, id] {
                                             if (!self || !self->m_onOpenConnection)
                                                 return;
-                                            if (const core::MarketplaceConnection* current = self->connectionOf(id))
+                                            if (const cloud::MarketplaceConnection* current = self->connectionOf(id))
                                                 self->m_onOpenConnection(*current);
                                         },
                                         this);
@@ -222,7 +222,7 @@ void HomeStatusStrip::refreshLights()
         m_storeLights = std::move(kept);
         if (autoAccept) {
             if (!m_autoAccept) {
-                m_autoAccept = new StatusLight(core::lightColours::off, QStringLiteral("Oto Onay"),
+                m_autoAccept = new StatusLight(domain::lightColours::off, QStringLiteral("Oto Onay"),
                                                [self] { if (self && !self->m_busyKey) self->toggleAutoAccept(); }, {}, this);
                 m_autoAccept->setObjectName(QStringLiteral("auto-accept"));
                 m_autoAcceptHelp = new RestaurantHelpButton(QStringLiteral("autoAccept"), {}, this);
@@ -236,19 +236,19 @@ void HomeStatusStrip::refreshLights()
         }
     }
 
-    m_courier->setDot(core::courierStatusColor(m_workspace.courierAvailability()));
-    for (const core::MarketplaceConnection& connection : connections) {
+    m_courier->setDot(domain::courierStatusColor(m_workspace.courierAvailability()));
+    for (const cloud::MarketplaceConnection& connection : connections) {
         const QString& id = connection.id;
         if (StatusLight* light = storeLight(id)) {
-            const bool on = shownOn(id, core::marketplaceLightOn(connection));
-            light->setDot(on ? core::lightColours::on : core::lightColours::off);
-            light->setLabel(core::marketplaceLightLabel(connection, connections));
+            const bool on = shownOn(id, domain::marketplaceLightOn(connection));
+            light->setDot(on ? domain::lightColours::on : domain::lightColours::off);
+            light->setLabel(domain::marketplaceLightLabel(connection, connections));
         }
     }
     if (m_autoAccept && autoAccept) {
         const Json& flag = core::field(m_workspace.restaurant(), "marketplaceAutoAccept");
         const bool on = shownOn(QStringLiteral("auto-accept"), flag.is_boolean() && flag.get<bool>());
-        m_autoAccept->setDot(on ? core::lightColours::on : core::lightColours::off);
+        m_autoAccept->setDot(on ? domain::lightColours::on : domain::lightColours::off);
     }
 }
 
@@ -259,7 +259,7 @@ QCoro::Task<> HomeStatusStrip::run(QPointer<HomeStatusStrip> self, QString key, 
     self->m_busyKey = key;
     self->m_overrides[key] = value;
     self->refreshLights();
-    QPointer<core::Workspace> workspace(&self->m_workspace);
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
     try {
         auto write = workspace->mutate(path, body, method);
         co_await std::move(write);
@@ -295,17 +295,17 @@ void HomeStatusStrip::toggleAutoAccept()
     core::fireAndForget(std::move(task), QStringLiteral("auto-accept"));
 }
 
-void HomeStatusStrip::toggleMarketplace(const core::MarketplaceConnection& connection)
+void HomeStatusStrip::toggleMarketplace(const cloud::MarketplaceConnection& connection)
 {
     auto task = runToggle(QPointer<HomeStatusStrip>(this), connection);
     core::fireAndForget(std::move(task), QStringLiteral("store status"));
 }
 
-QCoro::Task<> HomeStatusStrip::runToggle(QPointer<HomeStatusStrip> self, core::MarketplaceConnection connection)
+QCoro::Task<> HomeStatusStrip::runToggle(QPointer<HomeStatusStrip> self, cloud::MarketplaceConnection connection)
 {
     if (!self)
         co_return;
-    const QString label = core::marketplaceMessageLabel(connection, self->m_workspace.connections());
+    const QString label = domain::marketplaceMessageLabel(connection, self->m_workspace.connections());
     if (!connection.active()) {
         if (self->m_onOpenIntegrations)
             self->m_onOpenIntegrations();
@@ -318,14 +318,14 @@ QCoro::Task<> HomeStatusStrip::runToggle(QPointer<HomeStatusStrip> self, core::M
         co_return;
     }
     const QString id = connection.id;
-    const bool open = self->shownOn(id, core::marketplaceLightOn(connection));
+    const bool open = self->shownOn(id, domain::marketplaceLightOn(connection));
     if (open) {
         ui::ConfirmRequest ask;
         Json values = Json::object();
         values["label"] = core::toStd(label);
-        ask.title = core::mpText(QStringLiteral("closeOneTitle"), values);
-        ask.body = core::mpText(QStringLiteral("closeOneBody"));
-        ask.action = core::mpText(QStringLiteral("close"));
+        ask.title = domain::mpText(QStringLiteral("closeOneTitle"), values);
+        ask.body = domain::mpText(QStringLiteral("closeOneBody"));
+        ask.action = domain::mpText(QStringLiteral("close"));
         ask.danger = true;
         auto asking = ui::DialogService::current().confirm(self, ask);
         const bool confirmed = co_await std::move(asking);
@@ -334,8 +334,8 @@ QCoro::Task<> HomeStatusStrip::runToggle(QPointer<HomeStatusStrip> self, core::M
     }
     Json body = Json::object();
     body["open"] = !open;
-    const QString path = QStringLiteral("/integrations/restaurants/") + core::encodeUriComponent(self->m_workspace.restaurantId())
-        + QStringLiteral("/connections/") + core::encodeUriComponent(id) + QStringLiteral("/store-status");
+    const QString path = QStringLiteral("/integrations/restaurants/") + domain::encodeUriComponent(self->m_workspace.restaurantId())
+        + QStringLiteral("/connections/") + domain::encodeUriComponent(id) + QStringLiteral("/store-status");
     auto change = run(self, id, !open, path, body, QStringLiteral("POST"));
     co_await std::move(change);
 }
@@ -351,7 +351,7 @@ QCoro::Task<> HomeStatusStrip::runCourierHelp(QPointer<HomeStatusStrip> self)
     if (!self || self->m_helpLoading)
         co_return;
     self->m_helpLoading = true;
-    core::Workspace* workspace = &self->m_workspace;
+    cloud::Workspace* workspace = &self->m_workspace;
     // The reload may land later; the help waits for it at most two seconds.
     auto done = std::make_shared<bool>(false);
     core::fireAndForget(markDone(workspace->refreshCourierAvailability(), done), QStringLiteral("courier availability"));
@@ -363,7 +363,7 @@ QCoro::Task<> HomeStatusStrip::runCourierHelp(QPointer<HomeStatusStrip> self)
     if (!self)
         co_return;
     self->m_helpLoading = false;
-    const auto line = core::nearestCourierLine(self->m_workspace.courierAvailability());
+    const auto line = domain::nearestCourierLine(self->m_workspace.courierAvailability());
     auto help = showRestaurantHelp(self, QStringLiteral("courierStatus"), line.value_or(QString()));
     co_await std::move(help);
 }

@@ -23,7 +23,7 @@ namespace ui {
 class FlowLayout;
 }
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -58,13 +58,13 @@ private:
 class HomeStatusStrip final : public QWidget {
     Q_OBJECT
 public:
-    HomeStatusStrip(core::Workspace& workspace, std::function<void()> onOpenIntegrations,
-                    std::function<void(const core::MarketplaceConnection&)> onOpenConnection, QWidget* parent = nullptr);
+    HomeStatusStrip(cloud::Workspace& workspace, std::function<void()> onOpenIntegrations,
+                    std::function<void(const cloud::MarketplaceConnection&)> onOpenConnection, QWidget* parent = nullptr);
 
     [[nodiscard]] const std::optional<QString>& busyKey() const { return m_busyKey; }
     /// How many times the lights were brought up to date (tests count refreshes).
     [[nodiscard]] int refreshes() const { return m_refreshes; }
-    void toggleMarketplace(const core::MarketplaceConnection& connection);
+    void toggleMarketplace(const cloud::MarketplaceConnection& connection);
     void toggleAutoAccept();
     void showCourierHelp();
 
@@ -77,15 +77,15 @@ public Q_SLOTS:
 private:
     [[nodiscard]] bool shownOn(const QString& key, bool fallback) const;
     /// The connection with `id` as the workspace holds it now, or null.
-    [[nodiscard]] const core::MarketplaceConnection* connectionOf(const QString& id) const;
+    [[nodiscard]] const cloud::MarketplaceConnection* connectionOf(const QString& id) const;
     [[nodiscard]] StatusLight* storeLight(const QString& id);
     static QCoro::Task<> run(QPointer<HomeStatusStrip> self, QString key, bool value, QString path, Json body, QString method);
-    static QCoro::Task<> runToggle(QPointer<HomeStatusStrip> self, core::MarketplaceConnection connection);
+    static QCoro::Task<> runToggle(QPointer<HomeStatusStrip> self, cloud::MarketplaceConnection connection);
     static QCoro::Task<> runCourierHelp(QPointer<HomeStatusStrip> self);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     std::function<void()> m_onOpenIntegrations;
-    std::function<void(const core::MarketplaceConnection&)> m_onOpenConnection;
+    std::function<void(const cloud::MarketplaceConnection&)> m_onOpenConnection;
     std::optional<QString> m_busyKey;
     std::map<QString, bool> m_overrides;
     bool m_helpLoading = false;

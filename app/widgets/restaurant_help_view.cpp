@@ -273,7 +273,7 @@ int RestaurantHelpDialog::contentWidth(int parts)
     return 780;
 }
 
-RestaurantHelpDialog::RestaurantHelpDialog(const QString& key, const core::RestaurantHelpEntry& entry,
+RestaurantHelpDialog::RestaurantHelpDialog(const QString& key, const domain::RestaurantHelpEntry& entry,
                                            const QString& extraLine, QWidget* parent)
     : QWidget(parent)
 {
@@ -291,7 +291,7 @@ RestaurantHelpDialog::RestaurantHelpDialog(const QString& key, const core::Resta
     }
     auto* row = new QHBoxLayout();
     row->setSpacing(16);
-    for (const core::RestaurantHelpPart& part : entry.parts) {
+    for (const domain::RestaurantHelpPart& part : entry.parts) {
         auto* cell = new QWidget(this);
         auto* cellColumn = new QVBoxLayout(cell);
         cellColumn->setContentsMargins(0, 0, 0, 0);
@@ -321,7 +321,7 @@ RestaurantHelpDialog::RestaurantHelpDialog(const QString& key, const core::Resta
 
 QCoro::Task<> showRestaurantHelp(QWidget* context, QString key, QString extraLine)
 {
-    const auto entry = core::RestaurantHelp::of(key);
+    const auto entry = domain::RestaurantHelp::of(key);
     if (!entry)
         co_return;
     auto* frame = new ui::DialogFrame(entry->title);
@@ -349,7 +349,7 @@ RestaurantHelpButton::RestaurantHelpButton(const QString& key, const QString& ex
     setObjectName(QStringLiteral("help-") + key);
     setAccessibleName(QStringLiteral("Açıklama"));
     setCursor(Qt::PointingHandCursor);
-    const auto entry = core::RestaurantHelp::of(key);
+    const auto entry = domain::RestaurantHelp::of(key);
     if (!entry) {
         setVisible(false);
         setFixedSize(0, 0);

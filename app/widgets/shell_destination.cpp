@@ -21,13 +21,13 @@ void DestinationRegistry::add(ShellDestinationEntry entry)
     m_entries.push_back(std::move(entry));
 }
 
-void DestinationRegistry::remove(core::ShellDestination d)
+void DestinationRegistry::remove(domain::ShellDestination d)
 {
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [d](const auto& entry) { return entry.id == d; }),
                     m_entries.end());
 }
 
-const ShellDestinationEntry* DestinationRegistry::find(core::ShellDestination d) const
+const ShellDestinationEntry* DestinationRegistry::find(domain::ShellDestination d) const
 {
     for (const ShellDestinationEntry& entry : m_entries) {
         if (entry.id == d)
@@ -36,8 +36,8 @@ const ShellDestinationEntry* DestinationRegistry::find(core::ShellDestination d)
     return nullptr;
 }
 
-AddedDestination::AddedDestination(core::DestinationFacts facts, ShellDestinationEntry entry)
-    : m_id(core::addDestination(std::move(facts)))
+AddedDestination::AddedDestination(domain::DestinationFacts facts, ShellDestinationEntry entry)
+    : m_id(domain::addDestination(std::move(facts)))
 {
     entry.id = m_id;
     DestinationRegistry::instance().add(std::move(entry));
@@ -46,7 +46,7 @@ AddedDestination::AddedDestination(core::DestinationFacts facts, ShellDestinatio
 AddedDestination::~AddedDestination()
 {
     DestinationRegistry::instance().remove(m_id);
-    core::removeDestination(m_id);
+    domain::removeDestination(m_id);
 }
 
 } // namespace ui

@@ -20,11 +20,17 @@
 class QWidget;
 
 namespace core {
-class Api;
-class DesktopUpdates;
 class Preferences;
-class Workspace;
 } // namespace core
+
+namespace cloud {
+class Api;
+class Workspace;
+} // namespace cloud
+
+namespace domain {
+class DesktopUpdates;
+} // namespace domain
 
 namespace pos {
 class PosStore;
@@ -42,11 +48,11 @@ class ShellPages;
 /// the session (the courier prefill, the one-shot requests to pages) is in `pages`, which
 /// notifies its `changed()`.
 struct DestinationContext {
-    core::Api* api = nullptr;
-    core::Workspace* workspace = nullptr;
+    cloud::Api* api = nullptr;
+    cloud::Workspace* workspace = nullptr;
     core::Preferences* preferences = nullptr;
     /// The update checker; none where the host has none.
-    core::DesktopUpdates* updates = nullptr;
+    domain::DesktopUpdates* updates = nullptr;
     ShellPages* pages = nullptr;
     /// The store of the session's point-of-sale connection (or the one handed down); may be none.
     pos::PosStore* posStore = nullptr;
@@ -56,15 +62,15 @@ struct DestinationContext {
     /// Unsent message texts by conversation, shared by every messages view of the session.
     std::shared_ptr<std::map<QString, QString>> messageDrafts;
     /// Goes to another destination of the shell.
-    std::function<void(core::ShellDestination)> go;
+    std::function<void(domain::ShellDestination)> go;
     /// Whether the user may open a destination now, in the shell's current state.
-    std::function<bool(core::ShellDestination)> can;
+    std::function<bool(domain::ShellDestination)> can;
     /// Whether the shell is open and shows the salon side now.
     std::function<bool()> salonShown;
 };
 
 struct ShellDestinationEntry {
-    core::ShellDestination id = core::ShellDestination::settings;
+    domain::ShellDestination id = domain::ShellDestination::settings;
     ShellGlyph icon = ShellGlyph::settings;
     /// Makes the page whenever the shell shows the destination anew.
     std::function<QWidget*(const DestinationContext&)> page;
@@ -87,8 +93,8 @@ public:
 
     /// Adds `entry`, or replaces the entry with the same id.
     void add(ShellDestinationEntry entry);
-    void remove(core::ShellDestination d);
-    [[nodiscard]] const ShellDestinationEntry* find(core::ShellDestination d) const;
+    void remove(domain::ShellDestination d);
+    [[nodiscard]] const ShellDestinationEntry* find(domain::ShellDestination d) const;
     [[nodiscard]] const std::vector<ShellDestinationEntry>& entries() const { return m_entries; }
 
 private:
@@ -98,14 +104,14 @@ private:
 /// A page added beyond the built-in ones for as long as the object lives.
 class AddedDestination final {
 public:
-    AddedDestination(core::DestinationFacts facts, ShellDestinationEntry entry);
+    AddedDestination(domain::DestinationFacts facts, ShellDestinationEntry entry);
     ~AddedDestination();
     AddedDestination(const AddedDestination&) = delete;
     AddedDestination& operator=(const AddedDestination&) = delete;
-    [[nodiscard]] core::ShellDestination id() const { return m_id; }
+    [[nodiscard]] domain::ShellDestination id() const { return m_id; }
 
 private:
-    core::ShellDestination m_id;
+    domain::ShellDestination m_id;
 };
 
 } // namespace ui

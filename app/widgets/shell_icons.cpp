@@ -7,22 +7,22 @@
 
 namespace ui {
 
-using D = core::ShellDestination;
+using D = domain::ShellDestination;
 
-ShellGlyph glyphOf(core::ShellDestination d)
+ShellGlyph glyphOf(domain::ShellDestination d)
 {
     // A registered page brings its own glyph; before the shell registered its pages, the
     // sixteen use the glyphs of their own names.
     if (const ShellDestinationEntry* entry = DestinationRegistry::instance().find(d))
         return entry->icon;
-    if (d > core::ShellDestination::settings)
+    if (d > domain::ShellDestination::settings)
         return ShellGlyph::settings;
     return static_cast<ShellGlyph>(static_cast<int>(d));
 }
 
-ShellGlyph glyphOf(core::ShellSide side)
+ShellGlyph glyphOf(domain::ShellSide side)
 {
-    return side == core::ShellSide::salon ? ShellGlyph::tables : ShellGlyph::courier;
+    return side == domain::ShellSide::salon ? ShellGlyph::tables : ShellGlyph::courier;
 }
 
 namespace {

@@ -18,9 +18,9 @@ enum class ShellGlyph {
     doubleRight, plus, search, megaphone, network, blocked, link, eye, cloudOff, construction,
 };
 
-[[nodiscard]] ShellGlyph glyphOf(core::ShellDestination d);
+[[nodiscard]] ShellGlyph glyphOf(domain::ShellDestination d);
 /// The sides use the icons of the tables and courier pages.
-[[nodiscard]] ShellGlyph glyphOf(core::ShellSide side);
+[[nodiscard]] ShellGlyph glyphOf(domain::ShellSide side);
 
 /// Draws `glyph` in `box`; `filled` is the selected variant.
 void paintShellGlyph(QPainter& painter, ShellGlyph glyph, const QRectF& box, const QColor& colour, bool filled = false);

@@ -11,10 +11,16 @@
 #include <optional>
 
 namespace core {
-class DesktopUpdates;
 class Preferences;
-class Workspace;
 } // namespace core
+
+namespace cloud {
+class Workspace;
+} // namespace cloud
+
+namespace domain {
+class DesktopUpdates;
+} // namespace domain
 
 namespace ui {
 
@@ -41,10 +47,10 @@ class ShellPages final : public CarriedScope {
     Q_OBJECT
 public:
     struct Values {
-        core::Workspace* workspace = nullptr;
+        cloud::Workspace* workspace = nullptr;
         core::Preferences* preferences = nullptr;
         /// The update checker; none where the host has none.
-        core::DesktopUpdates* updates = nullptr;
+        domain::DesktopUpdates* updates = nullptr;
         RequestValue* orderToOpen = nullptr;
         RequestValue* connectionToOpen = nullptr;
         RequestValue* messagesTabRequest = nullptr;

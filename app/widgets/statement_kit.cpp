@@ -57,7 +57,7 @@ QColor statementAmountColour(qint64 kurus, bool toned)
 
 QString statementMoney(qint64 kurus)
 {
-    return core::formatOrderSiteMoney(kurus);
+    return domain::formatOrderSiteMoney(kurus);
 }
 
 // --- FitText -------------------------------------------------------------------------------

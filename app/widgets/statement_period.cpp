@@ -70,7 +70,7 @@ public:
         if (over && over->width() > 0 && over->width() < sideBySide + 2 * ui::currentTheme().dialogInset)
             calendars->setDirection(QBoxLayout::TopToBottom);
 
-        const core::DayRange start = request.initial.value_or(core::DayRange {request.lastDay, request.lastDay});
+        const domain::DayRange start = request.initial.value_or(domain::DayRange {request.lastDay, request.lastDay});
         m_first->setSelectedDate(start.first);
         m_last->setSelectedDate(start.last);
         // Two calendars on one month show nothing more than one: within a month the second shows
@@ -107,14 +107,14 @@ public:
         layout->addLayout(buttons);
     }
 
-    [[nodiscard]] core::DayRange range() const { return {m_first->selectedDate(), m_last->selectedDate()}; }
+    [[nodiscard]] domain::DayRange range() const { return {m_first->selectedDate(), m_last->selectedDate()}; }
 
 private:
     QCalendarWidget* m_first;
     QCalendarWidget* m_last;
 };
 
-QCoro::Task<void> exportAndOpen(QPointer<QWidget> view, core::Api* api, Json body)
+QCoro::Task<void> exportAndOpen(QPointer<QWidget> view, cloud::Api* api, Json body)
 {
     QString failure;
     std::optional<QUrl> notLaunched;
@@ -155,7 +155,7 @@ std::vector<std::pair<QString, QString>> statementPeriodOptions(bool allDates)
     return options;
 }
 
-QString statementQuery(const QString& period, const std::optional<core::DayRange>& range)
+QString statementQuery(const QString& period, const std::optional<domain::DayRange>& range)
 {
     QString query = QStringLiteral("period=") + period + QStringLiteral("&payment=ALL");
     if (period == kCustom && range)
@@ -163,7 +163,7 @@ QString statementQuery(const QString& period, const std::optional<core::DayRange
     return query;
 }
 
-QString statementRangeChip(const core::DayRange& range)
+QString statementRangeChip(const domain::DayRange& range)
 {
     if (range.first == range.last)
         return range.first.toString(QStringLiteral("dd.MM.yyyy"));
@@ -205,13 +205,13 @@ StatementRangePicker& statementRangePicker()
     return picker;
 }
 
-QCoro::Task<std::optional<core::DayRange>> showStatementRangeDialog(QWidget* parent, StatementRangeRequest request)
+QCoro::Task<std::optional<domain::DayRange>> showStatementRangeDialog(QWidget* parent, StatementRangeRequest request)
 {
     QPointer<RangeDialog> dialog = new RangeDialog(parent, request);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->open();
     const int result = co_await platform::dialogResult(dialog);
-    std::optional<core::DayRange> range;
+    std::optional<domain::DayRange> range;
     if (dialog) {
         if (result == QDialog::Accepted)
             range = dialog->range();
@@ -220,24 +220,24 @@ QCoro::Task<std::optional<core::DayRange>> showStatementRangeDialog(QWidget* par
     co_return range;
 }
 
-QCoro::Task<std::optional<core::DayRange>> pickStatementRange(QWidget* context, std::optional<core::DayRange> current)
+QCoro::Task<std::optional<domain::DayRange>> pickStatementRange(QWidget* context, std::optional<domain::DayRange> current)
 {
     const QDate today = core::istanbulDate(core::Clock::current().now());
     StatementRangeRequest request {QDate(today.year() - 3, 1, 1), today, current, QStringLiteral("Tarih aralığı seçin"),
         QStringLiteral("Uygula")};
     auto picking = statementRangePicker()(context, std::move(request));
-    std::optional<core::DayRange> chosen = co_await std::move(picking);
+    std::optional<domain::DayRange> chosen = co_await std::move(picking);
     co_return chosen;
 }
 
-QCoro::Task<void> openStatementExcel(QWidget* context, core::Api& api, Json body)
+QCoro::Task<void> openStatementExcel(QWidget* context, cloud::Api& api, Json body)
 {
     // The Api outlives every screen of a signed-in shell; the view may not, hence the guard.
     auto running = exportAndOpen(QPointer<QWidget>(context), &api, std::move(body));
     co_await std::move(running);
 }
 
-StatementPeriodChips::StatementPeriodChips(QString keyPrefix, QString period, std::optional<core::DayRange> range,
+StatementPeriodChips::StatementPeriodChips(QString keyPrefix, QString period, std::optional<domain::DayRange> range,
     std::vector<Option> options, std::function<void(const QString&)> onSelect, std::function<void()> onCustom,
     QWidget* parent)
     : QWidget(parent)
@@ -253,7 +253,7 @@ StatementPeriodChips::StatementPeriodChips(QString keyPrefix, QString period, st
     rebuild();
 }
 
-void StatementPeriodChips::setCurrent(QString period, std::optional<core::DayRange> range)
+void StatementPeriodChips::setCurrent(QString period, std::optional<domain::DayRange> range)
 {
     m_period = std::move(period);
     m_range = range;

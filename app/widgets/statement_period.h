@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace cloud {
 class Api;
 }
 
@@ -29,10 +29,10 @@ namespace features {
 [[nodiscard]] std::vector<std::pair<QString, QString>> statementPeriodOptions(bool allDates);
 
 /// "period=" + code + "&payment=ALL", and "&from=…&to=…" (yyyy-MM-dd) for "CUSTOM" with a range.
-[[nodiscard]] QString statementQuery(const QString& period, const std::optional<core::DayRange>& range);
+[[nodiscard]] QString statementQuery(const QString& period, const std::optional<domain::DayRange>& range);
 
 /// "05.03.2024" for a one-day range, else "05.03 – 09.03" (no years).
-[[nodiscard]] QString statementRangeChip(const core::DayRange& range);
+[[nodiscard]] QString statementRangeChip(const domain::DayRange& range);
 
 /// True when the window's layout class is compact or the view has less than 600 pixels.
 [[nodiscard]] bool statementCompact(const QWidget* context, int availableWidth);
@@ -46,7 +46,7 @@ namespace features {
 struct StatementRangeRequest {
     QDate firstDay;   // the earliest selectable day
     QDate lastDay;    // the latest selectable day (today)
-    std::optional<core::DayRange> initial;
+    std::optional<domain::DayRange> initial;
     QString helpText; // "Tarih aralığı seçin"
     QString confirmText; // "Uygula"
 };
@@ -54,19 +54,19 @@ struct StatementRangeRequest {
 /// The range picker behind `pickStatementRange`; replaceable (tests answer it). Default: the
 /// two-calendar dialog.
 using StatementRangePicker =
-    std::function<QCoro::Task<std::optional<core::DayRange>>(QWidget* parent, StatementRangeRequest request)>;
+    std::function<QCoro::Task<std::optional<domain::DayRange>>(QWidget* parent, StatementRangeRequest request)>;
 StatementRangePicker& statementRangePicker();
 
 /// The two-calendar range dialog, awaited without a nested event loop.
-QCoro::Task<std::optional<core::DayRange>> showStatementRangeDialog(QWidget* parent, StatementRangeRequest request);
+QCoro::Task<std::optional<domain::DayRange>> showStatementRangeDialog(QWidget* parent, StatementRangeRequest request);
 
 /// Picks a custom range from 1 January three years back up to today (local time), opened on
 /// `current`. None when cancelled.
-QCoro::Task<std::optional<core::DayRange>> pickStatementRange(QWidget* context, std::optional<core::DayRange> current);
+QCoro::Task<std::optional<domain::DayRange>> pickStatementRange(QWidget* context, std::optional<domain::DayRange> current);
 
 /// Asks the cloud to prepare an Excel file of `body` and opens its address in the browser.
 /// Failures are shown as danger toasts on `context` while it lives; it never fails itself.
-QCoro::Task<void> openStatementExcel(QWidget* context, core::Api& api, Json body);
+QCoro::Task<void> openStatementExcel(QWidget* context, cloud::Api& api, Json body);
 
 /// The row of period tabs (keys: the prefix and the code). "CUSTOM" runs `onCustom` (also when
 /// it is already chosen) and shows the range's chip while chosen with a range.
@@ -75,19 +75,19 @@ class StatementPeriodChips final : public QWidget {
 public:
     using Option = std::pair<QString, QString>; // code, label
 
-    StatementPeriodChips(QString keyPrefix, QString period, std::optional<core::DayRange> range,
+    StatementPeriodChips(QString keyPrefix, QString period, std::optional<domain::DayRange> range,
         std::vector<Option> options, std::function<void(const QString&)> onSelect, std::function<void()> onCustom,
         QWidget* parent = nullptr);
 
     /// Shows another current period or range.
-    void setCurrent(QString period, std::optional<core::DayRange> range);
+    void setCurrent(QString period, std::optional<domain::DayRange> range);
 
 private:
     void rebuild();
 
     QString m_keyPrefix;
     QString m_period;
-    std::optional<core::DayRange> m_range;
+    std::optional<domain::DayRange> m_range;
     std::vector<Option> m_options;
     std::function<void(const QString&)> m_onSelect;
     std::function<void()> m_onCustom;

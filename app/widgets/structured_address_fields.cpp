@@ -44,9 +44,9 @@ const std::array<ExtraField, 3>& extraFields()
 
 QString placeholderOf(int level)
 {
-    if (level == core::kBuildingNumberLevel)
+    if (level == domain::kBuildingNumberLevel)
         return QStringLiteral("Seçin veya yazın");
-    return core::addressLevels()[static_cast<std::size_t>(level)].label + QStringLiteral(" seçin");
+    return domain::addressLevels()[static_cast<std::size_t>(level)].label + QStringLiteral(" seçin");
 }
 
 /// The tap target of a level: the value (or its placeholder) and an expand mark.
@@ -91,7 +91,7 @@ private:
 
 } // namespace
 
-AddressPinStatus addressPinStatus(const core::AddressDraft& draft, bool entranceMode)
+AddressPinStatus addressPinStatus(const domain::AddressDraft& draft, bool entranceMode)
 {
     AddressPinStatus status;
     const bool hasPoint = draft.point.has_value();
@@ -140,11 +140,11 @@ AddressLevelField::AddressLevelField(int level, std::function<void()> onSelect, 
     : QWidget(parent)
     , m_level(level)
 {
-    const core::AddressLevel& info = core::addressLevels()[static_cast<std::size_t>(level)];
+    const domain::AddressLevel& info = domain::addressLevels()[static_cast<std::size_t>(level)];
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(new FieldLabel(info.label, level == core::kBuildingNumberLevel));
+    column->addWidget(new FieldLabel(info.label, level == domain::kBuildingNumberLevel));
     auto* box = new SelectorBox();
     box->setObjectName(QStringLiteral("select-") + info.key);
     box->setAccessibleName(info.label);
@@ -160,7 +160,7 @@ AddressLevelField::AddressLevelField(int level, std::function<void()> onSelect, 
 
 void AddressLevelField::setValue(const QString& value)
 {
-    const core::AddressLevel& info = core::addressLevels()[static_cast<std::size_t>(m_level)];
+    const domain::AddressLevel& info = domain::addressLevels()[static_cast<std::size_t>(m_level)];
     const bool changed = value != m_value || objectName().isEmpty();
     m_value = value;
     static_cast<SelectorBox*>(m_target)->setShown(value.isEmpty() ? placeholderOf(m_level) : value, value.isEmpty());
@@ -179,11 +179,11 @@ void AddressLevelField::setActive(bool active)
 
 bool AddressLevelField::validate()
 {
-    if (m_level > core::kStreetLevel || !m_value.isEmpty()) {
+    if (m_level > domain::kStreetLevel || !m_value.isEmpty()) {
         m_decoration->setErrorText(QString());
         return true;
     }
-    m_decoration->setErrorText(core::addressLevels()[static_cast<std::size_t>(m_level)].label + QStringLiteral(" seçin."));
+    m_decoration->setErrorText(domain::addressLevels()[static_cast<std::size_t>(m_level)].label + QStringLiteral(" seçin."));
     return false;
 }
 
@@ -199,7 +199,7 @@ QString AddressLevelField::errorText() const
 
 // --- StructuredAddressFields -----------------------------------------------------------------
 
-StructuredAddressFields::StructuredAddressFields(core::AddressDraft* draft, bool entranceMode, QWidget* parent)
+StructuredAddressFields::StructuredAddressFields(domain::AddressDraft* draft, bool entranceMode, QWidget* parent)
     : QWidget(parent)
     , m_draft(draft)
     , m_entranceMode(entranceMode)
@@ -218,7 +218,7 @@ StructuredAddressFields::StructuredAddressFields(core::AddressDraft* draft, bool
     m_gridLayout->setContentsMargins(0, 0, 0, 0);
     m_gridLayout->setHorizontalSpacing(12);
     m_gridLayout->setVerticalSpacing(12);
-    for (int level = 0; level < core::kAddressLevelCount; ++level)
+    for (int level = 0; level < domain::kAddressLevelCount; ++level)
         m_levels[static_cast<std::size_t>(level)] = new AddressLevelField(level, [this, level] { select(level); });
     for (std::size_t i = 0; i < extraFields().size(); ++i) {
         const ExtraField& extra = extraFields()[i];
@@ -229,7 +229,7 @@ StructuredAddressFields::StructuredAddressFields(core::AddressDraft* draft, bool
         options.maxLength = extra.maxLength;
         options.initialValue = draft ? draft->value(key) : QString();
         options.fieldKey = QStringLiteral("extra-") + key;
-        QPointer<core::AddressDraft> guard(draft);
+        QPointer<domain::AddressDraft> guard(draft);
         options.onChanged = [guard, key](const QString& text) {
             if (guard)
                 guard->update(key, text);
@@ -268,7 +268,7 @@ StructuredAddressFields::StructuredAddressFields(core::AddressDraft* draft, bool
 
     placeFields();
     if (draft)
-        connect(draft, &core::AddressDraft::changed, this, [this] { refresh(); });
+        connect(draft, &domain::AddressDraft::changed, this, [this] { refresh(); });
     refresh();
 }
 
@@ -337,7 +337,7 @@ void StructuredAddressFields::placeFields()
 
 void StructuredAddressFields::refresh()
 {
-    const core::AddressDraft* draft = m_draft;
+    const domain::AddressDraft* draft = m_draft;
     m_notice->setVisible(draft && draft->notice.has_value());
     if (draft && draft->notice && m_notice->text() != *draft->notice) {
         auto* replacement = new InlineBanner(*draft->notice, StatusTone::warning);
@@ -347,9 +347,9 @@ void StructuredAddressFields::refresh()
         m_notice = replacement;
     }
 
-    for (int level = 0; level < core::kAddressLevelCount; ++level) {
+    for (int level = 0; level < domain::kAddressLevelCount; ++level) {
         AddressLevelField* field = m_levels[static_cast<std::size_t>(level)];
-        field->setValue(draft ? draft->value(core::addressLevels()[static_cast<std::size_t>(level)].key) : QString());
+        field->setValue(draft ? draft->value(domain::addressLevels()[static_cast<std::size_t>(level)].key) : QString());
         field->setActive(m_enabled && draft && draft->canSelect(level));
     }
     for (AppTextField* extra : m_extras)
@@ -385,7 +385,7 @@ void StructuredAddressFields::select(int level)
                         QStringLiteral("address level"));
 }
 
-QCoro::Task<void> StructuredAddressFields::runSelect(QPointer<StructuredAddressFields> self, QPointer<core::AddressDraft> draft, int level,
+QCoro::Task<void> StructuredAddressFields::runSelect(QPointer<StructuredAddressFields> self, QPointer<domain::AddressDraft> draft, int level,
                                                      quint64 generation)
 {
     auto task = pickAddressOption(self, draft, level);
@@ -403,7 +403,7 @@ void StructuredAddressFields::pin()
     core::fireAndForget(runPin(QPointer<StructuredAddressFields>(this), m_draft, m_draft->generation), QStringLiteral("address pin"));
 }
 
-QCoro::Task<void> StructuredAddressFields::runPin(QPointer<StructuredAddressFields> self, QPointer<core::AddressDraft> draft,
+QCoro::Task<void> StructuredAddressFields::runPin(QPointer<StructuredAddressFields> self, QPointer<domain::AddressDraft> draft,
                                                   quint64 generation)
 {
     PinPickerService* picker = PinPickerService::current();
@@ -412,7 +412,7 @@ QCoro::Task<void> StructuredAddressFields::runPin(QPointer<StructuredAddressFiel
     PinRequest request;
     request.address = draft->fullText();
     if (self->m_entranceMode) {
-        const std::optional<core::AddressMapStart> start = draft->mapStart();
+        const std::optional<domain::AddressMapStart> start = draft->mapStart();
         if (start) {
             request.startPoint = core::pointJson(start->point);
             request.fallbackZoom = start->zoom;

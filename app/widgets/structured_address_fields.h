@@ -24,7 +24,7 @@
 class QGridLayout;
 class QLabel;
 
-namespace core {
+namespace domain {
 class AddressDraft;
 }
 
@@ -47,7 +47,7 @@ struct AddressPinStatus {
     bool mapButton = false;
     QString mapButtonLabel;
 };
-[[nodiscard]] AddressPinStatus addressPinStatus(const core::AddressDraft& draft, bool entranceMode);
+[[nodiscard]] AddressPinStatus addressPinStatus(const domain::AddressDraft& draft, bool entranceMode);
 
 /// The selector of one level: caption, chosen value or placeholder, and its message.
 class AddressLevelField final : public QWidget {
@@ -73,7 +73,7 @@ private:
 class StructuredAddressFields final : public QWidget {
     Q_OBJECT
 public:
-    StructuredAddressFields(core::AddressDraft* draft, bool entranceMode, QWidget* parent = nullptr);
+    StructuredAddressFields(domain::AddressDraft* draft, bool entranceMode, QWidget* parent = nullptr);
     ~StructuredAddressFields() override;
 
     /// When false every selector, text field and the map button is inactive.
@@ -101,11 +101,11 @@ protected:
 private:
     void refresh();
     void placeFields();
-    static QCoro::Task<void> runSelect(QPointer<StructuredAddressFields> self, QPointer<core::AddressDraft> draft, int level,
+    static QCoro::Task<void> runSelect(QPointer<StructuredAddressFields> self, QPointer<domain::AddressDraft> draft, int level,
                                        quint64 generation);
-    static QCoro::Task<void> runPin(QPointer<StructuredAddressFields> self, QPointer<core::AddressDraft> draft, quint64 generation);
+    static QCoro::Task<void> runPin(QPointer<StructuredAddressFields> self, QPointer<domain::AddressDraft> draft, quint64 generation);
 
-    QPointer<core::AddressDraft> m_draft;
+    QPointer<domain::AddressDraft> m_draft;
     bool m_entranceMode;
     bool m_enabled = true;
     int m_columns = 0;

@@ -27,7 +27,7 @@ constexpr int kTimeBoxWidth = 96;
 
 void fillTimeBox(QComboBox* box, const QString& current)
 {
-    const QStringList options = core::marketplaceTimeOptions(current);
+    const QStringList options = domain::marketplaceTimeOptions(current);
     const QSignalBlocker block(box);
     QStringList present;
     for (int i = 0; i < box->count(); ++i)
@@ -87,14 +87,14 @@ int MarketplaceWorkingHoursEditor::limit() const
 
 bool MarketplaceWorkingHoursEditor::changed() const
 {
-    return !core::sameWorkingWeek(m_draft, m_options.days);
+    return !domain::sameWorkingWeek(m_draft, m_options.days);
 }
 
 std::optional<QString> MarketplaceWorkingHoursEditor::problem() const
 {
     if (!changed())
         return std::nullopt;
-    return core::workingHoursProblem(m_draft, limit());
+    return domain::workingHoursProblem(m_draft, limit());
 }
 
 std::optional<QString> MarketplaceWorkingHoursEditor::shownMessage() const
@@ -102,9 +102,9 @@ std::optional<QString> MarketplaceWorkingHoursEditor::shownMessage() const
     return m_error ? m_error : problem();
 }
 
-void MarketplaceWorkingHoursEditor::setDays(core::WorkingWeek days)
+void MarketplaceWorkingHoursEditor::setDays(domain::WorkingWeek days)
 {
-    if (core::sameWorkingWeek(days, m_options.days)) {
+    if (domain::sameWorkingWeek(days, m_options.days)) {
         m_options.days = std::move(days);
         return;
     }
@@ -130,11 +130,11 @@ void MarketplaceWorkingHoursEditor::setSlotsPerDay(int slotsPerDay)
     refresh();
 }
 
-void MarketplaceWorkingHoursEditor::changeDraft(int day, core::WorkingDay value)
+void MarketplaceWorkingHoursEditor::changeDraft(int day, domain::WorkingDay value)
 {
     if (day < 0 || day >= int(m_draft.size()))
         return;
-    core::WorkingWeek next = m_draft;
+    domain::WorkingWeek next = m_draft;
     next[std::size_t(day)] = std::move(value);
     m_draft = std::move(next);
     m_error.reset();
@@ -145,8 +145,8 @@ void MarketplaceWorkingHoursEditor::setOpen(int day, bool open)
 {
     if (day < 0 || day >= int(m_draft.size()))
         return;
-    const core::WorkingDay& current = m_draft[std::size_t(day)];
-    std::vector<core::WorkingSlot> timeSlots = current.timeSlots;
+    const domain::WorkingDay& current = m_draft[std::size_t(day)];
+    std::vector<domain::WorkingSlot> timeSlots = current.timeSlots;
     if (open && timeSlots.empty())
         timeSlots.push_back({QStringLiteral("10:00"), QStringLiteral("22:00")});
     changeDraft(day, current.copyWith(std::move(timeSlots), open));
@@ -156,13 +156,13 @@ void MarketplaceWorkingHoursEditor::addSlot(int day)
 {
     if (day < 0 || day >= int(m_draft.size()))
         return;
-    const core::WorkingDay& current = m_draft[std::size_t(day)];
+    const domain::WorkingDay& current = m_draft[std::size_t(day)];
     QString opens = QStringLiteral("10:00");
     if (!current.timeSlots.empty() && !current.timeSlots.back().pastMidnight())
         opens = current.timeSlots.back().closesAt;
-    const int start = core::clockMinutes(opens).value_or(600);
-    const QString closes = core::clockText(std::clamp(start + 240, 0, 1410));
-    std::vector<core::WorkingSlot> timeSlots = current.timeSlots;
+    const int start = domain::clockMinutes(opens).value_or(600);
+    const QString closes = domain::clockText(std::clamp(start + 240, 0, 1410));
+    std::vector<domain::WorkingSlot> timeSlots = current.timeSlots;
     timeSlots.push_back({opens, closes});
     changeDraft(day, current.copyWith(std::move(timeSlots)));
 }
@@ -171,22 +171,22 @@ void MarketplaceWorkingHoursEditor::removeSlot(int day, int slot)
 {
     if (day < 0 || day >= int(m_draft.size()))
         return;
-    const core::WorkingDay& current = m_draft[std::size_t(day)];
+    const domain::WorkingDay& current = m_draft[std::size_t(day)];
     if (slot < 0 || slot >= int(current.timeSlots.size()))
         return;
-    std::vector<core::WorkingSlot> timeSlots = current.timeSlots;
+    std::vector<domain::WorkingSlot> timeSlots = current.timeSlots;
     timeSlots.erase(timeSlots.begin() + slot);
     changeDraft(day, current.copyWith(std::move(timeSlots)));
 }
 
-void MarketplaceWorkingHoursEditor::setSlot(int day, int slot, core::WorkingSlot value)
+void MarketplaceWorkingHoursEditor::setSlot(int day, int slot, domain::WorkingSlot value)
 {
     if (day < 0 || day >= int(m_draft.size()))
         return;
-    const core::WorkingDay& current = m_draft[std::size_t(day)];
+    const domain::WorkingDay& current = m_draft[std::size_t(day)];
     if (slot < 0 || slot >= int(current.timeSlots.size()))
         return;
-    std::vector<core::WorkingSlot> timeSlots = current.timeSlots;
+    std::vector<domain::WorkingSlot> timeSlots = current.timeSlots;
     timeSlots[std::size_t(slot)] = std::move(value);
     changeDraft(day, current.copyWith(std::move(timeSlots)));
 }
@@ -195,7 +195,7 @@ void MarketplaceWorkingHoursEditor::applyToAll()
 {
     if (m_draft.empty())
         return;
-    m_draft = core::applyDayToWeek(m_draft, m_draft.front());
+    m_draft = domain::applyDayToWeek(m_draft, m_draft.front());
     m_error.reset();
     refresh();
 }
@@ -209,13 +209,13 @@ void MarketplaceWorkingHoursEditor::cancel()
 
 void MarketplaceWorkingHoursEditor::save()
 {
-    if (m_saving || core::workingHoursProblem(m_draft, limit()))
+    if (m_saving || domain::workingHoursProblem(m_draft, limit()))
         return;
     core::fireAndForget(runSave(QPointer<MarketplaceWorkingHoursEditor>(this), m_draft, m_options.onSave, m_options.confirmSave),
                         QStringLiteral("working hours save"));
 }
 
-QCoro::Task<> MarketplaceWorkingHoursEditor::runSave(QPointer<MarketplaceWorkingHoursEditor> self, core::WorkingWeek draft, Save onSave,
+QCoro::Task<> MarketplaceWorkingHoursEditor::runSave(QPointer<MarketplaceWorkingHoursEditor> self, domain::WorkingWeek draft, Save onSave,
                                                      ConfirmSave confirmSave)
 {
     if (confirmSave) {
@@ -246,7 +246,7 @@ QCoro::Task<> MarketplaceWorkingHoursEditor::runSave(QPointer<MarketplaceWorking
 
 QString MarketplaceWorkingHoursEditor::structureOf(int index) const
 {
-    const core::WorkingDay& day = m_draft[std::size_t(index)];
+    const domain::WorkingDay& day = m_draft[std::size_t(index)];
     return QStringLiteral("%1|%2|%3|%4").arg(day.open).arg(day.timeSlots.size()).arg(limit()).arg(m_compact);
 }
 
@@ -260,11 +260,11 @@ QComboBox* MarketplaceWorkingHoursEditor::timeBox(const QString& key, const QStr
     connect(box, &QComboBox::activated, this, [self, box, day, slot, opening](int index) {
         if (!self || day >= int(self->m_draft.size()))
             return;
-        const core::WorkingDay& current = self->m_draft[std::size_t(day)];
+        const domain::WorkingDay& current = self->m_draft[std::size_t(day)];
         if (slot >= int(current.timeSlots.size()))
             return;
         const QString chosen = box->itemText(index);
-        const core::WorkingSlot& was = current.timeSlots[std::size_t(slot)];
+        const domain::WorkingSlot& was = current.timeSlots[std::size_t(slot)];
         if ((opening ? was.opensAt : was.closesAt) == chosen)
             return;
         self->setSlot(day, slot, opening ? was.copyWith(chosen, std::nullopt) : was.copyWith(std::nullopt, chosen));
@@ -275,7 +275,7 @@ QComboBox* MarketplaceWorkingHoursEditor::timeBox(const QString& key, const QStr
 void MarketplaceWorkingHoursEditor::buildDayRow(int index)
 {
     DayView& view = m_dayViews[std::size_t(index)];
-    const core::WorkingDay& day = m_draft[std::size_t(index)];
+    const domain::WorkingDay& day = m_draft[std::size_t(index)];
     const QString word = day.day;
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("working-day-") + word);
@@ -373,7 +373,7 @@ void MarketplaceWorkingHoursEditor::buildDayRow(int index)
 void MarketplaceWorkingHoursEditor::updateDayRow(int index)
 {
     DayView& view = m_dayViews[std::size_t(index)];
-    const core::WorkingDay& day = m_draft[std::size_t(index)];
+    const domain::WorkingDay& day = m_draft[std::size_t(index)];
     const bool enabled = enabledForEditing();
     view.openSwitch->setValue(day.open);
     view.openSwitch->setEnabled(enabled);

@@ -30,12 +30,12 @@ class MarketplaceWorkingHoursEditor final : public QWidget {
     Q_OBJECT
 public:
     /// Stores the week; a failure (an `ApiException` for its message) is shown in the editor.
-    using Save = std::function<QCoro::Task<void>(core::WorkingWeek week)>;
+    using Save = std::function<QCoro::Task<void>(domain::WorkingWeek week)>;
     /// Asked before saving; anything but true stops the save.
     using ConfirmSave = std::function<QCoro::Task<bool>()>;
 
     struct Options {
-        core::WorkingWeek days;
+        domain::WorkingWeek days;
         int slotsPerDay = 1;
         bool editable = true;
         Save onSave;
@@ -46,11 +46,11 @@ public:
 
     /// New stored days: a different week replaces the draft and clears the error; the same week
     /// leaves unsaved edits alone.
-    void setDays(core::WorkingWeek days);
+    void setDays(domain::WorkingWeek days);
     void setEditable(bool editable);
     void setSlotsPerDay(int slotsPerDay);
 
-    [[nodiscard]] const core::WorkingWeek& draft() const { return m_draft; }
+    [[nodiscard]] const domain::WorkingWeek& draft() const { return m_draft; }
     [[nodiscard]] bool saving() const { return m_saving; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] int limit() const;
@@ -62,7 +62,7 @@ public:
     void setOpen(int day, bool open);
     void addSlot(int day);
     void removeSlot(int day, int slot);
-    void setSlot(int day, int slot, core::WorkingSlot value);
+    void setSlot(int day, int slot, domain::WorkingSlot value);
     void applyToAll();
     void cancel();
     void save();
@@ -83,9 +83,9 @@ private:
         AppButton* addButton = nullptr;
     };
 
-    static QCoro::Task<> runSave(QPointer<MarketplaceWorkingHoursEditor> self, core::WorkingWeek draft, Save onSave,
+    static QCoro::Task<> runSave(QPointer<MarketplaceWorkingHoursEditor> self, domain::WorkingWeek draft, Save onSave,
                                  ConfirmSave confirmSave);
-    void changeDraft(int day, core::WorkingDay value);
+    void changeDraft(int day, domain::WorkingDay value);
     void refresh();
     void buildDayRow(int index);
     void updateDayRow(int index);
@@ -94,7 +94,7 @@ private:
     [[nodiscard]] bool compactLayout() const;
 
     Options m_options;
-    core::WorkingWeek m_draft;
+    domain::WorkingWeek m_draft;
     bool m_saving = false;
     std::optional<QString> m_error;
     bool m_compact = false;

@@ -15,7 +15,7 @@
 #include <memory>
 
 using namespace testing_support;
-using core::AddressDraft;
+using domain::AddressDraft;
 
 namespace {
 
@@ -39,7 +39,7 @@ struct RecordingLookup {
 
     static QCoro::Task<Json> answer(Json data) { co_return data; }
 
-    core::AddressLookup fn() const
+    domain::AddressLookup fn() const
     {
         auto seen = requests;
         auto table = answers;
@@ -75,7 +75,7 @@ TEST(AddressDraft, WalksItsLevelsWithFormEncodingAndCachesEachLevel)
 
     AddressDraft draft(nullptr, AddressDraft::kRegistrationOptionsPath, lookup.fn());
     const char* chosen[] = {"İstanbul", "Kadıköy", "Caferağa", "General Asım Gündüz Caddesi", "20"};
-    for (int level = 0; level < core::kAddressLevelCount; ++level) {
+    for (int level = 0; level < domain::kAddressLevelCount; ++level) {
         const std::vector<Json> options = runTask(draft.options(level));
         ASSERT_EQ(options.size(), level == 0 ? 2u : 1u) << level;
         EXPECT_EQ(core::textAt(options.front(), "label"), QString::fromUtf8(chosen[level]));
@@ -85,15 +85,15 @@ TEST(AddressDraft, WalksItsLevelsWithFormEncodingAndCachesEachLevel)
     EXPECT_EQ(lookup.requests->back(), buildings) << "a space is written as +";
 
     // Every level answers from the cache now; a refresh asks again.
-    draft.choose(core::kProvinceLevel, option("İstanbul"));
-    (void)runTask(draft.options(core::kProvinceLevel));
-    (void)runTask(draft.options(core::kDistrictLevel));
+    draft.choose(domain::kProvinceLevel, option("İstanbul"));
+    (void)runTask(draft.options(domain::kProvinceLevel));
+    (void)runTask(draft.options(domain::kDistrictLevel));
     EXPECT_EQ(lookup.requests->size(), 5u);
-    (void)runTask(draft.options(core::kDistrictLevel, true));
+    (void)runTask(draft.options(domain::kDistrictLevel, true));
     EXPECT_EQ(lookup.requests->size(), 6u);
 
     // A level whose previous level is empty has no options and asks nothing.
-    EXPECT_TRUE(runTask(draft.options(core::kStreetLevel)).empty());
+    EXPECT_TRUE(runTask(draft.options(domain::kStreetLevel)).empty());
     EXPECT_EQ(lookup.requests->size(), 6u);
 }
 
@@ -126,7 +126,7 @@ TEST(AddressDraft, RegistrationDraftAsksTheCloudWithoutASession)
     cloud.onJson("GET", "/registration/address-options", {{"data", available({option("Caferağa")})}});
     std::unique_ptr<AddressDraft> draft(AddressDraft::registration(*cloud.api));
     draft->values = {{"province", "İstanbul"}, {"district", "Kadıköy"}};
-    const std::vector<Json> options = runTask(draft->options(core::kNeighborhoodLevel));
+    const std::vector<Json> options = runTask(draft->options(domain::kNeighborhoodLevel));
     ASSERT_EQ(options.size(), 1u);
     const auto requests = cloud.requests("GET", "/registration/address-options");
     ASSERT_EQ(requests.size(), 1u);
@@ -143,7 +143,7 @@ TEST(AddressDraft, ChoicesSetPointsAndClearLaterLevels)
     draft.choose(1, option("Kadıköy", {{40.99, 29.03}}));
     draft.choose(2, option("Moda"));
     draft.update(QStringLiteral("apartmentNumber"), QStringLiteral(" 3 "));
-    EXPECT_EQ(draft.mapStart(), (core::AddressMapStart {at(40.99, 29.03), 13})) << "the district's point without a neighbourhood point";
+    EXPECT_EQ(draft.mapStart(), (domain::AddressMapStart {at(40.99, 29.03), 13})) << "the district's point without a neighbourhood point";
 
     // A street without a point: complete, but without a point it needs a pin.
     draft.choose(3, option("Bahariye"));
@@ -266,7 +266,7 @@ TEST_F(AddressDraftContext, PrefillsFromThePickupAddressAndItsContext)
 
     draft.initialize(restaurant(true));
     EXPECT_EQ(draft.restaurantPoint, at(40.98, 29.02));
-    EXPECT_EQ(draft.mapStart(), (core::AddressMapStart {at(40.98, 29.02), 17}));
+    EXPECT_EQ(draft.mapStart(), (domain::AddressMapStart {at(40.98, 29.02), 17}));
     ASSERT_TRUE(waitUntil([&] { return draft.value(QStringLiteral("district")) == QStringLiteral("Beşiktaş"); }));
     const auto requests = cloud.requests("GET", "/maps/address-context");
     ASSERT_EQ(requests.size(), 1u);
@@ -327,24 +327,24 @@ TEST(AddressCatalogPoint, FindsTheBuildingElseTheStreetByFoldedLabel)
     Json components = {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", " MODA CADDESİ "},
                        {"buildingNumber", " 12 "}};
 
-    auto found = runTask(core::catalogPointFor(components, lookup.fn()));
+    auto found = runTask(domain::catalogPointFor(components, lookup.fn()));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->point, at(40.98395, 29.02632));
     EXPECT_TRUE(found->exact);
 
     components["buildingNumber"] = "99";
-    found = runTask(core::catalogPointFor(components, lookup.fn()));
+    found = runTask(domain::catalogPointFor(components, lookup.fn()));
     ASSERT_TRUE(found) << "an unknown building falls back to the street";
     EXPECT_EQ(found->point, at(40.984, 29.0262)) << "the folded-equal street, not the first option";
     EXPECT_FALSE(found->exact);
 
     // A street the catalogue does not list gives nothing rather than the first street's point.
     (*lookup.answers)[streetQuery] = available({option("Bahariye Caddesi", {{40.9897, 29.03}})});
-    EXPECT_FALSE(runTask(core::catalogPointFor(components, lookup.fn())));
+    EXPECT_FALSE(runTask(domain::catalogPointFor(components, lookup.fn())));
 
     const std::size_t asked = lookup.requests->size();
     components["street"] = "  ";
-    EXPECT_FALSE(runTask(core::catalogPointFor(components, lookup.fn())));
+    EXPECT_FALSE(runTask(domain::catalogPointFor(components, lookup.fn())));
     EXPECT_EQ(lookup.requests->size(), asked) << "an empty street asks nothing";
 }
 
@@ -356,7 +356,7 @@ TEST(AddressCatalogPoint, LongQueriesAreCutButComparedWhole)
     const QString request = QStringLiteral("/maps/restaurant-address-options?level=STREET&province=P&district=D&neighborhood=N&query=")
         + QString(80, QLatin1Char('s'));
     (*lookup.answers)[request] = available({option(core::toStd(QString(80, QLatin1Char('s'))), {{1, 2}}), option(core::toStd(street), {{3, 4}})});
-    const auto found = runTask(core::catalogPointFor(components, lookup.fn()));
+    const auto found = runTask(domain::catalogPointFor(components, lookup.fn()));
     ASSERT_EQ(lookup.requests->size(), 1u);
     EXPECT_EQ(lookup.requests->front(), request);
     ASSERT_TRUE(found);
@@ -365,6 +365,6 @@ TEST(AddressCatalogPoint, LongQueriesAreCutButComparedWhole)
 
 TEST(AddressQuery, FormEncodesEveryByte)
 {
-    EXPECT_EQ(core::addressQuery({{"level", "STREET"}, {"street", "Şair Nedim Cd. 7/A & B"}, {"q", "a+b~_-.*"}}),
+    EXPECT_EQ(domain::addressQuery({{"level", "STREET"}, {"street", "Şair Nedim Cd. 7/A & B"}, {"q", "a+b~_-.*"}}),
               QStringLiteral("level=STREET&street=%C5%9Eair+Nedim+Cd.+7%2FA+%26+B&q=a%2Bb~_-.%2A"));
 }

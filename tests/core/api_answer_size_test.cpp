@@ -21,7 +21,7 @@
 #include <mutex>
 
 using namespace testing_support;
-namespace answerLimit = core::answerLimit;
+namespace answerLimit = cloud::answerLimit;
 
 namespace {
 
@@ -62,7 +62,7 @@ class AnswerLimits : public testing::TestWithParam<LimitOfPath> { };
 
 TEST_P(AnswerLimits, EachReadGetsTheLimitOfWhatItCarries)
 {
-    EXPECT_EQ(core::answerLimitFor(QString::fromUtf8(GetParam().path)), GetParam().limit) << GetParam().path;
+    EXPECT_EQ(cloud::answerLimitFor(QString::fromUtf8(GetParam().path)), GetParam().limit) << GetParam().path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, AnswerLimits,
@@ -154,7 +154,7 @@ struct ParseWatch {
 
     ParseWatch()
     {
-        core::setAnswerParseObserver([this](const QByteArray& body) {
+        cloud::setAnswerParseObserver([this](const QByteArray& body) {
             {
                 std::lock_guard lock(mutex);
                 parses.emplace_back(QThread::currentThread(), body.size());
@@ -166,7 +166,7 @@ struct ParseWatch {
             waiting = false;
         });
     }
-    ~ParseWatch() { core::setAnswerParseObserver({}); }
+    ~ParseWatch() { cloud::setAnswerParseObserver({}); }
 
     std::vector<std::pair<QThread*, qsizetype>> seen()
     {

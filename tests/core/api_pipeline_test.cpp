@@ -174,11 +174,11 @@ TEST(ApiRaw, SendsTheFixedHeadersTokenAndKey)
 
 TEST(ApiRaw, EmptyBaseIsReportedWithoutAnyRequest)
 {
-    core::Api::Options options;
+    cloud::Api::Options options;
     options.baseUrl = QString();
-    options.client = std::make_shared<core::HttpClient>(testClientOptions());
-    options.vault = core::createVault(core::kSessionKey, std::make_shared<platform::MemorySecureStore>());
-    core::Api api(options);
+    options.client = std::make_shared<net::HttpClient>(testClientOptions());
+    options.vault = cloud::createVault(cloud::kSessionKey, std::make_shared<platform::MemorySecureStore>());
+    cloud::Api api(options);
     const ApiException error = failureOf(api.raw("/orders"));
     EXPECT_EQ(error.message(), "Sunucu adresi ayarlanmamış (VELMORA_API_BASE).");
     EXPECT_EQ(error.code(), "API_BASE_MISSING");
@@ -187,8 +187,8 @@ TEST(ApiRaw, EmptyBaseIsReportedWithoutAnyRequest)
 
 TEST(ApiRaw, UntrustedCertificateIsATlsFailure)
 {
-    core::HttpClientOptions untrusting;
-    untrusting.trust = core::tlsContextWithBundledRoots(TestCertificates::generate("Someone Else").caPem);
+    net::HttpClientOptions untrusting;
+    untrusting.trust = net::tlsContextWithBundledRoots(TestCertificates::generate("Someone Else").caPem);
     FakeCloud cloud(FakeHttpServer::Mode::Https, untrusting);
     cloud.onJson("GET", "/orders", Json::array());
     const ApiException error = failureOf(cloud.api->raw("/orders"));
@@ -255,13 +255,13 @@ TEST(ApiRetry, LostReadAnswerIsSentOnceMoreButALostWriteIsNot)
         FakeHttpServer server;
         server.onJson(method, "/v1/orders", {{"data", "fine"}});
         FlakyTcpFront front(static_cast<quint16>(server.port()), {FlakyTcpFront::Fault::SwallowRequest});
-        core::Api::Options options;
+        cloud::Api::Options options;
         options.baseUrl = QStringLiteral("http://127.0.0.1:%1/v1").arg(front.port());
-        options.client = std::make_shared<core::HttpClient>(testClientOptions());
+        options.client = std::make_shared<net::HttpClient>(testClientOptions());
         auto store = std::make_shared<platform::MemorySecureStore>();
-        store->setValue(core::kSessionKey, QString::fromStdString(FakeCloud::session().dump()));
-        options.vault = core::createVault(core::kSessionKey, store);
-        core::Api api(options);
+        store->setValue(cloud::kSessionKey, QString::fromStdString(FakeCloud::session().dump()));
+        options.vault = cloud::createVault(cloud::kSessionKey, store);
+        cloud::Api api(options);
         runTask(api.restore());
         if (std::string(method) == "GET") {
             EXPECT_EQ(runTask(api.request("/orders")), "fine");
@@ -379,7 +379,7 @@ TEST(ApiTokens, RefusedRefreshEndsTheSession)
 {
     FakeCloud cloud;
     cloud.signIn();
-    QSignalSpy changed(cloud.api.get(), &core::Api::sessionChanged);
+    QSignalSpy changed(cloud.api.get(), &cloud::Api::sessionChanged);
     cloud.onJson("GET", "/orders", {{"message", "Unauthorized"}}, 401);
     cloud.onJson("POST", "/auth/refresh", {{"message", "Oturum süresi doldu."}}, 401);
     const ApiException error = failureOf(cloud.api->get("/orders"));
@@ -415,7 +415,7 @@ TEST(ApiTokens, RefusedRefreshAdoptsANewerSessionStoredByAnotherInstance)
     int refreshes = 0;
     cloud.on("POST", "/auth/refresh", [&](const RecordedRequest&) {
         if (++refreshes == 1)
-            cloud.store->setValue(core::kSessionKey, QString::fromStdString(FakeCloud::session(newer).dump()));
+            cloud.store->setValue(cloud::kSessionKey, QString::fromStdString(FakeCloud::session(newer).dump()));
         return FakeResponse::json({{"message", "Forbidden"}}, 403);
     });
     cloud.on("GET", "/orders", [](const RecordedRequest& r) {

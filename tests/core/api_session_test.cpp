@@ -41,7 +41,7 @@ QCoro::Task<void> failsAtOnce()
 TEST(ApiSignIn, LoginSendsTheTrimmedEmailAndKeepsTheAnswer)
 {
     FakeCloud cloud;
-    QSignalSpy changed(cloud.api.get(), &core::Api::sessionChanged);
+    QSignalSpy changed(cloud.api.get(), &cloud::Api::sessionChanged);
     Json answer = FakeCloud::session();
     answer["extra"] = "kept";
     cloud.onJson("POST", "/auth/login", answer);
@@ -123,11 +123,11 @@ TEST_P(ApiRestore, KeepsOnlyAUsableStoredSession)
 {
     TestClock clock;
     FakeCloud cloud;
-    cloud.store->setValue(core::kSessionKey, QString::fromStdString(GetParam().stored()));
-    QSignalSpy changed(cloud.api.get(), &core::Api::sessionChanged);
+    cloud.store->setValue(cloud::kSessionKey, QString::fromStdString(GetParam().stored()));
+    QSignalSpy changed(cloud.api.get(), &cloud::Api::sessionChanged);
     runTask(cloud.api->restore());
     EXPECT_EQ(cloud.api->signedIn(), GetParam().kept);
-    EXPECT_EQ(cloud.store->value(core::kSessionKey).has_value(), GetParam().kept);
+    EXPECT_EQ(cloud.store->value(cloud::kSessionKey).has_value(), GetParam().kept);
     EXPECT_EQ(changed.count(), GetParam().kept ? 1 : 0);
     EXPECT_EQ(cloud.api->generation(), 0u) << "restoring never changes the generation";
 }
@@ -304,11 +304,11 @@ TEST(ApiPasswords, ChangeAndResetReturnTheServersPlainMessage)
 TEST(SessionVault, LegacySlotIsCopiedToTheCurrentOneAndCleared)
 {
     auto store = std::make_shared<platform::MemorySecureStore>();
-    store->setValue(core::kLegacyDesktopSessionKey, "old session", platform::SecureStoreProfile::Defaults);
-    auto vault = core::createVault(core::kSessionKey, store);
+    store->setValue(cloud::kLegacyDesktopSessionKey, "old session", platform::SecureStoreProfile::Defaults);
+    auto vault = cloud::createVault(cloud::kSessionKey, store);
     EXPECT_EQ(runTask(vault->read()), QStringLiteral("old session"));
-    EXPECT_EQ(store->value(core::kSessionKey), QStringLiteral("old session"));
-    EXPECT_FALSE(store->value(core::kLegacyDesktopSessionKey, platform::SecureStoreProfile::Defaults));
+    EXPECT_EQ(store->value(cloud::kSessionKey), QStringLiteral("old session"));
+    EXPECT_FALSE(store->value(cloud::kLegacyDesktopSessionKey, platform::SecureStoreProfile::Defaults));
     const int removes = store->removes;
     EXPECT_EQ(runTask(vault->read()), QStringLiteral("old session"));
     EXPECT_EQ(store->removes, removes);
@@ -317,20 +317,20 @@ TEST(SessionVault, LegacySlotIsCopiedToTheCurrentOneAndCleared)
 TEST(SessionVault, LegacyValueIsUsedWhenItCannotBeCopied)
 {
     auto store = std::make_shared<platform::MemorySecureStore>();
-    store->setValue(core::kLegacyDesktopSessionKey, "old session", platform::SecureStoreProfile::Defaults);
+    store->setValue(cloud::kLegacyDesktopSessionKey, "old session", platform::SecureStoreProfile::Defaults);
     store->failWrites = true;
-    auto vault = core::createVault(core::kSessionKey, store);
+    auto vault = cloud::createVault(cloud::kSessionKey, store);
     EXPECT_EQ(runTask(vault->read()), QStringLiteral("old session"));
-    EXPECT_TRUE(store->value(core::kLegacyDesktopSessionKey, platform::SecureStoreProfile::Defaults));
+    EXPECT_TRUE(store->value(cloud::kLegacyDesktopSessionKey, platform::SecureStoreProfile::Defaults));
     store->failWrites = false;
     EXPECT_EQ(runTask(vault->read()), QStringLiteral("old session"));
-    EXPECT_FALSE(store->value(core::kLegacyDesktopSessionKey, platform::SecureStoreProfile::Defaults));
+    EXPECT_FALSE(store->value(cloud::kLegacyDesktopSessionKey, platform::SecureStoreProfile::Defaults));
 }
 
 TEST(SessionVault, WritingAbsentDeletesAndOtherKeysArePlainSlots)
 {
     auto store = std::make_shared<platform::MemorySecureStore>();
-    auto pairing = core::createVault(QStringLiteral("velmora.divavuda.v2.hub.v1"), store);
+    auto pairing = cloud::createVault(QStringLiteral("velmora.divavuda.v2.hub.v1"), store);
     runTask(pairing->write(QStringLiteral("hub")));
     EXPECT_EQ(store->value(QStringLiteral("velmora.divavuda.v2.hub.v1")), QStringLiteral("hub"));
     runTask(pairing->write(std::nullopt));
@@ -352,7 +352,7 @@ TEST(SessionRules, ResetCode)
         {"", std::nullopt},
     };
     for (const auto& [typed, expected] : cases)
-        EXPECT_EQ(core::resetCode(typed), expected) << typed.toStdString();
+        EXPECT_EQ(cloud::resetCode(typed), expected) << typed.toStdString();
 }
 
 TEST(SessionRules, NewPasswordProblem)
@@ -369,13 +369,13 @@ TEST(SessionRules, NewPasswordProblem)
         {eight, eight + "x", QStringLiteral("Yeni şifreler aynı değil.")},
     };
     for (const auto& [password, repeated, expected] : cases)
-        EXPECT_EQ(core::newPasswordProblem(password, repeated), expected) << password.size();
+        EXPECT_EQ(cloud::newPasswordProblem(password, repeated), expected) << password.size();
 }
 
 TEST(SessionRules, LoginErrorMessage)
 {
     testing_support::LogCapture log;
-    auto of = [](auto error) { return core::loginErrorMessage(u"sign-in", std::make_exception_ptr(error)); };
+    auto of = [](auto error) { return cloud::loginErrorMessage(u"sign-in", std::make_exception_ptr(error)); };
     const QString rejected = QStringLiteral("Divavuda başvurunuz takip merkezi tarafından onaylanmadı. Ayrıntı için merkezinizle görüşün.");
     EXPECT_EQ(of(ApiException(core::statusText(403), 403, "MEMBERSHIP_REJECTED")), rejected);
     EXPECT_EQ(of(ApiException(QString(), 403, "MEMBERSHIP_REJECTED")), rejected);

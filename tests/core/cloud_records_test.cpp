@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace core;
+using namespace cloud;
 
 namespace {
 

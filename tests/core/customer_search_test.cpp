@@ -47,13 +47,13 @@ const std::vector<Json>& book()
 
 TEST(CustomerSearch, PhoneDigitsDropTheCountryCodeAndLeadingZeros)
 {
-    EXPECT_EQ(core::customerPhoneDigits(QStringLiteral("+90 (532) 111 22 33")), QStringLiteral("5321112233"));
-    EXPECT_EQ(core::customerPhoneDigits(QStringLiteral("0532 111 22 33")), QStringLiteral("5321112233"));
-    EXPECT_EQ(core::customerPhoneDigits(QStringLiteral("90")), QStringLiteral("90"));
-    EXPECT_EQ(core::customerPhoneDigits(QStringLiteral("0")), QString());
-    EXPECT_TRUE(core::looksLikePhoneQuery(QStringLiteral("(0532) 111-22.33/4")));
-    EXPECT_FALSE(core::looksLikePhoneQuery(QStringLiteral("0532a")));
-    EXPECT_FALSE(core::looksLikePhoneQuery(QStringLiteral("()+")));
+    EXPECT_EQ(domain::customerPhoneDigits(QStringLiteral("+90 (532) 111 22 33")), QStringLiteral("5321112233"));
+    EXPECT_EQ(domain::customerPhoneDigits(QStringLiteral("0532 111 22 33")), QStringLiteral("5321112233"));
+    EXPECT_EQ(domain::customerPhoneDigits(QStringLiteral("90")), QStringLiteral("90"));
+    EXPECT_EQ(domain::customerPhoneDigits(QStringLiteral("0")), QString());
+    EXPECT_TRUE(domain::looksLikePhoneQuery(QStringLiteral("(0532) 111-22.33/4")));
+    EXPECT_FALSE(domain::looksLikePhoneQuery(QStringLiteral("0532a")));
+    EXPECT_FALSE(domain::looksLikePhoneQuery(QStringLiteral("()+")));
 }
 
 TEST(CustomerSearch, RanksPhoneThenNameClasses)
@@ -75,30 +75,30 @@ TEST(CustomerSearch, RanksPhoneThenNameClasses)
         {"   ", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ids(core::matchCustomers(book(), q(c.query))), c.expected) << c.query;
+        EXPECT_EQ(ids(domain::matchCustomers(book(), q(c.query))), c.expected) << c.query;
 }
 
 TEST(CustomerSearch, AnonymisedCustomersNeverShowAndTheLimitCuts)
 {
-    EXPECT_EQ(ids(core::savedCustomers(book(), QStringLiteral(" "))),
+    EXPECT_EQ(ids(domain::savedCustomers(book(), QStringLiteral(" "))),
               (std::vector<std::string> {"nameless", "ayse", "fatma", "ilker", "isik"}));
     std::vector<Json> many;
     for (int i = 0; i < 12; ++i)
         many.push_back(customer("c" + std::to_string(10 + i), "Ali Veli", "0532 000 00 " + std::to_string(10 + i)));
-    EXPECT_EQ(core::matchCustomers(many, QStringLiteral("ali")).size(), 8u);
-    EXPECT_EQ(core::savedCustomers(many, QStringLiteral("ali")).size(), 12u);
+    EXPECT_EQ(domain::matchCustomers(many, QStringLiteral("ali")).size(), 8u);
+    EXPECT_EQ(domain::savedCustomers(many, QStringLiteral("ali")).size(), 12u);
 }
 
 TEST(CustomerSearch, CountsOnlyActiveAddresses)
 {
     const Json c = customer("x", "X", "1", Json::array({{{"id", "a"}}, {{"id", "b"}, {"archivedAt", nullptr}}, {{"id", "c"}, {"archivedAt", "2025-01-01"}}}));
-    EXPECT_EQ(core::activeAddressCount(c), 2);
-    EXPECT_EQ(core::activeAddressCount(Json {{"addresses", "none"}}), 0);
+    EXPECT_EQ(domain::activeAddressCount(c), 2);
+    EXPECT_EQ(domain::activeAddressCount(Json {{"addresses", "none"}}), 0);
 }
 
 TEST(ManualDraft, AnUnchangedFormGetsTheSameRequestBack)
 {
-    core::ManualDraft draft;
+    domain::ManualDraft draft;
     const QDateTime at = QDateTime::fromString(QStringLiteral("2025-03-05T09:00:00.000Z"), Qt::ISODateWithMs);
     const Json body = {{"customerId", "c1"}, {"addressId", "a1"}, {"orderAmountKurus", 1000}, {"items", Json::array()}};
     const Json first = draft.prepare(body, 15, at);
@@ -115,7 +115,7 @@ TEST(ManualDraft, AnUnchangedFormGetsTheSameRequestBack)
 
     const auto refused = [&](Json b, qint64 minutes) -> QString {
         try {
-            core::ManualDraft fresh;
+            domain::ManualDraft fresh;
             (void)fresh.prepare(b, minutes, at);
         } catch (const core::ApiException& e) {
             return e.message();
@@ -131,17 +131,17 @@ TEST(ManualDraft, AnUnchangedFormGetsTheSameRequestBack)
 
 TEST(ManualDraft, AmountsMinutesAndPaymentRules)
 {
-    EXPECT_EQ(core::plainAmountText(12345), QStringLiteral("123,45"));
-    EXPECT_EQ(core::plainAmountText(7500), QStringLiteral("75,00"));
-    EXPECT_EQ(core::plainAmountText(5), QStringLiteral("0,05"));
+    EXPECT_EQ(domain::plainAmountText(12345), QStringLiteral("123,45"));
+    EXPECT_EQ(domain::plainAmountText(7500), QStringLiteral("75,00"));
+    EXPECT_EQ(domain::plainAmountText(5), QStringLiteral("0,05"));
     const std::pair<qint64, int> minutes[] = {{0, 10}, {49999, 10}, {50000, 15}, {99999, 15}, {100000, 20}, {199999, 20}, {200000, 25}};
     for (const auto& [amount, expected] : minutes)
-        EXPECT_EQ(core::suggestedMinutes(amount), expected) << amount;
-    EXPECT_EQ(core::collectionForPayment(QStringLiteral("CASH")), QStringLiteral("CASH"));
-    EXPECT_EQ(core::collectionForPayment(QStringLiteral("MEAL_CARD")), QStringLiteral("POS"));
-    EXPECT_EQ(core::collectionForPayment(QStringLiteral("TRANSFER")), QStringLiteral("NONE"));
-    EXPECT_EQ(core::collectionForPayment(QStringLiteral("OTHER")), std::nullopt);
-    EXPECT_EQ(core::collectionForPayment(std::nullopt), std::nullopt);
+        EXPECT_EQ(domain::suggestedMinutes(amount), expected) << amount;
+    EXPECT_EQ(domain::collectionForPayment(QStringLiteral("CASH")), QStringLiteral("CASH"));
+    EXPECT_EQ(domain::collectionForPayment(QStringLiteral("MEAL_CARD")), QStringLiteral("POS"));
+    EXPECT_EQ(domain::collectionForPayment(QStringLiteral("TRANSFER")), QStringLiteral("NONE"));
+    EXPECT_EQ(domain::collectionForPayment(QStringLiteral("OTHER")), std::nullopt);
+    EXPECT_EQ(domain::collectionForPayment(std::nullopt), std::nullopt);
 }
 
 TEST(CustomerSearch, TheFewBestWhileTypingAreTheHeadOfTheFullRanking)
@@ -156,11 +156,11 @@ TEST(CustomerSearch, TheFewBestWhileTypingAreTheHeadOfTheFullRanking)
     }
     many.push_back(customer("gone", "Ayşe Yılmaz", "anonim:9"));
     for (const char* query : {"a", "ay", "cagri", "ÇAĞRI ÖZ", "isil", "ismail kilic", "sah", "053", "5321", "11", "zz"}) {
-        const std::vector<std::string> all = ids(core::savedCustomers(many, q(query)));
+        const std::vector<std::string> all = ids(domain::savedCustomers(many, q(query)));
         for (int limit : {1, 8, 64}) {
             const std::vector<std::string> head(all.begin(), all.begin() + std::min<std::ptrdiff_t>(limit, std::ptrdiff_t(all.size())));
-            EXPECT_EQ(ids(core::matchCustomers(many, q(query), limit)), head) << query << " / " << limit;
+            EXPECT_EQ(ids(domain::matchCustomers(many, q(query), limit)), head) << query << " / " << limit;
         }
     }
-    EXPECT_EQ(ids(core::matchCustomers(many, q("cagri ozturk"), 2)), (std::vector<std::string> {"c9", "c49"}));
+    EXPECT_EQ(ids(domain::matchCustomers(many, q("cagri ozturk"), 2)), (std::vector<std::string> {"c9", "c49"}));
 }

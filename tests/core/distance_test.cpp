@@ -6,6 +6,7 @@
 #include <limits>
 
 using namespace core;
+using namespace domain;
 
 TEST(Distance, FormatTable)
 {

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 using namespace core;
+using namespace domain;
 using testing_support::runTask;
 
 namespace {

@@ -5,6 +5,7 @@
 #include <limits>
 
 using namespace core;
+using namespace domain;
 
 namespace {
 Json restaurant(const char* text)

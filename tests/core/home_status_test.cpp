@@ -5,6 +5,8 @@
 #include <cmath>
 
 using namespace core;
+using namespace cloud;
+using namespace domain;
 
 namespace {
 

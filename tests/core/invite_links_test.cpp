@@ -5,7 +5,7 @@
 
 #include <QSignalSpy>
 
-using core::InviteLinks;
+using domain::InviteLinks;
 
 namespace {
 const std::optional<QString> none;
@@ -27,13 +27,13 @@ TEST(CenterCode, NormalisesTypedAndPastedCodes)
         {"abc", ""},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(core::normalizeCenterCode(text), expected) << text.toStdString();
+        EXPECT_EQ(domain::normalizeCenterCode(text), expected) << text.toStdString();
 
     const std::vector<std::pair<QString, bool>> valid = {
         {"1234", true}, {" 9000 ", true}, {"0123", false}, {"123", false}, {"12345", false}, {"12a4", false}, {"", false},
     };
     for (const auto& [text, expected] : valid)
-        EXPECT_EQ(core::validCenterCode(text), expected) << text.toStdString();
+        EXPECT_EQ(domain::validCenterCode(text), expected) << text.toStdString();
 }
 
 TEST(InviteLinks, ReadsTheCenterCodeOfSignUpLinksOnly)
@@ -65,7 +65,7 @@ TEST(InviteLinks, ReadsTheCenterCodeOfSignUpLinksOnly)
         {"--verbose", none},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(core::inviteCenterCode(c.link), c.centerCode) << c.link.toStdString();
+        EXPECT_EQ(domain::inviteCenterCode(c.link), c.centerCode) << c.link.toStdString();
 }
 
 TEST(InviteLinks, ReceiveConsumesLinksOfTheSchemeAndKeepsOnlyUsableCodes)

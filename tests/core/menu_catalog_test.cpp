@@ -15,6 +15,8 @@
 #include <atomic>
 
 using namespace core;
+using namespace cloud;
+using namespace domain;
 using namespace testing_support;
 
 namespace {

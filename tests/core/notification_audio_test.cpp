@@ -7,7 +7,7 @@
 
 #include <QFile>
 
-using core::NotificationAudio;
+using domain::NotificationAudio;
 
 namespace {
 
@@ -19,9 +19,9 @@ struct SoundChannelRecorder {
             calls.append({method, args.toByteArray()});
             return answer;
         });
-        previous = core::setNativeChannels(&channels);
+        previous = platform::setNativeChannels(&channels);
     }
-    ~SoundChannelRecorder() { core::setNativeChannels(previous); }
+    ~SoundChannelRecorder() { platform::setNativeChannels(previous); }
 
     engine::MethodChannels channels;
     engine::MethodChannels* previous = nullptr;
@@ -170,9 +170,9 @@ TEST(NotificationAudio, PlayAssetSwallowsChannelFailures)
     EXPECT_EQ(recorder.calls.size(), 1);
     EXPECT_NO_THROW(testing_support::runTask(NotificationAudio::playAsset(QStringLiteral("assets/sounds/missing.wav"))));
     EXPECT_EQ(recorder.calls.size(), 1);
-    core::setNativeChannels(nullptr); // no program: the call has no handler
+    platform::setNativeChannels(nullptr); // no program: the call has no handler
     EXPECT_NO_THROW(testing_support::runTask(NotificationAudio::playSound()));
-    core::setNativeChannels(&recorder.channels);
+    platform::setNativeChannels(&recorder.channels);
 }
 
 TEST(NotificationAudio, PackagedSoundsArePlayableWavs)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace core;
+using namespace domain;
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "cloud/marketplace_connection.h"
 #include "domain/order_facts.h"
 
 #include "support/test_clock.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace core;
+using namespace domain;
 
 namespace {
 
@@ -37,11 +39,13 @@ TEST(OrderFacts, StatusTextTable)
         {R"({"status":"CREATED","source":"MANUAL","marketplaceDecision":"PENDING"})", "Hazırlanıyor"},
         // marketplace-fulfilled orders follow the marketplace's stage
         {R"({"status":"CREATED","marketplaceFulfillment":"MARKETPLACE_COURIER","marketplacePackageStatus":"Picking"})", "Hazırlanıyor"},
-        {R"({"status":"CREATED","marketplaceFulfillment":"MARKETPLACE_COURIER","marketplacePackageStatus":"picking","preparedAt":"2025-03-05T08:50:00Z"})", "Paket hazır"},
+        {R"({"status":"CREATED","marketplaceFulfillment":"MARKETPLACE_COURIER","marketplacePackageStatus":"picking","preparedAt":"2025-03-05T08:50:00Z"})",
+         "Paket hazır"},
         {R"({"status":"CREATED","marketplaceFulfillment":"MARKETPLACE_COURIER","marketplacePackageStatus":" SHIPPED "})", "Yola çıktı"},
         {R"({"status":"CREATED","marketplaceFulfillment":"CUSTOMER_PICKUP","marketplacePackageStatus":"invoiced"})", "Teslim almaya hazır"},
         {R"({"status":"CREATED","marketplaceFulfillment":"CUSTOMER_PICKUP","marketplacePackageStatus":"lost"})", "Pazaryeri durumu güncellendi"},
-        {R"({"status":"CREATED","marketplaceFulfillment":"CUSTOMER_PICKUP","marketplacePackageStatus":"created","readyAt":"2025-03-05T08:00:00Z"})", "Hazırlanıyor"},
+        {R"({"status":"CREATED","marketplaceFulfillment":"CUSTOMER_PICKUP","marketplacePackageStatus":"created","readyAt":"2025-03-05T08:00:00Z"})",
+         "Hazırlanıyor"},
         {R"({"status":"CREATED","marketplaceFulfillment":"OTHER","marketplacePackageStatus":"shipped"})", "Hazırlanıyor"},
         // the courier is on the job
         {R"({"status":"ASSIGNED","preparedAt":"2025-03-05T08:50:00Z"})", "Atandı"},
@@ -106,7 +110,8 @@ TEST(OrderFacts, PredicateTable)
         {R"({"status":"CREATED","pickedUpAt":"2025-03-05T08:00:00Z"})", {1, 0, 0, 0, 0, 0, 1, 1, 0, 0}},
         {R"({"status":"CREATED","preparationTimeEditable":false})", {1, 0, 1, 0, 0, 0, 1, 1, 0, 0}},
         {R"({"status":"CREATED","preparationTimeEditable":"false"})", {1, 0, 1, 0, 0, 1, 1, 1, 0, 0}},
-        {R"({"status":"CREATED","source":"UBER_EATS","marketplaceDecision":"ACCEPTED","marketplaceFulfillment":"MARKETPLACE_COURIER"})", {1, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+        {R"({"status":"CREATED","source":"UBER_EATS","marketplaceDecision":"ACCEPTED","marketplaceFulfillment":"MARKETPLACE_COURIER"})",
+         {1, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
         {R"({"status":"CREATED","marketplaceFulfillment":"CUSTOMER_PICKUP","readyAt":"2025-03-05T08:00:00Z"})", {1, 0, 1, 1, 1, 0, 0, 0, 0, 0}},
         {R"({"status":"DELIVERED","activeCourierId":"k"})", {0, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
         {R"({"status":"DELIVERED","activeCourierId":"k","courierRating":0})", {0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
@@ -116,16 +121,9 @@ TEST(OrderFacts, PredicateTable)
     };
     for (const auto& c : cases) {
         const Json o = order(c.order);
-        const std::array<bool, 10> actual {activeOrder(o),
-                                           pendingMarketplace(o),
-                                           canPrepare(o),
-                                           automaticallyReady(o, kNow),
-                                           readyForPickup(o, kNow),
-                                           canAdjustPreparation(o),
-                                           canRequestCancellation(o),
-                                           showsCourier(o),
-                                           canRateCourier(o),
-                                           canSplit(o)};
+        const std::array<bool, 10> actual {
+            activeOrder(o),          pendingMarketplace(o),     canPrepare(o),   automaticallyReady(o, kNow), readyForPickup(o, kNow),
+            canAdjustPreparation(o), canRequestCancellation(o), showsCourier(o), canRateCourier(o),           canSplit(o)};
         EXPECT_EQ(actual, c.expected) << c.order;
     }
 }
@@ -140,9 +138,15 @@ TEST(OrderFacts, NamesAndAddresses)
     EXPECT_EQ(address(order(R"({"dropoff":"street"})")), QStringLiteral("Adres bilgisi yok"));
 
     const std::pair<Json, const char*> providers[] = {
-        {"UBER_EATS", "Trendyol Go"},    {"YEMEKSEPETI", "Yemeksepeti"},         {"MIGROS_YEMEK", "Migros Yemek"},
-        {"GETIR_YEMEK", "Getir Yemek"},  {"MANUAL", "Telefon / doğrudan"},       {"ORDER_SITE", "Sipariş Sitesi"},
-        {"FAX", "Diğer"},                {"uber_eats", "Diğer"},                 {Json(), ""},
+        {"UBER_EATS", "Trendyol Go"},
+        {"YEMEKSEPETI", "Yemeksepeti"},
+        {"MIGROS_YEMEK", "Migros Yemek"},
+        {"GETIR_YEMEK", "Getir Yemek"},
+        {"MANUAL", "Telefon / doğrudan"},
+        {"ORDER_SITE", "Sipariş Sitesi"},
+        {"FAX", "Diğer"},
+        {"uber_eats", "Diğer"},
+        {Json(), ""},
         {"", ""},
     };
     for (const auto& [code, expected] : providers)
@@ -190,7 +194,8 @@ TEST(OrderFacts, ConnectionNames)
 TEST(OrderConversations, CanSendTable)
 {
     const Json centerThread = order(R"({"orderId":"o1","restaurant":{"id":"r1"},"channel":"RESTAURANT_CENTER","participantId":"c1","canSend":true})");
-    const Json courierThread = order(R"({"orderId":"o1","restaurant":{"id":"r1"},"channel":"RESTAURANT_COURIER","participantId":"k1","canSend":true})");
+    const Json courierThread = order(
+        R"({"orderId":"o1","restaurant":{"id":"r1"},"channel":"RESTAURANT_COURIER","participantId":"k1","canSend":true})");
     struct Case {
         const Json* thread;
         const char* order;
@@ -216,7 +221,8 @@ TEST(OrderConversations, CanSendTable)
     // A thread without a participant never matches an order without a center.
     const Json anonymous = order(R"({"orderId":"o1","restaurant":{"id":"r1"},"channel":"RESTAURANT_CENTER","canSend":true})");
     EXPECT_FALSE(canSend(anonymous, order(R"({"id":"o1","restaurantId":"r1"})")));
-    EXPECT_FALSE(canSend(order(R"({"restaurant":{},"channel":"RESTAURANT_CENTER","participantId":"c1","canSend":true})"), order(R"({"centerId":"c1"})")));
+    EXPECT_FALSE(
+        canSend(order(R"({"restaurant":{},"channel":"RESTAURANT_CENTER","participantId":"c1","canSend":true})"), order(R"({"centerId":"c1"})")));
 }
 
 TEST(OrderConversations, MessageBelongsTable)

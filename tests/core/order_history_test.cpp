@@ -6,6 +6,7 @@
 #include <QSet>
 
 using namespace core;
+using namespace domain;
 
 namespace {
 

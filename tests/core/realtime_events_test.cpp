@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using core::RealtimeBlock;
-using core::RealtimeEventReader;
+using cloud::RealtimeBlock;
+using cloud::RealtimeEventReader;
 
 namespace {
 
@@ -119,9 +119,9 @@ TEST(RealtimeCursor, MovesOnlyWithEventsThatCarryState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event.dump());
-        EXPECT_EQ(core::nextRealtimeCursor(old, c.event), c.cursor);
+        EXPECT_EQ(cloud::nextRealtimeCursor(old, c.event), c.cursor);
     }
-    EXPECT_EQ(core::nextRealtimeCursor(std::nullopt, Json({{"type", "order.status.updated"}, {"id", "evt-4"}})), QStringLiteral("evt-4"));
+    EXPECT_EQ(cloud::nextRealtimeCursor(std::nullopt, Json({{"type", "order.status.updated"}, {"id", "evt-4"}})), QStringLiteral("evt-4"));
 }
 
 // A line of a megabyte arriving a few bytes at a time: every chunk must cost in proportion to

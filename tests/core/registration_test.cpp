@@ -9,7 +9,7 @@
 
 using namespace testing_support;
 using core::ApiException;
-using core::RestaurantRegistrationForm;
+using domain::RestaurantRegistrationForm;
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(RegistrationRules, PhoneNeedsTenToFifteenDigitsInSevenToTwentyFourCharacter
              {"0 5 3 2 0 0 0 0 0 0 0 0 0", false}, // 25 characters
              {"123456", false},
          }) {
-        const auto problem = core::phoneError(QString::fromUtf8(c.phone));
+        const auto problem = domain::phoneError(QString::fromUtf8(c.phone));
         EXPECT_EQ(problem.has_value(), !c.passes) << c.phone;
         if (problem) {
             EXPECT_EQ(*problem, refused);
@@ -71,29 +71,29 @@ TEST(RegistrationRules, PhoneNeedsTenToFifteenDigitsInSevenToTwentyFourCharacter
 
 TEST(RegistrationRules, NamesEmailAndPasswordsHaveTheirOwnTexts)
 {
-    EXPECT_EQ(core::restaurantNameError(" "), QStringLiteral("Divavuda adını yazın."));
-    EXPECT_EQ(core::restaurantNameError(" K "), QStringLiteral("Divavuda adı en az 2 harf olmalı."));
-    EXPECT_FALSE(core::restaurantNameError(QString(160, QLatin1Char('a'))));
-    EXPECT_EQ(core::restaurantNameError(QString(161, QLatin1Char('a'))), QStringLiteral("Divavuda adı en fazla 160 karakter olabilir."));
-    EXPECT_EQ(core::fullNameError(""), QStringLiteral("Yetkilinin adını ve soyadını yazın."));
-    EXPECT_EQ(core::fullNameError("R"), QStringLiteral("Ad soyad en az 2 harf olmalı."));
-    EXPECT_EQ(core::fullNameError(QString(121, QLatin1Char('a'))), QStringLiteral("Ad soyad en fazla 120 karakter olabilir."));
+    EXPECT_EQ(domain::restaurantNameError(" "), QStringLiteral("Divavuda adını yazın."));
+    EXPECT_EQ(domain::restaurantNameError(" K "), QStringLiteral("Divavuda adı en az 2 harf olmalı."));
+    EXPECT_FALSE(domain::restaurantNameError(QString(160, QLatin1Char('a'))));
+    EXPECT_EQ(domain::restaurantNameError(QString(161, QLatin1Char('a'))), QStringLiteral("Divavuda adı en fazla 160 karakter olabilir."));
+    EXPECT_EQ(domain::fullNameError(""), QStringLiteral("Yetkilinin adını ve soyadını yazın."));
+    EXPECT_EQ(domain::fullNameError("R"), QStringLiteral("Ad soyad en az 2 harf olmalı."));
+    EXPECT_EQ(domain::fullNameError(QString(121, QLatin1Char('a'))), QStringLiteral("Ad soyad en fazla 120 karakter olabilir."));
 
     const QString check = QStringLiteral("E-posta adresini kontrol edin (ör. ornek@restoran.com).");
-    EXPECT_EQ(core::emailError("  "), QStringLiteral("E-posta adresinizi yazın."));
-    EXPECT_EQ(core::emailError("ramiz@kofteci"), check);
-    EXPECT_EQ(core::emailError("ram iz@kofteci.com"), check);
-    EXPECT_EQ(core::emailError("ramiz@@kofteci.com"), check);
-    EXPECT_FALSE(core::emailError(" ramiz.usta@kofte.ci.com.tr "));
-    EXPECT_EQ(core::emailError(QString(243, QLatin1Char('a')) + "@kofteci.com"), check) << "255 characters";
+    EXPECT_EQ(domain::emailError("  "), QStringLiteral("E-posta adresinizi yazın."));
+    EXPECT_EQ(domain::emailError("ramiz@kofteci"), check);
+    EXPECT_EQ(domain::emailError("ram iz@kofteci.com"), check);
+    EXPECT_EQ(domain::emailError("ramiz@@kofteci.com"), check);
+    EXPECT_FALSE(domain::emailError(" ramiz.usta@kofte.ci.com.tr "));
+    EXPECT_EQ(domain::emailError(QString(243, QLatin1Char('a')) + "@kofteci.com"), check) << "255 characters";
 
-    EXPECT_EQ(core::registrationPasswordError(""), QStringLiteral("Bir parola belirleyin."));
-    EXPECT_EQ(core::registrationPasswordError("1234567"), QStringLiteral("Parola en az 8 karakter olmalı."));
-    EXPECT_EQ(core::registrationPasswordError(QString(129, QLatin1Char('x'))), QStringLiteral("Parola en fazla 128 karakter olabilir."));
-    EXPECT_EQ(core::passwordAgainError("gizli-parola", ""), QStringLiteral("Parolayı tekrar yazın."));
-    EXPECT_EQ(core::passwordAgainError("gizli-parola", "gizli-parolA"), QStringLiteral("Parolalar aynı değil."));
-    EXPECT_EQ(core::centerCodeError(" "), QStringLiteral("Merkez kodunu yazın."));
-    EXPECT_EQ(core::centerCodeError("0123"), QStringLiteral("Merkez kodu 4 haneli olmalı. Kodu merkezinizden alabilirsiniz."));
+    EXPECT_EQ(domain::registrationPasswordError(""), QStringLiteral("Bir parola belirleyin."));
+    EXPECT_EQ(domain::registrationPasswordError("1234567"), QStringLiteral("Parola en az 8 karakter olmalı."));
+    EXPECT_EQ(domain::registrationPasswordError(QString(129, QLatin1Char('x'))), QStringLiteral("Parola en fazla 128 karakter olabilir."));
+    EXPECT_EQ(domain::passwordAgainError("gizli-parola", ""), QStringLiteral("Parolayı tekrar yazın."));
+    EXPECT_EQ(domain::passwordAgainError("gizli-parola", "gizli-parolA"), QStringLiteral("Parolalar aynı değil."));
+    EXPECT_EQ(domain::centerCodeError(" "), QStringLiteral("Merkez kodunu yazın."));
+    EXPECT_EQ(domain::centerCodeError("0123"), QStringLiteral("Merkez kodu 4 haneli olmalı. Kodu merkezinizden alabilirsiniz."));
 }
 
 TEST(RegistrationAddress, TextJoinsThePartsThatAreThere)
@@ -101,17 +101,17 @@ TEST(RegistrationAddress, TextJoinsThePartsThatAreThere)
     Json values = components();
     values["apartmentNumber"] = " 3 ";
     values["additionalText"] = "  ";
-    const auto checked = core::registrationAddressComponents(values);
+    const auto checked = domain::registrationAddressComponents(values);
     ASSERT_TRUE(checked);
-    EXPECT_EQ(core::toStd(core::registrationAddressText(*checked)), "Caferağa, Moda Caddesi, No: 12, Daire: 3, Kadıköy/İstanbul");
+    EXPECT_EQ(core::toStd(domain::registrationAddressText(*checked)), "Caferağa, Moda Caddesi, No: 12, Daire: 3, Kadıköy/İstanbul");
     EXPECT_EQ(checked->dump(),
               R"({"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa","street":"Moda Caddesi","buildingNumber":"12","apartmentNumber":"3"})");
 
     values["additionalText"] = QString(301, QLatin1Char('k')).toStdString();
-    EXPECT_FALSE(core::registrationAddressComponents(values)) << "an optional value beyond its length";
+    EXPECT_FALSE(domain::registrationAddressComponents(values)) << "an optional value beyond its length";
     Json shortStreet = components();
     shortStreet["street"] = "M";
-    EXPECT_FALSE(core::registrationAddressComponents(shortStreet));
+    EXPECT_FALSE(domain::registrationAddressComponents(shortStreet));
 }
 
 TEST(RegistrationAddress, FirstBrokenRuleOfTheAddressIsNamed)
@@ -119,28 +119,28 @@ TEST(RegistrationAddress, FirstBrokenRuleOfTheAddressIsNamed)
     const Json point = {{"latitude", 40.98}, {"longitude", 29.02}};
     Json missing = components();
     missing.erase("neighborhood");
-    EXPECT_EQ(core::addressError(missing, point, false), QStringLiteral("Divavuda adresi için mahalle seçin."));
+    EXPECT_EQ(domain::addressError(missing, point, false), QStringLiteral("Divavuda adresi için mahalle seçin."));
     Json tooLong = components();
     tooLong["buildingName"] = QString(121, QLatin1Char('b')).toStdString();
-    EXPECT_EQ(core::addressError(tooLong, point, false), QStringLiteral("Adres bilgilerinden biri çok uzun. Kısaltın."));
+    EXPECT_EQ(domain::addressError(tooLong, point, false), QStringLiteral("Adres bilgilerinden biri çok uzun. Kısaltın."));
     Json longText = components();
     longText["street"] = QString(160, QLatin1Char('s')).toStdString();
     longText["additionalText"] = QString(300, QLatin1Char('e')).toStdString();
     longText["buildingName"] = QString(60, QLatin1Char('b')).toStdString();
-    EXPECT_EQ(core::addressError(longText, point, false), QStringLiteral("Adres çok uzun. Ek adres bilgisini kısaltın."));
-    EXPECT_EQ(core::addressError(components(), point, true), QStringLiteral("Divavudaın girişini haritada işaretleyin."));
-    EXPECT_EQ(core::addressError(components(), Json {{"latitude", 91}, {"longitude", 29}}, false),
+    EXPECT_EQ(domain::addressError(longText, point, false), QStringLiteral("Adres çok uzun. Ek adres bilgisini kısaltın."));
+    EXPECT_EQ(domain::addressError(components(), point, true), QStringLiteral("Divavudaın girişini haritada işaretleyin."));
+    EXPECT_EQ(domain::addressError(components(), Json {{"latitude", 91}, {"longitude", 29}}, false),
               QStringLiteral("Adresin konumu bulunamadı. Sokağı veya bina numarasını yeniden seçin."));
-    EXPECT_EQ(core::addressError(components(), std::nullopt, false),
+    EXPECT_EQ(domain::addressError(components(), std::nullopt, false),
               QStringLiteral("Adresin konumu bulunamadı. Sokağı veya bina numarasını yeniden seçin."));
-    EXPECT_FALSE(core::addressError(components(), point, false));
+    EXPECT_FALSE(domain::addressError(components(), point, false));
 }
 
 TEST(RegistrationBody, IsExactAndLeavesOutAnEmptyPhone)
 {
     RestaurantRegistrationForm form = validForm();
     form.manualPin = true;
-    const Json body = core::buildRestaurantRegistration(form);
+    const Json body = domain::buildRestaurantRegistration(form);
     EXPECT_EQ(body.dump(),
               R"({"centerCode":"1234","restaurantName":"Köfteci Ramiz Moda","phone":"0532 000 00 00","fullName":"Ramiz Usta",)"
               R"("email":"Ramiz@Kofteci.com","password":" gizli-parola ","pickupAddress":{"label":"Divavuda",)"
@@ -151,7 +151,7 @@ TEST(RegistrationBody, IsExactAndLeavesOutAnEmptyPhone)
 
     form.phone = QStringLiteral("   ");
     form.manualPin = false;
-    const Json withoutPhone = core::buildRestaurantRegistration(form);
+    const Json withoutPhone = domain::buildRestaurantRegistration(form);
     EXPECT_FALSE(withoutPhone.contains("phone"));
     EXPECT_EQ(withoutPhone["pickupAddress"]["pinSource"], "AUTOMATIC");
 }
@@ -161,13 +161,13 @@ TEST(RegistrationBody, IsNeverBuiltFromBrokenInputs)
     RestaurantRegistrationForm form = validForm();
     form.privacyAcknowledged = false;
     form.termsAccepted = false;
-    EXPECT_EQ(core::registrationIssues(form), QStringList {QStringLiteral("KVKK aydınlatma metnini okuduğunuzu işaretleyin.")})
+    EXPECT_EQ(domain::registrationIssues(form), QStringList {QStringLiteral("KVKK aydınlatma metnini okuduğunuzu işaretleyin.")})
         << "with both consents missing only the privacy message is listed";
     form.phone = QStringLiteral("12");
     form.restaurantName.clear();
-    EXPECT_EQ(core::registrationIssues(form).size(), 3);
+    EXPECT_EQ(domain::registrationIssues(form).size(), 3);
     try {
-        (void)core::buildRestaurantRegistration(form);
+        (void)domain::buildRestaurantRegistration(form);
         FAIL() << "a body was built";
     } catch (const ApiException& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Divavuda adını yazın."));
@@ -198,20 +198,20 @@ TEST(RegistrationErrors, EachFailureHasItsText)
         {apiError(0, "Güvenli bağlantı kurulamadı.", "TLS"), "Güvenli bağlantı kurulamadı."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(core::registrationErrorMessage(c.error), QString::fromUtf8(c.text)) << c.error.statusCode() << " " << c.text;
+        EXPECT_EQ(domain::registrationErrorMessage(c.error), QString::fromUtf8(c.text)) << c.error.statusCode() << " " << c.text;
 }
 
 class RegistrationClientTest : public testing::Test {
 protected:
     FakeCloud cloud {FakeHttpServer::Mode::Http};
-    core::RegistrationClient client {*cloud.api};
+    domain::RegistrationClient client {*cloud.api};
 };
 
 TEST_F(RegistrationClientTest, LooksUpACenterWithoutASession)
 {
     cloud.onJson("GET", "/registration/centers/1234", {{"data", {{"code", "1234"}, {"name", "  Kadıköy Takip  "}}}});
-    const core::CenterPreview found = runTask(client.previewCenter(" 1234 "));
-    EXPECT_EQ(found, core::CenterPreview(core::CenterFound {"1234", "Kadıköy Takip"}));
+    const domain::CenterPreview found = runTask(client.previewCenter(" 1234 "));
+    EXPECT_EQ(found, domain::CenterPreview(domain::CenterFound {"1234", "Kadıköy Takip"}));
     const auto requests = cloud.requests("GET", "/registration/centers/1234");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_FALSE(requests[0].hasHeader("Authorization"));
@@ -227,39 +227,39 @@ TEST_F(RegistrationClientTest, EveryOtherAnswerIsNotFoundOrAFailureText)
     cloud.onJson("GET", "/registration/centers/6789", {{"message", "Yavaş."}}, 429);
     cloud.onJson("GET", "/registration/centers/7891", {{"message", "Hata."}}, 500);
     cloud.onJson("GET", "/registration/centers/8912", {{"data", {{"code", 8912}, {"name", "Sayıyla Gelen"}}}});
-    using core::CenterLookupFailed;
-    using core::CenterNotFound;
-    EXPECT_EQ(runTask(client.previewCenter("2345")), core::CenterPreview(CenterNotFound {})) << "another code";
-    EXPECT_EQ(runTask(client.previewCenter("3456")), core::CenterPreview(CenterNotFound {})) << "a blank name";
-    EXPECT_EQ(runTask(client.previewCenter("4567")), core::CenterPreview(CenterNotFound {}));
-    EXPECT_EQ(runTask(client.previewCenter("5678")), core::CenterPreview(CenterNotFound {}));
-    EXPECT_EQ(runTask(client.previewCenter("6789")), core::CenterPreview(CenterLookupFailed {"Çok fazla deneme yapıldı. Biraz bekleyin."}));
-    EXPECT_EQ(runTask(client.previewCenter("7891")), core::CenterPreview(CenterLookupFailed {"Merkez şu an kontrol edilemiyor."}));
-    EXPECT_EQ(runTask(client.previewCenter("8912")), core::CenterPreview(core::CenterFound {"8912", "Sayıyla Gelen"}))
+    using domain::CenterLookupFailed;
+    using domain::CenterNotFound;
+    EXPECT_EQ(runTask(client.previewCenter("2345")), domain::CenterPreview(CenterNotFound {})) << "another code";
+    EXPECT_EQ(runTask(client.previewCenter("3456")), domain::CenterPreview(CenterNotFound {})) << "a blank name";
+    EXPECT_EQ(runTask(client.previewCenter("4567")), domain::CenterPreview(CenterNotFound {}));
+    EXPECT_EQ(runTask(client.previewCenter("5678")), domain::CenterPreview(CenterNotFound {}));
+    EXPECT_EQ(runTask(client.previewCenter("6789")), domain::CenterPreview(CenterLookupFailed {"Çok fazla deneme yapıldı. Biraz bekleyin."}));
+    EXPECT_EQ(runTask(client.previewCenter("7891")), domain::CenterPreview(CenterLookupFailed {"Merkez şu an kontrol edilemiyor."}));
+    EXPECT_EQ(runTask(client.previewCenter("8912")), domain::CenterPreview(domain::CenterFound {"8912", "Sayıyla Gelen"}))
         << "a numeric code reads as its text";
 
     const int before = static_cast<int>(cloud.server.requests().size());
-    EXPECT_EQ(runTask(client.previewCenter("0123")), core::CenterPreview(CenterNotFound {}));
-    EXPECT_EQ(runTask(client.previewCenter("123")), core::CenterPreview(CenterNotFound {}));
+    EXPECT_EQ(runTask(client.previewCenter("0123")), domain::CenterPreview(CenterNotFound {}));
+    EXPECT_EQ(runTask(client.previewCenter("123")), domain::CenterPreview(CenterNotFound {}));
     EXPECT_EQ(static_cast<int>(cloud.server.requests().size()), before) << "an invalid code is never asked";
 }
 
 TEST_F(RegistrationClientTest, NoAnswerReadsAsNoConnection)
 {
-    core::Api::Options options;
+    cloud::Api::Options options;
     options.baseUrl = QStringLiteral("http://127.0.0.1:1/v1");
     options.client = cloud.client;
-    core::Api unreachable(options);
-    core::RegistrationClient offline(unreachable);
-    EXPECT_EQ(runTask(offline.previewCenter("1234")), core::CenterPreview(core::CenterLookupFailed {"Bağlantı kurulamadı."}));
+    cloud::Api unreachable(options);
+    domain::RegistrationClient offline(unreachable);
+    EXPECT_EQ(runTask(offline.previewCenter("1234")), domain::CenterPreview(domain::CenterLookupFailed {"Bağlantı kurulamadı."}));
 }
 
 TEST_F(RegistrationClientTest, SubmitsTheBodyAndReadsTheApprovingCenter)
 {
     cloud.onJson("POST", "/registration/restaurants",
                  {{"data", {{"id", "app-1"}, {"status", "PENDING_APPROVAL"}, {"center", {{"id", "c-1"}, {"name", "Kadıköy Takip"}}}}}});
-    const Json body = core::buildRestaurantRegistration(validForm());
-    const core::RegistrationResult result = runTask(client.submit(body));
+    const Json body = domain::buildRestaurantRegistration(validForm());
+    const domain::RegistrationResult result = runTask(client.submit(body));
     EXPECT_EQ(result.centerName, QStringLiteral("Kadıköy Takip"));
     const auto requests = cloud.requests("POST", "/registration/restaurants");
     ASSERT_EQ(requests.size(), 1u);
@@ -272,6 +272,6 @@ TEST_F(RegistrationClientTest, SubmitsTheBodyAndReadsTheApprovingCenter)
         FAIL() << "a refusal was taken";
     } catch (const ApiException& error) {
         EXPECT_EQ(error.statusCode(), 409);
-        EXPECT_EQ(core::registrationErrorMessage(error).left(20), QStringLiteral("Bu e-posta adresiyle"));
+        EXPECT_EQ(domain::registrationErrorMessage(error).left(20), QStringLiteral("Bu e-posta adresiyle"));
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace core;
+using namespace domain;
 
 namespace {
 struct GuideReset {

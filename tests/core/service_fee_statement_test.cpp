@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace core;
+using namespace domain;
 
 namespace {
 QString q(const char* text)

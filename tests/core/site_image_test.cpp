@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 using namespace core;
+using namespace domain;
 using testing_support::runTask;
 
 namespace {

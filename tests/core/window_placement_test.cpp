@@ -8,6 +8,7 @@
 #include <QWidget>
 
 using namespace core;
+using namespace platform;
 
 TEST(WindowPlacement, PlanTable)
 {

@@ -20,7 +20,7 @@
 #include <set>
 
 using namespace testing_support;
-using core::Workspace;
+using cloud::Workspace;
 
 namespace {
 
@@ -82,7 +82,7 @@ protected:
         // (without keeping it alive) so that a marker can follow whatever it was asked to send.
         Workspace::Options options = testWorkspaceOptions();
         options.eventClientFactory = [this, makeClient = options.eventClientFactory] {
-            std::shared_ptr<core::HttpClient> client = makeClient();
+            std::shared_ptr<net::HttpClient> client = makeClient();
             eventClient = client;
             ++eventClients;
             return client;
@@ -108,7 +108,7 @@ protected:
     void passMarkers()
     {
         cloud.passMarker();
-        if (std::shared_ptr<core::HttpClient> client = eventClient.lock())
+        if (std::shared_ptr<net::HttpClient> client = eventClient.lock())
             cloud.server.passMarker(*client);
     }
     void waitIdle() { ASSERT_TRUE(waitUntil([&] { return !w->loading(); })); }
@@ -128,7 +128,7 @@ protected:
     bool ownEventRoute = false;
     std::unique_ptr<Workspace> w;
     std::vector<Json> published;
-    std::weak_ptr<core::HttpClient> eventClient;
+    std::weak_ptr<net::HttpClient> eventClient;
     int eventClients = 0;
 };
 

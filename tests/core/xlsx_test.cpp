@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 using namespace core;
+using namespace domain;
 using testing_support::readWorkbook;
 
 namespace {

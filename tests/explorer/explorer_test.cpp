@@ -146,11 +146,11 @@ public:
     {
         if (!signIn())
             return;
-        const std::vector<core::ShellSide> sides = shell()->sides();
-        for (core::ShellSide side : sides) {
+        const std::vector<domain::ShellSide> sides = shell()->sides();
+        for (domain::ShellSide side : sides) {
             shell()->setSide(side);
             settle();
-            for (core::ShellDestination d : shell()->rail()) {
+            for (domain::ShellDestination d : shell()->rail()) {
                 if (!shell())
                     return;
                 visit(side, d);
@@ -224,13 +224,13 @@ private:
 
     /// Goes to the destination as a user does, from the rail; a page that asks before its input
     /// is lost is answered that it may go. False when the shell did not get there.
-    bool go(core::ShellSide side, core::ShellDestination d)
+    bool go(domain::ShellSide side, domain::ShellDestination d)
     {
         for (int attempt = 0; attempt < 3 && shell(); ++attempt) {
             closeOpened();
             if (shell()->side() != side)
                 shell()->setSide(side);
-            if (QWidget* entry = testing_support::shownIn(m_window.get(), core::navKey(d)); entry && entry->isEnabled())
+            if (QWidget* entry = testing_support::shownIn(m_window.get(), domain::navKey(d)); entry && entry->isEnabled())
                 testing_support::click(entry);
             else
                 // Not awaited: a page that asks before its input is lost holds the navigation
@@ -275,9 +275,9 @@ private:
         m_window->grab().save(QDir(m_plan.reportFolder).filePath(file));
     }
 
-    void visit(core::ShellSide side, core::ShellDestination d)
+    void visit(domain::ShellSide side, domain::ShellDestination d)
     {
-        const QString screen = core::destinationName(d);
+        const QString screen = domain::destinationName(d);
         say(screen);
         if (!go(side, d)) {
             if (shell())
@@ -464,8 +464,8 @@ private:
     const Plan& m_plan;
     std::vector<Finding>& m_findings;
     std::mt19937 m_random;
-    std::unique_ptr<core::Api> m_api;
-    core::InviteLinks m_links;
+    std::unique_ptr<cloud::Api> m_api;
+    domain::InviteLinks m_links;
     std::unique_ptr<QWidget> m_window;
     QPointer<shell::RestaurantApp> m_app;
 

@@ -37,7 +37,7 @@
 #include <cstdlib>
 
 using namespace board_testing;
-using core::DeliveryAlerts;
+using domain::DeliveryAlerts;
 
 namespace {
 
@@ -89,7 +89,7 @@ protected:
     {
         auto alerts = std::make_unique<DeliveryAlerts>(*workspace, preferences, DeliveryAlerts::Inputs {});
         if (withActions) {
-            core::DeliveryAlertActions actions;
+            domain::DeliveryAlertActions actions;
             actions.openOrder = [this](const QString& id) { recorded.openedOrders << id; };
             actions.openOrders = [this] { ++recorded.ordersPage; };
             actions.openOrderMessages = [this](const std::optional<QString>& id) { recorded.messages.push_back(id); };
@@ -157,8 +157,8 @@ protected:
 
 TEST(AlertTexts, KeysTimesAndOrderSummaries)
 {
-    core::DeliveryAlert alert;
-    alert.kind = core::DeliveryAlertKind::integration;
+    domain::DeliveryAlert alert;
+    alert.kind = domain::DeliveryAlertKind::integration;
     alert.id = QStringLiteral("ev-7");
     EXPECT_EQ(shell::alertSlotKey(alert), QStringLiteral("alert-integration-ev-7"));
     // Tests run with TZ=UTC; the header still reads the Istanbul clock, three hours ahead.
@@ -332,8 +332,8 @@ TEST_F(AlertHostTest, OrderHeaderFollowsTheOrderAtEachRebuildAndUnloadedOrdersSt
     EXPECT_TRUE(countdown->hasReading());
 
     // An alert whose order is not loaded: "Sipariş", no label, amounts or countdown.
-    auto card = std::make_unique<shell::AlertCard>(alerts, std::make_shared<core::DeliveryAlert>(core::DeliveryAlert {
-        core::DeliveryAlertKind::order, QStringLiteral("gone"), QStringLiteral("gone"), clock.now(), true, {}, {}, std::nullopt}));
+    auto card = std::make_unique<shell::AlertCard>(alerts, std::make_shared<domain::DeliveryAlert>(domain::DeliveryAlert {
+        domain::DeliveryAlertKind::order, QStringLiteral("gone"), QStringLiteral("gone"), clock.now(), true, {}, {}, std::nullopt}));
     EXPECT_EQ(card->title(), QStringLiteral("YENİ SİPARİŞ"));
     EXPECT_EQ(card->findChild<ui::ElidedLabel*>(QStringLiteral("alert-source-gone"))->text(), QStringLiteral("Sipariş"));
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alert-label-gone")), nullptr);
@@ -572,7 +572,7 @@ protected:
 
 struct FullPageCase {
     const char* name;
-    std::function<QWidget*(core::Workspace&)> make;
+    std::function<QWidget*(cloud::Workspace&)> make;
     const char* title;
     const char* addKey;
     const char* formKey;
@@ -583,8 +583,8 @@ struct FullPageCase {
 TEST_F(AlertHostPagesTest, FullPagesKeepTheCardsStripFreeSoTheirControlsStayReachable)
 {
     const std::vector<FullPageCase> cases {
-        {"printers", [](core::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }, "Yazıcılar", "printers-add", "printer-name"},
-        {"option groups", [](core::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }, "Seçenek grupları", "option-groups-add", "option-group-name"},
+        {"printers", [](cloud::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }, "Yazıcılar", "printers-add", "printer-name"},
+        {"option groups", [](cloud::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }, "Seçenek grupları", "option-groups-add", "option-group-name"},
     };
     for (const FullPageCase& page : cases) {
         for (const QSize size : {QSize(1100, 800), QSize(420, 900)}) {
@@ -614,7 +614,7 @@ TEST_F(AlertHostPagesTest, FullPagesKeepTheCardsStripFreeSoTheirControlsStayReac
             }
 
             // The page takes its room back once the cards are gone.
-            for (const core::DeliveryAlertPtr& alert : alerts.alerts())
+            for (const domain::DeliveryAlertPtr& alert : alerts.alerts())
                 alerts.dismiss(alert);
             settleUi();
             EXPECT_FALSE(host->column()->isVisible());

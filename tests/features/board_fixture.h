@@ -86,7 +86,7 @@ protected:
     /// A workspace after its first refresh (no polling or stream unless `live`).
     void makeWorkspace(bool live = false)
     {
-        workspace = std::make_unique<core::Workspace>(*cloud.api, testWorkspaceOptions());
+        workspace = std::make_unique<cloud::Workspace>(*cloud.api, testWorkspaceOptions());
         if (live) {
             runTask(workspace->start());
             ASSERT_TRUE(waitUntil([&] { return workspace->live(); }));
@@ -106,7 +106,7 @@ protected:
     {
         auto heard = std::make_shared<bool>(false);
         const std::string id = "marker-" + std::to_string(++eventMarkers);
-        const QMetaObject::Connection listening = QObject::connect(workspace.get(), &core::Workspace::realtimeEvent, workspace.get(), [heard, id](const Json& event) {
+        const QMetaObject::Connection listening = QObject::connect(workspace.get(), &cloud::Workspace::realtimeEvent, workspace.get(), [heard, id](const Json& event) {
             if (core::textAt(event, "id") == QString::fromStdString(id))
                 *heard = true;
         });
@@ -138,7 +138,7 @@ protected:
     std::function<FakeResponse(const RecordedRequest&)> historyHandler;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<SseChannel> events;
-    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<cloud::Workspace> workspace;
     int eventMarkers = 0;
 };
 

@@ -12,7 +12,7 @@
 #include <set>
 
 using namespace board_testing;
-using core::DeliveryAlerts;
+using domain::DeliveryAlerts;
 
 namespace {
 
@@ -24,9 +24,9 @@ struct SoundChannel {
             played.append(args.toByteArray());
             return engine::MethodResult::success();
         });
-        previous = core::setNativeChannels(&channels);
+        previous = platform::setNativeChannels(&channels);
     }
-    ~SoundChannel() { core::setNativeChannels(previous); }
+    ~SoundChannel() { platform::setNativeChannels(previous); }
 
     engine::MethodChannels channels;
     engine::MethodChannels* previous = nullptr;
@@ -89,7 +89,7 @@ TEST_F(DeliveryAlertsTest, NewMarketplaceOrderRingsEveryFourSecondsUntilAcknowle
     refreshOrders();
     ASSERT_EQ(alerts->alerts().size(), 1u);
     const auto alert = alerts->alerts().front();
-    EXPECT_EQ(alert->kind, core::DeliveryAlertKind::order);
+    EXPECT_EQ(alert->kind, domain::DeliveryAlertKind::order);
     EXPECT_EQ(alert->orderId, std::optional<QString>(QStringLiteral("o1")));
     EXPECT_TRUE(alert->pendingDecision);
     EXPECT_TRUE(alerts->ringing());
@@ -253,11 +253,11 @@ TEST(DeliveryAlertTexts, IntegrationProblemTitles)
         {"OTHER", "Pazaryeri eşitlemesi tamamlanamadı"},
     };
     for (const auto& [kind, title] : cases) {
-        const auto shown = core::integrationProblemTitle(QString::fromLatin1(kind));
+        const auto shown = domain::integrationProblemTitle(QString::fromLatin1(kind));
         if (title)
             EXPECT_EQ(shown, std::optional<QString>(QString::fromUtf8(title))) << kind;
         else
             EXPECT_FALSE(shown.has_value()) << kind;
     }
-    EXPECT_EQ(core::deliveryAlertsKey(QStringLiteral("r1")), QStringLiteral("delivery.alerts.r1"));
+    EXPECT_EQ(domain::deliveryAlertsKey(QStringLiteral("r1")), QStringLiteral("delivery.alerts.r1"));
 }

@@ -65,8 +65,8 @@ Json hubView(const FakeHub& hub, const std::string& name)
 class HubPages : public WorkspacePageTest {
 protected:
     struct Session final : pos::PosWorkspace {
-        core::Api* apiValue = nullptr;
-        core::Api* api() const override { return apiValue; }
+        cloud::Api* apiValue = nullptr;
+        cloud::Api* api() const override { return apiValue; }
         QString restaurantId() const override { return QStringLiteral("rest-1"); }
         core::StaffAccess access() const override { return core::StaffAccess::owner(); }
         bool online() const override { return true; }

@@ -345,7 +345,7 @@ TEST_F(ManualOrderTest, ACreditsRefusalTurnsTheOrderIntoOwnDelivery)
     EXPECT_NE(shown(QStringLiteral("manual-kontor-banner")), nullptr);
     EXPECT_NE(shown(QStringLiteral("manual-delivery")), nullptr);
     EXPECT_EQ(submitButton()->label(), q("Siparişi kaydet"));
-    view->form().chooseFulfillment(core::kFulfillmentCourier);
+    view->form().chooseFulfillment(domain::kFulfillmentCourier);
     EXPECT_TRUE(view->form().selfDelivery()) << "taps on the courier are ignored";
 
     uitest::click(submitButton());
@@ -430,7 +430,7 @@ TEST_F(ManualOrderTest, ANewAddressOverFiveHundredCharactersIsRefusedAndOneOfExa
     typeInto(QStringLiteral("customer-search"), QString());
     view->form().nameText = q("Ali Veli");
     view->form().phoneText = QStringLiteral("05321234567");
-    core::AddressDraft* draft = &view->form().addressDraft();
+    domain::AddressDraft* draft = &view->form().addressDraft();
     draft->choose(0, {{"label", "İstanbul"}});
     draft->choose(1, {{"label", "Kadıköy"}});
     draft->choose(2, {{"label", "Caferağa"}});
@@ -529,7 +529,7 @@ TEST_F(ManualOrderTest, ASelfDeliveryRefusalShowsTheCloudsTextAndReloadsTheResta
 TEST_F(ManualOrderTest, TheBasketFillsTheAmountUntilTheUserTypesOne)
 {
     open();
-    core::ManualOrderForm& form = view->form();
+    domain::ManualOrderForm& form = view->form();
     const Json kofte = {{"id", "p1"}, {"restaurantId", "rest-1"}, {"name", "Köfte"}, {"priceKurus", 2500}, {"active", true}};
     for (int i = 0; i < 3; ++i)
         form.basketChange(kofte, 1);
@@ -572,7 +572,7 @@ TEST_F(ManualOrderTest, TypingKeepsTheFocusedFieldAndTheSameRows)
                             {{"id", "p2"}, {"restaurantId", "rest-1"}, {"name", "Menü"}, {"priceKurus", 42500}, {"active", true}}});
     open();
     window->root->activateWindow();
-    core::ManualOrderForm& form = view->form();
+    domain::ManualOrderForm& form = view->form();
     ASSERT_TRUE(waitUntil([&] { return form.menu().products().size() == 2u; }));
     using Kept = std::vector<std::pair<QString, QPointer<QWidget>>>;
     const auto keep = [&](const QStringList& keys) {
@@ -709,7 +709,7 @@ TEST_F(ManualOrderTest, AnAddressSaveRefusedAsAConflictReloadsAndKeepsTheDraft)
         return FakeResponse::json(wrap(answer));
     });
     std::optional<std::optional<Json>> result;
-    auto task = [](QWidget* context, core::Workspace& ws, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
+    auto task = [](QWidget* context, cloud::Workspace& ws, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
         auto dialog = ui::showCustomerAddressDialog(context, ws, savedCustomer(), savedCustomer()["addresses"][0]);
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &result);
@@ -743,7 +743,7 @@ TEST_F(ManualOrderTest, ANewAddressWithoutAPinIsSavedPending)
     window = std::make_unique<uitest::Window>(QSize(1200, 900));
     cloud.onJson("POST", "/restaurants/rest-1/customers/c1/addresses", wrap(savedCustomer()));
     std::optional<std::optional<Json>> result;
-    auto task = [](QWidget* context, core::Workspace& ws, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
+    auto task = [](QWidget* context, cloud::Workspace& ws, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
         auto dialog = ui::showCustomerAddressDialog(context, ws, savedCustomer(), std::nullopt);
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &result);
@@ -788,7 +788,7 @@ TEST_F(ManualOrderTest, TheSavedCustomersDialogSearchesAndHidesADeletedCustomerA
     cloud.onJson("POST", "/restaurants/rest-1/customers/c2/anonymize", wrap({{"id", "c2"}}));
     std::vector<QString> removed;
     std::optional<std::optional<Json>> result;
-    auto task = [](QWidget* context, core::Workspace& ws, std::vector<QString>* gone, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
+    auto task = [](QWidget* context, cloud::Workspace& ws, std::vector<QString>* gone, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
         auto dialog = ui::showSavedCustomers(context, ws, {}, [gone](const QString& id) { gone->push_back(id); }, true);
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &removed, &result);
@@ -871,7 +871,7 @@ TEST_F(ManualOrderTest, TheMenuAndSavedCustomersDialogsStayWithinAPhoneWideWindo
         uitest::click(shown(QStringLiteral("catalog-done")));
         ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("product-catalog")); }));
 
-        auto task = [](QWidget* context, core::Workspace& ws) -> QCoro::Task<void> {
+        auto task = [](QWidget* context, cloud::Workspace& ws) -> QCoro::Task<void> {
             auto showing = ui::showSavedCustomers(context, ws, nullptr, nullptr, true);
             (void)co_await std::move(showing);
         }(window->page, *workspace);

@@ -59,7 +59,7 @@ class MarketplacePagesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        core::MarketplaceContracts::load();
+        domain::MarketplaceContracts::load();
         applyTestTheme();
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
@@ -155,7 +155,7 @@ protected:
     QElapsedTimer realTime;
     qint64 followed = 0;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<cloud::Workspace> workspace;
     std::unique_ptr<QWidget> root;
     ui::Navigator* navigator = nullptr;
     features::MarketplacePages* pages = nullptr;
@@ -499,7 +499,7 @@ TEST_F(MarketplacePagesTest, CommonHoursSaveAsksAndDropsTheDifferBannerWithoutAR
     click(find(QStringLiteral("working-save")));
     ASSERT_TRUE(waitUntil([&] { return cloud.count("PUT", kSettings + "/common/working-hours") == 1; }));
     ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0].title, core::mpText(QStringLiteral("workingHoursConfirm")));
+    EXPECT_EQ(dialogs.asked[0].title, domain::mpText(QStringLiteral("workingHoursConfirm")));
     const Json sent = cloud.requests("PUT", kSettings + "/common/working-hours")[0].json();
     EXPECT_EQ(sent["days"][6]["open"], false);
     EXPECT_EQ(sent["days"][6]["slots"].size(), 1u) << "a closed day keeps its slots";
@@ -556,7 +556,7 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
     dialog->setStartDay(QDate(2025, 5, 22));
     EXPECT_EQ(dialog->endDay(), QDate(2025, 5, 23));
     dialog->setEndDay(QDate(2025, 5, 21));
-    EXPECT_EQ(dialog->problem(), core::mpText(QStringLiteral("closureEndBeforeStart")));
+    EXPECT_EQ(dialog->problem(), domain::mpText(QStringLiteral("closureEndBeforeStart")));
     EXPECT_FALSE(find(QStringLiteral("closure-save"))->isEnabled());
     dialog->setEndDay(QDate(2025, 5, 22));
     auto* endTime = find<QComboBox>(QStringLiteral("closure-end-time"));
@@ -630,7 +630,7 @@ TEST_F(MarketplacePagesTest, TheSameHoursEverywhereTakeTheSmallestSlotLimitAskFi
     EXPECT_EQ(cloud.count("GET", kSettings + "/c"), 0);
     auto* everywhere = find<ui::AppButton>(QStringLiteral("schedule-hours-everywhere"));
     ASSERT_NE(everywhere, nullptr);
-    EXPECT_EQ(everywhere->label(), core::mpText(QStringLiteral("sameHoursEverywhere")));
+    EXPECT_EQ(everywhere->label(), domain::mpText(QStringLiteral("sameHoursEverywhere")));
     EXPECT_TRUE(everywhere->isEnabled()) << "one record read is enough";
     EXPECT_FALSE(find(QStringLiteral("schedule-edit-hours-b"))->isEnabled()) << "its settings could not be read";
     QStringList rowTexts;
@@ -643,7 +643,7 @@ TEST_F(MarketplacePagesTest, TheSameHoursEverywhereTakeTheSmallestSlotLimitAskFi
     settle();
     auto* title = find(QStringLiteral("marketplace-hours-page-view"))->findChild<QLabel*>(QStringLiteral("marketplace-page-title"));
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), core::mpText(QStringLiteral("sameHoursEverywhere")));
+    EXPECT_EQ(title->text(), domain::mpText(QStringLiteral("sameHoursEverywhere")));
     EXPECT_EQ(find(QStringLiteral("working-add-MONDAY")), nullptr) << "one slot a day: the smallest limit, never below one";
     EXPECT_NE(find(QStringLiteral("working-MONDAY-0-opens")), nullptr) << "the editor starts from the first marketplace's hours";
 
@@ -652,8 +652,8 @@ TEST_F(MarketplacePagesTest, TheSameHoursEverywhereTakeTheSmallestSlotLimitAskFi
     click(find(QStringLiteral("working-save")));
     ASSERT_TRUE(waitUntil([&] { return dialogs.asked.size() == 1; }));
     settle();
-    EXPECT_EQ(dialogs.asked[0].title, core::mpText(QStringLiteral("sameHoursEverywhere")));
-    EXPECT_EQ(dialogs.asked[0].body, core::mpText(QStringLiteral("workingHoursConfirm")));
+    EXPECT_EQ(dialogs.asked[0].title, domain::mpText(QStringLiteral("sameHoursEverywhere")));
+    EXPECT_EQ(dialogs.asked[0].body, domain::mpText(QStringLiteral("workingHoursConfirm")));
     EXPECT_EQ(dialogs.asked[0].action, QStringLiteral("Kaydet"));
     EXPECT_EQ(cloud.count("PUT", kSettings + "/common/working-hours"), 0) << "declined: nothing written";
     EXPECT_NE(waitFor(QStringLiteral("marketplace-hours-page")), nullptr) << "declined: the page stays";
@@ -765,7 +765,7 @@ TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
     ASSERT_TRUE(waitUntil([&] { return dialogs.asked.size() == 1; }));
     settle();
     EXPECT_TRUE(dialogs.asked[0].danger);
-    EXPECT_EQ(dialogs.asked[0].body, QStringLiteral("—\n") + core::mpText(QStringLiteral("removeClosureBody")));
+    EXPECT_EQ(dialogs.asked[0].body, QStringLiteral("—\n") + domain::mpText(QStringLiteral("removeClosureBody")));
     cloud.passMarker();
     EXPECT_EQ(cloud.count("DELETE", kSettings + "/closures/c 1"), 0) << "declined";
     dialogs.answer = true;

@@ -53,7 +53,7 @@
 #include <mutex>
 
 using namespace testing_support;
-using core::mpText;
+using domain::mpText;
 using features::MarketplaceConnectResult;
 
 namespace {
@@ -68,7 +68,7 @@ class MarketplacesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        core::MarketplaceContracts::load();
+        domain::MarketplaceContracts::load();
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
         cloud.onJson("GET", "/integrations/providers", wrap(providers()));
@@ -156,7 +156,7 @@ protected:
     std::mutex mutex;
     Json connections = Json::array();
     FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<cloud::Workspace> workspace;
     std::unique_ptr<AppWindow> window;
     QWidget* root = nullptr;
     ui::Navigator* navigator = nullptr;
@@ -190,7 +190,7 @@ TEST(MarketplaceRules, SupplierPrefillTakesTheNewestUsableTrendyolGoConnection)
         {"nothing usable gives the empty text", {}, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(core::tgoAccountPrefill(c.rows), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(domain::tgoAccountPrefill(c.rows), QString::fromUtf8(c.expected)) << c.name;
 }
 
 TEST(MarketplaceRules, SettingsVersionIsSentOnlyForPositiveIntegers)
@@ -198,49 +198,49 @@ TEST(MarketplaceRules, SettingsVersionIsSentOnlyForPositiveIntegers)
     const std::vector<std::pair<Json, bool>> cases = {
         {Json(4), true}, {Json(0), false}, {Json(-2), false}, {Json(2.5), false}, {Json("3"), false}, {Json(), false}};
     for (const auto& [version, sent] : cases) {
-        const Json body = core::connectionMutationBody(Json {{"settingsVersion", version}}, Json {{"reason", "x"}, {"expectedSettingsVersion", 99}});
+        const Json body = domain::connectionMutationBody(Json {{"settingsVersion", version}}, Json {{"reason", "x"}, {"expectedSettingsVersion", 99}});
         EXPECT_EQ(body.contains("expectedSettingsVersion") && body["expectedSettingsVersion"] != 99, sent) << version.dump();
         if (sent) {
             EXPECT_EQ(body["expectedSettingsVersion"], version);
         }
     }
-    EXPECT_FALSE(core::connectionMutationBody(std::nullopt, Json::object()).contains("expectedSettingsVersion"));
+    EXPECT_FALSE(domain::connectionMutationBody(std::nullopt, Json::object()).contains("expectedSettingsVersion"));
 }
 
 TEST(MarketplaceRules, ConnectionTestOutcomeTone)
 {
-    core::MarketplaceContracts::load();
-    const auto passed = core::marketplaceTestOutcome({{"passed", true}});
+    domain::MarketplaceContracts::load();
+    const auto passed = domain::marketplaceTestOutcome({{"passed", true}});
     EXPECT_EQ(passed.message, mpText(QStringLiteral("connected")));
     EXPECT_FALSE(passed.danger);
-    const auto failed = core::marketplaceTestOutcome({{"passed", false}});
+    const auto failed = domain::marketplaceTestOutcome({{"passed", false}});
     EXPECT_EQ(failed.message, QStringLiteral("Bağlantı kontrolü başarısız oldu."));
     EXPECT_TRUE(failed.danger);
-    const auto unknown = core::marketplaceTestOutcome(Json::object());
+    const auto unknown = domain::marketplaceTestOutcome(Json::object());
     EXPECT_EQ(unknown.message, QStringLiteral("Bağlantı kontrolü başarısız oldu."));
     EXPECT_FALSE(unknown.danger) << "only an answer that says it failed is told in the danger tone";
-    EXPECT_EQ(core::marketplaceTestOutcome({{"status", "PASSED"}, {"message", "Tamam, bağlantı çalışıyor."}}).message,
+    EXPECT_EQ(domain::marketplaceTestOutcome({{"status", "PASSED"}, {"message", "Tamam, bağlantı çalışıyor."}}).message,
               QStringLiteral("Tamam, bağlantı çalışıyor."));
 }
 
 TEST(MarketplaceRules, ConnectDialogChecks)
 {
-    core::MarketplaceContracts::load();
-    EXPECT_EQ(core::marketplacePreparationMinutes(QString()), 0);
-    EXPECT_EQ(core::marketplacePreparationMinutes(QStringLiteral(" 0 ")), 0);
-    EXPECT_EQ(core::marketplacePreparationMinutes(QStringLiteral("240")), 240);
+    domain::MarketplaceContracts::load();
+    EXPECT_EQ(domain::marketplacePreparationMinutes(QString()), 0);
+    EXPECT_EQ(domain::marketplacePreparationMinutes(QStringLiteral(" 0 ")), 0);
+    EXPECT_EQ(domain::marketplacePreparationMinutes(QStringLiteral("240")), 240);
     for (const char* bad : {"241", "-1", "abc", "1.5"})
-        EXPECT_FALSE(core::marketplacePreparationMinutes(QString::fromLatin1(bad))) << bad;
+        EXPECT_FALSE(domain::marketplacePreparationMinutes(QString::fromLatin1(bad))) << bad;
 
     const Json saved = {{"providerAccountId", "5550"}, {"credentialFields", Json::array({"apiKey", "apiSecretKey"})}};
-    EXPECT_EQ(core::tgoKeysProblem(std::nullopt, "1", {}, QStringLiteral("gizli")), mpText(QStringLiteral("keysTogether")));
-    EXPECT_EQ(core::tgoKeysProblem(std::nullopt, "1", {}, {}), mpText(QStringLiteral("keysTogether")));
-    EXPECT_EQ(core::tgoKeysProblem(saved, "6660", {}, {}), mpText(QStringLiteral("keysRequired")));
-    EXPECT_FALSE(core::tgoKeysProblem(saved, "5550", {}, {}));
-    EXPECT_TRUE(core::tgoSavedKeysUsable(saved, QStringLiteral(" 5550 ")));
-    EXPECT_FALSE(core::tgoSavedKeysUsable(Json {{"providerAccountId", "5550"}, {"credentialFields", Json::array({"apiKey"})}}, "5550"));
+    EXPECT_EQ(domain::tgoKeysProblem(std::nullopt, "1", {}, QStringLiteral("gizli")), mpText(QStringLiteral("keysTogether")));
+    EXPECT_EQ(domain::tgoKeysProblem(std::nullopt, "1", {}, {}), mpText(QStringLiteral("keysTogether")));
+    EXPECT_EQ(domain::tgoKeysProblem(saved, "6660", {}, {}), mpText(QStringLiteral("keysRequired")));
+    EXPECT_FALSE(domain::tgoKeysProblem(saved, "5550", {}, {}));
+    EXPECT_TRUE(domain::tgoSavedKeysUsable(saved, QStringLiteral(" 5550 ")));
+    EXPECT_FALSE(domain::tgoSavedKeysUsable(Json {{"providerAccountId", "5550"}, {"credentialFields", Json::array({"apiKey"})}}, "5550"));
 
-    const auto credentials = core::tgoCredentials(QStringLiteral("  anahtar "), QStringLiteral(" gizli "));
+    const auto credentials = domain::tgoCredentials(QStringLiteral("  anahtar "), QStringLiteral(" gizli "));
     ASSERT_TRUE(credentials);
     EXPECT_EQ((*credentials)["apiKey"], "anahtar");
     EXPECT_EQ((*credentials)["apiSecretKey"], " gizli ") << "the secret is sent exactly as typed";
@@ -255,45 +255,45 @@ TEST(MarketplaceRules, ConnectDialogChecks)
         {Json(), QStringLiteral("Çok sık denendi; biraz bekleyip tekrar deneyin.")},
     };
     for (const auto& [after, text] : waits)
-        EXPECT_EQ(core::storeDiscoveryWaitMessage(Json {{"retryAfterSeconds", after}}), text) << after.dump();
+        EXPECT_EQ(domain::storeDiscoveryWaitMessage(Json {{"retryAfterSeconds", after}}), text) << after.dump();
 }
 
 TEST(MarketplaceRules, StoreWordsAndResults)
 {
-    core::MarketplaceContracts::load();
+    domain::MarketplaceContracts::load();
     const Json inactive = {{"providerStatus", "INACTIVE"}};
-    EXPECT_EQ(core::marketplaceStoreStateText(inactive, "YEMEKSEPETI"), QStringLiteral("Kapalı"));
-    EXPECT_EQ(core::marketplaceStateAction(inactive, "YEMEKSEPETI"), core::MarketplaceStateAction::none);
-    EXPECT_EQ(core::marketplaceStateTone(inactive, "YEMEKSEPETI"), core::StatusTone::danger);
-    EXPECT_TRUE(core::marketplacePassiveLine(inactive, "YEMEKSEPETI"));
-    EXPECT_EQ(core::marketplaceStoreStateText(inactive, "UBER_EATS"), QStringLiteral("Açık"));
-    EXPECT_EQ(core::marketplaceStateAction(inactive, "UBER_EATS"), core::MarketplaceStateAction::close);
-    EXPECT_EQ(core::marketplaceStateTone(inactive, "UBER_EATS"), core::StatusTone::success);
-    EXPECT_FALSE(core::marketplacePassiveLine(inactive, "UBER_EATS"));
+    EXPECT_EQ(domain::marketplaceStoreStateText(inactive, "YEMEKSEPETI"), QStringLiteral("Kapalı"));
+    EXPECT_EQ(domain::marketplaceStateAction(inactive, "YEMEKSEPETI"), domain::MarketplaceStateAction::none);
+    EXPECT_EQ(domain::marketplaceStateTone(inactive, "YEMEKSEPETI"), core::StatusTone::danger);
+    EXPECT_TRUE(domain::marketplacePassiveLine(inactive, "YEMEKSEPETI"));
+    EXPECT_EQ(domain::marketplaceStoreStateText(inactive, "UBER_EATS"), QStringLiteral("Açık"));
+    EXPECT_EQ(domain::marketplaceStateAction(inactive, "UBER_EATS"), domain::MarketplaceStateAction::close);
+    EXPECT_EQ(domain::marketplaceStateTone(inactive, "UBER_EATS"), core::StatusTone::success);
+    EXPECT_FALSE(domain::marketplacePassiveLine(inactive, "UBER_EATS"));
 
     const Json center = {{"closedBy", "CENTER"}, {"open", true}, {"providerStatus", "OPEN"}};
-    EXPECT_EQ(core::marketplaceStoreStateText(center, "YEMEKSEPETI"), QStringLiteral("Takip merkezi kapattı"));
-    EXPECT_TRUE(core::marketplaceStateClosed(center, "UBER_EATS"));
+    EXPECT_EQ(domain::marketplaceStoreStateText(center, "YEMEKSEPETI"), QStringLiteral("Takip merkezi kapattı"));
+    EXPECT_TRUE(domain::marketplaceStateClosed(center, "UBER_EATS"));
     const Json outside = {{"inWorkingHours", false}};
-    EXPECT_EQ(core::marketplaceStoreStateText(outside, "UBER_EATS"), QStringLiteral("Açık · çalışma saatleri dışında"));
-    EXPECT_EQ(core::marketplaceStateTone(outside, "UBER_EATS"), core::StatusTone::warning);
-    EXPECT_TRUE(core::marketplaceStateLocked({{"providerChangeable", false}}));
-    EXPECT_FALSE(core::marketplaceStateLocked(Json::object()));
+    EXPECT_EQ(domain::marketplaceStoreStateText(outside, "UBER_EATS"), QStringLiteral("Açık · çalışma saatleri dışında"));
+    EXPECT_EQ(domain::marketplaceStateTone(outside, "UBER_EATS"), core::StatusTone::warning);
+    EXPECT_TRUE(domain::marketplaceStateLocked({{"providerChangeable", false}}));
+    EXPECT_FALSE(domain::marketplaceStateLocked(Json::object()));
 
     const Json failed = {{"connectionId", " c1 "}, {"provider", "YEMEKSEPETI"}, {"label", "  "}, {"ok", false}, {"message", "Panel kapalı"}};
-    EXPECT_EQ(core::marketplaceResultText(failed),
+    EXPECT_EQ(domain::marketplaceResultText(failed),
               mpText(QStringLiteral("resultFailed"), Json {{"label", "Yemeksepeti"}, {"reason", "Panel kapalı."}}));
     const Json asked = {{"provider", "UBER_EATS"}, {"ok", false}, {"message", "Neden?"}};
-    EXPECT_EQ(core::marketplaceResultText(asked), mpText(QStringLiteral("resultFailed"), Json {{"label", "Trendyol Go"}, {"reason", "Neden?"}}));
-    EXPECT_FALSE(core::marketplaceResultsOk({}));
-    EXPECT_TRUE(core::marketplaceResultsOk({Json {{"ok", true}}}));
-    EXPECT_EQ(core::marketplaceResultsDone({failed, Json {{"connectionId", ""}, {"provider", "MIGROS_YEMEK"}, {"ok", true}}}),
+    EXPECT_EQ(domain::marketplaceResultText(asked), mpText(QStringLiteral("resultFailed"), Json {{"label", "Trendyol Go"}, {"reason", "Neden?"}}));
+    EXPECT_FALSE(domain::marketplaceResultsOk({}));
+    EXPECT_TRUE(domain::marketplaceResultsOk({Json {{"ok", true}}}));
+    EXPECT_EQ(domain::marketplaceResultsDone({failed, Json {{"connectionId", ""}, {"provider", "MIGROS_YEMEK"}, {"ok", true}}}),
               (std::set<QString> {QStringLiteral("MIGROS_YEMEK")}));
 }
 
 TEST(MarketplaceRules, PauseLabelsComeFromTheContracts)
 {
-    core::MarketplaceContracts::load();
+    domain::MarketplaceContracts::load();
     const std::vector<std::pair<QString, QString>> cases {
         {QStringLiteral("ONE_HOUR"), QStringLiteral("1 saat durdur")},
         {QStringLiteral("FOUR_HOURS"), QStringLiteral("4 saat durdur")},
@@ -301,25 +301,25 @@ TEST(MarketplaceRules, PauseLabelsComeFromTheContracts)
         {QStringLiteral("NEXT_WEEK"), QStringLiteral("NEXT_WEEK")},
     };
     for (const auto& [duration, label] : cases)
-        EXPECT_EQ(core::marketplacePauseLabel(duration), label) << duration.toStdString();
+        EXPECT_EQ(domain::marketplacePauseLabel(duration), label) << duration.toStdString();
 }
 
 TEST(MarketplaceRules, CapabilitiesReadMalformedValuesAsAbsent)
 {
-    const auto none = core::MarketplaceCapabilities::of(Json("x"));
-    EXPECT_EQ(none, core::MarketplaceCapabilities {});
+    const auto none = domain::MarketplaceCapabilities::of(Json("x"));
+    EXPECT_EQ(none, domain::MarketplaceCapabilities {});
     EXPECT_EQ(none.workingHourSlotsPerDay, 1);
     EXPECT_EQ(none.deliveryAreas, QStringLiteral("NONE"));
-    const auto odd = core::MarketplaceCapabilities::of(
+    const auto odd = domain::MarketplaceCapabilities::of(
         {{"workingHourSlotsPerDay", "3"}, {"deliveryAreas", "toggle"}, {"pause", "true"}, {"workingHoursBy", "VELMORA"}});
     EXPECT_EQ(odd.workingHourSlotsPerDay, 2);
     EXPECT_EQ(odd.deliveryAreas, QStringLiteral("NONE"));
     EXPECT_FALSE(odd.pause);
     EXPECT_TRUE(odd.hoursByVelmora);
-    EXPECT_EQ(core::MarketplaceCapabilities::of({{"workingHourSlotsPerDay", -1}}).workingHourSlotsPerDay, 0);
-    EXPECT_EQ(core::marketplaceSegment(QStringLiteral("Kredi Kartı")), QStringLiteral("Kredi%20Kart%C4%B1"));
-    EXPECT_EQ(core::marketplaceSegment(QStringLiteral("a/b c")), QStringLiteral("a%2Fb%20c"));
-    EXPECT_EQ(core::marketplaceSettingsLabel({{"label", " "}, {"provider", "GETIR_YEMEK"}}), QStringLiteral("GETIR_YEMEK"));
+    EXPECT_EQ(domain::MarketplaceCapabilities::of({{"workingHourSlotsPerDay", -1}}).workingHourSlotsPerDay, 0);
+    EXPECT_EQ(domain::marketplaceSegment(QStringLiteral("Kredi Kartı")), QStringLiteral("Kredi%20Kart%C4%B1"));
+    EXPECT_EQ(domain::marketplaceSegment(QStringLiteral("a/b c")), QStringLiteral("a%2Fb%20c"));
+    EXPECT_EQ(domain::marketplaceSettingsLabel({{"label", " "}, {"provider", "GETIR_YEMEK"}}), QStringLiteral("GETIR_YEMEK"));
 }
 
 // ----- operations -----------------------------------------------------------------------------------
@@ -341,7 +341,7 @@ TEST_F(MarketplacesTest, OpeningAStoreNeverAsksAndClosingAsksWithTheConnectionLa
     EXPECT_FALSE(runTask(features::setMarketplaceStoreOpen(page, workspace.get(), connection, false)));
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].title, mpText(QStringLiteral("closeOneTitle"), Json {{"label", "Trendyol Go · Kadıköy"}}));
-    EXPECT_TRUE(dialogs.asked[0].title.contains(core::connectionLabel(connection)));
+    EXPECT_TRUE(dialogs.asked[0].title.contains(domain::connectionLabel(connection)));
     EXPECT_TRUE(dialogs.asked[0].danger);
     EXPECT_EQ(cloud.count("POST", statusPath), 1) << "a declined close sends nothing";
 
@@ -383,7 +383,7 @@ TEST_F(MarketplacesTest, ConnectionTestThatDidNotPassIsToldInTheDangerTone)
     EXPECT_TRUE(runTask(features::checkMarketplaceConnection(page, workspace.get(), tgo("k1")))) << "a conflict reloads";
     const auto shown = shownToasts();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].first, core::connectionConflictMessage());
+    EXPECT_EQ(shown[0].first, domain::connectionConflictMessage());
     EXPECT_EQ(shown[0].second, ui::toneIcon(ui::StatusTone::danger));
 }
 
@@ -686,7 +686,7 @@ TEST_F(MarketplacesTest, HomeConflictOfTheConnectDialogShowsItsToastAndReloads)
     ASSERT_TRUE(waitUntil([&] { return !find(QStringLiteral("marketplace-connect-dialog")); }));
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& [text, icon] : shownToasts()) {
-            if (text == core::connectionConflictMessage() && icon == ui::toneIcon(ui::StatusTone::danger))
+            if (text == domain::connectionConflictMessage() && icon == ui::toneIcon(ui::StatusTone::danger))
                 return true;
         }
         return false;
@@ -741,7 +741,7 @@ TEST_F(MarketplacesTest, DisconnectingAsksSendsTheVersionAndAConflictReloadsSoTh
     // The conflict still counts as done: its text is shown and the page reads the newer record.
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& [text, icon] : shownToasts()) {
-            if (text == core::connectionConflictMessage() && icon == ui::toneIcon(ui::StatusTone::danger))
+            if (text == domain::connectionConflictMessage() && icon == ui::toneIcon(ui::StatusTone::danger))
                 return true;
         }
         return false;
@@ -879,7 +879,7 @@ TEST_F(MarketplacesTest, AStoreSwitchTheCloudLeavesUnansweredShowsPendingThenFai
     EXPECT_EQ(textOf(QStringLiteral("connection-switch-pending-k1")), QStringLiteral("Mağaza kapatılıyor…"));
 
     // No answer within the write's 20 s: the row says the write failed and stays so.
-    clock.advance(core::Api::kWriteDeadlineMs);
+    clock.advance(cloud::Api::kWriteDeadlineMs);
     ASSERT_TRUE(waitUntil([&] { return !home->busy(); }));
     settle();
     EXPECT_EQ(textOf(QStringLiteral("connection-switch-failed-k1")), core::apiText::timeout);
@@ -895,7 +895,7 @@ TEST_F(MarketplacesTest, AStoreSwitchTheCloudLeavesUnansweredShowsPendingThenFai
     EXPECT_FALSE(home->awaitingCloud());
     EXPECT_FALSE(qobject_cast<QAbstractButton*>(visible(QStringLiteral("connection-switch-k1")))->isChecked());
     EXPECT_EQ(visible(QStringLiteral("connection-switch-failed-k1")), nullptr);
-    EXPECT_EQ(textOf(QStringLiteral("marketplace-all-state")), core::marketplaceOverallStatusText(1, 2));
+    EXPECT_EQ(textOf(QStringLiteral("marketplace-all-state")), domain::marketplaceOverallStatusText(1, 2));
     EXPECT_NE(textOf(QStringLiteral("marketplace-all-state")), twoOpen);
 }
 
@@ -1028,7 +1028,7 @@ TEST_F(MarketplacesTest, SettingsPageChecksAYemeksepetiConnectionByReadingItAgai
     cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/integrations/restaurants/rest-1/connections/y1/test"), 0) << "no test is sent for Yemeksepeti";
     const auto shown = shownToasts();
-    EXPECT_EQ(shown[0].first, core::marketplaceConnectionPresentation(QStringLiteral("YEMEKSEPETI"), failed).label);
+    EXPECT_EQ(shown[0].first, domain::marketplaceConnectionPresentation(QStringLiteral("YEMEKSEPETI"), failed).label);
     EXPECT_EQ(shown[0].second, ui::toneIcon(ui::StatusTone::danger));
 }
 

@@ -222,16 +222,16 @@ TEST_F(Messages, FeedListsUnreadFirstOnlyForThisRestaurantAndReloadsOnMessageEve
     state.announcements = Json::array({{{"id", "b-1"}, {"readAt", nullptr}}, {{"id", "b-2"}, {"readAt", "2025-03-01T10:00:00Z"}},
                                        {{"id", "b-3"}, {"title", "x"}}});
     startWorkspace();
-    core::ConversationFeed feed(*workspace);
+    domain::ConversationFeed feed(*workspace);
     ASSERT_TRUE(waitUntil([&] { return feed.loaded(); }));
     std::vector<QString> ids;
     for (const Json& record : feed.conversations())
         ids.push_back(core::textAt(record, "id"));
     EXPECT_EQ(ids, (std::vector<QString> {"B", "D", "A", "C"}));
-    EXPECT_EQ(core::unreadCountOf(feed.conversations()[0]), 3);
+    EXPECT_EQ(domain::unreadCountOf(feed.conversations()[0]), 3);
     EXPECT_EQ(feed.unreadBroadcasts(), 2);
     EXPECT_EQ(feed.unreadConversations(), 2);
-    EXPECT_EQ(core::participantName(feed.conversations()[0]), QStringLiteral("Kadıköy Takip"));
+    EXPECT_EQ(domain::participantName(feed.conversations()[0]), QStringLiteral("Kadıköy Takip"));
 
     const int loads = cloud.count("GET", "/orders/conversations");
     events->send(R"({"id":"e-1","type":"order.status.updated","payload":{}})", {}, "1");
@@ -254,7 +254,7 @@ TEST_F(Messages, FeedListsUnreadFirstOnlyForThisRestaurantAndReloadsOnMessageEve
     const int during = cloud.count("GET", "/orders/conversations") + 1;
     feed.reload();
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1 && cloud.count("GET", "/orders/conversations") == during; }));
-    clock.advance(core::ConversationFeed::kPollMs);
+    clock.advance(domain::ConversationFeed::kPollMs);
     feed.reload();
     settle();
     cloud.passMarker();
@@ -283,7 +283,7 @@ TEST_F(Messages, FeedListsUnreadFirstOnlyForThisRestaurantAndReloadsOnMessageEve
 TEST_F(Messages, FeedKeepsItsListsWhenALaterLoadFailsAndNamesNonApiFailures)
 {
     startWorkspace(false);
-    core::ConversationFeed feed(*workspace);
+    domain::ConversationFeed feed(*workspace);
     ASSERT_TRUE(waitUntil([&] { return feed.loaded(); }));
     ASSERT_EQ(feed.conversations().size(), 1u);
     cloud.onJson("GET", "/orders/conversations", {{"message", "Sunucu bakımda."}, {"code", "MAINTENANCE"}}, 400);
@@ -291,13 +291,13 @@ TEST_F(Messages, FeedKeepsItsListsWhenALaterLoadFailsAndNamesNonApiFailures)
     EXPECT_EQ(feed.conversations().size(), 1u);
     EXPECT_TRUE(feed.error().has_value());
     EXPECT_EQ(core::userMessage(std::make_exception_ptr(std::runtime_error("x"))), QStringLiteral("Bir sorun oluştu."));
-    EXPECT_EQ(core::announcementReadPath(QStringLiteral("a/b")), QStringLiteral("/broadcast-notifications/a%2Fb/read"));
+    EXPECT_EQ(domain::announcementReadPath(QStringLiteral("a/b")), QStringLiteral("/broadcast-notifications/a%2Fb/read"));
 }
 
 TEST_F(Messages, AFaultInTheFeedsReadIsLoggedOnceAndAServersRefusalIsNot)
 {
     startWorkspace(false);
-    core::ConversationFeed feed(*workspace);
+    domain::ConversationFeed feed(*workspace);
     ASSERT_TRUE(waitUntil([&] { return feed.loaded(); }));
     LogCapture log;
 
@@ -350,7 +350,7 @@ TEST_F(Messages, AMessageOverTheStreamAppearsInTheOpenThreadWithoutRaisingItsBad
     ASSERT_TRUE(waitUntil([&] { return bubbleIds(thread).size() == 2; }));
     auto* tile = qobject_cast<features::ThreadTile*>(shown(QStringLiteral("thread-c-1")));
     ASSERT_NE(tile, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return core::unreadCountOf(tile->conversation()) == 2; })) << "the list has the cloud's count";
+    ASSERT_TRUE(waitUntil([&] { return domain::unreadCountOf(tile->conversation()) == 2; })) << "the list has the cloud's count";
     settle();
     // The reply is on screen in the conversation being read: its badge does not rise for it.
     EXPECT_EQ(badge->text(), QStringLiteral("1"));
@@ -537,7 +537,7 @@ TEST_F(Messages, TheOrderIsCheckedBeforeEachSend)
     typeDraft(QStringLiteral("Merhaba"));
     press(QStringLiteral("message-send"));
     ASSERT_TRUE(waitUntil([&] { return view->thread()->model()->error().has_value(); }));
-    EXPECT_EQ(*view->thread()->model()->error(), core::kThreadParticipantChanged);
+    EXPECT_EQ(*view->thread()->model()->error(), domain::kThreadParticipantChanged);
 
     // The order ended between two polls: "Yazışma kapandı", nothing posted, the text kept.
     {
@@ -559,7 +559,7 @@ TEST_F(Messages, AThreadShowsOnlyVerifiedMessagesOldestFirst)
         state.threads["o-1"] = Json::array({message("m-late", "o-1", "2026-01-02T10:00:00Z"), message("m-early", "o-1", "2026-01-01T23:00:00Z")});
     }
     startWorkspace(false);
-    core::ThreadModel model(*workspace, conversation("c-1", "o-1", 0));
+    domain::ThreadModel model(*workspace, conversation("c-1", "o-1", 0));
     ASSERT_TRUE(waitUntil([&] { return model.loaded(); }));
     ASSERT_EQ(model.messages().size(), 2u);
     EXPECT_EQ(core::textAt(model.messages()[0], "id"), QStringLiteral("m-early"));
@@ -575,7 +575,7 @@ TEST_F(Messages, AThreadShowsOnlyVerifiedMessagesOldestFirst)
     EXPECT_EQ(model.messages().size(), 2u);
     EXPECT_FALSE(model.error().has_value()) << "after a first success a failed load changes nothing";
 
-    core::ThreadModel fresh(*workspace, conversation("c-1", "o-1", 0));
+    domain::ThreadModel fresh(*workspace, conversation("c-1", "o-1", 0));
     ASSERT_TRUE(waitUntil([&] { return !fresh.loading(); }));
     EXPECT_EQ(fresh.error().value_or(QString()), QStringLiteral("Konuşma katılımcıları doğrulanamadı."));
     EXPECT_TRUE(fresh.messages().empty());
@@ -583,10 +583,10 @@ TEST_F(Messages, AThreadShowsOnlyVerifiedMessagesOldestFirst)
     // A message without a channel belongs to a center conversation only.
     Json noChannel = message("m-n", "o-1", "2026-01-01T00:00:00Z");
     noChannel.erase("channel");
-    EXPECT_TRUE(core::messageBelongs(noChannel, conversation("c-1", "o-1", 0)));
-    EXPECT_FALSE(core::messageBelongs(noChannel, conversation("c-2", "o-1", 0, "rest-1", "RESTAURANT_COURIER", "courier-1")));
-    EXPECT_EQ(core::clockLabel(Json("2026-03-01T09:07:00Z")), QStringLiteral("12:07"));
-    EXPECT_EQ(core::clockLabel(Json("")), QStringLiteral("—"));
+    EXPECT_TRUE(domain::messageBelongs(noChannel, conversation("c-1", "o-1", 0)));
+    EXPECT_FALSE(domain::messageBelongs(noChannel, conversation("c-2", "o-1", 0, "rest-1", "RESTAURANT_COURIER", "courier-1")));
+    EXPECT_EQ(domain::clockLabel(Json("2026-03-01T09:07:00Z")), QStringLiteral("12:07"));
+    EXPECT_EQ(domain::clockLabel(Json("")), QStringLiteral("—"));
 }
 
 TEST_F(Messages, ReadMarkReportAndUnsentTexts)
@@ -594,7 +594,7 @@ TEST_F(Messages, ReadMarkReportAndUnsentTexts)
     startWorkspace(false);
     cloud.onJson("POST", "/orders/o-1/messages/read", wrap({{"markedCount", 1}}));
     cloud.onJson("POST", "/communication-safety/reports", wrap({{"report", {{"id", "r-1"}}}}));
-    auto drafts = std::make_shared<core::MessageDrafts>();
+    auto drafts = std::make_shared<domain::MessageDrafts>();
     features::ThreadView::Options options;
     options.drafts = drafts;
     auto* thread = show(new features::ThreadView(*workspace, conversation("c-1", "o-1", 1), options));
@@ -609,7 +609,7 @@ TEST_F(Messages, ReadMarkReportAndUnsentTexts)
     settle();
     EXPECT_EQ(shown(QStringLiteral("thread-mark-read")), nullptr) << "the bar goes with a zero count";
 
-    EXPECT_EQ(core::ThreadModel::reportBody({{"contentId", "m-1"}, {"reason", "OTHER"}}).dump(),
+    EXPECT_EQ(domain::ThreadModel::reportBody({{"contentId", "m-1"}, {"reason", "OTHER"}}).dump(),
               R"({"contentType":"ORDER_MESSAGE","contentId":"m-1","reason":"OTHER","blockSender":false})");
     runTask(thread->model()->report({{"contentId", "m-1"}, {"reason", "SPAM_OR_FRAUD"}, {"details", "Reklam"}}));
     EXPECT_EQ(cloud.requests("POST", "/communication-safety/reports")[0].json().dump(),
@@ -803,46 +803,46 @@ TEST_F(Messages, NotificationSettingsSaveWithTheExactBody)
     startWorkspace(false);
     core::MemoryPreferences prefs;
     testing_support::RecordingNativePush native;
-    core::RestaurantPush::Options pushOptions;
+    domain::RestaurantPush::Options pushOptions;
     pushOptions.native = &native;
     pushOptions.mobileHost = true;
-    core::RestaurantPush push(*cloud.api, prefs, pushOptions);
+    domain::RestaurantPush push(*cloud.api, prefs, pushOptions);
     access = core::StaffAccess(core::RestaurantStaffRole::cashier);
     auto* view = showMade([&] { return new features::NotificationSettingsView(*cloud.api, push, Json {{"name", ""}}); });
     ASSERT_TRUE(waitUntil([&] { return view->model()->preferences().has_value(); }));
     settle();
     EXPECT_NE(shown(QStringLiteral("notification-row-centerMessages")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("notification-row-finance")), nullptr);
-    EXPECT_EQ(core::categoryLabel(core::PushCategory::centerMessages, Json::object()), QStringLiteral("Merkez mesajları"));
+    EXPECT_EQ(domain::categoryLabel(domain::PushCategory::centerMessages, Json::object()), QStringLiteral("Merkez mesajları"));
 
     press(QStringLiteral("notification-switch-all"));
     ASSERT_TRUE(waitUntil([&] { return cloud.count("PUT", "/notification-preferences") == 1 && !view->model()->saving(); }));
     EXPECT_EQ(cloud.requests("PUT", "/notification-preferences")[0].body,
               R"({"app":"RESTAURANT","preferences":{"newOrders":false,"orderUpdates":false,"centerMessages":false,"courierMessages":false,"announcements":false,"finance":false,"integrations":true}})");
-    EXPECT_FALSE(view->model()->valueOf(core::PushCategory::newOrders));
+    EXPECT_FALSE(view->model()->valueOf(domain::PushCategory::newOrders));
 
     // An answer that is not accepted flips the switch back.
     cloud.onJson("PUT", "/notification-preferences", wrap({{"app", "COURIER"}}));
     press(QStringLiteral("notification-switch-newOrders"));
     ASSERT_TRUE(waitUntil([&] { return cloud.count("PUT", "/notification-preferences") == 2 && !view->model()->saving(); }));
     settle();
-    EXPECT_FALSE(view->model()->valueOf(core::PushCategory::newOrders));
+    EXPECT_FALSE(view->model()->valueOf(domain::PushCategory::newOrders));
     EXPECT_EQ(view->model()->error(), QStringLiteral("Bildirim tercihleri kaydedilemedi."));
     EXPECT_NE(shown(QStringLiteral("notification-settings-error")), nullptr);
 }
 
 TEST_F(Messages, NotificationSettingsRowsCarryTheirIcons)
 {
-    Json stored = core::preferencesDocument({});
+    Json stored = domain::preferencesDocument({});
     cloud.onJson("GET", "/notification-preferences", wrap(stored));
     startWorkspace(false);
     core::MemoryPreferences prefs;
     testing_support::RecordingNativePush native;
     native.answer(QStringLiteral("getPermissionState"), {{"status", "denied"}, {"canAskAgain", true}});
-    core::RestaurantPush::Options pushOptions;
+    domain::RestaurantPush::Options pushOptions;
     pushOptions.native = &native;
     pushOptions.mobileHost = true;
-    core::RestaurantPush push(*cloud.api, prefs, pushOptions);
+    domain::RestaurantPush push(*cloud.api, prefs, pushOptions);
     access = core::StaffAccess(core::RestaurantStaffRole::owner);
     auto* view = showMade([&] { return new features::NotificationSettingsView(*cloud.api, push, Json {{"name", "Kadıköy"}}); });
     ASSERT_TRUE(waitUntil([&] { return view->model()->preferences().has_value(); }));
@@ -868,13 +868,13 @@ TEST_F(Messages, NotificationSettingsRowsCarryTheirIcons)
 
 TEST(NotificationPreferences, DocumentsAndRoles)
 {
-    EXPECT_FALSE(core::acceptedPreferences({{"app", "RESTAURANT"}, {"preferences", {{"newOrders", true}}}}));
-    Json full = core::preferencesDocument({});
-    EXPECT_TRUE(core::acceptedPreferences(full));
+    EXPECT_FALSE(domain::acceptedPreferences({{"app", "RESTAURANT"}, {"preferences", {{"newOrders", true}}}}));
+    Json full = domain::preferencesDocument({});
+    EXPECT_TRUE(domain::acceptedPreferences(full));
     full["preferences"]["finance"] = "true";
-    EXPECT_FALSE(core::acceptedPreferences(full));
-    EXPECT_EQ(core::categoriesFor(core::RestaurantStaffRole::waiter), std::vector<core::PushCategory> {core::PushCategory::announcements});
-    EXPECT_EQ(core::categoriesFor(core::RestaurantStaffRole::kitchen).size(), 1u);
-    EXPECT_EQ(core::categoriesFor(core::RestaurantStaffRole::manager).size(), 7u);
-    EXPECT_EQ(core::categoriesFor(core::RestaurantStaffRole::deliveryDesk).size(), 5u);
+    EXPECT_FALSE(domain::acceptedPreferences(full));
+    EXPECT_EQ(domain::categoriesFor(core::RestaurantStaffRole::waiter), std::vector<domain::PushCategory> {domain::PushCategory::announcements});
+    EXPECT_EQ(domain::categoriesFor(core::RestaurantStaffRole::kitchen).size(), 1u);
+    EXPECT_EQ(domain::categoriesFor(core::RestaurantStaffRole::manager).size(), 7u);
+    EXPECT_EQ(domain::categoriesFor(core::RestaurantStaffRole::deliveryDesk).size(), 5u);
 }

@@ -198,12 +198,12 @@ TEST_F(OrderBoardTest, StoredLayoutIsReadStrictly)
     preferences.setValue(QStringLiteral("orders.board.v2.rest-1.user-1.view"), QStringLiteral("LIST"));
     preferences.setValue(QStringLiteral("orders.board.v2.rest-1.user-2"), QStringLiteral(R"({"collapsed":["PENDING"]})"));
     makeWorkspace();
-    core::OrderBoardState state(*workspace, preferences);
+    domain::OrderBoardState state(*workspace, preferences);
     EXPECT_TRUE(state.boardMode); // "LIST" in capitals means board
     EXPECT_EQ(state.collapsedColumns, (std::vector<QString> {QStringLiteral("READY"), QStringLiteral("TRANSIT")}));
 
     preferences.setValue(QStringLiteral("orders.board.v2.rest-1.user-1"), QStringLiteral("not json"));
-    core::OrderBoardState broken(*workspace, preferences);
+    domain::OrderBoardState broken(*workspace, preferences);
     EXPECT_TRUE(broken.collapsedColumns.empty());
 }
 
@@ -309,7 +309,7 @@ TEST_F(OrderBoardTest, NewestLoadWinsAndABackgroundFailureKeepsRows)
     makeView();
     view->state().setView(false);
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
-    core::OrderFiltersChange change;
+    domain::OrderFiltersChange change;
     change.query = QStringLiteral("yeni");
     view->state().filtersChanged(change);
     ASSERT_TRUE(waitUntil([&] { return view->state().historyTotal == 3; }));

@@ -227,7 +227,7 @@ TEST_F(OrderPhoneTest, HistoryTabPagesThroughFinishedOrdersWithItsFilters)
     EXPECT_NE(find(QStringLiteral("order-h11")), nullptr);
 
     // The sheet: "Temizle" changes only the working copies, "Uygula" applies them.
-    view->state().dateRange = core::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 3)};
+    view->state().dateRange = domain::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 3)};
     auto* filters = find<features::OrdersPhoneView>(QStringLiteral("orders-phone"));
     filters->openPhoneFilters();
     window->settle();
@@ -300,7 +300,7 @@ TEST_F(OrderPhoneTest, HistoryFailuresAndSearchClosingReload)
     EXPECT_EQ(search->lineEdit()->placeholderText(), QStringLiteral("Geçmişte kod, müşteri veya telefon"));
     QTest::keyClicks(search->lineEdit(), QStringLiteral("ali"));
     const auto typed = historyQueries().size();
-    clock.advance(core::OrderBoardState::kSearchDebounceMs);
+    clock.advance(domain::OrderBoardState::kSearchDebounceMs);
     ASSERT_TRUE(waitUntil([&] { return historyQueries().size() == typed + 1 && !view->state().loading; }));
     EXPECT_EQ(historyQueries().back(), "HISTORY|0|ali|");
     window->settle();
@@ -533,18 +533,18 @@ TEST(OrderHistoryFilters, ThePickerOpensOnTheCurrentRangeOrOnToday)
     testing_support::TestClock clock(QDateTime::fromString(QStringLiteral("2025-12-31T22:30:00Z"), Qt::ISODate));
     std::vector<features::StatementRangeRequest> requests;
     const features::StatementRangePicker saved = features::statementRangePicker();
-    features::statementRangePicker() = [&](QWidget*, features::StatementRangeRequest request) -> QCoro::Task<std::optional<core::DayRange>> {
+    features::statementRangePicker() = [&](QWidget*, features::StatementRangeRequest request) -> QCoro::Task<std::optional<domain::DayRange>> {
         requests.push_back(request);
-        return []() -> QCoro::Task<std::optional<core::DayRange>> { co_return std::nullopt; }();
+        return []() -> QCoro::Task<std::optional<domain::DayRange>> { co_return std::nullopt; }();
     };
     QWidget page;
     EXPECT_EQ(runTask(features::pickHistoryRange(&page, std::nullopt)), std::nullopt);
-    EXPECT_EQ(runTask(features::pickHistoryRange(&page, core::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 9)})), std::nullopt);
+    EXPECT_EQ(runTask(features::pickHistoryRange(&page, domain::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 9)})), std::nullopt);
     features::statementRangePicker() = saved;
     ASSERT_EQ(requests.size(), 2u);
     // Not on the last selectable day (end of next year) but on today in Istanbul.
-    EXPECT_EQ(requests[0].initial, (core::DayRange {QDate(2026, 1, 1), QDate(2026, 1, 1)}));
-    EXPECT_EQ(requests[1].initial, (core::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 9)}));
+    EXPECT_EQ(requests[0].initial, (domain::DayRange {QDate(2026, 1, 1), QDate(2026, 1, 1)}));
+    EXPECT_EQ(requests[1].initial, (domain::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 9)}));
 }
 
 // The filter sheet is made once: "Temizle" shows the cleared working copies on the same
@@ -558,7 +558,7 @@ TEST_F(OrderPhoneTest, TheFilterSheetShowsClearedFiltersOnTheSameControls)
     chooseTab(QStringLiteral("HISTORY"));
     ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
     window->settle();
-    view->state().dateRange = core::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 3)};
+    view->state().dateRange = domain::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 3)};
     view->state().statusFilter = QStringLiteral("DELIVERED");
     find<features::OrdersPhoneView>(QStringLiteral("orders-phone"))->openPhoneFilters();
     window->settle();

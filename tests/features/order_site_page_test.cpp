@@ -436,7 +436,7 @@ TEST_F(OrderSitePageTest, AnOlderLoadAnsweringLateNeverReplacesANewerRecord)
     }
     open();
     ASSERT_TRUE(loaded());
-    core::OrderSiteModel& model = page->model();
+    domain::OrderSiteModel& model = page->model();
     auto older = core::SharedResult<void>::start(model.load());
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     runTask(model.load());
@@ -452,9 +452,9 @@ TEST_F(OrderSitePageTest, APickedPhotoIsPreparedConfirmedAndUploaded)
     ASSERT_TRUE(loaded());
     int picks = 0;
     QByteArray file = pngPhoto(300, 200);
-    page->setPicker([&picks, &file]() -> QCoro::Task<std::optional<core::PickedImageFile>> {
+    page->setPicker([&picks, &file]() -> QCoro::Task<std::optional<domain::PickedImageFile>> {
         ++picks;
-        co_return core::PickedImageFile {QStringLiteral("logo.png"), file};
+        co_return domain::PickedImageFile {QStringLiteral("logo.png"), file};
     });
     click(QStringLiteral("order-site-pick-logo"));
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("order-site-image-dialog")) != nullptr; }));
@@ -563,9 +563,9 @@ TEST_F(OrderSitePageTest, AnOversizedOrUnreadableFileShowsItsText)
 {
     open();
     ASSERT_TRUE(loaded());
-    QByteArray file(int(core::kSiteImageMaxInputBytes + 1), 'x');
-    page->setPicker([&file]() -> QCoro::Task<std::optional<core::PickedImageFile>> {
-        co_return core::PickedImageFile {QStringLiteral("huge.jpg"), file};
+    QByteArray file(int(domain::kSiteImageMaxInputBytes + 1), 'x');
+    page->setPicker([&file]() -> QCoro::Task<std::optional<domain::PickedImageFile>> {
+        co_return domain::PickedImageFile {QStringLiteral("huge.jpg"), file};
     });
     click(QStringLiteral("order-site-pick-cover"));
     ASSERT_TRUE(waitUntil([&] { return errorOf(q("look")) == q("Fotoğraf çok büyük. En fazla 25 MB."); }));
@@ -575,7 +575,7 @@ TEST_F(OrderSitePageTest, AnOversizedOrUnreadableFileShowsItsText)
     cloud.passMarker();
     EXPECT_EQ(cloud.count("PUT", "/restaurants/rest-1/order-site/images"), 0);
     // A cancelled pick clears the old text and shows nothing new.
-    page->setPicker([]() -> QCoro::Task<std::optional<core::PickedImageFile>> { co_return std::nullopt; });
+    page->setPicker([]() -> QCoro::Task<std::optional<domain::PickedImageFile>> { co_return std::nullopt; });
     click(QStringLiteral("order-site-pick-logo"));
     ASSERT_TRUE(waitUntil([&] { return errorOf(q("look")).isEmpty(); }));
 }

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using core::parseRestaurantPushData;
+using domain::parseRestaurantPushData;
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(PushPayloads, OnlyExactPayloadsOfThisRestaurantRoute)
     Json blanks = orderPayload();
     blanks["orderId"] = "  o-1 ";
     EXPECT_EQ(parseRestaurantPushData(blanks, kCenter, kRestaurant)->destination(),
-              (core::PushDestination {core::PushDestinationKind::order, QStringLiteral("o-1")}));
+              (domain::PushDestination {domain::PushDestinationKind::order, QStringLiteral("o-1")}));
     // An empty center id of the user is not compared.
     Json otherCenter = orderPayload();
     otherCenter["centerId"] = "center-9";
@@ -69,7 +69,7 @@ TEST(PushPayloads, OnlyExactPayloadsOfThisRestaurantRoute)
 
     const Json message = {{"type", "order-message"}, {"orderId", "o-1"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"},
                           {"channel", "RESTAURANT_COURIER"}, {"participantId", nullptr}};
-    EXPECT_EQ(parseRestaurantPushData(message, kCenter, kRestaurant)->destination().kind, core::PushDestinationKind::messages);
+    EXPECT_EQ(parseRestaurantPushData(message, kCenter, kRestaurant)->destination().kind, domain::PushDestinationKind::messages);
     Json wrongChannel = message;
     wrongChannel["channel"] = "RESTAURANT_CUSTOMER";
     EXPECT_FALSE(parseRestaurantPushData(wrongChannel, kCenter, kRestaurant));
@@ -79,22 +79,22 @@ TEST(PushPayloads, OnlyExactPayloadsOfThisRestaurantRoute)
     integration["code"] = 42;
     EXPECT_FALSE(parseRestaurantPushData(integration, kCenter, kRestaurant));
     integration["code"] = "STORE_CLOSED";
-    EXPECT_EQ(parseRestaurantPushData(integration, kCenter, kRestaurant)->destination().kind, core::PushDestinationKind::integrations);
-    EXPECT_EQ((core::PushDestination {core::PushDestinationKind::statement, std::nullopt}).toString(), QStringLiteral("PushDestination(statement, null)"));
+    EXPECT_EQ(parseRestaurantPushData(integration, kCenter, kRestaurant)->destination().kind, domain::PushDestinationKind::integrations);
+    EXPECT_EQ((domain::PushDestination {domain::PushDestinationKind::statement, std::nullopt}).toString(), QStringLiteral("PushDestination(statement, null)"));
 }
 
 TEST(PushRecords, TokensAndPermissions)
 {
-    EXPECT_TRUE((core::PushToken {QString(64, QLatin1Char('a')), QStringLiteral("ios"), QStringLiteral("apns")}).valid());
-    EXPECT_FALSE((core::PushToken {QString(65, QLatin1Char('a')), QStringLiteral("ios"), QStringLiteral("apns")}).valid());
-    EXPECT_FALSE((core::PushToken {QString(63, QLatin1Char('a')) + QLatin1Char('g'), QStringLiteral("ios"), QStringLiteral("apns")}).valid());
-    EXPECT_FALSE((core::PushToken {QString(31, QLatin1Char('a')), QStringLiteral("android"), QStringLiteral("fcm")}).valid());
-    EXPECT_TRUE((core::PushToken {QString(32, QLatin1Char('a')), QStringLiteral("android"), QStringLiteral("fcm")}).valid());
-    EXPECT_FALSE(core::PushToken::fromJson({{"token", 5}, {"platform", "ios"}, {"provider", "apns"}}));
-    EXPECT_EQ(core::PushPermission::fromAnswer({{"status", "Granted"}, {"canAskAgain", true}}).status, core::PushPermissionStatus::unavailable);
-    EXPECT_EQ(core::PushPermission::fromAnswer({{"status", "denied"}, {"canAskAgain", "true"}}),
-              (core::PushPermission {core::PushPermissionStatus::denied, false}));
-    EXPECT_EQ(core::PushPermission::fromAnswer(Json("x")).status, core::PushPermissionStatus::unavailable);
+    EXPECT_TRUE((domain::PushToken {QString(64, QLatin1Char('a')), QStringLiteral("ios"), QStringLiteral("apns")}).valid());
+    EXPECT_FALSE((domain::PushToken {QString(65, QLatin1Char('a')), QStringLiteral("ios"), QStringLiteral("apns")}).valid());
+    EXPECT_FALSE((domain::PushToken {QString(63, QLatin1Char('a')) + QLatin1Char('g'), QStringLiteral("ios"), QStringLiteral("apns")}).valid());
+    EXPECT_FALSE((domain::PushToken {QString(31, QLatin1Char('a')), QStringLiteral("android"), QStringLiteral("fcm")}).valid());
+    EXPECT_TRUE((domain::PushToken {QString(32, QLatin1Char('a')), QStringLiteral("android"), QStringLiteral("fcm")}).valid());
+    EXPECT_FALSE(domain::PushToken::fromJson({{"token", 5}, {"platform", "ios"}, {"provider", "apns"}}));
+    EXPECT_EQ(domain::PushPermission::fromAnswer({{"status", "Granted"}, {"canAskAgain", true}}).status, domain::PushPermissionStatus::unavailable);
+    EXPECT_EQ(domain::PushPermission::fromAnswer({{"status", "denied"}, {"canAskAgain", "true"}}),
+              (domain::PushPermission {domain::PushPermissionStatus::denied, false}));
+    EXPECT_EQ(domain::PushPermission::fromAnswer(Json("x")).status, domain::PushPermissionStatus::unavailable);
 }
 
 class PushRegistration : public testing::Test {
@@ -113,13 +113,13 @@ protected:
         return {{"token", core::toStd(QString(64, fill))}, {"platform", "ios"}, {"provider", "apns"}};
     }
 
-    std::unique_ptr<core::RestaurantPush> make(bool mobile = true)
+    std::unique_ptr<domain::RestaurantPush> make(bool mobile = true)
     {
-        core::RestaurantPush::Options options;
+        domain::RestaurantPush::Options options;
         options.native = &native;
         options.mobileHost = mobile;
-        options.vault = std::make_shared<core::SecureVault>(store, core::kPushTokenVaultKey);
-        return std::make_unique<core::RestaurantPush>(*cloud.api, prefs, options);
+        options.vault = std::make_shared<cloud::SecureVault>(store, domain::kPushTokenVaultKey);
+        return std::make_unique<domain::RestaurantPush>(*cloud.api, prefs, options);
     }
 
     TestClock clock;
@@ -133,22 +133,22 @@ TEST_F(PushRegistration, ADesktopHostStaysInert)
 {
     auto push = make(false);
     push->start();
-    EXPECT_EQ(core::RestaurantPush::current().value(), nullptr);
-    EXPECT_EQ(runTask(push->registerDevice(true)), core::PushPermission {});
+    EXPECT_EQ(domain::RestaurantPush::current().value(), nullptr);
+    EXPECT_EQ(runTask(push->registerDevice(true)), domain::PushPermission {});
     EXPECT_TRUE(native.calls().empty());
 }
 
 TEST_F(PushRegistration, SignInRegistersReplacesTheOldTokenAndRetriesOnTheClock)
 {
-    store->setValue(core::kPushTokenVaultKey, core::fromStd(token(QLatin1Char('a')).dump()));
+    store->setValue(domain::kPushTokenVaultKey, core::fromStd(token(QLatin1Char('a')).dump()));
     auto push = make();
     push->start();
     ASSERT_TRUE(waitUntil([&] { return cloud.count("PUT", "/broadcast-notifications/push-token") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", "/broadcast-notifications/push-token/unregister") == 1; }));
     EXPECT_EQ(cloud.requests("PUT", "/broadcast-notifications/push-token")[0].json(), token(QLatin1Char('b')));
     EXPECT_EQ(cloud.requests("POST", "/broadcast-notifications/push-token/unregister")[0].json(), token(QLatin1Char('a')));
-    ASSERT_TRUE(waitUntil([&] { return store->value(core::kPushTokenVaultKey) == core::fromStd(token(QLatin1Char('b')).dump()); }));
-    EXPECT_FALSE(prefs.contains(core::kPushPromptedKey)) << "a granted permission never prompts";
+    ASSERT_TRUE(waitUntil([&] { return store->value(domain::kPushTokenVaultKey) == core::fromStd(token(QLatin1Char('b')).dump()); }));
+    EXPECT_FALSE(prefs.contains(domain::kPushPromptedKey)) << "a granted permission never prompts";
 
     // A failing cloud: retries after 2.5 s, then 5 s.
     cloud.onJson("PUT", "/broadcast-notifications/push-token", {{"message", "Sunucu hatası."}}, 500);
@@ -169,9 +169,9 @@ TEST_F(PushRegistration, SignInRegistersReplacesTheOldTokenAndRetriesOnTheClock)
     // Sign-out unregisters the stored token and clears the slot.
     runTask(push->unregister());
     EXPECT_EQ(cloud.requests("POST", "/broadcast-notifications/push-token/unregister").back().json(), token(QLatin1Char('b')));
-    EXPECT_FALSE(store->value(core::kPushTokenVaultKey).has_value());
+    EXPECT_FALSE(store->value(domain::kPushTokenVaultKey).has_value());
     push->dispose();
-    EXPECT_EQ(core::RestaurantPush::current().value(), nullptr);
+    EXPECT_EQ(domain::RestaurantPush::current().value(), nullptr);
 }
 
 TEST_F(PushRegistration, TheOneTimePromptOnlyWhenTheSystemMayStillAsk)
@@ -185,11 +185,11 @@ TEST_F(PushRegistration, TheOneTimePromptOnlyWhenTheSystemMayStillAsk)
     });
     push->start();
     ASSERT_TRUE(waitUntil([&] { return prompts == 1; }));
-    EXPECT_TRUE(prefs.value(core::kPushPromptedKey).toBool());
+    EXPECT_TRUE(prefs.value(domain::kPushPromptedKey).toBool());
     EXPECT_EQ(native.count(QStringLiteral("requestPermission")), 0) << "the background registration does not ask";
     native.answer(QStringLiteral("requestPermission"), {{"status", "granted"}, {"canAskAgain", false}});
     const auto permission = runTask(push->registerDevice(true));
-    EXPECT_EQ(permission.status, core::PushPermissionStatus::granted);
+    EXPECT_EQ(permission.status, domain::PushPermissionStatus::granted);
     EXPECT_EQ(native.count(QStringLiteral("requestPermission")), 1);
     ASSERT_TRUE(waitUntil([&] { return cloud.count("PUT", "/broadcast-notifications/push-token") == 1; }));
 }

@@ -154,7 +154,7 @@ protected:
         type("registration-full-name", "Ramiz Usta");
         press("registration-next");
         ASSERT_EQ(wizard()->step(), 2);
-        core::AddressDraft* draft = wizard()->draft();
+        domain::AddressDraft* draft = wizard()->draft();
         draft->choose(0, catalogueOption("İstanbul"));
         draft->choose(1, catalogueOption("Kadıköy"));
         draft->choose(2, catalogueOption("Caferağa"));
@@ -179,7 +179,7 @@ protected:
 
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
-    core::InviteLinks links;
+    domain::InviteLinks links;
     std::unique_ptr<QWidget> window;
     shell::RestaurantApp* app = nullptr;
 };

@@ -326,7 +326,7 @@ TEST_F(SalesViewTest, ASummaryTooLargeToReadSaysSoAndIsNotAskedForAgain)
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->message(), q("Sunucunun yanıtı çok büyük."));
     EXPECT_EQ(pages().size(), 1u);
-    EXPECT_LT(taken->load(), core::answerLimitFor(u"/statements/sales") + (32 << 20));
+    EXPECT_LT(taken->load(), cloud::answerLimitFor(u"/statements/sales") + (32 << 20));
 }
 
 TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)
@@ -336,7 +336,7 @@ TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)
     ASSERT_TRUE(waitUntil([&] { return !tile("sales-tile-gross")->caption().isEmpty(); }));
     cloud.server.clearRequests();
     int heard = 0;
-    QObject::connect(workspace.get(), &core::Workspace::realtimeEvent, view, [&heard](const Json&) { ++heard; });
+    QObject::connect(workspace.get(), &cloud::Workspace::realtimeEvent, view, [&heard](const Json&) { ++heard; });
     for (int i = 1; i <= 3; ++i) {
         events->send(Json({{"id", "evt-" + std::to_string(i)}, {"payload", {{"restaurantId", "rest-1"}}}}).dump(), "order.status.updated");
         ASSERT_TRUE(waitUntil([&] { return heard == i; }));
@@ -373,9 +373,9 @@ TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)
 TEST_F(SalesViewTest, CustomRangesAreLimitedAndAFixedPeriodClearsThem)
 {
     const features::StatementRangePicker saved = features::statementRangePicker();
-    std::optional<core::DayRange> answer = core::DayRange {QDate(2024, 1, 1), QDate(2025, 1, 1)};
+    std::optional<domain::DayRange> answer = domain::DayRange {QDate(2024, 1, 1), QDate(2025, 1, 1)};
     features::statementRangePicker() = [&answer](QWidget*, features::StatementRangeRequest) {
-        return [](std::optional<core::DayRange> a) -> QCoro::Task<std::optional<core::DayRange>> { co_return a; }(answer);
+        return [](std::optional<domain::DayRange> a) -> QCoro::Task<std::optional<domain::DayRange>> { co_return a; }(answer);
     };
     open();
     ASSERT_TRUE(waitUntil([&] { return loaded(); }));
@@ -386,7 +386,7 @@ TEST_F(SalesViewTest, CustomRangesAreLimitedAndAFixedPeriodClearsThem)
     EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().front())->text(), q("En fazla 1 yıl seçebilirsiniz."));
     EXPECT_EQ(view->model().period(), q("TODAY"));
 
-    answer = core::DayRange {QDate(2024, 3, 1), QDate(2024, 3, 31)};
+    answer = domain::DayRange {QDate(2024, 3, 1), QDate(2024, 3, 31)};
     uitest::click(find(q("sales-period-CUSTOM")));
     ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 1; }));
     EXPECT_EQ(pages().back().target.substr(0, 72), "/v1/statements/sales?period=CUSTOM&from=2024-03-01&to=2024-03-31&channel");

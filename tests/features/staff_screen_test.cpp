@@ -136,9 +136,9 @@ protected:
     /// The screen reaches `hub` as this computer ("this-pc") with its pairing token.
     void reachHub(const FakeHttpServer& hub)
     {
-        core::HttpClientOptions clientOptions;
+        net::HttpClientOptions clientOptions;
         clientOptions.useEnvironmentProxy = false;
-        auto hubApi = std::make_shared<const pos::HubApi>(hub.baseUrl(), std::make_shared<core::HttpClient>(clientOptions), QStringLiteral("this-pc"),
+        auto hubApi = std::make_shared<const pos::HubApi>(hub.baseUrl(), std::make_shared<net::HttpClient>(clientOptions), QStringLiteral("this-pc"),
                                                           QStringLiteral("token-1"));
         screen->model()->setHubSource([hubApi] { return features::StaffHub {pos::PosConnectionState::hub, hubApi}; });
         screen->model()->hubChanged();
@@ -671,10 +671,10 @@ TEST(StaffFormStations, TheLimitOfEightCountsOnlyForTheKitchenRole)
         ASSERT_EQ(host.drafts.size(), 1u) << "eight pass";
         EXPECT_EQ(host.drafts[0].kitchenStationIds.size(), 8);
     }
-    EXPECT_EQ(core::staffStationsProblem(RestaurantStaffRole::cashier, 3, 12), std::nullopt);
-    EXPECT_EQ(core::staffStationsProblem(RestaurantStaffRole::kitchen, 3, 0),
+    EXPECT_EQ(domain::staffStationsProblem(RestaurantStaffRole::cashier, 3, 12), std::nullopt);
+    EXPECT_EQ(domain::staffStationsProblem(RestaurantStaffRole::kitchen, 3, 0),
               std::optional<QString>(QStringLiteral("Mutfak personeli için en az bir istasyon seçin.")));
-    EXPECT_EQ(core::staffStationsProblem(RestaurantStaffRole::kitchen, 0, 0), std::nullopt) << "no stations defined at all";
+    EXPECT_EQ(domain::staffStationsProblem(RestaurantStaffRole::kitchen, 0, 0), std::nullopt) << "no stations defined at all";
 }
 
 TEST(StaffFormStations, InactiveStationsShowOnlyWhileChosen)
@@ -750,10 +750,10 @@ TEST(StaffFormRoles, RoleListsAndPasswordsFollowTheRules)
         ASSERT_EQ(host.drafts.size(), 1u);
         EXPECT_FALSE(host.drafts[0].password);
     }
-    EXPECT_EQ(core::staffFormRoles({RestaurantStaffRole::cashier, RestaurantStaffRole::waiter}, RestaurantStaffRole::manager),
+    EXPECT_EQ(domain::staffFormRoles({RestaurantStaffRole::cashier, RestaurantStaffRole::waiter}, RestaurantStaffRole::manager),
               (std::vector<RestaurantStaffRole> {RestaurantStaffRole::manager, RestaurantStaffRole::cashier, RestaurantStaffRole::waiter}));
-    EXPECT_EQ(core::staffNameError(" A "), std::optional<QString>(QStringLiteral("Ad soyad en az 2 karakter olmalı.")));
-    EXPECT_FALSE(core::staffNameError("Al"));
-    EXPECT_EQ(core::staffEmailError("ali@kofte"), std::optional<QString>(QStringLiteral("Geçerli bir e-posta girin.")));
-    EXPECT_EQ(core::staffRemovalReasonError("  ab  "), std::optional<QString>(QStringLiteral("Nedeni en az 3 karakterle yazın.")));
+    EXPECT_EQ(domain::staffNameError(" A "), std::optional<QString>(QStringLiteral("Ad soyad en az 2 karakter olmalı.")));
+    EXPECT_FALSE(domain::staffNameError("Al"));
+    EXPECT_EQ(domain::staffEmailError("ali@kofte"), std::optional<QString>(QStringLiteral("Geçerli bir e-posta girin.")));
+    EXPECT_EQ(domain::staffRemovalReasonError("  ab  "), std::optional<QString>(QStringLiteral("Nedeni en az 3 karakterle yazın.")));
 }

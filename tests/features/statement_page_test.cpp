@@ -105,7 +105,7 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         if (access)
             new ui::StaffAccessScope(host, *access);
-        core::Workspace* ws = workspace.get();
+        cloud::Workspace* ws = workspace.get();
         printing::ReceiptPrinting* printer = receipts.get();
         features::StatementTabViews views;
         views.sales = [ws, printer]() -> QWidget* { return new features::SalesView(*ws, printer); };
@@ -165,7 +165,7 @@ TEST_F(StatementPageTest, TheRememberedTabOpensAgainForItsUser)
     preferences.setValue(q("statement.tab.user-1"), q("balance"));
     preferences.setValue(q("statement.tab.user-2"), q("fees"));
     open(core::StaffAccess::owner());
-    EXPECT_EQ(page->shown(), core::StatementTab::balance);
+    EXPECT_EQ(page->shown(), domain::StatementTab::balance);
     EXPECT_TRUE(shown("statement-balance"));
     // The sales tab was never made for a page that opens on another tab.
     cloud.passMarker();
@@ -174,7 +174,7 @@ TEST_F(StatementPageTest, TheRememberedTabOpensAgainForItsUser)
     window.reset();
     preferences.setValue(q("statement.tab.user-1"), q("nonsense"));
     open(core::StaffAccess::owner());
-    EXPECT_EQ(page->shown(), core::StatementTab::sales);
+    EXPECT_EQ(page->shown(), domain::StatementTab::sales);
 }
 
 TEST_F(StatementPageTest, MembersWithoutFinanceSeeOnlySalesAndTheStoredTabStays)
@@ -184,7 +184,7 @@ TEST_F(StatementPageTest, MembersWithoutFinanceSeeOnlySalesAndTheStoredTabStays)
                                std::optional<core::StaffAccess>(core::StaffAccess(core::RestaurantStaffRole::waiter)),
                                std::optional<core::StaffAccess>()}) {
         open(access);
-        EXPECT_EQ(page->visibleTabs(), std::vector<core::StatementTab> {core::StatementTab::sales});
+        EXPECT_EQ(page->visibleTabs(), std::vector<domain::StatementTab> {domain::StatementTab::sales});
         EXPECT_TRUE(shown("statement-sales"));
         EXPECT_EQ(find(q("statement-tab-sales")), nullptr);
         EXPECT_EQ(find(q("statement-phone-tabs")), nullptr);
@@ -354,8 +354,8 @@ TEST_F(StatementPageTest, PeriodsRangesAndOneExportAtATime)
     });
     const features::StatementRangePicker saved = features::statementRangePicker();
     features::statementRangePicker() = [](QWidget*, features::StatementRangeRequest) {
-        return []() -> QCoro::Task<std::optional<core::DayRange>> {
-            co_return core::DayRange {QDate(2025, 2, 3), QDate(2025, 2, 9)};
+        return []() -> QCoro::Task<std::optional<domain::DayRange>> {
+            co_return domain::DayRange {QDate(2025, 2, 3), QDate(2025, 2, 9)};
         }();
     };
     preferences.setValue(q("statement.tab.user-1"), q("balance"));

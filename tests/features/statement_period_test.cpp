@@ -34,7 +34,7 @@ QString q(const char* text)
     return QString::fromUtf8(text);
 }
 
-core::DayRange range(int y1, int m1, int d1, int y2, int m2, int d2)
+domain::DayRange range(int y1, int m1, int d1, int y2, int m2, int d2)
 {
     return {QDate(y1, m1, d1), QDate(y2, m2, d2)};
 }
@@ -52,7 +52,7 @@ std::vector<QString> toastTexts(const ui::ToastHost& host)
 TEST(StatementKit, QueryText)
 {
     const auto march = range(2024, 3, 5, 2024, 3, 9);
-    const std::tuple<QString, std::optional<core::DayRange>, QString> cases[] = {
+    const std::tuple<QString, std::optional<domain::DayRange>, QString> cases[] = {
         {q("THIS_MONTH"), march, q("period=THIS_MONTH&payment=ALL")},
         {q("TODAY"), std::nullopt, q("period=TODAY&payment=ALL")},
         {q("CUSTOM"), march, q("period=CUSTOM&payment=ALL&from=2024-03-05&to=2024-03-09")},
@@ -114,10 +114,10 @@ TEST(StatementKit, PickerIsLimitedToThreeYearsBackUpToToday)
     testing_support::TestClock clock(QDateTime::fromString(q("2025-03-05T09:00:00Z"), Qt::ISODate));
     std::vector<StatementRangeRequest> requests;
     const StatementRangePicker saved = statementRangePicker();
-    std::optional<core::DayRange> answer = range(2025, 2, 1, 2025, 2, 10);
-    statementRangePicker() = [&](QWidget*, StatementRangeRequest request) -> QCoro::Task<std::optional<core::DayRange>> {
+    std::optional<domain::DayRange> answer = range(2025, 2, 1, 2025, 2, 10);
+    statementRangePicker() = [&](QWidget*, StatementRangeRequest request) -> QCoro::Task<std::optional<domain::DayRange>> {
         requests.push_back(request);
-        return [](std::optional<core::DayRange> a) -> QCoro::Task<std::optional<core::DayRange>> { co_return a; }(answer);
+        return [](std::optional<domain::DayRange> a) -> QCoro::Task<std::optional<domain::DayRange>> { co_return a; }(answer);
     };
     QWidget page;
     EXPECT_EQ(runTask(pickStatementRange(&page, range(2025, 3, 1, 2025, 3, 4))), answer);
@@ -140,7 +140,7 @@ TEST(StatementKit, RangeDialogOffersOnlyTheAllowedDaysAndKeepsTheOrder)
     window.show();
     struct Outcome {
         bool done = false;
-        std::optional<core::DayRange> range;
+        std::optional<domain::DayRange> range;
     };
     auto outcome = std::make_shared<Outcome>();
     auto run = [](QWidget* parent, StatementRangeRequest request, std::shared_ptr<Outcome> out) -> QCoro::Task<> {

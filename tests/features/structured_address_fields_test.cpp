@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using core::AddressDraft;
+using domain::AddressDraft;
 using ui::StructuredAddressFields;
 
 namespace {
@@ -145,7 +145,7 @@ TEST_F(AddressFields, SelectorsOpenLevelByLevelAndSayWhatIsMissing)
 {
     open(false);
     EXPECT_TRUE(fields->levelField(0)->target()->isEnabled());
-    for (int level = 1; level < core::kAddressLevelCount; ++level)
+    for (int level = 1; level < domain::kAddressLevelCount; ++level)
         EXPECT_FALSE(fields->levelField(level)->target()->isEnabled()) << level;
     EXPECT_EQ(fields->levelField(0)->shownText(), QStringLiteral("İl seçin"));
     EXPECT_EQ(fields->levelField(4)->shownText(), QStringLiteral("Seçin veya yazın"));
@@ -153,7 +153,7 @@ TEST_F(AddressFields, SelectorsOpenLevelByLevelAndSayWhatIsMissing)
 
     EXPECT_FALSE(form.validate());
     const char* messages[] = {"İl seçin.", "İlçe seçin.", "Mahalle seçin.", "Cadde / Sokak seçin.", ""};
-    for (int level = 0; level < core::kAddressLevelCount; ++level)
+    for (int level = 0; level < domain::kAddressLevelCount; ++level)
         EXPECT_EQ(fields->levelField(level)->errorText(), QString::fromUtf8(messages[level])) << level;
 
     openLevel(0);
@@ -179,7 +179,7 @@ TEST_F(AddressFields, TypedValuesAreOfferedWhereTheListMayLackThem)
 {
     open(false);
     completeToStreet({{40.984, 29.0262}});
-    openLevel(core::kBuildingNumberLevel);
+    openLevel(domain::kBuildingNumberLevel);
     search(QStringLiteral("7"));
     EXPECT_EQ(typedButton(), QStringLiteral("Bina no olarak kullan: 7"));
     QTest::mouseClick(shown(QStringLiteral("use-typed-address")), Qt::LeftButton);
@@ -188,7 +188,7 @@ TEST_F(AddressFields, TypedValuesAreOfferedWhereTheListMayLackThem)
     EXPECT_FALSE(draft->exactPoint);
     settle();
 
-    openLevel(core::kStreetLevel);
+    openLevel(domain::kStreetLevel);
     search(QStringLiteral("K"));
     EXPECT_EQ(typedButton(), QString()) << "one letter is not a street";
     search(QStringLiteral("Kı"));

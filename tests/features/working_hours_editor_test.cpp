@@ -20,9 +20,9 @@ QString q(const char* text)
     return QString::fromUtf8(text);
 }
 
-core::WorkingWeek storedWeek()
+domain::WorkingWeek storedWeek()
 {
-    return core::workingWeekFrom(core::parseJson(R"([
+    return domain::workingWeekFrom(core::parseJson(R"([
         {"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"14:00"},{"opensAt":"17:00","closesAt":"22:00"}]},
         {"day":"TUESDAY","open":true,"slots":[{"opensAt":"12:00","closesAt":"23:30"}]},
         {"day":"WEDNESDAY","open":false,"slots":[{"opensAt":"09:00","closesAt":"18:00"}]}])"));
@@ -36,7 +36,7 @@ struct Editor {
         options.days = storedWeek();
         options.slotsPerDay = slotsPerDay;
         options.editable = true;
-        options.onSave = [this](core::WorkingWeek week) -> QCoro::Task<void> {
+        options.onSave = [this](domain::WorkingWeek week) -> QCoro::Task<void> {
             saved.push_back(week);
             if (refuse)
                 throw core::ApiException(q("Saatler kaydedilemedi."), 400);
@@ -62,7 +62,7 @@ struct Editor {
 
     uitest::Window window;
     ui::MarketplaceWorkingHoursEditor* editor = nullptr;
-    std::vector<core::WorkingWeek> saved;
+    std::vector<domain::WorkingWeek> saved;
     bool refuse = false;
 };
 
@@ -108,7 +108,7 @@ TEST(WorkingHoursEditor, ClosingAndOpeningKeepsTheSlotsAndCancelRestores)
     // A closing time before the opening runs past midnight.
     auto* closes = e.find<QComboBox>(QStringLiteral("working-TUESDAY-0-closes"));
     ASSERT_NE(closes, nullptr);
-    e.editor->setSlot(1, 0, core::WorkingSlot {q("12:00"), q("02:00")});
+    e.editor->setSlot(1, 0, domain::WorkingSlot {q("12:00"), q("02:00")});
     e.window.settle();
     EXPECT_EQ(e.find<QComboBox>(QStringLiteral("working-TUESDAY-0-closes"))->currentText(), q("02:00"));
     uitest::click(e.find(QStringLiteral("working-cancel")));
@@ -126,7 +126,7 @@ TEST(WorkingHoursEditor, MondayToAllAndSaveWithConfirmation)
     });
     uitest::click(e.find(QStringLiteral("working-apply-all")));
     e.window.settle();
-    for (const core::WorkingDay& day : e.editor->draft()) {
+    for (const domain::WorkingDay& day : e.editor->draft()) {
         EXPECT_TRUE(day.open);
         EXPECT_EQ(day.timeSlots.size(), 2u);
     }
@@ -143,7 +143,7 @@ TEST(WorkingHoursEditor, MondayToAllAndSaveWithConfirmation)
     EXPECT_EQ(e.message(), q("Saatler kaydedilemedi."));
     EXPECT_TRUE(e.editor->changed()) << "the draft stays after a failure";
     ASSERT_EQ(e.saved.size(), 1u);
-    EXPECT_EQ(core::workingWeekJson(e.saved[0])[6]["slots"].size(), 2u);
+    EXPECT_EQ(domain::workingWeekJson(e.saved[0])[6]["slots"].size(), 2u);
 
     // New stored days that differ replace the draft and clear the failure.
     e.editor->setDays(e.saved[0]);

@@ -33,7 +33,7 @@ protected:
     /// when `live`, started instead, until its realtime stream `events` is connected.
     void startWorkspace(bool live = false)
     {
-        workspace = std::make_unique<core::Workspace>(*cloud.api, testing_support::testWorkspaceOptions());
+        workspace = std::make_unique<cloud::Workspace>(*cloud.api, testing_support::testWorkspaceOptions());
         if (live) {
             ASSERT_NE(events, nullptr) << "a live workspace needs the realtime stream";
             testing_support::runTask(workspace->start());
@@ -75,7 +75,7 @@ protected:
     testing_support::FakeCloud cloud {testing_support::FakeHttpServer::Mode::Http};
     /// The cloud's realtime stream, for tests that start the workspace live.
     std::shared_ptr<testing_support::SseChannel> events;
-    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<cloud::Workspace> workspace;
     std::unique_ptr<testing_support::AppWindow> app;
     QWidget* window = nullptr;
     ui::Navigator* navigator = nullptr;

@@ -419,7 +419,7 @@ TEST_F(KitchenDisplayTest, AKitchenThatOpensEmptySoundsForItsFirstTicket)
         played.append(method);
         return engine::MethodResult::success();
     });
-    engine::MethodChannels* previousChannels = core::setNativeChannels(&channels);
+    engine::MethodChannels* previousChannels = platform::setNativeChannels(&channels);
     bench.connect();
     serveKitchen(Json::array());
     const quint64 served = bench.hub.store->kitchenListSerial();
@@ -440,7 +440,7 @@ TEST_F(KitchenDisplayTest, AKitchenThatOpensEmptySoundsForItsFirstTicket)
     bench.window.settle();
     EXPECT_EQ(played, QStringList {q("play")});
     EXPECT_NE(bench.window.shown(q("kds-ticket-first")), nullptr);
-    core::setNativeChannels(previousChannels);
+    platform::setNativeChannels(previousChannels);
 }
 
 // A note of 140 characters without a space wraps inside its card: the cards share the board

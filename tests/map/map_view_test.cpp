@@ -100,7 +100,7 @@ struct ViewHarness {
     explicit ViewHarness(const QString& styleAddress, std::function<void(maps::VectorTileLayerOptions&)> adjust = {})
     {
         maps::installCoreTileHttpClient();
-        auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
+        auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<net::HttpClient>());
         maps::StyleReader reader(styleAddress, std::nullopt, {}, &logger, client, false);
         style = runTask(reader.read());
         auto options = maps::VectorTileLayerOptions::forStyle(*style);

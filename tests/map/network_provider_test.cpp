@@ -166,7 +166,7 @@ TEST(NetworkTileProvider, FetchesFromARealServer)
             return testing_support::FakeResponse::empty(404);
         return testing_support::FakeResponse::empty(500);
     });
-    auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
+    auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<net::HttpClient>());
     NetworkVectorTileProvider provider(server.baseUrl() + QStringLiteral("/{z}/{x}/{y}?access_token=abc"), 14, 0,
         {{QStringLiteral("X-Map-Client"), QStringLiteral("velmora")}}, client);
     const auto data = runTask(provider.load(TileKey(3, 4, 5), nullptr));
@@ -197,7 +197,7 @@ TEST(NetworkTileProvider, EveryCallerCancellingAbortsTheRunningExchange)
         gate.wait(std::chrono::milliseconds(800));
         return testing_support::FakeResponse::text("late");
     });
-    auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
+    auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<net::HttpClient>());
     NetworkVectorTileProvider provider(server.baseUrl() + QStringLiteral("/{z}/{x}/{y}"), 14, 0, {}, client);
     std::vector<TileResponse> got;
     core::fireAndForget(collect(provider.load(TileKey(3, 4, 5), first), &got));

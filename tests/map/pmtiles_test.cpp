@@ -365,7 +365,7 @@ TEST(PmTilesProvider, ReadsAnArchiveFromARealServer)
     // The server answers range requests itself (206 with the asked slice), as web servers do.
     testing_support::FakeHttpServer server;
     server.on("GET", "/*", [archive](const testing_support::RecordedRequest&) { return testing_support::FakeResponse::file(archive.toStdString()); });
-    auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<core::HttpClient>());
+    auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<net::HttpClient>());
     auto provider = runTask(PmTilesVectorTileProvider::open(server.baseUrl() + QStringLiteral("/a.pmtiles"), client));
     for (quint64 id : {0ull, 17ull, 49ull}) {
         const auto response = runTask(provider->load(keyOfId(id), nullptr));

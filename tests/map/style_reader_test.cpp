@@ -619,7 +619,7 @@ TEST(StyleReader, ReadsAStyleFromARealServerOnLoopback)
     Harness h;
     const QString base = server.baseUrl();
     StyleReader reader(base + QStringLiteral("/styles/streets/style.json?key=") + kKey, kKey, {}, &h.logger,
-        std::make_shared<CoreTileHttpClient>(std::make_shared<core::HttpClient>()), false);
+        std::make_shared<CoreTileHttpClient>(std::make_shared<net::HttpClient>()), false);
     reader.setSourceFactory(h.sources);
     const auto style = runTask(reader.read());
     ASSERT_TRUE(style);

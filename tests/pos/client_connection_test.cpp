@@ -414,8 +414,8 @@ TEST_F(ConnectionTest, ManualAddressIsNormalisedOrRefused)
 TEST(PosConnectionFactory, NoRestaurantGivesTheFixedView)
 {
     struct Workspace final : PosWorkspace {
-        core::Api* apiPtr = nullptr;
-        core::Api* api() const override { return apiPtr; }
+        cloud::Api* apiPtr = nullptr;
+        cloud::Api* api() const override { return apiPtr; }
         QString restaurantId() const override { return {}; }
         core::StaffAccess access() const override { return core::StaffAccess(core::RestaurantStaffRole::owner); }
         bool online() const override { return true; }

@@ -33,7 +33,7 @@ void answerInfo(FakeHttpServer& server, const std::string& state, const std::str
 
 class DiscoveryTest : public ::testing::Test {
 protected:
-    std::shared_ptr<core::HttpClient> client = std::make_shared<core::HttpClient>();
+    std::shared_ptr<net::HttpClient> client = std::make_shared<net::HttpClient>();
     // The fakes here always answer: probe deadlines far beyond what a loaded machine needs, so
     // only what they answer decides.
     HubDiscovery discovery{client, 30000, 30000};

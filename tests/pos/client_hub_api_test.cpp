@@ -77,7 +77,7 @@ TEST(HubAddress, PublicOnlyForHttps)
 class HubApiTest : public ::testing::Test {
 protected:
     FakeHttpServer server;
-    std::shared_ptr<core::HttpClient> client = std::make_shared<core::HttpClient>();
+    std::shared_ptr<net::HttpClient> client = std::make_shared<net::HttpClient>();
 
     HubApi paired(qint64 timeoutMs = HubApi::kDefaultTimeoutMs)
     {

@@ -28,7 +28,7 @@ class SendTest : public ::testing::Test {
 protected:
     TestClock clock;
     FakeHttpServer hub;
-    std::shared_ptr<core::HttpClient> client = std::make_shared<core::HttpClient>();
+    std::shared_ptr<net::HttpClient> client = std::make_shared<net::HttpClient>();
     PosStore store{[this] { ++unauthorized; }};
     int unauthorized = 0;
 
@@ -171,9 +171,9 @@ TEST_F(SendTest, HubThatHoldsItsAnswerEndsNotSentAtTheCommandDeadline)
 TEST_F(SendTest, AnswerTooLargeIsNotRetriedAndARepeatKeepsTheCommandId)
 {
     // A client that reads at most 1 KB, so a modest answer passes its limit.
-    core::HttpClientOptions options;
+    net::HttpClientOptions options;
     options.maxBodyBytes = 1024;
-    store.setHubApi(std::make_shared<const HubApi>(hub.baseUrl(), std::make_shared<core::HttpClient>(options), QStringLiteral("dev-1"),
+    store.setHubApi(std::make_shared<const HubApi>(hub.baseUrl(), std::make_shared<net::HttpClient>(options), QStringLiteral("dev-1"),
                                                    QStringLiteral("tok")));
     store.applyBootstrap(PosBootstrap{});
     hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::text(std::string(4096, ' '), 200, "application/json"); });

@@ -48,7 +48,7 @@ protected:
     FakeHub hub;
     core::MemoryPreferences prefs;
     FixedPosConnectionView connection; // stands in for the connection: only its change signal is followed
-    std::shared_ptr<core::HttpClient> client = std::make_shared<core::HttpClient>();
+    std::shared_ptr<net::HttpClient> client = std::make_shared<net::HttpClient>();
     std::shared_ptr<const HubApi> hubApi;
     std::shared_ptr<print_bridge_test::ScriptedTransports> transports = std::make_shared<print_bridge_test::ScriptedTransports>();
     std::optional<quint16> socketPort; // where sockets really go; the fake hub's by default
@@ -406,8 +406,8 @@ TEST(PrintBridgeFactoryTest, ConnectionComesWithItsBridge)
                  Json::array({Json{{"id", "hub-1"}, {"status", "ACTIVE"}, {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
     cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json{{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}});
     struct Workspace final : PosWorkspace {
-        core::Api* apiValue = nullptr;
-        core::Api* api() const override { return apiValue; }
+        cloud::Api* apiValue = nullptr;
+        cloud::Api* api() const override { return apiValue; }
         QString restaurantId() const override { return QStringLiteral("rest-1"); }
         core::StaffAccess access() const override { return core::StaffAccess(core::RestaurantStaffRole::owner); }
         bool online() const override { return true; }

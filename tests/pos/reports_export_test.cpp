@@ -219,7 +219,7 @@ TEST(ReportExport, SevenSheetsAsOpenpyxlReadsThem)
     if (!testing_support::hasOpenpyxl()) {
         GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
     }
-    const Json book = readWorkbook(core::buildXlsx(reportSheets(weekReport())), false);
+    const Json book = readWorkbook(domain::buildXlsx(reportSheets(weekReport())), false);
     EXPECT_EQ(book["sheetNames"],
         Json({"Özet", "Ürünler", "Kategoriler", "Saatler", "Garsonlar", "İptal-İkram-İndirim", "Ödemeler"}));
     for (const auto& sheet : book["sheets"]) {
@@ -293,7 +293,7 @@ TEST(ReportExport, ProductTotalsAreSummedWideAndClampedOnce)
         for (const qint64 quantity : c.quantities)
             report.products.push_back(product("Ayran", "İçecek", quantity, quantity, 0));
         const auto sheets = reportSheets(report);
-        const auto products = std::find_if(sheets.begin(), sheets.end(), [](const core::XlsxSheet& s) { return s.name == q("Ürünler"); });
+        const auto products = std::find_if(sheets.begin(), sheets.end(), [](const domain::XlsxSheet& s) { return s.name == q("Ürünler"); });
         ASSERT_NE(products, sheets.end());
         ASSERT_TRUE(products->totals.has_value());
         const auto& totals = *products->totals;
@@ -317,7 +317,7 @@ TEST(ReportExport, AverageCheckRoundsHalfUpAndSurvivesHugeFigures)
         PosSalesReport report;
         report.from = report.to = q("2025-03-07");
         report.totals = totals;
-        const Json book = readWorkbook(core::buildXlsx(reportSheets(report)), false);
+        const Json book = readWorkbook(domain::buildXlsx(reportSheets(report)), false);
         const Json& summary = sheetNamed(book, "Özet");
         EXPECT_EQ(rowOf(summary, 1, 1)[0], "Satış raporu · 07.03.2025") << "one day: the date once";
         EXPECT_DOUBLE_EQ(rowOf(summary, 8, 2)[1].get<double>(), average) << totals.netKurus << " / " << totals.checks;
@@ -327,22 +327,22 @@ TEST(ReportExport, AverageCheckRoundsHalfUpAndSurvivesHugeFigures)
 TEST(ReportExport, ExportSavesTheHeldReportOnly)
 {
     QTemporaryDir dir;
-    const core::ExportHooks saved = core::ExportHooks::current();
+    const domain::ExportHooks saved = domain::ExportHooks::current();
     std::vector<QString> suggested;
-    auto& hooks = core::ExportHooks::current();
-    hooks.pickPath = [&](QWidget*, QString name, core::ExportFormat) -> QCoro::Task<std::optional<QString>> {
+    auto& hooks = domain::ExportHooks::current();
+    hooks.pickPath = [&](QWidget*, QString name, domain::ExportFormat) -> QCoro::Task<std::optional<QString>> {
         suggested.push_back(name);
         return [](QString path) -> QCoro::Task<std::optional<QString>> { co_return path; }(dir.filePath(name));
     };
-    hooks.toast = [](QWidget*, const core::ExportToast&) {};
+    hooks.toast = [](QWidget*, const domain::ExportToast&) {};
     QWidget page;
 
-    EXPECT_EQ(testing_support::runTask(exportReport(&page, std::nullopt, core::ExportFormat::excel)), std::nullopt);
+    EXPECT_EQ(testing_support::runTask(exportReport(&page, std::nullopt, domain::ExportFormat::excel)), std::nullopt);
     EXPECT_TRUE(suggested.empty()) << "no report held: nothing happens";
 
-    const auto csvPath = testing_support::runTask(exportReport(&page, weekReport(), core::ExportFormat::csv));
-    const auto xlsxPath = testing_support::runTask(exportReport(&page, weekReport(), core::ExportFormat::excel));
-    core::ExportHooks::current() = saved;
+    const auto csvPath = testing_support::runTask(exportReport(&page, weekReport(), domain::ExportFormat::csv));
+    const auto xlsxPath = testing_support::runTask(exportReport(&page, weekReport(), domain::ExportFormat::excel));
+    domain::ExportHooks::current() = saved;
 
     EXPECT_EQ(suggested, (std::vector<QString> {q("satis-raporu-2025-03-01-2025-03-07.csv"),
                              q("satis-raporu-2025-03-01-2025-03-07.xlsx")}));

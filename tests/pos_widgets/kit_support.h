@@ -69,7 +69,7 @@ inline Json menu()
 
 struct HubStore {
     testing_support::FakeHttpServer hub;
-    std::shared_ptr<core::HttpClient> client = std::make_shared<core::HttpClient>();
+    std::shared_ptr<net::HttpClient> client = std::make_shared<net::HttpClient>();
     std::unique_ptr<pos::PosStore> store = std::make_unique<pos::PosStore>();
 
     void connect(const Json& bootstrap)

@@ -98,7 +98,7 @@ class KeypadPress : public ::testing::TestWithParam<KeyCase> { };
 TEST_P(KeypadPress, StepsOneKey)
 {
     const KeyCase& c = GetParam();
-    EXPECT_EQ(core::keypadPress(c.value, q(c.key), c.largest), c.expected) << c.value << " " << c.key;
+    EXPECT_EQ(domain::keypadPress(c.value, q(c.key), c.largest), c.expected) << c.value << " " << c.key;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeypadPress,

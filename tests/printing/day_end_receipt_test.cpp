@@ -11,8 +11,8 @@ namespace {
 
 class DayEndReceiptTest : public testing::Test {
 protected:
-    void SetUp() override { core::OrderSiteContracts::use(Json::object()); }
-    void TearDown() override { core::OrderSiteContracts::use(Json::object()); }
+    void SetUp() override { domain::OrderSiteContracts::use(Json::object()); }
+    void TearDown() override { domain::OrderSiteContracts::use(Json::object()); }
 
     testing_support::TestClock clock; // 2025-03-05 09:00 UTC: 12:00 in Istanbul
 };
@@ -113,7 +113,7 @@ TEST_F(DayEndReceiptTest, PlainShapeWithPaymentsSourcesAndCounts)
     });
 
     // The contracts may name the table-service source; their label then wins.
-    core::OrderSiteContracts::use(Json::parse(R"({"sales": {"SALES_SOURCE_LABELS": {"TABLE": "Masa servisi"}},
+    domain::OrderSiteContracts::use(Json::parse(R"({"sales": {"SALES_SOURCE_LABELS": {"TABLE": "Masa servisi"}},
                                                   "orderSite": {"ORDER_SITE_DEFAULT_DISCOUNT_LABEL": "Kampanya"}})"));
     const ReceiptLines relabelled = dayEndReceipt(summary, {}, QStringLiteral("Lezzet"));
     const auto has = [&](const QString& label) {

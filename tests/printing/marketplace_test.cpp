@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 using namespace core;
+using namespace cloud;
+using namespace domain;
 
 namespace {
 

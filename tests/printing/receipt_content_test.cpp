@@ -81,7 +81,7 @@ ReceiptLines receiptOf(const char* orderJson, const QString& phone = {}, bool di
 TEST(OrderReceipt, SampleOrderReadsLineByLine)
 {
     testing_support::TestClock clock; // 2025-03-05 09:00 UTC, 12:00 in Istanbul
-    core::OrderSiteContracts::use(Json::object());
+    domain::OrderSiteContracts::use(Json::object());
     const Json order = sampleReceiptOrder();
     EXPECT_EQ(order["createdAt"], "2025-03-05T09:00:00.000Z");
 
@@ -156,7 +156,7 @@ TEST(OrderReceipt, ManualOrder)
 
 TEST(OrderReceipt, SourceAndNumberLines)
 {
-    core::OrderSiteContracts::use(Json::object());
+    domain::OrderSiteContracts::use(Json::object());
     const struct {
         const char* order;
         const char* source;
@@ -228,7 +228,7 @@ TEST(OrderReceipt, ItemsDescriptionAndRules)
 
 TEST(OrderReceipt, MoneyRowsAndTotal)
 {
-    core::OrderSiteContracts::use(Json::object());
+    domain::OrderSiteContracts::use(Json::object());
     const auto moneyRows = [](const ReceiptLines& lines) {
         std::vector<ReceiptRow> result;
         bool afterItems = false;

@@ -59,7 +59,7 @@ protected:
         cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Merkez"}}})));
         cloud.onJson("POST", "/restaurants/rest-1/receipt-print-failures", wrap(Json::object()));
         serveOrders(Json::array());
-        workspace = std::make_unique<core::Workspace>(*cloud.api);
+        workspace = std::make_unique<cloud::Workspace>(*cloud.api);
     }
 
     void TearDown() override
@@ -124,7 +124,7 @@ protected:
     core::Preferences* previous = nullptr;
     std::shared_ptr<RecordingSpooler::State> spooler;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<cloud::Workspace> workspace;
     std::unique_ptr<ReceiptPrinting> service;
     QStringList failures;
 };

@@ -52,7 +52,7 @@ protected:
         cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
                      wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"externalStoreName", " Köfte Evi Kadıköy "}},
                                        {{"id", "k2"}, {"provider", "GETIR_YEMEK"}, {"status", "PASSIVE"}, {"externalStoreName", "Kapalı"}}})));
-        workspace = std::make_unique<core::Workspace>(*cloud.api);
+        workspace = std::make_unique<cloud::Workspace>(*cloud.api);
         runTask(workspace->refresh(), 20000);
         ASSERT_TRUE(workspace->online());
     }
@@ -102,7 +102,7 @@ protected:
     core::MemoryPreferences prefs;
     std::shared_ptr<RecordingSpooler::State> spooler;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<cloud::Workspace> workspace;
     std::unique_ptr<ReceiptPrinting> service;
     std::unique_ptr<ReceiptSettingsDialog> dialog;
 };

@@ -155,7 +155,7 @@ TEST_F(SandboxStatements, BalanceLinesSettleAndPeriodsFollowOnEachOther)
     const Json last = balance("period=LAST_MONTH&payment=ALL").data();
     const Json current = balance("period=THIS_MONTH&payment=ALL").data();
     for (const Json* statement : {&last, &current}) {
-        const auto lines = core::settlementLines((*statement)["totals"]);
+        const auto lines = domain::settlementLines((*statement)["totals"]);
         ASSERT_EQ(lines.size(), 7u);
         EXPECT_EQ(lines[4].key, q("CORRECTION"));
         EXPECT_EQ(lines[4].amountKurus, 0); // the sandbox's figures need no correction
@@ -168,7 +168,7 @@ TEST_F(SandboxStatements, BalanceLinesSettleAndPeriodsFollowOnEachOther)
     }
     EXPECT_EQ(last["totals"]["closingBalanceKurus"], current["totals"]["openingBalanceKurus"]);
     // Last month is over: its sentence speaks of today's balance, which the account carries.
-    const auto [amount, sentence] = core::settlementSentenceOf(last);
+    const auto [amount, sentence] = domain::settlementSentenceOf(last);
     EXPECT_EQ(amount, last["account"]["balanceKurus"].get<qint64>());
     EXPECT_TRUE(sentence.startsWith(q("Bugün: ")));
     // A movement's balance after it is the one before it plus its change (newest first).
@@ -212,16 +212,16 @@ TEST_F(SandboxStatements, TheSalesExcelFileHoldsTheRowsTheTabShows)
     if (!testing_support::hasLibreOffice())
         GTEST_SKIP() << "LibreOffice is not installed";
     const QString base = QStringLiteral("http://127.0.0.1:%1/v1").arg(s_sandbox->cloudPort());
-    core::HttpClientOptions clientOptions;
+    net::HttpClientOptions clientOptions;
     clientOptions.useEnvironmentProxy = false;
-    auto client = std::make_shared<core::HttpClient>(clientOptions);
-    core::Api::Options options;
+    auto client = std::make_shared<net::HttpClient>(clientOptions);
+    cloud::Api::Options options;
     options.baseUrl = base;
     options.client = client;
-    options.vault = core::createVault(core::kSessionKey, std::make_shared<platform::MemorySecureStore>());
-    core::Api api(options);
+    options.vault = cloud::createVault(cloud::kSessionKey, std::make_shared<platform::MemorySecureStore>());
+    cloud::Api api(options);
     runTask(api.login(q(kOwner), q(kPassword)));
-    core::Workspace workspace(api);
+    cloud::Workspace workspace(api);
     runTask(workspace.refresh());
 
     uitest::Window window({1400, 900});

@@ -19,23 +19,23 @@
 #include <gtest/gtest.h>
 
 using namespace sandbox_tests;
-using core::DesktopUpdates;
-using core::UpdateStage;
+using domain::DesktopUpdates;
+using domain::UpdateStage;
 
 namespace {
 
 std::unique_ptr<DesktopUpdates> controllerFor(const SandboxProcess& sandbox, platform::InstallerHost& host, int* ended)
 {
     DesktopUpdates::Options options;
-    options.platform = core::UpdatePlatform::linuxDesktop;
+    options.platform = domain::UpdatePlatform::linuxDesktop;
     options.feedBase = QStringLiteral("http://127.0.0.1:%1/updates").arg(sandbox.cloudPort());
-    options.readInstalledVersion = [] { return core::InstalledVersion {QStringLiteral("0.1.0"), QString()}; };
+    options.readInstalledVersion = [] { return domain::InstalledVersion {QStringLiteral("0.1.0"), QString()}; };
     options.endProgram = [ended] { ++*ended; };
     options.host = &host;
     options.makeHttpClient = [] {
-        core::HttpClientOptions plain;
+        net::HttpClientOptions plain;
         plain.useEnvironmentProxy = false;
-        return std::make_shared<core::HttpClient>(plain);
+        return std::make_shared<net::HttpClient>(plain);
     };
     // The key built into the program: the sandbox signs with its private half.
     return std::make_unique<DesktopUpdates>(std::move(options));
@@ -50,7 +50,7 @@ TEST(SandboxUpdates, FeedOffersTheProgramsOwnVersionUntilANewerOneIsPublished)
     auto answer = cloud->Get("/updates/linux/appcast.xml");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
-    const auto releases = core::parseAppcast(QString::fromStdString(answer->body));
+    const auto releases = domain::parseAppcast(QString::fromStdString(answer->body));
     ASSERT_EQ(releases.size(), 1u);
     EXPECT_EQ(releases[0].os, QStringLiteral("linux"));
     EXPECT_TRUE(releases[0].notes.has_value());
@@ -79,7 +79,7 @@ TEST(SandboxUpdates, PublishedPackageVerifiesAndTheLinuxLauncherStartsIt)
     auto cloud = sandbox.cloud();
     const auto feed = cloud->Get("/updates/linux/appcast.xml");
     ASSERT_TRUE(feed);
-    const auto newest = core::newestRelease(QString::fromStdString(feed->body), QStringLiteral("linux"));
+    const auto newest = domain::newestRelease(QString::fromStdString(feed->body), QStringLiteral("linux"));
     ASSERT_TRUE(newest.has_value());
     EXPECT_EQ(newest->version, QStringLiteral("0.2.0"));
     const auto package = cloud->Get("/updates/packages/velmora-divavuda-0.2.0-linux.run");
@@ -87,7 +87,7 @@ TEST(SandboxUpdates, PublishedPackageVerifiesAndTheLinuxLauncherStartsIt)
     ASSERT_EQ(package->status, 200);
     const QByteArray bytes = QByteArray::fromStdString(package->body);
     EXPECT_EQ(bytes.size(), newest->length);
-    EXPECT_TRUE(core::verifyUpdateSignature(bytes, newest->signature)) << "the build's key and the sandbox's key differ (scripts/setup)";
+    EXPECT_TRUE(domain::verifyUpdateSignature(bytes, newest->signature)) << "the build's key and the sandbox's key differ (scripts/setup)";
 
     // The whole road with this computer's launcher: the package runs, notes its arguments, waits
     // for the program to close and reopens it at its version. The program here is a recorder, and

@@ -18,7 +18,7 @@ class AnswerFault final {
 public:
     AnswerFault()
     {
-        core::setAnswerParseObserver([this](const QByteArray& body) {
+        cloud::setAnswerParseObserver([this](const QByteArray& body) {
             if (body.size() < m_minBytes.load())
                 return;
             {
@@ -30,7 +30,7 @@ public:
                 (void)Json("metin").get<int>();
         });
     }
-    ~AnswerFault() { core::setAnswerParseObserver({}); }
+    ~AnswerFault() { cloud::setAnswerParseObserver({}); }
     AnswerFault(const AnswerFault&) = delete;
     AnswerFault& operator=(const AnswerFault&) = delete;
 

@@ -14,19 +14,19 @@ std::string isoIn(qint64 ms)
 }
 } // namespace
 
-FakeCloud::FakeCloud(FakeHttpServer::Mode mode, core::HttpClientOptions clientOptions)
+FakeCloud::FakeCloud(FakeHttpServer::Mode mode, net::HttpClientOptions clientOptions)
     : server(mode)
     , store(std::make_shared<platform::MemorySecureStore>())
 {
     if (!clientOptions.trust)
         clientOptions.trust = testTrust();
     clientOptions.useEnvironmentProxy = false;
-    client = std::make_shared<core::HttpClient>(clientOptions);
-    core::Api::Options options;
+    client = std::make_shared<net::HttpClient>(clientOptions);
+    cloud::Api::Options options;
     options.baseUrl = apiBase();
     options.client = client;
-    options.vault = core::createVault(core::kSessionKey, store);
-    api = std::make_unique<core::Api>(options);
+    options.vault = cloud::createVault(cloud::kSessionKey, store);
+    api = std::make_unique<cloud::Api>(options);
 }
 
 FakeCloud::~FakeCloud()
@@ -57,7 +57,7 @@ Json FakeCloud::tokens(const std::string& access, const std::string& refresh, qi
 
 void FakeCloud::signIn(const Json& sessionJson)
 {
-    store->setValue(core::kSessionKey, QString::fromStdString(sessionJson.dump()));
+    store->setValue(cloud::kSessionKey, QString::fromStdString(sessionJson.dump()));
     runTask(api->restore());
 }
 
@@ -82,7 +82,7 @@ void FakeCloud::serveQuietRestaurant()
 
 std::optional<Json> FakeCloud::storedSession() const
 {
-    auto text = store->value(core::kSessionKey);
+    auto text = store->value(cloud::kSessionKey);
     if (!text)
         return std::nullopt;
     return core::parseJson(text->toStdString());

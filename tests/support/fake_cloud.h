@@ -34,7 +34,7 @@ struct SessionFields {
 
 class FakeCloud {
 public:
-    explicit FakeCloud(FakeHttpServer::Mode mode = FakeHttpServer::Mode::Https, core::HttpClientOptions clientOptions = {});
+    explicit FakeCloud(FakeHttpServer::Mode mode = FakeHttpServer::Mode::Https, net::HttpClientOptions clientOptions = {});
     ~FakeCloud();
 
     /// A sign-in answer as the cloud sends it.
@@ -67,8 +67,8 @@ public:
 
     FakeHttpServer server;
     std::shared_ptr<platform::MemorySecureStore> store;
-    std::shared_ptr<core::HttpClient> client;
-    std::unique_ptr<core::Api> api;
+    std::shared_ptr<net::HttpClient> client;
+    std::unique_ptr<cloud::Api> api;
 };
 
 } // namespace testing_support

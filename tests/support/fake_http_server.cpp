@@ -602,9 +602,9 @@ void FakeHttpServer::clearRequests()
     d->recorded.clear();
 }
 
-void FakeHttpServer::passMarker(core::HttpClient& client, const QString& through)
+void FakeHttpServer::passMarker(net::HttpClient& client, const QString& through)
 {
-    core::HttpRequest marker;
+    net::HttpRequest marker;
     marker.url = QUrl((through.isEmpty() ? baseUrl() : through) + QString::fromLatin1(kMarkerPath));
     marker.timeoutMs = 10000;
     int status = 0;
@@ -617,7 +617,7 @@ void FakeHttpServer::passMarker(core::HttpClient& client, const QString& through
     EXPECT_EQ(status, 204) << "the marker request was not answered by this server";
 }
 
-void waitUntilQuiet(core::HttpClient& client)
+void waitUntilQuiet(net::HttpClient& client)
 {
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace net {
 class HttpClient;
 }
 
@@ -179,7 +179,7 @@ public:
     /// recorded. Fails the test when the marker gets no answer. `through` is the base address
     /// the marker is sent to when the client reaches this server another way (a TCP front, a
     /// host name of its own); this server's own address by default.
-    void passMarker(core::HttpClient& client, const QString& through = {});
+    void passMarker(net::HttpClient& client, const QString& through = {});
 
     void stop();
 
@@ -193,6 +193,6 @@ private:
 /// of the answers it received (posted when each transfer ends, running its awaiting code up to
 /// its next request) has run without sending anything more. A stream kept open counts as in
 /// flight. Fails the test when the client does not fall quiet.
-void waitUntilQuiet(core::HttpClient& client);
+void waitUntilQuiet(net::HttpClient& client);
 
 } // namespace testing_support

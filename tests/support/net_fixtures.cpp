@@ -7,9 +7,9 @@
 
 namespace testing_support {
 
-std::shared_ptr<core::TlsTrust> testTrust()
+std::shared_ptr<net::TlsTrust> testTrust()
 {
-    static std::shared_ptr<core::TlsTrust> trust = core::tlsContextWithBundledRoots(TestCertificates::shared().caPem);
+    static std::shared_ptr<net::TlsTrust> trust = net::tlsContextWithBundledRoots(TestCertificates::shared().caPem);
     return trust;
 }
 
@@ -17,7 +17,7 @@ namespace {
 QCoro::Task<QList<QHostAddress>> answerFrom(QStringList addresses, QString host)
 {
     if (addresses.isEmpty())
-        throw core::HttpError(core::HttpFailure::Network, QStringLiteral("no such host: ") + host);
+        throw net::HttpError(net::HttpFailure::Network, QStringLiteral("no such host: ") + host);
     QList<QHostAddress> out;
     for (const QString& a : addresses)
         out.append(QHostAddress(a));
@@ -25,7 +25,7 @@ QCoro::Task<QList<QHostAddress>> answerFrom(QStringList addresses, QString host)
 }
 } // namespace
 
-core::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table)
+net::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table)
 {
     return [table](QString host) { return answerFrom(table.value(host), host); };
 }
@@ -35,7 +35,7 @@ QCoro::Task<QList<QHostAddress>> hangUntil(HeldValue<bool> released, QString hos
 {
     const auto release = released.wait();
     co_await release;
-    throw core::HttpError(core::HttpFailure::Network, QStringLiteral("lookup given up: ") + host);
+    throw net::HttpError(net::HttpFailure::Network, QStringLiteral("lookup given up: ") + host);
 }
 } // namespace
 
@@ -44,23 +44,23 @@ HangingLookup::~HangingLookup()
     m_released.give(true);
 }
 
-core::ResilientDns::SystemLookup HangingLookup::lookup() const
+net::ResilientDns::SystemLookup HangingLookup::lookup() const
 {
     return [released = m_released](QString host) { return hangUntil(released, std::move(host)); };
 }
 
-std::unique_ptr<core::ResilientDns> scriptedDns(core::ResilientDns::SystemLookup lookup, QStringList dohEndpoints)
+std::unique_ptr<net::ResilientDns> scriptedDns(net::ResilientDns::SystemLookup lookup, QStringList dohEndpoints)
 {
-    core::ResilientDns::Settings settings;
+    net::ResilientDns::Settings settings;
     settings.systemLookup = std::move(lookup);
     settings.dohEndpoints = std::move(dohEndpoints);
     settings.trust = testTrust();
-    return std::make_unique<core::ResilientDns>(std::move(settings));
+    return std::make_unique<net::ResilientDns>(std::move(settings));
 }
 
-core::HttpClientOptions testClientOptions(core::ResilientDns* dns)
+net::HttpClientOptions testClientOptions(net::ResilientDns* dns)
 {
-    core::HttpClientOptions options;
+    net::HttpClientOptions options;
     options.trust = testTrust();
     options.dns = dns;
     options.useEnvironmentProxy = false;

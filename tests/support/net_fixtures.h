@@ -18,10 +18,10 @@
 namespace testing_support {
 
 /// Platform roots, the built-in roots and the test authority of the fake HTTPS servers.
-std::shared_ptr<core::TlsTrust> testTrust();
+std::shared_ptr<net::TlsTrust> testTrust();
 
 /// A system resolver that answers from a table; unknown hosts fail.
-core::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table);
+net::ResilientDns::SystemLookup fixedLookup(QMap<QString, QStringList> table);
 /// A system resolver that does not answer while it lives: its end fails every lookup still
 /// waiting, so none is left parked when the test is over. Declare it after the test clock.
 class HangingLookup {
@@ -31,7 +31,7 @@ public:
     HangingLookup(const HangingLookup&) = delete;
     HangingLookup& operator=(const HangingLookup&) = delete;
 
-    [[nodiscard]] core::ResilientDns::SystemLookup lookup() const;
+    [[nodiscard]] net::ResilientDns::SystemLookup lookup() const;
 
 private:
     HeldValue<bool> m_released;
@@ -39,9 +39,9 @@ private:
 
 /// A resolver over a scripted system lookup and the given DNS-over-HTTPS endpoints (none by
 /// default, so nothing ever leaves the machine).
-std::unique_ptr<core::ResilientDns> scriptedDns(core::ResilientDns::SystemLookup lookup, QStringList dohEndpoints = {});
+std::unique_ptr<net::ResilientDns> scriptedDns(net::ResilientDns::SystemLookup lookup, QStringList dohEndpoints = {});
 
 /// Client options trusting the test authority, with an optional resolver and no proxy.
-core::HttpClientOptions testClientOptions(core::ResilientDns* dns = nullptr);
+net::HttpClientOptions testClientOptions(net::ResilientDns* dns = nullptr);
 
 } // namespace testing_support

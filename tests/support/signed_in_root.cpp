@@ -16,18 +16,18 @@
 
 namespace testing_support {
 
-std::unique_ptr<core::Api> loopbackApi(int cloudPort)
+std::unique_ptr<cloud::Api> loopbackApi(int cloudPort)
 {
-    core::HttpClientOptions clientOptions;
+    net::HttpClientOptions clientOptions;
     clientOptions.useEnvironmentProxy = false;
-    core::Api::Options options;
+    cloud::Api::Options options;
     options.baseUrl = QStringLiteral("http://127.0.0.1:%1/v1").arg(cloudPort);
-    options.client = std::make_shared<core::HttpClient>(clientOptions);
-    options.vault = core::createVault(core::kSessionKey, std::make_shared<platform::MemorySecureStore>());
-    return std::make_unique<core::Api>(options);
+    options.client = std::make_shared<net::HttpClient>(clientOptions);
+    options.vault = cloud::createVault(cloud::kSessionKey, std::make_shared<platform::MemorySecureStore>());
+    return std::make_unique<cloud::Api>(options);
 }
 
-shell::RestaurantApp* showRootView(QWidget& window, core::Api& api, core::InviteLinks& links, QSize size)
+shell::RestaurantApp* showRootView(QWidget& window, cloud::Api& api, domain::InviteLinks& links, QSize size)
 {
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);

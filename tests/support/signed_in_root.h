@@ -10,10 +10,13 @@
 
 class QWidget;
 
-namespace core {
+namespace cloud {
 class Api;
+} // namespace cloud
+
+namespace domain {
 class InviteLinks;
-} // namespace core
+} // namespace domain
 namespace shell {
 class RestaurantApp;
 }
@@ -22,11 +25,11 @@ namespace testing_support {
 
 /// A cloud client of the cloud at http://127.0.0.1:<port>/v1 with its own HTTP client (no proxy
 /// of the environment) and the session kept in memory.
-[[nodiscard]] std::unique_ptr<core::Api> loopbackApi(int cloudPort);
+[[nodiscard]] std::unique_ptr<cloud::Api> loopbackApi(int cloudPort);
 
 /// The root view as the whole content of `window`, with the tests' workspace options, shown at
 /// `size`; the window owns it.
-shell::RestaurantApp* showRootView(QWidget& window, core::Api& api, core::InviteLinks& links, QSize size);
+shell::RestaurantApp* showRootView(QWidget& window, cloud::Api& api, domain::InviteLinks& links, QSize size);
 
 /// Lets the loop run until nothing in `window` shows that it is loading (or `timeoutMs` pass),
 /// then delivers what that posted.

@@ -6,28 +6,28 @@
 
 namespace testing_support {
 
-core::Workspace::Options testWorkspaceOptions()
+cloud::Workspace::Options testWorkspaceOptions()
 {
-    core::Workspace::Options options;
+    cloud::Workspace::Options options;
     options.eventClientFactory = [] {
-        core::HttpClientOptions client;
+        net::HttpClientOptions client;
         client.useEnvironmentProxy = false;
-        return std::make_shared<core::HttpClient>(client);
+        return std::make_shared<net::HttpClient>(client);
     };
     return options;
 }
 
-std::unique_ptr<core::Workspace> refreshedWorkspace(core::Api& api)
+std::unique_ptr<cloud::Workspace> refreshedWorkspace(cloud::Api& api)
 {
-    auto workspace = std::make_unique<core::Workspace>(api, testWorkspaceOptions());
+    auto workspace = std::make_unique<cloud::Workspace>(api, testWorkspaceOptions());
     runTask(workspace->refresh());
     return workspace;
 }
 
-const std::vector<std::pair<std::string, core::WorkspaceSignal>>& workspaceParts()
+const std::vector<std::pair<std::string, cloud::WorkspaceSignal>>& workspaceParts()
 {
-    using W = core::Workspace;
-    static const std::vector<std::pair<std::string, core::WorkspaceSignal>> parts = {
+    using W = cloud::Workspace;
+    static const std::vector<std::pair<std::string, cloud::WorkspaceSignal>> parts = {
         {"orders", &W::ordersChanged},
         {"lookups", &W::lookupsChanged},
         {"connections", &W::connectionsChanged},
@@ -40,7 +40,7 @@ const std::vector<std::pair<std::string, core::WorkspaceSignal>>& workspaceParts
     return parts;
 }
 
-WorkspaceSignals::WorkspaceSignals(const core::Workspace& workspace)
+WorkspaceSignals::WorkspaceSignals(const cloud::Workspace& workspace)
 {
     for (const auto& [name, part] : workspaceParts())
         QObject::connect(&workspace, part, &m_context, [this, name = name] { ++m_counts[name]; });

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace cloud {
 class Api;
 }
 
@@ -23,18 +23,18 @@ namespace testing_support {
 
 /// A workspace's options for tests: its realtime client bypasses any proxy of the environment,
 /// so that the stream reaches the fake cloud on loopback.
-[[nodiscard]] core::Workspace::Options testWorkspaceOptions();
+[[nodiscard]] cloud::Workspace::Options testWorkspaceOptions();
 
 /// A workspace over `api` with the test options, after its first refresh (no polling, no stream).
-[[nodiscard]] std::unique_ptr<core::Workspace> refreshedWorkspace(core::Api& api);
+[[nodiscard]] std::unique_ptr<cloud::Workspace> refreshedWorkspace(cloud::Api& api);
 
 /// Each change signal of a workspace with the name tests give it.
-[[nodiscard]] const std::vector<std::pair<std::string, core::WorkspaceSignal>>& workspaceParts();
+[[nodiscard]] const std::vector<std::pair<std::string, cloud::WorkspaceSignal>>& workspaceParts();
 
 /// Counts what a workspace tells, part by part, from its making on.
 class WorkspaceSignals final {
 public:
-    explicit WorkspaceSignals(const core::Workspace& workspace);
+    explicit WorkspaceSignals(const cloud::Workspace& workspace);
     [[nodiscard]] int count(const std::string& part) const;
     [[nodiscard]] int total() const;
     /// The parts told of at least once.

@@ -28,7 +28,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using D = core::ShellDestination;
+using D = domain::ShellDestination;
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST_F(AccessibleTree, EveryPageNamesItsControlsAndTheRowTheyActOn)
     };
     shell::DesktopShell* shell = open();
     for (const Page& page : pages) {
-        const QString name = core::destinationName(page.destination);
+        const QString name = domain::destinationName(page.destination);
         runTask(shell->go(page.destination));
         window.settle();
         EXPECT_TRUE(waitUntil([&] { return testing_support::shownAnywhere(q(page.loadedKey)) != nullptr; })) << name.toStdString();
@@ -213,7 +213,7 @@ TEST_F(AccessibleTree, AModalDialogLeavesNothingUnderItToReachOrPress)
 TEST(AccessibleSignIn, TheSignInFormNamesItsFields)
 {
     testing_support::FakeCloud cloud;
-    core::InviteLinks links;
+    domain::InviteLinks links;
     uitest::Window window {QSize(1000, 800)};
     auto* view = new features::LoginView(*cloud.api, std::nullopt, links);
     window.page->layout()->addWidget(view);

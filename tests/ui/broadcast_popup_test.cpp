@@ -123,7 +123,7 @@ protected:
     Json broadcasts = Json::array();
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<SseChannel> events;
-    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<cloud::Workspace> workspace;
     std::unique_ptr<QWidget> area;
 };
 

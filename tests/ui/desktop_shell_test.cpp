@@ -73,9 +73,9 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using core::ShellDestination;
-using core::ShellSide;
-using D = core::ShellDestination;
+using domain::ShellDestination;
+using domain::ShellSide;
+using D = domain::ShellDestination;
 
 namespace {
 
@@ -83,11 +83,11 @@ namespace {
 /// (polls, reloads after events, reconnects, retries): such a test advances the clock this far.
 constexpr qint64 kPastEveryTimerMs = 5 * 60 * 1000;
 
-std::shared_ptr<core::HttpClient> plainClient()
+std::shared_ptr<net::HttpClient> plainClient()
 {
-    core::HttpClientOptions options;
+    net::HttpClientOptions options;
     options.useEnvironmentProxy = false;
-    return std::make_shared<core::HttpClient>(options);
+    return std::make_shared<net::HttpClient>(options);
 }
 
 } // namespace
@@ -218,10 +218,10 @@ TEST_F(DesktopShellTest, EachRoleSeesItsRailAndLandsOnItsPage)
         EXPECT_EQ(shell->selected(), c.landing);
         EXPECT_EQ(shell->side(), c.side);
         QStringList expected;
-        for (D d : core::railDestinations(access, c.side))
-            expected << core::navKey(d);
+        for (D d : domain::railDestinations(access, c.side))
+            expected << domain::navKey(d);
         EXPECT_EQ(railKeys(shell), expected);
-        auto* page = window.root->findChild<QWidget*>(QStringLiteral("page-") + core::destinationName(c.landing));
+        auto* page = window.root->findChild<QWidget*>(QStringLiteral("page-") + domain::destinationName(c.landing));
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(page->isVisibleTo(window.root.get()));
         // The side switch is there only for users with both sides.
@@ -278,7 +278,7 @@ TEST_F(DesktopShellTest, TheChosenSideSurvivesARestartPerUser)
     shell = open(false);
     EXPECT_EQ(shell->side(), ShellSide::paket);
     delete shell;
-    EXPECT_EQ(core::storedSideOf(prefs.value(QStringLiteral("shell.side")).toString(), QStringLiteral("user-1")), ShellSide::salon);
+    EXPECT_EQ(domain::storedSideOf(prefs.value(QStringLiteral("shell.side")).toString(), QStringLiteral("user-1")), ShellSide::salon);
 }
 
 TEST_F(DesktopShellTest, AnAssistiveToolSwitchesTheSideWithTheSegmentsToggleAction)
@@ -553,24 +553,24 @@ TEST_F(DesktopShellTest, EveryDestinationOnBothSidesAndAtPhoneWidthShowsItsOwnSc
             auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
             window.page->layout()->addWidget(shell);
             window.settle();
-            for (const D d : core::allDestinations()) {
+            for (const D d : domain::allDestinations()) {
                 if (!shell->can(d))
                     continue;
                 runTask(shell->go(d));
                 window.settle();
-                EXPECT_EQ(shell->selected(), d) << core::destinationName(d).toStdString();
+                EXPECT_EQ(shell->selected(), d) << domain::destinationName(d).toStdString();
                 for (QLabel* label : window.root->findChildren<QLabel*>()) {
                     EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("henüz kullanılamıyor")))
-                        << role << " " << core::destinationName(d).toStdString() << (compact ? " (phone)" : "");
+                        << role << " " << domain::destinationName(d).toStdString() << (compact ? " (phone)" : "");
                 }
-                reached.insert(core::destinationName(d));
+                reached.insert(domain::destinationName(d));
             }
             delete shell;
             window.settle();
         }
     }
-    for (const D d : core::allDestinations())
-        EXPECT_TRUE(reached.contains(core::destinationName(d))) << core::destinationName(d).toStdString();
+    for (const D d : domain::allDestinations())
+        EXPECT_TRUE(reached.contains(domain::destinationName(d))) << domain::destinationName(d).toStdString();
 }
 
 TEST_F(DesktopShellTest, CompactLayoutBottomBarAndMoreSheet)
@@ -633,7 +633,7 @@ TEST_F(DesktopShellTest, MarketplacesInTheRailLeadsBackToTheirHomeFromAPageOpene
 
     auto* rail = window.find<shell::NavRail>(QStringLiteral("nav-rail"));
     ASSERT_NE(rail, nullptr);
-    QTest::mouseClick(rail->findChild<QAbstractButton*>(core::navKey(D::integrations)), Qt::LeftButton);
+    QTest::mouseClick(rail->findChild<QAbstractButton*>(domain::navKey(D::integrations)), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return view->pages()->depth() == 1; })) << "back on the marketplaces home";
     EXPECT_EQ(view->pages()->top(), view->home());
     EXPECT_EQ(shell->selected(), D::integrations);
@@ -727,15 +727,15 @@ namespace {
 class RecordedSounds {
 public:
     RecordedSounds()
-        : m_previous(core::deliveryAlertSoundPlayer())
+        : m_previous(domain::deliveryAlertSoundPlayer())
     {
-        core::deliveryAlertSoundPlayer() = [this](const QString& asset) { played.push_back(asset); };
+        domain::deliveryAlertSoundPlayer() = [this](const QString& asset) { played.push_back(asset); };
     }
-    ~RecordedSounds() { core::deliveryAlertSoundPlayer() = m_previous; }
+    ~RecordedSounds() { domain::deliveryAlertSoundPlayer() = m_previous; }
     std::vector<QString> played;
 
 private:
-    core::DeliveryAlertSoundPlayer m_previous;
+    domain::DeliveryAlertSoundPlayer m_previous;
 };
 
 Json marketplaceOrder(const char* id, const char* createdAt)
@@ -751,7 +751,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     RecordedSounds sounds;
     cloud.onJson("POST", "/auth/logout", wrap(Json::object()));
     signIn("OWNER");
-    core::InviteLinks links;
+    domain::InviteLinks links;
     shell::RestaurantApp::Options options;
     options.preferences = &prefs;
     options.shell = shellOptions();
@@ -761,12 +761,12 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     QPointer<shell::DesktopShell> first = app->shell();
 
     // The services of the shell, published where pages and the alert overlay find them.
-    QPointer<core::DeliveryAlerts> alerts = first->alerts();
-    QPointer<core::NotificationAudio> audio = first->notificationAudio();
+    QPointer<domain::DeliveryAlerts> alerts = first->alerts();
+    QPointer<domain::NotificationAudio> audio = first->notificationAudio();
     QPointer<printing::ReceiptPrinting> printing = first->receiptPrinting();
     ASSERT_EQ(connections.size(), 1u);
     QPointer<pos::PosConnectionView> connection = connections[0];
-    EXPECT_EQ(core::DeliveryAlerts::current().value(), alerts.data());
+    EXPECT_EQ(domain::DeliveryAlerts::current().value(), alerts.data());
     EXPECT_TRUE(alerts->isStarted());
     ASSERT_NE(printing, nullptr);
     EXPECT_TRUE(printing->isStarted());
@@ -798,7 +798,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     EXPECT_TRUE(audio.isNull());
     EXPECT_TRUE(printing.isNull());
     EXPECT_TRUE(connection.isNull());
-    EXPECT_EQ(core::DeliveryAlerts::current().value(), nullptr);
+    EXPECT_EQ(domain::DeliveryAlerts::current().value(), nullptr);
     EXPECT_EQ(clock.pendingCalls(), 0u);
     const std::size_t played = sounds.played.size();
     const int polls = cloud.count("GET", "/orders");
@@ -812,11 +812,11 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     signIn("OWNER");
     ASSERT_TRUE(waitUntil([&] { return app->shell() != nullptr; }));
     shell::DesktopShell* second = app->shell();
-    EXPECT_EQ(core::DeliveryAlerts::current().value(), second->alerts());
+    EXPECT_EQ(domain::DeliveryAlerts::current().value(), second->alerts());
     EXPECT_EQ(connections.size(), 2u);
     delete app;
     window.settle();
-    EXPECT_EQ(core::DeliveryAlerts::current().value(), nullptr);
+    EXPECT_EQ(domain::DeliveryAlerts::current().value(), nullptr);
 }
 
 TEST_F(DesktopShellTest, AnAlertedOrderOpensOnTheOrdersPageUnlessADialogKeepsItsPlace)
@@ -830,7 +830,7 @@ TEST_F(DesktopShellTest, AnAlertedOrderOpensOnTheOrdersPageUnlessADialogKeepsIts
     cloud.onJson("GET", "/orders", wrap(orders));
     runTask(shell->workspace().refresh());
     ASSERT_TRUE(shell->alerts()->ringing());
-    const core::DeliveryAlertActions actions = *shell->alerts()->actions();
+    const domain::DeliveryAlertActions actions = *shell->alerts()->actions();
 
     // A dialog that keeps its place (unsaved changes) is asked and the order waits.
     bool mayClose = false;
@@ -1099,13 +1099,13 @@ TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutA
         return false;
     };
     session->startServices(std::move(context));
-    QPointer<core::DeliveryAlerts> alerts = session->alerts();
-    QPointer<core::NotificationAudio> audio = session->notificationAudio();
+    QPointer<domain::DeliveryAlerts> alerts = session->alerts();
+    QPointer<domain::NotificationAudio> audio = session->notificationAudio();
     QPointer<printing::ReceiptPrinting> receipts = session->receiptPrinting();
     ASSERT_TRUE(alerts && audio && receipts);
     EXPECT_TRUE(alerts->isStarted());
     EXPECT_TRUE(receipts->isStarted());
-    EXPECT_EQ(core::DeliveryAlerts::current().value(), alerts.data());
+    EXPECT_EQ(domain::DeliveryAlerts::current().value(), alerts.data());
     EXPECT_FALSE(session->workspace().started()) << "the workspace loads only in the last step";
 
     QSignalSpy changes(session.get(), &shell::ShellSession::changed);
@@ -1123,7 +1123,7 @@ TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutA
         bool receipts = false;
     };
     auto seen = std::make_shared<Seen>();
-    core::Workspace* workspace = &session->workspace();
+    cloud::Workspace* workspace = &session->workspace();
     connection->addDisposer([seen, workspace, alerts, audio, receipts] {
         seen->ran = true;
         seen->workspace = workspace->disposed();
@@ -1140,7 +1140,7 @@ TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutA
     EXPECT_TRUE(seen->alerts);
     EXPECT_TRUE(seen->receipts);
     EXPECT_EQ(workspaceChanges.total(), 0);
-    EXPECT_EQ(core::DeliveryAlerts::current().value(), nullptr);
+    EXPECT_EQ(domain::DeliveryAlerts::current().value(), nullptr);
     session->dispose(); // twice is once
     for (const auto& [name, part] : testing_support::workspaceParts())
         (workspace->*part)();
@@ -1177,9 +1177,9 @@ TEST_F(DesktopShellTest, ClosingTheWindowWhileASignOutRunsDisposesOfTheSessionIn
     ASSERT_TRUE(shell->signOuts().signingOut());
 
     QPointer<shell::DesktopShell> guard(shell);
-    QPointer<core::DeliveryAlerts> alerts = shell->alerts();
+    QPointer<domain::DeliveryAlerts> alerts = shell->alerts();
     QPointer<printing::ReceiptPrinting> receipts = shell->receiptPrinting();
-    core::Workspace* workspace = &shell->workspace();
+    cloud::Workspace* workspace = &shell->workspace();
     auto pagesGone = std::make_shared<std::optional<bool>>();
     auto workspaceQuiet = std::make_shared<bool>(false);
     QPointer<QWidget> page = shell->pageOf(shell->side());
@@ -1198,7 +1198,7 @@ TEST_F(DesktopShellTest, ClosingTheWindowWhileASignOutRunsDisposesOfTheSessionIn
     EXPECT_TRUE(*workspaceQuiet);
     ASSERT_TRUE(pagesGone->has_value());
     EXPECT_FALSE(**pagesGone) << "the connection is disposed of while the pages still stand; they go before it is deleted";
-    EXPECT_EQ(core::DeliveryAlerts::current().value(), nullptr);
+    EXPECT_EQ(domain::DeliveryAlerts::current().value(), nullptr);
 
     // The question answered after the shell went: no sign-out is made of it.
     dialogs.answer(true);
@@ -1246,7 +1246,7 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     auto* top = window.find<shell::TopBar>(QStringLiteral("top-bar"));
     auto* sideSwitch = window.find<shell::SideSwitch>(QStringLiteral("side-switch"));
     ASSERT_TRUE(rail && top && sideSwitch);
-    auto* ordersItem = rail->findChild<QAbstractButton*>(core::navKey(D::orders));
+    auto* ordersItem = rail->findChild<QAbstractButton*>(domain::navKey(D::orders));
     ASSERT_NE(ordersItem, nullptr);
     const auto shownBadge = [&]() -> QString {
         auto* badge = ordersItem->findChild<ui::CountBadge*>(QStringLiteral("badge"));
@@ -1271,7 +1271,7 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     EXPECT_EQ(window.find<shell::NavRail>(QStringLiteral("nav-rail")), rail);
     EXPECT_EQ(window.find<shell::TopBar>(QStringLiteral("top-bar")), top);
     EXPECT_EQ(window.find<shell::SideSwitch>(QStringLiteral("side-switch")), sideSwitch);
-    EXPECT_EQ(rail->findChild<QAbstractButton*>(core::navKey(D::orders)), ordersItem);
+    EXPECT_EQ(rail->findChild<QAbstractButton*>(domain::navKey(D::orders)), ordersItem);
     EXPECT_EQ(shell->pageOf(shell->side()), page);
     EXPECT_EQ(shell->selected(), D::customers);
     EXPECT_TRUE(line->hasFocus());
@@ -1295,7 +1295,7 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
 // palette offers it, and those without the right never see it.
 TEST_F(DesktopShellTest, ARegisteredDestinationShowsOnTheRailAndOpens)
 {
-    core::DestinationFacts facts;
+    domain::DestinationFacts facts;
     facts.name = QStringLiteral("probe");
     facts.label = QStringLiteral("Deneme");
     facts.side = ShellSide::salon;
@@ -1321,13 +1321,13 @@ TEST_F(DesktopShellTest, ARegisteredDestinationShowsOnTheRailAndOpens)
     window.settle();
     const core::StaffAccess owner(core::RestaurantStaffRole::owner);
     QStringList expected;
-    for (D d : core::sideDestinations(owner, ShellSide::salon)) {
+    for (D d : domain::sideDestinations(owner, ShellSide::salon)) {
         if (d != probe)
-            expected << core::navKey(d);
+            expected << domain::navKey(d);
     }
     expected << QStringLiteral("nav-probe");
-    for (D d : core::sharedDestinations(owner))
-        expected << core::navKey(d);
+    for (D d : domain::sharedDestinations(owner))
+        expected << domain::navKey(d);
     EXPECT_EQ(railKeys(shell), expected);
     auto* rail = window.find<shell::NavRail>(QStringLiteral("nav-rail"));
     ASSERT_NE(rail, nullptr);
@@ -1413,7 +1413,7 @@ TEST_F(DesktopShellTest, ASidePageKeepsItsPageWhileItsBannersComeAndGo)
     window.settle();
     QWidget* page = shell->pageOf(shell->side());
     ASSERT_NE(page, nullptr);
-    QWidget* shownPage = page->findChild<QWidget*>(QStringLiteral("page-") + core::destinationName(shell->selected()));
+    QWidget* shownPage = page->findChild<QWidget*>(QStringLiteral("page-") + domain::destinationName(shell->selected()));
     ASSERT_NE(shownPage, nullptr);
     auto* line = new QLineEdit(shownPage);
     QTest::keyClicks(line, QStringLiteral("kurye notu"));
@@ -1438,7 +1438,7 @@ TEST_F(DesktopShellTest, ASidePageKeepsItsPageWhileItsBannersComeAndGo)
     EXPECT_EQ(notice(), nullptr);
 
     EXPECT_EQ(shell->pageOf(shell->side()), page);
-    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("page-") + core::destinationName(shell->selected())), shownPage);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("page-") + domain::destinationName(shell->selected())), shownPage);
     EXPECT_EQ(line->text(), QStringLiteral("kurye notu"));
     delete shell;
 }

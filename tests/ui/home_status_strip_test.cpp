@@ -33,7 +33,7 @@ protected:
         cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}}})));
         cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Kadıköy Takip"}}})));
         serveConnections(false);
-        workspace = std::make_unique<core::Workspace>(*cloud.api);
+        workspace = std::make_unique<cloud::Workspace>(*cloud.api);
         runTask(workspace->refresh());
         strip = new features::HomeStatusStrip(*workspace, {}, {});
         window.page->layout()->addWidget(strip);
@@ -57,7 +57,7 @@ protected:
 
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
-    std::unique_ptr<core::Workspace> workspace;
+    std::unique_ptr<cloud::Workspace> workspace;
     uitest::Window window {QSize(900, 300)};
     features::HomeStatusStrip* strip = nullptr;
 };
@@ -66,14 +66,14 @@ TEST_F(HomeStatusStripTest, OpeningAStoreShowsAtOnceAndKeepsTheReloadedState)
 {
     const std::string path = "/integrations/restaurants/rest-1/connections/k1/store-status";
     cloud.onJson("POST", path, wrap({{"ok", true}}));
-    ASSERT_EQ(lightOf(QStringLiteral("marketplace-k1")), core::lightColours::off);
+    ASSERT_EQ(lightOf(QStringLiteral("marketplace-k1")), domain::lightColours::off);
     serveConnections(true);
     QTest::mouseClick(window.find<QWidget>(QStringLiteral("marketplace-k1")), Qt::LeftButton);
     // Before the cloud answers, the light already shows the new state.
-    EXPECT_EQ(lightOf(QStringLiteral("marketplace-k1")), core::lightColours::on);
+    EXPECT_EQ(lightOf(QStringLiteral("marketplace-k1")), domain::lightColours::on);
     EXPECT_TRUE(strip->busyKey().has_value());
     ASSERT_TRUE(waitUntil([&] { return !strip->busyKey() && cloud.count("POST", path) == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return lightOf(QStringLiteral("marketplace-k1")) == core::lightColours::on; }));
+    ASSERT_TRUE(waitUntil([&] { return lightOf(QStringLiteral("marketplace-k1")) == domain::lightColours::on; }));
     const auto requests = cloud.requests("POST", path);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(Json::parse(requests[0].body)["open"], true);
@@ -105,10 +105,10 @@ TEST_F(HomeStatusStripTest, AFailedWriteFallsBackAndSaysWhy)
     const std::string path = "/integrations/restaurants/rest-1/connections/k1/store-status";
     cloud.onJson("POST", path, Json({{"message", "Mağaza şu an açılamıyor."}}), 422);
     QTest::mouseClick(window.find<QWidget>(QStringLiteral("marketplace-k1")), Qt::LeftButton);
-    EXPECT_EQ(lightOf(QStringLiteral("marketplace-k1")), core::lightColours::on);
+    EXPECT_EQ(lightOf(QStringLiteral("marketplace-k1")), domain::lightColours::on);
     // A second tap while the change runs is ignored.
     QTest::mouseClick(window.find<QWidget>(QStringLiteral("marketplace-k1")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !strip->busyKey() && lightOf(QStringLiteral("marketplace-k1")) == core::lightColours::off; }));
+    ASSERT_TRUE(waitUntil([&] { return !strip->busyKey() && lightOf(QStringLiteral("marketplace-k1")) == domain::lightColours::off; }));
     EXPECT_EQ(cloud.count("POST", path), 1);
     auto ids = window.toasts->visibleIds();
     ASSERT_FALSE(ids.empty());
@@ -126,12 +126,12 @@ TEST_F(HomeStatusStripTest, ATappedLightIsUpdatedInPlaceAndLightsStayWhileTheirS
     // The tap changes its own light: the light lives on and shows the new state.
     QTest::mouseClick(light, Qt::LeftButton);
     ASSERT_TRUE(light);
-    EXPECT_EQ(light->dot(), core::lightColours::on);
+    EXPECT_EQ(light->dot(), domain::lightColours::on);
     ASSERT_TRUE(waitUntil([&] { return !strip->busyKey() && cloud.count("POST", path) == 1; }));
     window.settle();
     ASSERT_TRUE(light);
     EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k1")), light.data());
-    EXPECT_EQ(light->dot(), core::lightColours::on);
+    EXPECT_EQ(light->dot(), domain::lightColours::on);
     EXPECT_TRUE(light->isVisible());
 
     // A second store comes: the first store's light and the courier light are the same widgets.
@@ -142,13 +142,13 @@ TEST_F(HomeStatusStripTest, ATappedLightIsUpdatedInPlaceAndLightsStayWhileTheirS
     // The new store's light shows once the refresh's store states are in (they arrive after it returns).
     ASSERT_TRUE(waitUntil([&] {
         auto* second = window.find<features::StatusLight>(QStringLiteral("marketplace-k2"));
-        return second && second->dot() == core::lightColours::on && light && light->dot() == core::lightColours::off;
+        return second && second->dot() == domain::lightColours::on && light && light->dot() == domain::lightColours::off;
     }));
     window.settle();
     EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k1")), light.data());
     EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("courier-status")), courier.data());
-    EXPECT_EQ(light->dot(), core::lightColours::off);
-    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k2"))->dot(), core::lightColours::on);
+    EXPECT_EQ(light->dot(), domain::lightColours::off);
+    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k2"))->dot(), domain::lightColours::on);
 
     // The first store goes: its light goes with it, and a tap on the other reaches its store.
     cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
@@ -185,6 +185,6 @@ TEST_F(HomeStatusStripTest, OnlyAChangeOfWhatTheStripShowsRefreshesItsLights)
 
     serveConnections(true);
     runTask(workspace->refresh());
-    ASSERT_TRUE(waitUntil([&] { return lightOf(QStringLiteral("marketplace-k1")) == core::lightColours::on; }));
+    ASSERT_TRUE(waitUntil([&] { return lightOf(QStringLiteral("marketplace-k1")) == domain::lightColours::on; }));
     EXPECT_GT(strip->refreshes(), refreshes);
 }

@@ -36,7 +36,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using D = core::ShellDestination;
+using D = domain::ShellDestination;
 
 namespace {
 
@@ -103,7 +103,7 @@ TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
     auto* shell = open();
     ASSERT_NE(features::orderMessagesOpener(), nullptr);
     // The order dialog's "Mesajlar" opens the panel filtered to the order.
-    features::orderMessagesOpener()(shell->pageOf(core::ShellSide::paket), QStringLiteral("o9"));
+    features::orderMessagesOpener()(shell->pageOf(domain::ShellSide::paket), QStringLiteral("o9"));
     window.settle();
     ASSERT_TRUE(shell->messages().open());
     EXPECT_EQ(shell->messages().orderId().value_or(QString()), QStringLiteral("o9"));
@@ -144,7 +144,7 @@ TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
     window.settle();
     EXPECT_FALSE(shell->messages().open());
     EXPECT_EQ(shell->messages().panel(), nullptr);
-    EXPECT_NE(shell->pageOf(core::ShellSide::paket)->findChild<features::MessagesView*>(), nullptr);
+    EXPECT_NE(shell->pageOf(domain::ShellSide::paket)->findChild<features::MessagesView*>(), nullptr);
     delete shell;
 }
 
@@ -152,13 +152,13 @@ TEST_F(MessagesShell, WithAForcedPhoneHostATappedOrderPushOpensThatOrder)
 {
     testing_support::RecordingNativePush native;
     native.answer(QStringLiteral("getPermissionState"), {{"status", "denied"}, {"canAskAgain", false}});
-    core::RestaurantPush::Options options;
+    domain::RestaurantPush::Options options;
     options.native = &native;
     options.mobileHost = true;
-    options.vault = std::make_shared<core::SecureVault>(std::make_shared<platform::MemorySecureStore>(), core::kPushTokenVaultKey);
-    core::RestaurantPush push(*cloud.api, prefs, options);
+    options.vault = std::make_shared<cloud::SecureVault>(std::make_shared<platform::MemorySecureStore>(), domain::kPushTokenVaultKey);
+    domain::RestaurantPush push(*cloud.api, prefs, options);
     push.start();
-    ASSERT_EQ(core::RestaurantPush::current().value(), &push);
+    ASSERT_EQ(domain::RestaurantPush::current().value(), &push);
 
     // Tapped before the shell is open: it waits.
     const Json payload = {{"type", "restaurant-order"}, {"orderId", " o9 "},     {"restaurantId", "rest-1"},
@@ -170,7 +170,7 @@ TEST_F(MessagesShell, WithAForcedPhoneHostATappedOrderPushOpensThatOrder)
     ASSERT_TRUE(shell->workspace().lastRefreshAt().has_value());
     clock.advance(250);
     ASSERT_TRUE(waitUntil([&] { return shell->selected() == D::orders; }));
-    auto* board = shell->pageOf(core::ShellSide::paket)->findChild<features::OrdersView*>();
+    auto* board = shell->pageOf(domain::ShellSide::paket)->findChild<features::OrdersView*>();
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(waitUntil([&] { return board->state().selectedOrder.has_value(); }));
     EXPECT_EQ(core::textAt(*board->state().selectedOrder, "id"), QStringLiteral("o9"));
@@ -232,7 +232,7 @@ TEST_F(MessagesShell, BesideTheOpenPanelAt1552PixelsTheBoardsCardsStayWhole)
     window.settle();
     ASSERT_TRUE(shell->messages().open());
     ASSERT_NE(shown(QStringLiteral("messages-panel")), nullptr);
-    auto* board = shell->pageOf(core::ShellSide::paket)->findChild<features::OrdersView*>();
+    auto* board = shell->pageOf(domain::ShellSide::paket)->findChild<features::OrdersView*>();
     ASSERT_NE(board, nullptr);
     EXPECT_LE(board->width() + shown(QStringLiteral("messages-panel"))->width(), 1552) << "the panel sits beside the board";
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-p1")) != nullptr; }));

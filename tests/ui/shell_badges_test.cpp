@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using D = core::ShellDestination;
+using D = domain::ShellDestination;
 
 namespace {
 
@@ -62,14 +62,14 @@ TEST_P(ShellBadgesTest, CountsTheDeliverySideFromTheWorkspaceAndTheAlerts)
     cloud.onJson("GET", "/orders", wrap(orders));
     cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", c.unreadMessages}}));
     cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", c.unreadAnnouncements}}));
-    const std::unique_ptr<core::Workspace> workspace = refreshedWorkspace(*cloud.api);
+    const std::unique_ptr<cloud::Workspace> workspace = refreshedWorkspace(*cloud.api);
     // The unread counts are a read of their own beside the refresh.
     runTask(workspace->refreshUnread());
     ASSERT_EQ(workspace->unreadMessages(), c.unreadMessages);
     ASSERT_EQ(workspace->unreadAnnouncements(), c.unreadAnnouncements);
 
     shell::ShellBadges::Inputs inputs;
-    core::Workspace* shown = workspace.get();
+    cloud::Workspace* shown = workspace.get();
     inputs.context = [shown] {
         ui::DestinationContext context;
         context.workspace = shown;

@@ -30,7 +30,7 @@ inline shell::DesktopShell::Options quietShellOptions()
 
 /// Makes the shell in `window`'s first page; when it starts its workspace, waits until the
 /// restaurant has loaded.
-inline shell::DesktopShell* openShell(core::Api& api, core::Preferences& prefs, Window& window, const shell::DesktopShell::Options& options)
+inline shell::DesktopShell* openShell(cloud::Api& api, core::Preferences& prefs, Window& window, const shell::DesktopShell::Options& options)
 {
     auto* shell = new shell::DesktopShell(api, prefs, options);
     window.page->layout()->addWidget(shell);

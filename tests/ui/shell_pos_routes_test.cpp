@@ -50,7 +50,7 @@
 #include <mutex>
 
 using namespace testing_support;
-using D = core::ShellDestination;
+using D = domain::ShellDestination;
 using kit_test::q;
 
 namespace {
@@ -92,11 +92,11 @@ Json ownerMe()
                 {"permissions", permissions}};
 }
 
-std::shared_ptr<core::HttpClient> plainClient()
+std::shared_ptr<net::HttpClient> plainClient()
 {
-    core::HttpClientOptions options;
+    net::HttpClientOptions options;
     options.useEnvironmentProxy = false;
-    return std::make_shared<core::HttpClient>(options);
+    return std::make_shared<net::HttpClient>(options);
 }
 
 class ShellPosRoutesTest : public testing::Test {
@@ -167,7 +167,7 @@ protected:
             return shell->posConnection()->state() == pos::PosConnectionState::hub && store && store->config()
                 && store->openChecks().size() == 2;
         }, 10000));
-        shell->setSide(core::ShellSide::salon);
+        shell->setSide(domain::ShellSide::salon);
         window.settle();
         return shell;
     }
@@ -294,7 +294,7 @@ Json courierMessage(const std::string& id)
 
 struct AlertRoomPlace {
     const char* name;
-    core::ShellSide side;
+    domain::ShellSide side;
     D destination;
     bool check; ///< a table's check, pushed over the salon side
     const char* landmark;
@@ -311,13 +311,13 @@ struct AlertRoomPlace {
 TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSide)
 {
     const AlertRoomPlace places[] = {
-        {"board", core::ShellSide::paket, D::orders, false, "orders-page"},
-        {"phone order", core::ShellSide::paket, D::courier, false, "manual-order"},
-        {"marketplaces", core::ShellSide::paket, D::integrations, false, "marketplaces-home"},
-        {"table plan", core::ShellSide::salon, D::tables, false, "tables"},
-        {"cash", core::ShellSide::salon, D::cash, false, "cash-screen"},
-        {"kitchen", core::ShellSide::salon, D::kitchen, false, "kds-sold-out"},
-        {"check", core::ShellSide::salon, D::tables, true, "check-panel"},
+        {"board", domain::ShellSide::paket, D::orders, false, "orders-page"},
+        {"phone order", domain::ShellSide::paket, D::courier, false, "manual-order"},
+        {"marketplaces", domain::ShellSide::paket, D::integrations, false, "marketplaces-home"},
+        {"table plan", domain::ShellSide::salon, D::tables, false, "tables"},
+        {"cash", domain::ShellSide::salon, D::cash, false, "cash-screen"},
+        {"kitchen", domain::ShellSide::salon, D::kitchen, false, "kds-sold-out"},
+        {"check", domain::ShellSide::salon, D::tables, true, "check-panel"},
     };
     Json orders = Json::array();
     int nextOrder = 0;
@@ -336,8 +336,8 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
             return !shell->workspace().restaurant().empty() && shell->posConnection()->state() == pos::PosConnectionState::hub && store
                 && store->config() && store->openChecks().size() == 2;
         }, 10000));
-        ASSERT_TRUE(waitUntil([&] { return core::DeliveryAlerts::current().value() != nullptr; }));
-        core::DeliveryAlerts* alerts = core::DeliveryAlerts::current().value();
+        ASSERT_TRUE(waitUntil([&] { return domain::DeliveryAlerts::current().value() != nullptr; }));
+        domain::DeliveryAlerts* alerts = domain::DeliveryAlerts::current().value();
         const auto shownInHost = [&](const char* key) { return shownIn(host.get(), q(key)); };
 
         for (const AlertRoomPlace& place : places) {
@@ -395,7 +395,7 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
                         << "the payment button stays inside the window";
                 }
 
-                for (const core::DeliveryAlertPtr& alert : alerts->alerts())
+                for (const domain::DeliveryAlertPtr& alert : alerts->alerts())
                     alerts->dismiss(alert);
                 window.settle(6);
                 EXPECT_FALSE(host->column()->isVisible());

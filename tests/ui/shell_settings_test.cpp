@@ -32,7 +32,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using D = core::ShellDestination;
+using D = domain::ShellDestination;
 using testing_support::RecordingSpooler;
 
 namespace {

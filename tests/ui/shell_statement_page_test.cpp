@@ -27,7 +27,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using D = core::ShellDestination;
+using D = domain::ShellDestination;
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST_F(ShellStatementPageTest, TheStatementDestinationShowsTheAccountSummaryWith
     auto* page = window.root->findChild<features::StatementView*>(q("statement-page"));
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisibleTo(window.root.get()));
-    EXPECT_EQ(page->shown(), core::StatementTab::sales);
+    EXPECT_EQ(page->shown(), domain::StatementTab::sales);
     // No placeholder is left for the page.
     EXPECT_EQ(window.root->findChild<QWidget*>(q("page-unavailable")), nullptr);
     ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/statements/sales", 1));

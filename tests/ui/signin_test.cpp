@@ -42,7 +42,7 @@ class SignInScreen : public testing::Test {
 protected:
     void TearDown() override { features::setRegistrationViewMaker({}); }
 
-    void start(core::Api& api, QSize size = {1100, 760})
+    void start(cloud::Api& api, QSize size = {1100, 760})
     {
         uitest::ensureTheme();
         window = std::make_unique<QWidget>();
@@ -132,7 +132,7 @@ protected:
     }
 
     FakeCloud cloud;
-    core::InviteLinks links;
+    domain::InviteLinks links;
     std::unique_ptr<QWidget> window;
     RestaurantApp* app = nullptr;
 };
@@ -179,7 +179,7 @@ TEST_F(SignInScreen, FailedSignInShowsItsTextAndTheInvitationHint)
     for (const Case& c : cases) {
         FakeCloud failing;
         failing.onJson("POST", "/auth/login", c.body, c.status);
-        core::InviteLinks ownLinks;
+        domain::InviteLinks ownLinks;
         uitest::ensureTheme();
         auto holder = std::make_unique<QWidget>();
         auto* view = new LoginView(*failing.api, std::nullopt, ownLinks, holder.get());
@@ -201,13 +201,13 @@ TEST_F(SignInScreen, FailedSignInShowsItsTextAndTheInvitationHint)
 
 TEST_F(SignInScreen, StoredSessionRestoresStraightIntoTheSignedInSideAfterARestart)
 {
-    cloud.store->setValue(core::kSessionKey, QString::fromStdString(FakeCloud::session().dump()));
+    cloud.store->setValue(cloud::kSessionKey, QString::fromStdString(FakeCloud::session().dump()));
     // A fresh client over the same secret store, as after starting the program again.
-    core::Api::Options options;
+    cloud::Api::Options options;
     options.baseUrl = cloud.apiBase();
     options.client = cloud.client;
-    options.vault = core::createVault(core::kSessionKey, cloud.store);
-    core::Api restarted(options);
+    options.vault = cloud::createVault(cloud::kSessionKey, cloud.store);
+    cloud::Api restarted(options);
     start(restarted);
 
     EXPECT_TRUE(signedInShown());
@@ -449,12 +449,12 @@ TEST_F(SignInScreen, InvitationForAnAccountWithoutRestaurantAccessStoresNothing)
 
 TEST_F(SignInScreen, WithoutAServerAddressNothingCanBeSent)
 {
-    core::Api::Options options;
+    cloud::Api::Options options;
     options.baseUrl = QString();
     options.client = cloud.client;
-    options.vault = core::createVault(core::kSessionKey, cloud.store);
-    core::Api unconfigured(options);
-    features::setRegistrationViewMaker([](core::Api&, features::RegistrationClose, std::optional<QString>) { return new QWidget(); });
+    options.vault = cloud::createVault(cloud::kSessionKey, cloud.store);
+    cloud::Api unconfigured(options);
+    features::setRegistrationViewMaker([](cloud::Api&, features::RegistrationClose, std::optional<QString>) { return new QWidget(); });
     start(unconfigured);
 
     EXPECT_EQ(bannerText("login-api-base-missing"), QStringLiteral("Sunucu adresi ayarlanmamış (VELMORA_API_BASE)."));
@@ -475,7 +475,7 @@ TEST_F(SignInScreen, WithoutAServerAddressNothingCanBeSent)
 TEST_F(SignInScreen, InviteLinkOpensTheWizardWithItsCodeFromAnyMode)
 {
     std::vector<std::optional<QString>> opened;
-    features::setRegistrationViewMaker([&opened](core::Api&, features::RegistrationClose close, std::optional<QString> code) {
+    features::setRegistrationViewMaker([&opened](cloud::Api&, features::RegistrationClose close, std::optional<QString> code) {
         opened.push_back(code);
         auto* wizard = new QWidget();
         auto* finish = new ui::AppButton("Bitir", [close] { close(QStringLiteral("yeni@lokanta.com")); });

@@ -24,10 +24,10 @@
 
 using namespace testing_support;
 using namespace updates_test;
-using core::DesktopUpdates;
-using core::UpdateFailure;
-using core::UpdatePlatform;
-using core::UpdateStage;
+using domain::DesktopUpdates;
+using domain::UpdateFailure;
+using domain::UpdatePlatform;
+using domain::UpdateStage;
 
 namespace {
 
@@ -102,12 +102,12 @@ struct Controller : ::testing::Test {
         options.readInstalledVersion = [installed] {
             if (installed.isEmpty())
                 throw std::runtime_error("unreadable");
-            return core::InstalledVersion {installed, QString()};
+            return domain::InstalledVersion {installed, QString()};
         };
         options.endProgram = [this] { ++ended; };
         options.clock = &clock;
         options.host = &host;
-        options.makeHttpClient = [] { return std::make_shared<core::HttpClient>(testClientOptions()); };
+        options.makeHttpClient = [] { return std::make_shared<net::HttpClient>(testClientOptions()); };
         options.publicKey = key.publicKey();
         return std::make_unique<DesktopUpdates>(std::move(options));
     }

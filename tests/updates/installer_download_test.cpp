@@ -20,40 +20,40 @@
 
 using namespace testing_support;
 using namespace updates_test;
-using core::InstallerKind;
-using core::UpdateException;
-using core::UpdateFailure;
+using domain::InstallerKind;
+using domain::UpdateException;
+using domain::UpdateFailure;
 
 namespace {
 
 struct Download : ::testing::Test {
     SigningKey key;
     QTemporaryDir folder;
-    std::shared_ptr<core::HttpClient> client = std::make_shared<core::HttpClient>(testClientOptions());
+    std::shared_ptr<net::HttpClient> client = std::make_shared<net::HttpClient>(testClientOptions());
     std::vector<std::pair<qint64, qint64>> progress;
     int verifyingCalls = 0;
     bool cancel = false;
 
-    core::DownloadCallbacks callbacks()
+    domain::DownloadCallbacks callbacks()
     {
-        core::DownloadCallbacks c;
+        domain::DownloadCallbacks c;
         c.isCancelled = [this] { return cancel; };
         c.progress = [this](qint64 received, qint64 total) { progress.emplace_back(received, total); };
         c.verifying = [this] { ++verifyingCalls; };
         return c;
     }
 
-    core::DownloadSettings settings(core::Clock* clock = nullptr) const
+    domain::DownloadSettings settings(core::Clock* clock = nullptr) const
     {
-        core::DownloadSettings s;
+        domain::DownloadSettings s;
         s.publicKey = key.publicKey();
         s.clock = clock;
         return s;
     }
 
-    core::UpdateRelease release(const QString& url, const QByteArray& bytes) const
+    domain::UpdateRelease release(const QString& url, const QByteArray& bytes) const
     {
-        core::UpdateRelease r;
+        domain::UpdateRelease r;
         r.version = QStringLiteral("2.0.6");
         r.shortVersion = r.version;
         r.url = url;
@@ -64,9 +64,9 @@ struct Download : ::testing::Test {
 
     [[nodiscard]] QStringList files() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
 
-    QCoro::Task<QString> start(const core::UpdateRelease& r, core::Clock* clock = nullptr)
+    QCoro::Task<QString> start(const domain::UpdateRelease& r, core::Clock* clock = nullptr)
     {
-        return core::downloadVerifiedRelease(client, folder.path(), callbacks(), r, settings(clock));
+        return domain::downloadVerifiedRelease(client, folder.path(), callbacks(), r, settings(clock));
     }
 };
 
@@ -107,7 +107,7 @@ TEST(InstallerFileName, FromTheAddress)
         {"https://u.example/%2E%2E", InstallerKind::linuxPackage, "setup.run"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(core::installerFileName(QString::fromUtf8(c.url), c.kind), QString::fromUtf8(c.name)) << c.url;
+        EXPECT_EQ(domain::installerFileName(QString::fromUtf8(c.url), c.kind), QString::fromUtf8(c.name)) << c.url;
 }
 
 TEST(UpdateSignature, VerifiesOnlyTheSignedBytesUnderTheKey)
@@ -120,31 +120,31 @@ TEST(UpdateSignature, VerifiesOnlyTheSignedBytesUnderTheKey)
     QByteArray changed = bytes;
     changed[2500] = static_cast<char>(changed[2500] ^ 1);
 
-    EXPECT_TRUE(core::verifyUpdateSignature(bytes, signature, key.publicKey()));
-    EXPECT_TRUE(core::verifyUpdateSignature(bytes, QStringLiteral("  ") + signature + QStringLiteral("\n"), key.publicKey()));
-    EXPECT_TRUE(core::verifyUpdateSignature(bytes, signature, QStringLiteral(" ") + key.publicKey() + QStringLiteral("\r\n")));
-    EXPECT_FALSE(core::verifyUpdateSignature(changed, signature, key.publicKey()));
-    EXPECT_FALSE(core::verifyUpdateSignature(bytes, signature, other.publicKey()));
-    EXPECT_FALSE(core::verifyUpdateSignature(bytes, QString::fromLatin1(raw.left(63).toBase64()), key.publicKey()));
-    EXPECT_FALSE(core::verifyUpdateSignature(bytes, QString::fromLatin1((raw + 'x').toBase64()), key.publicKey()));
-    EXPECT_FALSE(core::verifyUpdateSignature(bytes, QStringLiteral("not base64 at all!"), key.publicKey()));
+    EXPECT_TRUE(domain::verifyUpdateSignature(bytes, signature, key.publicKey()));
+    EXPECT_TRUE(domain::verifyUpdateSignature(bytes, QStringLiteral("  ") + signature + QStringLiteral("\n"), key.publicKey()));
+    EXPECT_TRUE(domain::verifyUpdateSignature(bytes, signature, QStringLiteral(" ") + key.publicKey() + QStringLiteral("\r\n")));
+    EXPECT_FALSE(domain::verifyUpdateSignature(changed, signature, key.publicKey()));
+    EXPECT_FALSE(domain::verifyUpdateSignature(bytes, signature, other.publicKey()));
+    EXPECT_FALSE(domain::verifyUpdateSignature(bytes, QString::fromLatin1(raw.left(63).toBase64()), key.publicKey()));
+    EXPECT_FALSE(domain::verifyUpdateSignature(bytes, QString::fromLatin1((raw + 'x').toBase64()), key.publicKey()));
+    EXPECT_FALSE(domain::verifyUpdateSignature(bytes, QStringLiteral("not base64 at all!"), key.publicKey()));
     // Standard base64 only: neither without its padding nor with a padding character inside.
     QString unpadded = signature;
     while (unpadded.endsWith(u'='))
         unpadded.chop(1);
     ASSERT_NE(unpadded, signature) << "a 64-byte signature ends in padding";
-    EXPECT_FALSE(core::verifyUpdateSignature(bytes, unpadded, key.publicKey()));
+    EXPECT_FALSE(domain::verifyUpdateSignature(bytes, unpadded, key.publicKey()));
     QString unpaddedKey = key.publicKey();
     while (unpaddedKey.endsWith(u'='))
         unpaddedKey.chop(1);
-    EXPECT_FALSE(core::verifyUpdateSignature(bytes, signature, unpaddedKey));
-    EXPECT_FALSE(core::verifyUpdateSignature(bytes, unpadded + QStringLiteral("=A=="), key.publicKey()));
-    EXPECT_FALSE(core::verifyUpdateSignature(bytes, signature, QString()));
-    EXPECT_FALSE(core::verifyUpdateSignature(bytes, signature, QString::fromLatin1(QByteArray(31, 'k').toBase64())));
-    EXPECT_FALSE(core::verifyUpdateSignature(bytes, signature, QStringLiteral("Çok") + key.publicKey()));
+    EXPECT_FALSE(domain::verifyUpdateSignature(bytes, signature, unpaddedKey));
+    EXPECT_FALSE(domain::verifyUpdateSignature(bytes, unpadded + QStringLiteral("=A=="), key.publicKey()));
+    EXPECT_FALSE(domain::verifyUpdateSignature(bytes, signature, QString()));
+    EXPECT_FALSE(domain::verifyUpdateSignature(bytes, signature, QString::fromLatin1(QByteArray(31, 'k').toBase64())));
+    EXPECT_FALSE(domain::verifyUpdateSignature(bytes, signature, QStringLiteral("Çok") + key.publicKey()));
     // The same check on a worker.
-    EXPECT_TRUE(runTask(core::verifyUpdateSignatureOnWorker(bytes, signature, key.publicKey())));
-    EXPECT_FALSE(runTask(core::verifyUpdateSignatureOnWorker(changed, signature, key.publicKey())));
+    EXPECT_TRUE(runTask(domain::verifyUpdateSignatureOnWorker(bytes, signature, key.publicKey())));
+    EXPECT_FALSE(runTask(domain::verifyUpdateSignatureOnWorker(changed, signature, key.publicKey())));
 }
 
 TEST_F(Download, FinishedInstallerReplacesAnOlderOneAndReportsProgress)
@@ -227,7 +227,7 @@ TEST_F(Download, InterruptedDownloadFailsAndTheNextAttemptStartsOver)
 {
     const QByteArray bytes = packageBytes(200000);
     ScriptedServer server;
-    const core::UpdateRelease r = release(server.url(QStringLiteral("/setup.exe")), bytes);
+    const domain::UpdateRelease r = release(server.url(QStringLiteral("/setup.exe")), bytes);
     {
         Started<QString> download(start(r));
         ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
@@ -298,7 +298,7 @@ TEST_F(Download, CancellingStopsAtTheNextChunk)
     EXPECT_FALSE(download.done()); // nothing happens until the next chunk arrives
     server.write(bytes.mid(1000, 5000));
     ASSERT_TRUE(waitUntil([&] { return download.done(); }));
-    EXPECT_TRUE(download.failure<core::UpdateCancelled>().has_value());
+    EXPECT_TRUE(download.failure<domain::UpdateCancelled>().has_value());
     EXPECT_EQ(progress.back().first, 1000); // the chunk that came after the request was not taken
     EXPECT_EQ(verifyingCalls, 0);
     EXPECT_TRUE(files().isEmpty());
@@ -313,7 +313,7 @@ TEST_F(Download, TimeLimitsRunOnTheClock)
         ScriptedServer server;
         Started<QString> download(start(release(server.url(QStringLiteral("/setup.exe")), bytes), &clock));
         ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
-        clock.advance(core::kInstallerAnswerMs - 1);
+        clock.advance(domain::kInstallerAnswerMs - 1);
         QCoreApplication::processEvents();
         EXPECT_FALSE(download.done());
         clock.advance(1);
@@ -330,7 +330,7 @@ TEST_F(Download, TimeLimitsRunOnTheClock)
         server.head(bytes.size());
         server.write(bytes.left(100));
         ASSERT_TRUE(waitUntil([&] { return !progress.empty() && progress.back().first == 100; }));
-        clock.advance(core::kInstallerIdleMs - 1);
+        clock.advance(domain::kInstallerIdleMs - 1);
         QCoreApplication::processEvents();
         EXPECT_FALSE(download.done());
         clock.advance(1);

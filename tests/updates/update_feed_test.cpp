@@ -6,11 +6,11 @@
 
 #include <tuple>
 
-using core::compareVersions;
-using core::displayVersion;
-using core::InstalledVersion;
-using core::newestRelease;
-using core::parseAppcast;
+using domain::compareVersions;
+using domain::displayVersion;
+using domain::InstalledVersion;
+using domain::newestRelease;
+using domain::parseAppcast;
 
 namespace {
 
@@ -106,7 +106,7 @@ TEST(UpdateFeed, FieldsOfAnItem)
                                    QStringLiteral("<sparkle:version>2.0.7</sparkle:version><title>x</title>")));
     const auto releases = parseAppcast(text);
     ASSERT_EQ(releases.size(), 1u);
-    const core::UpdateRelease& r = releases.front();
+    const domain::UpdateRelease& r = releases.front();
     EXPECT_EQ(r.version, QStringLiteral("2.0.7")); // the element wins over the attribute
     EXPECT_EQ(r.shortVersion, QStringLiteral("2.0.7"));
     EXPECT_EQ(r.url, QStringLiteral("https://u.example/Kurulum.exe"));
@@ -143,14 +143,14 @@ TEST(UpdateFeed, AttributesRepeatedQuotedAndDecoded)
 
 TEST(UpdateFeed, CharacterReferencesAndCdata)
 {
-    EXPECT_EQ(core::decodeFeedText(QStringLiteral("&#252;&#xFC;&amp;&lt;&gt;&quot;&apos;")), QStringLiteral("üü&<>\"'"));
-    EXPECT_EQ(core::decodeFeedText(QStringLiteral("a&#99999999;b")), QStringLiteral("ab"));          // above U+10FFFF
-    EXPECT_EQ(core::decodeFeedText(QStringLiteral("a&#x110000;b")), QStringLiteral("ab"));
-    EXPECT_EQ(core::decodeFeedText(QStringLiteral("a&#99999999999999999999999;b")), QStringLiteral("ab")); // beyond 64 bits
-    EXPECT_EQ(core::decodeFeedText(QStringLiteral("&#x1F600;")), QString::fromUtf8("\xF0\x9F\x98\x80"));
-    EXPECT_EQ(core::decodeFeedText(QStringLiteral("&nbsp; & &amp")), QStringLiteral("&nbsp; & &amp")); // other texts stay
+    EXPECT_EQ(domain::decodeFeedText(QStringLiteral("&#252;&#xFC;&amp;&lt;&gt;&quot;&apos;")), QStringLiteral("üü&<>\"'"));
+    EXPECT_EQ(domain::decodeFeedText(QStringLiteral("a&#99999999;b")), QStringLiteral("ab"));          // above U+10FFFF
+    EXPECT_EQ(domain::decodeFeedText(QStringLiteral("a&#x110000;b")), QStringLiteral("ab"));
+    EXPECT_EQ(domain::decodeFeedText(QStringLiteral("a&#99999999999999999999999;b")), QStringLiteral("ab")); // beyond 64 bits
+    EXPECT_EQ(domain::decodeFeedText(QStringLiteral("&#x1F600;")), QString::fromUtf8("\xF0\x9F\x98\x80"));
+    EXPECT_EQ(domain::decodeFeedText(QStringLiteral("&nbsp; & &amp")), QStringLiteral("&nbsp; & &amp")); // other texts stay
     // With a CDATA section, only the sections are unwrapped: references inside and outside stay.
-    EXPECT_EQ(core::decodeFeedText(QStringLiteral("<![CDATA[&amp;]]> &lt; <![CDATA[x]]>")), QStringLiteral("&amp; &lt; x"));
+    EXPECT_EQ(domain::decodeFeedText(QStringLiteral("<![CDATA[&amp;]]> &lt; <![CDATA[x]]>")), QStringLiteral("&amp; &lt; x"));
 }
 
 TEST(UpdateFeed, ReleaseNotesBecomePlainText)
@@ -163,9 +163,9 @@ TEST(UpdateFeed, ReleaseNotesBecomePlainText)
     EXPECT_EQ(releases[0].notes, QStringLiteral("• Hızlı\n• Yeni"));
 
     // Line breaks, headings and paragraphs; spaces collapse; references decode in the text.
-    EXPECT_EQ(core::releaseNotesText(QStringLiteral("<H2>Sürüm&#160;2</h2><p>Bir   iki</P><BR/>  <b>üç</b> &amp;amp;<br>")),
+    EXPECT_EQ(domain::releaseNotesText(QStringLiteral("<H2>Sürüm&#160;2</h2><p>Bir   iki</P><BR/>  <b>üç</b> &amp;amp;<br>")),
               QStringLiteral("Sürüm 2\nBir iki\nüç &amp;"));
-    EXPECT_FALSE(core::releaseNotesText(QStringLiteral("<p> </p><br/>")).has_value());
+    EXPECT_FALSE(domain::releaseNotesText(QStringLiteral("<p> </p><br/>")).has_value());
 
     // The release notes element when the description is missing or empty; CDATA keeps markup.
     releases = parseAppcast(feed(usable(QStringLiteral("1"), {},
@@ -176,8 +176,8 @@ TEST(UpdateFeed, ReleaseNotesBecomePlainText)
 
     // At most 1200 characters, then "…".
     const QString exact(1200, QLatin1Char('a'));
-    EXPECT_EQ(core::releaseNotesText(exact), exact);
-    EXPECT_EQ(core::releaseNotesText(exact + QLatin1Char('b')), exact + QStringLiteral("…"));
+    EXPECT_EQ(domain::releaseNotesText(exact), exact);
+    EXPECT_EQ(domain::releaseNotesText(exact + QLatin1Char('b')), exact + QStringLiteral("…"));
 }
 
 TEST(UpdateFeed, NewestReleaseForThePlatform)
@@ -202,13 +202,13 @@ TEST(UpdateFeed, NewestReleaseForThePlatform)
 
 TEST(UpdateFeed, UpdateAddresses)
 {
-    EXPECT_TRUE(core::isUpdateAddress(QStringLiteral("https://updates.example/divavuda")));
-    EXPECT_TRUE(core::isUpdateAddress(QStringLiteral("http://127.0.0.1:4000/updates")));
-    EXPECT_TRUE(core::isUpdateAddress(QStringLiteral("http://[::1]:4000/updates")));
-    EXPECT_FALSE(core::isUpdateAddress(QStringLiteral("http://updates.example/divavuda")));
-    EXPECT_FALSE(core::isUpdateAddress(QStringLiteral("http://127.0.0.2/x")));
-    EXPECT_FALSE(core::isUpdateAddress(QStringLiteral("https:///nohost")));
-    EXPECT_FALSE(core::isUpdateAddress(QString()));
+    EXPECT_TRUE(domain::isUpdateAddress(QStringLiteral("https://updates.example/divavuda")));
+    EXPECT_TRUE(domain::isUpdateAddress(QStringLiteral("http://127.0.0.1:4000/updates")));
+    EXPECT_TRUE(domain::isUpdateAddress(QStringLiteral("http://[::1]:4000/updates")));
+    EXPECT_FALSE(domain::isUpdateAddress(QStringLiteral("http://updates.example/divavuda")));
+    EXPECT_FALSE(domain::isUpdateAddress(QStringLiteral("http://127.0.0.2/x")));
+    EXPECT_FALSE(domain::isUpdateAddress(QStringLiteral("https:///nohost")));
+    EXPECT_FALSE(domain::isUpdateAddress(QString()));
 }
 
 // Feeds of up to 4 MiB from the network, shaped to make a reader scan again and again: every
@@ -239,8 +239,8 @@ TEST(UpdateFeed, HostileFeedsOfFourMebibytesAreReadInOnePass)
         EXPECT_EQ(releases.front().version, QStringLiteral("2.0.6"));
     }
     // Release notes full of tags that never end.
-    const auto notes = core::releaseNotesText(QStringLiteral("<li>Bir</li>") + repeated(QStringLiteral("<li")));
+    const auto notes = domain::releaseNotesText(QStringLiteral("<li>Bir</li>") + repeated(QStringLiteral("<li")));
     ASSERT_TRUE(notes.has_value());
     EXPECT_TRUE(notes->startsWith(QStringLiteral("• Bir\n<li<li")));
-    EXPECT_EQ(core::decodeFeedText(QStringLiteral("a<![CDATA[b]]>") + repeated(QStringLiteral("<![CDATA["))).left(4), QStringLiteral("ab<!"));
+    EXPECT_EQ(domain::decodeFeedText(QStringLiteral("a<![CDATA[b]]>") + repeated(QStringLiteral("<![CDATA["))).left(4), QStringLiteral("ab<!"));
 }

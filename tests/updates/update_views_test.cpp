@@ -42,9 +42,9 @@
 
 using namespace testing_support;
 using namespace updates_test;
-using core::DesktopUpdates;
-using core::UpdatePlatform;
-using core::UpdateStage;
+using domain::DesktopUpdates;
+using domain::UpdatePlatform;
+using domain::UpdateStage;
 
 namespace {
 
@@ -91,11 +91,11 @@ protected:
         DesktopUpdates::Options options;
         options.platform = platform;
         options.feedBase = feedBase.isEmpty() ? server.baseUrl() + QStringLiteral("/updates") : feedBase;
-        options.readInstalledVersion = [] { return core::InstalledVersion {QStringLiteral("2.0.5"), QStringLiteral("105")}; };
+        options.readInstalledVersion = [] { return domain::InstalledVersion {QStringLiteral("2.0.5"), QStringLiteral("105")}; };
         options.endProgram = [this] { ++ended; };
         options.clock = &clock;
         options.host = &host;
-        options.makeHttpClient = [] { return std::make_shared<core::HttpClient>(testClientOptions()); };
+        options.makeHttpClient = [] { return std::make_shared<net::HttpClient>(testClientOptions()); };
         options.publicKey = key.publicKey();
         return std::make_unique<DesktopUpdates>(std::move(options));
     }
@@ -475,14 +475,14 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
     });
     auto updates = make(UpdatePlatform::windows, slow.baseUrl() + QStringLiteral("/updates"));
     core::MemoryPreferences prefs;
-    core::InviteLinks links;
+    domain::InviteLinks links;
     shell::RestaurantApp::Options options;
     options.preferences = &prefs;
     options.updates = updates.get();
     options.shell.workspace.eventClientFactory = [] {
-        core::HttpClientOptions plain;
+        net::HttpClientOptions plain;
         plain.useEnvironmentProxy = false;
-        return std::make_shared<core::HttpClient>(plain);
+        return std::make_shared<net::HttpClient>(plain);
     };
     options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
         return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
@@ -509,7 +509,7 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
     review(QStringLiteral("shell-banner"));
 
     // The settings page holds the panel, kept through the page's redraws.
-    runTask(shell->go(core::ShellDestination::settings));
+    runTask(shell->go(domain::ShellDestination::settings));
     window.settle();
     QWidget* row = shown(QStringLiteral("settings-row-updates"));
     ASSERT_NE(row, nullptr);
@@ -537,7 +537,7 @@ TEST_F(UpdateViews, RootViewShowsTheInstallAtStartThenTheProgramEnds)
     offer(QStringLiteral("2.0.6"));
     auto updates = make();
     core::MemoryPreferences prefs;
-    core::InviteLinks links;
+    domain::InviteLinks links;
     shell::RestaurantApp::Options options;
     options.preferences = &prefs;
     options.updates = updates.get();

@@ -7,6 +7,8 @@ gives each layer an include folder of its own, so most of these includes would n
 this check also names the rule that was broken, and covers what the compiler cannot see: a path
 that climbs out of its folder, and the programs around the library (tests, tools, benchmarks, fuzz
 drivers, the runner and the engine), which may use a layer's headers but not its internal ones.
+Namespaces follow the layers too: a file of a layer defines nothing outside its layer's namespace
+(it may forward-declare another layer's types there).
 Usage: check_layers.py <repository root>
 """
 import pathlib
@@ -134,10 +136,71 @@ def check_around(root: pathlib.Path, problems: list) -> None:
                         problems.append(f"{relative}: includes {target}, internal to its layer")
 
 
+# Namespaces follow the layers: what a layer's files define lives in these namespaces (nested ones
+# included); another namespace may only be named to forward-declare a type of it.
+NAMESPACES = {
+    "base": {"core"}, "platform": {"platform"}, "net": {"net"}, "cloud": {"cloud"}, "domain": {"domain"},
+    "printing": {"printing"}, "pos/models": {"pos"}, "pos/client": {"pos"}, "pos/print_bridge": {"pos"},
+    "map_tiles": {"maps"}, "ui": {"ui"}, "widgets": {"ui"}, "pos/widgets": {"pos"}, "features": {"features"},
+    "shell": {"shell"},
+}
+# Files that moved down from a feature or from the point of sale and kept that namespace.
+KEPT_NAMESPACE = {
+    "ui/export_button.h": "features", "ui/export_button.cpp": "features",
+    "widgets/home_status_strip.h": "features", "widgets/home_status_strip.cpp": "features",
+    "widgets/pos_scopes.h": "pos", "widgets/pos_scopes.cpp": "pos",
+    "widgets/restaurant_help_view.h": "features", "widgets/restaurant_help_view.cpp": "features",
+    "widgets/statement_kit.h": "features", "widgets/statement_kit.cpp": "features",
+    "widgets/statement_period.h": "features", "widgets/statement_period.cpp": "features",
+}
+CODE_NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|R"(?P<d>[^(]*)\(.*?\)(?P=d)"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|^[ \t]*#(?:\\\n|[^\n])*',
+                        re.DOTALL | re.MULTILINE)
+NAMESPACE_OPEN = re.compile(r"\bnamespace\s+([A-Za-z_][\w:]*(?:\s*::\s*\w+)*)\s*\{")
+FORWARD = re.compile(r"(?:template\s*<[^<>]*>\s*)?\b(?:class|struct|union|enum(?:\s+(?:class|struct))?)\s+\w+(?:\s*:\s*[\w:]+)?\s*;")
+
+
+def foreign_definitions(text: str, own: set) -> list:
+    """The namespaces outside `own` that a file's top level opens to define something."""
+    code = CODE_NOISE.sub(" ", text)
+    found = []
+    depth = 0
+    i = 0
+    while i < len(code):
+        match = NAMESPACE_OPEN.match(code, i) if depth == 0 and code.startswith("namespace", i) else None
+        if match and (i == 0 or not (code[i - 1].isalnum() or code[i - 1] == "_")):
+            name = match.group(1).split("::")[0].strip()
+            level, j = 1, match.end()
+            while j < len(code) and level:
+                level += {"{": 1, "}": -1}.get(code[j], 0)
+                j += 1
+            body = code[match.end():j - 1]
+            if name not in own and FORWARD.sub(" ", body).strip():
+                found.append(name)
+            i = j
+            continue
+        depth += {"{": 1, "}": -1}.get(code[i], 0)
+        i += 1
+    return found
+
+
+def check_namespaces(app: pathlib.Path, problems: list) -> None:
+    for path in sorted(app.rglob("*")):
+        if path.suffix not in SOURCES or not path.is_file():
+            continue
+        relative = path.relative_to(app).as_posix()
+        own = NAMESPACES.get(layer_of(relative) or "")
+        if own is None:
+            continue
+        own = own | ({KEPT_NAMESPACE[relative]} if relative in KEPT_NAMESPACE else set())
+        for name in foreign_definitions(path.read_text(encoding="utf-8"), own):
+            problems.append(f"{relative}: defines something in namespace {name}, not its layer's ({', '.join(sorted(own))})")
+
+
 def check(root: pathlib.Path) -> list:
     problems = []
     check_library(root / "app", problems)
     check_around(root, problems)
+    check_namespaces(root / "app", problems)
     return problems
 
 
@@ -159,6 +222,8 @@ SELF_TEST = [
     ("engine/reach.cpp", '#include "base/text.h"', True),
     ("runner/engine_seam.cpp", '#include "engine/engine.h"', False),
     ("tools/system.cpp", "#include <QString>", False),
+    ("app/net/defines_core.h", "namespace core {\nstruct Moved {};\n}", True),
+    ("app/net/declares_core.h", "namespace core {\nclass Clock;\n}\nnamespace net::detail {\nstruct Own {};\n}", False),
 ]
 
 
@@ -189,9 +254,9 @@ def main() -> int:
     for line in problems:
         print(line)
     if problems:
-        print(f"{len(problems)} include(s) against the layer order")
+        print(f"{len(problems)} problem(s) against the layer order or the layers' namespaces")
         return 1
-    print("layers: every include follows the layer order")
+    print("layers: every include follows the layer order, every definition its layer's namespace")
     return 0
 
 

@@ -174,13 +174,13 @@ Json statementOf(const QDate& first, const QDate& last)
 
 QByteArray workbookOf(const Json& statement, const QString& title)
 {
-    core::XlsxSheet sheet;
+    domain::XlsxSheet sheet;
     sheet.name = QStringLiteral("Hizmet bedeli");
     sheet.titleLines = {title};
-    sheet.columns = {{QStringLiteral("Saat"), core::XlsxKind::text},          {QStringLiteral("Sipariş"), core::XlsxKind::text},
-                     {QStringLiteral("Kanal"), core::XlsxKind::text},         {QStringLiteral("Mesafe (m)"), core::XlsxKind::integer},
-                     {QStringLiteral("Hizmet bedeli"), core::XlsxKind::money}, {QStringLiteral("İade bedeli"), core::XlsxKind::money},
-                     {QStringLiteral("Toplam"), core::XlsxKind::money}};
+    sheet.columns = {{QStringLiteral("Saat"), domain::XlsxKind::text},          {QStringLiteral("Sipariş"), domain::XlsxKind::text},
+                     {QStringLiteral("Kanal"), domain::XlsxKind::text},         {QStringLiteral("Mesafe (m)"), domain::XlsxKind::integer},
+                     {QStringLiteral("Hizmet bedeli"), domain::XlsxKind::money}, {QStringLiteral("İade bedeli"), domain::XlsxKind::money},
+                     {QStringLiteral("Toplam"), domain::XlsxKind::money}};
     for (const Json& order : statement["orders"]) {
         sheet.dataRows.push_back({QString::fromStdString(str(order, "finishedAt")), QString::fromStdString(str(order, "displayCode")),
                                   QString::fromStdString(str(order, "sourceLabel")), order["routeMeters"].get<qint64>(),
@@ -188,9 +188,9 @@ QByteArray workbookOf(const Json& statement, const QString& title)
                                   order["totalKurus"].get<qint64>()});
     }
     const Json& totals = statement["totals"];
-    sheet.totals = core::XlsxRow {QStringLiteral("Toplam"), {}, {}, {}, totals["serviceFeeKurus"].get<qint64>(),
+    sheet.totals = domain::XlsxRow {QStringLiteral("Toplam"), {}, {}, {}, totals["serviceFeeKurus"].get<qint64>(),
                                   totals["returnFeeKurus"].get<qint64>(), totals["totalKurus"].get<qint64>()};
-    return core::buildXlsx({sheet});
+    return domain::buildXlsx({sheet});
 }
 
 } // namespace

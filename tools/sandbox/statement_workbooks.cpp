@@ -142,12 +142,12 @@ QString salesFilterWords(const QStringList& sources, const QStringList& groups)
 
 QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range, const QString& filterWords)
 {
-    using core::XlsxKind;
+    using domain::XlsxKind;
     const Json& summary = result.summary;
     const QStringList titles {QString::fromUtf8(kRestaurantName) + QStringLiteral(" · Satışlar ve ciro"),
                               rangeTitle(range) + (filterWords.isEmpty() ? QString() : QStringLiteral(" · ") + filterWords)};
 
-    core::XlsxSheet orders;
+    domain::XlsxSheet orders;
     orders.name = QStringLiteral("Siparişler");
     orders.titleLines = titles;
     orders.columns = {{QStringLiteral("Saat"), XlsxKind::text}, {QStringLiteral("Sipariş"), XlsxKind::text},
@@ -163,7 +163,7 @@ QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range,
                                    outcomeWord(sale->outcome)});
     }
 
-    core::XlsxSheet overview;
+    domain::XlsxSheet overview;
     overview.name = QStringLiteral("Özet");
     overview.titleLines = titles;
     overview.columns = {{QStringLiteral("Kalem"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer},
@@ -175,16 +175,16 @@ QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range,
     overview.dataRows.push_back({QStringLiteral("İade"), whole(totals, "returnedCount"), std::nullopt});
     overview.dataRows.push_back({QStringLiteral("Site indirimi"), std::nullopt, whole(totals, "discountKurus")});
 
-    core::XlsxSheet groups;
+    domain::XlsxSheet groups;
     groups.name = QStringLiteral("Ödeme tipi");
     groups.columns = {{QStringLiteral("Ödeme tipi"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer},
                       {QStringLiteral("Tutar"), XlsxKind::money}};
     for (const Json& row : summary["paymentDetail"]["groups"]) {
         groups.dataRows.push_back({groupWord(str(row, "group")), whole(row, "count"), whole(row, "amountKurus")});
     }
-    groups.totals = core::XlsxRow {QStringLiteral("Toplam"), whole(totals, "orderCount"), whole(totals, "grossKurus")};
+    groups.totals = domain::XlsxRow {QStringLiteral("Toplam"), whole(totals, "orderCount"), whole(totals, "grossKurus")};
 
-    core::XlsxSheet channels;
+    domain::XlsxSheet channels;
     channels.name = QStringLiteral("Kanallar");
     channels.columns = {{QStringLiteral("Kanal"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer},
                         {QStringLiteral("Ciro"), XlsxKind::money}};
@@ -192,22 +192,22 @@ QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range,
         channels.dataRows.push_back({channelWord(str(row, "source")), whole(row, "count"), whole(row, "amountKurus")});
     }
 
-    core::XlsxSheet days;
+    domain::XlsxSheet days;
     days.name = QStringLiteral("Günler");
     days.columns = {{QStringLiteral("Gün"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer},
                     {QStringLiteral("Ciro"), XlsxKind::money}};
     for (const Json& row : summary["byDay"]) {
         days.dataRows.push_back({dayWords(str(row, "day")), whole(row, "count"), whole(row, "amountKurus")});
     }
-    return core::buildXlsx({overview, orders, groups, channels, days});
+    return domain::buildXlsx({overview, orders, groups, channels, days});
 }
 
 QByteArray balanceWorkbook(const Json& statement, const StatementRange& range)
 {
-    using core::XlsxKind;
+    using domain::XlsxKind;
     const QString when = QStringLiteral("dd MMM yyyy · HH:mm");
     const QStringList titles {QString::fromUtf8(kRestaurantName) + QStringLiteral(" · Merkezle hesap"), rangeTitle(range)};
-    core::XlsxSheet account;
+    domain::XlsxSheet account;
     account.name = QStringLiteral("Hesap");
     account.titleLines = titles;
     account.columns = {{QStringLiteral("Kalem"), XlsxKind::text}, {QStringLiteral("Tutar"), XlsxKind::money}};
@@ -215,7 +215,7 @@ QByteArray balanceWorkbook(const Json& statement, const StatementRange& range)
         account.dataRows.push_back({line.label, line.amountKurus});
     }
 
-    core::XlsxSheet movements;
+    domain::XlsxSheet movements;
     movements.name = QStringLiteral("Para hareketleri");
     movements.columns = {{QStringLiteral("Saat"), XlsxKind::text}, {QStringLiteral("İşlem"), XlsxKind::text},
                          {QStringLiteral("Not"), XlsxKind::text}, {QStringLiteral("Tutar"), XlsxKind::money},
@@ -230,7 +230,7 @@ QByteArray balanceWorkbook(const Json& statement, const StatementRange& range)
                                       whole(m, "balanceAfterKurus")});
     }
 
-    core::XlsxSheet orders;
+    domain::XlsxSheet orders;
     orders.name = QStringLiteral("Siparişler");
     orders.columns = {{QStringLiteral("Saat"), XlsxKind::text}, {QStringLiteral("Sipariş"), XlsxKind::text},
                       {QStringLiteral("Bölge"), XlsxKind::text}, {QStringLiteral("Durum"), XlsxKind::text},
@@ -244,7 +244,7 @@ QByteArray balanceWorkbook(const Json& statement, const StatementRange& range)
                                    whole(o, "collectedKurus"), whole(o, "serviceFeeKurus") + whole(o, "returnFeeKurus"),
                                    whole(o, "balanceDeltaKurus")});
     }
-    return core::buildXlsx({account, movements, orders});
+    return domain::buildXlsx({account, movements, orders});
 }
 
 } // namespace sandbox

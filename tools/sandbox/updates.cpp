@@ -199,7 +199,7 @@ Json Updates::publish(std::string version)
         throw HttpError(400, "VALIDATION_ERROR", "Sürüm numarası hatalı.");
     }
     for (const Package& package : m_packages) {
-        if (core::compareVersions(QString::fromStdString(package.version), QString::fromStdString(version)) == 0) {
+        if (domain::compareVersions(QString::fromStdString(package.version), QString::fromStdString(version)) == 0) {
             return describe(package);
         }
     }

@@ -6,24 +6,24 @@
 #include "base/text.h"
 #include "cloud/api.h"
 
-namespace core {
+namespace domain {
 
 namespace {
 
 constexpr int kQueryLimit = 80;
 
-QCoro::Task<Json> unauthenticatedGet(QPointer<Api> api, QString request)
+QCoro::Task<Json> unauthenticatedGet(QPointer<cloud::Api> api, QString request)
 {
     if (!api)
-        throw ApiException(apiText::somethingWrong);
+        throw core::ApiException(core::apiText::somethingWrong);
     auto task = api->raw(std::move(request));
     co_return co_await std::move(task);
 }
 
-QCoro::Task<Json> authenticatedGet(QPointer<Api> api, QString request)
+QCoro::Task<Json> authenticatedGet(QPointer<cloud::Api> api, QString request)
 {
     if (!api)
-        throw ApiException(apiText::sessionChanged, 401);
+        throw core::ApiException(core::apiText::sessionChanged, 401);
     auto task = api->get(std::move(request));
     co_return co_await std::move(task);
 }
@@ -33,8 +33,8 @@ std::vector<Json> keptOptions(const Json& data)
 {
     std::vector<Json> kept;
     QStringList seen;
-    for (Json& option : rowsAt(data, "options")) {
-        const QString label = textAt(option, "label");
+    for (Json& option : core::rowsAt(data, "options")) {
+        const QString label = core::textAt(option, "label");
         if (label.isEmpty() || seen.contains(label))
             continue;
         seen << label;
@@ -45,7 +45,7 @@ std::vector<Json> keptOptions(const Json& data)
 
 QString wireTrimmed(const Json& components, const char* key)
 {
-    return textAt(components, key).trimmed();
+    return core::textAt(components, key).trimmed();
 }
 
 } // namespace
@@ -96,21 +96,21 @@ QString addressQuery(const QList<QPair<QString, QString>>& parameters)
 
 // --- AddressDraft ----------------------------------------------------------------------------
 
-AddressDraft::AddressDraft(Api* client, QString path, AddressLookup lookupFn, QObject* parent)
+AddressDraft::AddressDraft(cloud::Api* client, QString path, AddressLookup lookupFn, QObject* parent)
     : QObject(parent)
     , api(client)
     , optionsPath(std::move(path))
     , lookup(std::move(lookupFn))
 {
     if (!lookup) {
-        QPointer<Api> guard(client);
+        QPointer<cloud::Api> guard(client);
         lookup = [guard](QString request) { return authenticatedGet(guard, std::move(request)); };
     }
 }
 
-AddressDraft* AddressDraft::registration(Api& client, QObject* parent)
+AddressDraft* AddressDraft::registration(cloud::Api& client, QObject* parent)
 {
-    QPointer<Api> guard(&client);
+    QPointer<cloud::Api> guard(&client);
     return new AddressDraft(&client, kRegistrationOptionsPath,
                             [guard](QString request) { return unauthenticatedGet(guard, std::move(request)); }, parent);
 }
@@ -146,7 +146,7 @@ Json AddressDraft::components() const
     for (const auto& [key, text] : values) {
         const QString trimmed = text.trimmed();
         if (!trimmed.isEmpty())
-            result[toStd(key)] = toStd(trimmed);
+            result[core::toStd(key)] = core::toStd(trimmed);
     }
     return result;
 }
@@ -225,33 +225,33 @@ void AddressDraft::notify()
 void AddressDraft::initialize(const Json& restaurant)
 {
     const quint64 g = ++generation;
-    const Json pickup = objAt(restaurant, "pickupAddress");
-    const Json pickupComponents = objAt(pickup, "components");
-    setValue(QStringLiteral("province"), textAt(pickupComponents, "province"));
-    setValue(QStringLiteral("district"), textAt(pickupComponents, "district"));
+    const Json pickup = core::objAt(restaurant, "pickupAddress");
+    const Json pickupComponents = core::objAt(pickup, "components");
+    setValue(QStringLiteral("province"), core::textAt(pickupComponents, "province"));
+    setValue(QStringLiteral("district"), core::textAt(pickupComponents, "district"));
     point.reset();
     streetPoint.reset();
     levelPoints.clear();
     manualPin = false;
     // The pickup point goes through the point reader like every other point of the cloud.
-    restaurantPoint = core::point(field(pickup, "point"));
+    restaurantPoint = core::point(core::field(pickup, "point"));
     notify();
     if (restaurantPoint)
-        fireAndForget(loadContext(QPointer<AddressDraft>(this), api, g, *restaurantPoint), QStringLiteral("address context"));
+        core::fireAndForget(loadContext(QPointer<AddressDraft>(this), api, g, *restaurantPoint), QStringLiteral("address context"));
 }
 
-QCoro::Task<void> AddressDraft::loadContext(QPointer<AddressDraft> self, QPointer<Api> api, quint64 g, MapPoint at)
+QCoro::Task<void> AddressDraft::loadContext(QPointer<AddressDraft> self, QPointer<cloud::Api> api, quint64 g, core::MapPoint at)
 {
     const Json coordinates = core::pointJson(at);
     const QString request = QStringLiteral("/maps/address-context?")
-        + addressQuery({{QStringLiteral("latitude"), textOf(coordinates["latitude"])},
-                        {QStringLiteral("longitude"), textOf(coordinates["longitude"])}});
+        + addressQuery({{QStringLiteral("latitude"), core::textOf(coordinates["latitude"])},
+                        {QStringLiteral("longitude"), core::textOf(coordinates["longitude"])}});
     bool failed = false;
     Json context;
     try {
         auto task = authenticatedGet(api, request);
         const Json answer = co_await std::move(task);
-        context = objAt(answer, "context");
+        context = core::objAt(answer, "context");
     } catch (...) {
         core::logDroppedFailure(u"address context read");
         failed = true;
@@ -262,7 +262,7 @@ QCoro::Task<void> AddressDraft::loadContext(QPointer<AddressDraft> self, QPointe
         self->notice = kContextFailedNotice;
     } else {
         for (const char* key : {"province", "district"}) {
-            const QString text = textAt(context, key);
+            const QString text = core::textAt(context, key);
             if (!text.isEmpty())
                 self->setValue(QString::fromLatin1(key), text);
         }
@@ -274,18 +274,18 @@ void AddressDraft::load(const Json& address)
 {
     ++generation;
     values.clear();
-    const Json saved = objAt(address, "components");
+    const Json saved = core::objAt(address, "components");
     for (const auto& [key, member] : saved.items()) {
-        const QString text = textOf(member).trimmed();
+        const QString text = core::textOf(member).trimmed();
         if (!text.isEmpty())
             values.append({QString::fromStdString(key), text});
     }
-    const std::optional<MapPoint> p = core::point(field(address, "point"));
+    const std::optional<core::MapPoint> p = core::point(core::field(address, "point"));
     point = p;
     streetPoint.reset();
     levelPoints.clear();
     exactPoint = p.has_value();
-    manualPin = textAt(address, "pinSource") == QLatin1String("MANUAL");
+    manualPin = core::textAt(address, "pinSource") == QLatin1String("MANUAL");
     notice.reset();
     edited = true;
     notify();
@@ -331,11 +331,11 @@ QCoro::Task<std::vector<Json>> AddressDraft::fetchOptions(QPointer<AddressDraft>
     if (cached)
         co_return std::move(*cached);
     if (!lookupFn)
-        throw ApiException(kOptionsUnavailable);
+        throw core::ApiException(kOptionsUnavailable);
     auto task = lookupFn(*request);
     const Json data = co_await std::move(task);
-    if (textAt(data, "status") != QLatin1String("AVAILABLE"))
-        throw ApiException(kOptionsUnavailable, 0, QString(), Json::object());
+    if (core::textAt(data, "status") != QLatin1String("AVAILABLE"))
+        throw core::ApiException(kOptionsUnavailable, 0, QString(), Json::object());
     std::vector<Json> kept = keptOptions(data);
     if (self)
         self->optionCache[*request] = kept;
@@ -349,11 +349,11 @@ void AddressDraft::choose(int level, const Json& option)
     edited = true;
     ++generation;
     notice.reset();
-    setValue(addressLevels()[level].key, textAt(option, "label").trimmed());
+    setValue(addressLevels()[level].key, core::textAt(option, "label").trimmed());
     for (int later = level + 1; later < kAddressLevelCount; ++later)
         removeValue(addressLevels()[later].key);
     manualPin = false;
-    const std::optional<MapPoint> p = core::point(field(option, "point"));
+    const std::optional<core::MapPoint> p = core::point(core::field(option, "point"));
     exactPoint = level == kBuildingNumberLevel && p.has_value();
     for (int index = level; index <= kNeighborhoodLevel; ++index)
         levelPoints.erase(index);
@@ -373,7 +373,7 @@ void AddressDraft::choose(int level, const Json& option)
 
 void AddressDraft::placePin(const Json& pin)
 {
-    const std::optional<MapPoint> p = core::point(pin);
+    const std::optional<core::MapPoint> p = core::point(pin);
     if (!p)
         return;
     edited = true;
@@ -402,7 +402,7 @@ namespace {
 
 /// The point of the option whose folded label equals the folded query, or none. (Only an equal
 /// label counts: the first option of a list may lie on another street altogether.)
-QCoro::Task<std::optional<MapPoint>> findCatalogPoint(AddressLookup lookup, QString level, Json components, QString query)
+QCoro::Task<std::optional<core::MapPoint>> findCatalogPoint(AddressLookup lookup, QString level, Json components, QString query)
 {
     QList<QPair<QString, QString>> parameters {{QStringLiteral("level"), level}};
     for (const char* key : {"province", "district", "neighborhood"})
@@ -412,12 +412,12 @@ QCoro::Task<std::optional<MapPoint>> findCatalogPoint(AddressLookup lookup, QStr
     parameters.append({QStringLiteral("query"), query.left(kQueryLimit)});
     auto task = lookup(AddressDraft::kDefaultOptionsPath + QLatin1Char('?') + addressQuery(parameters));
     const Json data = co_await std::move(task);
-    if (textAt(data, "status") != QLatin1String("AVAILABLE"))
+    if (core::textAt(data, "status") != QLatin1String("AVAILABLE"))
         co_return std::nullopt;
-    const QString wanted = searchKey(query);
-    for (const Json& option : rowsAt(data, "options")) {
-        if (searchKey(textAt(option, "label").trimmed()) == wanted)
-            co_return core::point(field(option, "point"));
+    const QString wanted = core::searchKey(query);
+    for (const Json& option : core::rowsAt(data, "options")) {
+        if (core::searchKey(core::textAt(option, "label").trimmed()) == wanted)
+            co_return core::point(core::field(option, "point"));
     }
     co_return std::nullopt;
 }
@@ -435,13 +435,13 @@ QCoro::Task<std::optional<CatalogPoint>> catalogPointFor(Json components, Addres
     const QString building = wireTrimmed(components, "buildingNumber");
     if (!building.isEmpty()) {
         auto task = findCatalogPoint(lookup, QStringLiteral("BUILDING_NUMBER"), components, building);
-        if (const std::optional<MapPoint> found = co_await std::move(task))
+        if (const std::optional<core::MapPoint> found = co_await std::move(task))
             co_return CatalogPoint {*found, true};
     }
     auto task = findCatalogPoint(lookup, QStringLiteral("STREET"), components, wireTrimmed(components, "street"));
-    if (const std::optional<MapPoint> found = co_await std::move(task))
+    if (const std::optional<core::MapPoint> found = co_await std::move(task))
         co_return CatalogPoint {*found, false};
     co_return std::nullopt;
 }
 
-} // namespace core
+} // namespace domain

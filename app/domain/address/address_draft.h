@@ -28,9 +28,11 @@
 #include <optional>
 #include <vector>
 
-namespace core {
-
+namespace cloud {
 class Api;
+} // namespace cloud
+
+namespace domain {
 
 /// One catalogue level: its wire name, its key in `values` and `components`, its caption.
 struct AddressLevel {
@@ -61,7 +63,7 @@ using AddressLookup = std::function<QCoro::Task<Json>(QString request)>;
 
 /// Where a map opens for a draft.
 struct AddressMapStart {
-    MapPoint point;
+    core::MapPoint point;
     int zoom = 17;
     friend bool operator==(const AddressMapStart&, const AddressMapStart&) = default;
 };
@@ -76,27 +78,27 @@ public:
         QStringLiteral("Divavudaın ili alınamadı. İl seçerek devam edebilirsiniz.");
 
     /// An empty draft; `lookup` defaults to the authenticated GET of `api`.
-    explicit AddressDraft(Api* api, QString optionsPath = kDefaultOptionsPath, AddressLookup lookup = {}, QObject* parent = nullptr);
+    explicit AddressDraft(cloud::Api* api, QString optionsPath = kDefaultOptionsPath, AddressLookup lookup = {}, QObject* parent = nullptr);
     /// The draft of the sign-up wizard: options from "/registration/address-options", asked
     /// without a session.
-    [[nodiscard]] static AddressDraft* registration(Api& api, QObject* parent = nullptr);
+    [[nodiscard]] static AddressDraft* registration(cloud::Api& api, QObject* parent = nullptr);
 
     // ----- the fields (public: an address dialog that opens an existing address writes
     // `values`, `point`, `manualPin` and `restaurantPoint` itself, then notifies)
 
-    QPointer<Api> api;
+    QPointer<cloud::Api> api;
     QString optionsPath;
     AddressLookup lookup;
     /// Value of each level key and free-text key, in the order the keys entered.
     QList<QPair<QString, QString>> values;
     /// Option lists already fetched, by request text; never cleared.
     std::map<QString, std::vector<Json>> optionCache;
-    std::optional<MapPoint> point;
-    std::optional<MapPoint> streetPoint;
+    std::optional<core::MapPoint> point;
+    std::optional<core::MapPoint> streetPoint;
     /// Points of the chosen province, district and neighbourhood (levels 0 to 2).
-    std::map<int, MapPoint> levelPoints;
+    std::map<int, core::MapPoint> levelPoints;
     /// The restaurant's pickup point.
-    std::optional<MapPoint> restaurantPoint;
+    std::optional<core::MapPoint> restaurantPoint;
     quint64 generation = 0;
     /// Set by `load`, `choose`, `placePin` and `update`; never cleared.
     bool edited = false;
@@ -167,13 +169,13 @@ private:
     void removeValue(const QString& key);
     static QCoro::Task<std::vector<Json>> fetchOptions(QPointer<AddressDraft> self, AddressLookup lookup, std::optional<QString> request,
                                                        std::optional<std::vector<Json>> cached);
-    static QCoro::Task<void> loadContext(QPointer<AddressDraft> self, QPointer<Api> api, quint64 generation, MapPoint at);
+    static QCoro::Task<void> loadContext(QPointer<AddressDraft> self, QPointer<cloud::Api> api, quint64 generation, core::MapPoint at);
 };
 
 /// The catalogue point of a saved address: the building number's point (exact) when the
 /// catalogue knows it, else the street's (not exact).
 struct CatalogPoint {
-    MapPoint point;
+    core::MapPoint point;
     bool exact = false;
 };
 
@@ -182,5 +184,4 @@ struct CatalogPoint {
 /// street (no request then), or when the catalogue has no option whose label matches. A failed
 /// request reaches the caller.
 [[nodiscard]] QCoro::Task<std::optional<CatalogPoint>> catalogPointFor(Json components, AddressLookup lookup);
-
-} // namespace core
+} // namespace domain

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 QString customerPhoneDigits(const QString& text)
 {
@@ -40,13 +40,13 @@ bool looksLikePhoneQuery(const QString& text)
 int activeAddressCount(const Json& customer)
 {
     int count = 0;
-    const Json& addresses = field(customer, "addresses");
+    const Json& addresses = core::field(customer, "addresses");
     if (!addresses.is_array())
         return 0;
     for (const Json& address : addresses) {
         if (!address.is_object())
             continue;
-        const Json& archived = field(address, "archivedAt");
+        const Json& archived = core::field(address, "archivedAt");
         if (archived.is_null())
             ++count;
     }
@@ -118,7 +118,7 @@ void sortRanked(std::vector<Ranked>& ranked, std::size_t count)
 
 std::string_view utf8Of(const Json& customer, std::string_view key)
 {
-    const Json& value = field(customer, key);
+    const Json& value = core::field(customer, key);
     return value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
 }
 
@@ -331,8 +331,8 @@ std::vector<const Json*> savedCustomers(const std::vector<Json>& customers, cons
         return matchCustomers(customers, query, 1 << 30);
     std::vector<Ranked> ranked;
     for (const Json& customer : customers) {
-        if (!isAnonymizedCustomer(customer))
-            ranked.push_back({0, customerNameKey(textAt(customer, "fullName")), &customer});
+        if (!cloud::isAnonymizedCustomer(customer))
+            ranked.push_back({0, customerNameKey(core::textAt(customer, "fullName")), &customer});
     }
     sortRanked(ranked, ranked.size());
     std::vector<const Json*> result;
@@ -342,4 +342,4 @@ std::vector<const Json*> savedCustomers(const std::vector<Json>& customers, cons
     return result;
 }
 
-} // namespace core
+} // namespace domain

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace core {
+namespace domain {
 
 /// The digits of a phone: non-digits removed, a leading "90" country code dropped (when more
 /// than two digits remain), then leading zeros dropped. "+90 (532) 111 22 33" → "5321112233".
@@ -28,4 +28,4 @@ namespace core {
 /// query, or every customer ordered by name key.
 [[nodiscard]] std::vector<const Json*> savedCustomers(const std::vector<Json>& customers, const QString& query);
 
-} // namespace core
+} // namespace domain

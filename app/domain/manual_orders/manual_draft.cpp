@@ -2,7 +2,7 @@
 
 #include "base/api_exception.h"
 
-namespace core {
+namespace domain {
 
 std::optional<QString> collectionForPayment(const std::optional<QString>& method)
 {
@@ -44,16 +44,16 @@ QString isoMillis(const QDateTime& instant)
 Json ManualDraft::prepare(const Json& body, qint64 minutes, const QDateTime& now)
 {
     if (minutes < 1 || minutes > 240)
-        throw ApiException(QStringLiteral("Hazırlık süresi 1–240 dakika olmalı."), 0);
-    const QString print = fromStd(Json::array({body, minutes}).dump());
+        throw core::ApiException(QStringLiteral("Hazırlık süresi 1–240 dakika olmalı."), 0);
+    const QString print = core::fromStd(Json::array({body, minutes}).dump());
     if (m_fingerprint == print && m_prepared)
         return *m_prepared;
     if (body.contains("deliveryFeeKurus") || body.contains("courierEarningKurus"))
-        throw ApiException(QStringLiteral("Ücret değiştirilemez."), 0);
+        throw core::ApiException(QStringLiteral("Ücret değiştirilemez."), 0);
     m_fingerprint = print;
     Json copy = body;
-    if (!flagIs(body, "isScheduled", true))
-        copy["readyAt"] = toStd(isoMillis(now.addSecs(minutes * 60)));
+    if (!core::flagIs(body, "isScheduled", true))
+        copy["readyAt"] = core::toStd(isoMillis(now.addSecs(minutes * 60)));
     m_prepared = copy;
     return copy;
 }
@@ -64,4 +64,4 @@ void ManualDraft::reset()
     m_prepared.reset();
 }
 
-} // namespace core
+} // namespace domain

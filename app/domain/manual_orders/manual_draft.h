@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace core {
+namespace domain {
 
 /// The collection method that a customer payment method implies; none leaves it unchanged.
 [[nodiscard]] std::optional<QString> collectionForPayment(const std::optional<QString>& method);
@@ -38,4 +38,4 @@ private:
     std::optional<Json> m_prepared;
 };
 
-} // namespace core
+} // namespace domain

@@ -17,24 +17,24 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 namespace {
 
-Json restaurantPickupPoint(const Workspace& workspace)
+Json restaurantPickupPoint(const cloud::Workspace& workspace)
 {
     // Points taken from the cloud go through the point reader like every other point.
-    if (const std::optional<MapPoint> p = point(field(objAt(workspace.restaurant(), "pickupAddress"), "point")))
-        return pointJson(*p);
+    if (const std::optional<core::MapPoint> p = core::point(core::field(core::objAt(workspace.restaurant(), "pickupAddress"), "point")))
+        return core::pointJson(*p);
     return Json();
 }
 
 std::optional<Json> addressById(const Json& customer, const Json& id, bool activeOnly)
 {
-    for (const Json& address : rowsAt(customer, "addresses")) {
-        if (activeOnly && !field(address, "archivedAt").is_null())
+    for (const Json& address : core::rowsAt(customer, "addresses")) {
+        if (activeOnly && !core::field(address, "archivedAt").is_null())
             continue;
-        if (field(address, "id") == id)
+        if (core::field(address, "id") == id)
             return address;
     }
     return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<Json> addressById(const Json& customer, const Json& id, bool activ
 
 } // namespace
 
-ManualOrderForm::ManualOrderForm(Workspace& workspace, QObject* parent)
+ManualOrderForm::ManualOrderForm(cloud::Workspace& workspace, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
     , m_addressDraft(new AddressDraft(&workspace.api(), AddressDraft::kDefaultOptionsPath, {}, this))
@@ -63,10 +63,10 @@ void ManualOrderForm::notify()
 
 void ManualOrderForm::start()
 {
-    readyDateText = formatDayInput(Clock::current().now().toTimeZone(istanbulZone()).date());
+    readyDateText = core::formatDayInput(core::Clock::current().now().toTimeZone(core::istanbulZone()).date());
     m_addressDraft->initialize(m_workspace.restaurant());
     auto task = m_menu->start();
-    fireAndForget(std::move(task), QStringLiteral("manual order menu"));
+    core::fireAndForget(std::move(task), QStringLiteral("manual order menu"));
 }
 
 // ----- derived values ---------------------------------------------------------------------------
@@ -130,8 +130,8 @@ QString ManualOrderForm::customerPaymentText() const
     if (!customerPaymentMethod)
         return {};
     const Json labels = StatementWords::customerPaymentLabels();
-    const Json& labelValue = field(labels, toStd(*customerPaymentMethod));
-    QString text = labelValue.is_string() ? fromStd(labelValue.get<std::string>()) : QStringLiteral("Diğer");
+    const Json& labelValue = core::field(labels, core::toStd(*customerPaymentMethod));
+    QString text = labelValue.is_string() ? core::fromStd(labelValue.get<std::string>()) : QStringLiteral("Diğer");
     if (*customerPaymentMethod == QLatin1String("MEAL_CARD") && mealCardBrand)
         text += QStringLiteral(" · ") + *mealCardBrand;
     return text;
@@ -141,44 +141,44 @@ Json ManualOrderForm::body(qint64 orderKurus, qint64 collectionKurus, const std:
 {
     Json b = Json::object();
     if (selectedCustomer)
-        b["customerId"] = field(*selectedCustomer, "id");
+        b["customerId"] = core::field(*selectedCustomer, "id");
     else
-        b["customer"] = {{"fullName", toStd(nameText.trimmed())}, {"phone", toStd(phoneText.trimmed())}};
+        b["customer"] = {{"fullName", core::toStd(nameText.trimmed())}, {"phone", core::toStd(phoneText.trimmed())}};
     if (selectedAddress) {
-        b["addressId"] = field(*selectedAddress, "id");
+        b["addressId"] = core::field(*selectedAddress, "id");
     } else {
         Json address = Json::object();
         address["label"] = "Teslimat";
-        address["fullText"] = toStd(m_addressDraft->fullText());
+        address["fullText"] = core::toStd(m_addressDraft->fullText());
         address["components"] = m_addressDraft->components();
         address["point"] = m_addressDraft->pointJson();
         address["resolutionStatus"] = "RESOLVED";
         address["pinSource"] = m_addressDraft->manualPin ? "MANUAL" : "AUTOMATIC";
         const QString note = deliveryNoteText.trimmed();
         if (!note.isEmpty())
-            address["deliveryNote"] = toStd(note);
+            address["deliveryNote"] = core::toStd(note);
         b["address"] = address;
     }
     b["orderAmountKurus"] = orderKurus;
-    b["collectionMethod"] = toStd(collectionMethod);
+    b["collectionMethod"] = core::toStd(collectionMethod);
     b["collectionAmountKurus"] = collectionMethod == QLatin1String("NONE") ? 0 : collectionKurus;
     if (customerPaymentMethod) {
-        Json payment = {{"method", toStd(*customerPaymentMethod)}};
+        Json payment = {{"method", core::toStd(*customerPaymentMethod)}};
         if (*customerPaymentMethod == QLatin1String("MEAL_CARD") && mealCardBrand)
-            payment["mealCardBrand"] = toStd(*mealCardBrand);
+            payment["mealCardBrand"] = core::toStd(*mealCardBrand);
         b["customerPayment"] = payment;
     }
-    b["description"] = toStd(orderNoteText.trimmed());
+    b["description"] = core::toStd(orderNoteText.trimmed());
     Json items = Json::array();
     for (const auto& [id, quantity] : quantities)
-        items.push_back({{"productId", toStd(id)}, {"quantity", quantity}});
+        items.push_back({{"productId", core::toStd(id)}, {"quantity", quantity}});
     b["items"] = items;
     if (scheduled && scheduledAt) {
         b["isScheduled"] = true;
-        b["readyAt"] = toStd(isoMillis(*scheduledAt));
+        b["readyAt"] = core::toStd(isoMillis(*scheduledAt));
     }
     if (fulfillment() == kFulfillmentSelf)
-        b["fulfillment"] = toStd(kFulfillmentSelf);
+        b["fulfillment"] = core::toStd(kFulfillmentSelf);
     return b;
 }
 
@@ -231,14 +231,14 @@ void ManualOrderForm::orderAmountTyped(const QString& text)
 
 void ManualOrderForm::basketChange(const Json& product, int step)
 {
-    const QString id = textOf(field(product, "id"));
+    const QString id = core::textOf(core::field(product, "id"));
     auto it = std::find_if(quantities.begin(), quantities.end(), [&](const auto& entry) { return entry.first == id; });
     const int before = it == quantities.end() ? 0 : it->second;
     const int after = std::clamp(before + step, 0, 99);
     if (after > 0) {
         if (it == quantities.end()) {
             quantities.emplace_back(id, after);
-            unitPrices[id] = integer(field(product, "priceKurus"), 0);
+            unitPrices[id] = core::integer(core::field(product, "priceKurus"), 0);
         } else {
             it->second = after;
         }
@@ -265,7 +265,7 @@ void ManualOrderForm::suggestMinutes()
 {
     if (minutesEdited)
         return;
-    minutesText = QString::number(suggestedMinutes(parseMoney(orderAmountText).value_or(0)));
+    minutesText = QString::number(suggestedMinutes(core::parseMoney(orderAmountText).value_or(0)));
 }
 
 void ManualOrderForm::chooseFulfillment(const QString& choice)
@@ -307,8 +307,8 @@ std::vector<Json> ManualOrderForm::activeAddresses(const std::optional<Json>& cu
     std::vector<Json> result;
     if (!customer)
         return result;
-    for (const Json& address : rowsAt(*customer, "addresses")) {
-        if (field(address, "archivedAt").is_null())
+    for (const Json& address : core::rowsAt(*customer, "addresses")) {
+        if (core::field(address, "archivedAt").is_null())
             result.push_back(address);
     }
     return result;
@@ -316,24 +316,24 @@ std::vector<Json> ManualOrderForm::activeAddresses(const std::optional<Json>& cu
 
 void ManualOrderForm::chooseCustomer(const Json& given, bool mark)
 {
-    const Json& id = field(given, "id");
+    const Json& id = core::field(given, "id");
     const Json* saved = nullptr;
     for (const Json& customer : m_workspace.customers()) {
-        if (field(customer, "id") == id) {
+        if (core::field(customer, "id") == id) {
             saved = &customer;
             break;
         }
     }
     Json chosen = given;
-    if (saved && !(field(given, "addresses").is_array() && textAt(given, "updatedAt") > textAt(*saved, "updatedAt")))
+    if (saved && !(core::field(given, "addresses").is_array() && core::textAt(given, "updatedAt") > core::textAt(*saved, "updatedAt")))
         chosen = *saved;
     selectedCustomer = chosen;
-    nameText = textAt(chosen, "fullName");
-    phoneText = textAt(chosen, "phone");
+    nameText = core::textAt(chosen, "fullName");
+    phoneText = core::textAt(chosen, "phone");
     const std::vector<Json> active = activeAddresses(chosen);
     selectedAddress.reset();
     for (const Json& address : active) {
-        if (field(address, "id") == field(chosen, "defaultAddressId") && !field(chosen, "defaultAddressId").is_null()) {
+        if (core::field(address, "id") == core::field(chosen, "defaultAddressId") && !core::field(chosen, "defaultAddressId").is_null()) {
             selectedAddress = address;
             break;
         }
@@ -369,7 +369,7 @@ void ManualOrderForm::chooseAddress(const QString& choice)
         }
     } else {
         for (const Json& address : activeAddresses(selectedCustomer)) {
-            if (textOf(field(address, "id")) == choice)
+            if (core::textOf(core::field(address, "id")) == choice)
                 selectedAddress = address;
         }
     }
@@ -391,7 +391,7 @@ void ManualOrderForm::editSavedAddress(const Json& address)
     selectedAddress.reset();
     ++addressFieldsGeneration;
     m_addressDraft->load(address);
-    deliveryNoteText = textAt(address, "deliveryNote");
+    deliveryNoteText = core::textAt(address, "deliveryNote");
     resolvedNote.reset();
     dirty = true;
     notify();
@@ -399,17 +399,17 @@ void ManualOrderForm::editSavedAddress(const Json& address)
 
 void ManualOrderForm::customerUpdated(const Json& customer)
 {
-    if (!selectedCustomer || field(customer, "id") != field(*selectedCustomer, "id"))
+    if (!selectedCustomer || core::field(customer, "id") != core::field(*selectedCustomer, "id"))
         return;
     selectedCustomer = customer;
     if (selectedAddress)
-        selectedAddress = addressById(customer, field(*selectedAddress, "id"), true);
+        selectedAddress = addressById(customer, core::field(*selectedAddress, "id"), true);
     notify();
 }
 
 void ManualOrderForm::customerRemoved(const QString& id)
 {
-    if (selectedCustomer && textOf(field(*selectedCustomer, "id")) == id)
+    if (selectedCustomer && core::textOf(core::field(*selectedCustomer, "id")) == id)
         clearCustomer();
 }
 
@@ -430,14 +430,14 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
     self->notify();
     const Json customer = *self->selectedCustomer;
     const Json address = *self->selectedAddress;
-    Workspace* workspace = &self->m_workspace;
+    cloud::Workspace* workspace = &self->m_workspace;
     std::optional<QString> failure;
     bool conflict = false;
     try {
-        const Json components = objAt(address, "components");
+        const Json components = core::objAt(address, "components");
         const AddressLookup lookup = workspace->api().getter();
         std::optional<CatalogPoint> found;
-        MapPoint location;
+        core::MapPoint location;
         bool exact = false;
         if (byHand) {
             try {
@@ -450,11 +450,11 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
             if (!self)
                 co_return;
             ManualPinAsk ask;
-            ask.address = textAt(address, "fullText");
+            ask.address = core::textAt(address, "fullText");
             if (const Json start = restaurantPickupPoint(*workspace); !start.is_null())
                 ask.startPoint = start;
             if (found)
-                ask.initialPin = pointJson(found->point);
+                ask.initialPin = core::pointJson(found->point);
             std::optional<Json> picked;
             if (self->pinPicker) {
                 auto task = self->pinPicker(ask);
@@ -462,7 +462,7 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
             }
             if (!self)
                 co_return;
-            const std::optional<MapPoint> chosen = picked ? point(*picked) : std::nullopt;
+            const std::optional<core::MapPoint> chosen = picked ? core::point(*picked) : std::nullopt;
             if (!chosen) {
                 self->resolving = false;
                 self->notify();
@@ -475,30 +475,30 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
             if (!self)
                 co_return;
             if (!found)
-                throw ApiException(QStringLiteral("Bu adres listede bulunamadı. Teslimat noktasını haritada işaretleyin."));
+                throw core::ApiException(QStringLiteral("Bu adres listede bulunamadı. Teslimat noktasını haritada işaretleyin."));
             location = found->point;
             exact = found->exact;
         }
         Json body = Json::object();
-        body["point"] = pointJson(location);
+        body["point"] = core::pointJson(location);
         body["pinSource"] = byHand ? "MANUAL" : "AUTOMATIC";
-        body["expectedUpdatedAt"] = field(customer, "updatedAt");
-        const QString path = customerAddressResolvePath(workspace->root(), textOf(field(customer, "id")), textOf(field(address, "id")));
+        body["expectedUpdatedAt"] = core::field(customer, "updatedAt");
+        const QString path = customerAddressResolvePath(workspace->root(), core::textOf(core::field(customer, "id")), core::textOf(core::field(address, "id")));
         auto write = workspace->mutate(path, body, QStringLiteral("PATCH"));
         const Json answer = co_await std::move(write);
         if (!self)
             co_return;
         Json updated;
-        if (answer.is_object() && field(answer, "id") == field(customer, "id")
-            && textAt(answer, "restaurantId") == workspace->restaurantId()) {
+        if (answer.is_object() && core::field(answer, "id") == core::field(customer, "id")
+            && core::textAt(answer, "restaurantId") == workspace->restaurantId()) {
             updated = answer;
         } else {
             updated = customer;
             Json addresses = Json::array();
-            for (const Json& a : rowsAt(customer, "addresses")) {
+            for (const Json& a : core::rowsAt(customer, "addresses")) {
                 Json copy = a;
-                if (field(a, "id") == field(address, "id")) {
-                    copy["point"] = pointJson(location);
+                if (core::field(a, "id") == core::field(address, "id")) {
+                    copy["point"] = core::pointJson(location);
                     copy["resolutionStatus"] = "RESOLVED";
                 }
                 addresses.push_back(copy);
@@ -506,18 +506,18 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
             updated["addresses"] = addresses;
         }
         self->selectedCustomer = updated;
-        if (auto same = addressById(updated, field(address, "id"), false)) {
+        if (auto same = addressById(updated, core::field(address, "id"), false)) {
             self->selectedAddress = *same;
         } else {
             Json copy = address;
-            copy["point"] = pointJson(location);
+            copy["point"] = core::pointJson(location);
             copy["resolutionStatus"] = "RESOLVED";
             self->selectedAddress = copy;
         }
         self->resolvedNote = byHand ? QStringLiteral("Konum kaydedildi.")
             : exact                 ? QStringLiteral("Bina konumu kaydedildi.")
                                     : QStringLiteral("Sokak konumu kaydedildi; girişi haritada düzeltebilirsiniz.");
-    } catch (const ApiException& e) {
+    } catch (const core::ApiException& e) {
         failure = e.message();
         conflict = e.statusCode() == 409;
     } catch (...) {
@@ -530,11 +530,11 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
             co_return;
         Json current = customer;
         for (const Json& c : workspace->customers()) {
-            if (field(c, "id") == field(customer, "id"))
+            if (core::field(c, "id") == core::field(customer, "id"))
                 current = c;
         }
         self->selectedCustomer = current;
-        self->selectedAddress = addressById(current, field(address, "id"), false).value_or(address);
+        self->selectedAddress = addressById(current, core::field(address, "id"), false).value_or(address);
     }
     if (!self)
         co_return;
@@ -555,7 +555,7 @@ QCoro::Task<void> ManualOrderForm::checkBasket(QPointer<ManualOrderForm> self)
 {
     if (!self || self->quantities.empty())
         co_return;
-    Workspace* workspace = &self->m_workspace;
+    cloud::Workspace* workspace = &self->m_workspace;
     auto fetch = workspace->api().paged(workspace->root() + QStringLiteral("/products"));
     const std::vector<Json> products = co_await std::move(fetch);
     if (!self)
@@ -565,14 +565,14 @@ QCoro::Task<void> ManualOrderForm::checkBasket(QPointer<ManualOrderForm> self)
     for (const auto& [id, quantity] : self->quantities) {
         const Json* match = nullptr;
         for (const Json& product : products) {
-            if (textOf(field(product, "id")) == id && textAt(product, "restaurantId") == restaurantId && flagIs(product, "active", true)) {
+            if (core::textOf(core::field(product, "id")) == id && core::textAt(product, "restaurantId") == restaurantId && core::flagIs(product, "active", true)) {
                 match = &product;
                 break;
             }
         }
         const auto price = self->unitPrices.find(id);
         const qint64 unit = price == self->unitPrices.end() ? 0 : price->second;
-        if (!match || integer(field(*match, "priceKurus"), 0) != unit) {
+        if (!match || core::integer(core::field(*match, "priceKurus"), 0) != unit) {
             changedProducts = true;
             break;
         }
@@ -580,7 +580,7 @@ QCoro::Task<void> ManualOrderForm::checkBasket(QPointer<ManualOrderForm> self)
     if (changedProducts) {
         auto reload = self->loadProducts();
         co_await std::move(reload);
-        throw ApiException(QStringLiteral("Seçilen ürünün fiyatı veya durumu değişti. Ürünü kaldırıp yeniden ekleyin."));
+        throw core::ApiException(QStringLiteral("Seçilen ürünün fiyatı veya durumu değişti. Ürünü kaldırıp yeniden ekleyin."));
     }
 }
 
@@ -600,9 +600,9 @@ QCoro::Task<void> ManualOrderForm::runSubmit(QPointer<ManualOrderForm> self)
                                          : QStringLiteral("Adres seçimlerini tamamlayın. Konum alınamadıysa sokak veya bina seçimini yenileyin.");
         else if (address.fullText().size() > 500)
             refusal = QStringLiteral("Adres çok uzun. Ek adres bilgisini kısaltın veya teslimat notuna taşıyın.");
-    } else if (objAt(*self->selectedAddress, "components").empty()) {
+    } else if (core::objAt(*self->selectedAddress, "components").empty()) {
         refusal = QStringLiteral("Bu kayıtlı adresin bilgileri eksik. Yeni adres seçip il, ilçe, mahalle, sokak ve bina numarasını tamamlayın.");
-    } else if (!point(field(*self->selectedAddress, "point"))) {
+    } else if (!core::point(core::field(*self->selectedAddress, "point"))) {
         refusal = QStringLiteral("Bu kayıtlı adresin konumu henüz yok. Konumu bulun veya haritada işaretleyin.");
     }
     if (refusal) {
@@ -614,33 +614,33 @@ QCoro::Task<void> ManualOrderForm::runSubmit(QPointer<ManualOrderForm> self)
     self->error.reset();
     self->notify();
     try {
-        const std::optional<qint64> minutes = parseWholeNumber(self->minutesText.trimmed());
+        const std::optional<qint64> minutes = core::parseWholeNumber(self->minutesText.trimmed());
         if (!minutes || *minutes < 1 || *minutes > 240)
-            throw ApiException(QStringLiteral("Hazırlık süresi 1–240 dakika olmalı."));
-        const std::optional<qint64> order = parseMoney(self->orderAmountText);
+            throw core::ApiException(QStringLiteral("Hazırlık süresi 1–240 dakika olmalı."));
+        const std::optional<qint64> order = core::parseMoney(self->orderAmountText);
         const std::optional<qint64> collection =
-            self->collectionMethod == QLatin1String("NONE") ? std::optional<qint64>(0) : parseMoney(self->collectionAmountText);
+            self->collectionMethod == QLatin1String("NONE") ? std::optional<qint64>(0) : core::parseMoney(self->collectionAmountText);
         const auto inRange = [](const std::optional<qint64>& v) { return v && *v >= 0 && *v <= 1'000'000'000; };
         if (!inRange(order) || !inRange(collection))
-            throw ApiException(QStringLiteral("Sipariş ve tahsilat tutarlarını kontrol edin."));
+            throw core::ApiException(QStringLiteral("Sipariş ve tahsilat tutarlarını kontrol edin."));
         std::optional<QDateTime> scheduledAt;
         if (self->scheduled) {
-            scheduledAt = parseIstanbul(self->readyDateText, self->readyTimeText);
-            if (!scheduledAt || *scheduledAt <= Clock::current().now())
-                throw ApiException(QStringLiteral("Türkiye saatine göre ileri bir tarih ve saat seçin."));
+            scheduledAt = core::parseIstanbul(self->readyDateText, self->readyTimeText);
+            if (!scheduledAt || *scheduledAt <= core::Clock::current().now())
+                throw core::ApiException(QStringLiteral("Türkiye saatine göre ileri bir tarih ve saat seçin."));
         }
         auto check = checkBasket(self);
         co_await std::move(check);
         if (!self)
             co_return;
         const Json body = self->body(*order, *collection, scheduledAt);
-        const Json prepared = self->draft.prepare(body, *minutes, Clock::current().now());
+        const Json prepared = self->draft.prepare(body, *minutes, core::Clock::current().now());
 
         const bool own = self->fulfillment() == kFulfillmentSelf;
         QStringList lines;
-        lines << (self->selectedCustomer ? textAt(*self->selectedCustomer, "fullName") : self->nameText);
-        lines << (self->selectedAddress ? textAt(*self->selectedAddress, "fullText") : address.fullText());
-        lines << moneyOf(*order) + QStringLiteral(" · ") + label(self->collectionMethod);
+        lines << (self->selectedCustomer ? core::textAt(*self->selectedCustomer, "fullName") : self->nameText);
+        lines << (self->selectedAddress ? core::textAt(*self->selectedAddress, "fullText") : address.fullText());
+        lines << core::moneyOf(*order) + QStringLiteral(" · ") + core::label(self->collectionMethod);
         if (self->customerPaymentMethod)
             lines << QStringLiteral("Müşteri ödemesi: ") + self->customerPaymentText();
         if (own)
@@ -655,14 +655,14 @@ QCoro::Task<void> ManualOrderForm::runSubmit(QPointer<ManualOrderForm> self)
             co_return;
         if (confirmed) {
             self->submitting = true;
-            Workspace* workspace = &self->m_workspace;
+            cloud::Workspace* workspace = &self->m_workspace;
             auto send = workspace->mutate(workspace->root() + QStringLiteral("/manual-orders"), prepared, QStringLiteral("POST"));
             co_await std::move(send);
             if (!self)
                 co_return;
             self->dirty = false;
             self->draft.reset();
-            const QString message = textAt(prepared, "fulfillment") == kFulfillmentSelf
+            const QString message = core::textAt(prepared, "fulfillment") == kFulfillmentSelf
                 ? QStringLiteral("Sipariş kaydedildi. Teslimatı siz yapacaksınız.")
                 : QStringLiteral("Kurye talebi oluşturuldu.");
             self->submitting = false;
@@ -684,23 +684,23 @@ void ManualOrderForm::submitFailed(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const ApiException& e) {
+    } catch (const core::ApiException& e) {
         if (e.code() == QLatin1String("PACKAGE_CREDITS_EXHAUSTED")) {
             creditsExhaustedNoted = true;
             creditsCheckedAt = availabilityCheckedAt();
             error.reset();
             auto task = m_workspace.refreshCourierAvailability();
-            fireAndForget(std::move(task), QStringLiteral("courier availability"));
+            core::fireAndForget(std::move(task), QStringLiteral("courier availability"));
         } else if (e.code() == QLatin1String("SELF_DELIVERY_DISABLED")) {
             error = e.message();
             auto task = m_workspace.refresh();
-            fireAndForget(std::move(task), QStringLiteral("workspace"));
+            core::fireAndForget(std::move(task), QStringLiteral("workspace"));
         } else {
             error = e.message();
         }
     } catch (...) {
-        error = reportFailure(u"manual order submit", failure);
+        error = core::reportFailure(u"manual order submit", failure);
     }
 }
 
-} // namespace core
+} // namespace domain

@@ -22,11 +22,14 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace cloud {
+class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 class AddressDraft;
 class MenuCatalog;
-class Workspace;
 
 inline const QString kFulfillmentCourier = QStringLiteral("COURIER");
 inline const QString kFulfillmentSelf = QStringLiteral("RESTAURANT_SELF");
@@ -41,7 +44,7 @@ struct ManualPinAsk {
 class ManualOrderForm final : public QObject {
     Q_OBJECT
 public:
-    explicit ManualOrderForm(Workspace& workspace, QObject* parent = nullptr);
+    explicit ManualOrderForm(cloud::Workspace& workspace, QObject* parent = nullptr);
     ~ManualOrderForm() override;
 
     // ----- what only the page can do
@@ -88,7 +91,7 @@ public:
     /// holds until a newer reading comes.
     std::optional<QString> creditsCheckedAt;
 
-    [[nodiscard]] Workspace& workspace() const { return m_workspace; }
+    [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
     [[nodiscard]] AddressDraft& addressDraft() const { return *m_addressDraft; }
     [[nodiscard]] MenuCatalog& menu() const { return *m_menu; }
 
@@ -149,9 +152,8 @@ private:
     /// The loaded availability's check time; empty while none is loaded or it carries none.
     [[nodiscard]] QString availabilityCheckedAt() const;
 
-    Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     AddressDraft* m_addressDraft;
     MenuCatalog* m_menu;
 };
-
-} // namespace core
+} // namespace domain

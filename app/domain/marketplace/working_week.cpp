@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <set>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -35,7 +35,7 @@ const DayName* dayNamed(const QString& word)
 
 Json WorkingSlot::toJson() const
 {
-    return Json {{"opensAt", toStd(opensAt)}, {"closesAt", toStd(closesAt)}};
+    return Json {{"opensAt", core::toStd(opensAt)}, {"closesAt", core::toStd(closesAt)}};
 }
 
 WorkingSlot WorkingSlot::copyWith(std::optional<QString> opens, std::optional<QString> closes) const
@@ -56,7 +56,7 @@ Json WorkingDay::toJson() const
     for (const WorkingSlot& slot : timeSlots)
         list.push_back(slot.toJson());
     Json object = Json::object();
-    object["day"] = toStd(day);
+    object["day"] = core::toStd(day);
     object["open"] = open;
     object["slots"] = list;
     return object;
@@ -92,19 +92,19 @@ QString workingDayShort(const QString& day)
 
 WorkingWeek workingWeekFrom(const Json& value)
 {
-    const std::vector<Json> dayRows = rows(value);
+    const std::vector<Json> dayRows = core::rows(value);
     WorkingWeek week;
     for (const QString& word : workingDayWords()) {
         WorkingDay day {word, false, {}};
         const auto row = std::find_if(dayRows.begin(), dayRows.end(), [&](const Json& r) {
-            const Json& d = field(r, "day");
-            return d.is_string() && fromStd(d.get<std::string>()) == word;
+            const Json& d = core::field(r, "day");
+            return d.is_string() && core::fromStd(d.get<std::string>()) == word;
         });
         if (row != dayRows.end()) {
-            const Json& open = field(*row, "open");
+            const Json& open = core::field(*row, "open");
             day.open = open.is_boolean() && open.get<bool>();
-            for (const Json& slot : rowsAt(*row, "slots"))
-                day.timeSlots.push_back({textAt(slot, "opensAt"), textAt(slot, "closesAt")});
+            for (const Json& slot : core::rowsAt(*row, "slots"))
+                day.timeSlots.push_back({core::textAt(slot, "opensAt"), core::textAt(slot, "closesAt")});
         }
         week.push_back(std::move(day));
     }
@@ -230,4 +230,4 @@ QString istanbulIso(const QDate& day, const QString& clock)
     return local.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
-} // namespace core
+} // namespace domain

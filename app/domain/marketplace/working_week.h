@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 struct WorkingSlot {
     QString opensAt;
@@ -70,4 +70,4 @@ using WorkingWeek = std::vector<WorkingDay>;
 /// The UTC instant of a calendar day and an Istanbul wall-clock time ("…T11:30:00.000Z").
 [[nodiscard]] QString istanbulIso(const QDate& day, const QString& clock);
 
-} // namespace core
+} // namespace domain

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -24,12 +24,12 @@ QLocale turkish()
 
 } // namespace
 
-QString marketplaceClosuresPath(const Workspace& workspace)
+QString marketplaceClosuresPath(const cloud::Workspace& workspace)
 {
     return marketplaceSettingsRoot(workspace) + QStringLiteral("/closures");
 }
 
-QString marketplaceClosurePath(const Workspace& workspace, const QString& closureId)
+QString marketplaceClosurePath(const cloud::Workspace& workspace, const QString& closureId)
 {
     return marketplaceClosuresPath(workspace) + QLatin1Char('/') + marketplaceSegment(closureId);
 }
@@ -45,12 +45,12 @@ QStringList marketplaceClosureTimeOptions()
 
 QDate istanbulToday(const QDateTime& now)
 {
-    return now.toTimeZone(istanbulZone()).date();
+    return now.toTimeZone(core::istanbulZone()).date();
 }
 
 MarketplaceClosureDefaults marketplaceClosureDefaults(const QDateTime& now)
 {
-    const QDateTime local = now.toTimeZone(istanbulZone());
+    const QDateTime local = now.toTimeZone(core::istanbulZone());
     const int minuteOfDay = local.time().hour() * 60 + local.time().minute();
     const int start = (minuteOfDay / 15 + 1) * 15;
     MarketplaceClosureDefaults defaults;
@@ -65,8 +65,8 @@ std::optional<QString> marketplaceClosureProblem(const QString& endsAt, int chos
 {
     if (chosenCount <= 0)
         return mpText(QStringLiteral("closureNoMarketplace"));
-    const std::optional<qint64> start = parseInstantMs(QStringView(startsAt));
-    const std::optional<qint64> end = parseInstantMs(QStringView(endsAt));
+    const std::optional<qint64> start = core::parseInstantMs(QStringView(startsAt));
+    const std::optional<qint64> end = core::parseInstantMs(QStringView(endsAt));
     if (!start || !end || *end <= *start)
         return mpText(QStringLiteral("closureEndBeforeStart"));
     if (*end <= now.toMSecsSinceEpoch())
@@ -79,7 +79,7 @@ std::optional<QString> marketplaceClosureProblem(const QString& endsAt, int chos
 Json marketplaceClosureBody(const QString& startsAt, const QString& endsAt, const std::vector<QString>& listed,
                             const std::vector<QString>& chosen, const QString& note)
 {
-    Json body = {{"startsAt", toStd(startsAt)}, {"endsAt", toStd(endsAt)}};
+    Json body = {{"startsAt", core::toStd(startsAt)}, {"endsAt", core::toStd(endsAt)}};
     const bool every = std::all_of(listed.begin(), listed.end(), [&](const QString& id) {
         return std::find(chosen.begin(), chosen.end(), id) != chosen.end();
     });
@@ -87,36 +87,36 @@ Json marketplaceClosureBody(const QString& startsAt, const QString& endsAt, cons
         Json ids = Json::array();
         for (const QString& id : listed) {
             if (std::find(chosen.begin(), chosen.end(), id) != chosen.end())
-                ids.push_back(toStd(id));
+                ids.push_back(core::toStd(id));
         }
         body["connectionIds"] = ids;
     }
     const QString trimmed = note.trimmed();
     if (!trimmed.isEmpty())
-        body["note"] = toStd(trimmed);
+        body["note"] = core::toStd(trimmed);
     return body;
 }
 
 QString marketplaceDayTimeText(const QString& instant)
 {
-    const std::optional<QDateTime> at = parseInstant(instant);
+    const std::optional<QDateTime> at = core::parseInstant(instant);
     if (!at)
         return QStringLiteral("—");
-    return turkish().toString(at->toTimeZone(istanbulZone()), QStringLiteral("d MMM ddd HH:mm"));
+    return turkish().toString(at->toTimeZone(core::istanbulZone()), QStringLiteral("d MMM ddd HH:mm"));
 }
 
 QString marketplaceClosureRangeText(const Json& closure)
 {
-    const std::optional<QDateTime> start = parseInstant(field(closure, "startsAt"));
-    const std::optional<QDateTime> end = parseInstant(field(closure, "endsAt"));
+    const std::optional<QDateTime> start = core::parseInstant(core::field(closure, "startsAt"));
+    const std::optional<QDateTime> end = core::parseInstant(core::field(closure, "endsAt"));
     if (!start || !end)
         return QStringLiteral("—");
-    const QDateTime localStart = start->toTimeZone(istanbulZone());
-    const QDateTime localEnd = end->toTimeZone(istanbulZone());
+    const QDateTime localStart = start->toTimeZone(core::istanbulZone());
+    const QDateTime localEnd = end->toTimeZone(core::istanbulZone());
     const QString from = turkish().toString(localStart, QStringLiteral("d MMM ddd HH:mm"));
     if (localStart.date() == localEnd.date())
         return from + QStringLiteral(" – ") + localEnd.toString(QStringLiteral("HH:mm"));
     return from + QStringLiteral(" – ") + turkish().toString(localEnd, QStringLiteral("d MMM ddd HH:mm"));
 }
 
-} // namespace core
+} // namespace domain

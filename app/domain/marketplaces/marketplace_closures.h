@@ -14,13 +14,15 @@
 #include <optional>
 #include <vector>
 
-namespace core {
-
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 /// S + "/closures" and S + "/closures/" + the segment of the id.
-[[nodiscard]] QString marketplaceClosuresPath(const Workspace& workspace);
-[[nodiscard]] QString marketplaceClosurePath(const Workspace& workspace, const QString& closureId);
+[[nodiscard]] QString marketplaceClosuresPath(const cloud::Workspace& workspace);
+[[nodiscard]] QString marketplaceClosurePath(const cloud::Workspace& workspace, const QString& closureId);
 
 /// "00:00" … "23:45" every 15 minutes, then "23:59": 97 texts.
 [[nodiscard]] QStringList marketplaceClosureTimeOptions();
@@ -52,5 +54,4 @@ struct MarketplaceClosureDefaults {
 /// "18 May Paz 09:00 – 23:59" on one Istanbul day, else both day-time texts; "—" when either
 /// instant cannot be read.
 [[nodiscard]] QString marketplaceClosureRangeText(const Json& closure);
-
-} // namespace core
+} // namespace domain

@@ -5,7 +5,7 @@
 #include "domain/marketplaces/marketplace_settings.h"
 #include "domain/marketplaces/marketplace_store_status.h"
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -16,24 +16,24 @@ bool isTrue(const Json& value)
 
 } // namespace
 
-QString marketplaceCommonPath(const Workspace& workspace)
+QString marketplaceCommonPath(const cloud::Workspace& workspace)
 {
     return marketplaceSettingsRoot(workspace) + QStringLiteral("/common");
 }
 
-QString marketplaceCommonProductPath(const Workspace& workspace, const QString& productKey, const QString& write)
+QString marketplaceCommonProductPath(const cloud::Workspace& workspace, const QString& productKey, const QString& write)
 {
     return marketplaceCommonPath(workspace) + QStringLiteral("/products/") + marketplaceSegment(productKey) + QLatin1Char('/') + write;
 }
 
 std::optional<bool> commonProductActive(const Json& product)
 {
-    const std::vector<Json> entries = rowsAt(product, "entries");
+    const std::vector<Json> entries = core::rowsAt(product, "entries");
     if (entries.empty())
         return false;
     std::size_t active = 0;
     for (const Json& entry : entries) {
-        if (isTrue(field(entry, "active")))
+        if (isTrue(core::field(entry, "active")))
             ++active;
     }
     if (active == entries.size())
@@ -46,9 +46,9 @@ std::optional<bool> commonProductActive(const Json& product)
 bool commonProductCanPrice(const Json& answer, const Json& entry)
 {
     const QString key = marketplaceConnectionKey(entry);
-    for (const Json& connection : rowsAt(answer, "connections")) {
+    for (const Json& connection : core::rowsAt(answer, "connections")) {
         if (marketplaceConnectionKey(connection) == key)
-            return MarketplaceCapabilities::of(field(connection, "capabilities")).prices;
+            return MarketplaceCapabilities::of(core::field(connection, "capabilities")).prices;
     }
     return false;
 }
@@ -63,17 +63,17 @@ Json marketplaceProductStatusBody(bool active, bool forToday)
 
 QString commonProductPriceText(const Json& entry)
 {
-    return marketplaceSettingsLabel(entry) + QLatin1Char(' ') + money(field(entry, "priceKurus"));
+    return marketplaceSettingsLabel(entry) + QLatin1Char(' ') + core::money(core::field(entry, "priceKurus"));
 }
 
 CommonProductLists commonProductLists(const Json& answer, const QString& search)
 {
-    const QString key = searchKey(search.trimmed());
+    const QString key = core::searchKey(search.trimmed());
     CommonProductLists lists;
-    for (const Json& product : rowsAt(answer, "products")) {
-        if (!key.isEmpty() && !searchKey(textAt(product, "name")).contains(key))
+    for (const Json& product : core::rowsAt(answer, "products")) {
+        if (!key.isEmpty() && !core::searchKey(core::textAt(product, "name")).contains(key))
             continue;
-        const Json& matched = field(product, "matched");
+        const Json& matched = core::field(product, "matched");
         if (matched.is_boolean() && !matched.get<bool>())
             lists.unmatched.push_back(product);
         else
@@ -89,7 +89,7 @@ Json patchCommonProduct(const Json& answer, const QString& productKey, const std
     if (!products.is_array())
         return copy;
     for (Json& product : products) {
-        if (!product.is_object() || textAt(product, "key") != productKey)
+        if (!product.is_object() || core::textAt(product, "key") != productKey)
             continue;
         Json& entries = product["entries"];
         if (!entries.is_array())
@@ -110,7 +110,7 @@ Json patchCommonProduct(const Json& answer, const QString& productKey, const std
                 }
             }
             ++total;
-            if (isTrue(field(entry, "active")))
+            if (isTrue(core::field(entry, "active")))
                 ++active;
         }
         product["onSaleCount"] = active;
@@ -122,12 +122,12 @@ Json patchCommonProduct(const Json& answer, const QString& productKey, const std
 std::vector<QString> marketplaceUnavailableLines(const Json& answer, const QString& section)
 {
     std::vector<QString> lines;
-    for (const Json& entry : rowsAt(answer, "unavailable")) {
-        if (textAt(entry, "section") != section)
+    for (const Json& entry : core::rowsAt(answer, "unavailable")) {
+        if (core::textAt(entry, "section") != section)
             continue;
-        lines.push_back(marketplaceSettingsLabel(entry) + QStringLiteral(": ") + textAt(entry, "message"));
+        lines.push_back(marketplaceSettingsLabel(entry) + QStringLiteral(": ") + core::textAt(entry, "message"));
     }
     return lines;
 }
 
-} // namespace core
+} // namespace domain

@@ -13,14 +13,16 @@
 #include <set>
 #include <vector>
 
-namespace core {
-
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 /// S + "/common".
-[[nodiscard]] QString marketplaceCommonPath(const Workspace& workspace);
+[[nodiscard]] QString marketplaceCommonPath(const cloud::Workspace& workspace);
 /// S + "/common/products/" + the segment of the key + "/status" or "/price".
-[[nodiscard]] QString marketplaceCommonProductPath(const Workspace& workspace, const QString& productKey, const QString& write);
+[[nodiscard]] QString marketplaceCommonProductPath(const cloud::Workspace& workspace, const QString& productKey, const QString& write);
 
 /// True when every entry is on sale, false when none is (or there are none), none when mixed.
 [[nodiscard]] std::optional<bool> commonProductActive(const Json& product);
@@ -46,5 +48,4 @@ struct CommonProductLists {
 
 /// The lines "label: message" of the answer's `unavailable` entries of `section`.
 [[nodiscard]] std::vector<QString> marketplaceUnavailableLines(const Json& answer, const QString& section);
-
-} // namespace core
+} // namespace domain

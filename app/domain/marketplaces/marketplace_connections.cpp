@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -20,14 +20,14 @@ bool textIs(const Json& value, const char* expected)
 
 } // namespace
 
-QString marketplaceConnectionsPath(const Workspace& workspace)
+QString marketplaceConnectionsPath(const cloud::Workspace& workspace)
 {
     return workspace.integrationRoot() + QStringLiteral("/connections");
 }
 
-QString marketplaceConnectionPath(const Workspace& workspace, const Json& connection, const QString& action)
+QString marketplaceConnectionPath(const cloud::Workspace& workspace, const Json& connection, const QString& action)
 {
-    return marketplaceConnectionsPath(workspace) + QLatin1Char('/') + encodeUriComponent(textAt(connection, "id"))
+    return marketplaceConnectionsPath(workspace) + QLatin1Char('/') + encodeUriComponent(core::textAt(connection, "id"))
         + QLatin1Char('/') + action;
 }
 
@@ -35,7 +35,7 @@ std::optional<qint64> connectionSettingsVersion(const std::optional<Json>& conne
 {
     if (!connection)
         return std::nullopt;
-    const Json& version = field(*connection, "settingsVersion");
+    const Json& version = core::field(*connection, "settingsVersion");
     if (version.is_number_unsigned()) {
         const auto value = version.get<std::uint64_t>();
         if (value > 0 && value <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
@@ -61,7 +61,7 @@ bool isConnectionConflict(const std::exception_ptr& error)
         return false;
     try {
         std::rethrow_exception(error);
-    } catch (const ApiException& failure) {
+    } catch (const core::ApiException& failure) {
         return failure.code() == QLatin1String("MARKETPLACE_CONNECTION_VERSION_CONFLICT");
     } catch (...) {
         return false;
@@ -77,29 +77,29 @@ QString tgoAccountPrefill(const std::vector<Json>& connections)
 {
     std::vector<const Json*> kept;
     for (const Json& connection : connections) {
-        if (textAt(connection, "provider") != QLatin1String("UBER_EATS"))
+        if (core::textAt(connection, "provider") != QLatin1String("UBER_EATS"))
             continue;
-        if (textAt(connection, "status") == QLatin1String("DISABLED"))
+        if (core::textAt(connection, "status") == QLatin1String("DISABLED"))
             continue;
-        if (textAt(connection, "providerAccountId").trimmed().isEmpty())
+        if (core::textAt(connection, "providerAccountId").trimmed().isEmpty())
             continue;
         kept.push_back(&connection);
     }
     // Newest first; among equal texts the cloud's order stands.
     std::stable_sort(kept.begin(), kept.end(), [](const Json* a, const Json* b) {
-        return textAt(*a, "createdAt") > textAt(*b, "createdAt");
+        return core::textAt(*a, "createdAt") > core::textAt(*b, "createdAt");
     });
-    return kept.empty() ? QString() : textAt(*kept.front(), "providerAccountId").trimmed();
+    return kept.empty() ? QString() : core::textAt(*kept.front(), "providerAccountId").trimmed();
 }
 
 MarketplaceTestOutcome marketplaceTestOutcome(const Json& answer)
 {
     MarketplaceTestOutcome outcome;
-    const Json& passed = field(answer, "passed");
-    outcome.passed = (passed.is_boolean() && passed.get<bool>()) || textIs(field(answer, "status"), "PASSED");
-    const Json& message = field(answer, "message");
+    const Json& passed = core::field(answer, "passed");
+    outcome.passed = (passed.is_boolean() && passed.get<bool>()) || textIs(core::field(answer, "status"), "PASSED");
+    const Json& message = core::field(answer, "message");
     if (!message.is_null())
-        outcome.message = textOf(message);
+        outcome.message = core::textOf(message);
     else
         outcome.message = outcome.passed ? mpText(QStringLiteral("connected")) : QStringLiteral("Bağlantı kontrolü başarısız oldu.");
     outcome.danger = !outcome.passed && passed.is_boolean() && !passed.get<bool>();
@@ -127,12 +127,12 @@ std::optional<Json> tgoCredentials(const QString& apiKey, const QString& apiSecr
     const QString key = apiKey.trimmed();
     if (key.isEmpty() || apiSecret.isEmpty())
         return std::nullopt;
-    return Json {{"apiKey", toStd(key)}, {"apiSecretKey", toStd(apiSecret)}};
+    return Json {{"apiKey", core::toStd(key)}, {"apiSecretKey", core::toStd(apiSecret)}};
 }
 
 bool tgoKeysRequired(const std::optional<Json>& record, const QString& supplierId)
 {
-    return !record || supplierId.trimmed() != textAt(*record, "providerAccountId").trimmed();
+    return !record || supplierId.trimmed() != core::textAt(*record, "providerAccountId").trimmed();
 }
 
 std::optional<QString> tgoKeysProblem(const std::optional<Json>& record, const QString& supplierId, const QString& apiKey,
@@ -152,11 +152,11 @@ bool tgoSavedKeysUsable(const std::optional<Json>& record, const QString& suppli
     if (!record)
         return false;
     const QString typed = supplierId.trimmed();
-    if (typed.isEmpty() || typed != textAt(*record, "providerAccountId").trimmed())
+    if (typed.isEmpty() || typed != core::textAt(*record, "providerAccountId").trimmed())
         return false;
     bool key = false;
     bool secret = false;
-    for (const Json& name : field(*record, "credentialFields").is_array() ? field(*record, "credentialFields") : Json::array()) {
+    for (const Json& name : core::field(*record, "credentialFields").is_array() ? core::field(*record, "credentialFields") : Json::array()) {
         key = key || textIs(name, "apiKey");
         secret = secret || textIs(name, "apiSecretKey");
     }
@@ -165,12 +165,12 @@ bool tgoSavedKeysUsable(const std::optional<Json>& record, const QString& suppli
 
 bool tgoPassed(const std::optional<Json>& record)
 {
-    return record && textIs(field(*record, "status"), "ACTIVE") && textIs(field(*record, "testStatus"), "PASSED");
+    return record && textIs(core::field(*record, "status"), "ACTIVE") && textIs(core::field(*record, "testStatus"), "PASSED");
 }
 
 QString storeDiscoveryWaitMessage(const Json& details)
 {
-    const Json& after = field(details, "retryAfterSeconds");
+    const Json& after = core::field(details, "retryAfterSeconds");
     if (after.is_number()) {
         const double seconds = after.get<double>();
         if (std::isfinite(seconds) && seconds > 0 && seconds < 1e9) {
@@ -188,14 +188,14 @@ std::vector<Json> shownMarketplaceStores(const std::vector<Json>& stores, const 
     const QString needle = query.trimmed();
     if (needle.isEmpty())
         return stores;
-    const QString key = searchKey(needle);
+    const QString key = core::searchKey(needle);
     std::vector<Json> shown;
     for (const Json& store : stores) {
-        const QString haystack = searchKey(textAt(store, "name") + QLatin1Char(' ') + textAt(store, "address"));
+        const QString haystack = core::searchKey(core::textAt(store, "name") + QLatin1Char(' ') + core::textAt(store, "address"));
         if (haystack.contains(key))
             shown.push_back(store);
     }
     return shown;
 }
 
-} // namespace core
+} // namespace domain

@@ -13,15 +13,17 @@
 #include <optional>
 #include <vector>
 
-namespace core {
-
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 /// "/integrations/restaurants/{restaurant}/connections": the restaurant's connection list and
 /// the target of the connect dialog's save.
-[[nodiscard]] QString marketplaceConnectionsPath(const Workspace& workspace);
+[[nodiscard]] QString marketplaceConnectionsPath(const cloud::Workspace& workspace);
 /// The connections path, "/", the connection's URI-encoded `id` and "/" + `action`.
-[[nodiscard]] QString marketplaceConnectionPath(const Workspace& workspace, const Json& connection, const QString& action);
+[[nodiscard]] QString marketplaceConnectionPath(const cloud::Workspace& workspace, const Json& connection, const QString& action);
 /// The record's `settingsVersion` when it is a JSON integer above 0; none otherwise (absent,
 /// 0, negative, fractional, text).
 [[nodiscard]] std::optional<qint64> connectionSettingsVersion(const std::optional<Json>& connection);
@@ -65,5 +67,4 @@ struct MarketplaceTestOutcome {
 /// The discovered stores whose name and address match the query (Turkish folding); all of
 /// them for a blank query.
 [[nodiscard]] std::vector<Json> shownMarketplaceStores(const std::vector<Json>& stores, const QString& query);
-
-} // namespace core
+} // namespace domain

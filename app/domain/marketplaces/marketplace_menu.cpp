@@ -6,7 +6,7 @@
 
 #include <map>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -26,29 +26,29 @@ std::vector<Json> objectsOf(const Json& value)
 
 QString marketplaceMenuSearchKey(const QString& search)
 {
-    return searchKey(search.trimmed());
+    return core::searchKey(search.trimmed());
 }
 
 bool marketplaceMenuMatches(const QString& name, const QString& key)
 {
-    return key.isEmpty() || searchKey(name).contains(key);
+    return key.isEmpty() || core::searchKey(name).contains(key);
 }
 
 std::vector<MarketplaceMenuRow> marketplaceMenuProductRows(const Json& document, const QString& search, const std::set<QString>& collapsed)
 {
     const QString key = marketplaceMenuSearchKey(search);
     std::vector<MarketplaceMenuRow> rows;
-    for (const Json& section : objectsOf(field(document, "sections"))) {
-        const std::vector<Json> products = objectsOf(field(section, "products"));
+    for (const Json& section : objectsOf(core::field(document, "sections"))) {
+        const std::vector<Json> products = objectsOf(core::field(section, "products"));
         std::vector<Json> matching;
         for (const Json& product : products) {
-            if (marketplaceMenuMatches(textAt(product, "name"), key))
+            if (marketplaceMenuMatches(core::textAt(product, "name"), key))
                 matching.push_back(product);
         }
-        if (!key.isEmpty() && matching.empty() && !searchKey(textAt(section, "name")).contains(key))
+        if (!key.isEmpty() && matching.empty() && !core::searchKey(core::textAt(section, "name")).contains(key))
             continue;
         rows.push_back({std::nullopt, section});
-        if (key.isEmpty() && collapsed.count(textAt(section, "id")))
+        if (key.isEmpty() && collapsed.count(core::textAt(section, "id")))
             continue;
         for (const Json& product : matching.empty() ? products : matching)
             rows.push_back({product, section});
@@ -61,18 +61,18 @@ std::vector<MarketplaceMenuRow> marketplaceMenuOptionRows(const Json& document, 
     const QString key = marketplaceMenuSearchKey(search);
     std::vector<QString> order;
     std::map<QString, std::vector<Json>> groups;
-    for (const Json& option : objectsOf(field(document, "options"))) {
-        if (!marketplaceMenuMatches(textAt(option, "name"), key))
+    for (const Json& option : objectsOf(core::field(document, "options"))) {
+        if (!marketplaceMenuMatches(core::textAt(option, "name"), key))
             continue;
-        const Json& group = field(option, "group");
-        const QString name = group.is_null() ? QStringLiteral("Diğer") : textOf(group);
+        const Json& group = core::field(option, "group");
+        const QString name = group.is_null() ? QStringLiteral("Diğer") : core::textOf(group);
         if (!groups.count(name))
             order.push_back(name);
         groups[name].push_back(option);
     }
     std::vector<MarketplaceMenuRow> rows;
     for (const QString& name : order) {
-        const Json section = {{"id", toStd(name)}, {"name", toStd(name)}};
+        const Json section = {{"id", core::toStd(name)}, {"name", core::toStd(name)}};
         rows.push_back({std::nullopt, section});
         for (const Json& option : groups[name])
             rows.push_back({option, section});
@@ -93,7 +93,7 @@ Json patchMarketplaceMenuProduct(const Json& document, const QString& productId,
         if (!products.is_array())
             continue;
         for (Json& product : products) {
-            if (!product.is_object() || textAt(product, "id") != productId)
+            if (!product.is_object() || core::textAt(product, "id") != productId)
                 continue;
             for (const auto& [name, value] : changes.items())
                 product[name] = value;
@@ -109,24 +109,24 @@ Json patchMarketplaceMenuActive(const Json& document, const char* list, const QS
     if (!entries.is_array())
         return copy;
     for (Json& entry : entries) {
-        if (entry.is_object() && textAt(entry, "id") == id)
+        if (entry.is_object() && core::textAt(entry, "id") == id)
             entry["active"] = active;
     }
     return copy;
 }
 
-QString marketplaceMenuPath(const Workspace& workspace, const QString& connectionId)
+QString marketplaceMenuPath(const cloud::Workspace& workspace, const QString& connectionId)
 {
     return marketplaceConnectionSettingsPath(workspace, connectionId) + QStringLiteral("/menu");
 }
 
-QString marketplaceMenuStatusPath(const Workspace& workspace, const QString& connectionId, const QString& kind, const QString& id)
+QString marketplaceMenuStatusPath(const cloud::Workspace& workspace, const QString& connectionId, const QString& kind, const QString& id)
 {
     return marketplaceConnectionSettingsPath(workspace, connectionId) + QLatin1Char('/') + kind + QLatin1Char('/')
         + marketplaceSegment(id) + QStringLiteral("/status");
 }
 
-QString marketplaceMenuPricePath(const Workspace& workspace, const QString& connectionId, const QString& productId)
+QString marketplaceMenuPricePath(const cloud::Workspace& workspace, const QString& connectionId, const QString& productId)
 {
     return marketplaceConnectionSettingsPath(workspace, connectionId) + QStringLiteral("/products/") + marketplaceSegment(productId)
         + QStringLiteral("/price");
@@ -134,12 +134,12 @@ QString marketplaceMenuPricePath(const Workspace& workspace, const QString& conn
 
 QString priceInput(qint64 kurus)
 {
-    return (kurus < 0 ? QStringLiteral("-") : QString()) + groupedAmount(kurus);
+    return (kurus < 0 ? QStringLiteral("-") : QString()) + core::groupedAmount(kurus);
 }
 
 std::optional<QString> priceProblem(const QString& text)
 {
-    const std::optional<qint64> amount = parseMoney(text);
+    const std::optional<qint64> amount = core::parseMoney(text);
     if (!amount)
         return QStringLiteral("Geçerli bir TL tutarı girin.");
     if (*amount < 1)
@@ -149,4 +149,4 @@ std::optional<QString> priceProblem(const QString& text)
     return std::nullopt;
 }
 
-} // namespace core
+} // namespace domain

@@ -13,9 +13,11 @@
 #include <set>
 #include <vector>
 
-namespace core {
-
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 /// One row of the menu list: a section header (no item) or an item (product or option) under
 /// its section. In the options list the section is the group {"id": group, "name": group}.
@@ -43,16 +45,15 @@ struct MarketplaceMenuRow {
 [[nodiscard]] Json patchMarketplaceMenuActive(const Json& document, const char* list, const QString& id, bool active);
 
 /// C + "/menu".
-[[nodiscard]] QString marketplaceMenuPath(const Workspace& workspace, const QString& connectionId);
+[[nodiscard]] QString marketplaceMenuPath(const cloud::Workspace& workspace, const QString& connectionId);
 /// C + "/products/" | "/sections/" | "/options/" + the segment of the id + "/status".
-[[nodiscard]] QString marketplaceMenuStatusPath(const Workspace& workspace, const QString& connectionId, const QString& kind,
+[[nodiscard]] QString marketplaceMenuStatusPath(const cloud::Workspace& workspace, const QString& connectionId, const QString& kind,
                                                 const QString& id);
 /// C + "/products/" + the segment of the id + "/price".
-[[nodiscard]] QString marketplaceMenuPricePath(const Workspace& workspace, const QString& connectionId, const QString& productId);
+[[nodiscard]] QString marketplaceMenuPricePath(const cloud::Workspace& workspace, const QString& connectionId, const QString& productId);
 
 /// The price field's text: "1.234,56" for 123456, "0,05" for 5.
 [[nodiscard]] QString priceInput(qint64 kurus);
 /// "Geçerli bir TL tutarı girin.", "Fiyat 0'dan büyük olmalı.", "Fiyat çok yüksek." or none.
 [[nodiscard]] std::optional<QString> priceProblem(const QString& text);
-
-} // namespace core
+} // namespace domain

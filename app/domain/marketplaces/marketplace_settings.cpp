@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -25,41 +25,41 @@ QString marketplaceSegment(const QString& value)
 
 QString marketplaceSegment(const Json& value)
 {
-    return marketplaceSegment(value.is_null() ? QString() : textOf(value));
+    return marketplaceSegment(value.is_null() ? QString() : core::textOf(value));
 }
 
-QString marketplaceSettingsRoot(const Workspace& workspace)
+QString marketplaceSettingsRoot(const cloud::Workspace& workspace)
 {
     return workspace.integrationRoot() + QStringLiteral("/marketplace-settings");
 }
 
-QString marketplaceConnectionSettingsPath(const Workspace& workspace, const QString& connectionId)
+QString marketplaceConnectionSettingsPath(const cloud::Workspace& workspace, const QString& connectionId)
 {
     return marketplaceSettingsRoot(workspace) + QLatin1Char('/') + marketplaceSegment(connectionId);
 }
 
 MarketplaceCapabilities MarketplaceCapabilities::of(const Json& value)
 {
-    const Json object = obj(value);
+    const Json object = core::obj(value);
     MarketplaceCapabilities caps;
-    caps.pause = isTrue(field(object, "pause"));
-    caps.indefiniteClose = isTrue(field(object, "indefiniteClose"));
-    caps.workingHours = isTrue(field(object, "workingHours"));
-    caps.deliveryTime = isTrue(field(object, "deliveryTime"));
-    const Json& perDayValue = field(object, "workingHourSlotsPerDay");
-    const qint64 perDay = perDayValue.is_boolean() ? 1 : integer(perDayValue, 1);
+    caps.pause = isTrue(core::field(object, "pause"));
+    caps.indefiniteClose = isTrue(core::field(object, "indefiniteClose"));
+    caps.workingHours = isTrue(core::field(object, "workingHours"));
+    caps.deliveryTime = isTrue(core::field(object, "deliveryTime"));
+    const Json& perDayValue = core::field(object, "workingHourSlotsPerDay");
+    const qint64 perDay = perDayValue.is_boolean() ? 1 : core::integer(perDayValue, 1);
     caps.workingHourSlotsPerDay = static_cast<int>(std::clamp<qint64>(perDay, 0, 2));
-    caps.hoursByVelmora = textOf(field(object, "workingHoursBy")) == QLatin1String("VELMORA")
-        && field(object, "workingHoursBy").is_string();
-    const Json& areas = field(object, "deliveryAreas");
-    const QString areaText = areas.is_null() ? QStringLiteral("NONE") : textOf(areas);
+    caps.hoursByVelmora = core::textOf(core::field(object, "workingHoursBy")) == QLatin1String("VELMORA")
+        && core::field(object, "workingHoursBy").is_string();
+    const Json& areas = core::field(object, "deliveryAreas");
+    const QString areaText = areas.is_null() ? QStringLiteral("NONE") : core::textOf(areas);
     caps.deliveryAreas = (areaText == QLatin1String("TOGGLE") || areaText == QLatin1String("READ_ONLY")) ? areaText
                                                                                                         : QStringLiteral("NONE");
-    caps.products = isTrue(field(object, "products"));
-    caps.prices = isTrue(field(object, "prices"));
-    caps.sections = isTrue(field(object, "sections"));
-    caps.options = isTrue(field(object, "options"));
-    caps.paymentMethods = isTrue(field(object, "paymentMethods"));
+    caps.products = isTrue(core::field(object, "products"));
+    caps.prices = isTrue(core::field(object, "prices"));
+    caps.sections = isTrue(core::field(object, "sections"));
+    caps.options = isTrue(core::field(object, "options"));
+    caps.paymentMethods = isTrue(core::field(object, "paymentMethods"));
     return caps;
 }
 
@@ -76,22 +76,22 @@ QString marketplaceSettingsName(const QString& provider)
 
 QString marketplaceSettingsName(const Json& provider)
 {
-    return marketplaceSettingsName(provider.is_null() ? QString() : textOf(provider));
+    return marketplaceSettingsName(provider.is_null() ? QString() : core::textOf(provider));
 }
 
 QString marketplaceSettingsLabel(const Json& object)
 {
-    const QString label = textAt(object, "label").trimmed();
+    const QString label = core::textAt(object, "label").trimmed();
     if (!label.isEmpty())
         return label;
-    return marketplaceSettingsName(field(object, "provider"));
+    return marketplaceSettingsName(core::field(object, "provider"));
 }
 
 QString marketplaceUnsupportedLine(const QString& provider, const QString& section)
 {
     if (provider == QLatin1String("YEMEKSEPETI") && section == QLatin1String("workingHours"))
         return mpText(QStringLiteral("yemeksepetiHoursInPanel"));
-    return mpText(QStringLiteral("unsupportedSection"), Json {{"provider", toStd(marketplaceSettingsName(provider))}});
+    return mpText(QStringLiteral("unsupportedSection"), Json {{"provider", core::toStd(marketplaceSettingsName(provider))}});
 }
 
 std::vector<Json> readyMarketplaceConnections(const std::optional<Json>& document)
@@ -99,8 +99,8 @@ std::vector<Json> readyMarketplaceConnections(const std::optional<Json>& documen
     std::vector<Json> ready;
     if (!document)
         return ready;
-    for (const Json& entry : rowsAt(*document, "connections")) {
-        if (isTrue(field(entry, "ready")) && !textAt(entry, "connectionId").trimmed().isEmpty())
+    for (const Json& entry : core::rowsAt(*document, "connections")) {
+        if (isTrue(core::field(entry, "ready")) && !core::textAt(entry, "connectionId").trimmed().isEmpty())
             ready.push_back(entry);
     }
     return ready;
@@ -110,10 +110,10 @@ std::vector<Json> menuMarketplaceConnections(const std::optional<Json>& document
 {
     std::vector<Json> menus;
     for (const Json& entry : readyMarketplaceConnections(document)) {
-        if (MarketplaceCapabilities::of(field(entry, "capabilities")).products)
+        if (MarketplaceCapabilities::of(core::field(entry, "capabilities")).products)
             menus.push_back(entry);
     }
     return menus;
 }
 
-} // namespace core
+} // namespace domain

@@ -12,9 +12,11 @@
 #include <optional>
 #include <vector>
 
-namespace core {
-
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 /// A value placed into a path as one URI component: null gives "", any other value its text
 /// form; letters, digits and - _ . ! ~ * ' ( ) stay, every other byte of the UTF-8 form is
@@ -22,9 +24,9 @@ class Workspace;
 [[nodiscard]] QString marketplaceSegment(const Json& value);
 [[nodiscard]] QString marketplaceSegment(const QString& value);
 /// S: "/integrations/restaurants/{restaurant}/marketplace-settings".
-[[nodiscard]] QString marketplaceSettingsRoot(const Workspace& workspace);
+[[nodiscard]] QString marketplaceSettingsRoot(const cloud::Workspace& workspace);
 /// C: S + "/" + the segment of the connection id.
-[[nodiscard]] QString marketplaceConnectionSettingsPath(const Workspace& workspace, const QString& connectionId);
+[[nodiscard]] QString marketplaceConnectionSettingsPath(const cloud::Workspace& workspace, const QString& connectionId);
 
 /// Which settings a connection supports, read from the "capabilities" object of a settings
 /// answer. Malformed values read as absent (false, 1, "NONE").
@@ -61,5 +63,4 @@ struct MarketplaceCapabilities {
 /// The ready connections whose capabilities have `products`: the ones that carry a menu (the
 /// marketplace menus of the menu page), in order.
 [[nodiscard]] std::vector<Json> menuMarketplaceConnections(const std::optional<Json>& document);
-
-} // namespace core
+} // namespace domain

@@ -8,7 +8,7 @@
 
 #include <QLocale>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -19,12 +19,12 @@ bool textIs(const Json& value, const char* expected)
 
 QString yemeksepetiStatus(const QString& provider, const Json& state)
 {
-    return provider == QLatin1String("YEMEKSEPETI") ? textAt(state, "providerStatus") : QString();
+    return provider == QLatin1String("YEMEKSEPETI") ? core::textAt(state, "providerStatus") : QString();
 }
 
 bool closedByNobody(const Json& state)
 {
-    return field(state, "closedBy").is_null();
+    return core::field(state, "closedBy").is_null();
 }
 
 } // namespace
@@ -33,7 +33,7 @@ std::optional<QString> marketplaceProviderStatusLabel(const QString& provider, c
 {
     if (provider != QLatin1String("YEMEKSEPETI") || !providerStatus.is_string())
         return std::nullopt;
-    const QString status = textOf(providerStatus);
+    const QString status = core::textOf(providerStatus);
     if (status == QLatin1String("OPEN"))
         return QStringLiteral("Açık");
     if (status == QLatin1String("CLOSED_UNTIL"))
@@ -47,12 +47,12 @@ std::optional<QString> marketplaceProviderStatusLabel(const QString& provider, c
 
 QString marketplaceUntilText(const QString& instant)
 {
-    const auto at = parseInstant(instant);
+    const auto at = core::parseInstant(instant);
     if (!at)
         return QStringLiteral("—");
-    const QDateTime local = at->toTimeZone(istanbulZone());
+    const QDateTime local = at->toTimeZone(core::istanbulZone());
     const QString time = turkishTimeDative(local.toString(QStringLiteral("HH:mm")));
-    const qint64 ahead = at->toMSecsSinceEpoch() - Clock::current().nowMs();
+    const qint64 ahead = at->toMSecsSinceEpoch() - core::Clock::current().nowMs();
     if (ahead > 24LL * 60 * 60 * 1000) {
         const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
         return turkish.toString(local, QStringLiteral("d MMM ddd")) + QLatin1Char(' ') + time;
@@ -62,13 +62,13 @@ QString marketplaceUntilText(const QString& instant)
 
 QString marketplaceStoreStateText(const Json& state, const QString& provider)
 {
-    const Json& closedBy = field(state, "closedBy");
+    const Json& closedBy = core::field(state, "closedBy");
     if (textIs(closedBy, "CENTER"))
         return QStringLiteral("Takip merkezi kapattı");
-    const QString pausedUntil = textAt(state, "pausedUntil");
+    const QString pausedUntil = core::textAt(state, "pausedUntil");
     if (textIs(closedBy, "PAUSE") && !pausedUntil.isEmpty()) {
         QString prefix;
-        const QString closedFor = textAt(state, "closedFor");
+        const QString closedFor = core::textAt(state, "closedFor");
         if (closedFor == QLatin1String("CLOSURE"))
             prefix = mpText(QStringLiteral("closedForClosure")) + QStringLiteral(" · ");
         else if (closedFor == QLatin1String("HOURS"))
@@ -77,12 +77,12 @@ QString marketplaceStoreStateText(const Json& state, const QString& provider)
     }
     if (textIs(closedBy, "RESTAURANT"))
         return QStringLiteral("Kapalı");
-    if (const auto label = marketplaceProviderStatusLabel(provider, field(state, "providerStatus")))
+    if (const auto label = marketplaceProviderStatusLabel(provider, core::field(state, "providerStatus")))
         return *label;
-    const QString reopensAt = textAt(state, "providerReopensAt");
+    const QString reopensAt = core::textAt(state, "providerReopensAt");
     if (!reopensAt.isEmpty())
         return turkishTimeDative(istanbulClock(reopensAt)) + QStringLiteral(" kadar kapalı");
-    const Json& inHours = field(state, "inWorkingHours");
+    const Json& inHours = core::field(state, "inWorkingHours");
     if (inHours.is_boolean() && !inHours.get<bool>())
         return QStringLiteral("Açık · çalışma saatleri dışında");
     return QStringLiteral("Açık");
@@ -90,7 +90,7 @@ QString marketplaceStoreStateText(const Json& state, const QString& provider)
 
 MarketplaceStateAction marketplaceStateAction(const Json& state, const QString& provider)
 {
-    const Json& closedBy = field(state, "closedBy");
+    const Json& closedBy = core::field(state, "closedBy");
     const QString ys = yemeksepetiStatus(provider, state);
     if (textIs(closedBy, "CENTER"))
         return MarketplaceStateAction::none;
@@ -98,7 +98,7 @@ MarketplaceStateAction marketplaceStateAction(const Json& state, const QString& 
         return MarketplaceStateAction::none;
     if (textIs(closedBy, "RESTAURANT"))
         return MarketplaceStateAction::reopen;
-    if (textIs(closedBy, "PAUSE") || !textAt(state, "providerReopensAt").isEmpty())
+    if (textIs(closedBy, "PAUSE") || !core::textAt(state, "providerReopensAt").isEmpty())
         return MarketplaceStateAction::reopen;
     if (ys == QLatin1String("CLOSED_UNTIL") || ys == QLatin1String("CLOSED") || ys == QLatin1String("CLOSED_TODAY"))
         return MarketplaceStateAction::reopen;
@@ -109,24 +109,24 @@ bool marketplaceStateClosed(const Json& state, const QString& provider)
 {
     if (marketplaceStateAction(state, provider) != MarketplaceStateAction::close)
         return true;
-    const Json& open = field(state, "open");
+    const Json& open = core::field(state, "open");
     return open.is_boolean() && !open.get<bool>();
 }
 
 bool marketplaceStateLocked(const Json& state)
 {
-    const Json& changeable = field(state, "providerChangeable");
+    const Json& changeable = core::field(state, "providerChangeable");
     return changeable.is_boolean() && !changeable.get<bool>();
 }
 
-StatusTone marketplaceStateTone(const Json& state, const QString& provider)
+core::StatusTone marketplaceStateTone(const Json& state, const QString& provider)
 {
     if (marketplaceStateClosed(state, provider))
-        return StatusTone::danger;
-    const Json& inHours = field(state, "inWorkingHours");
+        return core::StatusTone::danger;
+    const Json& inHours = core::field(state, "inWorkingHours");
     if (inHours.is_boolean() && !inHours.get<bool>())
-        return StatusTone::warning;
-    return StatusTone::success;
+        return core::StatusTone::warning;
+    return core::StatusTone::success;
 }
 
 std::optional<QString> marketplacePassiveLine(const Json& state, const QString& provider)
@@ -153,8 +153,8 @@ std::vector<std::pair<QString, QString>> marketplacePauseDurations()
     const Json labels = MarketplaceContracts::pauseLabels();
     std::vector<std::pair<QString, QString>> durations;
     for (const char* duration : {"ONE_HOUR", "FOUR_HOURS", "UNTIL_TOMORROW"}) {
-        const Json& label = field(labels, duration);
-        durations.emplace_back(QString::fromLatin1(duration), label.is_null() ? QString::fromLatin1(duration) : textOf(label));
+        const Json& label = core::field(labels, duration);
+        durations.emplace_back(QString::fromLatin1(duration), label.is_null() ? QString::fromLatin1(duration) : core::textOf(label));
     }
     return durations;
 }
@@ -164,23 +164,23 @@ QString marketplacePauseLabel(const QString& duration)
     if (duration == QLatin1String("UNTIL_TOMORROW"))
         return mpText(QStringLiteral("closeUntilMorning"));
     const Json labels = MarketplaceContracts::pauseLabels();
-    const Json& label = field(labels, toStd(duration));
-    return label.is_null() ? duration : textOf(label);
+    const Json& label = core::field(labels, core::toStd(duration));
+    return label.is_null() ? duration : core::textOf(label);
 }
 
-MarketplaceAllStoresWrite marketplaceAllStoresWrite(const Workspace& workspace, const QString& action)
+MarketplaceAllStoresWrite marketplaceAllStoresWrite(const cloud::Workspace& workspace, const QString& action)
 {
     const QString common = marketplaceSettingsRoot(workspace) + QStringLiteral("/common");
     if (action == QLatin1String("OPEN"))
         return {common + QStringLiteral("/resume"), Json::object()};
     if (action == QLatin1String("CLOSE"))
         return {common + QStringLiteral("/close"), Json::object()};
-    return {common + QStringLiteral("/pause"), Json {{"duration", toStd(action)}}};
+    return {common + QStringLiteral("/pause"), Json {{"duration", core::toStd(action)}}};
 }
 
 std::vector<Json> marketplaceResults(const Json& answer)
 {
-    return rowsAt(answer, "results");
+    return core::rowsAt(answer, "results");
 }
 
 bool marketplaceResultsOk(const std::vector<Json>& results)
@@ -188,7 +188,7 @@ bool marketplaceResultsOk(const std::vector<Json>& results)
     if (results.empty())
         return false;
     for (const Json& result : results) {
-        const Json& ok = field(result, "ok");
+        const Json& ok = core::field(result, "ok");
         if (!ok.is_boolean() || !ok.get<bool>())
             return false;
     }
@@ -199,7 +199,7 @@ std::set<QString> marketplaceResultsDone(const std::vector<Json>& results)
 {
     std::set<QString> done;
     for (const Json& result : results) {
-        const Json& ok = field(result, "ok");
+        const Json& ok = core::field(result, "ok");
         if (ok.is_boolean() && ok.get<bool>())
             done.insert(marketplaceConnectionKey(result));
     }
@@ -208,22 +208,22 @@ std::set<QString> marketplaceResultsDone(const std::vector<Json>& results)
 
 QString marketplaceConnectionKey(const Json& record)
 {
-    const QString id = textAt(record, "connectionId").trimmed();
-    return id.isEmpty() ? textAt(record, "provider") : id;
+    const QString id = core::textAt(record, "connectionId").trimmed();
+    return id.isEmpty() ? core::textAt(record, "provider") : id;
 }
 
 QString marketplaceResultText(const Json& result)
 {
     const QString label = marketplaceSettingsLabel(result);
-    const Json& ok = field(result, "ok");
+    const Json& ok = core::field(result, "ok");
     if (ok.is_boolean() && ok.get<bool>())
-        return mpText(QStringLiteral("resultOk"), Json {{"label", toStd(label)}});
-    QString reason = textAt(result, "message").trimmed();
+        return mpText(QStringLiteral("resultOk"), Json {{"label", core::toStd(label)}});
+    QString reason = core::textAt(result, "message").trimmed();
     if (reason.isEmpty())
         reason = mpText(QStringLiteral("resultFallbackReason"));
     if (!reason.endsWith(QLatin1Char('.')) && !reason.endsWith(QLatin1Char('!')) && !reason.endsWith(QLatin1Char('?')))
         reason += QLatin1Char('.');
-    return mpText(QStringLiteral("resultFailed"), Json {{"label", toStd(label)}, {"reason", toStd(reason)}});
+    return mpText(QStringLiteral("resultFailed"), Json {{"label", core::toStd(label)}, {"reason", core::toStd(reason)}});
 }
 
-} // namespace core
+} // namespace domain

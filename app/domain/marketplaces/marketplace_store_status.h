@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
-namespace core {
-
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 /// The one action offered on a store.
 enum class MarketplaceStateAction { none, reopen, close };
@@ -34,7 +36,7 @@ enum class MarketplaceStateAction { none, reopen, close };
 /// The marketplace refuses status changes now (`providerChangeable` exactly false).
 [[nodiscard]] bool marketplaceStateLocked(const Json& state);
 /// Danger when closed, else warning outside the working hours, else success.
-[[nodiscard]] StatusTone marketplaceStateTone(const Json& state, const QString& provider);
+[[nodiscard]] core::StatusTone marketplaceStateTone(const Json& state, const QString& provider);
 /// The passive note of a Yemeksepeti store the marketplace made inactive, or none.
 [[nodiscard]] std::optional<QString> marketplacePassiveLine(const Json& state, const QString& provider);
 /// The note of a marketplace that does not allow status changes now.
@@ -50,7 +52,7 @@ struct MarketplaceAllStoresWrite {
     QString path;
     Json body;
 };
-[[nodiscard]] MarketplaceAllStoresWrite marketplaceAllStoresWrite(const Workspace& workspace, const QString& action);
+[[nodiscard]] MarketplaceAllStoresWrite marketplaceAllStoresWrite(const cloud::Workspace& workspace, const QString& action);
 
 /// The `results` records of a multi-connection write's answer.
 [[nodiscard]] std::vector<Json> marketplaceResults(const Json& answer);
@@ -62,5 +64,4 @@ struct MarketplaceAllStoresWrite {
 [[nodiscard]] QString marketplaceResultText(const Json& result);
 /// The trimmed `connectionId`, else the `provider` text.
 [[nodiscard]] QString marketplaceConnectionKey(const Json& record);
-
-} // namespace core
+} // namespace domain

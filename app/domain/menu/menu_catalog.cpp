@@ -12,7 +12,7 @@
 #include <cmath>
 #include <numeric>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -29,13 +29,13 @@ struct SortKey {
 
 SortKey sortKeyOf(const Json& product)
 {
-    static const QString otherKey = searchKey(kOther);
+    static const QString otherKey = core::searchKey(kOther);
     SortKey key;
-    key.category = searchKey(productCategory(product));
+    key.category = core::searchKey(productCategory(product));
     key.other = key.category == otherKey;
-    key.categoryPosition = integer(field(product, "categoryPosition"), kNoPosition);
-    key.productPosition = integer(field(product, "productPosition"), kNoPosition);
-    key.name = searchKey(textAt(product, "name"));
+    key.categoryPosition = core::integer(core::field(product, "categoryPosition"), kNoPosition);
+    key.productPosition = core::integer(core::field(product, "productPosition"), kNoPosition);
+    key.name = core::searchKey(core::textAt(product, "name"));
     return key;
 }
 
@@ -61,19 +61,19 @@ std::optional<Json> prepValue(std::optional<qint64> minutes, std::optional<qint6
 
 std::optional<qint64> parsedText(const QString& text)
 {
-    return text.isEmpty() ? std::nullopt : parseWholeNumber(text);
+    return text.isEmpty() ? std::nullopt : core::parseWholeNumber(text);
 }
 
 bool samePrep(const std::optional<Json>& a, const std::optional<Json>& b)
 {
     if (!a || !b)
         return !a && !b;
-    return integerAt(*a, "baseSeconds") == integerAt(*b, "baseSeconds") && integerAt(*a, "extraSeconds") == integerAt(*b, "extraSeconds");
+    return core::integerAt(*a, "baseSeconds") == core::integerAt(*b, "baseSeconds") && core::integerAt(*a, "extraSeconds") == core::integerAt(*b, "extraSeconds");
 }
 
 } // namespace
 
-MenuCatalog::MenuCatalog(Workspace& workspace, QObject* parent)
+MenuCatalog::MenuCatalog(cloud::Workspace& workspace, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
 {
@@ -92,9 +92,9 @@ QCoro::Task<void> MenuCatalog::start()
     // The menu is read again whenever the workspace's records were read or written again (its
     // revision moves): each answered refresh moves the load state, each write the records.
     if (m_workspaceConnections.isEmpty())
-        m_workspaceConnections = connectParts(m_workspace,
-                                              {&Workspace::loadStateChanged, &Workspace::ordersChanged, &Workspace::lookupsChanged,
-                                               &Workspace::restaurantChanged},
+        m_workspaceConnections = cloud::connectParts(m_workspace,
+                                              {&cloud::Workspace::loadStateChanged, &cloud::Workspace::ordersChanged, &cloud::Workspace::lookupsChanged,
+                                               &cloud::Workspace::restaurantChanged},
                                               this, &MenuCatalog::workspaceChanged);
     co_await reload();
 }
@@ -108,10 +108,10 @@ QCoro::Task<void> MenuCatalog::reload()
         co_return;
     if (!m_inFlight || m_inFlight->isDone()) {
         m_starting = true;
-        m_inFlight = SharedResult<void>::start(run(QPointer<MenuCatalog>(this)));
+        m_inFlight = core::SharedResult<void>::start(run(QPointer<MenuCatalog>(this)));
         m_starting = false;
     }
-    const SharedResult<void> running = *m_inFlight;
+    const core::SharedResult<void> running = *m_inFlight;
     co_await running;
 }
 
@@ -120,13 +120,13 @@ QCoro::Task<void> MenuCatalog::run(QPointer<MenuCatalog> self)
     self->m_loading = true;
     self->m_error.reset();
     self->notify();
-    Workspace& workspace = self->m_workspace;
+    cloud::Workspace& workspace = self->m_workspace;
     const QString restaurantId = workspace.restaurantId();
     std::optional<std::vector<Json>> rows;
     std::optional<QString> failure;
     try {
         rows = co_await workspace.api().paged(velmoraMenuPath(workspace));
-    } catch (const ApiException& error) {
+    } catch (const core::ApiException& error) {
         failure = error.message();
     } catch (...) {
         failure = core::reportFailure(u"menu read");
@@ -137,7 +137,7 @@ QCoro::Task<void> MenuCatalog::run(QPointer<MenuCatalog> self)
         if (rows) {
             std::vector<Json> own;
             for (Json& row : *rows) {
-                if (textAt(row, "restaurantId") == restaurantId && isVelmoraMenuProduct(row))
+                if (core::textAt(row, "restaurantId") == restaurantId && isVelmoraMenuProduct(row))
                     own.push_back(std::move(row));
             }
             self->m_products = sortedMenu(std::move(own));
@@ -152,7 +152,7 @@ QCoro::Task<void> MenuCatalog::run(QPointer<MenuCatalog> self)
     self->notify();
     if (self->m_pending) {
         self->m_pending = false;
-        fireAndForget(self->reload(), QStringLiteral("menu catalog reload"));
+        core::fireAndForget(self->reload(), QStringLiteral("menu catalog reload"));
     }
 }
 
@@ -168,7 +168,7 @@ void MenuCatalog::workspaceChanged()
         m_pending = true;
         return;
     }
-    fireAndForget(reload(), QStringLiteral("menu catalog reload"));
+    core::fireAndForget(reload(), QStringLiteral("menu catalog reload"));
 }
 
 void MenuCatalog::dispose()
@@ -205,7 +205,7 @@ std::vector<Json> sortedMenu(std::vector<Json> products)
 
 QString productCategory(const Json& product)
 {
-    const QString category = textAt(product, "category").trimmed();
+    const QString category = core::textAt(product, "category").trimmed();
     return category.isEmpty() ? kOther : category;
 }
 
@@ -214,30 +214,30 @@ QString velmoraMenuPath(const QString& restaurantRoot)
     return restaurantRoot + QStringLiteral("/products?source=MANUAL");
 }
 
-QString velmoraMenuPath(const Workspace& workspace)
+QString velmoraMenuPath(const cloud::Workspace& workspace)
 {
     return velmoraMenuPath(workspace.root());
 }
 
 bool isVelmoraMenuProduct(const Json& product)
 {
-    return textAt(product, "source", QStringLiteral("MANUAL")) == QLatin1String("MANUAL");
+    return core::textAt(product, "source", QStringLiteral("MANUAL")) == QLatin1String("MANUAL");
 }
 
 QString productPath(const QString& restaurantRoot, const Json& productId)
 {
-    return restaurantRoot + QStringLiteral("/products/") + QString::fromUtf8(QUrl::toPercentEncoding(textOf(productId)));
+    return restaurantRoot + QStringLiteral("/products/") + QString::fromUtf8(QUrl::toPercentEncoding(core::textOf(productId)));
 }
 
-QString productPath(const Workspace& workspace, const Json& productId)
+QString productPath(const cloud::Workspace& workspace, const Json& productId)
 {
     return productPath(workspace.root(), productId);
 }
 
 QString menuCopyResultText(const Json& response)
 {
-    const qint64 created = integerAt(response, "createdCount");
-    const qint64 skipped = integerAt(response, "skippedCount");
+    const qint64 created = core::integerAt(response, "createdCount");
+    const qint64 skipped = core::integerAt(response, "skippedCount");
     if (skipped < 1)
         return QString::number(created) + QStringLiteral(" ürün eklendi");
     return QString::number(created) + QStringLiteral(" ürün eklendi, ") + QString::number(skipped) + QStringLiteral(" ürün zaten vardı");
@@ -248,9 +248,9 @@ PrepTimeTexts prepTimeInitial(const Json& prepTime)
     if (!prepTime.is_object())
         return {};
     PrepTimeTexts texts;
-    const qint64 base = integerAt(prepTime, "baseSeconds");
+    const qint64 base = core::integerAt(prepTime, "baseSeconds");
     texts.minutes = QString::number(qint64(std::llround(double(base) / 60.0)));
-    const qint64 extra = integerAt(prepTime, "extraSeconds");
+    const qint64 extra = core::integerAt(prepTime, "extraSeconds");
     texts.extraSeconds = extra < 1 ? QString() : QString::number(extra);
     return texts;
 }
@@ -258,10 +258,10 @@ PrepTimeTexts prepTimeInitial(const Json& prepTime)
 Json productPrepTimeChange(std::optional<qint64> minutes, std::optional<qint64> extraSeconds, const std::optional<Json>& product)
 {
     if (!minutes && extraSeconds && *extraSeconds >= 1)
-        throw ApiException(QStringLiteral("Önce hazırlık süresi girin."), 0, {}, Json::object());
+        throw core::ApiException(QStringLiteral("Önce hazırlık süresi girin."), 0, {}, Json::object());
     const std::optional<Json> next = prepValue(minutes, extraSeconds);
     if (product) {
-        const PrepTimeTexts texts = prepTimeInitial(field(*product, "prepTime"));
+        const PrepTimeTexts texts = prepTimeInitial(core::field(*product, "prepTime"));
         const std::optional<Json> current = prepValue(parsedText(texts.minutes), parsedText(texts.extraSeconds));
         if (samePrep(next, current))
             return Json::object();
@@ -272,4 +272,4 @@ Json productPrepTimeChange(std::optional<qint64> minutes, std::optional<qint64> 
     return Json {{"prepTime", *next}};
 }
 
-} // namespace core
+} // namespace domain

@@ -30,18 +30,20 @@
 #include <optional>
 #include <vector>
 
-namespace core {
-
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 class MenuCatalog final : public QObject {
     Q_OBJECT
 public:
     /// Starts nothing: empty products, not loading, no error.
-    explicit MenuCatalog(Workspace& workspace, QObject* parent = nullptr);
+    explicit MenuCatalog(cloud::Workspace& workspace, QObject* parent = nullptr);
     ~MenuCatalog() override;
 
-    [[nodiscard]] Workspace& workspace() const { return m_workspace; }
+    [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
     /// The own-menu products of this restaurant in menu order.
     [[nodiscard]] const std::vector<Json>& products() const { return m_products; }
     [[nodiscard]] bool loading() const { return m_loading; }
@@ -67,13 +69,13 @@ private:
     void workspaceChanged();
     void notify();
 
-    Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     std::vector<Json> m_products;
     bool m_loading = false;
     std::optional<QString> m_error;
     bool m_disposed = false;
     qint64 m_lastRevision = -1;
-    std::optional<SharedResult<void>> m_inFlight;
+    std::optional<core::SharedResult<void>> m_inFlight;
     bool m_pending = false;
     bool m_starting = false;
     QList<QMetaObject::Connection> m_workspaceConnections;
@@ -86,12 +88,12 @@ private:
 [[nodiscard]] QString productCategory(const Json& product);
 /// The restaurant root + "/products?source=MANUAL".
 [[nodiscard]] QString velmoraMenuPath(const QString& restaurantRoot);
-[[nodiscard]] QString velmoraMenuPath(const Workspace& workspace);
+[[nodiscard]] QString velmoraMenuPath(const cloud::Workspace& workspace);
 /// True when `source` (absent counts as "MANUAL") is "MANUAL".
 [[nodiscard]] bool isVelmoraMenuProduct(const Json& product);
 /// The restaurant root + "/products/" + the URI-encoded id.
 [[nodiscard]] QString productPath(const QString& restaurantRoot, const Json& productId);
-[[nodiscard]] QString productPath(const Workspace& workspace, const Json& productId);
+[[nodiscard]] QString productPath(const cloud::Workspace& workspace, const Json& productId);
 /// "5 ürün eklendi" or "0 ürün eklendi, 3 ürün zaten vardı".
 [[nodiscard]] QString menuCopyResultText(const Json& response);
 
@@ -107,5 +109,4 @@ struct PrepTimeTexts {
 /// with an `ApiException` "Önce hazırlık süresi girin.".
 [[nodiscard]] Json productPrepTimeChange(std::optional<qint64> minutes, std::optional<qint64> extraSeconds,
                                          const std::optional<Json>& product);
-
-} // namespace core
+} // namespace domain

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <set>
 
-namespace core {
+namespace domain {
 
 namespace {
 
 bool isTrue(const Json& object, std::string_view key)
 {
-    const Json& value = field(object, key);
+    const Json& value = core::field(object, key);
     return value.is_boolean() && value.get<bool>();
 }
 
@@ -22,7 +22,7 @@ std::optional<qint64> takeInteger(Json& body, const char* key)
     if (body.contains(key)) {
         const Json& v = body[key];
         if (!v.is_null())
-            value = integer(v);
+            value = core::integer(v);
         body.erase(key);
     }
     return value;
@@ -56,7 +56,7 @@ std::optional<QString> menuEffectiveCategory(const MenuFilter& filter, const QSt
 std::vector<Json> menuShownProducts(const std::vector<Json>& products, const MenuFilter& filter)
 {
     const std::optional<QString> category = menuEffectiveCategory(filter, menuCategories(products));
-    const QString search = searchKey(filter.search);
+    const QString search = core::searchKey(filter.search);
     std::vector<Json> shown;
     for (const Json& product : products) {
         const QString productCategoryText = productCategory(product);
@@ -68,7 +68,7 @@ std::vector<Json> menuShownProducts(const std::vector<Json>& products, const Men
         if (filter.status == QLatin1String("INACTIVE") && active)
             continue;
         if (!search.isEmpty()) {
-            const QString haystack = searchKey(textAt(product, "name") + u' ' + productCategoryText + u' ' + textAt(product, "description"));
+            const QString haystack = core::searchKey(core::textAt(product, "name") + u' ' + productCategoryText + u' ' + core::textAt(product, "description"));
             if (!haystack.contains(search))
                 continue;
         }
@@ -81,7 +81,7 @@ std::optional<MenuProductWrite> menuProductWrite(const QString& restaurantRoot, 
                                                  const QString& stamp)
 {
     Json body = values.is_object() ? values : Json::object();
-    if (!body.contains("category") || textOf(body["category"]).isEmpty())
+    if (!body.contains("category") || core::textOf(body["category"]).isEmpty())
         body["category"] = "Diğer";
     if (!body.contains("description") || body["description"].is_null())
         body["description"] = "";
@@ -96,7 +96,7 @@ std::optional<MenuProductWrite> menuProductWrite(const QString& restaurantRoot, 
     }
     Json changed = Json::object();
     for (const auto& [key, value] : body.items()) {
-        const bool same = key == "description" ? textOf(value) == textAt(*product, "description")
+        const bool same = key == "description" ? core::textOf(value) == core::textAt(*product, "description")
                                                : product->contains(key) && (*product)[key] == value;
         if (!same)
             changed[key] = value;
@@ -105,8 +105,8 @@ std::optional<MenuProductWrite> menuProductWrite(const QString& restaurantRoot, 
         changed[key] = value;
     if (changed.empty())
         return std::nullopt;
-    changed["expectedUpdatedAt"] = toStd(stamp);
-    return MenuProductWrite {QStringLiteral("PATCH"), productPath(restaurantRoot, field(*product, "id")), changed};
+    changed["expectedUpdatedAt"] = core::toStd(stamp);
+    return MenuProductWrite {QStringLiteral("PATCH"), productPath(restaurantRoot, core::field(*product, "id")), changed};
 }
 
 QString menuPriceInput(qint64 kurus)
@@ -117,4 +117,4 @@ QString menuPriceInput(qint64 kurus)
     return negative ? QStringLiteral("-") + text : text;
 }
 
-} // namespace core
+} // namespace domain

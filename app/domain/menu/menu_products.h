@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 /// The distinct `productCategory` values, sorted by plain code units.
 [[nodiscard]] QStringList menuCategories(const std::vector<Json>& products);
@@ -46,4 +46,4 @@ struct MenuProductWrite {
 /// "12,50": kuruş with two decimals and a decimal comma (the price field's first text).
 [[nodiscard]] QString menuPriceInput(qint64 kurus);
 
-} // namespace core
+} // namespace domain

@@ -7,14 +7,14 @@
 
 #include <set>
 
-namespace core {
+namespace domain {
 
 QString archivePath(int offset)
 {
     return QStringLiteral("/broadcast-notifications/archive?limit=%1&offset=%2").arg(BroadcastArchiveModel::kPageSize).arg(offset);
 }
 
-BroadcastArchiveModel::BroadcastArchiveModel(Api& api, QObject* parent)
+BroadcastArchiveModel::BroadcastArchiveModel(cloud::Api& api, QObject* parent)
     : QObject(parent)
     , m_api(&api)
 {
@@ -22,7 +22,7 @@ BroadcastArchiveModel::BroadcastArchiveModel(Api& api, QObject* parent)
 
 void BroadcastArchiveModel::loadMore()
 {
-    fireAndForget(load(), QStringLiteral("announcement archive"));
+    core::fireAndForget(load(), QStringLiteral("announcement archive"));
 }
 
 QCoro::Task<void> BroadcastArchiveModel::load()
@@ -30,7 +30,7 @@ QCoro::Task<void> BroadcastArchiveModel::load()
     return run(QPointer<BroadcastArchiveModel>(this), m_api);
 }
 
-QCoro::Task<void> BroadcastArchiveModel::run(QPointer<BroadcastArchiveModel> self, QPointer<Api> api)
+QCoro::Task<void> BroadcastArchiveModel::run(QPointer<BroadcastArchiveModel> self, QPointer<cloud::Api> api)
 {
     if (!self || !api || self->m_running)
         co_return;
@@ -54,17 +54,17 @@ QCoro::Task<void> BroadcastArchiveModel::run(QPointer<BroadcastArchiveModel> sel
     } else {
         std::set<QString> held;
         for (const Json& record : self->m_records)
-            held.insert(textOf(field(record, "id")));
-        for (Json& record : rowsAt(page, "notifications")) {
-            const QString id = textOf(field(record, "id"));
+            held.insert(core::textOf(core::field(record, "id")));
+        for (Json& record : core::rowsAt(page, "notifications")) {
+            const QString id = core::textOf(core::field(record, "id"));
             if (held.insert(id).second)
                 self->m_records.push_back(std::move(record));
         }
-        self->m_more = flagIs(page, "hasMore", true);
+        self->m_more = core::flagIs(page, "hasMore", true);
     }
     self->m_loading = false;
     self->m_running = false;
     Q_EMIT self->changed();
 }
 
-} // namespace core
+} // namespace domain

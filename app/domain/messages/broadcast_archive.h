@@ -13,9 +13,11 @@
 #include <optional>
 #include <vector>
 
-namespace core {
-
+namespace cloud {
 class Api;
+} // namespace cloud
+
+namespace domain {
 
 /// "/broadcast-notifications/archive?limit=30&offset=<offset>".
 [[nodiscard]] QString archivePath(int offset);
@@ -25,7 +27,7 @@ class BroadcastArchiveModel final : public QObject {
 public:
     static constexpr int kPageSize = 30;
 
-    explicit BroadcastArchiveModel(Api& api, QObject* parent = nullptr);
+    explicit BroadcastArchiveModel(cloud::Api& api, QObject* parent = nullptr);
 
     [[nodiscard]] const std::vector<Json>& records() const { return m_records; }
     [[nodiscard]] bool loading() const { return m_loading; }
@@ -40,14 +42,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    static QCoro::Task<void> run(QPointer<BroadcastArchiveModel> self, QPointer<Api> api);
+    static QCoro::Task<void> run(QPointer<BroadcastArchiveModel> self, QPointer<cloud::Api> api);
 
-    QPointer<Api> m_api;
+    QPointer<cloud::Api> m_api;
     std::vector<Json> m_records;
     bool m_loading = true;
     bool m_more = false;
     bool m_running = false;
     std::optional<QString> m_error;
 };
-
-} // namespace core
+} // namespace domain

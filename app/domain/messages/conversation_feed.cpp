@@ -10,40 +10,40 @@
 #include "cloud/workspace.h"
 #include "domain/order_facts.h"
 
-namespace core {
+namespace domain {
 
 bool courierConversation(const Json& conversation)
 {
-    return codeIs(field(conversation, "channel"), "RESTAURANT_COURIER");
+    return core::codeIs(core::field(conversation, "channel"), "RESTAURANT_COURIER");
 }
 
 QString participantName(const Json& conversation)
 {
     if (courierConversation(conversation)) {
-        const QString name = textAt(objAt(conversation, "courier"), "fullName");
+        const QString name = core::textAt(core::objAt(conversation, "courier"), "fullName");
         return name.isEmpty() ? QStringLiteral("Kurye") : name;
     }
-    return centerDisplayName(objAt(conversation, "center"));
+    return core::centerDisplayName(core::objAt(conversation, "center"));
 }
 
 Json threadCenter(const Json& workspaceCenter, const Json& conversation)
 {
-    Json copy = obj(workspaceCenter);
-    copy["name"] = toStd(participantName(conversation));
+    Json copy = core::obj(workspaceCenter);
+    copy["name"] = core::toStd(participantName(conversation));
     return copy;
 }
 
 qint64 unreadCountOf(const Json& conversation)
 {
-    return integer(field(conversation, "unreadMessageCount"), 0);
+    return core::integer(core::field(conversation, "unreadMessageCount"), 0);
 }
 
 std::vector<Json> orderConversations(const Json& answer, const QString& restaurantId)
 {
     std::vector<Json> unread;
     std::vector<Json> read;
-    for (Json& record : rows(answer)) {
-        if (textOf(field(objAt(record, "restaurant"), "id")) != restaurantId)
+    for (Json& record : core::rows(answer)) {
+        if (core::textOf(core::field(core::objAt(record, "restaurant"), "id")) != restaurantId)
             continue;
         const qint64 count = unreadCountOf(record);
         if (count > 0)
@@ -60,9 +60,9 @@ bool conversationMatches(const Json& conversation, const QString& search)
 {
     if (search.isEmpty())
         return true;
-    const QString haystack = textAt(conversation, "displayCode") + QLatin1Char(' ') + participantName(conversation) + QLatin1Char(' ')
-        + textAt(objAt(conversation, "lastMessage"), "body");
-    return searchKey(haystack).contains(searchKey(search));
+    const QString haystack = core::textAt(conversation, "displayCode") + QLatin1Char(' ') + participantName(conversation) + QLatin1Char(' ')
+        + core::textAt(core::objAt(conversation, "lastMessage"), "body");
+    return core::searchKey(haystack).contains(core::searchKey(search));
 }
 
 QString announcementReadPath(const QString& id)
@@ -70,11 +70,11 @@ QString announcementReadPath(const QString& id)
     return QStringLiteral("/broadcast-notifications/") + encodeUriComponent(id) + QStringLiteral("/read");
 }
 
-QCoro::Task<void> markAnnouncementRead(QPointer<Workspace> workspace, QString id)
+QCoro::Task<void> markAnnouncementRead(QPointer<cloud::Workspace> workspace, QString id)
 {
     if (!workspace)
         co_return;
-    QPointer<Api> api(&workspace->api());
+    QPointer<cloud::Api> api(&workspace->api());
     const QString path = announcementReadPath(id);
     const Json body = Json::object();
     auto write = api->mutate(path, body);
@@ -87,16 +87,16 @@ QCoro::Task<void> markAnnouncementRead(QPointer<Workspace> workspace, QString id
 
 // --- ConversationFeed ------------------------------------------------------------------------
 
-ConversationFeed::ConversationFeed(Workspace& workspace, QObject* parent)
+ConversationFeed::ConversationFeed(cloud::Workspace& workspace, QObject* parent)
     : QObject(parent)
     , m_workspace(&workspace)
 {
     reload();
-    m_timer = new Timer(this);
-    connect(m_timer, &Timer::timeout, this, [this] { reload(); });
+    m_timer = new core::Timer(this);
+    connect(m_timer, &core::Timer::timeout, this, [this] { reload(); });
     m_timer->startPeriodic(kPollMs);
-    m_subscription = connect(&workspace, &Workspace::realtimeEvent, this, [this](const Json& event) {
-        if (codeIs(field(event, "type"), "order.message.created") || codeIs(field(event, "type"), "broadcast-notification.published"))
+    m_subscription = connect(&workspace, &cloud::Workspace::realtimeEvent, this, [this](const Json& event) {
+        if (core::codeIs(core::field(event, "type"), "order.message.created") || core::codeIs(core::field(event, "type"), "broadcast-notification.published"))
             reload();
     });
 }
@@ -110,7 +110,7 @@ int ConversationFeed::unreadBroadcasts() const
 {
     int count = 0;
     for (const Json& announcement : m_announcements)
-        count += field(announcement, "readAt").is_null() ? 1 : 0;
+        count += core::field(announcement, "readAt").is_null() ? 1 : 0;
     return count;
 }
 
@@ -125,7 +125,7 @@ int ConversationFeed::unreadConversations() const
 std::optional<Json> ConversationFeed::conversation(const QString& id) const
 {
     for (const Json& record : m_conversations) {
-        if (textAt(record, "id") == id)
+        if (core::textAt(record, "id") == id)
             return record;
     }
     return std::nullopt;
@@ -138,12 +138,12 @@ QCoro::Task<void> ConversationFeed::load()
 
 void ConversationFeed::reload()
 {
-    fireAndForget(load(), QStringLiteral("conversation feed"));
+    core::fireAndForget(load(), QStringLiteral("conversation feed"));
 }
 
 void ConversationFeed::reloadAfterWrite()
 {
-    fireAndForget(runLoad(QPointer<ConversationFeed>(this), true), QStringLiteral("conversation feed"));
+    core::fireAndForget(runLoad(QPointer<ConversationFeed>(this), true), QStringLiteral("conversation feed"));
 }
 
 QCoro::Task<void> ConversationFeed::runLoad(QPointer<ConversationFeed> self, bool afterWrite)
@@ -156,8 +156,8 @@ QCoro::Task<void> ConversationFeed::runLoad(QPointer<ConversationFeed> self, boo
         co_return;
     }
     self->m_busy = true;
-    QPointer<Workspace> workspace = self->m_workspace;
-    QPointer<Api> api(&workspace->api());
+    QPointer<cloud::Workspace> workspace = self->m_workspace;
+    QPointer<cloud::Api> api(&workspace->api());
     const QString restaurantId = workspace->restaurantId();
     std::exception_ptr failure;
     Json conversationsAnswer;
@@ -181,7 +181,7 @@ QCoro::Task<void> ConversationFeed::runLoad(QPointer<ConversationFeed> self, boo
         self->m_error = core::reportFailure(u"conversations read", failure);
     } else {
         self->m_conversations = orderConversations(conversationsAnswer, restaurantId);
-        self->m_announcements = rows(announcementsAnswer);
+        self->m_announcements = core::rows(announcementsAnswer);
         self->m_loading = false;
         self->m_loaded = true;
         self->m_error.reset();
@@ -196,10 +196,10 @@ QCoro::Task<void> ConversationFeed::runLoad(QPointer<ConversationFeed> self, boo
 
 QCoro::Task<void> ConversationFeed::markBroadcastRead(Json announcement)
 {
-    return runMark(QPointer<ConversationFeed>(this), m_workspace, textOf(field(announcement, "id")));
+    return runMark(QPointer<ConversationFeed>(this), m_workspace, core::textOf(core::field(announcement, "id")));
 }
 
-QCoro::Task<void> ConversationFeed::runMark(QPointer<ConversationFeed> self, QPointer<Workspace> workspace, QString id)
+QCoro::Task<void> ConversationFeed::runMark(QPointer<ConversationFeed> self, QPointer<cloud::Workspace> workspace, QString id)
 {
     auto mark = markAnnouncementRead(workspace, id);
     co_await std::move(mark);
@@ -219,4 +219,4 @@ void ConversationFeed::dispose()
     disconnect(m_subscription);
 }
 
-} // namespace core
+} // namespace domain

@@ -18,8 +18,10 @@
 #include <vector>
 
 namespace core {
-
 class Timer;
+} // namespace core
+
+namespace domain {
 
 /// "Kurye" or the courier's name for a courier conversation, else the center's display name.
 [[nodiscard]] QString participantName(const Json& conversation);
@@ -38,17 +40,17 @@ class Timer;
 [[nodiscard]] QString announcementReadPath(const QString& id);
 /// Marks an announcement read (Api.mutate with an empty object), then refreshes the workspace's
 /// unread counts. The write's failure reaches the caller.
-QCoro::Task<void> markAnnouncementRead(QPointer<Workspace> workspace, QString id);
+QCoro::Task<void> markAnnouncementRead(QPointer<cloud::Workspace> workspace, QString id);
 
 class ConversationFeed final : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kPollMs = 8000;
 
-    explicit ConversationFeed(Workspace& workspace, QObject* parent = nullptr);
+    explicit ConversationFeed(cloud::Workspace& workspace, QObject* parent = nullptr);
     ~ConversationFeed() override;
 
-    [[nodiscard]] Workspace* workspace() const { return m_workspace; }
+    [[nodiscard]] cloud::Workspace* workspace() const { return m_workspace; }
     [[nodiscard]] const std::vector<Json>& conversations() const { return m_conversations; }
     [[nodiscard]] const std::vector<Json>& announcements() const { return m_announcements; }
     [[nodiscard]] bool loading() const { return m_loading; }
@@ -80,9 +82,9 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<void> runLoad(QPointer<ConversationFeed> self, bool afterWrite);
-    static QCoro::Task<void> runMark(QPointer<ConversationFeed> self, QPointer<Workspace> workspace, QString id);
+    static QCoro::Task<void> runMark(QPointer<ConversationFeed> self, QPointer<cloud::Workspace> workspace, QString id);
 
-    QPointer<Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     std::vector<Json> m_conversations;
     std::vector<Json> m_announcements;
     bool m_loading = true;
@@ -91,8 +93,7 @@ private:
     bool m_loadAgain = false;
     bool m_disposed = false;
     std::optional<QString> m_error;
-    Timer* m_timer = nullptr;
+    core::Timer* m_timer = nullptr;
     QMetaObject::Connection m_subscription;
 };
-
-} // namespace core
+} // namespace domain

@@ -6,17 +6,17 @@
 #include "cloud/api.h"
 #include "domain/messages/conversation_feed.h"
 
-namespace core {
+namespace domain {
 
-std::vector<PushCategory> categoriesFor(RestaurantStaffRole role)
+std::vector<PushCategory> categoriesFor(core::RestaurantStaffRole role)
 {
     using C = PushCategory;
     switch (role) {
-    case RestaurantStaffRole::owner:
-    case RestaurantStaffRole::manager:
+    case core::RestaurantStaffRole::owner:
+    case core::RestaurantStaffRole::manager:
         return {kPushCategories.begin(), kPushCategories.end()};
-    case RestaurantStaffRole::cashier:
-    case RestaurantStaffRole::deliveryDesk:
+    case core::RestaurantStaffRole::cashier:
+    case core::RestaurantStaffRole::deliveryDesk:
         return {C::newOrders, C::orderUpdates, C::centerMessages, C::courierMessages, C::announcements};
     default:
         return {C::announcements};
@@ -25,14 +25,14 @@ std::vector<PushCategory> categoriesFor(RestaurantStaffRole role)
 
 std::optional<PushPreferences> acceptedPreferences(const Json& document)
 {
-    if (!document.is_object() || !codeIs(field(document, "app"), "RESTAURANT"))
+    if (!document.is_object() || !core::codeIs(core::field(document, "app"), "RESTAURANT"))
         return std::nullopt;
-    const Json& values = field(document, "preferences");
+    const Json& values = core::field(document, "preferences");
     if (!values.is_object())
         return std::nullopt;
     PushPreferences out;
     for (PushCategory category : kPushCategories) {
-        const Json& value = field(values, toStd(pushCategoryKey(category)));
+        const Json& value = core::field(values, core::toStd(pushCategoryKey(category)));
         if (!value.is_boolean())
             return std::nullopt;
         out[category] = value.get<bool>();
@@ -45,7 +45,7 @@ Json preferencesDocument(const PushPreferences& preferences)
     Json values = Json::object();
     for (PushCategory category : kPushCategories) {
         const auto it = preferences.find(category);
-        values[toStd(pushCategoryKey(category))] = it == preferences.end() ? true : it->second;
+        values[core::toStd(pushCategoryKey(category))] = it == preferences.end() ? true : it->second;
     }
     Json document = Json::object();
     document["app"] = "RESTAURANT";
@@ -58,7 +58,7 @@ QString categoryLabel(PushCategory category, const Json& center)
     switch (category) {
     case PushCategory::newOrders: return QStringLiteral("Yeni siparişler");
     case PushCategory::orderUpdates: return QStringLiteral("Sipariş güncellemeleri");
-    case PushCategory::centerMessages: return centerDisplayName(center, QStringLiteral("Merkez")) + QStringLiteral(" mesajları");
+    case PushCategory::centerMessages: return core::centerDisplayName(center, QStringLiteral("Merkez")) + QStringLiteral(" mesajları");
     case PushCategory::courierMessages: return QStringLiteral("Kurye mesajları");
     case PushCategory::announcements: return QStringLiteral("Duyurular");
     case PushCategory::finance: return QStringLiteral("Bakiye ve ödemeler");
@@ -67,7 +67,7 @@ QString categoryLabel(PushCategory category, const Json& center)
     return {};
 }
 
-NotificationPreferencesModel::NotificationPreferencesModel(Api& api, QObject* parent)
+NotificationPreferencesModel::NotificationPreferencesModel(cloud::Api& api, QObject* parent)
     : QObject(parent)
     , m_api(&api)
 {
@@ -94,10 +94,10 @@ QCoro::Task<void> NotificationPreferencesModel::load()
 
 void NotificationPreferencesModel::reload()
 {
-    fireAndForget(load(), QStringLiteral("notification preferences"));
+    core::fireAndForget(load(), QStringLiteral("notification preferences"));
 }
 
-QCoro::Task<void> NotificationPreferencesModel::runLoad(QPointer<NotificationPreferencesModel> self, QPointer<Api> api)
+QCoro::Task<void> NotificationPreferencesModel::runLoad(QPointer<NotificationPreferencesModel> self, QPointer<cloud::Api> api)
 {
     if (!self || !api)
         co_return;
@@ -130,7 +130,7 @@ QCoro::Task<void> NotificationPreferencesModel::save(PushPreferences next)
     return runSave(QPointer<NotificationPreferencesModel>(this), m_api, std::move(next));
 }
 
-QCoro::Task<void> NotificationPreferencesModel::runSave(QPointer<NotificationPreferencesModel> self, QPointer<Api> api,
+QCoro::Task<void> NotificationPreferencesModel::runSave(QPointer<NotificationPreferencesModel> self, QPointer<cloud::Api> api,
                                                         PushPreferences next)
 {
     if (!self || !api || self->m_saving || !self->m_preferences)
@@ -163,4 +163,4 @@ QCoro::Task<void> NotificationPreferencesModel::runSave(QPointer<NotificationPre
     Q_EMIT self->changed();
 }
 
-} // namespace core
+} // namespace domain

@@ -17,9 +17,11 @@
 #include <optional>
 #include <vector>
 
-namespace core {
-
+namespace cloud {
 class Api;
+} // namespace cloud
+
+namespace domain {
 
 using PushPreferences = std::map<PushCategory, bool>;
 
@@ -27,7 +29,7 @@ inline const QString kPreferencesLoadFailed = QStringLiteral("Bildirim tercihler
 inline const QString kPreferencesSaveFailed = QStringLiteral("Bildirim tercihleri kaydedilemedi.");
 
 /// The categories a role is shown, in the table's order.
-[[nodiscard]] std::vector<PushCategory> categoriesFor(RestaurantStaffRole role);
+[[nodiscard]] std::vector<PushCategory> categoriesFor(core::RestaurantStaffRole role);
 /// The seven values of an accepted document ("app" "RESTAURANT", every key a boolean), or none.
 [[nodiscard]] std::optional<PushPreferences> acceptedPreferences(const Json& document);
 /// The document that is PUT: every key in order, true where the map lacks it.
@@ -38,7 +40,7 @@ inline const QString kPreferencesSaveFailed = QStringLiteral("Bildirim tercihler
 class NotificationPreferencesModel final : public QObject {
     Q_OBJECT
 public:
-    explicit NotificationPreferencesModel(Api& api, QObject* parent = nullptr);
+    explicit NotificationPreferencesModel(cloud::Api& api, QObject* parent = nullptr);
 
     [[nodiscard]] const std::optional<PushPreferences>& preferences() const { return m_preferences; }
     [[nodiscard]] bool loading() const { return m_loading; }
@@ -57,14 +59,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    static QCoro::Task<void> runLoad(QPointer<NotificationPreferencesModel> self, QPointer<Api> api);
-    static QCoro::Task<void> runSave(QPointer<NotificationPreferencesModel> self, QPointer<Api> api, PushPreferences next);
+    static QCoro::Task<void> runLoad(QPointer<NotificationPreferencesModel> self, QPointer<cloud::Api> api);
+    static QCoro::Task<void> runSave(QPointer<NotificationPreferencesModel> self, QPointer<cloud::Api> api, PushPreferences next);
 
-    QPointer<Api> m_api;
+    QPointer<cloud::Api> m_api;
     std::optional<PushPreferences> m_preferences;
     bool m_loading = true;
     bool m_saving = false;
     QString m_error;
 };
-
-} // namespace core
+} // namespace domain

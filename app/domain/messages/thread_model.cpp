@@ -12,11 +12,11 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 bool orderThreadClosed(const Json& conversation, const Json& order)
 {
-    if (!field(conversation, "closedAt").is_null())
+    if (!core::field(conversation, "closedAt").is_null())
         return true;
     if (!order.is_object() || order.empty())
         return false;
@@ -25,19 +25,19 @@ bool orderThreadClosed(const Json& conversation, const Json& order)
 
 bool isClosedConversationError(std::exception_ptr error)
 {
-    const auto failure = failureAs<ApiException>(error);
+    const auto failure = core::failureAs<core::ApiException>(error);
     return failure && failure->statusCode() == 409
         && (failure->code() == QLatin1String("CONVERSATION_CLOSED") || failure->code() == QLatin1String("ORDER_CONVERSATION_CLOSED"));
 }
 
 bool centerSender(const Json& message)
 {
-    return codeIs(field(message, "senderRole"), "CENTER_STAFF") || codeIs(field(message, "senderRole"), "GLOBAL_ADMIN");
+    return core::codeIs(core::field(message, "senderRole"), "CENTER_STAFF") || core::codeIs(core::field(message, "senderRole"), "GLOBAL_ADMIN");
 }
 
 std::optional<std::vector<Json>> verifiedMessages(const Json& answer, const Json& conversation)
 {
-    std::vector<Json> kept = rows(answer);
+    std::vector<Json> kept = core::rows(answer);
     for (const Json& message : kept) {
         if (!messageBelongs(message, conversation))
             return std::nullopt;
@@ -46,7 +46,7 @@ std::optional<std::vector<Json>> verifiedMessages(const Json& answer, const Json
     if (answer.is_array() && kept.size() != answer.size())
         return std::nullopt;
     std::stable_sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) {
-        return textAt(a, "createdAt") < textAt(b, "createdAt");
+        return core::textAt(a, "createdAt") < core::textAt(b, "createdAt");
     });
     return kept;
 }
@@ -56,18 +56,18 @@ QString orderPath(const QString& orderId)
     return QStringLiteral("/orders/") + encodeUriComponent(orderId);
 }
 
-ThreadModel::ThreadModel(Workspace& workspace, Json conversation, QObject* parent)
+ThreadModel::ThreadModel(cloud::Workspace& workspace, Json conversation, QObject* parent)
     : QObject(parent)
     , m_workspace(&workspace)
     , m_conversation(std::move(conversation))
 {
     reload();
-    m_timer = new Timer(this);
-    connect(m_timer, &Timer::timeout, this, [this] { reload(); });
+    m_timer = new core::Timer(this);
+    connect(m_timer, &core::Timer::timeout, this, [this] { reload(); });
     m_timer->startPeriodic(kPollMs);
-    m_subscription = connect(&workspace, &Workspace::realtimeEvent, this, [this](const Json& event) {
-        if (codeIs(field(event, "type"), "order.message.created")
-            && textOf(field(field(event, "payload"), "orderId")) == textAt(m_conversation, "orderId"))
+    m_subscription = connect(&workspace, &cloud::Workspace::realtimeEvent, this, [this](const Json& event) {
+        if (core::codeIs(core::field(event, "type"), "order.message.created")
+            && core::textOf(core::field(core::field(event, "payload"), "orderId")) == core::textAt(m_conversation, "orderId"))
             reload();
     });
 }
@@ -79,7 +79,7 @@ ThreadModel::~ThreadModel()
 
 QString ThreadModel::conversationId() const
 {
-    return textAt(m_conversation, "id");
+    return core::textAt(m_conversation, "id");
 }
 
 bool ThreadModel::showsClosed() const
@@ -96,8 +96,8 @@ bool ThreadModel::ownMessage(const Json& message) const
 {
     if (!m_workspace)
         return false;
-    const QString me = textAt(m_workspace->api().user(), "id");
-    return !me.isEmpty() && textAt(message, "senderUserId") == me;
+    const QString me = core::textAt(m_workspace->api().user(), "id");
+    return !me.isEmpty() && core::textAt(message, "senderUserId") == me;
 }
 
 std::vector<Json> ThreadModel::incomingMessages() const
@@ -130,7 +130,7 @@ QCoro::Task<void> ThreadModel::loadAfterWrite()
 
 void ThreadModel::reload()
 {
-    fireAndForget(load(), QStringLiteral("order thread"));
+    core::fireAndForget(load(), QStringLiteral("order thread"));
 }
 
 QCoro::Task<void> ThreadModel::runLoad(QPointer<ThreadModel> self, bool afterWrite)
@@ -143,19 +143,19 @@ QCoro::Task<void> ThreadModel::runLoad(QPointer<ThreadModel> self, bool afterWri
         co_return;
     }
     self->m_inFlight = true;
-    QPointer<Api> api(&self->m_workspace->api());
+    QPointer<cloud::Api> api(&self->m_workspace->api());
     const Json conversation = self->m_conversation;
     std::exception_ptr failure;
     std::vector<Json> messages;
     Json order;
     try {
         auto thread = api->request(threadPath(conversation));
-        auto orderRead = api->request(orderPath(textAt(conversation, "orderId")));
+        auto orderRead = api->request(orderPath(core::textAt(conversation, "orderId")));
         const Json answer = co_await std::move(thread);
         order = co_await std::move(orderRead);
         auto verified = verifiedMessages(answer, conversation);
         if (!verified)
-            throw ApiException(kThreadVerifyFailed);
+            throw core::ApiException(kThreadVerifyFailed);
         messages = std::move(*verified);
     } catch (...) {
         failure = std::current_exception();
@@ -181,7 +181,7 @@ QCoro::Task<void> ThreadModel::runLoad(QPointer<ThreadModel> self, bool afterWri
     }
     const bool grew = messages.size() > self->m_messages.size();
     self->m_messages = std::move(messages);
-    self->m_order = obj(order);
+    self->m_order = core::obj(order);
     self->m_loading = false;
     self->m_loaded = true;
     self->m_error.reset();
@@ -209,13 +209,13 @@ QCoro::Task<bool> ThreadModel::runSend(QPointer<ThreadModel> self, QString text)
         co_return false;
     self->m_sending = true;
     Q_EMIT self->changed();
-    QPointer<Workspace> workspace = self->m_workspace;
+    QPointer<cloud::Workspace> workspace = self->m_workspace;
     const Json conversation = self->m_conversation;
-    const QString orderId = textAt(conversation, "orderId");
+    const QString orderId = core::textAt(conversation, "orderId");
     bool posted = false;
     try {
         auto fresh = workspace->api().request(orderPath(orderId));
-        const Json order = obj(co_await std::move(fresh));
+        const Json order = core::obj(co_await std::move(fresh));
         if (!self || !workspace)
             co_return false;
         if (orderThreadClosed(conversation, order)) {
@@ -226,11 +226,11 @@ QCoro::Task<bool> ThreadModel::runSend(QPointer<ThreadModel> self, QString text)
             co_return false;
         }
         if (!canSend(conversation, order))
-            throw ApiException(kThreadParticipantChanged);
+            throw core::ApiException(kThreadParticipantChanged);
         Json payload = Json::object();
-        payload["body"] = toStd(body);
-        payload["channel"] = toStd(textAt(conversation, "channel"));
-        payload["expectedParticipantId"] = toStd(textAt(conversation, "participantId"));
+        payload["body"] = core::toStd(body);
+        payload["channel"] = core::toStd(core::textAt(conversation, "channel"));
+        payload["expectedParticipantId"] = core::toStd(core::textAt(conversation, "participantId"));
         auto write = workspace->mutate(orderPath(orderId) + QStringLiteral("/messages"), payload);
         co_await std::move(write);
         posted = true;
@@ -276,14 +276,14 @@ QCoro::Task<void> ThreadModel::runMarkRead(QPointer<ThreadModel> self)
         co_return;
     self->m_marking = true;
     Q_EMIT self->changed();
-    QPointer<Workspace> workspace = self->m_workspace;
+    QPointer<cloud::Workspace> workspace = self->m_workspace;
     const Json conversation = self->m_conversation;
     Json body = Json::object();
-    body["channel"] = toStd(textAt(conversation, "channel"));
-    body["participantId"] = toStd(textAt(conversation, "participantId"));
-    body["throughMessageId"] = toStd(textAt(self->m_messages.back(), "id"));
+    body["channel"] = core::toStd(core::textAt(conversation, "channel"));
+    body["participantId"] = core::toStd(core::textAt(conversation, "participantId"));
+    body["throughMessageId"] = core::toStd(core::textAt(self->m_messages.back(), "id"));
     try {
-        auto write = workspace->api().mutate(orderPath(textAt(conversation, "orderId")) + QStringLiteral("/messages/read"), body);
+        auto write = workspace->api().mutate(orderPath(core::textAt(conversation, "orderId")) + QStringLiteral("/messages/read"), body);
         co_await std::move(write);
         if (workspace) {
             auto unread = workspace->refreshUnread();
@@ -305,20 +305,20 @@ Json ThreadModel::reportBody(const Json& values)
 {
     Json body = Json::object();
     body["contentType"] = "ORDER_MESSAGE";
-    body["contentId"] = toStd(textOf(field(values, "contentId")));
-    body["reason"] = toStd(textOf(field(values, "reason")));
-    const QString details = textOf(field(values, "details")).trimmed();
+    body["contentId"] = core::toStd(core::textOf(core::field(values, "contentId")));
+    body["reason"] = core::toStd(core::textOf(core::field(values, "reason")));
+    const QString details = core::textOf(core::field(values, "details")).trimmed();
     if (!details.isEmpty())
-        body["details"] = toStd(details);
+        body["details"] = core::toStd(details);
     body["blockSender"] = false;
     return body;
 }
 
 QCoro::Task<Json> ThreadModel::report(Json values)
 {
-    QPointer<Workspace> workspace = m_workspace;
+    QPointer<cloud::Workspace> workspace = m_workspace;
     if (!workspace)
-        throw ApiException(apiText::somethingWrong);
+        throw core::ApiException(core::apiText::somethingWrong);
     const Json body = reportBody(values);
     auto write = workspace->mutate(QStringLiteral("/communication-safety/reports"), body);
     co_return co_await std::move(write);
@@ -334,4 +334,4 @@ void ThreadModel::dispose()
     disconnect(m_subscription);
 }
 
-} // namespace core
+} // namespace domain

@@ -20,8 +20,10 @@
 #include <vector>
 
 namespace core {
-
 class Timer;
+} // namespace core
+
+namespace domain {
 
 /// Unsent composer texts by conversation id, shared by the threads of a page or of the shell.
 using MessageDrafts = std::map<QString, QString>;
@@ -47,10 +49,10 @@ class ThreadModel final : public QObject {
 public:
     static constexpr qint64 kPollMs = 4000;
 
-    ThreadModel(Workspace& workspace, Json conversation, QObject* parent = nullptr);
+    ThreadModel(cloud::Workspace& workspace, Json conversation, QObject* parent = nullptr);
     ~ThreadModel() override;
 
-    [[nodiscard]] Workspace* workspace() const { return m_workspace; }
+    [[nodiscard]] cloud::Workspace* workspace() const { return m_workspace; }
     [[nodiscard]] const Json& conversation() const { return m_conversation; }
     [[nodiscard]] QString conversationId() const;
     [[nodiscard]] const std::vector<Json>& messages() const { return m_messages; }
@@ -105,7 +107,7 @@ private:
     static QCoro::Task<bool> runSend(QPointer<ThreadModel> self, QString text);
     static QCoro::Task<void> runMarkRead(QPointer<ThreadModel> self);
 
-    QPointer<Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     Json m_conversation;
     std::vector<Json> m_messages;
     Json m_order = Json::object();
@@ -119,8 +121,7 @@ private:
     bool m_disposed = false;
     std::optional<QString> m_error;
     std::function<void()> m_onChange;
-    Timer* m_timer = nullptr;
+    core::Timer* m_timer = nullptr;
     QMetaObject::Connection m_subscription;
 };
-
-} // namespace core
+} // namespace domain

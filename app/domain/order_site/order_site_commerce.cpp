@@ -6,20 +6,20 @@
 #include <algorithm>
 #include <cmath>
 
-namespace core {
+namespace domain {
 
 namespace {
 
 std::optional<qint64> moneyOrZero(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    return parseMoney(trimmed.isEmpty() ? QStringLiteral("0") : trimmed);
+    return core::parseMoney(trimmed.isEmpty() ? QStringLiteral("0") : trimmed);
 }
 
 /// "is an integer" of a stored value: a JSON whole number.
 std::optional<qint64> storedInteger(const Json& site, std::string_view key)
 {
-    const Json& value = field(site, key);
+    const Json& value = core::field(site, key);
     if (value.is_number_integer())
         return value.get<qint64>();
     return std::nullopt;
@@ -27,7 +27,7 @@ std::optional<qint64> storedInteger(const Json& site, std::string_view key)
 
 bool notFalse(const Json& object, std::string_view key)
 {
-    const Json& value = field(object, key);
+    const Json& value = core::field(object, key);
     return !(value.is_boolean() && !value.get<bool>());
 }
 
@@ -81,13 +81,13 @@ std::optional<QString> orderSiteDeliveryProblem(bool card, bool cash, const QStr
         return QStringLiteral("Teslimat ücreti en fazla ") + formatOrderSiteMoney(maxFee, true) + QStringLiteral(" olabilir.");
     const QString free = freeOver.trimmed();
     if (!free.isEmpty()) {
-        const auto freeKurus = parseMoney(free);
+        const auto freeKurus = core::parseMoney(free);
         if (!freeKurus || *freeKurus < 1 || *freeKurus > maxOrder)
             return QStringLiteral("Ücretsiz teslimat tutarını kontrol edin.");
     }
     const qint64 minPrep = OrderSiteContracts::minPreparationMinutes();
     const qint64 maxPrep = OrderSiteContracts::maxPreparationMinutes();
-    const auto minutes = parseWholeNumber(preparation.trimmed());
+    const auto minutes = core::parseWholeNumber(preparation.trimmed());
     if (!minutes || *minutes < minPrep || *minutes > maxPrep) {
         return QStringLiteral("Hazırlık süresi ") + QString::number(minPrep) + QChar(0x2013) + QString::number(maxPrep)
             + QStringLiteral(" dakika olmalı.");
@@ -99,7 +99,7 @@ std::optional<QString> orderSiteDeliveryProblem(bool card, bool cash, const QStr
 
 QString orderSiteAutoAcceptChoice(const Json& site)
 {
-    const Json& value = field(site, "autoAccept");
+    const Json& value = core::field(site, "autoAccept");
     if (value.is_boolean())
         return value.get<bool>() ? QStringLiteral("ON") : QStringLiteral("OFF");
     return QStringLiteral("FOLLOW");
@@ -108,13 +108,13 @@ QString orderSiteAutoAcceptChoice(const Json& site)
 OrderSiteDeliveryForm OrderSiteDeliveryForm::fromSite(const Json& site)
 {
     OrderSiteDeliveryForm form;
-    form.minOrder = tlInput(integerAt(site, "minOrderKurus", 0));
-    form.fee = tlInput(integerAt(site, "customerDeliveryFeeKurus", 0));
+    form.minOrder = tlInput(core::integerAt(site, "minOrderKurus", 0));
+    form.fee = tlInput(core::integerAt(site, "customerDeliveryFeeKurus", 0));
     const auto free = storedInteger(site, "freeDeliveryOverKurus");
     form.freeOver = free ? tlInput(*free) : QString();
-    form.preparation = QString::number(integerAt(site, "preparationMinutes", 20));
-    form.radius = integerAt(site, "maxDeliveryMeters", 5000);
-    const Json methods = objAt(site, "paymentMethods");
+    form.preparation = QString::number(core::integerAt(site, "preparationMinutes", 20));
+    form.radius = core::integerAt(site, "maxDeliveryMeters", 5000);
+    const Json methods = core::objAt(site, "paymentMethods");
     form.cash = notFalse(methods, "cash");
     form.card = notFalse(methods, "card");
     form.autoAccept = orderSiteAutoAcceptChoice(site);
@@ -126,7 +126,7 @@ Json OrderSiteDeliveryForm::changes(const Json& site) const
     Json changes = Json::object();
     const auto money = [&](const char* key, const QString& text) {
         const auto parsed = moneyOrZero(text);
-        if (!parsed || *parsed != integerAt(site, key, 0))
+        if (!parsed || *parsed != core::integerAt(site, key, 0))
             changes[key] = optionalInteger(parsed);
     };
     money("minOrderKurus", minOrder);
@@ -135,20 +135,20 @@ Json OrderSiteDeliveryForm::changes(const Json& site) const
     const QString free = freeOver.trimmed();
     std::optional<qint64> freeKurus;
     if (!free.isEmpty())
-        freeKurus = parseMoney(free);
+        freeKurus = core::parseMoney(free);
     const bool freeUnreadable = !free.isEmpty() && !freeKurus;
     if (freeUnreadable || freeKurus != storedInteger(site, "freeDeliveryOverKurus"))
         changes["freeDeliveryOverKurus"] = optionalInteger(freeKurus);
 
-    if (radius != integerAt(site, "maxDeliveryMeters", 5000))
+    if (radius != core::integerAt(site, "maxDeliveryMeters", 5000))
         changes["maxDeliveryMeters"] = radius;
 
-    const Json methods = objAt(site, "paymentMethods");
+    const Json methods = core::objAt(site, "paymentMethods");
     if (cash != notFalse(methods, "cash") || card != notFalse(methods, "card"))
         changes["paymentMethods"] = Json {{"cash", cash}, {"card", card}};
 
-    const auto minutes = parseWholeNumber(preparation.trimmed());
-    if (!minutes || *minutes != integerAt(site, "preparationMinutes", 20))
+    const auto minutes = core::parseWholeNumber(preparation.trimmed());
+    if (!minutes || *minutes != core::integerAt(site, "preparationMinutes", 20))
         changes["preparationMinutes"] = optionalInteger(minutes);
 
     if (autoAccept != orderSiteAutoAcceptChoice(site)) {
@@ -166,11 +166,11 @@ std::optional<QString> OrderSiteDeliveryForm::problem() const
 
 OrderSiteDiscountForm OrderSiteDiscountForm::fromSite(const Json& site)
 {
-    const Json stored = objAt(site, "discount");
+    const Json stored = core::objAt(site, "discount");
     OrderSiteDiscountForm form;
-    const Json& active = field(stored, "active");
+    const Json& active = core::field(stored, "active");
     form.active = active.is_boolean() && active.get<bool>();
-    form.type = textAt(stored, "type") == QLatin1String("AMOUNT") ? QStringLiteral("AMOUNT") : QStringLiteral("PERCENT");
+    form.type = core::textAt(stored, "type") == QLatin1String("AMOUNT") ? QStringLiteral("AMOUNT") : QStringLiteral("PERCENT");
     if (form.type == QLatin1String("PERCENT")) {
         const auto percent = storedInteger(stored, "percent");
         form.value = percent ? QString::number(*percent) : QString();
@@ -180,21 +180,21 @@ OrderSiteDiscountForm OrderSiteDiscountForm::fromSite(const Json& site)
     }
     const auto minBasket = storedInteger(stored, "minBasketKurus");
     form.minBasket = minBasket && *minBasket >= 1 ? tlInput(*minBasket) : QString();
-    form.label = textAt(stored, "label");
+    form.label = core::textAt(stored, "label");
     return form;
 }
 
 OrderSiteDiscountForm::Built OrderSiteDiscountForm::build() const
 {
     Built built;
-    built.discount = Json {{"active", active}, {"type", toStd(type)}};
+    built.discount = Json {{"active", active}, {"type", core::toStd(type)}};
     const auto fail = [&built](const QString& text) {
         if (!built.problem)
             built.problem = text;
     };
     const QString valueText = value.trimmed();
     if (type == QLatin1String("PERCENT")) {
-        const auto percent = parseWholeNumber(valueText);
+        const auto percent = core::parseWholeNumber(valueText);
         if (!valueText.isEmpty() && (!percent || *percent < 1 || *percent > 90))
             fail(QStringLiteral("İndirim %1–90 olmalı."));
         if (percent)
@@ -202,7 +202,7 @@ OrderSiteDiscountForm::Built OrderSiteDiscountForm::build() const
         else if (active)
             fail(QStringLiteral("İndirim yüzdesini girin."));
     } else {
-        const auto amount = valueText.isEmpty() ? std::nullopt : parseMoney(valueText);
+        const auto amount = valueText.isEmpty() ? std::nullopt : core::parseMoney(valueText);
         if (!valueText.isEmpty() && (!amount || *amount < 1))
             fail(QStringLiteral("İndirim tutarını kontrol edin."));
         if (amount)
@@ -212,7 +212,7 @@ OrderSiteDiscountForm::Built OrderSiteDiscountForm::build() const
     }
     const QString basket = minBasket.trimmed();
     if (!basket.isEmpty()) {
-        const auto kurus = parseMoney(basket);
+        const auto kurus = core::parseMoney(basket);
         if (!kurus || *kurus < 0)
             fail(QStringLiteral("En az sepeti kontrol edin."));
         else if (*kurus > 0)
@@ -220,21 +220,21 @@ OrderSiteDiscountForm::Built OrderSiteDiscountForm::build() const
     }
     const QString labelText = label.trimmed();
     if (!labelText.isEmpty())
-        built.discount["label"] = toStd(labelText);
+        built.discount["label"] = core::toStd(labelText);
     return built;
 }
 
 Json orderSiteDiscountNormal(const Json& discount)
 {
-    const Json& active = field(discount, "active");
-    const bool amount = textAt(discount, "type") == QLatin1String("AMOUNT");
+    const Json& active = core::field(discount, "active");
+    const bool amount = core::textAt(discount, "type") == QLatin1String("AMOUNT");
     Json normal = Json::object();
     normal["active"] = active.is_boolean() && active.get<bool>();
     normal["type"] = amount ? "AMOUNT" : "PERCENT";
     const char* valueKey = amount ? "amountKurus" : "percent";
-    normal[valueKey] = field(discount, valueKey);
-    normal["minBasketKurus"] = integerAt(discount, "minBasketKurus", 0);
-    normal["label"] = toStd(textAt(discount, "label"));
+    normal[valueKey] = core::field(discount, valueKey);
+    normal["minBasketKurus"] = core::integerAt(discount, "minBasketKurus", 0);
+    normal["label"] = core::toStd(core::textAt(discount, "label"));
     return normal;
 }
 
@@ -243,18 +243,18 @@ bool OrderSiteDiscountForm::hasChanges(const Json& site) const
     const Built built = build();
     if (built.problem)
         return true;
-    return orderSiteDiscountNormal(built.discount).dump() != orderSiteDiscountNormal(objAt(site, "discount")).dump();
+    return orderSiteDiscountNormal(built.discount).dump() != orderSiteDiscountNormal(core::objAt(site, "discount")).dump();
 }
 
 qint64 orderSiteDiscountKurus(qint64 basketKurus, const Json& discount)
 {
     const qint64 b = std::max<qint64>(basketKurus, 0);
-    const Json& active = field(discount, "active");
-    if (!(active.is_boolean() && active.get<bool>()) || b < 1 || b < std::max<qint64>(integerAt(discount, "minBasketKurus", 0), 0))
+    const Json& active = core::field(discount, "active");
+    if (!(active.is_boolean() && active.get<bool>()) || b < 1 || b < std::max<qint64>(core::integerAt(discount, "minBasketKurus", 0), 0))
         return 0;
-    if (textAt(discount, "type") == QLatin1String("PERCENT"))
-        return b * std::clamp<qint64>(integerAt(discount, "percent", 0), 0, 90) / 100;
-    return std::min(std::max<qint64>(integerAt(discount, "amountKurus", 0), 0), b);
+    if (core::textAt(discount, "type") == QLatin1String("PERCENT"))
+        return b * std::clamp<qint64>(core::integerAt(discount, "percent", 0), 0, 90) / 100;
+    return std::min(std::max<qint64>(core::integerAt(discount, "amountKurus", 0), 0), b);
 }
 
 OrderSitePricing orderSitePricing(const Json& discount, qint64 basketKurus)
@@ -265,10 +265,10 @@ OrderSitePricing orderSitePricing(const Json& discount, qint64 basketKurus)
 
 QString orderSiteDiscountExample(const Json& discount)
 {
-    const qint64 basket = std::max<qint64>(integerAt(discount, "minBasketKurus", 0), 20000);
+    const qint64 basket = std::max<qint64>(core::integerAt(discount, "minBasketKurus", 0), 20000);
     const qint64 total = basket - orderSiteDiscountKurus(basket, discount);
     return formatOrderSiteMoney(basket, true) + QStringLiteral(" sepette müşteri ") + formatOrderSiteMoney(total, true)
         + QStringLiteral(" öder");
 }
 
-} // namespace core
+} // namespace domain

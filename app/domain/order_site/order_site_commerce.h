@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace core {
+namespace domain {
 
 /// Money input text of kuruş: "15", "15,50", "1500" (no thousands separators).
 [[nodiscard]] QString tlInput(qint64 kurus);
@@ -78,4 +78,4 @@ struct OrderSitePricing {
 /// "200 ₺ sepette müşteri 180 ₺ öder"
 [[nodiscard]] QString orderSiteDiscountExample(const Json& discount);
 
-} // namespace core
+} // namespace domain

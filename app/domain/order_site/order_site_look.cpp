@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -12,7 +12,7 @@ const QString kPatternProblem = QStringLiteral("Yalnız küçük harf, rakam ve 
 
 bool storedFlag(const Json& site, std::string_view key)
 {
-    const Json& value = field(site, key);
+    const Json& value = core::field(site, key);
     return value.is_boolean() && value.get<bool>();
 }
 
@@ -89,7 +89,7 @@ QString orderSiteSlugDroppedNote(const QStringList& dropped)
 QColor orderSiteAccentColour(const QString& code)
 {
     static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    const QString text = textAt(OrderSiteContracts::accentColors(), toStd(code));
+    const QString text = core::textAt(OrderSiteContracts::accentColors(), core::toStd(code));
     if (hex.match(text).hasMatch())
         return QColor(text);
     return QColor(QStringLiteral("#5B4BDB"));
@@ -98,17 +98,17 @@ QColor orderSiteAccentColour(const QString& code)
 QString orderSiteAccentLabel(const QString& code)
 {
     const Json labels = OrderSiteContracts::accentLabels();
-    const Json& label = field(labels, toStd(code));
-    return label.is_null() ? code : textOf(label);
+    const Json& label = core::field(labels, core::toStd(code));
+    return label.is_null() ? code : core::textOf(label);
 }
 
 OrderSiteLookForm OrderSiteLookForm::fromSite(const Json& site)
 {
     OrderSiteLookForm form;
-    form.displayName = textAt(site, "displayName");
-    form.description = textAt(site, "description");
-    form.slug = textAt(site, "slug");
-    form.accent = textAt(site, "accentColor", QStringLiteral("VIOLET"));
+    form.displayName = core::textAt(site, "displayName");
+    form.description = core::textAt(site, "description");
+    form.slug = core::textAt(site, "slug");
+    form.accent = core::textAt(site, "accentColor", QStringLiteral("VIOLET"));
     form.showPhone = storedFlag(site, "showPhone");
     return form;
 }
@@ -118,14 +118,14 @@ Json OrderSiteLookForm::changes(const Json& site) const
     Json changes = Json::object();
     const auto text = [&](const char* key, const QString& value) {
         const QString trimmed = value.trimmed();
-        if (trimmed != textAt(site, key))
-            changes[key] = toStd(trimmed);
+        if (trimmed != core::textAt(site, key))
+            changes[key] = core::toStd(trimmed);
     };
     text("displayName", displayName);
     text("description", description);
     text("slug", slug);
-    if (accent != textAt(site, "accentColor", QStringLiteral("VIOLET")))
-        changes["accentColor"] = toStd(accent);
+    if (accent != core::textAt(site, "accentColor", QStringLiteral("VIOLET")))
+        changes["accentColor"] = core::toStd(accent);
     if (showPhone != storedFlag(site, "showPhone"))
         changes["showPhone"] = showPhone;
     return changes;
@@ -134,9 +134,9 @@ Json OrderSiteLookForm::changes(const Json& site) const
 std::optional<QString> OrderSiteLookForm::slugProblem(const Json& site) const
 {
     const QString trimmed = slug.trimmed();
-    if (trimmed == textAt(site, "slug"))
+    if (trimmed == core::textAt(site, "slug"))
         return std::nullopt;
     return orderSiteSlugProblem(trimmed);
 }
 
-} // namespace core
+} // namespace domain

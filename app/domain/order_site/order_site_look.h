@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace core {
+namespace domain {
 
 /// The problem text of a slug (trimmed first), or none.
 [[nodiscard]] std::optional<QString> orderSiteSlugProblem(const QString& slug);
@@ -46,4 +46,4 @@ struct OrderSiteLookForm {
     [[nodiscard]] std::optional<QString> nameProblem() const { return orderSiteNameProblem(displayName); }
 };
 
-} // namespace core
+} // namespace domain

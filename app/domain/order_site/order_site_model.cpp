@@ -9,7 +9,7 @@
 
 #include <QUrl>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -17,7 +17,7 @@ const QString kOffline = QStringLiteral("Bağlantı kesildi. Önce bilgileri yen
 
 } // namespace
 
-OrderSiteModel::OrderSiteModel(Workspace& workspace, QObject* parent)
+OrderSiteModel::OrderSiteModel(cloud::Workspace& workspace, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
     , m_prepare([](QByteArray bytes, QString kind) { return prepareSiteImageAsync(std::move(bytes), std::move(kind)); })
@@ -52,12 +52,12 @@ void OrderSiteModel::start()
     if (m_closed || m_events)
         return;
     const QPointer<OrderSiteModel> self(this);
-    m_events = connect(&m_workspace, &Workspace::realtimeEvent, this, [self](const Json& event) {
-        if (!alive(self) || self->writing() || textAt(event, "type") != kSiteEvent)
+    m_events = connect(&m_workspace, &cloud::Workspace::realtimeEvent, this, [self](const Json& event) {
+        if (!alive(self) || self->writing() || core::textAt(event, "type") != kSiteEvent)
             return;
-        fireAndForget(self->load(), QStringLiteral("order-site reload"));
+        core::fireAndForget(self->load(), QStringLiteral("order-site reload"));
     });
-    fireAndForget(load(), QStringLiteral("order-site load"));
+    core::fireAndForget(load(), QStringLiteral("order-site load"));
 }
 
 void OrderSiteModel::close()
@@ -78,7 +78,7 @@ QCoro::Task<void> OrderSiteModel::load()
 
 QCoro::Task<void> OrderSiteModel::runLoad(QPointer<OrderSiteModel> self, quint64 generation)
 {
-    Api& api = self->m_workspace.api();
+    cloud::Api& api = self->m_workspace.api();
     const QString path = self->path();
     std::optional<Json> answer;
     std::exception_ptr failure;
@@ -92,28 +92,28 @@ QCoro::Task<void> OrderSiteModel::runLoad(QPointer<OrderSiteModel> self, quint64
         co_return;
     if (answer) {
         self->m_loadError.reset();
-        self->setSite(obj(*answer));
+        self->setSite(core::obj(*answer));
         co_return;
     }
     self->m_loadError = core::reportFailure(u"order site read", failure);
     Q_EMIT self->changed();
 }
 
-QCoro::Task<Json> OrderSiteModel::writeStep(Workspace& workspace, Json site, QString path, Json changes, QString method)
+QCoro::Task<Json> OrderSiteModel::writeStep(cloud::Workspace& workspace, Json site, QString path, Json changes, QString method)
 {
     Json body = orderSiteWriteBody(site, changes);
     if (body.contains("expectedUpdatedAt"))
-        co_return obj(co_await workspace.mutate(std::move(path), std::move(body), std::move(method)));
+        co_return core::obj(co_await workspace.mutate(std::move(path), std::move(body), std::move(method)));
     if (!workspace.online())
-        throw ApiException(kOffline, 0, {}, Json::object());
-    co_return obj(co_await workspace.api().request(std::move(path), std::move(method), std::move(body)));
+        throw core::ApiException(kOffline, 0, {}, Json::object());
+    co_return core::obj(co_await workspace.api().request(std::move(path), std::move(method), std::move(body)));
 }
 
 QString OrderSiteModel::writeFailureText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiException& failure) {
+    } catch (const core::ApiException& failure) {
         if (failure.code() == QLatin1String("ORDER_SITE_SLUG_TAKEN"))
             return QStringLiteral("Bu adres kullanılıyor.");
         return failure.message();
@@ -133,7 +133,7 @@ QCoro::Task<bool> OrderSiteModel::runSave(QPointer<OrderSiteModel> self, QString
 {
     self->m_sectionErrors.erase(section);
     self->setBusy(section);
-    Workspace& workspace = self->m_workspace;
+    cloud::Workspace& workspace = self->m_workspace;
     const Json site = self->m_site.value_or(Json::object());
     std::optional<Json> answer;
     std::exception_ptr failure;
@@ -166,7 +166,7 @@ QCoro::Task<std::optional<Json>> OrderSiteModel::runUpload(QPointer<OrderSiteMod
                                                           std::optional<QString> productId, Picker pick, Confirm confirm)
 {
     self->setSectionError(section, std::nullopt);
-    Workspace& workspace = self->m_workspace;
+    cloud::Workspace& workspace = self->m_workspace;
     const QString path = self->path() + QStringLiteral("/images");
     const Prepare prepare = self->m_prepare;
     try {
@@ -218,7 +218,7 @@ QCoro::Task<std::optional<Json>> OrderSiteModel::runRemoveImage(QPointer<OrderSi
 {
     self->m_sectionErrors.erase(section);
     self->setBusy(section);
-    Workspace& workspace = self->m_workspace;
+    cloud::Workspace& workspace = self->m_workspace;
     const Json site = self->m_site.value_or(Json::object());
     std::optional<Json> answer;
     std::exception_ptr failure;
@@ -250,13 +250,13 @@ QCoro::Task<void> OrderSiteModel::runRemoveBlocked(QPointer<OrderSiteModel> self
     const QString section = orderSiteSection::blocked;
     self->m_sectionErrors.erase(section);
     self->setBusy(section);
-    Workspace& workspace = self->m_workspace;
+    cloud::Workspace& workspace = self->m_workspace;
     const QString path = self->path() + QStringLiteral("/blocked-phones/") + QString::fromUtf8(QUrl::toPercentEncoding(id));
     std::optional<Json> answer;
     std::exception_ptr failure;
     try {
         Json empty = Json::object();
-        answer = obj(co_await workspace.mutate(path, std::move(empty), QStringLiteral("DELETE")));
+        answer = core::obj(co_await workspace.mutate(path, std::move(empty), QStringLiteral("DELETE")));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -290,4 +290,4 @@ void OrderSiteModel::setSite(Json site)
     Q_EMIT changed();
 }
 
-} // namespace core
+} // namespace domain

@@ -19,9 +19,11 @@
 #include <map>
 #include <optional>
 
-namespace core {
-
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 /// A picked picture file: its name and its bytes (at most one byte beyond the input cap is read,
 /// so an oversized file is refused without reading all of it).
@@ -40,10 +42,10 @@ public:
     /// Prepares a picked file (the background worker by default; tests may replace it).
     using Prepare = std::function<QCoro::Task<PreparedSiteImage>(QByteArray bytes, QString kind)>;
 
-    explicit OrderSiteModel(Workspace& workspace, QObject* parent = nullptr);
+    explicit OrderSiteModel(cloud::Workspace& workspace, QObject* parent = nullptr);
     ~OrderSiteModel() override;
 
-    [[nodiscard]] Workspace& workspace() const { return m_workspace; }
+    [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
     [[nodiscard]] const std::optional<Json>& site() const { return m_site; }
     [[nodiscard]] const std::optional<QString>& loadError() const { return m_loadError; }
     [[nodiscard]] const std::optional<QString>& busySection() const { return m_busy; }
@@ -79,7 +81,7 @@ public:
     /// The write step shared by every write of the page: the body with "expectedUpdatedAt" for an
     /// existing site goes through `Workspace::mutate`; a site that does not exist yet is written
     /// with a plain request (offline: "Bağlantı kesildi. Önce bilgileri yenileyin.").
-    static QCoro::Task<Json> writeStep(Workspace& workspace, Json site, QString path, Json changes, QString method);
+    static QCoro::Task<Json> writeStep(cloud::Workspace& workspace, Json site, QString path, Json changes, QString method);
 
     /// The message of a failed write of `section`: "Bu adres kullanılıyor." for a taken slug,
     /// the refusal's own text, else "Bir sorun oluştu." (a fault, which is logged on the way).
@@ -105,7 +107,7 @@ private:
     void setSite(Json site);
     [[nodiscard]] QString path() const;
 
-    Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     std::optional<Json> m_site;
     std::optional<QString> m_loadError;
     std::optional<QString> m_busy;
@@ -115,5 +117,4 @@ private:
     QMetaObject::Connection m_events;
     Prepare m_prepare;
 };
-
-} // namespace core
+} // namespace domain

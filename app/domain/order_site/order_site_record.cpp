@@ -7,14 +7,14 @@
 #define VELMORA_ORDER_SITE_HOST "velmora.app"
 #endif
 
-namespace core {
+namespace domain {
 
 QString orderSitePath(const QString& restaurantRoot)
 {
     return restaurantRoot + QStringLiteral("/order-site");
 }
 
-QString orderSitePath(const Workspace& workspace)
+QString orderSitePath(const cloud::Workspace& workspace)
 {
     return orderSitePath(workspace.root());
 }
@@ -22,16 +22,16 @@ QString orderSitePath(const Workspace& workspace)
 Json orderSiteWriteBody(const Json& site, const Json& changes)
 {
     Json body = changes.is_object() ? changes : Json::object();
-    const Json& exists = field(site, "exists");
-    const QString updatedAt = textAt(site, "updatedAt");
+    const Json& exists = core::field(site, "exists");
+    const QString updatedAt = core::textAt(site, "updatedAt");
     if (exists.is_boolean() && exists.get<bool>() && !updatedAt.isEmpty())
-        body["expectedUpdatedAt"] = toStd(updatedAt);
+        body["expectedUpdatedAt"] = core::toStd(updatedAt);
     return body;
 }
 
 QString orderSiteShareText(const Json& site)
 {
-    return textAt(site, "displayName") + QStringLiteral(" · Online sipariş: ") + textAt(site, "url");
+    return core::textAt(site, "displayName") + QStringLiteral(" · Online sipariş: ") + core::textAt(site, "url");
 }
 
 QString orderSitePublicHost()
@@ -89,11 +89,11 @@ std::optional<QUrl> orderSiteSafeAddress(const QString& address, const QString& 
 QStringList orderSiteCategories(const Json& site)
 {
     QStringList categories;
-    const Json& list = field(site, "categories");
+    const Json& list = core::field(site, "categories");
     if (!list.is_array())
         return categories;
     for (const Json& item : list) {
-        const QString name = textOf(item);
+        const QString name = core::textOf(item);
         if (!name.isEmpty())
             categories << name;
     }
@@ -113,17 +113,17 @@ QStringList movedCategory(const QStringList& categories, int index, bool up)
 
 Json orderSiteProduct(const Json& site, const QString& productId)
 {
-    for (const Json& product : rowsAt(site, "products")) {
-        if (textAt(product, "productId") == productId)
+    for (const Json& product : core::rowsAt(site, "products")) {
+        if (core::textAt(product, "productId") == productId)
             return product;
     }
-    return Json {{"productId", toStd(productId)}};
+    return Json {{"productId", core::toStd(productId)}};
 }
 
 Json orderSiteVisibilityChange(const QString& productId, bool hidden)
 {
     Json productOverride = Json::object();
-    productOverride[toStd(productId)] = Json {{"hidden", hidden}};
+    productOverride[core::toStd(productId)] = Json {{"hidden", hidden}};
     return Json {{"productOverrides", productOverride}};
 }
 
@@ -131,15 +131,15 @@ Json orderSiteCategoryOrderChange(const QStringList& categories)
 {
     Json list = Json::array();
     for (const QString& name : categories)
-        list.push_back(toStd(name));
+        list.push_back(core::toStd(name));
     return Json {{"categoryOrder", list}};
 }
 
 Json orderSiteDescriptionChange(const QString& productId, const QString& description)
 {
     Json productOverride = Json::object();
-    productOverride[toStd(productId)] = Json {{"siteDescription", description.isEmpty() ? Json(nullptr) : Json(toStd(description))}};
+    productOverride[core::toStd(productId)] = Json {{"siteDescription", description.isEmpty() ? Json(nullptr) : Json(core::toStd(description))}};
     return Json {{"productOverrides", productOverride}};
 }
 
-} // namespace core
+} // namespace domain

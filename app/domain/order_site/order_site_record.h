@@ -12,9 +12,11 @@
 
 #include <optional>
 
-namespace core {
-
+namespace cloud {
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 /// The keys of the page's sections; the busy section and the section errors use them.
 namespace orderSiteSection {
@@ -30,7 +32,7 @@ inline const QString product = QStringLiteral("product");
 
 /// `restaurantRoot` + "/order-site".
 [[nodiscard]] QString orderSitePath(const QString& restaurantRoot);
-[[nodiscard]] QString orderSitePath(const Workspace& workspace);
+[[nodiscard]] QString orderSitePath(const cloud::Workspace& workspace);
 
 /// The body of a write: the changes with "expectedUpdatedAt" when the site exists and carries a
 /// non-empty "updatedAt", else the changes unchanged. An absent site counts as an empty record.
@@ -68,5 +70,4 @@ inline const QString product = QStringLiteral("product");
 [[nodiscard]] Json orderSiteCategoryOrderChange(const QStringList& categories);
 /// {"productOverrides": {productId: {"siteDescription": text, or null when empty}}}
 [[nodiscard]] Json orderSiteDescriptionChange(const QString& productId, const QString& description);
-
-} // namespace core
+} // namespace domain

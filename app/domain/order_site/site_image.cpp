@@ -16,7 +16,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -245,9 +245,9 @@ QString siteImageKindName(const QString& kind)
 Json siteImageUploadBody(const QString& kind, const std::optional<QString>& productId, const QByteArray& jpeg)
 {
     Json body = Json::object();
-    body["kind"] = toStd(kind);
+    body["kind"] = core::toStd(kind);
     if (productId)
-        body["productId"] = toStd(*productId);
+        body["productId"] = core::toStd(*productId);
     body["contentType"] = "image/jpeg";
     body["base64"] = jpeg.toBase64().toStdString();
     return body;
@@ -256,9 +256,9 @@ Json siteImageUploadBody(const QString& kind, const std::optional<QString>& prod
 Json siteImageRemovalBody(const QString& kind, const std::optional<QString>& productId)
 {
     Json body = Json::object();
-    body["kind"] = toStd(kind);
+    body["kind"] = core::toStd(kind);
     if (productId)
-        body["productId"] = toStd(*productId);
+        body["productId"] = core::toStd(*productId);
     body["remove"] = true;
     return body;
 }
@@ -270,4 +270,4 @@ QString siteImageCaption(const PreparedSiteImage& image)
         + QString::number(kb) + QStringLiteral(" KB");
 }
 
-} // namespace core
+} // namespace domain

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 /// The prepared JPEG and its size in pixels.
 struct PreparedSiteImage {
@@ -32,7 +32,7 @@ struct PreparedSiteImage {
 /// A refusal of the picked picture; `message` is shown to the user unchanged.
 class SiteImageException final : public core::UserFacingError {
 public:
-    using UserFacingError::UserFacingError;
+    using core::UserFacingError::UserFacingError;
 };
 
 namespace siteImageText {
@@ -94,4 +94,4 @@ QCoro::Task<PreparedSiteImage> prepareSiteImageAsync(QByteArray bytes, QString k
 /// The confirmation caption: "800×229 · 96 KB" (kilobytes rounded up).
 [[nodiscard]] QString siteImageCaption(const PreparedSiteImage& image);
 
-} // namespace core
+} // namespace domain

@@ -1,6 +1,6 @@
 #include "domain/pos/keypad.h"
 
-namespace core {
+namespace domain {
 
 qint64 keypadPress(qint64 value, const QString& key, qint64 largest)
 {
@@ -20,4 +20,4 @@ qint64 keypadPress(qint64 value, const QString& key, qint64 largest)
     return next > largest ? value : next;
 }
 
-} // namespace core
+} // namespace domain

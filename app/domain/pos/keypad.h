@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace core {
+namespace domain {
 
 /// The value after pressing `key` on `value`: "C" clears, "⌫" drops the last digit, "00"
 /// multiplies by 100, a digit "0".."9" appends it, anything else changes nothing. A result above
@@ -16,4 +16,4 @@ namespace core {
 /// The backspace key's text.
 inline const QString kKeypadBackspace = QStringLiteral("⌫");
 
-} // namespace core
+} // namespace domain

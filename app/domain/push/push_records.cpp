@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -23,7 +23,7 @@ const QRegularExpression& idPattern()
 bool safeCode(const Json& value)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._:-]{0,99}$"));
-    return value.is_string() && matches(fromStd(value.get<std::string>()).trimmed(), pattern);
+    return value.is_string() && matches(core::fromStd(value.get<std::string>()).trimmed(), pattern);
 }
 
 bool oneOf(const Json& value, std::initializer_list<const char*> allowed)
@@ -59,8 +59,8 @@ std::optional<PushToken> PushToken::fromJson(const Json& value)
         if (!value.contains(key) || !value[key].is_string())
             return std::nullopt;
     }
-    PushToken token {fromStd(value["token"].get<std::string>()), fromStd(value["platform"].get<std::string>()),
-                     fromStd(value["provider"].get<std::string>())};
+    PushToken token {core::fromStd(value["token"].get<std::string>()), core::fromStd(value["platform"].get<std::string>()),
+                     core::fromStd(value["provider"].get<std::string>())};
     if (!token.valid())
         return std::nullopt;
     return token;
@@ -69,9 +69,9 @@ std::optional<PushToken> PushToken::fromJson(const Json& value)
 Json PushToken::toJson() const
 {
     Json out = Json::object();
-    out["token"] = toStd(token);
-    out["platform"] = toStd(platform);
-    out["provider"] = toStd(provider);
+    out["token"] = core::toStd(token);
+    out["platform"] = core::toStd(platform);
+    out["provider"] = core::toStd(provider);
     return out;
 }
 
@@ -80,7 +80,7 @@ PushPermission PushPermission::fromAnswer(const Json& answer)
     PushPermission permission;
     if (!answer.is_object())
         return permission;
-    const Json& status = field(answer, "status");
+    const Json& status = core::field(answer, "status");
     if (status.is_string()) {
         const std::string& text = status.get_ref<const std::string&>();
         if (text == "undetermined")
@@ -90,7 +90,7 @@ PushPermission PushPermission::fromAnswer(const Json& answer)
         else if (text == "denied")
             permission.status = PushPermissionStatus::denied;
     }
-    permission.canAskAgain = flagIs(answer, "canAskAgain", true);
+    permission.canAskAgain = core::flagIs(answer, "canAskAgain", true);
     return permission;
 }
 
@@ -98,11 +98,11 @@ std::optional<PushMessage> PushMessage::fromAnswer(const Json& answer)
 {
     if (!answer.is_object())
         return std::nullopt;
-    const Json& identifier = field(answer, "identifier");
-    const QString text = identifier.is_null() ? QString() : textOf(identifier);
+    const Json& identifier = core::field(answer, "identifier");
+    const QString text = identifier.is_null() ? QString() : core::textOf(identifier);
     if (text.isEmpty())
         return std::nullopt;
-    return PushMessage {text, obj(field(answer, "data"))};
+    return PushMessage {text, core::obj(core::field(answer, "data"))};
 }
 
 QString pushCategoryKey(PushCategory category)
@@ -141,22 +141,22 @@ PushDestination RestaurantPushData::destination() const
 
 bool validPushId(const Json& value)
 {
-    return value.is_string() && matches(fromStd(value.get<std::string>()).trimmed(), idPattern());
+    return value.is_string() && matches(core::fromStd(value.get<std::string>()).trimmed(), idPattern());
 }
 
 std::optional<RestaurantPushData> parseRestaurantPushData(const Json& payload, const QString& centerId, const QString& restaurantId)
 {
     if (!payload.is_object())
         return std::nullopt;
-    const Json& restaurant = field(payload, "restaurantId");
-    const Json& center = field(payload, "centerId");
+    const Json& restaurant = core::field(payload, "restaurantId");
+    const Json& center = core::field(payload, "centerId");
     if (!validPushId(restaurant) || !validPushId(center))
         return std::nullopt;
-    if (!restaurantId.isEmpty() && fromStd(restaurant.get<std::string>()).trimmed() != restaurantId)
+    if (!restaurantId.isEmpty() && core::fromStd(restaurant.get<std::string>()).trimmed() != restaurantId)
         return std::nullopt;
-    if (!centerId.isEmpty() && fromStd(center.get<std::string>()).trimmed() != centerId)
+    if (!centerId.isEmpty() && core::fromStd(center.get<std::string>()).trimmed() != centerId)
         return std::nullopt;
-    const Json& type = field(payload, "type");
+    const Json& type = core::field(payload, "type");
     if (!type.is_string())
         return std::nullopt;
     const std::string kind = type.get<std::string>();
@@ -176,7 +176,7 @@ std::optional<RestaurantPushData> parseRestaurantPushData(const Json& payload, c
         const auto it = payload.find(key);
         return it == payload.end() || it->is_null() || test(*it);
     };
-    const auto trimmedOrder = [&] { return std::optional<QString>(fromStd(payload["orderId"].get<std::string>()).trimmed()); };
+    const auto trimmedOrder = [&] { return std::optional<QString>(core::fromStd(payload["orderId"].get<std::string>()).trimmed()); };
 
     if (kind == "broadcast-notification") {
         if (!keysFit({"type", "notificationId", "restaurantId", "centerId"}, {}) || !validPushId(payload["notificationId"]))
@@ -224,4 +224,4 @@ std::optional<RestaurantPushData> parseRestaurantPushData(const Json& payload, c
     return std::nullopt;
 }
 
-} // namespace core
+} // namespace domain

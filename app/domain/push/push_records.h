@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace core {
+namespace domain {
 
 struct PushToken {
     QString token;
@@ -75,4 +75,4 @@ struct RestaurantPushData {
 [[nodiscard]] std::optional<RestaurantPushData> parseRestaurantPushData(const Json& payload, const QString& centerId,
                                                                         const QString& restaurantId);
 
-} // namespace core
+} // namespace domain

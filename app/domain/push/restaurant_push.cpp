@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -27,7 +27,7 @@ QCoro::Task<void> done()
 }
 
 template<typename T>
-QCoro::Task<void> swallowShared(SharedResult<T> step)
+QCoro::Task<void> swallowShared(core::SharedResult<T> step)
 {
     try {
         co_await step;
@@ -50,22 +50,22 @@ void RestaurantPushCurrent::set(RestaurantPush* push)
     Q_EMIT changed();
 }
 
-RestaurantPush::RestaurantPush(Api& api, Preferences& preferences, Options options, QObject* parent)
+RestaurantPush::RestaurantPush(cloud::Api& api, core::Preferences& preferences, Options options, QObject* parent)
     : QObject(parent)
     , m_api(api)
     , m_preferences(preferences)
     , m_native(options.native)
     , m_vault(std::move(options.vault))
     , m_active(options.mobileHost.value_or(platform::isMobileHost()))
-    , m_queue(SharedResult<void>::start(done()))
+    , m_queue(core::SharedResult<void>::start(done()))
 {
     if (!m_native)
         m_native = new platform::ChannelNativePush(this);
     if (!m_vault)
-        m_vault = std::make_shared<SecureVault>(platform::desktopSecureStore(), kPushTokenVaultKey);
+        m_vault = std::make_shared<cloud::SecureVault>(platform::desktopSecureStore(), kPushTokenVaultKey);
 }
 
-RestaurantPush::RestaurantPush(Api& api, Preferences& preferences, QObject* parent)
+RestaurantPush::RestaurantPush(cloud::Api& api, core::Preferences& preferences, QObject* parent)
     : RestaurantPush(api, preferences, Options(), parent)
 {
 }
@@ -101,7 +101,7 @@ void RestaurantPush::start()
         m_connections << connect(app, &QGuiApplication::applicationStateChanged, this,
                                  [this](Qt::ApplicationState state) { setForeground(state == Qt::ApplicationActive); });
     }
-    m_connections << connect(&m_api, &Api::sessionChanged, this, [this] { signInStep(); });
+    m_connections << connect(&m_api, &cloud::Api::sessionChanged, this, [this] { signInStep(); });
     const QPointer<RestaurantPush> self(this);
     m_logoutHook = m_api.addLogoutHook([self]() -> QCoro::Task<void> {
         if (!self)
@@ -110,8 +110,8 @@ void RestaurantPush::start()
     });
     m_connections << connect(&DeliveryAlerts::current(), &DeliveryAlertsCurrent::changed, this, [this] { alertsStep(); });
     m_connections << connect(m_native, &platform::NativePush::channelEvent, this, [this](const Json& event) { onNativeEvent(event); });
-    fireAndForget(ignoreFailure(m_native->call(QStringLiteral("configureChannels"))), QStringLiteral("push channels"));
-    fireAndForget(runLaunchNotification(self), QStringLiteral("push launch notification"));
+    core::fireAndForget(ignoreFailure(m_native->call(QStringLiteral("configureChannels"))), QStringLiteral("push channels"));
+    core::fireAndForget(runLaunchNotification(self), QStringLiteral("push launch notification"));
     signInStep();
     alertsStep();
 }
@@ -161,13 +161,13 @@ void RestaurantPush::signInStep()
     m_attempt = 0;
     cancelRetry();
     backgroundRegistration();
-    fireAndForget(runPromptCheck(QPointer<RestaurantPush>(this)), QStringLiteral("push prompt"));
+    core::fireAndForget(runPromptCheck(QPointer<RestaurantPush>(this)), QStringLiteral("push prompt"));
     tryRoute();
 }
 
 void RestaurantPush::backgroundRegistration()
 {
-    fireAndForget(runBackground(QPointer<RestaurantPush>(this)), QStringLiteral("push registration"));
+    core::fireAndForget(runBackground(QPointer<RestaurantPush>(this)), QStringLiteral("push registration"));
 }
 
 QCoro::Task<void> RestaurantPush::runBackground(QPointer<RestaurantPush> self)
@@ -199,8 +199,8 @@ void RestaurantPush::scheduleRetry()
     const qint64 delay = kRetryDelaysMs[std::min(m_attempt, 5)];
     ++m_attempt;
     if (!m_retryTimer) {
-        m_retryTimer = new Timer(this);
-        connect(m_retryTimer, &Timer::timeout, this, [this] {
+        m_retryTimer = new core::Timer(this);
+        connect(m_retryTimer, &core::Timer::timeout, this, [this] {
             m_retryTimer->stop();
             backgroundRegistration();
         });
@@ -235,12 +235,12 @@ QCoro::Task<PushPermission> RestaurantPush::registerDevice(bool requestPermissio
     if (!m_active)
         co_return PushPermission {};
     const QPointer<RestaurantPush> self(this);
-    auto step = SharedResult<PushPermission>::start(runStep(self, m_queue, requestPermission));
-    m_queue = SharedResult<void>::start(swallowShared(step));
+    auto step = core::SharedResult<PushPermission>::start(runStep(self, m_queue, requestPermission));
+    m_queue = core::SharedResult<void>::start(swallowShared(step));
     co_return co_await step;
 }
 
-QCoro::Task<PushPermission> RestaurantPush::runStep(QPointer<RestaurantPush> self, SharedResult<void> previous, bool requestPermission)
+QCoro::Task<PushPermission> RestaurantPush::runStep(QPointer<RestaurantPush> self, core::SharedResult<void> previous, bool requestPermission)
 {
     co_await previous;
     if (!self)
@@ -250,7 +250,7 @@ QCoro::Task<PushPermission> RestaurantPush::runStep(QPointer<RestaurantPush> sel
         auto configure = native->call(QStringLiteral("configureChannels"));
         co_await std::move(configure);
     } catch (...) {
-        logDroppedFailure(u"push channel setup");
+        core::logDroppedFailure(u"push channel setup");
     }
     if (!self)
         co_return PushPermission {};
@@ -272,14 +272,14 @@ QCoro::Task<PushPermission> RestaurantPush::runStep(QPointer<RestaurantPush> sel
         const Json answer = co_await std::move(read);
         const auto token = PushToken::fromJson(answer);
         if (!token)
-            throw ApiException(kPushTokenInvalid);
+            throw core::ApiException(kPushTokenInvalid);
         auto store = storeToken(self, *token);
         co_await std::move(store);
     }
     co_return permission;
 }
 
-QCoro::Task<void> RestaurantPush::postUnregister(QPointer<Api> api, Json token)
+QCoro::Task<void> RestaurantPush::postUnregister(QPointer<cloud::Api> api, Json token)
 {
     if (!api)
         co_return;
@@ -290,17 +290,17 @@ QCoro::Task<void> RestaurantPush::postUnregister(QPointer<Api> api, Json token)
 QCoro::Task<void> RestaurantPush::storeToken(QPointer<RestaurantPush> self, PushToken token)
 {
     if (!token.valid())
-        throw ApiException(kPushTokenInvalid);
+        throw core::ApiException(kPushTokenInvalid);
     if (!self)
         co_return;
-    QPointer<Api> api(&self->m_api);
-    std::shared_ptr<SessionVault> vault = self->m_vault;
+    QPointer<cloud::Api> api(&self->m_api);
+    std::shared_ptr<cloud::SessionVault> vault = self->m_vault;
     const quint64 generation = api->generation();
     std::optional<PushToken> stored;
     try {
         auto read = vault->read();
         if (const auto text = co_await std::move(read))
-            stored = PushToken::fromJson(parseJson(text->toStdString(), 64 * 1024));
+            stored = PushToken::fromJson(core::parseJson(text->toStdString(), 64 * 1024));
     } catch (...) {
         core::logDroppedFailure(u"reading the stored push token");
         stored.reset();
@@ -313,7 +313,7 @@ QCoro::Task<void> RestaurantPush::storeToken(QPointer<RestaurantPush> self, Push
         co_return;
     std::exception_ptr writeFailure;
     try {
-        auto write = vault->write(fromStd(token.toJson().dump()));
+        auto write = vault->write(core::fromStd(token.toJson().dump()));
         co_await std::move(write);
     } catch (...) {
         writeFailure = std::current_exception();
@@ -323,7 +323,7 @@ QCoro::Task<void> RestaurantPush::storeToken(QPointer<RestaurantPush> self, Push
             auto drop = postUnregister(api, token.toJson());
             co_await std::move(drop);
         } catch (...) {
-            logDroppedFailure(u"unregistering a push token that could not be stored");
+            core::logDroppedFailure(u"unregistering a push token that could not be stored");
         }
         std::rethrow_exception(writeFailure);
     }
@@ -332,12 +332,12 @@ QCoro::Task<void> RestaurantPush::storeToken(QPointer<RestaurantPush> self, Push
             auto drop = postUnregister(api, stored->toJson());
             co_await std::move(drop);
         } catch (...) {
-            logDroppedFailure(u"unregistering the replaced push token");
+            core::logDroppedFailure(u"unregistering the replaced push token");
         }
     }
 }
 
-QCoro::Task<void> RestaurantPush::runTokenEvent(QPointer<RestaurantPush> self, SharedResult<void> previous, PushToken token)
+QCoro::Task<void> RestaurantPush::runTokenEvent(QPointer<RestaurantPush> self, core::SharedResult<void> previous, PushToken token)
 {
     co_await previous;
     if (!self)
@@ -365,15 +365,15 @@ QCoro::Task<void> RestaurantPush::unregister()
     if (!self)
         co_return;
     self->cancelRetry();
-    QPointer<Api> api(&self->m_api);
-    std::shared_ptr<SessionVault> vault = self->m_vault;
+    QPointer<cloud::Api> api(&self->m_api);
+    std::shared_ptr<cloud::SessionVault> vault = self->m_vault;
     std::optional<PushToken> stored;
     try {
         auto read = vault->read();
         if (const auto text = co_await std::move(read))
-            stored = PushToken::fromJson(parseJson(text->toStdString(), 64 * 1024));
+            stored = PushToken::fromJson(core::parseJson(text->toStdString(), 64 * 1024));
     } catch (...) {
-        logDroppedFailure(u"reading the stored push token");
+        core::logDroppedFailure(u"reading the stored push token");
     }
     if (stored && api && api->signedIn()) {
         std::exception_ptr failure;
@@ -388,7 +388,7 @@ QCoro::Task<void> RestaurantPush::unregister()
                 auto clear = vault->write(std::nullopt);
                 co_await std::move(clear);
             } catch (...) {
-                logDroppedFailure(u"clearing the stored push token");
+                core::logDroppedFailure(u"clearing the stored push token");
             }
             std::rethrow_exception(failure);
         }
@@ -397,7 +397,7 @@ QCoro::Task<void> RestaurantPush::unregister()
         auto clear = vault->write(std::nullopt);
         co_await std::move(clear);
     } catch (...) {
-        logDroppedFailure(u"clearing the stored push token");
+        core::logDroppedFailure(u"clearing the stored push token");
     }
 }
 
@@ -429,7 +429,7 @@ QCoro::Task<void> RestaurantPush::ignoreFailure(QCoro::Task<Json> task)
     try {
         co_await std::move(task);
     } catch (...) {
-        logDroppedFailure(u"push native call");
+        core::logDroppedFailure(u"push native call");
     }
 }
 
@@ -439,15 +439,15 @@ void RestaurantPush::onNativeEvent(const Json& event)
 {
     if (m_disposed || !event.is_object())
         return;
-    const QString kind = textAt(event, "event");
+    const QString kind = core::textAt(event, "event");
     if (kind == QLatin1String("token")) {
         const auto token = PushToken::fromJson(event);
         if (!token || !signedIn())
             return;
         const QPointer<RestaurantPush> self(this);
-        auto step = SharedResult<void>::start(runTokenEvent(self, m_queue, *token));
-        m_queue = SharedResult<void>::start(swallowShared(step));
-        fireAndForget([](QPointer<RestaurantPush> owner, SharedResult<void> work) -> QCoro::Task<void> {
+        auto step = core::SharedResult<void>::start(runTokenEvent(self, m_queue, *token));
+        m_queue = core::SharedResult<void>::start(swallowShared(step));
+        core::fireAndForget([](QPointer<RestaurantPush> owner, core::SharedResult<void> work) -> QCoro::Task<void> {
             bool failed = false;
             try {
                 co_await work;
@@ -497,7 +497,7 @@ void RestaurantPush::handleOpened(const PushMessage& message)
 {
     if (!m_handled.insert(message.identifier).second)
         return;
-    fireAndForget(ignoreFailure(m_native->call(QStringLiteral("clearInitialNotification"))), QStringLiteral("push launch clear"));
+    core::fireAndForget(ignoreFailure(m_native->call(QStringLiteral("clearInitialNotification"))), QStringLiteral("push launch clear"));
     m_pending = message;
     tryRoute();
 }
@@ -507,15 +507,15 @@ void RestaurantPush::handleReceived(const PushMessage& message)
     if (!signedIn())
         return;
     const Json user = m_api.user();
-    const auto data = parseRestaurantPushData(message.data, textAt(user, "centerId"), textAt(user, "restaurantId"));
+    const auto data = parseRestaurantPushData(message.data, core::textAt(user, "centerId"), core::textAt(user, "restaurantId"));
     DeliveryAlerts* alerts = DeliveryAlerts::current().value();
     if (!data || !alerts)
         return;
-    Workspace& workspace = alerts->workspace();
+    cloud::Workspace& workspace = alerts->workspace();
     if (data->type == QLatin1String("restaurant-order"))
-        fireAndForget(workspace.refreshOrders(), QStringLiteral("push order refresh"));
+        core::fireAndForget(workspace.refreshOrders(), QStringLiteral("push order refresh"));
     else if (data->type == QLatin1String("order-message") || data->type == QLatin1String("broadcast-notification"))
-        fireAndForget(workspace.refreshUnread(), QStringLiteral("push unread refresh"));
+        core::fireAndForget(workspace.refreshUnread(), QStringLiteral("push unread refresh"));
 }
 
 void RestaurantPush::alertsStep()
@@ -525,7 +525,7 @@ void RestaurantPush::alertsStep()
     const bool suppress = DeliveryAlerts::current().value() != nullptr;
     if (m_lastSuppression != suppress) {
         m_lastSuppression = suppress;
-        fireAndForget(ignoreFailure(m_native->call(QStringLiteral("setForegroundSuppression"), Json(suppress))),
+        core::fireAndForget(ignoreFailure(m_native->call(QStringLiteral("setForegroundSuppression"), Json(suppress))),
                       QStringLiteral("push suppression"));
     }
     tryRoute();
@@ -541,13 +541,13 @@ void RestaurantPush::tryRoute()
     const PushMessage message = *m_pending;
     m_pending.reset();
     const Json user = m_api.user();
-    const auto data = parseRestaurantPushData(message.data, textAt(user, "centerId"), textAt(user, "restaurantId"));
+    const auto data = parseRestaurantPushData(message.data, core::textAt(user, "centerId"), core::textAt(user, "restaurantId"));
     if (!data) {
         tryRoute();
         return;
     }
     m_routing = true;
-    fireAndForget(runRoute(QPointer<RestaurantPush>(this), *data), QStringLiteral("push routing"));
+    core::fireAndForget(runRoute(QPointer<RestaurantPush>(this), *data), QStringLiteral("push routing"));
 }
 
 QCoro::Task<void> RestaurantPush::runRoute(QPointer<RestaurantPush> self, RestaurantPushData data)
@@ -558,10 +558,10 @@ QCoro::Task<void> RestaurantPush::runRoute(QPointer<RestaurantPush> self, Restau
         if (alerts && alerts->actions()) {
             switch (destination.kind) {
             case PushDestinationKind::order: {
-                QPointer<Workspace> workspace(&alerts->workspace());
-                const qint64 startedAt = Clock::current().monotonicMs();
-                while (workspace && !workspace->lastRefreshAt() && Clock::current().monotonicMs() - startedAt < kOrderWaitMs)
-                    co_await delay(std::min<qint64>(250, kOrderWaitMs - (Clock::current().monotonicMs() - startedAt)));
+                QPointer<cloud::Workspace> workspace(&alerts->workspace());
+                const qint64 startedAt = core::Clock::current().monotonicMs();
+                while (workspace && !workspace->lastRefreshAt() && core::Clock::current().monotonicMs() - startedAt < kOrderWaitMs)
+                    co_await core::delay(std::min<qint64>(250, kOrderWaitMs - (core::Clock::current().monotonicMs() - startedAt)));
                 if (alerts && alerts->actions() && alerts->actions()->openOrder)
                     alerts->actions()->openOrder(destination.orderId.value_or(QString()));
                 break;
@@ -585,7 +585,7 @@ QCoro::Task<void> RestaurantPush::runRoute(QPointer<RestaurantPush> self, Restau
             }
         }
     } catch (...) {
-        logDroppedFailure(u"opening a push message's destination");
+        core::logDroppedFailure(u"opening a push message's destination");
     }
     if (!self)
         co_return;
@@ -593,4 +593,4 @@ QCoro::Task<void> RestaurantPush::runRoute(QPointer<RestaurantPush> self, Restau
     self->tryRoute();
 }
 
-} // namespace core
+} // namespace domain

@@ -26,11 +26,16 @@ class NativePush;
 }
 
 namespace core {
-
-class Api;
 class Preferences;
-class SessionVault;
 class Timer;
+} // namespace core
+
+namespace cloud {
+class Api;
+class SessionVault;
+} // namespace cloud
+
+namespace domain {
 
 inline const QString kPushTokenVaultKey = QStringLiteral("velmora.restaurant.push-token.v1");
 inline const QString kPushPromptedKey = QStringLiteral("push.permission.prompted");
@@ -59,7 +64,7 @@ public:
         /// The native side; the program's channel when empty.
         platform::NativePush* native = nullptr;
         /// The token's slot; the secure store's "velmora.restaurant.push-token.v1" when empty.
-        std::shared_ptr<SessionVault> vault;
+        std::shared_ptr<cloud::SessionVault> vault;
         /// Whether the host is a phone; asked of the host when empty.
         std::optional<bool> mobileHost;
     };
@@ -67,8 +72,8 @@ public:
     static constexpr qint64 kRetryDelaysMs[6] = {2500, 5000, 15000, 30000, 60000, 300000};
     static constexpr qint64 kOrderWaitMs = 10000;
 
-    RestaurantPush(Api& api, Preferences& preferences, Options options, QObject* parent = nullptr);
-    RestaurantPush(Api& api, Preferences& preferences, QObject* parent = nullptr);
+    RestaurantPush(cloud::Api& api, core::Preferences& preferences, Options options, QObject* parent = nullptr);
+    RestaurantPush(cloud::Api& api, core::Preferences& preferences, QObject* parent = nullptr);
     ~RestaurantPush() override;
 
     [[nodiscard]] static RestaurantPushCurrent& current();
@@ -113,28 +118,28 @@ private:
     void tryRoute();
     [[nodiscard]] bool signedIn() const;
 
-    static QCoro::Task<PushPermission> runStep(QPointer<RestaurantPush> self, SharedResult<void> previous, bool requestPermission);
+    static QCoro::Task<PushPermission> runStep(QPointer<RestaurantPush> self, core::SharedResult<void> previous, bool requestPermission);
     static QCoro::Task<void> storeToken(QPointer<RestaurantPush> self, PushToken token);
     static QCoro::Task<void> runBackground(QPointer<RestaurantPush> self);
-    static QCoro::Task<void> runTokenEvent(QPointer<RestaurantPush> self, SharedResult<void> previous, PushToken token);
+    static QCoro::Task<void> runTokenEvent(QPointer<RestaurantPush> self, core::SharedResult<void> previous, PushToken token);
     static QCoro::Task<void> runPromptCheck(QPointer<RestaurantPush> self);
     static QCoro::Task<void> runLaunchNotification(QPointer<RestaurantPush> self);
     static QCoro::Task<void> runRoute(QPointer<RestaurantPush> self, RestaurantPushData data);
     static QCoro::Task<void> ignoreFailure(QCoro::Task<Json> task);
-    static QCoro::Task<void> postUnregister(QPointer<Api> api, Json token);
+    static QCoro::Task<void> postUnregister(QPointer<cloud::Api> api, Json token);
 
-    Api& m_api;
-    Preferences& m_preferences;
+    cloud::Api& m_api;
+    core::Preferences& m_preferences;
     platform::NativePush* m_native = nullptr;
-    std::shared_ptr<SessionVault> m_vault;
+    std::shared_ptr<cloud::SessionVault> m_vault;
     bool m_active = false;
     bool m_started = false;
     bool m_disposed = false;
     bool m_foreground = true;
     std::optional<quint64> m_seenGeneration;
-    SharedResult<void> m_queue;
+    core::SharedResult<void> m_queue;
     int m_attempt = 0;
-    Timer* m_retryTimer = nullptr;
+    core::Timer* m_retryTimer = nullptr;
     std::optional<PushPermission> m_permission;
     std::function<QCoro::Task<void>()> m_prompt;
     std::optional<quint64> m_logoutHook;
@@ -146,5 +151,4 @@ private:
     bool m_routing = false;
     std::optional<bool> m_lastSuppression;
 };
-
-} // namespace core
+} // namespace domain

@@ -10,7 +10,7 @@
 
 #include <array>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -38,7 +38,7 @@ const std::array<ComponentRule, 8>& componentRules()
 
 QString componentText(const Json& values, const char* key)
 {
-    return textOf(field(values, key)).trimmed();
+    return core::textOf(core::field(values, key)).trimmed();
 }
 
 int digitCount(const QString& text)
@@ -56,7 +56,7 @@ QString emailProblemText()
     return QStringLiteral("E-posta adresini kontrol edin (ör. %1).").arg(kSampleSignUpEmail);
 }
 
-QCoro::Task<CenterPreview> lookUpCenter(QPointer<Api> api, QString code)
+QCoro::Task<CenterPreview> lookUpCenter(QPointer<cloud::Api> api, QString code)
 {
     const QString trimmed = code.trimmed();
     if (!validCenterCode(trimmed))
@@ -66,11 +66,11 @@ QCoro::Task<CenterPreview> lookUpCenter(QPointer<Api> api, QString code)
             co_return CenterLookupFailed {registrationText::lookupUnavailable};
         auto task = api->raw(QStringLiteral("/registration/centers/") + QString::fromLatin1(QUrl::toPercentEncoding(trimmed)));
         const Json answer = co_await std::move(task);
-        const QString name = textAt(answer, "name").trimmed();
-        if (!name.isEmpty() && textAt(answer, "code") == trimmed)
+        const QString name = core::textAt(answer, "name").trimmed();
+        if (!name.isEmpty() && core::textAt(answer, "code") == trimmed)
             co_return CenterFound {trimmed, name};
         co_return CenterNotFound {};
-    } catch (const ApiException& error) {
+    } catch (const core::ApiException& error) {
         switch (error.statusCode()) {
         case 0:
             co_return CenterLookupFailed {registrationText::lookupNoConnection};
@@ -88,13 +88,13 @@ QCoro::Task<CenterPreview> lookUpCenter(QPointer<Api> api, QString code)
     }
 }
 
-QCoro::Task<RegistrationResult> sendRegistration(QPointer<Api> api, Json body)
+QCoro::Task<RegistrationResult> sendRegistration(QPointer<cloud::Api> api, Json body)
 {
     if (!api)
-        throw ApiException(apiText::somethingWrong);
+        throw core::ApiException(core::apiText::somethingWrong);
     auto task = api->raw(QStringLiteral("/registration/restaurants"), QStringLiteral("POST"), std::move(body));
     const Json answer = co_await std::move(task);
-    co_return RegistrationResult {textAt(field(answer, "center"), "name")};
+    co_return RegistrationResult {core::textAt(core::field(answer, "center"), "name")};
 }
 
 } // namespace
@@ -188,11 +188,11 @@ std::optional<Json> registrationAddressComponents(const Json& values)
         if (rule.required) {
             if (value.size() < 2 || value.size() > rule.maxLength)
                 return std::nullopt;
-            result[rule.key] = toStd(value);
+            result[rule.key] = core::toStd(value);
         } else if (!value.isEmpty()) {
             if (value.size() > rule.maxLength)
                 return std::nullopt;
-            result[rule.key] = toStd(value);
+            result[rule.key] = core::toStd(value);
         }
     }
     return result;
@@ -219,10 +219,10 @@ std::optional<Json> registrationPoint(const std::optional<Json>& value)
 {
     if (!value)
         return std::nullopt;
-    const std::optional<MapPoint> read = point(*value);
+    const std::optional<core::MapPoint> read = core::point(*value);
     if (!read)
         return std::nullopt;
-    return pointJson(*read);
+    return core::pointJson(*read);
 }
 
 std::optional<QString> addressError(const Json& components, const std::optional<Json>& point, bool needsPin)
@@ -276,20 +276,20 @@ Json buildRestaurantRegistration(const RestaurantRegistrationForm& form)
 {
     const QStringList issues = registrationIssues(form);
     if (!issues.isEmpty())
-        throw ApiException(issues.first(), 400, QString(), Json::object());
+        throw core::ApiException(issues.first(), 400, QString(), Json::object());
     // Every rule passed, so the address checks and the point read.
     const Json components = *registrationAddressComponents(form.components);
     Json body = Json::object();
-    body["centerCode"] = toStd(form.centerCode.trimmed());
-    body["restaurantName"] = toStd(form.restaurantName.trimmed());
+    body["centerCode"] = core::toStd(form.centerCode.trimmed());
+    body["restaurantName"] = core::toStd(form.restaurantName.trimmed());
     if (const QString phone = form.phone.trimmed(); !phone.isEmpty())
-        body["phone"] = toStd(phone);
-    body["fullName"] = toStd(form.fullName.trimmed());
-    body["email"] = toStd(form.email.trimmed());
-    body["password"] = toStd(form.password);
+        body["phone"] = core::toStd(phone);
+    body["fullName"] = core::toStd(form.fullName.trimmed());
+    body["email"] = core::toStd(form.email.trimmed());
+    body["password"] = core::toStd(form.password);
     Json address = Json::object();
     address["label"] = "Divavuda";
-    address["fullText"] = toStd(registrationAddressText(components));
+    address["fullText"] = core::toStd(registrationAddressText(components));
     address["point"] = *registrationPoint(form.point);
     address["resolutionStatus"] = "RESOLVED";
     address["pinSource"] = form.manualPin ? "MANUAL" : "AUTOMATIC";
@@ -303,7 +303,7 @@ Json buildRestaurantRegistration(const RestaurantRegistrationForm& form)
     return body;
 }
 
-QString registrationErrorMessage(const ApiException& error)
+QString registrationErrorMessage(const core::ApiException& error)
 {
     const int status = error.statusCode();
     if (error.code() == QLatin1String("TIMEOUT") || error.code() == QLatin1String("NETWORK"))
@@ -328,7 +328,7 @@ QString registrationErrorMessage(const ApiException& error)
     return error.message().isEmpty() ? QStringLiteral("Başvuru gönderilemedi.") : error.message();
 }
 
-RegistrationClient::RegistrationClient(Api& api)
+RegistrationClient::RegistrationClient(cloud::Api& api)
     : m_api(&api)
 {
 }
@@ -343,4 +343,4 @@ QCoro::Task<RegistrationResult> RegistrationClient::submit(Json body) const
     return sendRegistration(m_api, std::move(body));
 }
 
-} // namespace core
+} // namespace domain

@@ -17,9 +17,11 @@
 #include <optional>
 #include <variant>
 
-namespace core {
-
+namespace cloud {
 class Api;
+} // namespace cloud
+
+namespace domain {
 
 /// The sample e-mail address of the sign-in and sign-up e-mail checks (the same as the sign-in
 /// form's hint).
@@ -114,12 +116,12 @@ struct RestaurantRegistrationForm {
 [[nodiscard]] Json buildRestaurantRegistration(const RestaurantRegistrationForm& form);
 
 /// The text shown for a failed submission.
-[[nodiscard]] QString registrationErrorMessage(const ApiException& error);
+[[nodiscard]] QString registrationErrorMessage(const core::ApiException& error);
 
 /// The two sign-up endpoints; its calls carry no session.
 class RegistrationClient final {
 public:
-    explicit RegistrationClient(Api& api);
+    explicit RegistrationClient(cloud::Api& api);
 
     /// Never fails: each failure becomes `CenterNotFound` or `CenterLookupFailed`. An invalid
     /// code is answered without a request.
@@ -129,7 +131,6 @@ public:
     [[nodiscard]] QCoro::Task<RegistrationResult> submit(Json body) const;
 
 private:
-    QPointer<Api> m_api;
+    QPointer<cloud::Api> m_api;
 };
-
-} // namespace core
+} // namespace domain

@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace core {
+namespace domain {
 
 QString serviceFeesPath(const QString& restaurantId, const QString& query)
 {
@@ -21,27 +21,27 @@ QString serviceFeesPath(const QString& restaurantId, const QString& query)
 
 QString serviceFeeTariffText(const Json& tariff)
 {
-    const std::vector<Json> bands = rowsAt(tariff, "distanceBands");
+    const std::vector<Json> bands = core::rowsAt(tariff, "distanceBands");
     if (bands.empty())
-        return QStringLiteral("Paket başı ") + formatOrderSiteMoney(integerAt(tariff, "deliveryFeeKurus"));
+        return QStringLiteral("Paket başı ") + formatOrderSiteMoney(core::integerAt(tariff, "deliveryFeeKurus"));
     QStringList parts;
     for (const Json& band : bands) {
-        parts << kilometresLabel(integerAt(band, "upToMeters")) + QStringLiteral(" km'ye kadar ")
-                + formatOrderSiteMoney(integerAt(band, "feeKurus"));
+        parts << kilometresLabel(core::integerAt(band, "upToMeters")) + QStringLiteral(" km'ye kadar ")
+                + formatOrderSiteMoney(core::integerAt(band, "feeKurus"));
     }
     return parts.join(QStringLiteral(" · "));
 }
 
 QString serviceFeeTariffLine(const Json& statement)
 {
-    const Json tariff = objAt(statement, "tariff");
-    const Json account = objAt(statement, "account");
+    const Json tariff = core::objAt(statement, "tariff");
+    const Json account = core::objAt(statement, "account");
     QStringList pieces;
     pieces << QStringLiteral("Tarifeniz: ") + serviceFeeTariffText(tariff);
-    pieces << QStringLiteral("Ödeme süresi ") + QString::number(integerAt(tariff, "settlementTermDays", 7)) + QStringLiteral(" gün");
-    const auto due = serviceFeeDate(textAt(account, "paymentDueAt"));
-    if (due && integerAt(account, "balanceKurus") != 0) {
-        const Json& overdue = field(account, "overdue");
+    pieces << QStringLiteral("Ödeme süresi ") + QString::number(core::integerAt(tariff, "settlementTermDays", 7)) + QStringLiteral(" gün");
+    const auto due = serviceFeeDate(core::textAt(account, "paymentDueAt"));
+    if (due && core::integerAt(account, "balanceKurus") != 0) {
+        const Json& overdue = core::field(account, "overdue");
         pieces << QStringLiteral("Son ödeme ") + due->toString(QStringLiteral("dd.MM.yyyy"))
                 + (overdue.is_boolean() && overdue.get<bool>() ? QStringLiteral(" (gecikmiş)") : QString());
     }
@@ -51,7 +51,7 @@ QString serviceFeeTariffLine(const Json& statement)
 QString serviceFeeNotBilledLine(const Json& statement)
 {
     QString line = QStringLiteral("Pazaryeri kuryesi, gel-al ve kendi götürdüğünüz siparişler ücretlendirilmez");
-    const qint64 count = integerAt(objAt(statement, "notBilled"), "count");
+    const qint64 count = core::integerAt(core::objAt(statement, "notBilled"), "count");
     if (count >= 1)
         line += QStringLiteral(" (") + QString::number(count) + QStringLiteral(" sipariş)");
     return line + u'.';
@@ -77,30 +77,30 @@ QString serviceFeeDayText(const QString& text)
 
 QString serviceFeeDistanceText(const Json& order)
 {
-    const qint64 meters = integerAt(order, "routeMeters");
+    const qint64 meters = core::integerAt(order, "routeMeters");
     if (meters > 0) {
         const qint64 tenths = std::llround(double(meters) / 100.0);
         return QString::number(tenths / 10) + u',' + QString::number(tenths % 10) + QStringLiteral(" km");
     }
-    return textAt(order, "bandLabel");
+    return core::textAt(order, "bandLabel");
 }
 
 QString serviceFeeFinishTime(const Json& order)
 {
-    return dateLabel(field(order, "finishedAt"));
+    return core::dateLabel(core::field(order, "finishedAt"));
 }
 
 Json serviceFeesExportBody(const QString& restaurantId, const QString& period, const std::optional<std::pair<QDate, QDate>>& range)
 {
     Json body = Json::object();
     body["kind"] = "RESTAURANT_FEES";
-    body["id"] = toStd(restaurantId);
-    body["period"] = toStd(period);
+    body["id"] = core::toStd(restaurantId);
+    body["period"] = core::toStd(period);
     if (period == QLatin1String("CUSTOM") && range) {
-        body["from"] = toStd(range->first.toString(QStringLiteral("yyyy-MM-dd")));
-        body["to"] = toStd(range->second.toString(QStringLiteral("yyyy-MM-dd")));
+        body["from"] = core::toStd(range->first.toString(QStringLiteral("yyyy-MM-dd")));
+        body["to"] = core::toStd(range->second.toString(QStringLiteral("yyyy-MM-dd")));
     }
     return body;
 }
 
-} // namespace core
+} // namespace domain

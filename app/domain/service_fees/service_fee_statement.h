@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-namespace core {
+namespace domain {
 
 /// "/statements/restaurants/" + the URI-encoded restaurant id + "/service-fees?" + query.
 [[nodiscard]] QString serviceFeesPath(const QString& restaurantId, const QString& query);
@@ -36,4 +36,4 @@ namespace core {
 [[nodiscard]] Json serviceFeesExportBody(const QString& restaurantId, const QString& period,
                                          const std::optional<std::pair<QDate, QDate>>& range);
 
-} // namespace core
+} // namespace domain

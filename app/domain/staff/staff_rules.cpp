@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 std::optional<QString> staffNameError(const QString& name)
 {
@@ -53,12 +53,12 @@ std::optional<QString> staffRemovalReasonError(const QString& reason)
     return std::nullopt;
 }
 
-bool roleTakesStations(RestaurantStaffRole role)
+bool roleTakesStations(core::RestaurantStaffRole role)
 {
-    return role == RestaurantStaffRole::kitchen;
+    return role == core::RestaurantStaffRole::kitchen;
 }
 
-std::optional<QString> staffStationsProblem(RestaurantStaffRole role, int offeredStations, int chosenStations)
+std::optional<QString> staffStationsProblem(core::RestaurantStaffRole role, int offeredStations, int chosenStations)
 {
     if (!roleTakesStations(role))
         return std::nullopt;
@@ -69,29 +69,29 @@ std::optional<QString> staffStationsProblem(RestaurantStaffRole role, int offere
     return std::nullopt;
 }
 
-bool canManageStaffMember(RestaurantStaffRole memberRole, bool self, bool archived, const std::vector<RestaurantStaffRole>& manageableRoles)
+bool canManageStaffMember(core::RestaurantStaffRole memberRole, bool self, bool archived, const std::vector<core::RestaurantStaffRole>& manageableRoles)
 {
-    if (memberRole == RestaurantStaffRole::owner || self || archived)
+    if (memberRole == core::RestaurantStaffRole::owner || self || archived)
         return false;
     return std::find(manageableRoles.begin(), manageableRoles.end(), memberRole) != manageableRoles.end();
 }
 
-QString staffReadOnlyReason(RestaurantStaffRole memberRole, bool self)
+QString staffReadOnlyReason(core::RestaurantStaffRole memberRole, bool self)
 {
-    if (memberRole == RestaurantStaffRole::owner)
+    if (memberRole == core::RestaurantStaffRole::owner)
         return staffText::ownerReadOnly;
     if (self)
         return staffText::selfReadOnly;
     return staffText::ownerOnly;
 }
 
-std::vector<RestaurantStaffRole> staffFormRoles(const std::vector<RestaurantStaffRole>& manageableRoles,
-                                                std::optional<RestaurantStaffRole> editedRole)
+std::vector<core::RestaurantStaffRole> staffFormRoles(const std::vector<core::RestaurantStaffRole>& manageableRoles,
+                                                std::optional<core::RestaurantStaffRole> editedRole)
 {
-    std::vector<RestaurantStaffRole> roles = manageableRoles;
+    std::vector<core::RestaurantStaffRole> roles = manageableRoles;
     if (editedRole && std::find(roles.begin(), roles.end(), *editedRole) == roles.end())
         roles.insert(roles.begin(), *editedRole);
     return roles;
 }
 
-} // namespace core
+} // namespace domain

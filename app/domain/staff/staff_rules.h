@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 /// Most kitchen stations one kitchen member may be given.
 inline constexpr int kMaxKitchenStations = 8;
@@ -37,21 +37,21 @@ inline const QString ownerOnly = QStringLiteral("Bu kişiyi yalnız restoran sah
 [[nodiscard]] std::optional<QString> staffRemovalReasonError(const QString& reason);
 
 /// Whether a role is given kitchen stations (and so limited in their number): the kitchen role.
-[[nodiscard]] bool roleTakesStations(RestaurantStaffRole role);
+[[nodiscard]] bool roleTakesStations(core::RestaurantStaffRole role);
 /// The banner text for the chosen stations of a member of `role`: a kitchen member needs one
 /// when stations exist, and no member of a role with stations gets more than eight. Roles
 /// without stations are never refused for stations they do not carry.
-[[nodiscard]] std::optional<QString> staffStationsProblem(RestaurantStaffRole role, int offeredStations, int chosenStations);
+[[nodiscard]] std::optional<QString> staffStationsProblem(core::RestaurantStaffRole role, int offeredStations, int chosenStations);
 
 /// Whether the acting member may change a member: never an owner, never one's own record,
 /// never a removed member; else only members of a role in `manageableRoles`.
-[[nodiscard]] bool canManageStaffMember(RestaurantStaffRole memberRole, bool self, bool archived,
-                                        const std::vector<RestaurantStaffRole>& manageableRoles);
+[[nodiscard]] bool canManageStaffMember(core::RestaurantStaffRole memberRole, bool self, bool archived,
+                                        const std::vector<core::RestaurantStaffRole>& manageableRoles);
 /// Why a member cannot be changed here (the lock's tooltip).
-[[nodiscard]] QString staffReadOnlyReason(RestaurantStaffRole memberRole, bool self);
+[[nodiscard]] QString staffReadOnlyReason(core::RestaurantStaffRole memberRole, bool self);
 /// The roles offered in the form: the manageable roles; when editing, with the member's own
 /// role first when the list lacks it.
-[[nodiscard]] std::vector<RestaurantStaffRole> staffFormRoles(const std::vector<RestaurantStaffRole>& manageableRoles,
-                                                             std::optional<RestaurantStaffRole> editedRole);
+[[nodiscard]] std::vector<core::RestaurantStaffRole> staffFormRoles(const std::vector<core::RestaurantStaffRole>& manageableRoles,
+                                                             std::optional<core::RestaurantStaffRole> editedRole);
 
-} // namespace core
+} // namespace domain

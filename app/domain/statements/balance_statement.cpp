@@ -3,7 +3,7 @@
 #include "base/json.h"
 #include "domain/statement_words.h"
 
-namespace core {
+namespace domain {
 
 QString restaurantStatementPath(const QString& restaurantId, const QString& statementQuery)
 {
@@ -14,12 +14,12 @@ Json balanceExportBody(const QString& restaurantId, const QString& period, const
 {
     Json body = Json::object();
     body["kind"] = "RESTAURANT";
-    body["id"] = toStd(restaurantId);
-    body["period"] = toStd(period);
+    body["id"] = core::toStd(restaurantId);
+    body["period"] = core::toStd(period);
     body["payment"] = "ALL";
     if (period == QLatin1String("CUSTOM") && custom) {
-        body["from"] = toStd(salesDay(custom->first));
-        body["to"] = toStd(salesDay(custom->last));
+        body["from"] = core::toStd(salesDay(custom->first));
+        body["to"] = core::toStd(salesDay(custom->last));
     }
     return body;
 }
@@ -35,7 +35,7 @@ QString movementLabel(const QString& label)
 
 QString collectionLabel(const QString& code)
 {
-    return textAt(StatementWords::collectionLabels(), toStd(code), QStringLiteral("Tahsilatsız"));
+    return core::textAt(StatementWords::collectionLabels(), core::toStd(code), QStringLiteral("Tahsilatsız"));
 }
 
 QString balanceOutcomeLabel(const QString& code)
@@ -49,4 +49,4 @@ QString balanceOutcomeLabel(const QString& code)
     return {};
 }
 
-} // namespace core
+} // namespace domain

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace core {
+namespace domain {
 
 /// "/statements/restaurants/" + the restaurant id (percent-encoded) + "?" + the statement query.
 [[nodiscard]] QString restaurantStatementPath(const QString& restaurantId, const QString& statementQuery);
@@ -25,4 +25,4 @@ namespace core {
 /// "Teslim edildi", "İptal", "İade"; empty for any other outcome.
 [[nodiscard]] QString balanceOutcomeLabel(const QString& code);
 
-} // namespace core
+} // namespace domain

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 // --- SalesOrderPages ---------------------------------------------------------------------------
 
@@ -55,7 +55,7 @@ int SalesOrderPages::append(Json&& answer, const SalesOrderIds& shownIds)
     if (orders == answer.end() || !orders->is_object())
         return 0;
     if (const auto total = orders->find("total"); total != orders->end())
-        m_total = integer(*total);
+        m_total = core::integer(*total);
     const auto items = orders->find("items");
     if (items == orders->end() || !items->is_array() || items->empty()) {
         m_exhausted = true;
@@ -80,13 +80,13 @@ int SalesOrderPages::append(Json&& answer, const SalesOrderIds& shownIds)
 
 // --- SalesModel --------------------------------------------------------------------------------
 
-SalesModel::SalesModel(Workspace& workspace, QObject* parent)
+SalesModel::SalesModel(cloud::Workspace& workspace, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
-    , m_reloadTimer(new Timer(this))
+    , m_reloadTimer(new core::Timer(this))
 {
-    connect(&workspace, &Workspace::realtimeEvent, this, [this](const Json& event) { onEvent(event); });
-    connect(m_reloadTimer, &Timer::timeout, this, [this] {
+    connect(&workspace, &cloud::Workspace::realtimeEvent, this, [this](const Json& event) { onEvent(event); });
+    connect(m_reloadTimer, &core::Timer::timeout, this, [this] {
         ++m_reloadCounter;
         keyMoved();
     });
@@ -207,27 +207,27 @@ void SalesModel::setPrintingDayEnd(bool on)
 void SalesModel::onEvent(const Json& event)
 {
     // One reload per burst: later events while it is pending neither restart nor add one.
-    if (!textAt(event, "type").startsWith(QStringLiteral("order.")) || m_reloadTimer->isActive())
+    if (!core::textAt(event, "type").startsWith(QStringLiteral("order.")) || m_reloadTimer->isActive())
         return;
     m_reloadTimer->startOnce(kOrderEventReloadMs);
 }
 
 QCoro::Task<Json> SalesModel::load()
 {
-    return runLoad(QPointer<SalesModel>(this), QPointer<Api>(&m_workspace.api()), reloadKey(), salesPath(query()));
+    return runLoad(QPointer<SalesModel>(this), QPointer<cloud::Api>(&m_workspace.api()), reloadKey(), salesPath(query()));
 }
 
-QCoro::Task<Json> SalesModel::runLoad(QPointer<SalesModel> self, QPointer<Api> api, QString key, QString path)
+QCoro::Task<Json> SalesModel::runLoad(QPointer<SalesModel> self, QPointer<cloud::Api> api, QString key, QString path)
 {
     if (!api)
-        throw ApiException(apiText::somethingWrong);
+        throw core::ApiException(core::apiText::somethingWrong);
     auto request = api->request(path);
     Json answer = co_await std::move(request);
     if (!answer.is_object())
         answer = Json::object();
     if (self && self->reloadKey() == key) {
         self->acceptFirstPage(key, answer);
-        self->startPrevious(key, objAt(answer, "range"));
+        self->startPrevious(key, core::objAt(answer, "range"));
     }
     co_return answer;
 }
@@ -235,9 +235,9 @@ QCoro::Task<Json> SalesModel::runLoad(QPointer<SalesModel> self, QPointer<Api> a
 void SalesModel::acceptFirstPage(const QString& key, const Json& summary)
 {
     m_firstKey = key;
-    const Json orders = objAt(summary, "orders");
-    m_firstPage = rowsAt(orders, "items");
-    m_firstTotal = integerAt(orders, "total");
+    const Json orders = core::objAt(summary, "orders");
+    m_firstPage = core::rowsAt(orders, "items");
+    m_firstTotal = core::integerAt(orders, "total");
     m_firstIds.clear();
     for (const Json& row : m_firstPage) {
         std::string id = salesOrderId(row);
@@ -252,8 +252,8 @@ void SalesModel::acceptFirstPage(const QString& key, const Json& summary)
 
 void SalesModel::startPrevious(const QString& key, const Json& range)
 {
-    const QString fromDate = textAt(range, "fromDate");
-    const QString toDate = textAt(range, "toDate");
+    const QString fromDate = core::textAt(range, "fromDate");
+    const QString toDate = core::textAt(range, "toDate");
     if (fromDate.isEmpty() || toDate.isEmpty())
         return;
     const auto previous = salesPreviousRange(m_period, fromDate, toDate);
@@ -265,11 +265,11 @@ void SalesModel::startPrevious(const QString& key, const Json& range)
     query.from = previous->first;
     query.to = previous->second;
     query.limit = 1;
-    fireAndForget(runPrevious(QPointer<SalesModel>(this), QPointer<Api>(&m_workspace.api()), key, salesPath(salesQuery(query))),
+    core::fireAndForget(runPrevious(QPointer<SalesModel>(this), QPointer<cloud::Api>(&m_workspace.api()), key, salesPath(salesQuery(query))),
                   QStringLiteral("sales previous period"));
 }
 
-QCoro::Task<> SalesModel::runPrevious(QPointer<SalesModel> self, QPointer<Api> api, QString key, QString path)
+QCoro::Task<> SalesModel::runPrevious(QPointer<SalesModel> self, QPointer<cloud::Api> api, QString key, QString path)
 {
     if (!api)
         co_return;
@@ -283,7 +283,7 @@ QCoro::Task<> SalesModel::runPrevious(QPointer<SalesModel> self, QPointer<Api> a
     }
     if (!self || self->reloadKey() != key)
         co_return;
-    self->m_previousGross.insert(key, integerAt(objAt(answer, "totals"), "grossKurus"));
+    self->m_previousGross.insert(key, core::integerAt(core::objAt(answer, "totals"), "grossKurus"));
     Q_EMIT self->previousGrossChanged();
 }
 
@@ -356,17 +356,17 @@ void SalesModel::loadMore()
     page.offset = nextOffset();
     m_loadingMore = true;
     Q_EMIT changed();
-    fireAndForget(runLoadMore(QPointer<SalesModel>(this), QPointer<Api>(&m_workspace.api()), key, salesPath(salesQuery(page))),
+    core::fireAndForget(runLoadMore(QPointer<SalesModel>(this), QPointer<cloud::Api>(&m_workspace.api()), key, salesPath(salesQuery(page))),
                   QStringLiteral("sales next page"));
 }
 
-QCoro::Task<> SalesModel::runLoadMore(QPointer<SalesModel> self, QPointer<Api> api, QString key, QString path)
+QCoro::Task<> SalesModel::runLoadMore(QPointer<SalesModel> self, QPointer<cloud::Api> api, QString key, QString path)
 {
     Json answer;
     std::optional<QString> failure;
     try {
         if (!api)
-            throw ApiException(apiText::somethingWrong);
+            throw core::ApiException(core::apiText::somethingWrong);
         auto request = api->request(path);
         answer = co_await std::move(request);
     } catch (...) {
@@ -386,4 +386,4 @@ QCoro::Task<> SalesModel::runLoadMore(QPointer<SalesModel> self, QPointer<Api> a
     Q_EMIT self->changed();
 }
 
-} // namespace core
+} // namespace domain

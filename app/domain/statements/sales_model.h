@@ -22,10 +22,15 @@
 #include <vector>
 
 namespace core {
-
-class Api;
 class Timer;
+} // namespace core
+
+namespace cloud {
+class Api;
 class Workspace;
+} // namespace cloud
+
+namespace domain {
 
 /// Ids of order rows, as the cloud writes them.
 using SalesOrderIds = std::unordered_set<std::string>;
@@ -68,7 +73,7 @@ public:
     /// The automatic reload follows the first order event by this much.
     static constexpr qint64 kOrderEventReloadMs = 5000;
 
-    explicit SalesModel(Workspace& workspace, QObject* parent = nullptr);
+    explicit SalesModel(cloud::Workspace& workspace, QObject* parent = nullptr);
     ~SalesModel() override;
 
     [[nodiscard]] const QString& period() const { return m_period; }
@@ -131,9 +136,9 @@ Q_SIGNALS:
     void loadMoreFailed(const QString& message);
 
 private:
-    static QCoro::Task<Json> runLoad(QPointer<SalesModel> self, QPointer<Api> api, QString key, QString path);
-    static QCoro::Task<> runPrevious(QPointer<SalesModel> self, QPointer<Api> api, QString key, QString path);
-    static QCoro::Task<> runLoadMore(QPointer<SalesModel> self, QPointer<Api> api, QString key, QString path);
+    static QCoro::Task<Json> runLoad(QPointer<SalesModel> self, QPointer<cloud::Api> api, QString key, QString path);
+    static QCoro::Task<> runPrevious(QPointer<SalesModel> self, QPointer<cloud::Api> api, QString key, QString path);
+    static QCoro::Task<> runLoadMore(QPointer<SalesModel> self, QPointer<cloud::Api> api, QString key, QString path);
     void acceptFirstPage(const QString& key, const Json& summary);
     void startPrevious(const QString& key, const Json& range);
     void onEvent(const Json& event);
@@ -141,7 +146,7 @@ private:
     [[nodiscard]] SalesQuery selection() const;
     [[nodiscard]] bool firstPageIsCurrent() const;
 
-    Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     QString m_period = QStringLiteral("TODAY");
     std::optional<DayRange> m_customRange;
     QStringList m_sources;
@@ -157,7 +162,6 @@ private:
     qint64 m_firstTotal = 0;
     SalesOrderPages m_extra;
     QHash<QString, qint64> m_previousGross;
-    Timer* m_reloadTimer;
+    core::Timer* m_reloadTimer;
 };
-
-} // namespace core
+} // namespace domain

@@ -6,7 +6,7 @@
 
 #include <QUrl>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -25,7 +25,7 @@ Json codeList(const QStringList& codes)
 {
     Json list = Json::array();
     for (const QString& code : codes)
-        list.push_back(toStd(code));
+        list.push_back(core::toStd(code));
     return list;
 }
 
@@ -96,11 +96,11 @@ Json salesExportBody(const QString& restaurantId, const QString& period, const s
 {
     Json body = Json::object();
     body["kind"] = "SALES";
-    body["id"] = toStd(restaurantId);
-    body["period"] = toStd(period);
+    body["id"] = core::toStd(restaurantId);
+    body["period"] = core::toStd(period);
     if (period == kCustom && custom) {
-        body["from"] = toStd(salesDay(custom->first));
-        body["to"] = toStd(salesDay(custom->last));
+        body["from"] = core::toStd(salesDay(custom->first));
+        body["to"] = core::toStd(salesDay(custom->last));
     }
     if (!sources.isEmpty())
         body["sources"] = codeList(sources);
@@ -130,4 +130,4 @@ QString salesFilterWords(const QStringList& sources, const QStringList& paymentG
     return parts.join(QStringLiteral(" · "));
 }
 
-} // namespace core
+} // namespace domain

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-namespace core {
+namespace domain {
 
 /// Year, "-", two-digit month, "-", two-digit day: 2025-03-07.
 [[nodiscard]] QString salesDay(const QDate& day);
@@ -57,4 +57,4 @@ struct SalesQuery {
 /// A value made safe to stand inside a query or a path segment.
 [[nodiscard]] QString urlComponent(const QString& value);
 
-} // namespace core
+} // namespace domain

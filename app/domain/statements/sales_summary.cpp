@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -27,9 +27,9 @@ Json orderedMap(std::initializer_list<std::pair<const char*, const char*>> entri
 // (no merging: a code the asset's map lacks has no label).
 QString contractLabel(std::string_view key, const Json& builtIn, const QString& code)
 {
-    const Json& value = field(OrderSiteContracts::salesSection(), key);
+    const Json& value = core::field(OrderSiteContracts::salesSection(), key);
     const Json& table = value.is_object() && !value.empty() ? value : builtIn;
-    return textAt(table, toStd(code));
+    return core::textAt(table, core::toStd(code));
 }
 
 const QLocale& turkish()
@@ -53,28 +53,28 @@ qint64 saturatingSum(qint64 a, qint64 b)
 SalesFacts SalesFacts::of(const Json& summary)
 {
     SalesFacts facts;
-    const Json detail = objAt(summary, "paymentDetail");
-    facts.groupRows = rowsAt(detail, "groups");
+    const Json detail = core::objAt(summary, "paymentDetail");
+    facts.groupRows = core::rowsAt(detail, "groups");
     for (const Json& row : facts.groupRows)
-        facts.groupCodes << textAt(row, "group");
-    facts.channelRows = rowsAt(detail, "byChannel");
-    facts.dayRows = rowsAt(summary, "byDay");
-    const Json orders = objAt(summary, "orders");
-    facts.firstOrders = rowsAt(orders, "items");
-    facts.total = integerAt(orders, "total");
-    const Json totals = objAt(summary, "totals");
-    facts.gross = integerAt(totals, "grossKurus");
-    facts.orderCount = integerAt(totals, "orderCount");
-    const Json& table = field(summary, "table");
+        facts.groupCodes << core::textAt(row, "group");
+    facts.channelRows = core::rowsAt(detail, "byChannel");
+    facts.dayRows = core::rowsAt(summary, "byDay");
+    const Json orders = core::objAt(summary, "orders");
+    facts.firstOrders = core::rowsAt(orders, "items");
+    facts.total = core::integerAt(orders, "total");
+    const Json totals = core::objAt(summary, "totals");
+    facts.gross = core::integerAt(totals, "grossKurus");
+    facts.orderCount = core::integerAt(totals, "orderCount");
+    const Json& table = core::field(summary, "table");
     if (table.is_object()) {
         facts.table = table;
-        facts.checkCount = integerAt(table, "checkCount");
-        facts.voidedCheckCount = integerAt(table, "voidedCheckCount");
+        facts.checkCount = core::integerAt(table, "checkCount");
+        facts.voidedCheckCount = core::integerAt(table, "voidedCheckCount");
     }
-    const Json range = objAt(summary, "range");
-    const Json& from = field(range, "fromDate");
-    facts.fromDate = from.is_string() ? textOf(from) : QString();
-    facts.toDate = textAt(range, "toDate");
+    const Json range = core::objAt(summary, "range");
+    const Json& from = core::field(range, "fromDate");
+    facts.fromDate = from.is_string() ? core::textOf(from) : QString();
+    facts.toDate = core::textAt(range, "toDate");
     facts.singleDay = !facts.fromDate.isEmpty() && facts.fromDate == facts.toDate;
     facts.multiDay = facts.fromDate != facts.toDate;
     facts.empty = facts.orderCount == 0 && facts.total == 0 && facts.checkCount == 0 && facts.voidedCheckCount == 0;
@@ -109,13 +109,13 @@ QString salesGrossCaption(qint64 gross, std::optional<qint64> previousGross)
 std::vector<SalesTile> salesTiles(const Json& summary, std::optional<qint64> previousGross)
 {
     const SalesFacts facts = SalesFacts::of(summary);
-    const Json totals = objAt(summary, "totals");
+    const Json totals = core::objAt(summary, "totals");
 
     QString countCaption = QString::number(facts.orderCount - facts.checkCount) + QStringLiteral(" sipariş");
     if (facts.table)
         countCaption += QStringLiteral(" · ") + QString::number(facts.checkCount) + QStringLiteral(" adisyon");
 
-    QString cancelCaption = formatOrderSiteMoney(integerAt(totals, "cancelledKurus"));
+    QString cancelCaption = formatOrderSiteMoney(core::integerAt(totals, "cancelledKurus"));
     if (facts.voidedCheckCount > 0)
         cancelCaption += QStringLiteral(" · ") + QString::number(facts.voidedCheckCount) + QStringLiteral(" adisyon iptali");
 
@@ -126,7 +126,7 @@ std::vector<SalesTile> salesTiles(const Json& summary, std::optional<qint64> pre
         {QStringLiteral("sales-tile-average"), QStringLiteral("Ortalama"),
          formatOrderSiteMoney(salesAverageKurus(facts.gross, facts.orderCount)), QString()},
         {QStringLiteral("sales-tile-cancelled"), QStringLiteral("İptal"),
-         QString::number(saturatingSum(facts.voidedCheckCount, integerAt(totals, "cancelledCount"))), cancelCaption},
+         QString::number(saturatingSum(facts.voidedCheckCount, core::integerAt(totals, "cancelledCount"))), cancelCaption},
     };
 }
 
@@ -140,13 +140,13 @@ QStringList salesSideLines(const Json& totals)
         {"pendingCount", QStringLiteral("Onay bekleyen: ")},
     };
     for (const auto& [key, label] : parts) {
-        const qint64 count = integerAt(totals, key);
+        const qint64 count = core::integerAt(totals, key);
         if (count > 0)
             counts << label + QString::number(count);
     }
     if (!counts.isEmpty())
         lines << counts.join(QStringLiteral(" · "));
-    const qint64 discount = integerAt(totals, "discountKurus");
+    const qint64 discount = core::integerAt(totals, "discountKurus");
     if (discount > 0)
         lines << QStringLiteral("Site indirimi: ") + formatOrderSiteMoney(-discount);
     return lines;
@@ -155,8 +155,8 @@ QStringList salesSideLines(const Json& totals)
 qint64 groupAmount(const std::vector<Json>& rows, const QString& code)
 {
     for (const Json& row : rows) {
-        if (textAt(row, "group") == code)
-            return integerAt(row, "amountKurus");
+        if (core::textAt(row, "group") == code)
+            return core::integerAt(row, "amountKurus");
     }
     return 0;
 }
@@ -188,18 +188,18 @@ bool salesOutcomeIsLoss(const QString& code)
 
 QString salesOrderTime(const Json& order)
 {
-    const auto created = parseInstant(field(order, "createdAt"));
+    const auto created = core::parseInstant(core::field(order, "createdAt"));
     if (!created)
         return QStringLiteral("—");
-    return turkish().toString(created->toTimeZone(istanbulZone()), QStringLiteral("dd.MM HH:mm"));
+    return turkish().toString(created->toTimeZone(core::istanbulZone()), QStringLiteral("dd.MM HH:mm"));
 }
 
 QString salesOrderChannel(const Json& order)
 {
-    QString text = channelLabel(textAt(order, "source"));
-    const Json& store = field(order, "storeName");
+    QString text = channelLabel(core::textAt(order, "source"));
+    const Json& store = core::field(order, "storeName");
     if (store.is_string() && !store.get_ref<const std::string&>().empty())
-        text += QStringLiteral(" · ") + textOf(store);
+        text += QStringLiteral(" · ") + core::textOf(store);
     return text;
 }
 
@@ -219,4 +219,4 @@ QString salesDayLabel(const QString& day)
     return turkish().toString(*date, QStringLiteral("dd.MM.yyyy dddd"));
 }
 
-} // namespace core
+} // namespace domain

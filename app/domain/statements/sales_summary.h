@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 /// The values the content is drawn from, read tolerantly from one summary.
 struct SalesFacts {
@@ -75,4 +75,4 @@ struct SalesTile {
 /// A "yyyy-MM-dd" text as a date, or none.
 [[nodiscard]] std::optional<QDate> salesDayOf(const QString& day);
 
-} // namespace core
+} // namespace domain

@@ -1,6 +1,6 @@
 #include "domain/statements/statement_tabs.h"
 
-namespace core {
+namespace domain {
 
 QString statementTabId(StatementTab tab)
 {
@@ -50,12 +50,12 @@ std::optional<StatementTab> statementTabFromId(const QString& id)
     return std::nullopt;
 }
 
-bool statementBalanceVisible(const StaffAccess& access)
+bool statementBalanceVisible(const core::StaffAccess& access)
 {
-    return access.can(RestaurantPermission::financeView) && access.role() != RestaurantStaffRole::viewer;
+    return access.can(core::RestaurantPermission::financeView) && access.role() != core::RestaurantStaffRole::viewer;
 }
 
-std::vector<StatementTab> statementTabsFor(const std::optional<StaffAccess>& access)
+std::vector<StatementTab> statementTabsFor(const std::optional<core::StaffAccess>& access)
 {
     if (!access || !statementBalanceVisible(*access))
         return {StatementTab::sales};
@@ -67,4 +67,4 @@ QString statementTabKey(const QString& userId)
     return QStringLiteral("statement.tab.") + (userId.isEmpty() ? QStringLiteral("owner") : userId);
 }
 
-} // namespace core
+} // namespace domain

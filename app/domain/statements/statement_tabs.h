@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 /// In their order on the page.
 enum class StatementTab { sales, fees, balance };
@@ -24,11 +24,11 @@ enum class StatementTab { sales, fees, balance };
 [[nodiscard]] std::optional<StatementTab> statementTabFromId(const QString& id);
 
 /// Finances are shown to members with `financeView` who are not viewers.
-[[nodiscard]] bool statementBalanceVisible(const StaffAccess& access);
+[[nodiscard]] bool statementBalanceVisible(const core::StaffAccess& access);
 /// The tabs a member sees. Without a member's access nothing of the finances is shown: only
 /// the sales tab (least privilege).
-[[nodiscard]] std::vector<StatementTab> statementTabsFor(const std::optional<StaffAccess>& access);
+[[nodiscard]] std::vector<StatementTab> statementTabsFor(const std::optional<core::StaffAccess>& access);
 /// "statement.tab." and the user id, or "owner" for a user without one.
 [[nodiscard]] QString statementTabKey(const QString& userId);
 
-} // namespace core
+} // namespace domain

@@ -29,7 +29,7 @@
 
 Q_LOGGING_CATEGORY(lcUpdates, "velmora.updates")
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -162,10 +162,10 @@ DesktopUpdates::DesktopUpdates(Options options, QObject* parent)
     , m_host(m_options.host ? m_options.host : &platform::InstallerHost::current())
     , m_updater(m_options.autoUpdater ? m_options.autoUpdater : platform::AutoUpdater::current())
     , m_startupPending(m_platform != UpdatePlatform::unsupported)
-    , m_retryTimer(new Timer(this, m_options.clock))
-    , m_hourlyTimer(new Timer(this, m_options.clock))
-    , m_watchdogTimer(new Timer(this, m_options.clock))
-    , m_startupTimer(new Timer(this, m_options.clock))
+    , m_retryTimer(new core::Timer(this, m_options.clock))
+    , m_hourlyTimer(new core::Timer(this, m_options.clock))
+    , m_watchdogTimer(new core::Timer(this, m_options.clock))
+    , m_startupTimer(new core::Timer(this, m_options.clock))
 {
     if (!m_options.readInstalledVersion)
         m_options.readInstalledVersion = &DesktopUpdates::readPackageVersion;
@@ -174,12 +174,12 @@ DesktopUpdates::DesktopUpdates(Options options, QObject* parent)
     const QPointer<DesktopUpdates> self(this);
     const auto checkInBackground = [self] {
         if (self)
-            fireAndForget(self->check(true), QStringLiteral("update check"));
+            core::fireAndForget(self->check(true), QStringLiteral("update check"));
     };
-    connect(m_retryTimer, &Timer::timeout, this, checkInBackground);
-    connect(m_hourlyTimer, &Timer::timeout, this, checkInBackground);
-    connect(m_watchdogTimer, &Timer::timeout, this, [this] { onWatchdog(); });
-    connect(m_startupTimer, &Timer::timeout, this, [this] { finishStartup(); });
+    connect(m_retryTimer, &core::Timer::timeout, this, checkInBackground);
+    connect(m_hourlyTimer, &core::Timer::timeout, this, checkInBackground);
+    connect(m_watchdogTimer, &core::Timer::timeout, this, [this] { onWatchdog(); });
+    connect(m_startupTimer, &core::Timer::timeout, this, [this] { finishStartup(); });
 }
 
 DesktopUpdates::~DesktopUpdates() = default;
@@ -200,15 +200,15 @@ InstalledVersion DesktopUpdates::readPackageVersion()
     return {version, QString()};
 }
 
-Clock& DesktopUpdates::clock() const
+core::Clock& DesktopUpdates::clock() const
 {
-    return m_options.clock ? *m_options.clock : Clock::current();
+    return m_options.clock ? *m_options.clock : core::Clock::current();
 }
 
-std::shared_ptr<HttpClient> DesktopUpdates::httpClient()
+std::shared_ptr<net::HttpClient> DesktopUpdates::httpClient()
 {
     if (!m_client)
-        m_client = m_options.makeHttpClient ? m_options.makeHttpClient() : createDesktopHttpClient(8000);
+        m_client = m_options.makeHttpClient ? m_options.makeHttpClient() : net::createDesktopHttpClient(8000);
     return m_client;
 }
 
@@ -278,7 +278,7 @@ void DesktopUpdates::finishStartup()
             m_updater->endStartup();
         } catch (...) {
             // The updater's answer does not change what the application shows.
-            logDroppedFailure(u"ending the updater's start");
+            core::logDroppedFailure(u"ending the updater's start");
         }
     }
     m_startupPending = false;
@@ -327,15 +327,15 @@ QCoro::Task<> DesktopUpdates::runInitialize(QPointer<DesktopUpdates> self)
         self->m_host->removeOldDownloadFolders();
     } catch (...) {
         // The sweep never stops the start.
-        logDroppedFailure(u"removing old download folders");
+        core::logDroppedFailure(u"removing old download folders");
     }
-    Clock* clock = &self->clock();
+    core::Clock* clock = &self->clock();
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) {
             // Only a failed check without a known release is tried again, after 3 s and 6 s.
             if (self->m_release || self->m_failure != UpdateFailure::check)
                 break;
-            co_await delay(attempt == 1 ? 3000 : 6000, clock);
+            co_await core::delay(attempt == 1 ? 3000 : 6000, clock);
             if (!self)
                 co_return;
         }
@@ -367,7 +367,7 @@ void DesktopUpdates::readEarlierAttempt()
     try {
         attempted = m_host->attemptedVersion();
     } catch (...) {
-        logDroppedFailure(u"reading the last install attempt");
+        core::logDroppedFailure(u"reading the last install attempt");
     }
     if (!attempted)
         return;
@@ -398,22 +398,22 @@ QCoro::Task<> DesktopUpdates::runCheck(QPointer<DesktopUpdates> self, bool inBac
 QCoro::Task<> DesktopUpdates::runFeedCheck(QPointer<DesktopUpdates> self)
 {
     const qint64 limit = self->m_startupPending ? kStartupCheckMs : kCheckMs;
-    auto cancel = CancellationToken::create();
-    HttpRequest request;
+    auto cancel = core::CancellationToken::create();
+    net::HttpRequest request;
     request.url = QUrl(self->feedUri());
     request.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-cache")));
     request.timeoutMs = limit;
     request.cancel = cancel;
     // The whole answer within the limit, on the controller's clock.
-    auto limitTimer = std::make_unique<Timer>(nullptr, &self->clock());
-    QObject::connect(limitTimer.get(), &Timer::timeout, limitTimer.get(), [cancel] { cancel->cancel(); });
+    auto limitTimer = std::make_unique<core::Timer>(nullptr, &self->clock());
+    QObject::connect(limitTimer.get(), &core::Timer::timeout, limitTimer.get(), [cancel] { cancel->cancel(); });
     limitTimer->startOnce(limit);
 
     std::optional<QString> feed;
     try {
-        std::shared_ptr<HttpClient> client = self->httpClient();
+        std::shared_ptr<net::HttpClient> client = self->httpClient();
         auto sending = client->send(request);
-        const HttpResponse response = co_await std::move(sending);
+        const net::HttpResponse response = co_await std::move(sending);
         if (response.status != 200)
             qCWarning(lcUpdates) << "update feed answered HTTP" << response.status;
         else if (response.body.size() > kMaxFeedBytes)
@@ -421,7 +421,7 @@ QCoro::Task<> DesktopUpdates::runFeedCheck(QPointer<DesktopUpdates> self)
         else
             feed = strictUtf8(response.body);
     } catch (const std::exception& error) {
-        const auto* http = dynamic_cast<const HttpError*>(&error);
+        const auto* http = dynamic_cast<const net::HttpError*>(&error);
         qCWarning(lcUpdates) << "update feed failed:" << (http ? http->detail() : QString::fromUtf8(error.what()));
     }
     limitTimer.reset();
@@ -483,7 +483,7 @@ QCoro::Task<> DesktopUpdates::runInstall(QPointer<DesktopUpdates> self)
     self->setStage(UpdateStage::downloading, UpdateText::downloading(0.0));
 
     platform::InstallerHost* host = self->m_host;
-    Clock* clock = &self->clock();
+    core::Clock* clock = &self->clock();
     const std::function<void()> endProgram = self->m_options.endProgram;
     const InstallerKind kind = installerKindOf(self->m_platform);
     DownloadSettings settings;
@@ -526,7 +526,7 @@ QCoro::Task<> DesktopUpdates::runInstall(QPointer<DesktopUpdates> self)
 
     if (!failure) {
         qCInfo(lcUpdates) << "installer started for version" << release.version;
-        co_await delay(kQuitAfterLaunchMs, clock);
+        co_await core::delay(kQuitAfterLaunchMs, clock);
         if (endProgram)
             endProgram();
         co_return;
@@ -701,4 +701,4 @@ void DesktopUpdates::onWatchdog()
     finishStartup();
 }
 
-} // namespace core
+} // namespace domain

@@ -25,10 +25,15 @@ class InstallerHost;
 } // namespace platform
 
 namespace core {
-
 class Clock;
-class HttpClient;
 class Timer;
+} // namespace core
+
+namespace net {
+class HttpClient;
+} // namespace net
+
+namespace domain {
 
 /// How this host updates itself. The Linux desktop takes the installer road of Windows, with its
 /// own feed ("linux") and package.
@@ -88,13 +93,13 @@ public:
         std::function<InstalledVersion()> readInstalledVersion;
         /// Ends the program with exit code 0.
         std::function<void()> endProgram;
-        Clock* clock = nullptr;
+        core::Clock* clock = nullptr;
         /// Download folders and the installer's start.
         platform::InstallerHost* host = nullptr;
         /// The platform's own updater (macOS hosts).
         platform::AutoUpdater* autoUpdater = nullptr;
         /// Makes the HTTP client, once, at first use.
-        std::function<std::shared_ptr<HttpClient>()> makeHttpClient;
+        std::function<std::shared_ptr<net::HttpClient>()> makeHttpClient;
         /// The update-signing key (base64); empty: the built-in one.
         QString publicKey;
     };
@@ -156,8 +161,8 @@ private:
     void onUpdaterError();
     void onUpdaterAvailable(const QString& displayVersion, const QString& version);
     void onWatchdog();
-    [[nodiscard]] std::shared_ptr<HttpClient> httpClient();
-    [[nodiscard]] Clock& clock() const;
+    [[nodiscard]] std::shared_ptr<net::HttpClient> httpClient();
+    [[nodiscard]] core::Clock& clock() const;
 
     static QCoro::Task<> runInitialize(QPointer<DesktopUpdates> self);
     static QCoro::Task<> runCheck(QPointer<DesktopUpdates> self, bool inBackground);
@@ -191,11 +196,10 @@ private:
     bool m_initialized = false;
     int m_failureStreak = 0;
     bool m_cancelRequested = false;
-    std::shared_ptr<HttpClient> m_client;
-    Timer* m_retryTimer;
-    Timer* m_hourlyTimer;
-    Timer* m_watchdogTimer;
-    Timer* m_startupTimer;
+    std::shared_ptr<net::HttpClient> m_client;
+    core::Timer* m_retryTimer;
+    core::Timer* m_hourlyTimer;
+    core::Timer* m_watchdogTimer;
+    core::Timer* m_startupTimer;
 };
-
-} // namespace core
+} // namespace domain

@@ -19,18 +19,18 @@
 #define VELMORA_UPDATE_PUBLIC_KEY ""
 #endif
 
-namespace core {
+namespace domain {
 
 namespace {
 
 /// A time limit on the clock that cancels an exchange when it passes, and remembers that it did.
 class ExchangeLimit final {
 public:
-    ExchangeLimit(CancellationTokenPtr cancel, Clock* clock)
-        : m_timer(std::make_unique<Timer>(nullptr, clock))
+    ExchangeLimit(core::CancellationTokenPtr cancel, core::Clock* clock)
+        : m_timer(std::make_unique<core::Timer>(nullptr, clock))
         , m_expired(std::make_shared<bool>(false))
     {
-        QObject::connect(m_timer.get(), &Timer::timeout, m_timer.get(), [cancel, expired = m_expired] {
+        QObject::connect(m_timer.get(), &core::Timer::timeout, m_timer.get(), [cancel, expired = m_expired] {
             *expired = true;
             cancel->cancel();
         });
@@ -40,13 +40,13 @@ public:
     [[nodiscard]] bool expired() const { return *m_expired; }
 
 private:
-    std::unique_ptr<Timer> m_timer;
+    std::unique_ptr<core::Timer> m_timer;
     std::shared_ptr<bool> m_expired;
 };
 
 QString textOf(const std::exception& error)
 {
-    if (const auto* http = dynamic_cast<const HttpError*>(&error))
+    if (const auto* http = dynamic_cast<const net::HttpError*>(&error))
         return http->detail();
     return QString::fromUtf8(error.what());
 }
@@ -160,7 +160,7 @@ bool verifyUpdateSignature(const QByteArray& bytes, const QString& signature, co
     const QByteArray key = decodeBase64(publicKey, &keyOk);
     if (!signatureOk || !keyOk || sig.size() != 64 || key.size() != 32)
         return false;
-    const CryptoCalls* crypto = cryptoCalls();
+    const net::CryptoCalls* crypto = net::cryptoCalls();
     if (!crypto)
         return false; // nothing can be verified, so nothing is trusted
     EVP_PKEY* pkey = crypto->EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
@@ -223,7 +223,7 @@ QCoro::Task<> verifyInstallerFile(QString path, qint64 length, QString signature
         throw UpdateException(UpdateFailure::signature, QStringLiteral("Ed25519"));
 }
 
-QCoro::Task<QString> downloadVerifiedRelease(std::shared_ptr<HttpClient> client, QString folder, DownloadCallbacks callbacks,
+QCoro::Task<QString> downloadVerifiedRelease(std::shared_ptr<net::HttpClient> client, QString folder, DownloadCallbacks callbacks,
                                              UpdateRelease release, DownloadSettings settings)
 {
     const QString installer = QDir(folder).filePath(installerFileName(release.url, settings.kind));
@@ -231,14 +231,14 @@ QCoro::Task<QString> downloadVerifiedRelease(std::shared_ptr<HttpClient> client,
     const QString key = settings.publicKey.isEmpty() ? builtinUpdateKey() : settings.publicKey;
     const qint64 length = release.length;
 
-    auto cancel = CancellationToken::create();
-    HttpRequest request;
+    auto cancel = core::CancellationToken::create();
+    net::HttpRequest request;
     request.method = "GET";
     request.url = QUrl(release.url);
     request.cancel = cancel;
 
     // Steps 2 to 4: the answer has 30 s to begin.
-    std::unique_ptr<HttpStream> stream;
+    std::unique_ptr<net::HttpStream> stream;
     {
         ExchangeLimit answerLimit(cancel, settings.clock);
         answerLimit.restart(kInstallerAnswerMs);
@@ -342,4 +342,4 @@ QCoro::Task<QString> downloadVerifiedRelease(std::shared_ptr<HttpClient> client,
     co_return installer;
 }
 
-} // namespace core
+} // namespace domain

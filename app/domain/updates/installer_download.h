@@ -16,9 +16,14 @@
 #include <stdexcept>
 
 namespace core {
-
 class Clock;
+} // namespace core
+
+namespace net {
 class HttpClient;
+} // namespace net
+
+namespace domain {
 
 /// Why an update attempt failed.
 enum class UpdateFailure {
@@ -75,7 +80,7 @@ struct DownloadSettings {
     /// The update-signing key as base64; empty: the key built into the program.
     QString publicKey;
     /// The clock of the time limits; none: `Clock::current()`.
-    Clock* clock = nullptr;
+    core::Clock* clock = nullptr;
 };
 
 inline constexpr qint64 kInstallerAnswerMs = 30000;
@@ -84,7 +89,7 @@ inline constexpr qint64 kInstallerIdleMs = 60000;
 /// Downloads the release's installer into `folder` and answers the finished file once its size
 /// and signature check out. Raises `UpdateException` or `UpdateCancelled`; a partial file never
 /// outlives a failure.
-QCoro::Task<QString> downloadVerifiedRelease(std::shared_ptr<HttpClient> client, QString folder, DownloadCallbacks callbacks,
+QCoro::Task<QString> downloadVerifiedRelease(std::shared_ptr<net::HttpClient> client, QString folder, DownloadCallbacks callbacks,
                                              UpdateRelease release, DownloadSettings settings = {});
 
 /// The update-signing public key built into the program (base64 of 32 bytes; a build setting).
@@ -100,5 +105,4 @@ QCoro::Task<bool> verifyUpdateSignatureOnWorker(QByteArray bytes, QString signat
 /// Reads the finished download back (mapped, not copied) and checks it on a background worker:
 /// raises `UpdateException` size ("Written " and the size read) or signature ("Ed25519").
 QCoro::Task<> verifyInstallerFile(QString path, qint64 length, QString signature, QString publicKey);
-
-} // namespace core
+} // namespace domain

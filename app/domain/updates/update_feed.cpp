@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace domain {
 
 namespace {
 
@@ -457,4 +457,4 @@ QString InstalledVersion::label() const
 
 #undef WS
 
-} // namespace core
+} // namespace domain

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace domain {
 
 /// One usable item of the feed.
 struct UpdateRelease {
@@ -64,4 +64,4 @@ struct InstalledVersion {
 /// Release notes markup to plain text (exposed for tests).
 [[nodiscard]] std::optional<QString> releaseNotesText(const QString& decoded);
 
-} // namespace core
+} // namespace domain

@@ -7,7 +7,7 @@ namespace features {
 ui::ShellDestinationEntry accountsDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::accounts;
+    entry.id = domain::ShellDestination::accounts;
     entry.icon = ui::ShellGlyph::accounts;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new AccountsScreen(context.workspace); };
     return entry;

@@ -119,14 +119,14 @@ void AccountListItem::paintEvent(QPaintEvent*)
 
 // ----- AccountsScreen
 
-AccountsScreen::AccountsScreen(core::Workspace* workspace, CloudSource cloud, QWidget* parent)
+AccountsScreen::AccountsScreen(cloud::Workspace* workspace, CloudSource cloud, QWidget* parent)
     : QWidget(parent)
     , m_cloudSource(std::move(cloud))
 {
     setObjectName(QStringLiteral("accounts-page"));
     if (!m_cloudSource && workspace) {
         const QPointer<QWidget> self(this);
-        const QPointer<core::Workspace> space(workspace);
+        const QPointer<cloud::Workspace> space(workspace);
         m_cloudSource = [self, space]() -> std::optional<pos::PosCloudApi> {
             if (!space)
                 return std::nullopt;

@@ -21,7 +21,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -60,7 +60,7 @@ class AccountsScreen final : public QWidget {
 public:
     using CloudSource = std::function<std::optional<pos::PosCloudApi>()>;
     /// `workspace` may be null in tests that hand a cloud source of their own.
-    explicit AccountsScreen(core::Workspace* workspace, CloudSource cloud = {}, QWidget* parent = nullptr);
+    explicit AccountsScreen(cloud::Workspace* workspace, CloudSource cloud = {}, QWidget* parent = nullptr);
 
     /// Loads the list again.
     void reload();

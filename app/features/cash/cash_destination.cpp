@@ -7,7 +7,7 @@ namespace features {
 ui::ShellDestinationEntry cashDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::cash;
+    entry.id = domain::ShellDestination::cash;
     entry.icon = ui::ShellGlyph::cash;
     entry.page = [](const ui::DestinationContext&) -> QWidget* { return new CashScreen(); };
     return entry;

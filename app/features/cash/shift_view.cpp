@@ -269,7 +269,7 @@ void ShiftView::storeChanged()
 
 bool ShiftView::actionsAllowed() const
 {
-    return core::cashActionsAllowed(ui::StaffAccessScope::of(this));
+    return domain::cashActionsAllowed(ui::StaffAccessScope::of(this));
 }
 
 bool ShiftView::shiftAllowed() const

@@ -7,7 +7,7 @@ namespace features {
 ui::ShellDestinationEntry customersDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::customers;
+    entry.id = domain::ShellDestination::customers;
     entry.icon = ui::ShellGlyph::customers;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new CustomersView(*context.workspace, *context.preferences); };
     return entry;

@@ -71,7 +71,7 @@ QLabel* plain(const QString& text, TextStyle style = TextStyle::bodyMedium)
 /// "0532 111 22 33 · 2 adres", or "Adres yok" when the customer has no active address.
 QString phoneSubtitle(const Json& customer)
 {
-    const int count = core::activeAddressCount(customer);
+    const int count = domain::activeAddressCount(customer);
     QStringList parts;
     const QString phone = core::textAt(customer, "phone");
     if (!phone.isEmpty())
@@ -80,7 +80,7 @@ QString phoneSubtitle(const Json& customer)
     return parts.join(QStringLiteral(" · "));
 }
 
-QCoro::Task<std::optional<Json>> saveCustomer(core::Workspace* workspace, std::optional<Json> customer, Json values)
+QCoro::Task<std::optional<Json>> saveCustomer(cloud::Workspace* workspace, std::optional<Json> customer, Json values)
 {
     Json body = Json::object();
     body["fullName"] = core::field(values, "fullName");
@@ -373,7 +373,7 @@ struct CustomerPageParts {
     std::optional<std::pair<bool, bool>> shown; // found, in the shell
 };
 
-CustomersView::CustomersView(core::Workspace& workspace, core::Preferences& preferences, QWidget* parent)
+CustomersView::CustomersView(cloud::Workspace& workspace, core::Preferences& preferences, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_preferences(preferences)
@@ -441,7 +441,7 @@ CustomersView::CustomersView(core::Workspace& workspace, core::Preferences& pref
     m_panelLayout = new PanelLayout(m_table);
     column->addWidget(m_panelLayout, 1);
     // The saved customers, and the online flag that enables the writes.
-    core::connectParts(workspace, {&core::Workspace::lookupsChanged, &core::Workspace::onlineChanged}, this, [this] { redraw(); });
+    cloud::connectParts(workspace, {&cloud::Workspace::lookupsChanged, &cloud::Workspace::onlineChanged}, this, [this] { redraw(); });
     applyLayout();
 }
 
@@ -563,7 +563,7 @@ QCoro::Task<void> CustomersView::runPhonePage(QPointer<CustomersView> self, QStr
         if (self && guard)
             self->fillPhonePage(guard, customerId, *parts);
     };
-    core::connectParts(self->m_workspace, {&core::Workspace::lookupsChanged, &core::Workspace::onlineChanged}, page, redrawPage);
+    cloud::connectParts(self->m_workspace, {&cloud::Workspace::lookupsChanged, &cloud::Workspace::onlineChanged}, page, redrawPage);
     redrawPage();
     auto push = pushPhonePage(self, page, QStringLiteral("customer"));
     const std::optional<QVariant> result = co_await std::move(push);
@@ -680,7 +680,7 @@ void CustomersView::redraw()
     m_heading->subtitleLabel()->setText(QString::number(total) + QStringLiteral(" kayıtlı müşteri"));
     m_add->setEnabled(m_workspace.online());
     m_shown.clear();
-    for (const Json* customer : core::savedCustomers(m_workspace.customers(), m_query))
+    for (const Json* customer : domain::savedCustomers(m_workspace.customers(), m_query))
         m_shown.push_back(*customer);
     auto* empty = new EmptyState(m_query.isEmpty() ? QStringLiteral("Müşteri yok.") : QStringLiteral("Müşteri bulunamadı."));
     empty->setObjectName(QStringLiteral("customers-empty"));
@@ -694,7 +694,7 @@ void CustomersView::redraw()
             const QString address = defaultAddressText(customer);
             TableCell def {address.isEmpty() ? QStringLiteral("—") : address};
             def.muted = true;
-            TableCell count {QString::number(core::activeAddressCount(customer))};
+            TableCell count {QString::number(domain::activeAddressCount(customer))};
             count.tabular = true;
             return std::vector<TableCell> {name, phone, def, count};
         },
@@ -789,7 +789,7 @@ void CustomersView::edit(std::optional<Json> customer)
 
 QCoro::Task<void> CustomersView::runEdit(QPointer<CustomersView> self, std::optional<Json> customer)
 {
-    core::Workspace* workspace = &self->m_workspace;
+    cloud::Workspace* workspace = &self->m_workspace;
     FieldsRequest request;
     request.title = customer ? QStringLiteral("Müşteriyi Düzenle") : QStringLiteral("Müşteri Ekle");
     EntryField name;
@@ -818,7 +818,7 @@ void CustomersView::addressAction(const Json& customer, const Json& address, con
 
 QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, Json customer, Json address, QString action)
 {
-    core::Workspace* workspace = &self->m_workspace;
+    cloud::Workspace* workspace = &self->m_workspace;
     std::optional<QString> failure;
     try {
         Json body = Json::object();

@@ -18,8 +18,11 @@ class QLabel;
 
 namespace core {
 class Preferences;
-class Workspace;
 } // namespace core
+
+namespace cloud {
+class Workspace;
+} // namespace cloud
 
 namespace ui {
 class AppButton;
@@ -40,7 +43,7 @@ struct CustomerPageParts;
 class CustomersView final : public QWidget {
     Q_OBJECT
 public:
-    CustomersView(core::Workspace& workspace, core::Preferences& preferences, QWidget* parent = nullptr);
+    CustomersView(cloud::Workspace& workspace, core::Preferences& preferences, QWidget* parent = nullptr);
 
     void setQuery(const QString& query);
     void select(std::optional<QString> customerId);
@@ -80,7 +83,7 @@ private:
     static QCoro::Task<void> runAddressEditor(QPointer<CustomersView> self, Json customer, std::optional<Json> address);
     static QCoro::Task<void> runAnonymize(QPointer<CustomersView> self, Json customer);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     core::Preferences& m_preferences;
     QString m_query;
     std::optional<QString> m_selected;

@@ -213,7 +213,7 @@ QCoro::Task<std::optional<QSize>> askCanvasSize(QWidget* context, pos::PosArea a
 
 // ----- the page
 
-LayoutEditorScreen::LayoutEditorScreen(core::Workspace& workspace, QWidget* parent)
+LayoutEditorScreen::LayoutEditorScreen(cloud::Workspace& workspace, QWidget* parent)
     : pos::PosConfigPage(workspace, kConflictText, parent)
 {
     setObjectName(QStringLiteral("layout-editor-screen"));

@@ -40,7 +40,7 @@ QCoro::Task<std::optional<QSize>> askCanvasSize(QWidget* context, pos::PosArea a
 class LayoutEditorScreen final : public pos::PosConfigPage {
     Q_OBJECT
 public:
-    explicit LayoutEditorScreen(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit LayoutEditorScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
 
     [[nodiscard]] pos::LayoutDraft& draft() { return m_draft; }
     [[nodiscard]] const pos::LayoutDraft& draft() const { return m_draft; }

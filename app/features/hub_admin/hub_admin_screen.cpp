@@ -361,7 +361,7 @@ public:
     HubHostedAction* hosted = nullptr;
 };
 
-HubAdminScreen::HubAdminScreen(core::Workspace& workspace, QWidget* parent)
+HubAdminScreen::HubAdminScreen(cloud::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
 {

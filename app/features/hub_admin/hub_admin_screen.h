@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -42,7 +42,7 @@ class HubLocalAction;
 class HubAdminScreen final : public QWidget {
     Q_OBJECT
 public:
-    explicit HubAdminScreen(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit HubAdminScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
 
     [[nodiscard]] const std::optional<pos::PosSyncStatusView>& cloudStatus() const { return m_cloudStatus; }
     [[nodiscard]] const std::optional<QString>& cloudError() const { return m_cloudError; }
@@ -115,7 +115,7 @@ private:
     void confirmClock();
     void revoke(const pos::PosHubDevice& device);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     std::optional<pos::PosCloudApi> m_cloud;
     std::optional<pos::PosSyncStatusView> m_cloudStatus;
     std::optional<QString> m_cloudError;

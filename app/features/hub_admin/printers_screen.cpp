@@ -562,7 +562,7 @@ QCoro::Task<void> PrinterForm::runLocal(QPointer<PrinterForm> self, std::shared_
 
 // ----- page
 
-PrintersScreen::PrintersScreen(core::Workspace& workspace, QWidget* parent)
+PrintersScreen::PrintersScreen(cloud::Workspace& workspace, QWidget* parent)
     : pos::PosConfigPage(workspace, kConflictText, parent)
 {
     setObjectName(QStringLiteral("printers-screen"));

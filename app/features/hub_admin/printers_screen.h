@@ -115,7 +115,7 @@ private:
 class PrintersScreen final : public pos::PosConfigPage {
     Q_OBJECT
 public:
-    explicit PrintersScreen(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit PrintersScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
 
     [[nodiscard]] const std::optional<pos::PosPrinter>& editing() const { return m_editing; }
     [[nodiscard]] bool isNew() const { return m_isNew; }

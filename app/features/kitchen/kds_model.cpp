@@ -526,7 +526,7 @@ void KdsModel::storeChanged()
                 if (m_hooks.playSound) {
                     m_hooks.playSound();
                 } else {
-                    auto play = core::NotificationAudio::playSound();
+                    auto play = domain::NotificationAudio::playSound();
                     core::fireAndForget(std::move(play), QStringLiteral("kitchen sound"));
                 }
             }

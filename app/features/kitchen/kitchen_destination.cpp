@@ -7,7 +7,7 @@ namespace features {
 ui::ShellDestinationEntry kitchenDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::kitchen;
+    entry.id = domain::ShellDestination::kitchen;
     entry.icon = ui::ShellGlyph::kitchen;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new KitchenDisplayScreen(context.preferences); };
     return entry;

@@ -170,11 +170,11 @@ QWidget* chipFlow(const QList<QWidget*>& chips)
 
 } // namespace
 
-ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json> prefillCustomer, int prefillRequest,
+ManualOrderView::ManualOrderView(cloud::Workspace& workspace, std::optional<Json> prefillCustomer, int prefillRequest,
                                  std::function<void()> onSubmitted, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
-    , m_form(new core::ManualOrderForm(workspace, this))
+    , m_form(new domain::ManualOrderForm(workspace, this))
     , m_onSubmitted(std::move(onSubmitted))
     , m_prefillRequest(prefillRequest)
 {
@@ -193,7 +193,7 @@ ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json>
         if (self->m_onSubmitted)
             self->m_onSubmitted();
     };
-    m_form->pinPicker = [self](core::ManualPinAsk ask) -> QCoro::Task<std::optional<Json>> {
+    m_form->pinPicker = [self](domain::ManualPinAsk ask) -> QCoro::Task<std::optional<Json>> {
         PinPickerService* picker = PinPickerService::current();
         if (!self || !picker)
             return [] () -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; }();
@@ -286,16 +286,16 @@ ManualOrderView::ManualOrderView(core::Workspace& workspace, std::optional<Json>
     m_touch->hide();
     connect(&KeyboardMetrics::instance(), &KeyboardMetrics::changed, this, [this] { placePinnedBar(); });
 
-    connect(m_form, &core::ManualOrderForm::changed, this, [this] { refresh(); });
-    connect(&m_form->addressDraft(), &core::AddressDraft::changed, this, [this] {
+    connect(m_form, &domain::ManualOrderForm::changed, this, [this] { refresh(); });
+    connect(&m_form->addressDraft(), &domain::AddressDraft::changed, this, [this] {
         if (m_form->addressDraft().edited && !m_updating && !m_form->dirty)
             m_form->markDirty();
     });
-    connect(&m_form->menu(), &core::MenuCatalog::changed, this, [this] { refresh(); });
+    connect(&m_form->menu(), &domain::MenuCatalog::changed, this, [this] { refresh(); });
     // The saved customers, the self-delivery and courier-credit banners, and the online flag.
-    core::connectParts(workspace,
-                       {&core::Workspace::lookupsChanged, &core::Workspace::restaurantChanged, &core::Workspace::courierAvailabilityChanged,
-                        &core::Workspace::onlineChanged},
+    cloud::connectParts(workspace,
+                       {&cloud::Workspace::lookupsChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged,
+                        &cloud::Workspace::onlineChanged},
                        this, [this] { workspaceChanged(); });
 
     // Ctrl+Enter anywhere in the page, also inside a multi-line field.
@@ -546,8 +546,8 @@ QWidget* ManualOrderView::buildAmountsSection()
     paymentColumn->setContentsMargins(0, 0, 0, 0);
     paymentColumn->addWidget(plain(QStringLiteral("Müşteri nasıl ödedi?"), TextStyle::labelLarge));
     QList<QWidget*> chips;
-    const Json labels = core::StatementWords::customerPaymentLabels();
-    for (const QString& method : core::StatementWords::customerPaymentMethods()) {
+    const Json labels = domain::StatementWords::customerPaymentLabels();
+    for (const QString& method : domain::StatementWords::customerPaymentMethods()) {
         const Json& labelValue = core::field(labels, core::toStd(method));
         const QString text = labelValue.is_string() ? core::fromStd(labelValue.get<std::string>()) : method;
         auto* button = chip(text, QStringLiteral("customer-payment-") + method, [this, method] {
@@ -836,7 +836,7 @@ void ManualOrderView::openSavedCustomers()
 
 QCoro::Task<void> ManualOrderView::runSavedCustomers(QPointer<ManualOrderView> self)
 {
-    const QPointer<core::ManualOrderForm> form(self->m_form);
+    const QPointer<domain::ManualOrderForm> form(self->m_form);
     const bool mayDelete = StaffAccessScope::of(self).can(core::RestaurantPermission::settings);
     auto dialog = showSavedCustomers(
         self, self->m_workspace, [form](const Json& customer) { if (form) form->customerUpdated(customer); },
@@ -907,8 +907,8 @@ void ManualOrderView::refreshDelivery()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(plain(QStringLiteral("Teslimat"), TextStyle::labelLarge));
-        m_deliveryToggle = new SegmentedToggle({{core::kFulfillmentCourier, QStringLiteral("Kurye çağır"), Icon::rider},
-                                                {core::kFulfillmentSelf, QStringLiteral("Kendim götüreceğim"), Icon::storefront}},
+        m_deliveryToggle = new SegmentedToggle({{domain::kFulfillmentCourier, QStringLiteral("Kurye çağır"), Icon::rider},
+                                                {domain::kFulfillmentSelf, QStringLiteral("Kendim götüreceğim"), Icon::storefront}},
                                                m_form->fulfillment(), [this](const QString& value) {
                                                    if (m_form->submitting)
                                                        return;
@@ -926,7 +926,7 @@ void ManualOrderView::refreshDelivery()
     if (m_deliveryToggle && offered) {
         m_deliveryToggle->setValue(m_form->fulfillment());
         m_deliveryToggle->setEnabled(!m_form->submitting);
-        if (ChoiceChip* courier = m_deliveryToggle->segment(core::kFulfillmentCourier))
+        if (ChoiceChip* courier = m_deliveryToggle->segment(domain::kFulfillmentCourier))
             courier->setIcon(exhausted ? Icon::block : Icon::rider);
     }
     std::optional<QString> banner;
@@ -942,7 +942,7 @@ void ManualOrderView::refreshDelivery()
 void ManualOrderView::refreshSuggestions()
 {
     const std::vector<const Json*> matches =
-        m_form->selectedCustomer ? std::vector<const Json*>() : core::matchCustomers(m_workspace.customers(), m_customerQuery, 8);
+        m_form->selectedCustomer ? std::vector<const Json*>() : domain::matchCustomers(m_workspace.customers(), m_customerQuery, 8);
     m_suggestionRows->sync(
         matches, [](const Json* customer) { return core::textOf(core::field(*customer, "id")); },
         [this](const Json* match) {
@@ -977,7 +977,7 @@ void ManualOrderView::refreshSuggestions()
             row.setAccessibleName(core::textAt(*customer, "fullName"));
             row.findChild<QLabel*>(QStringLiteral("customer-match-name"))->setText(core::textAt(*customer, "fullName"));
             row.findChild<QLabel*>(QStringLiteral("customer-match-details"))
-                ->setText(core::textAt(*customer, "phone") + QStringLiteral(" · ") + QString::number(core::activeAddressCount(*customer))
+                ->setText(core::textAt(*customer, "phone") + QStringLiteral(" · ") + QString::number(domain::activeAddressCount(*customer))
                           + QStringLiteral(" adres"));
         });
     m_suggestions->setVisible(!matches.empty());
@@ -1013,7 +1013,7 @@ void ManualOrderView::refreshCustomer()
 void ManualOrderView::refreshAddress()
 {
     const auto& form = *m_form;
-    const std::vector<Json> active = core::ManualOrderForm::activeAddresses(form.selectedCustomer);
+    const std::vector<Json> active = domain::ManualOrderForm::activeAddresses(form.selectedCustomer);
     const QString selectedId = form.selectedAddress ? core::textOf(core::field(*form.selectedAddress, "id")) : QStringLiteral("new");
     struct Choice {
         QString id;
@@ -1132,7 +1132,7 @@ void ManualOrderView::refresh()
         return;
     m_updating = true;
     const auto done = qScopeGuard([this] { m_updating = false; });
-    core::ManualOrderForm& form = *m_form;
+    domain::ManualOrderForm& form = *m_form;
     const bool enabled = !form.submitting;
 
     // The delivery choice is rebuilt only when the credits or the restaurant's own delivery
@@ -1157,7 +1157,7 @@ void ManualOrderView::refresh()
     refreshAddress();
 
     // error banner
-    const QPointer<core::ManualOrderForm> guard(m_form);
+    const QPointer<domain::ManualOrderForm> guard(m_form);
     m_errorBanner->syncText(form.error, [guard](const QString& message) {
         auto* banner = new InlineBanner(message, StatusTone::danger);
         banner->setObjectName(QStringLiteral("manual-error"));

@@ -2,7 +2,7 @@
 
 // The courier page of the shell's delivery side: a phone order is taken (customer, address with
 // a map pin, basket, amounts, payment, preparation) and sent as a courier request or as an
-// own-delivery order. The form's state and its sending live in `core::ManualOrderForm`; this
+// own-delivery order. The form's state and its sending live in `domain::ManualOrderForm`; this
 // page shows it, edits it and follows its `changed()`.
 
 #include "base/json.h"
@@ -24,10 +24,13 @@ class QGridLayout;
 class QLabel;
 class QVBoxLayout;
 
-namespace core {
-class ManualOrderForm;
+namespace cloud {
 class Workspace;
-} // namespace core
+} // namespace cloud
+
+namespace domain {
+class ManualOrderForm;
+} // namespace domain
 
 namespace ui {
 class AppButton;
@@ -47,11 +50,11 @@ class ProductPicker;
 class ManualOrderView final : public QWidget {
     Q_OBJECT
 public:
-    ManualOrderView(core::Workspace& workspace, std::optional<Json> prefillCustomer, int prefillRequest, std::function<void()> onSubmitted,
+    ManualOrderView(cloud::Workspace& workspace, std::optional<Json> prefillCustomer, int prefillRequest, std::function<void()> onSubmitted,
                     QWidget* parent = nullptr);
     ~ManualOrderView() override;
 
-    [[nodiscard]] core::ManualOrderForm& form() const { return *m_form; }
+    [[nodiscard]] domain::ManualOrderForm& form() const { return *m_form; }
     /// False while sending; asks first when the form holds unsent input.
     QCoro::Task<bool> canLeave();
     /// The host asks to prefill `customer` (a new request number each time).
@@ -92,8 +95,8 @@ private:
     static QCoro::Task<void> runPickDate(QPointer<ManualOrderView> self);
     static QCoro::Task<bool> runCanLeave(QPointer<ManualOrderView> self);
 
-    core::Workspace& m_workspace;
-    core::ManualOrderForm* m_form;
+    cloud::Workspace& m_workspace;
+    domain::ManualOrderForm* m_form;
     std::function<void()> m_onSubmitted;
     int m_prefillRequest;
     bool m_updating = false;

@@ -22,7 +22,7 @@ QCoro::Task<bool> askCourierPage(QPointer<ManualOrderView> view)
 ui::ShellDestinationEntry courierDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::courier;
+    entry.id = domain::ShellDestination::courier;
     entry.icon = ui::ShellGlyph::courier;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* {
         const QPointer<ui::ShellPages> pages(context.pages);

@@ -46,7 +46,7 @@ QString categoryOf(const Json& product)
     return category.isEmpty() ? QStringLiteral("Diğer") : category;
 }
 
-const Json* findProduct(const core::MenuCatalog& catalog, const QString& id)
+const Json* findProduct(const domain::MenuCatalog& catalog, const QString& id)
 {
     for (const Json& product : catalog.products()) {
         if (productId(product) == id)
@@ -201,7 +201,7 @@ private:
 
 namespace {
 
-ErrorLine* menuErrorLine(core::ManualOrderForm* form, const QString& message)
+ErrorLine* menuErrorLine(domain::ManualOrderForm* form, const QString& message)
 {
     return new ErrorLine(message, [form] {
         auto task = form->loadProducts();
@@ -211,7 +211,7 @@ ErrorLine* menuErrorLine(core::ManualOrderForm* form, const QString& message)
 
 } // namespace
 
-ProductPicker::ProductPicker(core::ManualOrderForm& form, QWidget* parent)
+ProductPicker::ProductPicker(domain::ManualOrderForm& form, QWidget* parent)
     : QWidget(parent)
     , m_form(form)
 {
@@ -245,20 +245,20 @@ ProductPicker::ProductPicker(core::ManualOrderForm& form, QWidget* parent)
     sumRow->addWidget(m_summaryTotal);
     m_lines->addWidget(m_summary);
     column->addWidget(m_body);
-    connect(&form.menu(), &core::MenuCatalog::changed, this, [this] { refresh(); });
+    connect(&form.menu(), &domain::MenuCatalog::changed, this, [this] { refresh(); });
     refresh();
 }
 
 void ProductPicker::refresh()
 {
-    const core::MenuCatalog& catalog = m_form.menu();
+    const domain::MenuCatalog& catalog = m_form.menu();
     const bool enabled = !m_form.submitting;
     const QString label = QStringLiteral("Menüden ürün seç · %1 ürün").arg(catalog.products().size());
     m_open->setLabel(label);
     m_open->setAccessibleName(label);
     m_open->setEnabled(enabled);
     m_loader->setVisible(catalog.loading() && catalog.products().empty());
-    core::ManualOrderForm* form = &m_form;
+    domain::ManualOrderForm* form = &m_form;
     m_error->syncText(catalog.products().empty() ? catalog.error() : std::nullopt, [form](const QString& message) {
         auto* error = menuErrorLine(form, message);
         error->setObjectName(QStringLiteral("products-error"));
@@ -314,7 +314,7 @@ void ProductPicker::openCatalog()
     openModal(this, frame, std::move(options));
 }
 
-ProductCatalogDialog::ProductCatalogDialog(core::ManualOrderForm& form, QWidget* parent)
+ProductCatalogDialog::ProductCatalogDialog(domain::ManualOrderForm& form, QWidget* parent)
     : QWidget(parent)
     , m_form(&form)
 {
@@ -401,8 +401,8 @@ ProductCatalogDialog::ProductCatalogDialog(core::ManualOrderForm& form, QWidget*
     m_footer->setObjectName(QStringLiteral("catalog-count"));
     column->addWidget(m_footer);
 
-    connect(&form.menu(), &core::MenuCatalog::changed, this, [this] { redraw(); });
-    connect(&form, &core::ManualOrderForm::changed, this, [this] { redraw(); });
+    connect(&form.menu(), &domain::MenuCatalog::changed, this, [this] { redraw(); });
+    connect(&form, &domain::ManualOrderForm::changed, this, [this] { redraw(); });
     redraw();
     QMetaObject::invokeMethod(m_searchField->lineEdit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
 }
@@ -462,10 +462,10 @@ void ProductCatalogDialog::redraw()
 {
     if (!m_form)
         return;
-    core::ManualOrderForm& form = *m_form;
-    const core::MenuCatalog& catalog = form.menu();
+    domain::ManualOrderForm& form = *m_form;
+    const domain::MenuCatalog& catalog = form.menu();
     m_refresh->setEnabled(!catalog.loading());
-    core::ManualOrderForm* f = &form;
+    domain::ManualOrderForm* f = &form;
     m_error->syncText(catalog.products().empty() ? catalog.error() : std::nullopt,
                       [f](const QString& message) { return menuErrorLine(f, message); });
     const QString folded = core::searchKey(m_search);

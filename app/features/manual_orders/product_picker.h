@@ -18,10 +18,10 @@ class QScrollArea;
 class QBoxLayout;
 class QVBoxLayout;
 
-namespace core {
+namespace domain {
 class ManualOrderForm;
 class MenuCatalog;
-} // namespace core
+} // namespace domain
 
 namespace ui {
 class AppButton;
@@ -58,12 +58,12 @@ class CatalogProductRow;
 class ProductPicker final : public QWidget {
     Q_OBJECT
 public:
-    explicit ProductPicker(core::ManualOrderForm& form, QWidget* parent = nullptr);
+    explicit ProductPicker(domain::ManualOrderForm& form, QWidget* parent = nullptr);
     void refresh();
     void openCatalog();
 
 private:
-    core::ManualOrderForm& m_form;
+    domain::ManualOrderForm& m_form;
     ui::AppButton* m_open;
     QWidget* m_body;
     QVBoxLayout* m_lines;
@@ -79,7 +79,7 @@ private:
 class ProductCatalogDialog final : public QWidget {
     Q_OBJECT
 public:
-    explicit ProductCatalogDialog(core::ManualOrderForm& form, QWidget* parent = nullptr);
+    explicit ProductCatalogDialog(domain::ManualOrderForm& form, QWidget* parent = nullptr);
     void setSearch(const QString& text);
     void chooseCategory(std::optional<QString> category);
     /// Ids of the products listed now.
@@ -96,7 +96,7 @@ private:
     /// Categories beside the products when there is room, above them on a narrow window.
     void placeCategories();
 
-    QPointer<core::ManualOrderForm> m_form;
+    QPointer<domain::ManualOrderForm> m_form;
     std::optional<QString> m_category;
     QString m_search;
     ui::AppSearchField* m_searchField;

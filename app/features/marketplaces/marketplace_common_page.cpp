@@ -49,14 +49,14 @@ QCoro::Task<bool> confirmHours(QPointer<QWidget> context)
 {
     if (!context)
         co_return false;
-    auto asking = ui::confirm(context, core::mpText(QStringLiteral("workingHoursConfirm")), core::mpText(QStringLiteral("commonSettingsSubtitle")),
-                              core::mpText(QStringLiteral("save")));
+    auto asking = ui::confirm(context, domain::mpText(QStringLiteral("workingHoursConfirm")), domain::mpText(QStringLiteral("commonSettingsSubtitle")),
+                              domain::mpText(QStringLiteral("save")));
     co_return co_await std::move(asking);
 }
 
 /// The price write of the common products: fails, with every record's text, when no
 /// marketplace took the price.
-QCoro::Task<Json> writeCommonPrice(QPointer<core::Workspace> workspace, QString path, std::vector<Json> entries, qint64 kurus)
+QCoro::Task<Json> writeCommonPrice(QPointer<cloud::Workspace> workspace, QString path, std::vector<Json> entries, qint64 kurus)
 {
     Json prices = Json::array();
     for (const Json& entry : entries) {
@@ -65,11 +65,11 @@ QCoro::Task<Json> writeCommonPrice(QPointer<core::Workspace> workspace, QString 
     }
     auto write = marketplaceWrite(workspace, std::move(path), Json {{"prices", prices}});
     const Json answer = co_await std::move(write);
-    const std::vector<Json> results = core::marketplaceResults(answer);
-    if (core::marketplaceResultsDone(results).empty()) {
+    const std::vector<Json> results = domain::marketplaceResults(answer);
+    if (domain::marketplaceResultsDone(results).empty()) {
         QStringList lines;
         for (const Json& result : results)
-            lines << core::marketplaceResultText(result);
+            lines << domain::marketplaceResultText(result);
         throw core::ApiException(lines.join(QLatin1Char('\n')));
     }
     Json rows = Json::array();
@@ -103,19 +103,19 @@ QCoro::Task<std::optional<bool>> askMarketplaceProductClose(QWidget* context, QS
         if (ui::Route* route = ui::enclosingRoute(owner))
             route->close(answer ? std::optional<QVariant>(QVariant(*answer)) : std::nullopt);
     };
-    auto* today = new ui::AppButton(core::mpText(QStringLiteral("closeForToday")), [closeWith] { closeWith(true); }, ui::ButtonTone::primary);
+    auto* today = new ui::AppButton(domain::mpText(QStringLiteral("closeForToday")), [closeWith] { closeWith(true); }, ui::ButtonTone::primary);
     today->setObjectName(QStringLiteral("product-close-today"));
     today->setAccessibleName(today->label());
     today->setFullWidth(true);
     column->addWidget(today);
-    auto* until = new ui::AppButton(core::mpText(QStringLiteral("closeUntilReopened")), [closeWith] { closeWith(false); },
+    auto* until = new ui::AppButton(domain::mpText(QStringLiteral("closeUntilReopened")), [closeWith] { closeWith(false); },
                                     ui::ButtonTone::secondary);
     until->setObjectName(QStringLiteral("product-close-until-opened"));
     until->setAccessibleName(until->label());
     until->setFullWidth(true);
     column->addWidget(until);
     frame->setContent(content);
-    auto* cancel = new ui::AppButton(core::mpText(QStringLiteral("cancel")), [closeWith] { closeWith(std::nullopt); }, ui::ButtonTone::ghost);
+    auto* cancel = new ui::AppButton(domain::mpText(QStringLiteral("cancel")), [closeWith] { closeWith(std::nullopt); }, ui::ButtonTone::ghost);
     cancel->setObjectName(QStringLiteral("product-close-cancel"));
     cancel->setAccessibleName(cancel->label());
     frame->addAction(cancel);
@@ -130,10 +130,10 @@ QCoro::Task<std::optional<bool>> askMarketplaceProductClose(QWidget* context, QS
     co_return answer->toBool();
 }
 
-MarketplaceCommonSettingsPage::MarketplaceCommonSettingsPage(core::Workspace& workspace, QWidget* parent)
+MarketplaceCommonSettingsPage::MarketplaceCommonSettingsPage(cloud::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
-    , m_live(new MarketplaceLiveRead(workspace, core::marketplaceCommonPath(workspace), this))
+    , m_live(new MarketplaceLiveRead(workspace, domain::marketplaceCommonPath(workspace), this))
 {
     setObjectName(QStringLiteral("marketplace-common-settings-page"));
     auto* column = new QVBoxLayout(this);
@@ -144,7 +144,7 @@ MarketplaceCommonSettingsPage::MarketplaceCommonSettingsPage(core::Workspace& wo
         if (self)
             core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace common read"));
     });
-    column->addWidget(new MarketplacePageHeading(core::mpText(QStringLiteral("commonSettings")), QStringLiteral("marketplaceCommonSettings"),
+    column->addWidget(new MarketplacePageHeading(domain::mpText(QStringLiteral("commonSettings")), QStringLiteral("marketplaceCommonSettings"),
                                                  {m_readLine}));
     m_firstReadHolder = new QWidget();
     auto* firstRead = new QVBoxLayout(m_firstReadHolder);
@@ -192,7 +192,7 @@ std::vector<Json> MarketplaceCommonSettingsPage::changeable() const
 {
     std::vector<Json> rows;
     for (const Json& connection : ready()) {
-        if (!core::marketplaceStateLocked(core::field(connection, "state")))
+        if (!domain::marketplaceStateLocked(core::field(connection, "state")))
             rows.push_back(connection);
     }
     return rows;
@@ -201,11 +201,11 @@ std::vector<Json> MarketplaceCommonSettingsPage::changeable() const
 bool MarketplaceCommonSettingsPage::productsShown() const
 {
     const Json& data = *m_live->data();
-    if (!core::rowsAt(data, "products").empty() || !core::marketplaceUnavailableLines(data, QStringLiteral("menu")).empty())
+    if (!core::rowsAt(data, "products").empty() || !domain::marketplaceUnavailableLines(data, QStringLiteral("menu")).empty())
         return true;
     const std::vector<Json> rows = ready();
     return std::any_of(rows.begin(), rows.end(), [](const Json& c) {
-        return core::MarketplaceCapabilities::of(core::field(c, "capabilities")).products;
+        return domain::MarketplaceCapabilities::of(core::field(c, "capabilities")).products;
     });
 }
 
@@ -333,7 +333,7 @@ QWidget* MarketplaceCommonSettingsPage::buildChips()
     flow->setContentsMargins(0, 4, 0, 4);
     for (const Json& connection : core::rowsAt(*m_live->data(), "connections")) {
         const bool isReady = isTrue(core::field(connection, "ready"));
-        const QString key = QStringLiteral("common-connection-") + core::marketplaceConnectionKey(connection);
+        const QString key = QStringLiteral("common-connection-") + domain::marketplaceConnectionKey(connection);
         auto* chip = new QFrame();
         chip->setObjectName(key);
         const QColor ground = isReady ? ui::palette::brandTint : ui::palette::page;
@@ -343,7 +343,7 @@ QWidget* MarketplaceCommonSettingsPage::buildChips()
         row->setSpacing(6);
         row->addWidget(new ui::IconView(isReady ? ui::Icon::checkCircle : ui::Icon::noEntry, 14,
                                         isReady ? ui::palette::brand : ui::palette::faint, chip));
-        const QString label = core::marketplaceSettingsLabel(connection);
+        const QString label = domain::marketplaceSettingsLabel(connection);
         row->addWidget(ui::plainLabel(label, ui::appFont(12, QFont::DemiBold), ui::palette::ink));
         const QString reason = core::textAt(connection, "reason").trimmed();
         if (!isReady && !reason.isEmpty())
@@ -360,33 +360,33 @@ QWidget* MarketplaceCommonSettingsPage::buildStatus()
     const std::vector<Json> changing = changeable();
     qint64 closed = 0;
     for (const Json& connection : rows) {
-        if (core::marketplaceStateClosed(core::field(connection, "state"), core::textAt(connection, "provider")))
+        if (domain::marketplaceStateClosed(core::field(connection, "state"), core::textAt(connection, "provider")))
             ++closed;
     }
-    auto* section = new MarketplaceSection(QStringLiteral("common-section-status"), core::mpText(QStringLiteral("allMarketplaces")),
+    auto* section = new MarketplaceSection(QStringLiteral("common-section-status"), domain::mpText(QStringLiteral("allMarketplaces")),
                                            QStringLiteral("marketplacePause"));
-    const QString overall = core::marketplaceOverallStatusText(qint64(rows.size()) - closed, closed);
+    const QString overall = domain::marketplaceOverallStatusText(qint64(rows.size()) - closed, closed);
     section->addChild(smallLabel(overall, QStringLiteral("common-all-state"), ui::palette::ink, true));
     for (const Json& connection : rows) {
-        const QString key = core::marketplaceConnectionKey(connection);
+        const QString key = domain::marketplaceConnectionKey(connection);
         const QString provider = core::textAt(connection, "provider");
         const Json state = core::field(connection, "state");
         auto* line = new QWidget();
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 4, 0, 4);
         layout->setSpacing(8);
-        auto* name = new ui::ElidedLabel(core::marketplaceSettingsLabel(connection));
+        auto* name = new ui::ElidedLabel(domain::marketplaceSettingsLabel(connection));
         name->setFont(ui::appFont(13, QFont::DemiBold));
         name->setFixedWidth(220);
         layout->addWidget(name);
-        auto* pill = new ui::StatusPill(core::marketplaceStoreStateText(state, provider), core::marketplaceStateTone(state, provider));
+        auto* pill = new ui::StatusPill(domain::marketplaceStoreStateText(state, provider), domain::marketplaceStateTone(state, provider));
         pill->setObjectName(QStringLiteral("common-state-") + key);
         pill->setAccessibleName(pill->label());
         layout->addWidget(pill);
         layout->addStretch(1);
         section->addChild(line);
-        if (core::marketplaceStateLocked(state)) {
-            auto* locked = marketplaceMuted(core::marketplaceLockedText(provider), 2);
+        if (domain::marketplaceStateLocked(state)) {
+            auto* locked = marketplaceMuted(domain::marketplaceLockedText(provider), 2);
             locked->setObjectName(QStringLiteral("common-locked-") + key);
             section->addChild(locked);
         }
@@ -394,16 +394,16 @@ QWidget* MarketplaceCommonSettingsPage::buildStatus()
     MarketplaceAllStatusControls::Options options;
     options.keyPrefix = QStringLiteral("common");
     options.canClose = std::any_of(changing.begin(), changing.end(), [](const Json& c) {
-        return !core::marketplaceStateClosed(core::field(c, "state"), core::textAt(c, "provider"));
+        return !domain::marketplaceStateClosed(core::field(c, "state"), core::textAt(c, "provider"));
     });
     options.canOpen = std::any_of(changing.begin(), changing.end(), [](const Json& c) {
         const Json state = core::field(c, "state");
         const QString provider = core::textAt(c, "provider");
-        return core::marketplaceStateClosed(state, provider)
-            && core::marketplaceStateAction(state, provider) == core::MarketplaceStateAction::reopen;
+        return domain::marketplaceStateClosed(state, provider)
+            && domain::marketplaceStateAction(state, provider) == domain::MarketplaceStateAction::reopen;
     });
     options.canPause = std::any_of(rows.begin(), rows.end(), [](const Json& c) {
-        return core::MarketplaceCapabilities::of(core::field(c, "capabilities")).pause;
+        return domain::MarketplaceCapabilities::of(core::field(c, "capabilities")).pause;
     });
     options.enabled = m_workspace.online() && !changing.empty();
     options.running = m_running;
@@ -418,7 +418,7 @@ QWidget* MarketplaceCommonSettingsPage::buildStatus()
     section->addChild(new MarketplaceAllStatusControls(options));
     if (const auto it = m_results.find(QStringLiteral("status")); it != m_results.end())
         section->addChild(new MarketplaceResultLines(it->second));
-    for (const QString& note : core::marketplaceUnavailableLines(*m_live->data(), QStringLiteral("status")))
+    for (const QString& note : domain::marketplaceUnavailableLines(*m_live->data(), QStringLiteral("status")))
         section->addChild(marketplaceMuted(note, 2));
     return section;
 }
@@ -436,7 +436,7 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::runEverywhere(QPointer<Marketpl
         co_return;
     int count = 0;
     for (const Json& connection : self->changeable()) {
-        if (!core::marketplaceStateClosed(core::field(connection, "state"), core::textAt(connection, "provider")))
+        if (!domain::marketplaceStateClosed(core::field(connection, "state"), core::textAt(connection, "provider")))
             ++count;
     }
     std::function<void()> onStart = [self, action] {
@@ -478,45 +478,45 @@ QWidget* MarketplaceCommonSettingsPage::buildHours()
     const Json& week = core::field(d, "workingHours");
     if (week.is_array()) {
         if (isTrue(core::field(d, "workingHoursDiffer"))) {
-            auto* banner = new ui::InlineBanner(core::mpText(QStringLiteral("workingHoursDiffer")), core::StatusTone::warning);
+            auto* banner = new ui::InlineBanner(domain::mpText(QStringLiteral("workingHoursDiffer")), core::StatusTone::warning);
             banner->setObjectName(QStringLiteral("common-hours-differ"));
             section->addChild(banner);
         }
         const QPointer<MarketplaceCommonSettingsPage> self(this);
         ui::MarketplaceWorkingHoursEditor::Options options;
-        options.days = core::workingWeekFrom(week);
+        options.days = domain::workingWeekFrom(week);
         options.slotsPerDay = int(std::clamp<qint64>(perDay, 1, 2));
         options.editable = m_workspace.online() && !ready().empty();
-        options.onSave = [self](core::WorkingWeek days) { return saveWorkingHours(self, std::move(days)); };
+        options.onSave = [self](domain::WorkingWeek days) { return saveWorkingHours(self, std::move(days)); };
         const QPointer<QWidget> context(this);
         options.confirmSave = [context] { return confirmHours(context); };
         section->addChild(new ui::MarketplaceWorkingHoursEditor(std::move(options)));
     } else {
-        auto* line = marketplaceMuted(core::mpText(QStringLiteral("workingHoursUnreadable")));
+        auto* line = marketplaceMuted(domain::mpText(QStringLiteral("workingHoursUnreadable")));
         line->setObjectName(QStringLiteral("common-hours-unreadable"));
         section->addChild(line);
     }
     if (const auto it = m_results.find(QStringLiteral("workingHours")); it != m_results.end())
         section->addChild(new MarketplaceResultLines(it->second));
-    for (const QString& note : core::marketplaceUnavailableLines(d, QStringLiteral("workingHours")))
+    for (const QString& note : domain::marketplaceUnavailableLines(d, QStringLiteral("workingHours")))
         section->addChild(marketplaceMuted(note, 2));
     return section;
 }
 
-QCoro::Task<void> MarketplaceCommonSettingsPage::saveWorkingHours(QPointer<MarketplaceCommonSettingsPage> self, core::WorkingWeek week)
+QCoro::Task<void> MarketplaceCommonSettingsPage::saveWorkingHours(QPointer<MarketplaceCommonSettingsPage> self, domain::WorkingWeek week)
 {
     if (!self)
         throw core::ApiException(core::apiText::somethingWrong);
-    const Json days = core::workingWeekJson(week);
-    QPointer<core::Workspace> workspace(&self->m_workspace);
-    auto write = marketplaceWrite(workspace, core::marketplaceCommonPath(self->m_workspace) + QStringLiteral("/working-hours"), Json {{"days", days}},
+    const Json days = domain::workingWeekJson(week);
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
+    auto write = marketplaceWrite(workspace, domain::marketplaceCommonPath(self->m_workspace) + QStringLiteral("/working-hours"), Json {{"days", days}},
                           QStringLiteral("PUT"));
     const Json answer = co_await std::move(write);
     if (!self)
         co_return;
-    const std::vector<Json> results = core::marketplaceResults(answer);
+    const std::vector<Json> results = domain::marketplaceResults(answer);
     self->m_results[QStringLiteral("workingHours")] = results;
-    if (core::marketplaceResultsOk(results) && self->m_live->data()) {
+    if (domain::marketplaceResultsOk(results) && self->m_live->data()) {
         Json data = *self->m_live->data();
         data["workingHours"] = days;
         data["workingHoursDiffer"] = false;
@@ -553,18 +553,18 @@ public:
         flow->setContentsMargins(0, 0, 0, 0);
         m_chips.emplace(flow);
         texts->addWidget(chips);
-        m_held = smallLabel(core::mpText(QStringLiteral("closedForToday")), QStringLiteral("common-hold-") + key, ui::palette::muted);
+        m_held = smallLabel(domain::mpText(QStringLiteral("closedForToday")), QStringLiteral("common-hold-") + key, ui::palette::muted);
         texts->addWidget(m_held);
         layout->addLayout(texts, 1);
         m_onSale = smallLabel(QString(), QStringLiteral("common-on-sale-") + key, ui::palette::muted);
         layout->addWidget(m_onSale);
 
-        m_more = new ui::AppIconButton(ui::Icon::more, core::mpText(QStringLiteral("samePriceEverywhere")));
+        m_more = new ui::AppIconButton(ui::Icon::more, domain::mpText(QStringLiteral("samePriceEverywhere")));
         m_more->setObjectName(QStringLiteral("common-product-menu-") + key);
-        m_more->setAccessibleName(core::mpText(QStringLiteral("samePriceEverywhere")));
+        m_more->setAccessibleName(domain::mpText(QStringLiteral("samePriceEverywhere")));
         m_menu = new QMenu(m_more);
         m_menu->setObjectName(QStringLiteral("common-product-menu-list-") + key);
-        QAction* all = m_menu->addAction(core::mpText(QStringLiteral("samePriceEverywhere")));
+        QAction* all = m_menu->addAction(domain::mpText(QStringLiteral("samePriceEverywhere")));
         all->setObjectName(QStringLiteral("common-price-all-") + key);
         connect(all, &QAction::triggered, this, [this] {
             if (m_page)
@@ -591,12 +591,12 @@ public:
         for (const Json& entry : entries) {
             if (!isTrue(core::field(entry, "active")) && !core::textAt(entry, "holdUntil").isEmpty())
                 held = true;
-            anyPrice = anyPrice || core::commonProductCanPrice(data, entry);
+            anyPrice = anyPrice || domain::commonProductCanPrice(data, entry);
         }
         m_chips->sync(
-            entries, [](const Json& entry) { return core::marketplaceConnectionKey(entry); },
+            entries, [](const Json& entry) { return domain::marketplaceConnectionKey(entry); },
             [this](const Json& entry) {
-                const QString connection = core::marketplaceConnectionKey(entry);
+                const QString connection = domain::marketplaceConnectionKey(entry);
                 auto* chip = new QPushButton();
                 chip->setObjectName(QStringLiteral("common-price-") + m_key + QLatin1Char('-') + connection);
                 chip->setFlat(true);
@@ -606,7 +606,7 @@ public:
                     if (!m_page)
                         return;
                     for (const Json& shown : core::rowsAt(m_product, "entries")) {
-                        if (core::marketplaceConnectionKey(shown) == connection) {
+                        if (domain::marketplaceConnectionKey(shown) == connection) {
                             m_page->editPrice(m_product, {shown});
                             return;
                         }
@@ -615,13 +615,13 @@ public:
                 return chip;
             },
             [&data, online](QPushButton& chip, const Json& entry) {
-                const QString text = core::commonProductPriceText(entry);
+                const QString text = domain::commonProductPriceText(entry);
                 chip.setText(text);
                 chip.setAccessibleName(text);
                 const bool active = isTrue(core::field(entry, "active"));
                 chip.setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border-radius:8px;padding:2px 8px;border:none;}")
                                        .arg(ui::css(active ? ui::palette::ink : ui::palette::faint), ui::css(ui::palette::page)));
-                const bool canTap = online && core::commonProductCanPrice(data, entry);
+                const bool canTap = online && domain::commonProductCanPrice(data, entry);
                 chip.setEnabled(canTap);
                 if (canTap)
                     chip.setCursor(Qt::PointingHandCursor);
@@ -629,7 +629,7 @@ public:
                     chip.unsetCursor();
             });
         m_held->setVisible(held);
-        const QString onSale = core::marketplaceOnSaleText(product);
+        const QString onSale = domain::marketplaceOnSaleText(product);
         m_onSale->setText(onSale);
         m_onSale->setAccessibleName(onSale);
         if (online && anyPrice) {
@@ -687,7 +687,7 @@ public:
             [owner](const Json& product) { return new CommonProductRow(core::textAt(product, "key"), owner); },
             [&data, online, &live](CommonProductRow& row, const Json& product) {
                 const QString switchKey = QStringLiteral("common-product-") + core::textAt(product, "key");
-                row.show(product, data, online, live.shown(switchKey, core::commonProductActive(product).value_or(false)));
+                row.show(product, data, online, live.shown(switchKey, domain::commonProductActive(product).value_or(false)));
             });
     }
 
@@ -723,8 +723,8 @@ void MarketplaceCommonSettingsPage::makeProducts()
     unmatched->setContentsMargins(0, 0, 0, 0);
     unmatched->setSpacing(0);
     unmatched->addSpacing(16);
-    unmatched->addWidget(smallLabel(core::mpText(QStringLiteral("unmatchedTitle")), QStringLiteral("common-unmatched-title"), ui::palette::ink, true));
-    unmatched->addWidget(marketplaceMuted(core::mpText(QStringLiteral("unmatchedHelp"))));
+    unmatched->addWidget(smallLabel(domain::mpText(QStringLiteral("unmatchedTitle")), QStringLiteral("common-unmatched-title"), ui::palette::ink, true));
+    unmatched->addWidget(marketplaceMuted(domain::mpText(QStringLiteral("unmatchedHelp"))));
     unmatched->addSpacing(6);
     m_unmatched = new CommonProductList(QStringLiteral("common-unmatched-list"));
     unmatched->addWidget(m_unmatched);
@@ -750,12 +750,12 @@ void MarketplaceCommonSettingsPage::showProducts()
     const Json& d = *m_live->data();
     const bool online = m_workspace.online();
     m_productNotes->sync(
-        core::marketplaceUnavailableLines(d, QStringLiteral("menu")), [](const QString& note) { return note; },
+        domain::marketplaceUnavailableLines(d, QStringLiteral("menu")), [](const QString& note) { return note; },
         [](const QString& note) -> QWidget* { return marketplaceMuted(note, 2); }, [](QWidget&, const QString&) {});
-    const core::CommonProductLists lists = core::commonProductLists(d, m_search);
+    const domain::CommonProductLists lists = domain::commonProductLists(d, m_search);
     std::optional<QString> empty;
     if (lists.matched.empty() && lists.unmatched.empty())
-        empty = m_search.trimmed().isEmpty() ? QStringLiteral("Ürün yok.") : core::mpText(QStringLiteral("noMatchingProduct"));
+        empty = m_search.trimmed().isEmpty() ? QStringLiteral("Ürün yok.") : domain::mpText(QStringLiteral("noMatchingProduct"));
     m_noProducts->syncText(empty, [](const QString& text) -> QWidget* {
         auto* line = marketplaceMuted(text);
         line->setObjectName(QStringLiteral("common-no-products"));
@@ -798,15 +798,15 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::writeStatus(QPointer<Marketplac
 {
     if (!self)
         throw core::ApiException(core::apiText::somethingWrong);
-    QPointer<core::Workspace> workspace(&self->m_workspace);
-    auto write = marketplaceWrite(workspace, core::marketplaceCommonProductPath(self->m_workspace, key, QStringLiteral("status")),
-                          core::marketplaceProductStatusBody(active, forToday));
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
+    auto write = marketplaceWrite(workspace, domain::marketplaceCommonProductPath(self->m_workspace, key, QStringLiteral("status")),
+                          domain::marketplaceProductStatusBody(active, forToday));
     const Json answer = co_await std::move(write);
     if (!self || !self->m_live->data())
         co_return;
-    const std::vector<Json> results = core::marketplaceResults(answer);
+    const std::vector<Json> results = domain::marketplaceResults(answer);
     const Json change = {{"active", active}, {"holdUntil", !active && forToday ? Json("UNTIL_DAY_END") : Json(nullptr)}};
-    self->m_live->setData(core::patchCommonProduct(*self->m_live->data(), key, core::marketplaceResultsDone(results), change));
+    self->m_live->setData(domain::patchCommonProduct(*self->m_live->data(), key, domain::marketplaceResultsDone(results), change));
     self->showOutcome(results);
 }
 
@@ -821,34 +821,34 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::runPrice(QPointer<MarketplaceCo
         co_return;
     std::vector<Json> kept;
     for (const Json& entry : entries) {
-        if (core::commonProductCanPrice(*self->m_live->data(), entry))
+        if (domain::commonProductCanPrice(*self->m_live->data(), entry))
             kept.push_back(entry);
     }
     if (kept.empty())
         co_return;
     const QString key = core::textAt(product, "key");
     const QString title = core::textAt(product, "name") + QStringLiteral(" · ")
-        + (kept.size() == 1 ? core::marketplaceSettingsLabel(kept.front()) : core::mpText(QStringLiteral("samePriceEverywhere")));
+        + (kept.size() == 1 ? domain::marketplaceSettingsLabel(kept.front()) : domain::mpText(QStringLiteral("samePriceEverywhere")));
     const qint64 start = core::integer(core::field(kept.front(), "priceKurus"), 0);
     const bool brandWide = std::any_of(kept.begin(), kept.end(), [](const Json& e) {
         return isTrue(core::field(e, "brandWidePrice")) || core::textAt(e, "provider") == QLatin1String("MIGROS_YEMEK");
     });
-    QPointer<core::Workspace> workspace(&self->m_workspace);
-    const QString path = core::marketplaceCommonProductPath(self->m_workspace, key, QStringLiteral("price"));
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
+    const QString path = domain::marketplaceCommonProductPath(self->m_workspace, key, QStringLiteral("price"));
     std::function<QCoro::Task<Json>(qint64)> save = [workspace, path, kept](qint64 kurus) { return writeCommonPrice(workspace, path, kept, kurus); };
-    auto editing = editMarketplacePrice(self, start, std::move(save), title, brandWide ? core::mpText(QStringLiteral("brandWidePrice")) : QString());
+    auto editing = editMarketplacePrice(self, start, std::move(save), title, brandWide ? domain::mpText(QStringLiteral("brandWidePrice")) : QString());
     const std::optional<Json> result = co_await std::move(editing);
     if (!self || !result || !result->is_object() || !self->m_live->data())
         co_return;
     const std::vector<Json> results = core::rowsAt(*result, "results");
     const Json change = {{"priceKurus", core::field(*result, "price")}};
-    self->m_live->setData(core::patchCommonProduct(*self->m_live->data(), key, core::marketplaceResultsDone(results), change));
+    self->m_live->setData(domain::patchCommonProduct(*self->m_live->data(), key, domain::marketplaceResultsDone(results), change));
     self->showOutcome(results);
 }
 
 void MarketplaceCommonSettingsPage::showOutcome(const std::vector<Json>& results)
 {
-    if (core::marketplaceResultsOk(results))
+    if (domain::marketplaceResultsOk(results))
         m_results.erase(QStringLiteral("products"));
     else
         m_results[QStringLiteral("products")] = results;
@@ -856,7 +856,7 @@ void MarketplaceCommonSettingsPage::showOutcome(const std::vector<Json>& results
     refresh();
 }
 
-QCoro::Task<void> showMarketplaceCommonSettings(QWidget* context, core::Workspace* workspace)
+QCoro::Task<void> showMarketplaceCommonSettings(QWidget* context, cloud::Workspace* workspace)
 {
     if (!workspace)
         co_return;

@@ -24,7 +24,7 @@
 class QScrollArea;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<bool>> askMarketplaceProductClose(QWidget* context, QS
 class MarketplaceCommonSettingsPage final : public QWidget {
     Q_OBJECT
 public:
-    explicit MarketplaceCommonSettingsPage(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit MarketplaceCommonSettingsPage(cloud::Workspace& workspace, QWidget* parent = nullptr);
     ~MarketplaceCommonSettingsPage() override;
 
     [[nodiscard]] MarketplaceLiveRead& live() const { return *m_live; }
@@ -74,12 +74,12 @@ private:
     void showOutcome(const std::vector<Json>& results);
 
     static QCoro::Task<void> runEverywhere(QPointer<MarketplaceCommonSettingsPage> self, QString action);
-    static QCoro::Task<void> saveWorkingHours(QPointer<MarketplaceCommonSettingsPage> self, core::WorkingWeek week);
+    static QCoro::Task<void> saveWorkingHours(QPointer<MarketplaceCommonSettingsPage> self, domain::WorkingWeek week);
     static QCoro::Task<void> runSetProduct(QPointer<MarketplaceCommonSettingsPage> self, Json product, bool active);
     static QCoro::Task<void> writeStatus(QPointer<MarketplaceCommonSettingsPage> self, QString key, bool active, bool forToday);
     static QCoro::Task<void> runPrice(QPointer<MarketplaceCommonSettingsPage> self, Json product, std::vector<Json> entries);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     MarketplaceLiveRead* m_live;
     QString m_search;
     std::map<QString, std::vector<Json>> m_results;
@@ -104,6 +104,6 @@ private:
 };
 
 /// Pushes the common settings page on the marketplace page stack; completes when it is popped.
-QCoro::Task<void> showMarketplaceCommonSettings(QWidget* context, core::Workspace* workspace);
+QCoro::Task<void> showMarketplaceCommonSettings(QWidget* context, cloud::Workspace* workspace);
 
 } // namespace features

@@ -72,7 +72,7 @@ ui::AppTextField* textField(const QString& key, const QString& label, int maxLen
 }
 
 // The state of a connection as the dialog's last step shows it: the pill and its explanation.
-QWidget* presentationBlock(const core::MarketplaceConnectionPresentation& presentation)
+QWidget* presentationBlock(const domain::MarketplaceConnectionPresentation& presentation)
 {
     auto* block = new QWidget();
     auto* column = new QVBoxLayout(block);
@@ -84,7 +84,7 @@ QWidget* presentationBlock(const core::MarketplaceConnectionPresentation& presen
     return block;
 }
 
-QString presentationKey(const core::MarketplaceConnectionPresentation& presentation)
+QString presentationKey(const domain::MarketplaceConnectionPresentation& presentation)
 {
     return presentation.label + QLatin1Char('|') + presentation.tone + QLatin1Char('|') + presentation.explanation.value_or(QString());
 }
@@ -111,7 +111,7 @@ public:
         const QString address = core::textAt(store, "address");
         if (!address.isEmpty())
             sub << address;
-        sub << core::mpText(QStringLiteral("storeNumber"), Json {{"id", core::toStd(m_id)}});
+        sub << domain::mpText(QStringLiteral("storeNumber"), Json {{"id", core::toStd(m_id)}});
         const QString name = core::textAt(store, "name");
         const QString subText = sub.join(QStringLiteral(" · "));
         setChecked(selected);
@@ -168,7 +168,7 @@ QString migrosApplicationFallbackUrl()
     return core::Preferences::current().value(kMigrosUrlKey, kMigrosUrlDefault).toString();
 }
 
-MarketplaceConnectDialog::MarketplaceConnectDialog(core::Workspace* workspace, QString provider, std::optional<Json> connection,
+MarketplaceConnectDialog::MarketplaceConnectDialog(cloud::Workspace* workspace, QString provider, std::optional<Json> connection,
                                                    MarketplaceConnectOptions options, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
@@ -232,24 +232,24 @@ int MarketplaceConnectDialog::stepCount() const
 QString MarketplaceConnectDialog::stepTitle(int index) const
 {
     if (isTgo()) {
-        const QString titles[] = {QStringLiteral("Hesap"), core::mpText(QStringLiteral("store")), QStringLiteral("Kontrol")};
+        const QString titles[] = {QStringLiteral("Hesap"), domain::mpText(QStringLiteral("store")), QStringLiteral("Kontrol")};
         return titles[index];
     }
     if (isYemeksepeti()) {
-        const QString titles[] = {QStringLiteral("Bilgi"), core::mpText(QStringLiteral("yemeksepetiSendTitle")),
-                                  core::mpText(QStringLiteral("waitingApproval"))};
+        const QString titles[] = {QStringLiteral("Bilgi"), domain::mpText(QStringLiteral("yemeksepetiSendTitle")),
+                                  domain::mpText(QStringLiteral("waitingApproval"))};
         return titles[index];
     }
-    return index == 0 ? QStringLiteral("Bilgi") : core::mpText(QStringLiteral("waitingApproval"));
+    return index == 0 ? QStringLiteral("Bilgi") : domain::mpText(QStringLiteral("waitingApproval"));
 }
 
 QString MarketplaceConnectDialog::title() const
 {
     if (m_current)
-        return core::connectionLabel(*m_current);
-    QString text = core::providerName(Json(core::toStd(m_provider)));
+        return domain::connectionLabel(*m_current);
+    QString text = domain::providerName(Json(core::toStd(m_provider)));
     if (m_addNew)
-        text += QStringLiteral(" · ") + core::mpText(QStringLiteral("addStore"));
+        text += QStringLiteral(" · ") + domain::mpText(QStringLiteral("addStore"));
     return text;
 }
 
@@ -329,9 +329,9 @@ void MarketplaceConnectDialog::build()
 
     {
         ui::AppTextField::Options options;
-        options.label = core::mpText(QStringLiteral("preparation"));
+        options.label = domain::mpText(QStringLiteral("preparation"));
         options.optional = true;
-        options.helper = core::mpText(QStringLiteral("preparationHelp"));
+        options.helper = domain::mpText(QStringLiteral("preparationHelp"));
         options.maxLength = 3;
         options.numeric = true;
         options.fieldKey = QStringLiteral("connect-preparation");
@@ -365,22 +365,22 @@ void MarketplaceConnectDialog::build()
         m_frame->addAction(b);
         return b;
     };
-    m_cancel = button(QStringLiteral("connect-cancel"), core::mpText(QStringLiteral("cancel")), [self] {
+    m_cancel = button(QStringLiteral("connect-cancel"), domain::mpText(QStringLiteral("cancel")), [self] {
         if (self)
             self->leave();
     }, ui::ButtonTone::secondary);
-    m_fix = button(QStringLiteral("connect-fix"), core::mpText(QStringLiteral("fixDetails")), [self] {
+    m_fix = button(QStringLiteral("connect-fix"), domain::mpText(QStringLiteral("fixDetails")), [self] {
         if (self && !self->m_busy) {
             self->m_step = 0;
             self->m_error.reset();
             self->refresh();
         }
     }, ui::ButtonTone::secondary);
-    m_retry = button(QStringLiteral("connect-retry"), core::mpText(QStringLiteral("retry")), [self] {
+    m_retry = button(QStringLiteral("connect-retry"), domain::mpText(QStringLiteral("retry")), [self] {
         if (self)
             self->run(&MarketplaceConnectDialog::retest);
     }, ui::ButtonTone::primary);
-    m_reread = button(QStringLiteral("connect-reread"), core::mpText(QStringLiteral("check")), [self] {
+    m_reread = button(QStringLiteral("connect-reread"), domain::mpText(QStringLiteral("check")), [self] {
         if (self)
             self->run(&MarketplaceConnectDialog::reread);
     }, ui::ButtonTone::secondary);
@@ -397,7 +397,7 @@ void MarketplaceConnectDialog::build()
         } else if (!self->isYemeksepeti() && self->m_step == 0)
             self->run(&MarketplaceConnectDialog::saveMigros);
     }, ui::ButtonTone::primary);
-    m_done = button(QStringLiteral("connect-done-button"), core::mpText(QStringLiteral("done")), [self] {
+    m_done = button(QStringLiteral("connect-done-button"), domain::mpText(QStringLiteral("done")), [self] {
         if (self && !self->m_busy)
             self->closeWith(MarketplaceConnectResult::saved);
     }, ui::ButtonTone::primary);
@@ -409,12 +409,12 @@ QWidget* MarketplaceConnectDialog::buildTgoAccount()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(wrapped(core::mpText(QStringLiteral("tgoKeysHelp")), QStringLiteral("connect-tgo-keys-help")));
-    m_account = textField(QStringLiteral("connect-supplier"), core::mpText(QStringLiteral("supplierId")), 160);
+    column->addWidget(wrapped(domain::mpText(QStringLiteral("tgoKeysHelp")), QStringLiteral("connect-tgo-keys-help")));
+    m_account = textField(QStringLiteral("connect-supplier"), domain::mpText(QStringLiteral("supplierId")), 160);
     m_account->editor()->setProperty("autofocus", true);
     column->addWidget(m_account);
     // The key fields' captions change with `savedKeysUsable`: both forms are kept, one shown.
-    const QString keyLabel = core::mpText(QStringLiteral("apiKey"));
+    const QString keyLabel = domain::mpText(QStringLiteral("apiKey"));
     m_apiKeyCaption = new ui::FieldLabel(keyLabel, false);
     m_apiKeyOptionalCaption = new ui::FieldLabel(keyLabel, true);
     m_apiKey = textField(QStringLiteral("connect-api-key"), QString(), 512, false, {}, true);
@@ -425,7 +425,7 @@ QWidget* MarketplaceConnectDialog::buildTgoAccount()
     keyBox->addWidget(m_apiKeyOptionalCaption);
     keyBox->addWidget(m_apiKey);
     column->addLayout(keyBox);
-    const QString secretLabel = core::mpText(QStringLiteral("apiSecretKey"));
+    const QString secretLabel = domain::mpText(QStringLiteral("apiSecretKey"));
     m_apiSecretCaption = new ui::FieldLabel(secretLabel, false);
     m_apiSecretOptionalCaption = new ui::FieldLabel(secretLabel, true);
     m_apiSecret = textField(QStringLiteral("connect-api-secret"), QString(), 2048, false, {}, true);
@@ -446,14 +446,14 @@ QWidget* MarketplaceConnectDialog::buildTgoStore()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     const QPointer<MarketplaceConnectDialog> self(this);
-    m_storeSearch = new ui::AppSearchField(core::mpText(QStringLiteral("storeSearch")), [self](const QString& text) {
+    m_storeSearch = new ui::AppSearchField(domain::mpText(QStringLiteral("storeSearch")), [self](const QString& text) {
         if (!self)
             return;
         self->m_storeQuery = text;
         self->refreshStores();
     });
     m_storeSearch->lineEdit()->setObjectName(QStringLiteral("connect-store-search"));
-    m_storeSearch->lineEdit()->setAccessibleName(core::mpText(QStringLiteral("storeSearch")));
+    m_storeSearch->lineEdit()->setAccessibleName(domain::mpText(QStringLiteral("storeSearch")));
     column->addWidget(m_storeSearch);
     auto* scroll = new QScrollArea();
     scroll->setObjectName(QStringLiteral("connect-store-list"));
@@ -469,9 +469,9 @@ QWidget* MarketplaceConnectDialog::buildTgoStore()
     scroll->setWidget(list);
     m_storeListArea = scroll;
     column->addWidget(scroll);
-    m_storeNone = wrapped(core::mpText(QStringLiteral("noMatchingStore")), QStringLiteral("connect-store-none"));
+    m_storeNone = wrapped(domain::mpText(QStringLiteral("noMatchingStore")), QStringLiteral("connect-store-none"));
     column->addWidget(m_storeNone);
-    m_storeId = textField(QStringLiteral("connect-store-id"), core::mpText(QStringLiteral("store")), 160);
+    m_storeId = textField(QStringLiteral("connect-store-id"), domain::mpText(QStringLiteral("store")), 160);
     column->addWidget(m_storeId);
     column->addWidget(m_prep);
     return page;
@@ -493,12 +493,12 @@ QWidget* MarketplaceConnectDialog::buildYsDetails()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_vendorCode = textField(QStringLiteral("connect-vendor-code"), core::mpText(QStringLiteral("yemeksepetiVendorCode")), 40, true);
+    m_vendorCode = textField(QStringLiteral("connect-vendor-code"), domain::mpText(QStringLiteral("yemeksepetiVendorCode")), 40, true);
     m_vendorCode->editor()->setProperty("autofocus", true);
     column->addWidget(m_vendorCode);
     column->addWidget(m_prep);
-    auto* warning = new ui::InlineBanner(core::mpText(QStringLiteral("yemeksepetiWarningOneProgram")) + QLatin1Char('\n')
-                                             + core::mpText(QStringLiteral("yemeksepetiWarningCourier")),
+    auto* warning = new ui::InlineBanner(domain::mpText(QStringLiteral("yemeksepetiWarningOneProgram")) + QLatin1Char('\n')
+                                             + domain::mpText(QStringLiteral("yemeksepetiWarningCourier")),
                                          ui::StatusTone::warning);
     warning->setObjectName(QStringLiteral("connect-ys-warning"));
     column->addWidget(warning);
@@ -518,36 +518,36 @@ QWidget* MarketplaceConnectDialog::buildYsCode()
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(14, 12, 14, 12);
     boxColumn->setSpacing(6);
-    boxColumn->addWidget(ui::plainLabel(core::mpText(QStringLiteral("yemeksepetiCode")), ui::appFont(12, QFont::DemiBold), ui::palette::muted));
+    boxColumn->addWidget(ui::plainLabel(domain::mpText(QStringLiteral("yemeksepetiCode")), ui::appFont(12, QFont::DemiBold), ui::palette::muted));
     auto* codeRow = new QHBoxLayout();
     m_code = ui::plainLabel(QString(), ui::appFont(22, QFont::Bold), ui::palette::ink);
     m_code->setObjectName(QStringLiteral("connect-ys-code-text"));
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     codeRow->addWidget(m_code, 1);
     const QPointer<MarketplaceConnectDialog> self(this);
-    m_copyCode = new ui::AppButton(core::mpText(QStringLiteral("copy")), [self] {
+    m_copyCode = new ui::AppButton(domain::mpText(QStringLiteral("copy")), [self] {
         if (self && self->m_current)
             copyMarketplaceText(self, core::textAt(*self->m_current, "externalStoreId"));
     }, ui::ButtonTone::secondary);
     m_copyCode->setObjectName(QStringLiteral("connect-copy-code"));
     m_copyCode->setLeadingIcon(ui::Icon::copy);
-    m_copyCode->setAccessibleName(core::mpText(QStringLiteral("copy")));
+    m_copyCode->setAccessibleName(domain::mpText(QStringLiteral("copy")));
     m_copyCode->setButtonSize(ui::ButtonSize::small);
     codeRow->addWidget(m_copyCode);
     boxColumn->addLayout(codeRow);
     column->addWidget(box);
-    m_forwarded = wrapped(core::mpText(QStringLiteral("yemeksepetiForwarded")), QStringLiteral("connect-ys-forwarded"));
+    m_forwarded = wrapped(domain::mpText(QStringLiteral("yemeksepetiForwarded")), QStringLiteral("connect-ys-forwarded"));
     column->addWidget(m_forwarded);
     auto* notReady = new QWidget();
     auto* notReadyRow = new QHBoxLayout(notReady);
     notReadyRow->setContentsMargins(0, 0, 0, 0);
-    notReadyRow->addWidget(wrapped(core::mpText(QStringLiteral("codeNotReady")), QStringLiteral("connect-code-not-ready")), 1);
-    m_codeReread = new ui::AppButton(core::mpText(QStringLiteral("check")), [self] {
+    notReadyRow->addWidget(wrapped(domain::mpText(QStringLiteral("codeNotReady")), QStringLiteral("connect-code-not-ready")), 1);
+    m_codeReread = new ui::AppButton(domain::mpText(QStringLiteral("check")), [self] {
         if (self)
             self->run(&MarketplaceConnectDialog::reread);
     }, ui::ButtonTone::secondary);
     m_codeReread->setObjectName(QStringLiteral("connect-code-reread"));
-    m_codeReread->setAccessibleName(core::mpText(QStringLiteral("check")));
+    m_codeReread->setAccessibleName(domain::mpText(QStringLiteral("check")));
     m_codeReread->setButtonSize(ui::ButtonSize::small);
     notReadyRow->addWidget(m_codeReread);
     m_codeNotReady = notReady;
@@ -572,8 +572,8 @@ QWidget* MarketplaceConnectDialog::buildMigrosReference()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_reference = textField(QStringLiteral("connect-migros-reference"), core::mpText(QStringLiteral("migrosReference")), 160,
-                            false, core::mpText(QStringLiteral("migrosReferenceHelp")));
+    m_reference = textField(QStringLiteral("connect-migros-reference"), domain::mpText(QStringLiteral("migrosReference")), 160,
+                            false, domain::mpText(QStringLiteral("migrosReferenceHelp")));
     m_reference->editor()->setProperty("autofocus", true);
     column->addWidget(m_reference);
     const QPointer<MarketplaceConnectDialog> self(this);
@@ -603,7 +603,7 @@ void MarketplaceConnectDialog::refreshStores()
 {
     if (!m_storeList)
         return;
-    const std::vector<Json> shown = core::shownMarketplaceStores(m_stores, m_storeQuery);
+    const std::vector<Json> shown = domain::shownMarketplaceStores(m_stores, m_storeQuery);
     const QPointer<MarketplaceConnectDialog> self(this);
     m_storeRows->sync(
         shown, [](const Json& store) { return core::textAt(store, "id"); },
@@ -657,7 +657,7 @@ void MarketplaceConnectDialog::refresh()
     m_stack->setCurrentIndex(m_step);
 
     // Fields.
-    const bool usable = core::tgoSavedKeysUsable(record, m_account ? m_account->text() : QString());
+    const bool usable = domain::tgoSavedKeysUsable(record, m_account ? m_account->text() : QString());
     for (ui::AppTextField* field : {m_account, m_apiKey, m_apiSecret, m_storeId, m_prep, m_vendorCode, m_reference}) {
         if (field)
             field->setFieldEnabled(!m_busy);
@@ -667,7 +667,7 @@ void MarketplaceConnectDialog::refresh()
         m_apiKeyOptionalCaption->setVisible(usable);
         m_apiSecretCaption->setVisible(!usable);
         m_apiSecretOptionalCaption->setVisible(usable);
-        m_apiKey->decoration()->setHelper(usable ? core::mpText(QStringLiteral("tgoSavedAccount")) : QString());
+        m_apiKey->decoration()->setHelper(usable ? domain::mpText(QStringLiteral("tgoSavedAccount")) : QString());
         refreshStores();
         // The banner is made again only when what it says changes.
         struct Check {
@@ -676,10 +676,10 @@ void MarketplaceConnectDialog::refresh()
             ui::StatusTone tone;
         };
         std::vector<Check> check;
-        if (core::tgoPassed(record)) {
-            check.push_back({QStringLiteral("connect-done"), core::mpText(QStringLiteral("connected")), ui::StatusTone::success});
+        if (domain::tgoPassed(record)) {
+            check.push_back({QStringLiteral("connect-done"), domain::mpText(QStringLiteral("connected")), ui::StatusTone::success});
         } else {
-            const auto presentation = core::marketplaceConnectionPresentation(m_provider, record);
+            const auto presentation = domain::marketplaceConnectionPresentation(m_provider, record);
             const bool failed = record && core::textAt(*record, "testStatus") == QLatin1String("FAILED");
             QString text = presentation.explanation.value_or(QString());
             if (text.isEmpty())
@@ -708,7 +708,7 @@ void MarketplaceConnectDialog::refresh()
         m_codeReread->setLoading(m_busy);
     }
     if (m_presentation) {
-        const std::vector<core::MarketplaceConnectionPresentation> presentation {core::marketplaceConnectionPresentation(m_provider, record)};
+        const std::vector<domain::MarketplaceConnectionPresentation> presentation {domain::marketplaceConnectionPresentation(m_provider, record)};
         m_presentation->sync(presentation, presentationKey, presentationBlock, [](QWidget&, const auto&) {});
     }
 
@@ -723,17 +723,17 @@ void MarketplaceConnectDialog::refresh()
     // Buttons.
     for (ui::AppButton* b : {m_cancel, m_fix, m_retry, m_primary, m_reread, m_done})
         b->hide();
-    const bool passed = core::tgoPassed(record);
+    const bool passed = domain::tgoPassed(record);
     if (isTgo()) {
         if (m_step == 0) {
             m_cancel->show();
             m_primary->show();
             const bool noKey = m_apiKey->text().trimmed().isEmpty();
-            m_primary->setLabel(noKey && usable ? core::mpText(QStringLiteral("next")) : core::mpText(QStringLiteral("fetchStores")));
+            m_primary->setLabel(noKey && usable ? domain::mpText(QStringLiteral("next")) : domain::mpText(QStringLiteral("fetchStores")));
         } else if (m_step == 1) {
             m_cancel->show();
             m_primary->show();
-            m_primary->setLabel(record ? core::mpText(QStringLiteral("save")) : core::mpText(QStringLiteral("connect")));
+            m_primary->setLabel(record ? domain::mpText(QStringLiteral("save")) : domain::mpText(QStringLiteral("connect")));
         } else if (passed) {
             m_done->show();
         } else {
@@ -744,10 +744,10 @@ void MarketplaceConnectDialog::refresh()
         if (m_step == 0) {
             m_cancel->show();
             m_primary->show();
-            m_primary->setLabel(core::mpText(QStringLiteral("next")));
+            m_primary->setLabel(domain::mpText(QStringLiteral("next")));
         } else if (m_step == 1) {
             m_primary->show();
-            m_primary->setLabel(core::mpText(QStringLiteral("sent")));
+            m_primary->setLabel(domain::mpText(QStringLiteral("sent")));
         } else {
             m_reread->show();
             m_done->show();
@@ -756,7 +756,7 @@ void MarketplaceConnectDialog::refresh()
         if (m_step == 0) {
             m_cancel->show();
             m_primary->show();
-            m_primary->setLabel(core::mpText(QStringLiteral("send")));
+            m_primary->setLabel(domain::mpText(QStringLiteral("send")));
         } else {
             m_reread->show();
             m_done->show();
@@ -807,8 +807,8 @@ void MarketplaceConnectDialog::leave()
 QCoro::Task<void> MarketplaceConnectDialog::leaveSteps(QPointer<MarketplaceConnectDialog> self)
 {
     if (self->m_dirty) {
-        ui::ConfirmRequest ask {core::mpText(QStringLiteral("discardChanges")), QString(),
-                                core::mpText(QStringLiteral("discardAndContinue")), true};
+        ui::ConfirmRequest ask {domain::mpText(QStringLiteral("discardChanges")), QString(),
+                                domain::mpText(QStringLiteral("discardAndContinue")), true};
         auto asking = ui::DialogService::current().confirm(self, ask);
         const bool discard = co_await std::move(asking);
         if (!self || !discard)
@@ -840,7 +840,7 @@ QCoro::Task<void> MarketplaceConnectDialog::runAction(QPointer<MarketplaceConnec
         co_return;
     self->m_busy = false;
     if (error) {
-        if (core::isConnectionConflict(error)) {
+        if (domain::isConnectionConflict(error)) {
             self->closeWith(MarketplaceConnectResult::conflict);
             co_return;
         }
@@ -855,11 +855,11 @@ QCoro::Task<void> MarketplaceConnectDialog::save(QPointer<MarketplaceConnectDial
         body["connectionId"] = core::toStd(core::textAt(*self->m_current, "id"));
     else if (self->m_addNew)
         body["addNew"] = true;
-    body = core::connectionMutationBody(self->m_current, std::move(body));
-    QPointer<core::Workspace> workspace = self->m_workspace;
+    body = domain::connectionMutationBody(self->m_current, std::move(body));
+    QPointer<cloud::Workspace> workspace = self->m_workspace;
     if (!workspace)
         refuse(core::apiText::somethingWrong);
-    auto write = workspace->mutate(core::marketplaceConnectionsPath(*workspace), std::move(body), QStringLiteral("PUT"));
+    auto write = workspace->mutate(domain::marketplaceConnectionsPath(*workspace), std::move(body), QStringLiteral("PUT"));
     const Json answer = co_await std::move(write);
     if (!self)
         co_return;
@@ -879,8 +879,8 @@ QCoro::Task<void> MarketplaceConnectDialog::save(QPointer<MarketplaceConnectDial
 
 QCoro::Task<bool> MarketplaceConnectDialog::confirmChange(QPointer<MarketplaceConnectDialog> self)
 {
-    ui::ConfirmRequest ask {core::mpText(QStringLiteral("save")), core::mpText(QStringLiteral("detailsChanged")),
-                            core::mpText(QStringLiteral("save")), false};
+    ui::ConfirmRequest ask {domain::mpText(QStringLiteral("save")), domain::mpText(QStringLiteral("detailsChanged")),
+                            domain::mpText(QStringLiteral("save")), false};
     auto asking = ui::DialogService::current().confirm(self, ask);
     const bool yes = co_await std::move(asking);
     co_return yes && self;
@@ -890,34 +890,34 @@ QCoro::Task<void> MarketplaceConnectDialog::fetchStores(QPointer<MarketplaceConn
 {
     const QString supplier = self->m_account->text().trimmed();
     if (supplier.isEmpty())
-        refuse(core::mpText(QStringLiteral("supplierId")) + QStringLiteral(" girin."));
-    if (const auto problem = core::tgoKeysProblem(self->m_current, supplier, self->m_apiKey->text(), self->m_apiSecret->text()))
+        refuse(domain::mpText(QStringLiteral("supplierId")) + QStringLiteral(" girin."));
+    if (const auto problem = domain::tgoKeysProblem(self->m_current, supplier, self->m_apiKey->text(), self->m_apiSecret->text()))
         refuse(*problem);
-    const auto credentials = core::tgoCredentials(self->m_apiKey->text(), self->m_apiSecret->text());
+    const auto credentials = domain::tgoCredentials(self->m_apiKey->text(), self->m_apiSecret->text());
     if (!credentials) {
         self->m_stores.clear();
         self->m_step = 1;
         co_return;
     }
-    QPointer<core::Workspace> workspace = self->m_workspace;
+    QPointer<cloud::Workspace> workspace = self->m_workspace;
     if (!workspace)
         refuse(core::apiText::somethingWrong);
     Json answer;
     try {
         Json body {{"providerAccountId", core::toStd(supplier)}, {"credentials", *credentials}};
-        auto request = workspace->api().request(core::marketplaceConnectionsPath(*workspace) + QStringLiteral("/UBER_EATS/stores"),
+        auto request = workspace->api().request(domain::marketplaceConnectionsPath(*workspace) + QStringLiteral("/UBER_EATS/stores"),
                                                 QStringLiteral("POST"), std::move(body));
         answer = co_await std::move(request);
     } catch (const core::ApiException& failure) {
         if (failure.code() == QLatin1String("TGO_STORE_DISCOVERY_RATE_LIMITED"))
-            throw core::ApiException(core::storeDiscoveryWaitMessage(failure.details()), failure.statusCode(), failure.code());
+            throw core::ApiException(domain::storeDiscoveryWaitMessage(failure.details()), failure.statusCode(), failure.code());
         throw;
     }
     if (!self)
         co_return;
     std::vector<Json> stores = core::rows(answer);
     if (stores.empty())
-        refuse(core::mpText(QStringLiteral("noStores")));
+        refuse(domain::mpText(QStringLiteral("noStores")));
     self->m_stores = std::move(stores);
     bool found = false;
     for (const Json& store : self->m_stores)
@@ -931,12 +931,12 @@ QCoro::Task<void> MarketplaceConnectDialog::connectTgo(QPointer<MarketplaceConne
 {
     QString store = self->m_stores.empty() ? self->m_storeId->text().trimmed() : self->m_selectedStore.value_or(QString());
     if (store.isEmpty())
-        refuse(core::mpText(QStringLiteral("store")) + QStringLiteral(" seçin."));
-    const auto minutes = core::marketplacePreparationMinutes(self->m_prep->text());
+        refuse(domain::mpText(QStringLiteral("store")) + QStringLiteral(" seçin."));
+    const auto minutes = domain::marketplacePreparationMinutes(self->m_prep->text());
     if (!minutes)
-        refuse(core::mpText(QStringLiteral("preparationInvalid")));
+        refuse(domain::mpText(QStringLiteral("preparationInvalid")));
     const QString supplier = self->m_account->text().trimmed();
-    const auto credentials = core::tgoCredentials(self->m_apiKey->text(), self->m_apiSecret->text());
+    const auto credentials = domain::tgoCredentials(self->m_apiKey->text(), self->m_apiSecret->text());
     if (self->m_current) {
         const bool changed = credentials || supplier != core::textAt(*self->m_current, "providerAccountId")
             || store != core::textAt(*self->m_current, "externalStoreId");
@@ -967,11 +967,11 @@ QCoro::Task<void> MarketplaceConnectDialog::retest(QPointer<MarketplaceConnectDi
 {
     if (!self->m_current)
         co_return;
-    QPointer<core::Workspace> workspace = self->m_workspace;
+    QPointer<cloud::Workspace> workspace = self->m_workspace;
     if (!workspace)
         refuse(core::apiText::somethingWrong);
-    const QString path = core::marketplaceConnectionPath(*workspace, *self->m_current, QStringLiteral("test"));
-    auto write = workspace->mutate(path, core::connectionMutationBody(self->m_current, Json::object()));
+    const QString path = domain::marketplaceConnectionPath(*workspace, *self->m_current, QStringLiteral("test"));
+    auto write = workspace->mutate(path, domain::connectionMutationBody(self->m_current, Json::object()));
     const Json answer = co_await std::move(write);
     if (!self)
         co_return;
@@ -982,9 +982,9 @@ QCoro::Task<void> MarketplaceConnectDialog::retest(QPointer<MarketplaceConnectDi
 
 QCoro::Task<void> MarketplaceConnectDialog::saveYemeksepeti(QPointer<MarketplaceConnectDialog> self)
 {
-    const auto minutes = core::marketplacePreparationMinutes(self->m_prep->text());
+    const auto minutes = domain::marketplacePreparationMinutes(self->m_prep->text());
     if (!minutes)
-        refuse(core::mpText(QStringLiteral("preparationInvalid")));
+        refuse(domain::mpText(QStringLiteral("preparationInvalid")));
     const QString code = self->m_vendorCode->text().trimmed();
     const std::optional<Json>& record = self->m_current;
     const bool changed = !record || code != core::textAt(*record, "vendorCode").trimmed()
@@ -1005,7 +1005,7 @@ QCoro::Task<void> MarketplaceConnectDialog::saveMigros(QPointer<MarketplaceConne
 {
     const QString reference = self->m_reference->text().trimmed();
     if (reference.isEmpty())
-        refuse(core::mpText(QStringLiteral("migrosReference")) + QStringLiteral(" girin."));
+        refuse(domain::mpText(QStringLiteral("migrosReference")) + QStringLiteral(" girin."));
     const std::optional<Json> record = self->m_current;
     if (!record || reference != core::textAt(*record, "externalStoreId").trimmed()) {
         if (record) {
@@ -1026,11 +1026,11 @@ QCoro::Task<void> MarketplaceConnectDialog::reread(QPointer<MarketplaceConnectDi
 {
     if (!self->m_current)
         co_return;
-    QPointer<core::Workspace> workspace = self->m_workspace;
+    QPointer<cloud::Workspace> workspace = self->m_workspace;
     if (!workspace)
         refuse(core::apiText::somethingWrong);
     const QString id = core::textAt(*self->m_current, "id");
-    auto request = workspace->api().request(core::marketplaceConnectionsPath(*workspace));
+    auto request = workspace->api().request(domain::marketplaceConnectionsPath(*workspace));
     const Json answer = co_await std::move(request);
     if (!self)
         co_return;
@@ -1042,7 +1042,7 @@ QCoro::Task<void> MarketplaceConnectDialog::reread(QPointer<MarketplaceConnectDi
     }
 }
 
-QCoro::Task<MarketplaceConnectResult> showMarketplaceConnectDialog(QWidget* context, core::Workspace* workspace, QString provider,
+QCoro::Task<MarketplaceConnectResult> showMarketplaceConnectDialog(QWidget* context, cloud::Workspace* workspace, QString provider,
                                                                    std::optional<Json> connection, MarketplaceConnectOptions options)
 {
     auto* dialog = new MarketplaceConnectDialog(workspace, std::move(provider), std::move(connection), std::move(options));

@@ -42,7 +42,7 @@ namespace features {
 class MarketplaceConnectDialog final : public QWidget {
     Q_OBJECT
 public:
-    MarketplaceConnectDialog(core::Workspace* workspace, QString provider, std::optional<Json> connection,
+    MarketplaceConnectDialog(cloud::Workspace* workspace, QString provider, std::optional<Json> connection,
                              MarketplaceConnectOptions options, QWidget* parent = nullptr);
     ~MarketplaceConnectDialog() override;
 
@@ -96,7 +96,7 @@ private:
     static QCoro::Task<void> saveMigros(QPointer<MarketplaceConnectDialog> self);
     static QCoro::Task<void> reread(QPointer<MarketplaceConnectDialog> self);
 
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     QString m_provider;
     std::optional<Json> m_current;
     bool m_addNew = false;
@@ -153,7 +153,7 @@ private:
 };
 
 /// Shows the dialog as a modal that a tap outside does not close, and yields how it ended.
-QCoro::Task<MarketplaceConnectResult> showMarketplaceConnectDialog(QWidget* context, core::Workspace* workspace, QString provider,
+QCoro::Task<MarketplaceConnectResult> showMarketplaceConnectDialog(QWidget* context, cloud::Workspace* workspace, QString provider,
                                                                    std::optional<Json> connection, MarketplaceConnectOptions options);
 
 /// The address opened when a Migros Yemek application has no address of its own.

@@ -158,7 +158,7 @@ MarketplacePageSlots& marketplacePageSlots()
 
 // ----- writes --------------------------------------------------------------------------------------
 
-QCoro::Task<Json> marketplaceWrite(QPointer<core::Workspace> workspace, QString path, Json body, QString method)
+QCoro::Task<Json> marketplaceWrite(QPointer<cloud::Workspace> workspace, QString path, Json body, QString method)
 {
     if (!workspace)
         throw core::ApiException(core::apiText::somethingWrong);
@@ -168,7 +168,7 @@ QCoro::Task<Json> marketplaceWrite(QPointer<core::Workspace> workspace, QString 
 
 // ----- MarketplaceLiveRead ---------------------------------------------------------------------------
 
-MarketplaceLiveRead::MarketplaceLiveRead(core::Workspace& workspace, QString readPath, QObject* parent)
+MarketplaceLiveRead::MarketplaceLiveRead(cloud::Workspace& workspace, QString readPath, QObject* parent)
     : QObject(parent)
     , m_workspace(workspace)
     , m_readPath(std::move(readPath))
@@ -185,7 +185,7 @@ void MarketplaceLiveRead::start()
 void MarketplaceLiveRead::startFor(QWidget* page, std::function<void()> refresh)
 {
     connect(this, &MarketplaceLiveRead::changed, page, refresh);
-    connect(&m_workspace, &core::Workspace::onlineChanged, page, std::move(refresh));
+    connect(&m_workspace, &cloud::Workspace::onlineChanged, page, std::move(refresh));
     start();
 }
 
@@ -203,7 +203,7 @@ QCoro::Task<void> MarketplaceLiveRead::read(QPointer<MarketplaceLiveRead> self)
 {
     if (!self)
         co_return;
-    QPointer<core::Api> api(&self->m_workspace.api());
+    QPointer<cloud::Api> api(&self->m_workspace.api());
     std::exception_ptr error;
     Json answer;
     try {
@@ -284,14 +284,14 @@ MarketplacePageHeading::MarketplacePageHeading(const QString& title, const QStri
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QPointer<MarketplacePageHeading> self(this);
-    auto* back = new ui::AppIconButton(ui::Icon::arrowBack, core::mpText(QStringLiteral("screenTitle")), [self] {
+    auto* back = new ui::AppIconButton(ui::Icon::arrowBack, domain::mpText(QStringLiteral("screenTitle")), [self] {
         if (!self)
             return;
         if (MarketplacePages* pages = MarketplacePages::of(self))
             pages->pop();
     });
     back->setObjectName(QStringLiteral("marketplace-page-back"));
-    back->setAccessibleName(core::mpText(QStringLiteral("screenTitle")));
+    back->setAccessibleName(domain::mpText(QStringLiteral("screenTitle")));
     back->setIconSize(18);
     row->addWidget(back);
     m_title = ui::plainLabel(title, ui::appFont(ui::TextStyle::titleLarge), ui::palette::ink, this);
@@ -417,7 +417,7 @@ MarketplaceReadLine::MarketplaceReadLine(std::function<void()> onRefresh, QWidge
 
 void MarketplaceReadLine::setState(const QString& readAt, bool loading)
 {
-    m_text->setText(QStringLiteral("Son okuma ") + core::istanbulClock(readAt));
+    m_text->setText(QStringLiteral("Son okuma ") + domain::istanbulClock(readAt));
     m_text->setAccessibleName(m_text->text());
     m_loader->setVisible(loading);
     m_refresh->setVisible(!loading);

@@ -33,7 +33,7 @@ class QLabel;
 class QVBoxLayout;
 class QLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -126,11 +126,11 @@ struct MarketplaceWorkingHoursRequest {
 /// namespace-scope initializer of the page's own source does), and never afterwards.
 struct MarketplacePageSlots {
     /// `showMarketplaceSchedule`: the schedule of working hours and closures.
-    std::function<QCoro::Task<void>(QWidget* context, core::Workspace* workspace)> openSchedule;
+    std::function<QCoro::Task<void>(QWidget* context, cloud::Workspace* workspace)> openSchedule;
     /// `showMarketplaceCommonSettings`: the settings common to all marketplaces.
-    std::function<QCoro::Task<void>(QWidget* context, core::Workspace* workspace)> openCommonSettings;
+    std::function<QCoro::Task<void>(QWidget* context, cloud::Workspace* workspace)> openCommonSettings;
     /// `showMarketplaceMenu`: one connection's menu (connection id, the opener's label or none).
-    std::function<QCoro::Task<void>(QWidget* context, core::Workspace* workspace, QString connectionId,
+    std::function<QCoro::Task<void>(QWidget* context, cloud::Workspace* workspace, QString connectionId,
                                     std::optional<QString> label)>
         openMenu;
     /// The working hours editor of the connection settings page.
@@ -142,7 +142,7 @@ struct MarketplacePageSlots {
 
 /// A page's write through the workspace it was opened with: the cloud's answer. A page whose
 /// workspace has gone (signed out meanwhile) fails with the generic message instead of writing.
-QCoro::Task<Json> marketplaceWrite(QPointer<core::Workspace> workspace, QString path, Json body,
+QCoro::Task<Json> marketplaceWrite(QPointer<cloud::Workspace> workspace, QString path, Json body,
                                    QString method = QStringLiteral("POST"));
 
 // ----- the live read -----------------------------------------------------------------------------
@@ -153,7 +153,7 @@ QCoro::Task<Json> marketplaceWrite(QPointer<core::Workspace> workspace, QString 
 class MarketplaceLiveRead final : public QObject {
     Q_OBJECT
 public:
-    MarketplaceLiveRead(core::Workspace& workspace, QString readPath, QObject* parent);
+    MarketplaceLiveRead(cloud::Workspace& workspace, QString readPath, QObject* parent);
 
     /// Sets `loading` and starts the first read.
     void start();
@@ -178,7 +178,7 @@ public:
     [[nodiscard]] const std::optional<QString>& failure() const { return m_failure; }
     void setFailure(std::optional<QString> failure);
     [[nodiscard]] const std::map<QString, bool>& pending() const { return m_pending; }
-    [[nodiscard]] core::Workspace& workspace() const { return m_workspace; }
+    [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
     [[nodiscard]] const QString& readPath() const { return m_readPath; }
 
 Q_SIGNALS:
@@ -188,7 +188,7 @@ private:
     static QCoro::Task<void> read(QPointer<MarketplaceLiveRead> self);
     static QCoro::Task<void> runToggle(QPointer<MarketplaceLiveRead> self, QString key, bool value, WriteAction action);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     QString m_readPath;
     std::optional<Json> m_data;
     std::optional<QString> m_readError;

@@ -58,7 +58,7 @@ std::optional<qint64> integerValue(const Json& values, const char* key)
 }
 
 /// Posts a marketplace price and yields it.
-QCoro::Task<Json> writePrice(QPointer<core::Workspace> workspace, QString path, qint64 kurus)
+QCoro::Task<Json> writePrice(QPointer<cloud::Workspace> workspace, QString path, qint64 kurus)
 {
     auto write = marketplaceWrite(workspace, std::move(path), Json {{"priceKurus", kurus}});
     co_await std::move(write);
@@ -68,7 +68,7 @@ QCoro::Task<Json> writePrice(QPointer<core::Workspace> workspace, QString path, 
 QCoro::Task<std::optional<Json>> savePrice(std::function<QCoro::Task<Json>(qint64)> save, Json values)
 {
     const QString text = core::textAt(values, "price");
-    if (const auto problem = core::priceProblem(text))
+    if (const auto problem = domain::priceProblem(text))
         throw core::ApiException(*problem);
     auto saving = save(*core::parseMoney(text));
     co_return co_await std::move(saving);
@@ -200,7 +200,7 @@ public:
             m_title->setAccessibleName(shown.name);
         m_title->setColour(shown.sectionOff ? ui::palette::muted : ui::palette::ink);
         if (shown.held && !m_hold) {
-            m_hold = textLabel(core::mpText(QStringLiteral("closedForToday")), ui::appFont(11, QFont::Normal), ui::palette::muted,
+            m_hold = textLabel(domain::mpText(QStringLiteral("closedForToday")), ui::appFont(11, QFont::Normal), ui::palette::muted,
                                QStringLiteral("menu-hold-") + m_id);
             m_texts->addWidget(m_hold);
         } else if (!shown.held && m_hold) {
@@ -291,7 +291,7 @@ QCoro::Task<std::optional<Json>> editMarketplacePrice(QWidget* context, qint64 p
     ui::EntryField price;
     price.key = QStringLiteral("price");
     price.label = QStringLiteral("Fiyat (₺)");
-    price.initial = core::priceInput(priceKurus);
+    price.initial = domain::priceInput(priceKurus);
     price.minLength = 1;
     price.maxLength = 16;
     ui::FieldsRequest request;
@@ -313,12 +313,12 @@ struct MarketplaceMenuPanel::LinkedEdit {
     std::optional<Json> own;
 };
 
-MarketplaceMenuPanel::MarketplaceMenuPanel(core::Workspace& workspace, QString connectionId, std::optional<QString> label, QWidget* parent)
+MarketplaceMenuPanel::MarketplaceMenuPanel(cloud::Workspace& workspace, QString connectionId, std::optional<QString> label, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_connectionId(std::move(connectionId))
     , m_label(std::move(label))
-    , m_live(new MarketplaceLiveRead(workspace, core::marketplaceMenuPath(workspace, m_connectionId), this))
+    , m_live(new MarketplaceLiveRead(workspace, domain::marketplaceMenuPath(workspace, m_connectionId), this))
 {
     setObjectName(QStringLiteral("marketplace-menu-") + m_connectionId);
     auto* column = new QVBoxLayout(this);
@@ -411,7 +411,7 @@ bool MarketplaceMenuPanel::showsOptions() const
 {
     if (!m_live->data())
         return false;
-    const auto caps = core::MarketplaceCapabilities::of(core::field(*m_live->data(), "capabilities"));
+    const auto caps = domain::MarketplaceCapabilities::of(core::field(*m_live->data(), "capabilities"));
     return m_tab == QLatin1String("options") && caps.options;
 }
 
@@ -464,7 +464,7 @@ void MarketplaceMenuPanel::refresh()
     m_errorHolder->setVisible(false);
     m_body->setVisible(true);
 
-    const auto caps = core::MarketplaceCapabilities::of(core::field(*data, "capabilities"));
+    const auto caps = domain::MarketplaceCapabilities::of(core::field(*data, "capabilities"));
     const bool options = showsOptions();
     m_readLine->setState(core::textAt(*data, "readAt"), m_live->loading());
     const QString hint = options ? QStringLiteral("Seçenek ara") : QStringLiteral("Ürün ara");
@@ -490,7 +490,7 @@ void MarketplaceMenuPanel::refresh()
         m_tabToggle->setValue(m_tab);
     m_tabHolder->setVisible(caps.options);
 
-    const QString scope = QStringLiteral("Değişiklikler yalnız ") + core::marketplaceSettingsLabel(*data) + QStringLiteral(" menüsüne gider.");
+    const QString scope = QStringLiteral("Değişiklikler yalnız ") + domain::marketplaceSettingsLabel(*data) + QStringLiteral(" menüsüne gider.");
     m_scope->setText(scope);
     m_scope->setAccessibleName(scope);
     const std::optional<QString>& failure = m_live->failure();
@@ -510,17 +510,17 @@ void MarketplaceMenuPanel::refresh()
 void MarketplaceMenuPanel::syncList()
 {
     const Json& data = *m_live->data();
-    const auto caps = core::MarketplaceCapabilities::of(core::field(data, "capabilities"));
+    const auto caps = domain::MarketplaceCapabilities::of(core::field(data, "capabilities"));
     const bool options = showsOptions();
     const bool online = m_workspace.online();
-    const std::vector<core::MarketplaceMenuRow> rows = options ? core::marketplaceMenuOptionRows(data, m_search)
-                                                               : core::marketplaceMenuProductRows(data, m_search, m_collapsed);
+    const std::vector<domain::MarketplaceMenuRow> rows = options ? domain::marketplaceMenuOptionRows(data, m_search)
+                                                               : domain::marketplaceMenuProductRows(data, m_search, m_collapsed);
     m_headings->setVisible(!options && !rows.empty());
 
     std::optional<QString> empty;
     if (rows.empty()) {
-        const bool searching = !core::marketplaceMenuSearchKey(m_search).isEmpty();
-        empty = searching ? core::mpText(QStringLiteral("noMatchingProduct")) : (options ? QStringLiteral("Seçenek yok.") : QStringLiteral("Ürün yok."));
+        const bool searching = !domain::marketplaceMenuSearchKey(m_search).isEmpty();
+        empty = searching ? domain::mpText(QStringLiteral("noMatchingProduct")) : (options ? QStringLiteral("Seçenek yok.") : QStringLiteral("Ürün yok."));
     }
     m_emptyRow->syncText(empty, [](const QString& title) {
         auto* state = new ui::EmptyState(ui::Icon::inbox, title);
@@ -531,12 +531,12 @@ void MarketplaceMenuPanel::syncList()
 
     // Every change (a keystroke of the search, a fold, a switch waiting for its answer, a new
     // reading) shows the rows in place: a row is kept by what it shows, in the section it is in.
-    const bool expandedAll = !core::marketplaceMenuSearchKey(m_search).isEmpty();
+    const bool expandedAll = !domain::marketplaceMenuSearchKey(m_search).isEmpty();
     const QPointer<MarketplaceMenuPanel> self(this);
     QHash<QString, int> seen; // an entry listed twice still gets a row of its own
     m_rows->sync(
         rows,
-        [options, &seen](const core::MarketplaceMenuRow& row) {
+        [options, &seen](const domain::MarketplaceMenuRow& row) {
             const QString section = core::textAt(row.section, "id");
             QString key;
             if (!row.item)
@@ -547,7 +547,7 @@ void MarketplaceMenuPanel::syncList()
             const int before = seen[key]++;
             return before == 0 ? key : key + u'#' + QString::number(before);
         },
-        [options, self](const core::MarketplaceMenuRow& row) -> QWidget* {
+        [options, self](const domain::MarketplaceMenuRow& row) -> QWidget* {
             const QString section = core::textAt(row.section, "id");
             if (!row.item) {
                 if (options)
@@ -562,7 +562,7 @@ void MarketplaceMenuPanel::syncList()
                 return new MenuOptionRow(id);
             return new MenuProductRow(id);
         },
-        [&](QWidget& widget, const core::MarketplaceMenuRow& row) {
+        [&](QWidget& widget, const domain::MarketplaceMenuRow& row) {
             const Json section = row.section;
             const QString name = core::textAt(row.item ? *row.item : section, "name");
             if (!row.item && options) {
@@ -660,17 +660,17 @@ QCoro::Task<void> MarketplaceMenuPanel::runStatus(QPointer<MarketplaceMenuPanel>
 {
     if (!self)
         co_return;
-    QPointer<core::Workspace> workspace(&self->m_workspace);
-    const QString path = core::marketplaceMenuStatusPath(self->m_workspace, self->m_connectionId, kind, id);
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
+    const QString path = domain::marketplaceMenuStatusPath(self->m_workspace, self->m_connectionId, kind, id);
     auto write = marketplaceWrite(workspace, path, Json {{"active", active}});
     co_await std::move(write);
     if (!self || !self->m_live->data())
         co_return;
     const Json& data = *self->m_live->data();
     if (kind == QLatin1String("products"))
-        self->m_live->setData(core::patchMarketplaceMenuProduct(data, id, Json {{"active", active}}));
+        self->m_live->setData(domain::patchMarketplaceMenuProduct(data, id, Json {{"active", active}}));
     else
-        self->m_live->setData(core::patchMarketplaceMenuActive(data, kind == QLatin1String("sections") ? "sections" : "options", id, active));
+        self->m_live->setData(domain::patchMarketplaceMenuActive(data, kind == QLatin1String("sections") ? "sections" : "options", id, active));
 }
 
 // ----- prices ----------------------------------------------------------------------------------------
@@ -691,21 +691,21 @@ QCoro::Task<void> MarketplaceMenuPanel::runPrice(QPointer<MarketplaceMenuPanel> 
     const QString id = core::textAt(product, "id");
     const Json& priceValue = core::field(product, "priceKurus");
     const qint64 price = priceValue.is_number() ? core::integer(priceValue) : 0;
-    QPointer<core::Workspace> workspace(&self->m_workspace);
-    const QString path = core::marketplaceMenuPricePath(self->m_workspace, self->m_connectionId, id);
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
+    const QString path = domain::marketplaceMenuPricePath(self->m_workspace, self->m_connectionId, id);
     std::function<QCoro::Task<Json>(qint64)> save = [workspace, path](qint64 kurus) { return writePrice(workspace, path, kurus); };
     auto editing = editMarketplacePrice(self, price, std::move(save), core::textAt(product, "name"));
     const std::optional<Json> result = co_await std::move(editing);
     if (!self || !result || !result->is_number_integer() || !self->m_live->data())
         co_return;
-    self->m_live->setData(core::patchMarketplaceMenuProduct(*self->m_live->data(), id, Json {{"priceKurus", *result}}));
+    self->m_live->setData(domain::patchMarketplaceMenuProduct(*self->m_live->data(), id, Json {{"priceKurus", *result}}));
 }
 
 QCoro::Task<std::map<QString, Json>> MarketplaceMenuPanel::loadCopies(QPointer<MarketplaceMenuPanel> self)
 {
     if (!self)
         throw core::ApiException(core::apiText::somethingWrong);
-    QPointer<core::Api> api(&self->m_workspace.api());
+    QPointer<cloud::Api> api(&self->m_workspace.api());
     auto reading = api->paged(self->m_workspace.root() + QStringLiteral("/products?source=MARKETPLACE"));
     const std::vector<Json> rows = co_await std::move(reading);
     std::map<QString, Json> copies;
@@ -744,7 +744,7 @@ QCoro::Task<void> MarketplaceMenuPanel::runLinked(QPointer<MarketplaceMenuPanel>
     }
     if (!self || !self->m_live->data())
         co_return;
-    const bool pricesAllowed = core::MarketplaceCapabilities::of(core::field(*self->m_live->data(), "capabilities")).prices;
+    const bool pricesAllowed = domain::MarketplaceCapabilities::of(core::field(*self->m_live->data(), "capabilities")).prices;
     if (!own) {
         if (!pricesAllowed)
             co_return;
@@ -763,13 +763,13 @@ QCoro::Task<void> MarketplaceMenuPanel::runLinked(QPointer<MarketplaceMenuPanel>
     edit->currentPrice = priceValue.is_number() ? core::integer(priceValue) : 0;
     edit->own = own;
 
-    const core::PrepTimeTexts prep = core::prepTimeInitial(core::field(*own, "prepTime"));
+    const domain::PrepTimeTexts prep = domain::prepTimeInitial(core::field(*own, "prepTime"));
     std::vector<ui::EntryField> fields;
     if (pricesAllowed) {
         ui::EntryField price;
         price.key = QStringLiteral("price");
         price.label = QStringLiteral("Fiyat (₺)");
-        price.initial = core::priceInput(edit->currentPrice);
+        price.initial = domain::priceInput(edit->currentPrice);
         price.minLength = 1;
         price.maxLength = 16;
         fields.push_back(price);
@@ -809,19 +809,19 @@ QCoro::Task<std::optional<Json>> MarketplaceMenuPanel::saveLinked(QPointer<Marke
     qint64 newPrice = edit->currentPrice;
     if (edit->pricesAllowed) {
         const QString text = core::textAt(values, "price");
-        if (const auto problem = core::priceProblem(text))
+        if (const auto problem = domain::priceProblem(text))
             throw core::ApiException(*problem);
         newPrice = *core::parseMoney(text);
     }
-    const Json prepChange = core::productPrepTimeChange(integerValue(values, "prepBase"), integerValue(values, "prepExtra"), edit->own);
-    QPointer<core::Workspace> workspace(&self->m_workspace);
+    const Json prepChange = domain::productPrepTimeChange(integerValue(values, "prepBase"), integerValue(values, "prepExtra"), edit->own);
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
     if (newPrice != edit->currentPrice) {
-        const QString path = core::marketplaceMenuPricePath(self->m_workspace, self->m_connectionId, edit->productId);
+        const QString path = domain::marketplaceMenuPricePath(self->m_workspace, self->m_connectionId, edit->productId);
         auto write = marketplaceWrite(workspace, path, Json {{"priceKurus", newPrice}});
         co_await std::move(write);
         edit->currentPrice = newPrice;
         if (self && self->m_live->data())
-            self->m_live->setData(core::patchMarketplaceMenuProduct(*self->m_live->data(), edit->productId, Json {{"priceKurus", newPrice}}));
+            self->m_live->setData(domain::patchMarketplaceMenuProduct(*self->m_live->data(), edit->productId, Json {{"priceKurus", newPrice}}));
     }
     if (!prepChange.empty()) {
         if (!workspace)
@@ -831,7 +831,7 @@ QCoro::Task<std::optional<Json>> MarketplaceMenuPanel::saveLinked(QPointer<Marke
         std::optional<core::ApiException> conflict;
         Json answer;
         try {
-            auto write = marketplaceWrite(workspace, core::productPath(*workspace, Json(core::toStd(edit->ownId))), body, QStringLiteral("PATCH"));
+            auto write = marketplaceWrite(workspace, domain::productPath(*workspace, Json(core::toStd(edit->ownId))), body, QStringLiteral("PATCH"));
             answer = co_await std::move(write);
         } catch (const core::ApiException& failure) {
             if (failure.statusCode() != 409)
@@ -858,7 +858,7 @@ QCoro::Task<std::optional<Json>> MarketplaceMenuPanel::saveLinked(QPointer<Marke
 
 // ----- the page --------------------------------------------------------------------------------------
 
-MarketplaceMenuPage::MarketplaceMenuPage(core::Workspace& workspace, QString connectionId, std::optional<QString> label, QWidget* parent)
+MarketplaceMenuPage::MarketplaceMenuPage(cloud::Workspace& workspace, QString connectionId, std::optional<QString> label, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("marketplace-menu-page"));
@@ -871,7 +871,7 @@ MarketplaceMenuPage::MarketplaceMenuPage(core::Workspace& workspace, QString con
     column->addWidget(m_panel, 1);
 }
 
-QCoro::Task<void> showMarketplaceMenu(QWidget* context, core::Workspace* workspace, QString connectionId, std::optional<QString> label)
+QCoro::Task<void> showMarketplaceMenu(QWidget* context, cloud::Workspace* workspace, QString connectionId, std::optional<QString> label)
 {
     if (!workspace)
         co_return;

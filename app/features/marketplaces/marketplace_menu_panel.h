@@ -24,7 +24,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<Json>> editMarketplacePrice(QWidget* context, qint64 p
 class MarketplaceMenuPanel final : public QWidget {
     Q_OBJECT
 public:
-    MarketplaceMenuPanel(core::Workspace& workspace, QString connectionId, std::optional<QString> label, QWidget* parent = nullptr);
+    MarketplaceMenuPanel(cloud::Workspace& workspace, QString connectionId, std::optional<QString> label, QWidget* parent = nullptr);
     ~MarketplaceMenuPanel() override;
 
     [[nodiscard]] MarketplaceLiveRead& live() const { return *m_live; }
@@ -81,7 +81,7 @@ private:
                                                        Json values);
     static QCoro::Task<std::map<QString, Json>> loadCopies(QPointer<MarketplaceMenuPanel> self);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     QString m_connectionId;
     std::optional<QString> m_label;
     MarketplaceLiveRead* m_live;
@@ -112,7 +112,7 @@ private:
 class MarketplaceMenuPage final : public QWidget {
     Q_OBJECT
 public:
-    MarketplaceMenuPage(core::Workspace& workspace, QString connectionId, std::optional<QString> label, QWidget* parent = nullptr);
+    MarketplaceMenuPage(cloud::Workspace& workspace, QString connectionId, std::optional<QString> label, QWidget* parent = nullptr);
     [[nodiscard]] MarketplaceMenuPanel* panel() const { return m_panel; }
 
 private:
@@ -120,7 +120,7 @@ private:
 };
 
 /// Pushes the menu page of one connection on the marketplace page stack; completes when popped.
-QCoro::Task<void> showMarketplaceMenu(QWidget* context, core::Workspace* workspace, QString connectionId,
+QCoro::Task<void> showMarketplaceMenu(QWidget* context, cloud::Workspace* workspace, QString connectionId,
                                       std::optional<QString> label);
 
 } // namespace features

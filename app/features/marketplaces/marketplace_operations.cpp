@@ -39,24 +39,24 @@ void errorToast(const QPointer<QWidget>& context, const QString& message)
 
 } // namespace
 
-QCoro::Task<MarketplaceConnectResult> openMarketplaceConnect(QWidget* context, core::Workspace* workspace, QString provider,
+QCoro::Task<MarketplaceConnectResult> openMarketplaceConnect(QWidget* context, cloud::Workspace* workspace, QString provider,
                                                              std::optional<Json> connection, MarketplaceConnectOptions options)
 {
     auto shown = showMarketplaceConnectDialog(context, workspace, std::move(provider), std::move(connection), std::move(options));
     co_return co_await std::move(shown);
 }
 
-QCoro::Task<bool> checkMarketplaceConnection(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection)
+QCoro::Task<bool> checkMarketplaceConnection(QWidget* contextWidget, cloud::Workspace* workspacePtr, Json connection)
 {
     QPointer<QWidget> context(contextWidget);
-    QPointer<core::Workspace> workspace(workspacePtr);
+    QPointer<cloud::Workspace> workspace(workspacePtr);
     if (!workspace)
         co_return false;
     std::exception_ptr error;
     Json answer;
     try {
-        const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("test"));
-        auto task = marketplaceWrite(workspace, path, core::connectionMutationBody(connection, Json::object()));
+        const QString path = domain::marketplaceConnectionPath(*workspace, connection, QStringLiteral("test"));
+        auto task = marketplaceWrite(workspace, path, domain::connectionMutationBody(connection, Json::object()));
         answer = co_await std::move(task);
     } catch (...) {
         error = std::current_exception();
@@ -64,27 +64,27 @@ QCoro::Task<bool> checkMarketplaceConnection(QWidget* contextWidget, core::Works
     if (error) {
         if (!context)
             co_return false;
-        if (core::isConnectionConflict(error)) {
-            ui::showToast(context, core::connectionConflictMessage(), ui::StatusTone::danger);
+        if (domain::isConnectionConflict(error)) {
+            ui::showToast(context, domain::connectionConflictMessage(), ui::StatusTone::danger);
             co_return true;
         }
         errorToast(context, core::reportFailure(u"marketplace connection test", error));
         co_return false;
     }
     if (context) {
-        const core::MarketplaceTestOutcome outcome = core::marketplaceTestOutcome(answer);
+        const domain::MarketplaceTestOutcome outcome = domain::marketplaceTestOutcome(answer);
         ui::notice(context, outcome.message, outcome.danger);
     }
     co_return true;
 }
 
-QCoro::Task<bool> removeMarketplaceConnection(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection,
+QCoro::Task<bool> removeMarketplaceConnection(QWidget* contextWidget, cloud::Workspace* workspacePtr, Json connection,
                                               std::function<void()> onStart)
 {
     QPointer<QWidget> context(contextWidget);
-    QPointer<core::Workspace> workspace(workspacePtr);
-    ui::ConfirmRequest ask {core::mpText(QStringLiteral("removeTitle")), core::mpText(QStringLiteral("removeBody")),
-                            core::mpText(QStringLiteral("removeConnection")), true};
+    QPointer<cloud::Workspace> workspace(workspacePtr);
+    ui::ConfirmRequest ask {domain::mpText(QStringLiteral("removeTitle")), domain::mpText(QStringLiteral("removeBody")),
+                            domain::mpText(QStringLiteral("removeConnection")), true};
     auto asking = ui::DialogService::current().confirm(contextWidget, ask);
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !context || !workspace)
@@ -92,8 +92,8 @@ QCoro::Task<bool> removeMarketplaceConnection(QWidget* contextWidget, core::Work
     if (onStart)
         onStart();
     try {
-        const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("remove"));
-        auto task = marketplaceWrite(workspace, path, Json {{"reason", core::toStd(core::mpText(QStringLiteral("removeReason")))}});
+        const QString path = domain::marketplaceConnectionPath(*workspace, connection, QStringLiteral("remove"));
+        auto task = marketplaceWrite(workspace, path, Json {{"reason", core::toStd(domain::mpText(QStringLiteral("removeReason")))}});
         co_await std::move(task);
     } catch (...) {
         errorToast(context, core::reportFailure(u"marketplace connection removal"));
@@ -106,13 +106,13 @@ QCoro::Task<bool> removeMarketplaceConnection(QWidget* contextWidget, core::Work
     co_return true;
 }
 
-QCoro::Task<bool> disableMarketplaceConnection(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection,
+QCoro::Task<bool> disableMarketplaceConnection(QWidget* contextWidget, cloud::Workspace* workspacePtr, Json connection,
                                                std::function<void()> onStart)
 {
     QPointer<QWidget> context(contextWidget);
-    QPointer<core::Workspace> workspace(workspacePtr);
-    ui::ConfirmRequest ask {core::mpText(QStringLiteral("disconnectTitle")), core::mpText(QStringLiteral("disconnectBody")),
-                            core::mpText(QStringLiteral("disconnect")), true};
+    QPointer<cloud::Workspace> workspace(workspacePtr);
+    ui::ConfirmRequest ask {domain::mpText(QStringLiteral("disconnectTitle")), domain::mpText(QStringLiteral("disconnectBody")),
+                            domain::mpText(QStringLiteral("disconnect")), true};
     auto asking = ui::DialogService::current().confirm(contextWidget, ask);
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !context || !workspace)
@@ -121,8 +121,8 @@ QCoro::Task<bool> disableMarketplaceConnection(QWidget* contextWidget, core::Wor
         onStart();
     std::exception_ptr error;
     try {
-        const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("disable"));
-        Json body = core::connectionMutationBody(connection, Json {{"reason", core::toStd(core::mpText(QStringLiteral("disconnectReason")))}});
+        const QString path = domain::marketplaceConnectionPath(*workspace, connection, QStringLiteral("disable"));
+        Json body = domain::connectionMutationBody(connection, Json {{"reason", core::toStd(domain::mpText(QStringLiteral("disconnectReason")))}});
         auto task = marketplaceWrite(workspace, path, std::move(body));
         co_await std::move(task);
     } catch (...) {
@@ -131,8 +131,8 @@ QCoro::Task<bool> disableMarketplaceConnection(QWidget* contextWidget, core::Wor
     if (!context)
         co_return false;
     if (error) {
-        if (core::isConnectionConflict(error)) {
-            ui::showToast(context, core::connectionConflictMessage(), ui::StatusTone::danger);
+        if (domain::isConnectionConflict(error)) {
+            ui::showToast(context, domain::connectionConflictMessage(), ui::StatusTone::danger);
             co_return true;
         }
         errorToast(context, core::reportFailure(u"marketplace connection disable", error));
@@ -157,23 +157,23 @@ bool marketplaceWriteOutcomeUnknown(const std::exception_ptr& error)
     return false;
 }
 
-QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection, bool open,
+QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* contextWidget, cloud::Workspace* workspacePtr, Json connection, bool open,
                                           std::shared_ptr<std::optional<MarketplaceWriteFailure>> failure)
 {
     QPointer<QWidget> context(contextWidget);
-    QPointer<core::Workspace> workspace(workspacePtr);
+    QPointer<cloud::Workspace> workspace(workspacePtr);
     if (!workspace)
         co_return false;
     if (!open) {
-        ui::ConfirmRequest ask {core::mpText(QStringLiteral("closeOneTitle"), Json {{"label", core::toStd(core::connectionLabel(connection))}}),
-                                core::mpText(QStringLiteral("closeOneBody")), core::mpText(QStringLiteral("close")), true};
+        ui::ConfirmRequest ask {domain::mpText(QStringLiteral("closeOneTitle"), Json {{"label", core::toStd(domain::connectionLabel(connection))}}),
+                                domain::mpText(QStringLiteral("closeOneBody")), domain::mpText(QStringLiteral("close")), true};
         auto asking = ui::DialogService::current().confirm(contextWidget, ask);
         const bool confirmed = co_await std::move(asking);
         if (!confirmed || !context || !workspace)
             co_return false;
     }
     try {
-        const QString path = core::marketplaceConnectionPath(*workspace, connection, QStringLiteral("store-status"));
+        const QString path = domain::marketplaceConnectionPath(*workspace, connection, QStringLiteral("store-status"));
         auto task = marketplaceWrite(workspace, path, Json {{"open", open}});
         co_await std::move(task);
     } catch (...) {
@@ -187,14 +187,14 @@ QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* contextWidget, core::Workspac
     co_return true;
 }
 
-QCoro::Task<bool> resumeMarketplaceConnection(QWidget* contextWidget, core::Workspace* workspacePtr, Json connection)
+QCoro::Task<bool> resumeMarketplaceConnection(QWidget* contextWidget, cloud::Workspace* workspacePtr, Json connection)
 {
     QPointer<QWidget> context(contextWidget);
-    QPointer<core::Workspace> workspace(workspacePtr);
+    QPointer<cloud::Workspace> workspace(workspacePtr);
     try {
         if (!workspace)
             co_return false;
-        const QString path = core::marketplaceConnectionSettingsPath(*workspace, core::textAt(connection, "id")) + QStringLiteral("/resume");
+        const QString path = domain::marketplaceConnectionSettingsPath(*workspace, core::textAt(connection, "id")) + QStringLiteral("/resume");
         auto task = marketplaceWrite(workspace, path, Json::object());
         co_await std::move(task);
     } catch (...) {
@@ -212,7 +212,7 @@ void copyMarketplaceText(QWidget* context, const QString& text)
         ui::showToast(context, QStringLiteral("Kopyalandı."), ui::StatusTone::success);
 }
 
-core::StatusTone marketplaceStateTone(const core::MarketplaceConnectionPresentation& presentation)
+core::StatusTone marketplaceStateTone(const domain::MarketplaceConnectionPresentation& presentation)
 {
     ui::StatusTone tone = ui::StatusTone::neutral;
     if (presentation.tone == QLatin1String("success"))
@@ -226,7 +226,7 @@ core::StatusTone marketplaceStateTone(const core::MarketplaceConnectionPresentat
     return tone;
 }
 
-ui::StatusPill* marketplaceStatePill(const core::MarketplaceConnectionPresentation& presentation, const QString& key)
+ui::StatusPill* marketplaceStatePill(const domain::MarketplaceConnectionPresentation& presentation, const QString& key)
 {
     auto* pill = new ui::StatusPill(presentation.label, marketplaceStateTone(presentation));
     pill->setObjectName(key);
@@ -234,15 +234,15 @@ ui::StatusPill* marketplaceStatePill(const core::MarketplaceConnectionPresentati
     return pill;
 }
 
-QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* contextWidget, core::Workspace* workspacePtr, QString action,
+QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* contextWidget, cloud::Workspace* workspacePtr, QString action,
                                                                  int closeCount, std::function<void()> onStart)
 {
     QPointer<QWidget> context(contextWidget);
-    QPointer<core::Workspace> workspace(workspacePtr);
+    QPointer<cloud::Workspace> workspace(workspacePtr);
     if (action != QLatin1String("OPEN")) {
-        ui::ConfirmRequest ask {core::mpText(QStringLiteral("closeAllTitle")),
-                                core::mpText(QStringLiteral("closeAllBody"), Json {{"count", closeCount}}),
-                                core::mpText(QStringLiteral("close")), true};
+        ui::ConfirmRequest ask {domain::mpText(QStringLiteral("closeAllTitle")),
+                                domain::mpText(QStringLiteral("closeAllBody"), Json {{"count", closeCount}}),
+                                domain::mpText(QStringLiteral("close")), true};
         auto asking = ui::DialogService::current().confirm(contextWidget, ask);
         const bool confirmed = co_await std::move(asking);
         if (!confirmed)
@@ -252,12 +252,12 @@ QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* contex
         co_return std::nullopt;
     if (onStart)
         onStart();
-    const core::MarketplaceAllStoresWrite target = core::marketplaceAllStoresWrite(*workspace, action);
+    const domain::MarketplaceAllStoresWrite target = domain::marketplaceAllStoresWrite(*workspace, action);
     auto task = marketplaceWrite(workspace, target.path, target.body);
     const Json answer = co_await std::move(task);
     if (workspace)
         core::fireAndForget(workspace->refreshHomeStatus(), QStringLiteral("marketplace home status"));
-    co_return core::marketplaceResults(answer);
+    co_return domain::marketplaceResults(answer);
 }
 
 // ----- result lines --------------------------------------------------------------------------------
@@ -279,7 +279,7 @@ MarketplaceResultLines::MarketplaceResultLines(const std::vector<Json>& results,
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         line->addWidget(new ui::IconView(ok ? ui::Icon::check : ui::Icon::close, 15, ok ? ui::palette::brand : ui::palette::danger, row));
-        auto* text = new ui::ElidedLabel(core::marketplaceResultText(result), row);
+        auto* text = new ui::ElidedLabel(domain::marketplaceResultText(result), row);
         text->setObjectName(QStringLiteral("marketplace-result-text"));
         text->setFont(ui::appFont(12, QFont::Normal));
         text->setColour(ok ? ui::palette::muted : ui::palette::danger);
@@ -311,16 +311,16 @@ MarketplaceAllStatusControls::MarketplaceAllStatusControls(Options options, QWid
         });
     };
     if (m_options.canPause) {
-        for (const auto& [duration, label] : core::marketplacePauseDurations()) {
+        for (const auto& [duration, label] : domain::marketplacePauseDurations()) {
             Q_UNUSED(label);
-            addItem(duration, core::marketplacePauseLabel(duration));
+            addItem(duration, domain::marketplacePauseLabel(duration));
         }
     }
-    addItem(QStringLiteral("CLOSE"), core::mpText(QStringLiteral("closeUntilOpened")));
+    addItem(QStringLiteral("CLOSE"), domain::mpText(QStringLiteral("closeUntilOpened")));
 
     const QPointer<MarketplaceAllStatusControls> self(this);
     const bool closeEnabled = m_options.enabled && m_options.canClose && idle;
-    m_close = new ui::AppButton(core::mpText(QStringLiteral("close")), closeEnabled ? std::function<void()>([self] {
+    m_close = new ui::AppButton(domain::mpText(QStringLiteral("close")), closeEnabled ? std::function<void()>([self] {
         if (!self)
             return;
         if (self->m_menu->isVisible()) {
@@ -332,21 +332,21 @@ MarketplaceAllStatusControls::MarketplaceAllStatusControls(Options options, QWid
                                                                                   : std::function<void()>(),
                                 ui::ButtonTone::secondary);
     m_close->setObjectName(m_options.keyPrefix + QStringLiteral("-close"));
-    m_close->setAccessibleName(core::mpText(QStringLiteral("close")));
+    m_close->setAccessibleName(domain::mpText(QStringLiteral("close")));
     m_close->setButtonSize(ui::ButtonSize::small);
     m_close->setTrailingIcon(ui::Icon::chevronDown);
     m_close->setLoading(m_options.running && *m_options.running != QLatin1String("OPEN"));
     row->addWidget(m_close);
     if (m_options.canOpen) {
         const bool openEnabled = m_options.enabled && idle;
-        auto* open = new ui::AppButton(core::mpText(QStringLiteral("openAll")), openEnabled ? std::function<void()>([onRun] {
+        auto* open = new ui::AppButton(domain::mpText(QStringLiteral("openAll")), openEnabled ? std::function<void()>([onRun] {
             if (onRun)
                 onRun(QStringLiteral("OPEN"));
         })
                                                                                           : std::function<void()>(),
                                        ui::ButtonTone::primary);
         open->setObjectName(m_options.keyPrefix + QStringLiteral("-open"));
-        open->setAccessibleName(core::mpText(QStringLiteral("openAll")));
+        open->setAccessibleName(domain::mpText(QStringLiteral("openAll")));
         open->setButtonSize(ui::ButtonSize::small);
         open->setLoading(m_options.running && *m_options.running == QLatin1String("OPEN"));
         row->addWidget(open);

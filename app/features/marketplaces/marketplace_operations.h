@@ -23,7 +23,7 @@
 class QMenu;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -47,14 +47,14 @@ struct MarketplaceConnectOptions {
     std::optional<QString> applicationUrl;
 };
 
-QCoro::Task<MarketplaceConnectResult> openMarketplaceConnect(QWidget* context, core::Workspace* workspace, QString provider,
+QCoro::Task<MarketplaceConnectResult> openMarketplaceConnect(QWidget* context, cloud::Workspace* workspace, QString provider,
                                                              std::optional<Json> connection,
                                                              MarketplaceConnectOptions options = {});
-QCoro::Task<bool> checkMarketplaceConnection(QWidget* context, core::Workspace* workspace, Json connection);
+QCoro::Task<bool> checkMarketplaceConnection(QWidget* context, cloud::Workspace* workspace, Json connection);
 /// `onStart` runs after the user confirmed and before the write.
-QCoro::Task<bool> removeMarketplaceConnection(QWidget* context, core::Workspace* workspace, Json connection,
+QCoro::Task<bool> removeMarketplaceConnection(QWidget* context, cloud::Workspace* workspace, Json connection,
                                               std::function<void()> onStart = {});
-QCoro::Task<bool> disableMarketplaceConnection(QWidget* context, core::Workspace* workspace, Json connection,
+QCoro::Task<bool> disableMarketplaceConnection(QWidget* context, cloud::Workspace* workspace, Json connection,
                                                std::function<void()> onStart = {});
 /// How a write that was sent failed: its message, and whether the cloud may still have applied it
 /// (no answer came: a timeout, a broken connection, a server error).
@@ -68,22 +68,22 @@ struct MarketplaceWriteFailure {
 
 /// Closing asks first (with the connection's label in the title); opening asks nothing. A failure
 /// of the write is shown as a toast and, when `failure` is given, also written there.
-QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* context, core::Workspace* workspace, Json connection, bool open,
+QCoro::Task<bool> setMarketplaceStoreOpen(QWidget* context, cloud::Workspace* workspace, Json connection, bool open,
                                           std::shared_ptr<std::optional<MarketplaceWriteFailure>> failure = {});
-QCoro::Task<bool> resumeMarketplaceConnection(QWidget* context, core::Workspace* workspace, Json connection);
+QCoro::Task<bool> resumeMarketplaceConnection(QWidget* context, cloud::Workspace* workspace, Json connection);
 /// Puts the text on the clipboard and, while the screen is shown, toasts "Kopyalandı.".
 void copyMarketplaceText(QWidget* context, const QString& text);
 
 /// The pill of a presentation: its label in its tone ("success", "warning", "danger", "info";
 /// any other word neutral), keyed `key`.
-[[nodiscard]] ui::StatusPill* marketplaceStatePill(const core::MarketplaceConnectionPresentation& presentation, const QString& key);
+[[nodiscard]] ui::StatusPill* marketplaceStatePill(const domain::MarketplaceConnectionPresentation& presentation, const QString& key);
 /// The tone of a presentation's pill (for a pill kept and shown again).
-[[nodiscard]] core::StatusTone marketplaceStateTone(const core::MarketplaceConnectionPresentation& presentation);
+[[nodiscard]] core::StatusTone marketplaceStateTone(const domain::MarketplaceConnectionPresentation& presentation);
 
 /// Opens, closes or pauses the stores of all marketplaces through one cloud write; asks before
 /// every action but "OPEN". None when the user declined or the screen went away; raises
 /// `ApiException` when the write fails.
-QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* context, core::Workspace* workspace, QString action,
+QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* context, cloud::Workspace* workspace, QString action,
                                                                  int closeCount, std::function<void()> onStart);
 
 /// The result records of a multi-connection write, one line each: a tick or a cross and the text.

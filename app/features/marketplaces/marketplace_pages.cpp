@@ -15,10 +15,10 @@ namespace {
 QWidget* workingHoursEditor(MarketplaceWorkingHoursRequest request)
 {
     ui::MarketplaceWorkingHoursEditor::Options options;
-    options.days = core::workingWeekFrom(request.days);
+    options.days = domain::workingWeekFrom(request.days);
     options.slotsPerDay = request.slotsPerDay;
     options.editable = request.editable;
-    options.onSave = [save = std::move(request.save)](core::WorkingWeek week) { return save(core::workingWeekJson(week)); };
+    options.onSave = [save = std::move(request.save)](domain::WorkingWeek week) { return save(domain::workingWeekJson(week)); };
     return new ui::MarketplaceWorkingHoursEditor(std::move(options));
 }
 

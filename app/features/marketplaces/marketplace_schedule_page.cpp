@@ -83,7 +83,7 @@ QCoro::Task<bool> confirmEverywhere(QPointer<QWidget> context)
 {
     if (!context)
         co_return false;
-    auto asking = ui::confirm(context, core::mpText(QStringLiteral("sameHoursEverywhere")), core::mpText(QStringLiteral("workingHoursConfirm")),
+    auto asking = ui::confirm(context, domain::mpText(QStringLiteral("sameHoursEverywhere")), domain::mpText(QStringLiteral("workingHoursConfirm")),
                               QStringLiteral("Kaydet"));
     co_return co_await std::move(asking);
 }
@@ -115,10 +115,10 @@ QWidget* marketplaceFirstRead(MarketplaceLiveRead* live, const QString& key, std
 
 // ----- the schedule page -----------------------------------------------------------------------------
 
-MarketplaceSchedulePage::MarketplaceSchedulePage(core::Workspace& workspace, QWidget* parent)
+MarketplaceSchedulePage::MarketplaceSchedulePage(cloud::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
-    , m_live(new MarketplaceLiveRead(workspace, core::marketplaceClosuresPath(workspace), this))
+    , m_live(new MarketplaceLiveRead(workspace, domain::marketplaceClosuresPath(workspace), this))
 {
     setObjectName(QStringLiteral("marketplace-schedule-page"));
     auto* column = new QVBoxLayout(this);
@@ -129,7 +129,7 @@ MarketplaceSchedulePage::MarketplaceSchedulePage(core::Workspace& workspace, QWi
         if (self)
             self->reloadAll();
     });
-    column->addWidget(new MarketplacePageHeading(core::mpText(QStringLiteral("scheduleTitle")), QStringLiteral("marketplaceSchedule"),
+    column->addWidget(new MarketplacePageHeading(domain::mpText(QStringLiteral("scheduleTitle")), QStringLiteral("marketplaceSchedule"),
                                                  {m_readLine}));
     m_scroll = new QScrollArea();
     m_scroll->setObjectName(QStringLiteral("marketplace-schedule-scroll"));
@@ -156,7 +156,7 @@ std::vector<Json> MarketplaceSchedulePage::withHours() const
     if (!m_live->data())
         return rows;
     for (const Json& connection : core::rowsAt(*m_live->data(), "connections")) {
-        if (core::MarketplaceCapabilities::of(core::field(connection, "capabilities")).workingHours)
+        if (domain::MarketplaceCapabilities::of(core::field(connection, "capabilities")).workingHours)
             rows.push_back(connection);
     }
     return rows;
@@ -170,11 +170,11 @@ QCoro::Task<void> MarketplaceSchedulePage::readStores(QPointer<MarketplaceSchedu
         co_return;
     self->m_readingStores = true;
     self->refresh();
-    QPointer<core::Api> api(&self->m_workspace.api());
+    QPointer<cloud::Api> api(&self->m_workspace.api());
     std::vector<std::pair<QString, QCoro::Task<Json>>> reads;
     for (const Json& connection : self->withHours()) {
         const QString id = core::textAt(connection, "connectionId");
-        reads.emplace_back(id, api->request(core::marketplaceConnectionSettingsPath(self->m_workspace, id)));
+        reads.emplace_back(id, api->request(domain::marketplaceConnectionSettingsPath(self->m_workspace, id)));
     }
     // Every read was started above; they are awaited in turn and each stores only its own entry.
     for (auto& [id, read] : reads) {
@@ -236,16 +236,16 @@ public:
         m_pill->setObjectName(QStringLiteral("schedule-state-") + id);
         line->addWidget(m_pill);
         line->addStretch(1);
-        m_edit = button(QStringLiteral("schedule-edit-hours-") + id, core::mpText(QStringLiteral("editHours")), {}, ui::ButtonTone::secondary, false,
+        m_edit = button(QStringLiteral("schedule-edit-hours-") + id, domain::mpText(QStringLiteral("editHours")), {}, ui::ButtonTone::secondary, false,
                         ui::Icon::schedule);
         line->addWidget(m_edit);
         column->addLayout(line);
         m_text = marketplaceMuted(QString());
         m_text->setObjectName(QStringLiteral("schedule-hours-text-") + id);
         column->addWidget(m_text);
-        m_velmoraNote = marketplaceMuted(core::mpText(QStringLiteral("velmoraHoursNote")));
+        m_velmoraNote = marketplaceMuted(domain::mpText(QStringLiteral("velmoraHoursNote")));
         column->addWidget(m_velmoraNote);
-        m_notSet = marketplaceMuted(core::mpText(QStringLiteral("velmoraHoursNotSet")));
+        m_notSet = marketplaceMuted(domain::mpText(QStringLiteral("velmoraHoursNotSet")));
         column->addWidget(m_notSet);
         m_syncError = smallText(QString(), QStringLiteral("schedule-sync-error-") + id, ui::palette::danger);
         column->addWidget(m_syncError);
@@ -255,10 +255,10 @@ public:
     {
         m_connection = connection;
         const QString provider = core::textAt(connection, "provider");
-        const QString label = core::marketplaceSettingsLabel(connection);
+        const QString label = domain::marketplaceSettingsLabel(connection);
         m_name->setText(label);
         const Json state = record ? core::field(*record, "state") : core::field(connection, "state");
-        m_pill->setStatus(core::marketplaceStoreStateText(state, provider), core::marketplaceStateTone(state, provider));
+        m_pill->setStatus(domain::marketplaceStoreStateText(state, provider), domain::marketplaceStateTone(state, provider));
         m_pill->setAccessibleName(m_pill->label());
         const Json& week = record ? core::field(*record, "workingHours") : Json();
         if (online && record && week.is_array()) {
@@ -273,11 +273,11 @@ public:
         if (!record) {
             text = storeError ? *storeError
                 : readingStores ? QStringLiteral("Saatler okunuyor…")
-                                : core::mpText(QStringLiteral("workingHoursUnreadable"));
+                                : domain::mpText(QStringLiteral("workingHoursUnreadable"));
         } else if (week.is_array()) {
-            text = core::workingWeekSummary(core::workingWeekFrom(week));
+            text = domain::workingWeekSummary(domain::workingWeekFrom(week));
         } else {
-            text = core::mpText(QStringLiteral("workingHoursUnreadable"));
+            text = domain::mpText(QStringLiteral("workingHoursUnreadable"));
             for (const Json& entry : core::rowsAt(*record, "unavailable")) {
                 if (core::textAt(entry, "section") == QLatin1String("workingHours")) {
                     text = core::textAt(entry, "message");
@@ -286,13 +286,13 @@ public:
             }
         }
         m_text->setText(text);
-        const bool byVelmora = core::MarketplaceCapabilities::of(core::field(connection, "capabilities")).hoursByVelmora;
+        const bool byVelmora = domain::MarketplaceCapabilities::of(core::field(connection, "capabilities")).hoursByVelmora;
         m_velmoraNote->setVisible(byVelmora);
         const Json& set = record ? core::field(*record, "workingHoursSet") : Json();
         m_notSet->setVisible(byVelmora && set.is_boolean() && !set.get<bool>());
         const QString syncError = core::textAt(state, "providerSyncError");
         const QString syncText = syncError.isEmpty() ? QString()
-                                                     : core::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}});
+                                                     : domain::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}});
         m_syncError->setText(syncText);
         m_syncError->setAccessibleName(syncText);
         m_syncError->setVisible(!syncText.isEmpty());
@@ -328,7 +328,7 @@ public:
         first->setSpacing(8);
         m_range = smallText(QString(), QStringLiteral("schedule-closure-range-") + id, ui::palette::ink, true);
         first->addWidget(m_range);
-        m_active = new ui::StatusPill(core::mpText(QStringLiteral("closureActive")), core::StatusTone::danger);
+        m_active = new ui::StatusPill(domain::mpText(QStringLiteral("closureActive")), core::StatusTone::danger);
         m_active->setAccessibleName(m_active->label());
         first->addWidget(m_active);
         first->addStretch(1);
@@ -336,7 +336,7 @@ public:
         m_detail = smallText(QString(), QStringLiteral("schedule-closure-detail-") + id);
         texts->addWidget(m_detail);
         layout->addLayout(texts, 1);
-        m_remove = button(QStringLiteral("schedule-remove-") + id, core::mpText(QStringLiteral("removeClosure")), {}, ui::ButtonTone::dangerGhost, false);
+        m_remove = button(QStringLiteral("schedule-remove-") + id, domain::mpText(QStringLiteral("removeClosure")), {}, ui::ButtonTone::dangerGhost, false);
         layout->addWidget(m_remove);
     }
 
@@ -349,7 +349,7 @@ public:
             const QColor ground = active ? ui::toneColours(core::StatusTone::danger).background : ui::palette::page;
             setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:8px;}").arg(objectName(), ui::css(ground)));
         }
-        const QString range = core::marketplaceClosureRangeText(closure);
+        const QString range = domain::marketplaceClosureRangeText(closure);
         m_range->setText(range);
         m_range->setAccessibleName(range);
         m_active->setVisible(active);
@@ -359,7 +359,7 @@ public:
             parts << note;
         QStringList labels;
         for (const Json& connection : core::rowsAt(closure, "connections"))
-            labels << core::marketplaceSettingsLabel(connection);
+            labels << domain::marketplaceSettingsLabel(connection);
         if (!labels.isEmpty())
             parts << labels.join(QStringLiteral(", "));
         const QString detail = parts.join(QStringLiteral(" · "));
@@ -437,9 +437,9 @@ void MarketplaceSchedulePage::makeCard()
     auto* everywhereRow = new QHBoxLayout(everywhere);
     everywhereRow->setContentsMargins(0, 0, 0, 0);
     m_everywhere.emplace(everywhereRow);
-    auto* hours = new MarketplaceSection(QStringLiteral("schedule-section-hours"), core::mpText(QStringLiteral("weeklyHours")),
+    auto* hours = new MarketplaceSection(QStringLiteral("schedule-section-hours"), domain::mpText(QStringLiteral("weeklyHours")),
                                          QStringLiteral("marketplaceSchedule"), {everywhere});
-    hours->addChild(marketplaceMuted(core::mpText(QStringLiteral("weeklyHoursHelp"))));
+    hours->addChild(marketplaceMuted(domain::mpText(QStringLiteral("weeklyHoursHelp"))));
     auto* hoursRows = new QWidget();
     auto* hoursColumn = new QVBoxLayout(hoursRows);
     hoursColumn->setContentsMargins(0, 0, 0, 0);
@@ -449,11 +449,11 @@ void MarketplaceSchedulePage::makeCard()
     column->addWidget(hours);
     m_hoursSection = hours;
 
-    m_addClosure = button(QStringLiteral("schedule-add-closure"), core::mpText(QStringLiteral("addClosure")), {}, ui::ButtonTone::primary, false,
+    m_addClosure = button(QStringLiteral("schedule-add-closure"), domain::mpText(QStringLiteral("addClosure")), {}, ui::ButtonTone::primary, false,
                           ui::Icon::add);
-    auto* closures = new MarketplaceSection(QStringLiteral("schedule-section-closures"), core::mpText(QStringLiteral("closuresTitle")), QString(),
+    auto* closures = new MarketplaceSection(QStringLiteral("schedule-section-closures"), domain::mpText(QStringLiteral("closuresTitle")), QString(),
                                             {m_addClosure});
-    closures->addChild(marketplaceMuted(core::mpText(QStringLiteral("closuresHelp"))));
+    closures->addChild(marketplaceMuted(domain::mpText(QStringLiteral("closuresHelp"))));
     auto* results = new QWidget();
     m_resultLines = new QVBoxLayout(results);
     m_resultLines->setContentsMargins(0, 0, 0, 0);
@@ -522,7 +522,7 @@ void MarketplaceSchedulePage::showCard()
     m_everywhere->sync(
         everywhere, [](bool) { return QStringLiteral("everywhere"); },
         [](bool) -> QWidget* {
-            return button(QStringLiteral("schedule-hours-everywhere"), core::mpText(QStringLiteral("sameHoursEverywhere")), {}, ui::ButtonTone::ghost,
+            return button(QStringLiteral("schedule-hours-everywhere"), domain::mpText(QStringLiteral("sameHoursEverywhere")), {}, ui::ButtonTone::ghost,
                           false);
         },
         [self](QWidget& made, bool enabled) {
@@ -552,7 +552,7 @@ void MarketplaceSchedulePage::showCard()
         m_addClosure->setOnPressed({});
     }
     const std::vector<Json> rows = core::rowsAt(data, "closures");
-    m_noClosures->syncText(rows.empty() ? std::optional<QString>(core::mpText(QStringLiteral("closuresEmpty"))) : std::nullopt,
+    m_noClosures->syncText(rows.empty() ? std::optional<QString>(domain::mpText(QStringLiteral("closuresEmpty"))) : std::nullopt,
                            [](const QString& text) -> QWidget* {
                                auto* empty = marketplaceMuted(text);
                                empty->setObjectName(QStringLiteral("schedule-no-closures"));
@@ -569,7 +569,7 @@ void MarketplaceSchedulePage::editHours(const Json& connection)
     const auto stored = m_stores.find(core::textAt(connection, "connectionId"));
     if (stored == m_stores.end())
         return;
-    core::fireAndForget(runEditHours(this, stored->second, core::marketplaceSettingsLabel(stored->second), false),
+    core::fireAndForget(runEditHours(this, stored->second, domain::marketplaceSettingsLabel(stored->second), false),
                         QStringLiteral("marketplace hours page"));
 }
 
@@ -588,13 +588,13 @@ void MarketplaceSchedulePage::editHoursEverywhere()
         return;
     int perDay = 2;
     for (const Json& connection : hours)
-        perDay = std::min(perDay, core::MarketplaceCapabilities::of(core::field(connection, "capabilities")).workingHourSlotsPerDay);
+        perDay = std::min(perDay, domain::MarketplaceCapabilities::of(core::field(connection, "capabilities")).workingHourSlotsPerDay);
     Json settings = *first;
     Json caps = core::field(settings, "capabilities").is_object() ? core::field(settings, "capabilities") : Json::object();
     caps["workingHourSlotsPerDay"] = perDay;
     caps["workingHoursBy"] = "MARKETPLACE";
     settings["capabilities"] = caps;
-    core::fireAndForget(runEditHours(this, settings, core::mpText(QStringLiteral("sameHoursEverywhere")), true),
+    core::fireAndForget(runEditHours(this, settings, domain::mpText(QStringLiteral("sameHoursEverywhere")), true),
                         QStringLiteral("marketplace hours page"));
 }
 
@@ -658,8 +658,8 @@ QCoro::Task<void> MarketplaceSchedulePage::runRemoveClosure(QPointer<Marketplace
 {
     if (!self || self->m_busy)
         co_return;
-    const QString body = core::marketplaceClosureRangeText(closure) + QLatin1Char('\n') + core::mpText(QStringLiteral("removeClosureBody"));
-    auto asking = ui::confirm(self, core::mpText(QStringLiteral("removeClosureTitle")), body, core::mpText(QStringLiteral("removeClosure")), true);
+    const QString body = domain::marketplaceClosureRangeText(closure) + QLatin1Char('\n') + domain::mpText(QStringLiteral("removeClosureBody"));
+    auto asking = ui::confirm(self, domain::mpText(QStringLiteral("removeClosureTitle")), body, domain::mpText(QStringLiteral("removeClosure")), true);
     const bool yes = co_await std::move(asking);
     if (!self || !yes || self->m_busy)
         co_return;
@@ -667,13 +667,13 @@ QCoro::Task<void> MarketplaceSchedulePage::runRemoveClosure(QPointer<Marketplace
     self->m_busy = QStringLiteral("remove-") + id;
     self->m_live->setFailure(std::nullopt);
     self->refresh();
-    QPointer<core::Workspace> workspace(&self->m_workspace);
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
     std::exception_ptr error;
     try {
-        auto write = marketplaceWrite(workspace, core::marketplaceClosurePath(self->m_workspace, id), Json::object(), QStringLiteral("DELETE"));
+        auto write = marketplaceWrite(workspace, domain::marketplaceClosurePath(self->m_workspace, id), Json::object(), QStringLiteral("DELETE"));
         const Json answer = co_await std::move(write);
         if (self) {
-            self->m_results = core::marketplaceResults(answer);
+            self->m_results = domain::marketplaceResults(answer);
             self->showResults();
             core::fireAndForget(self->m_workspace.refreshHomeStatus(), QStringLiteral("home status after closure removal"));
             auto reload = runReloadAll(self);
@@ -690,7 +690,7 @@ QCoro::Task<void> MarketplaceSchedulePage::runRemoveClosure(QPointer<Marketplace
     self->refresh();
 }
 
-QCoro::Task<void> showMarketplaceSchedule(QWidget* context, core::Workspace* workspace)
+QCoro::Task<void> showMarketplaceSchedule(QWidget* context, cloud::Workspace* workspace)
 {
     if (!workspace)
         co_return;
@@ -700,7 +700,7 @@ QCoro::Task<void> showMarketplaceSchedule(QWidget* context, core::Workspace* wor
 
 // ----- the hours page --------------------------------------------------------------------------------
 
-MarketplaceHoursPage::MarketplaceHoursPage(core::Workspace& workspace, QString title, Json settings, bool everywhere,
+MarketplaceHoursPage::MarketplaceHoursPage(cloud::Workspace& workspace, QString title, Json settings, bool everywhere,
                                            std::shared_ptr<std::optional<Json>> outcome, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
@@ -723,18 +723,18 @@ MarketplaceHoursPage::MarketplaceHoursPage(core::Workspace& workspace, QString t
     auto* inner = new QVBoxLayout(frame);
     inner->setContentsMargins(20, 12, 20, 12);
     inner->setSpacing(8);
-    const auto caps = core::MarketplaceCapabilities::of(core::field(m_settings, "capabilities"));
+    const auto caps = domain::MarketplaceCapabilities::of(core::field(m_settings, "capabilities"));
     if (m_everywhere)
-        inner->addWidget(marketplaceMuted(core::mpText(QStringLiteral("weeklyHoursHelp"))));
+        inner->addWidget(marketplaceMuted(domain::mpText(QStringLiteral("weeklyHoursHelp"))));
     else if (caps.hoursByVelmora)
-        inner->addWidget(marketplaceMuted(core::mpText(QStringLiteral("velmoraHoursNote"))));
+        inner->addWidget(marketplaceMuted(domain::mpText(QStringLiteral("velmoraHoursNote"))));
 
     const QPointer<MarketplaceHoursPage> self(this);
     ui::MarketplaceWorkingHoursEditor::Options options;
-    options.days = core::workingWeekFrom(core::field(m_settings, "workingHours"));
+    options.days = domain::workingWeekFrom(core::field(m_settings, "workingHours"));
     options.slotsPerDay = std::max(1, caps.workingHourSlotsPerDay);
     options.editable = m_workspace.online();
-    options.onSave = [self](core::WorkingWeek week) { return save(self, std::move(week)); };
+    options.onSave = [self](domain::WorkingWeek week) { return save(self, std::move(week)); };
     if (m_everywhere) {
         const QPointer<QWidget> context(this);
         options.confirmSave = [context] { return confirmEverywhere(context); };
@@ -746,20 +746,20 @@ MarketplaceHoursPage::MarketplaceHoursPage(core::Workspace& workspace, QString t
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
     const QPointer<ui::MarketplaceWorkingHoursEditor> shownEditor(editor);
-    connect(&m_workspace, &core::Workspace::onlineChanged, this, [this, shownEditor] {
+    connect(&m_workspace, &cloud::Workspace::onlineChanged, this, [this, shownEditor] {
         if (shownEditor)
             shownEditor->setEditable(m_workspace.online());
     });
 }
 
-QCoro::Task<void> MarketplaceHoursPage::save(QPointer<MarketplaceHoursPage> self, core::WorkingWeek week)
+QCoro::Task<void> MarketplaceHoursPage::save(QPointer<MarketplaceHoursPage> self, domain::WorkingWeek week)
 {
     if (!self)
         co_return;
-    QPointer<core::Workspace> workspace(&self->m_workspace);
-    const Json body = {{"days", core::workingWeekJson(week)}};
-    const QString path = self->m_everywhere ? core::marketplaceSettingsRoot(self->m_workspace) + QStringLiteral("/common/working-hours")
-                                            : core::marketplaceConnectionSettingsPath(self->m_workspace, core::textAt(self->m_settings, "connectionId"))
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
+    const Json body = {{"days", domain::workingWeekJson(week)}};
+    const QString path = self->m_everywhere ? domain::marketplaceSettingsRoot(self->m_workspace) + QStringLiteral("/common/working-hours")
+                                            : domain::marketplaceConnectionSettingsPath(self->m_workspace, core::textAt(self->m_settings, "connectionId"))
             + QStringLiteral("/working-hours");
     auto write = marketplaceWrite(workspace, path, body, QStringLiteral("PUT"));
     const Json answer = co_await std::move(write);
@@ -767,7 +767,7 @@ QCoro::Task<void> MarketplaceHoursPage::save(QPointer<MarketplaceHoursPage> self
         co_return;
     if (self->m_everywhere) {
         Json rows = Json::array();
-        for (const Json& row : core::marketplaceResults(answer))
+        for (const Json& row : domain::marketplaceResults(answer))
             rows.push_back(row);
         *self->m_outcome = rows;
     } else {
@@ -779,14 +779,14 @@ QCoro::Task<void> MarketplaceHoursPage::save(QPointer<MarketplaceHoursPage> self
 
 // ----- the closure dialog ----------------------------------------------------------------------------
 
-MarketplaceClosureDialog::MarketplaceClosureDialog(core::Workspace& workspace, std::vector<Json> connections, QWidget* parent)
+MarketplaceClosureDialog::MarketplaceClosureDialog(cloud::Workspace& workspace, std::vector<Json> connections, QWidget* parent)
     : ui::EditorDialog(parent)
     , m_workspace(workspace)
     , m_connections(std::move(connections))
 {
     setObjectName(QStringLiteral("marketplace-closure-dialog"));
     setMaximumWidth(440);
-    const core::MarketplaceClosureDefaults defaults = core::marketplaceClosureDefaults(core::Clock::current().now());
+    const domain::MarketplaceClosureDefaults defaults = domain::marketplaceClosureDefaults(core::Clock::current().now());
     m_startDay = defaults.startDay;
     m_startClock = defaults.startClock;
     m_endDay = defaults.endDay;
@@ -806,15 +806,15 @@ MarketplaceClosureDialog::MarketplaceClosureDialog(core::Workspace& workspace, s
     scroll->setWidget(body);
     outer->addWidget(scroll);
 
-    const QString title = core::mpText(QStringLiteral("addClosure"));
+    const QString title = domain::mpText(QStringLiteral("addClosure"));
     column->addWidget(ui::plainLabel(title, ui::appFont(ui::TextStyle::titleLarge), ui::palette::ink));
-    column->addWidget(marketplaceMuted(core::mpText(QStringLiteral("closuresHelp"))));
+    column->addWidget(marketplaceMuted(domain::mpText(QStringLiteral("closuresHelp"))));
 
     const QPointer<MarketplaceClosureDialog> self(this);
-    const QStringList times = core::marketplaceClosureTimeOptions();
+    const QStringList times = domain::marketplaceClosureTimeOptions();
     auto timeRow = [&](bool start) {
         const QString prefix = start ? QStringLiteral("closure-start") : QStringLiteral("closure-end");
-        column->addWidget(smallText(core::mpText(start ? QStringLiteral("closureStarts") : QStringLiteral("closureEnds")), {}, ui::palette::ink, true));
+        column->addWidget(smallText(domain::mpText(start ? QStringLiteral("closureStarts") : QStringLiteral("closureEnds")), {}, ui::palette::ink, true));
         auto* line = new QHBoxLayout();
         line->setSpacing(8);
         auto* day = button(prefix + QStringLiteral("-day"), QString(), [self, start] {
@@ -825,7 +825,7 @@ MarketplaceClosureDialog::MarketplaceClosureDialog(core::Workspace& workspace, s
         line->addWidget(day);
         auto* time = new QComboBox();
         time->setObjectName(prefix + QStringLiteral("-time"));
-        time->setAccessibleName(core::mpText(start ? QStringLiteral("closureStarts") : QStringLiteral("closureEnds")));
+        time->setAccessibleName(domain::mpText(start ? QStringLiteral("closureStarts") : QStringLiteral("closureEnds")));
         time->setFixedWidth(104);
         time->addItems(times);
         connect(time, &QComboBox::activated, this, [this, time, start](int index) {
@@ -844,10 +844,10 @@ MarketplaceClosureDialog::MarketplaceClosureDialog(core::Workspace& workspace, s
     timeRow(true);
     timeRow(false);
 
-    column->addWidget(smallText(core::mpText(QStringLiteral("closureMarketplaces")), {}, ui::palette::ink, true));
+    column->addWidget(smallText(domain::mpText(QStringLiteral("closureMarketplaces")), {}, ui::palette::ink, true));
     for (const Json& connection : m_connections) {
         const QString id = core::textAt(connection, "connectionId");
-        const QString label = core::marketplaceSettingsLabel(connection);
+        const QString label = domain::marketplaceSettingsLabel(connection);
         auto* check = new QCheckBox(label);
         check->setObjectName(QStringLiteral("closure-connection-") + id);
         check->setAccessibleName(label);
@@ -858,9 +858,9 @@ MarketplaceClosureDialog::MarketplaceClosureDialog(core::Workspace& workspace, s
     }
 
     ui::AppTextField::Options note;
-    note.label = core::mpText(QStringLiteral("closureNote"));
+    note.label = domain::mpText(QStringLiteral("closureNote"));
     note.optional = true;
-    note.hint = core::mpText(QStringLiteral("closureNoteHint"));
+    note.hint = domain::mpText(QStringLiteral("closureNoteHint"));
     note.maxLength = 80;
     note.fieldKey = QStringLiteral("closure-note");
     m_note = new ui::AppTextField(note);
@@ -874,17 +874,17 @@ MarketplaceClosureDialog::MarketplaceClosureDialog(core::Workspace& workspace, s
 
 QString MarketplaceClosureDialog::startsAt() const
 {
-    return core::istanbulIso(m_startDay, m_startClock);
+    return domain::istanbulIso(m_startDay, m_startClock);
 }
 
 QString MarketplaceClosureDialog::endsAt() const
 {
-    return core::istanbulIso(m_endDay, m_endClock);
+    return domain::istanbulIso(m_endDay, m_endClock);
 }
 
 std::optional<QString> MarketplaceClosureDialog::problem() const
 {
-    return core::marketplaceClosureProblem(endsAt(), int(m_chosen.size()), startsAt(), core::Clock::current().now());
+    return domain::marketplaceClosureProblem(endsAt(), int(m_chosen.size()), startsAt(), core::Clock::current().now());
 }
 
 void MarketplaceClosureDialog::setStartDay(const QDate& day)
@@ -924,9 +924,9 @@ void MarketplaceClosureDialog::setChosen(const QString& connectionId, bool chose
 void MarketplaceClosureDialog::refreshForm()
 {
     m_startDayButton->setLabel(dayText(m_startDay));
-    m_startDayButton->setAccessibleName(core::mpText(QStringLiteral("closureStarts")) + QStringLiteral(": ") + dayText(m_startDay));
+    m_startDayButton->setAccessibleName(domain::mpText(QStringLiteral("closureStarts")) + QStringLiteral(": ") + dayText(m_startDay));
     m_endDayButton->setLabel(dayText(m_endDay));
-    m_endDayButton->setAccessibleName(core::mpText(QStringLiteral("closureEnds")) + QStringLiteral(": ") + dayText(m_endDay));
+    m_endDayButton->setAccessibleName(domain::mpText(QStringLiteral("closureEnds")) + QStringLiteral(": ") + dayText(m_endDay));
     m_startTime->setCurrentIndex(m_startTime->findText(m_startClock));
     m_endTime->setCurrentIndex(m_endTime->findText(m_endClock));
     for (QWidget* widget : {static_cast<QWidget*>(m_startDayButton), static_cast<QWidget*>(m_endDayButton),
@@ -948,7 +948,7 @@ QCoro::Task<void> MarketplaceClosureDialog::runPickDay(QPointer<MarketplaceClosu
 {
     if (!self)
         co_return;
-    const QDate today = core::istanbulToday(core::Clock::current().now());
+    const QDate today = domain::istanbulToday(core::Clock::current().now());
     const QDate current = start ? self->m_startDay : self->m_endDay;
     auto* calendar = new QCalendarWidget();
     calendar->setObjectName(QStringLiteral("closure-calendar"));
@@ -993,10 +993,10 @@ void MarketplaceClosureDialog::save()
         if (m_chosen.count(id))
             chosen.push_back(id);
     }
-    const Json body = core::marketplaceClosureBody(startsAt(), endsAt(), listed, chosen, m_note->text());
+    const Json body = domain::marketplaceClosureBody(startsAt(), endsAt(), listed, chosen, m_note->text());
     const QPointer<MarketplaceClosureDialog> self(this);
-    const QPointer<core::Workspace> workspace(&m_workspace);
-    const QString path = core::marketplaceClosuresPath(m_workspace);
+    const QPointer<cloud::Workspace> workspace(&m_workspace);
+    const QString path = domain::marketplaceClosuresPath(m_workspace);
     startWrite([self, workspace, path, body] { return post(self, workspace, path, body); }, QStringLiteral("marketplace closure save"));
 }
 
@@ -1005,14 +1005,14 @@ void MarketplaceClosureDialog::cancel()
     close();
 }
 
-QCoro::Task<bool> MarketplaceClosureDialog::post(QPointer<MarketplaceClosureDialog> self, QPointer<core::Workspace> workspace, QString path,
+QCoro::Task<bool> MarketplaceClosureDialog::post(QPointer<MarketplaceClosureDialog> self, QPointer<cloud::Workspace> workspace, QString path,
                                                  Json body)
 {
     auto write = marketplaceWrite(std::move(workspace), std::move(path), std::move(body), QStringLiteral("POST"));
     const Json answer = co_await std::move(write);
     if (self) {
         Json rows = Json::array();
-        for (const Json& row : core::marketplaceResults(answer))
+        for (const Json& row : domain::marketplaceResults(answer))
             rows.push_back(row);
         self->m_results = std::move(rows);
     }

@@ -28,7 +28,7 @@ class QFrame;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -53,7 +53,7 @@ class MarketplaceReadLine;
 class MarketplaceSchedulePage final : public QWidget {
     Q_OBJECT
 public:
-    explicit MarketplaceSchedulePage(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit MarketplaceSchedulePage(cloud::Workspace& workspace, QWidget* parent = nullptr);
     ~MarketplaceSchedulePage() override;
 
     [[nodiscard]] MarketplaceLiveRead& live() const { return *m_live; }
@@ -84,7 +84,7 @@ private:
     static QCoro::Task<void> runRemoveClosure(QPointer<MarketplaceSchedulePage> self, Json closure);
     void afterWrite(std::optional<std::vector<Json>> results);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     MarketplaceLiveRead* m_live;
     std::map<QString, Json> m_stores;
     std::map<QString, QString> m_storeErrors;
@@ -115,13 +115,13 @@ class MarketplaceHoursPage final : public QWidget {
     Q_OBJECT
 public:
     /// `outcome` receives what the page closes with.
-    MarketplaceHoursPage(core::Workspace& workspace, QString title, Json settings, bool everywhere,
+    MarketplaceHoursPage(cloud::Workspace& workspace, QString title, Json settings, bool everywhere,
                          std::shared_ptr<std::optional<Json>> outcome, QWidget* parent = nullptr);
 
 private:
-    static QCoro::Task<void> save(QPointer<MarketplaceHoursPage> self, core::WorkingWeek week);
+    static QCoro::Task<void> save(QPointer<MarketplaceHoursPage> self, domain::WorkingWeek week);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     Json m_settings;
     bool m_everywhere;
     std::shared_ptr<std::optional<Json>> m_outcome;
@@ -131,7 +131,7 @@ private:
 class MarketplaceClosureDialog final : public ui::EditorDialog {
     Q_OBJECT
 public:
-    MarketplaceClosureDialog(core::Workspace& workspace, std::vector<Json> connections, QWidget* parent = nullptr);
+    MarketplaceClosureDialog(cloud::Workspace& workspace, std::vector<Json> connections, QWidget* parent = nullptr);
 
     [[nodiscard]] QDate startDay() const { return m_startDay; }
     [[nodiscard]] QDate endDay() const { return m_endDay; }
@@ -161,9 +161,9 @@ protected:
 private:
     void pickDay(bool start);
     static QCoro::Task<void> runPickDay(QPointer<MarketplaceClosureDialog> self, bool start);
-    static QCoro::Task<bool> post(QPointer<MarketplaceClosureDialog> self, QPointer<core::Workspace> workspace, QString path, Json body);
+    static QCoro::Task<bool> post(QPointer<MarketplaceClosureDialog> self, QPointer<cloud::Workspace> workspace, QString path, Json body);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     std::vector<Json> m_connections;
     QDate m_startDay;
     QDate m_endDay;
@@ -181,6 +181,6 @@ private:
 };
 
 /// Pushes the schedule page on the marketplace page stack; completes when it is popped.
-QCoro::Task<void> showMarketplaceSchedule(QWidget* context, core::Workspace* workspace);
+QCoro::Task<void> showMarketplaceSchedule(QWidget* context, cloud::Workspace* workspace);
 
 } // namespace features

@@ -125,7 +125,7 @@ QWidget* wrapRow(const QList<QWidget*>& items, int spacing = 8)
 }
 
 // A switch's or a field's write, whose answer the page reads again instead.
-QCoro::Task<void> mutateOnce(QPointer<core::Workspace> workspace, QString path, Json body, QString method)
+QCoro::Task<void> mutateOnce(QPointer<cloud::Workspace> workspace, QString path, Json body, QString method)
 {
     auto write = marketplaceWrite(std::move(workspace), std::move(path), std::move(body), std::move(method));
     co_await std::move(write);
@@ -133,19 +133,19 @@ QCoro::Task<void> mutateOnce(QPointer<core::Workspace> workspace, QString path, 
 
 } // namespace
 
-MarketplaceSettingsPage::MarketplaceSettingsPage(core::Workspace& workspace, QString connectionId, std::optional<QString> label,
+MarketplaceSettingsPage::MarketplaceSettingsPage(cloud::Workspace& workspace, QString connectionId, std::optional<QString> label,
                                                  std::optional<Json> connection, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_connectionId(std::move(connectionId))
     , m_label(std::move(label))
-    , m_live(new MarketplaceLiveRead(workspace, core::marketplaceConnectionSettingsPath(workspace, m_connectionId), this))
+    , m_live(new MarketplaceLiveRead(workspace, domain::marketplaceConnectionSettingsPath(workspace, m_connectionId), this))
 {
     setObjectName(QStringLiteral("marketplace-settings-page"));
     if (connection && connection->is_object()) {
         m_connection = std::move(connection);
     } else {
-        for (const core::MarketplaceConnection& row : workspace.connections()) {
+        for (const cloud::MarketplaceConnection& row : workspace.connections()) {
             if (row.id == m_connectionId) {
                 // The page reads and writes the connection as the cloud sent it.
                 m_connection = row.raw;
@@ -192,7 +192,7 @@ MarketplaceSettingsPage::~MarketplaceSettingsPage() = default;
 QString MarketplaceSettingsPage::label() const
 {
     if (m_live && m_live->data())
-        return core::marketplaceSettingsLabel(*m_live->data());
+        return domain::marketplaceSettingsLabel(*m_live->data());
     return m_label.value_or(QStringLiteral("Pazaryeri"));
 }
 
@@ -229,7 +229,7 @@ std::optional<QString> MarketplaceSettingsPage::unavailable(const QString& secti
 
 QString MarketplaceSettingsPage::settingsPath() const
 {
-    return core::marketplaceConnectionSettingsPath(m_workspace, m_connectionId);
+    return domain::marketplaceConnectionSettingsPath(m_workspace, m_connectionId);
 }
 
 void MarketplaceSettingsPage::rebuildSection(const QString& name, const std::string& signature, const std::function<QWidget*()>& build)
@@ -360,20 +360,20 @@ QWidget* MarketplaceSettingsPage::buildStatus()
     const Json& d = *m_live->data();
     const Json state = core::field(d, "state");
     const QString prov = provider();
-    const auto caps = core::MarketplaceCapabilities::of(core::field(d, "capabilities"));
-    const bool locked = core::marketplaceStateLocked(state);
+    const auto caps = domain::MarketplaceCapabilities::of(core::field(d, "capabilities"));
+    const bool locked = domain::marketplaceStateLocked(state);
     const bool enabled = !m_busy && m_workspace.online() && !locked;
     const QPointer<MarketplaceSettingsPage> self(this);
 
     QList<QWidget*> line;
-    auto* pill = new ui::StatusPill(core::marketplaceStoreStateText(state, prov), core::marketplaceStateTone(state, prov));
+    auto* pill = new ui::StatusPill(domain::marketplaceStoreStateText(state, prov), domain::marketplaceStateTone(state, prov));
     pill->setObjectName(QStringLiteral("marketplace-state"));
     pill->setAccessibleName(pill->label());
     line << pill;
-    switch (core::marketplaceStateAction(state, prov)) {
-    case core::MarketplaceStateAction::close:
+    switch (domain::marketplaceStateAction(state, prov)) {
+    case domain::MarketplaceStateAction::close:
         if (caps.pause) {
-            for (const auto& [duration, text] : core::marketplacePauseDurations()) {
+            for (const auto& [duration, text] : domain::marketplacePauseDurations()) {
                 const QString d2 = duration;
                 line << smallButton(QStringLiteral("pause-") + duration, text, [self, d2] {
                     if (self)
@@ -388,23 +388,23 @@ QWidget* MarketplaceSettingsPage::buildStatus()
             }, ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("close"));
         }
         break;
-    case core::MarketplaceStateAction::reopen:
+    case domain::MarketplaceStateAction::reopen:
         line << smallButton(QStringLiteral("store-resume"), QStringLiteral("Şimdi aç"), [self] {
             if (self)
                 self->resume();
         }, ui::ButtonTone::primary, enabled, m_busy == QStringLiteral("resume"));
         break;
-    case core::MarketplaceStateAction::none:
+    case domain::MarketplaceStateAction::none:
         break;
     }
     auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-status"), QStringLiteral("Durum"),
                                            QStringLiteral("marketplacePause"), {}, {wrapRow(line)});
     if (locked) {
-        auto* text = marketplaceMuted(core::marketplaceLockedText(prov), 2);
+        auto* text = marketplaceMuted(domain::marketplaceLockedText(prov), 2);
         text->setObjectName(QStringLiteral("marketplace-state-locked"));
         section->addChild(text);
     }
-    if (const auto passive = core::marketplacePassiveLine(state, prov)) {
+    if (const auto passive = domain::marketplacePassiveLine(state, prov)) {
         auto* text = marketplaceMuted(*passive);
         text->setObjectName(QStringLiteral("marketplace-state-passive"));
         section->addChild(text);
@@ -413,7 +413,7 @@ QWidget* MarketplaceSettingsPage::buildStatus()
         section->addChild(marketplaceMuted(*reason));
     const QString syncError = core::textAt(state, "providerSyncError");
     if (!syncError.isEmpty()) {
-        auto* text = small(core::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}}),
+        auto* text = small(domain::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}}),
                            QStringLiteral("marketplace-state-sync-error"), ui::palette::danger);
         section->addChild(text);
     }
@@ -427,21 +427,21 @@ QWidget* MarketplaceSettingsPage::buildWorkingHours()
     if (!makeEditor)
         return nullptr;
     const Json& d = *m_live->data();
-    const auto caps = core::MarketplaceCapabilities::of(core::field(d, "capabilities"));
+    const auto caps = domain::MarketplaceCapabilities::of(core::field(d, "capabilities"));
     const QString title = QStringLiteral("Çalışma Saatleri");
     if (!caps.workingHours) {
         return marketplaceUnsupported(QStringLiteral("marketplace-section-working-hours-unsupported"), title,
-                                      core::marketplaceUnsupportedLine(provider(), QStringLiteral("workingHours")));
+                                      domain::marketplaceUnsupportedLine(provider(), QStringLiteral("workingHours")));
     }
     auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-working-hours"), title,
                                            QStringLiteral("marketplaceSchedule"));
     if (caps.hoursByVelmora) {
-        auto* note = marketplaceMuted(core::mpText(QStringLiteral("velmoraHoursNote")), 4);
+        auto* note = marketplaceMuted(domain::mpText(QStringLiteral("velmoraHoursNote")), 4);
         note->setObjectName(QStringLiteral("marketplace-hours-by-velmora"));
         section->addChild(note);
         const Json& set = core::field(d, "workingHoursSet");
         if (set.is_boolean() && !set.get<bool>())
-            section->addChild(marketplaceMuted(core::mpText(QStringLiteral("velmoraHoursNotSet"))));
+            section->addChild(marketplaceMuted(domain::mpText(QStringLiteral("velmoraHoursNotSet"))));
     }
     const Json& days = core::field(d, "workingHours");
     if (days.is_array()) {
@@ -454,7 +454,7 @@ QWidget* MarketplaceSettingsPage::buildWorkingHours()
         if (QWidget* editor = makeEditor(std::move(request)))
             section->addChild(editor);
     } else {
-        section->addChild(marketplaceMuted(unavailable(QStringLiteral("workingHours")).value_or(core::mpText(QStringLiteral("workingHoursUnreadable")))));
+        section->addChild(marketplaceMuted(unavailable(QStringLiteral("workingHours")).value_or(domain::mpText(QStringLiteral("workingHoursUnreadable")))));
     }
     return section;
 }
@@ -476,11 +476,11 @@ QCoro::Task<void> MarketplaceSettingsPage::writeWorkingHours(QPointer<Marketplac
 QWidget* MarketplaceSettingsPage::buildDelivery()
 {
     const Json& d = *m_live->data();
-    const auto caps = core::MarketplaceCapabilities::of(core::field(d, "capabilities"));
+    const auto caps = domain::MarketplaceCapabilities::of(core::field(d, "capabilities"));
     const QString title = QStringLiteral("Teslimat");
     if (!caps.deliveryTime && caps.deliveryAreas == QLatin1String("NONE")) {
         return marketplaceUnsupported(QStringLiteral("marketplace-section-delivery-unsupported"), title,
-                                      core::marketplaceUnsupportedLine(provider(), QStringLiteral("delivery")));
+                                      domain::marketplaceUnsupportedLine(provider(), QStringLiteral("delivery")));
     }
     auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-delivery"), title,
                                            caps.deliveryAreas != QLatin1String("NONE") ? QStringLiteral("marketplaceAreas") : QString());
@@ -488,7 +488,7 @@ QWidget* MarketplaceSettingsPage::buildDelivery()
     if (caps.deliveryTime) {
         const Json time = core::objAt(d, "deliveryTime");
         if (time.empty()) {
-            section->addChild(marketplaceMuted(unavailable(QStringLiteral("deliveryTime")).value_or(core::mpText(QStringLiteral("deliveryTimeUnreadable")))));
+            section->addChild(marketplaceMuted(unavailable(QStringLiteral("deliveryTime")).value_or(domain::mpText(QStringLiteral("deliveryTimeUnreadable")))));
         } else {
             const int savedMin = static_cast<int>(core::integerAt(time, "minMinutes"));
             const int savedMax = static_cast<int>(core::integerAt(time, "maxMinutes"));
@@ -609,7 +609,7 @@ QWidget* MarketplaceSettingsPage::buildDelivery()
                         auto* sw = new MarketplaceSwitch(key, core::textAt(area, "name"), m_live->shown(key, available), [self, id, key](bool on) {
                             if (!self)
                                 return;
-                            const QString path = self->settingsPath() + QStringLiteral("/delivery-areas/") + core::marketplaceSegment(id)
+                            const QString path = self->settingsPath() + QStringLiteral("/delivery-areas/") + domain::marketplaceSegment(id)
                                 + QStringLiteral("/status");
                             core::fireAndForget(self->m_live->toggle(key, on, [self, path, id, on]() -> QCoro::Task<void> {
                                 return writeSwitch(self, path, QStringLiteral("deliveryAreas"), QStringLiteral("id"), id,
@@ -662,11 +662,11 @@ QWidget* MarketplaceSettingsPage::buildMenu()
     // The menu page joins the frame through the page slots; without it the section is left out.
     if (!marketplacePageSlots().openMenu)
         return nullptr;
-    const auto caps = core::MarketplaceCapabilities::of(core::field(*m_live->data(), "capabilities"));
+    const auto caps = domain::MarketplaceCapabilities::of(core::field(*m_live->data(), "capabilities"));
     const QString title = QStringLiteral("Menü ve Fiyatlar");
     if (!(caps.products || caps.prices || caps.sections || caps.options)) {
         return marketplaceUnsupported(QStringLiteral("marketplace-section-menu-unsupported"), title,
-                                      core::marketplaceUnsupportedLine(provider(), QStringLiteral("menu")));
+                                      domain::marketplaceUnsupportedLine(provider(), QStringLiteral("menu")));
     }
     const QPointer<MarketplaceSettingsPage> self(this);
     auto* open = new ui::AppButton(QStringLiteral("Menüyü aç"), [self] {
@@ -688,11 +688,11 @@ QWidget* MarketplaceSettingsPage::buildMenu()
 QWidget* MarketplaceSettingsPage::buildPayments()
 {
     const Json& d = *m_live->data();
-    const auto caps = core::MarketplaceCapabilities::of(core::field(d, "capabilities"));
+    const auto caps = domain::MarketplaceCapabilities::of(core::field(d, "capabilities"));
     const QString title = QStringLiteral("Ödeme Yöntemleri");
     if (!caps.paymentMethods) {
         return marketplaceUnsupported(QStringLiteral("marketplace-section-payment-unsupported"), title,
-                                      core::marketplaceUnsupportedLine(provider(), QStringLiteral("paymentMethods")));
+                                      domain::marketplaceUnsupportedLine(provider(), QStringLiteral("paymentMethods")));
     }
     auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-payment"), title);
     const Json& list = core::field(d, "paymentMethods");
@@ -743,7 +743,7 @@ QWidget* MarketplaceSettingsPage::buildPayments()
             auto* sw = new MarketplaceSwitch(key, shown, m_live->shown(key, isTrue(core::field(method, "active"))), [self, name, key](bool on) {
                 if (!self)
                     return;
-                const QString path = self->settingsPath() + QStringLiteral("/payment-methods/") + core::marketplaceSegment(name)
+                const QString path = self->settingsPath() + QStringLiteral("/payment-methods/") + domain::marketplaceSegment(name)
                     + QStringLiteral("/status");
                 core::fireAndForget(self->m_live->toggle(key, on, [self, path, name, on]() -> QCoro::Task<void> {
                     return writeSwitch(self, path, QStringLiteral("paymentMethods"), QStringLiteral("name"), name, QStringLiteral("active"), on);
@@ -771,7 +771,7 @@ QWidget* MarketplaceSettingsPage::buildConnection()
         return section;
     }
     const Json& connection = *m_connection;
-    const auto presentation = core::marketplaceConnectionPresentation(prov, connection);
+    const auto presentation = domain::marketplaceConnectionPresentation(prov, connection);
     QList<QWidget*> head {marketplaceStatePill(presentation, QStringLiteral("marketplace-connection-state"))};
     if (presentation.explanation)
         head << small(*presentation.explanation, QStringLiteral("marketplace-connection-explanation"));
@@ -790,20 +790,20 @@ QWidget* MarketplaceSettingsPage::buildConnection()
     if (prov == QLatin1String("UBER_EATS")) {
         const QString account = core::textAt(connection, "providerAccountId");
         if (!account.isEmpty())
-            fact(core::mpText(QStringLiteral("supplierId")) + QStringLiteral(": ") + account, QStringLiteral("marketplace-connection-supplier"));
+            fact(domain::mpText(QStringLiteral("supplierId")) + QStringLiteral(": ") + account, QStringLiteral("marketplace-connection-supplier"));
         if (!storeId.isEmpty())
-            fact(core::mpText(QStringLiteral("storeNumber"), Json {{"id", core::toStd(storeId)}}), QStringLiteral("marketplace-connection-store"));
+            fact(domain::mpText(QStringLiteral("storeNumber"), Json {{"id", core::toStd(storeId)}}), QStringLiteral("marketplace-connection-store"));
     } else if (prov == QLatin1String("YEMEKSEPETI")) {
         if (!storeId.isEmpty())
-            fact(core::mpText(QStringLiteral("yemeksepetiCode")) + QStringLiteral(": ") + storeId, QStringLiteral("marketplace-connection-store"));
+            fact(domain::mpText(QStringLiteral("yemeksepetiCode")) + QStringLiteral(": ") + storeId, QStringLiteral("marketplace-connection-store"));
         const QString vendor = core::textAt(connection, "vendorCode");
         if (!vendor.isEmpty())
             fact(QStringLiteral("Yemeksepeti Divavuda Kodu: ") + vendor, QStringLiteral("marketplace-connection-vendor"));
     } else if (!storeId.isEmpty()) {
-        fact(core::mpText(QStringLiteral("migrosReference")) + QStringLiteral(": ") + storeId, QStringLiteral("marketplace-connection-store"));
+        fact(domain::mpText(QStringLiteral("migrosReference")) + QStringLiteral(": ") + storeId, QStringLiteral("marketplace-connection-store"));
     }
     if (!core::field(connection, "lastTestedAt").is_null()) {
-        fact(core::mpText(QStringLiteral("lastCheck")) + QLatin1Char(' ') + core::marketplaceShortDate(core::textAt(connection, "lastTestedAt")),
+        fact(domain::mpText(QStringLiteral("lastCheck")) + QLatin1Char(' ') + domain::marketplaceShortDate(core::textAt(connection, "lastTestedAt")),
              QStringLiteral("marketplace-connection-last-check"));
     }
     if (!facts.isEmpty()) {
@@ -812,7 +812,7 @@ QWidget* MarketplaceSettingsPage::buildConnection()
         section->addChild(gap);
         section->addChild(wrapRow(facts, 24));
     }
-    for (const QString& note : core::connectionNotes(connection)) {
+    for (const QString& note : domain::connectionNotes(connection)) {
         auto* banner = new ui::InlineBanner(note, ui::StatusTone::warning);
         banner->setContentsMargins(0, 8, 0, 0);
         section->addChild(banner);
@@ -823,7 +823,7 @@ QWidget* MarketplaceSettingsPage::buildConnection()
     const QString status = core::textAt(connection, "status");
     QList<QWidget*> buttons;
     if (prov == QLatin1String("YEMEKSEPETI") && !storeId.isEmpty()) {
-        auto* copy = smallButton(QStringLiteral("marketplace-connection-copy-code"), core::mpText(QStringLiteral("copyCode")), [self, storeId] {
+        auto* copy = smallButton(QStringLiteral("marketplace-connection-copy-code"), domain::mpText(QStringLiteral("copyCode")), [self, storeId] {
             if (self)
                 copyMarketplaceText(self, storeId);
         }, ui::ButtonTone::secondary, true);
@@ -832,13 +832,13 @@ QWidget* MarketplaceSettingsPage::buildConnection()
     }
     if (ui::StaffAccessScope::of(this).can(P::settings)) {
         if (status != QLatin1String("DISABLED")) {
-            buttons << smallButton(QStringLiteral("marketplace-connection-check"), core::mpText(QStringLiteral("check")), [self] {
+            buttons << smallButton(QStringLiteral("marketplace-connection-check"), domain::mpText(QStringLiteral("check")), [self] {
                 if (self)
                     self->checkConnection();
             }, ui::ButtonTone::secondary, enabled, m_busy == QStringLiteral("check"));
         }
         auto* update = smallButton(QStringLiteral("marketplace-connection-update"),
-                                   core::mpText(status == QLatin1String("DISABLED") ? QStringLiteral("reconnect") : QStringLiteral("updateDetails")),
+                                   domain::mpText(status == QLatin1String("DISABLED") ? QStringLiteral("reconnect") : QStringLiteral("updateDetails")),
                                    [self] {
                                        if (self)
                                            self->updateDetails();
@@ -847,13 +847,13 @@ QWidget* MarketplaceSettingsPage::buildConnection()
         update->setLeadingIcon(ui::Icon::edit);
         buttons << update;
         if (status != QLatin1String("DISABLED")) {
-            buttons << smallButton(QStringLiteral("marketplace-connection-disable"), core::mpText(QStringLiteral("disconnect")), [self] {
+            buttons << smallButton(QStringLiteral("marketplace-connection-disable"), domain::mpText(QStringLiteral("disconnect")), [self] {
                 if (self)
                     self->disconnect();
             }, ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("disable"));
         }
         if (status != QLatin1String("ACTIVE")) {
-            buttons << smallButton(QStringLiteral("marketplace-connection-remove"), core::mpText(QStringLiteral("removeConnection")), [self] {
+            buttons << smallButton(QStringLiteral("marketplace-connection-remove"), domain::mpText(QStringLiteral("removeConnection")), [self] {
                 if (self)
                     self->remove();
             }, ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("remove"));
@@ -908,14 +908,14 @@ QCoro::Task<void> MarketplaceSettingsPage::runState(QPointer<MarketplaceSettings
     if (!self || self->m_busy)
         co_return;
     if (ask) {
-        ui::ConfirmRequest request {core::mpText(QStringLiteral("closeOneTitle"), Json {{"label", core::toStd(self->label())}}),
-                                    core::mpText(QStringLiteral("closeOneBody")), core::mpText(QStringLiteral("close")), true};
+        ui::ConfirmRequest request {domain::mpText(QStringLiteral("closeOneTitle"), Json {{"label", core::toStd(self->label())}}),
+                                    domain::mpText(QStringLiteral("closeOneBody")), domain::mpText(QStringLiteral("close")), true};
         auto asking = ui::DialogService::current().confirm(self, request);
         const bool yes = co_await std::move(asking);
         if (!yes || !self)
             co_return;
     }
-    QPointer<core::Workspace> workspace(&self->m_workspace);
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
     PageAction action = [workspace, path, body]() { return mutateOnce(workspace, path, body, QStringLiteral("POST")); };
     auto running = run(self, name, std::move(action));
     const bool ok = co_await std::move(running);
@@ -936,7 +936,7 @@ void MarketplaceSettingsPage::closeStore()
 {
     if (m_busy)
         return;
-    const QString path = core::marketplaceConnectionsPath(m_workspace) + QLatin1Char('/') + core::marketplaceSegment(m_connectionId)
+    const QString path = domain::marketplaceConnectionsPath(m_workspace) + QLatin1Char('/') + domain::marketplaceSegment(m_connectionId)
         + QStringLiteral("/store-status");
     core::fireAndForget(runState(this, QStringLiteral("close"), path, Json {{"open", false}}, true), QStringLiteral("marketplace close"));
 }
@@ -954,7 +954,7 @@ void MarketplaceSettingsPage::saveDeliveryTime(int minimum, int maximum)
 
 QCoro::Task<void> MarketplaceSettingsPage::runDeliveryTime(QPointer<MarketplaceSettingsPage> self, int minimum, int maximum)
 {
-    QPointer<core::Workspace> workspace(&self->m_workspace);
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
     const QString path = self->settingsPath() + QStringLiteral("/delivery-time");
     PageAction action = [workspace, path, minimum, maximum]() {
         return mutateOnce(workspace, path, Json {{"minMinutes", minimum}, {"maxMinutes", maximum}}, QStringLiteral("PUT"));
@@ -974,9 +974,9 @@ QCoro::Task<void> MarketplaceSettingsPage::reloadConnection(QPointer<Marketplace
 {
     if (!self)
         co_return;
-    QPointer<core::Workspace> workspace(&self->m_workspace);
+    QPointer<cloud::Workspace> workspace(&self->m_workspace);
     try {
-        auto request = workspace->api().request(core::marketplaceConnectionsPath(*workspace));
+        auto request = workspace->api().request(domain::marketplaceConnectionsPath(*workspace));
         const Json answer = co_await std::move(request);
         if (self) {
             for (const Json& row : core::rows(answer)) {
@@ -1016,7 +1016,7 @@ QCoro::Task<void> MarketplaceSettingsPage::runCheck(QPointer<MarketplaceSettings
         co_await std::move(reading);
         if (!self)
             co_return;
-        const auto presentation = core::marketplaceConnectionPresentation(self->connectionProvider(), self->m_connection);
+        const auto presentation = domain::marketplaceConnectionPresentation(self->connectionProvider(), self->m_connection);
         ui::notice(self, presentation.label, presentation.state == QLatin1String("CHECK_FAILED"));
     } else {
         auto checking = checkMarketplaceConnection(self, &self->m_workspace, *self->m_connection);
@@ -1050,7 +1050,7 @@ QCoro::Task<void> MarketplaceSettingsPage::runUpdate(QPointer<MarketplaceSetting
     if (!self)
         co_return;
     if (result == MarketplaceConnectResult::conflict)
-        ui::showToast(self, core::connectionConflictMessage(), ui::StatusTone::danger);
+        ui::showToast(self, domain::connectionConflictMessage(), ui::StatusTone::danger);
     if (result != MarketplaceConnectResult::none) {
         auto reloading = reloadConnection(self);
         co_await std::move(reloading);
@@ -1123,7 +1123,7 @@ QCoro::Task<void> MarketplaceSettingsPage::runRemove(QPointer<MarketplaceSetting
     self->refresh();
 }
 
-QCoro::Task<void> showMarketplaceSettings(QWidget* context, core::Workspace* workspace, QString connectionId,
+QCoro::Task<void> showMarketplaceSettings(QWidget* context, cloud::Workspace* workspace, QString connectionId,
                                           std::optional<Json> connection, std::optional<QString> label)
 {
     if (!workspace)

@@ -20,7 +20,7 @@
 class QScrollArea;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -33,7 +33,7 @@ class MarketplaceReadLine;
 class MarketplaceSettingsPage final : public QWidget {
     Q_OBJECT
 public:
-    MarketplaceSettingsPage(core::Workspace& workspace, QString connectionId, std::optional<QString> label,
+    MarketplaceSettingsPage(cloud::Workspace& workspace, QString connectionId, std::optional<QString> label,
                             std::optional<Json> connection, QWidget* parent = nullptr);
     ~MarketplaceSettingsPage() override;
 
@@ -80,7 +80,7 @@ private:
                                          QString id, QString flag, bool value);
     static QCoro::Task<void> writeWorkingHours(QPointer<MarketplaceSettingsPage> self, Json days);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     QString m_connectionId;
     std::optional<QString> m_label;
     std::optional<Json> m_connection;
@@ -101,7 +101,7 @@ private:
 
 /// Pushes the settings page of one connection on the marketplace page stack; completes when
 /// the page is popped.
-QCoro::Task<void> showMarketplaceSettings(QWidget* context, core::Workspace* workspace, QString connectionId,
+QCoro::Task<void> showMarketplaceSettings(QWidget* context, cloud::Workspace* workspace, QString connectionId,
                                           std::optional<Json> connection, std::optional<QString> label);
 
 } // namespace features

@@ -11,7 +11,7 @@ namespace features {
 ui::ShellDestinationEntry integrationsDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::integrations;
+    entry.id = domain::ShellDestination::integrations;
     entry.icon = ui::ShellGlyph::integrations;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* {
         ui::RequestValue* request = context.pages->values().connectionToOpen;
@@ -34,7 +34,7 @@ ui::ShellDestinationEntry integrationsDestination()
     return entry;
 }
 
-QWidget* marketplaceMenuPanel(core::Workspace& workspace, QString connectionId, QString label)
+QWidget* marketplaceMenuPanel(cloud::Workspace& workspace, QString connectionId, QString label)
 {
     return new MarketplaceMenuPanel(workspace, std::move(connectionId), std::move(label));
 }

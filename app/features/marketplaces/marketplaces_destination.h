@@ -10,6 +10,6 @@ namespace features {
 
 [[nodiscard]] ui::ShellDestinationEntry integrationsDestination();
 /// A marketplace's own menu panel, for the menu page.
-[[nodiscard]] QWidget* marketplaceMenuPanel(core::Workspace& workspace, QString connectionId, QString label);
+[[nodiscard]] QWidget* marketplaceMenuPanel(cloud::Workspace& workspace, QString connectionId, QString label);
 
 } // namespace features

@@ -162,7 +162,7 @@ QLabel* line(const QString& text, const QString& key, const QColor& colour = ui:
 QString actionLabel(const QString& word)
 {
     // The labels are a copy: a reference into a temporary would dangle.
-    const Json labels = core::MarketplaceContracts::actionLabels();
+    const Json labels = domain::MarketplaceContracts::actionLabels();
     const Json& label = core::field(labels, core::toStd(word));
     return label.is_null() ? word : core::textOf(label);
 }
@@ -171,7 +171,7 @@ QString actionLabel(const QString& word)
 
 // ----- MarketplacesHome ----------------------------------------------------------------------------
 
-MarketplacesHome::MarketplacesHome(core::Workspace& workspace, QWidget* parent)
+MarketplacesHome::MarketplacesHome(cloud::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_online(workspace.online())
@@ -186,7 +186,7 @@ MarketplacesHome::MarketplacesHome(core::Workspace& workspace, QWidget* parent)
             self->refresh();
     });
     refreshButton->setObjectName(QStringLiteral("marketplaces-refresh"));
-    column->addWidget(new ui::PageHeading(core::mpText(QStringLiteral("screenTitle")), QString(), {refreshButton},
+    column->addWidget(new ui::PageHeading(domain::mpText(QStringLiteral("screenTitle")), QString(), {refreshButton},
                                           new RestaurantHelpButton(QStringLiteral("marketplace"))));
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -200,7 +200,7 @@ MarketplacesHome::MarketplacesHome(core::Workspace& workspace, QWidget* parent)
     m_scroll->setWidget(m_content);
     column->addWidget(m_scroll, 1);
     m_cloudAnsweredAt = workspace.lastRefreshAt();
-    connect(&m_workspace, &core::Workspace::loadStateChanged, this, [this] {
+    connect(&m_workspace, &cloud::Workspace::loadStateChanged, this, [this] {
         const bool answered = m_workspace.lastRefreshAt() != m_cloudAnsweredAt;
         m_cloudAnsweredAt = m_workspace.lastRefreshAt();
         if (m_awaitingCloud && answered) {
@@ -229,9 +229,9 @@ void MarketplacesHome::refresh()
 
 QCoro::Task<void> MarketplacesHome::load(QPointer<MarketplacesHome> self, quint64 generation)
 {
-    QPointer<core::Api> api(&self->m_workspace.api());
-    const QString connectionsPath = core::marketplaceConnectionsPath(self->m_workspace);
-    const QString settingsPath = core::marketplaceSettingsRoot(self->m_workspace);
+    QPointer<cloud::Api> api(&self->m_workspace.api());
+    const QString connectionsPath = domain::marketplaceConnectionsPath(self->m_workspace);
+    const QString settingsPath = domain::marketplaceSettingsRoot(self->m_workspace);
     // The three reads run side by side; only the first two decide whether the load failed.
     auto providersRead = api->request(QStringLiteral("/integrations/providers"));
     auto connectionsRead = api->request(connectionsPath);
@@ -288,7 +288,7 @@ public:
         texts->setSpacing(4);
         auto* titleRow = new QHBoxLayout();
         titleRow->setSpacing(8);
-        auto* title = ui::plainLabel(core::mpText(QStringLiteral("allMarketplaces")), ui::appFont(14, QFont::Bold), ui::palette::ink);
+        auto* title = ui::plainLabel(domain::mpText(QStringLiteral("allMarketplaces")), ui::appFont(14, QFont::Bold), ui::palette::ink);
         title->setAccessibleName(title->text());
         titleRow->addWidget(title);
         titleRow->addWidget(new RestaurantHelpButton(QStringLiteral("marketplacePause")));
@@ -414,7 +414,7 @@ public:
             body->addLayout(actionRow);
         }
         if (openSettings) {
-            settings = new ui::AppIconButton(ui::Icon::chevronRight, core::mpText(QStringLiteral("settings")), std::move(openSettings));
+            settings = new ui::AppIconButton(ui::Icon::chevronRight, domain::mpText(QStringLiteral("settings")), std::move(openSettings));
             settings->setObjectName(QStringLiteral("marketplace-settings-") + id);
             body->addWidget(settings, 0, Qt::AlignVCenter);
         }
@@ -587,7 +587,7 @@ void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
     std::vector<Json> live;
     int openCount = 0;
     for (const Json& connection : m_connections) {
-        const auto presentation = core::marketplaceConnectionPresentation(core::textAt(connection, "provider"), connection);
+        const auto presentation = domain::marketplaceConnectionPresentation(core::textAt(connection, "provider"), connection);
         if (presentation.live()) {
             live.push_back(connection);
             openCount += presentation.state == QLatin1String("OPEN") ? 1 : 0;
@@ -600,17 +600,17 @@ void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
                           [this, live, openCount](QWidget& card) { showAllCard(static_cast<MarketplaceAllCard&>(card), live, openCount); }});
     }
 
-    pieces.push_back({QStringLiteral("heading-connected"), [] { return heading(core::mpText(QStringLiteral("connectedStores"))); }, {}});
+    pieces.push_back({QStringLiteral("heading-connected"), [] { return heading(domain::mpText(QStringLiteral("connectedStores"))); }, {}});
     if (m_connections.empty()) {
         pieces.push_back({QStringLiteral("marketplaces-empty"), [] {
-                              return line(core::mpText(QStringLiteral("emptyState")), QStringLiteral("marketplaces-empty"), ui::palette::muted, 13);
+                              return line(domain::mpText(QStringLiteral("emptyState")), QStringLiteral("marketplaces-empty"), ui::palette::muted, 13);
                           }, {}});
     } else {
         pieces.push_back({QStringLiteral("connections") + (compact ? QStringLiteral("|compact") : QString()), [] { return new MarketplaceConnectionsCard(); },
                           [this, compact](QWidget& card) { showConnections(static_cast<MarketplaceConnectionsCard&>(card), compact); }});
     }
 
-    const std::vector<Json> ready = core::readyMarketplaceConnections(m_settings);
+    const std::vector<Json> ready = domain::readyMarketplaceConnections(m_settings);
     const MarketplacePageSlots& pageSlots = marketplacePageSlots();
     const auto showPageRow = [online](QWidget& row) { static_cast<PageRow&>(row).setActive(online); };
     if (!ready.empty() && pageSlots.openSchedule) {
@@ -644,7 +644,7 @@ void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
                 cards.push_back(std::move(*card));
         }
         if (!cards.empty()) {
-            pieces.push_back({QStringLiteral("heading-add"), [] { return heading(core::mpText(QStringLiteral("addMarketplace"))); }, {}});
+            pieces.push_back({QStringLiteral("heading-add"), [] { return heading(domain::mpText(QStringLiteral("addMarketplace"))); }, {}});
             const int perRow = compact ? 1 : std::max(1, (m_scroll->viewport()->width() + 12) / (300 + 12));
             pieces.push_back({QStringLiteral("providers"), [] { return new MarketplaceProviderGrid(); },
                               [cards, perRow](QWidget& grid) { static_cast<MarketplaceProviderGrid&>(grid).place(cards, perRow); }});
@@ -658,13 +658,13 @@ void MarketplacesHome::showAllCard(MarketplaceAllCard& card, const std::vector<J
 {
     bool stopped = false;
     for (const Json& connection : live) {
-        const QString state = core::marketplaceConnectionState(core::textAt(connection, "provider"), connection);
+        const QString state = domain::marketplaceConnectionState(core::textAt(connection, "provider"), connection);
         stopped = stopped || state == QLatin1String("PAUSED") || state == QLatin1String("CLOSED_BY_RESTAURANT");
     }
     bool canPause = !m_settings;
-    for (const Json& entry : core::readyMarketplaceConnections(m_settings))
-        canPause = canPause || core::MarketplaceCapabilities::of(core::field(entry, "capabilities")).pause;
-    const QString state = core::marketplaceOverallStatusText(openCount, qint64(live.size()) - openCount);
+    for (const Json& entry : domain::readyMarketplaceConnections(m_settings))
+        canPause = canPause || domain::MarketplaceCapabilities::of(core::field(entry, "capabilities")).pause;
+    const QString state = domain::marketplaceOverallStatusText(openCount, qint64(live.size()) - openCount);
     card.state->setText(state);
     card.state->setAccessibleName(state);
 
@@ -717,8 +717,8 @@ void MarketplacesHome::showRow(MarketplaceConnectionRow& row, const Json& connec
 {
     const QString id = core::textAt(connection, "id");
     const QString provider = core::textAt(connection, "provider");
-    const QString label = core::connectionLabel(connection);
-    const auto presentation = core::marketplaceConnectionPresentation(provider, connection);
+    const QString label = domain::connectionLabel(connection);
+    const auto presentation = domain::marketplaceConnectionPresentation(provider, connection);
     const bool act = canAct();
     bool selfServiceTest = false;
     for (const Json& p : m_providers) {
@@ -727,7 +727,7 @@ void MarketplacesHome::showRow(MarketplaceConnectionRow& row, const Json& connec
     }
     const std::optional<Json> entry = settingsEntryOf(id);
     const Json state = entry ? core::field(*entry, "state") : Json();
-    const bool locked = entry && core::marketplaceStateLocked(state);
+    const bool locked = entry && domain::marketplaceStateLocked(state);
     const QPointer<MarketplacesHome> self(this);
 
     row.rule->setVisible(!first);
@@ -748,9 +748,9 @@ void MarketplacesHome::showRow(MarketplaceConnectionRow& row, const Json& connec
             lines.push_back({QStringLiteral("marketplace-settings-reason-") + id, reason, ui::palette::muted});
     }
     if (locked)
-        lines.push_back({QStringLiteral("connection-locked-") + id, core::marketplaceLockedText(provider), ui::palette::muted});
+        lines.push_back({QStringLiteral("connection-locked-") + id, domain::marketplaceLockedText(provider), ui::palette::muted});
     int noteIndex = 0;
-    for (const QString& note : core::connectionNotes(connection))
+    for (const QString& note : domain::connectionNotes(connection))
         lines.push_back({QStringLiteral("connection-note-") + id + QLatin1Char('-') + QString::number(noteIndex++), note,
                          ui::toneColours(ui::StatusTone::warning).foreground});
 
@@ -858,7 +858,7 @@ void MarketplacesHome::showRow(MarketplaceConnectionRow& row, const Json& connec
         });
     syncPieces(*row.actions, actions);
     if (row.settings) {
-        const QString tooltip = core::mpText(QStringLiteral("settings"));
+        const QString tooltip = domain::mpText(QStringLiteral("settings"));
         row.settings->setEnabled(m_workspace.online());
         row.settings->setAccessibleName(tooltip + QStringLiteral(": ") + label);
     }
@@ -878,7 +878,7 @@ std::optional<MarketplacesHome::Piece> MarketplacesHome::providerCard(const Json
     const bool active = hasActive(id);
     if (!retired && active && id != QLatin1String("UBER_EATS") && id != QLatin1String("YEMEKSEPETI"))
         return std::nullopt;
-    const QString name = id == QLatin1String("GETIR_YEMEK") ? QStringLiteral("GetirYemek") : core::providerName(core::field(provider, "id"));
+    const QString name = id == QLatin1String("GETIR_YEMEK") ? QStringLiteral("GetirYemek") : domain::providerName(core::field(provider, "id"));
     const QPointer<MarketplacesHome> self(this);
     std::function<void()> onPressed;
     QString kind;
@@ -939,18 +939,18 @@ QWidget* MarketplacesHome::buildProviderCard(const QString& id, bool retired, co
     else if (id == QLatin1String("MIGROS_YEMEK"))
         blurbKey = QStringLiteral("addCardMigros");
     if (!blurbKey.isEmpty())
-        column->addWidget(line(core::mpText(blurbKey), QStringLiteral("provider-blurb-") + id));
+        column->addWidget(line(domain::mpText(blurbKey), QStringLiteral("provider-blurb-") + id));
 
     ui::AppButton* button = nullptr;
     if (kind == QLatin1String("retired")) {
-        button = new ui::AppButton(core::mpText(QStringLiteral("connectTgo")), {}, ui::ButtonTone::secondary);
+        button = new ui::AppButton(domain::mpText(QStringLiteral("connectTgo")), {}, ui::ButtonTone::secondary);
         button->setObjectName(QStringLiteral("connect-") + id);
     } else if (kind == QLatin1String("add")) {
-        button = new ui::AppButton(core::mpText(QStringLiteral("addStore")), {}, ui::ButtonTone::secondary);
+        button = new ui::AppButton(domain::mpText(QStringLiteral("addStore")), {}, ui::ButtonTone::secondary);
         button->setLeadingIcon(ui::Icon::add);
         button->setObjectName(QStringLiteral("connection-add-") + id);
     } else {
-        button = new ui::AppButton(core::mpText(QStringLiteral("connect")), {}, ui::ButtonTone::primary);
+        button = new ui::AppButton(domain::mpText(QStringLiteral("connect")), {}, ui::ButtonTone::primary);
         button->setLeadingIcon(ui::Icon::link);
         button->setObjectName(QStringLiteral("connect-") + id);
     }
@@ -966,7 +966,7 @@ QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& title
     auto* row = new PageRow(std::move(open));
     row->setActive(m_workspace.online());
     row->setObjectName(key);
-    row->setAccessibleName(core::mpText(titleKey));
+    row->setAccessibleName(domain::mpText(titleKey));
     auto* frameLayout = new QHBoxLayout(row);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     auto* frame = card(key + QStringLiteral("-card"));
@@ -985,14 +985,14 @@ QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& title
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    auto* title = ui::plainLabel(core::mpText(titleKey), ui::appFont(14, QFont::DemiBold), ui::palette::ink);
+    auto* title = ui::plainLabel(domain::mpText(titleKey), ui::appFont(14, QFont::DemiBold), ui::palette::ink);
     titleRow->addWidget(title);
     titleRow->addWidget(new RestaurantHelpButton(helpKey));
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     const QString lineKey = key == QLatin1String("marketplace-schedule-row") ? QStringLiteral("marketplace-schedule-line")
                                                                               : QStringLiteral("marketplace-common-settings-line");
-    texts->addWidget(line(core::mpText(subtitleKey), lineKey));
+    texts->addWidget(line(domain::mpText(subtitleKey), lineKey));
     layout->addLayout(texts, 1);
     layout->addWidget(new ui::IconView(ui::Icon::chevronRight, 16, ui::palette::faint));
     return row;
@@ -1088,7 +1088,7 @@ QCoro::Task<void> MarketplacesHome::runConfigure(QPointer<MarketplacesHome> self
 {
     MarketplaceConnectOptions options;
     if (provider == QLatin1String("UBER_EATS") && !connection)
-        options.accountPrefill = core::tgoAccountPrefill(self->m_connections);
+        options.accountPrefill = domain::tgoAccountPrefill(self->m_connections);
     options.addNew = addNew;
     options.applicationUrl = std::move(applicationUrl);
     auto dialog = openMarketplaceConnect(self, &self->m_workspace, provider, std::move(connection), std::move(options));
@@ -1096,7 +1096,7 @@ QCoro::Task<void> MarketplacesHome::runConfigure(QPointer<MarketplacesHome> self
     if (!self)
         co_return;
     if (result == MarketplaceConnectResult::conflict)
-        ui::showToast(self, core::connectionConflictMessage(), ui::StatusTone::danger);
+        ui::showToast(self, domain::connectionConflictMessage(), ui::StatusTone::danger);
     if (result != MarketplaceConnectResult::none) {
         core::fireAndForget(self->m_workspace.refreshHomeStatus(), QStringLiteral("marketplace home status"));
         self->refresh();
@@ -1107,7 +1107,7 @@ void MarketplacesHome::openSettings(const Json& connection, const std::optional<
 {
     QString label = entry ? core::textAt(*entry, "label") : QString();
     if (label.isEmpty())
-        label = core::connectionLabel(connection);
+        label = domain::connectionLabel(connection);
     auto page = showMarketplaceSettings(this, &m_workspace, core::textAt(connection, "id"), connection, label);
     core::fireAndForget(refreshAfter(this, std::move(page)), QStringLiteral("marketplace settings page"));
 }
@@ -1162,7 +1162,7 @@ QCoro::Task<void> MarketplacesHome::runEverywhere(QPointer<MarketplacesHome> sel
 
 // ----- IntegrationsView ----------------------------------------------------------------------------
 
-IntegrationsView::IntegrationsView(core::Workspace& workspace, std::optional<Json> initialRequest, QWidget* parent)
+IntegrationsView::IntegrationsView(cloud::Workspace& workspace, std::optional<Json> initialRequest, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
 {

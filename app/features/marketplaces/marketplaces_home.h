@@ -23,7 +23,7 @@
 class QScrollArea;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -37,7 +37,7 @@ class MarketplacePages;
 class MarketplacesHome final : public QWidget {
     Q_OBJECT
 public:
-    explicit MarketplacesHome(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit MarketplacesHome(cloud::Workspace& workspace, QWidget* parent = nullptr);
     ~MarketplacesHome() override;
 
     /// Loads again (when shown).
@@ -92,7 +92,7 @@ private:
     static QCoro::Task<void> runEverywhere(QPointer<MarketplacesHome> self, QString action, int openCount);
     static QCoro::Task<void> runSetOpen(QPointer<MarketplacesHome> self, Json connection, bool open);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     quint64 m_generation = 0;
     int m_loads = 0;
     bool m_loading = false;
@@ -126,7 +126,7 @@ class IntegrationsView final : public QWidget {
     Q_OBJECT
 public:
     /// `initialRequest`: an open request the shell already holds; answered after the first frame.
-    IntegrationsView(core::Workspace& workspace, std::optional<Json> initialRequest = std::nullopt, QWidget* parent = nullptr);
+    IntegrationsView(cloud::Workspace& workspace, std::optional<Json> initialRequest = std::nullopt, QWidget* parent = nullptr);
 
     /// Opens one connection's settings page ({connectionId, label, connection}) on the page
     /// stack, above the home; nothing for an empty request or while the page is not shown.
@@ -137,7 +137,7 @@ public:
     [[nodiscard]] MarketplacePages* pages() const { return m_pages; }
 
 private:
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     MarketplacePages* m_pages;
     MarketplacesHome* m_home;
 };

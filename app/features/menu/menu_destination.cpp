@@ -5,10 +5,10 @@
 namespace features {
 
 ui::ShellDestinationEntry
-menuDestination(std::function<QWidget*(core::Workspace& workspace, QString connectionId, QString label)> marketplacePanel)
+menuDestination(std::function<QWidget*(cloud::Workspace& workspace, QString connectionId, QString label)> marketplacePanel)
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::menu;
+    entry.id = domain::ShellDestination::menu;
     entry.icon = ui::ShellGlyph::menu;
     entry.page = [marketplacePanel = std::move(marketplacePanel)](const ui::DestinationContext& context) -> QWidget* {
         return new MenuView(*context.workspace, marketplacePanel);

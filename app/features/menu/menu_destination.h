@@ -12,6 +12,6 @@ namespace features {
 
 /// The menu page; a marketplace chosen on it shows the panel `marketplacePanel` makes.
 [[nodiscard]] ui::ShellDestinationEntry
-menuDestination(std::function<QWidget*(core::Workspace& workspace, QString connectionId, QString label)> marketplacePanel);
+menuDestination(std::function<QWidget*(cloud::Workspace& workspace, QString connectionId, QString label)> marketplacePanel);
 
 } // namespace features

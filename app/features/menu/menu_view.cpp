@@ -131,7 +131,7 @@ public:
         m_name->setText(name);
         m_name->setColour(active ? ui::palette::ink : ui::palette::muted);
         setAccessibleName(name);
-        const QString category = core::productCategory(product);
+        const QString category = domain::productCategory(product);
         const QString description = core::textAt(product, "description");
         if (m_phone) {
             m_second->setText(description.isEmpty() ? category : category + QStringLiteral(" · ") + description);
@@ -196,11 +196,11 @@ private:
 
 // ----- the page ------------------------------------------------------------------------------------
 
-MenuView::MenuView(core::Workspace& workspace, MarketplacePanelFactory marketplacePanel, QWidget* parent)
+MenuView::MenuView(cloud::Workspace& workspace, MarketplacePanelFactory marketplacePanel, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_panelFactory(std::move(marketplacePanel))
-    , m_catalog(new core::MenuCatalog(workspace, this))
+    , m_catalog(new domain::MenuCatalog(workspace, this))
     , m_root(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("menu-view"));
@@ -212,9 +212,9 @@ MenuView::MenuView(core::Workspace& workspace, MarketplacePanelFactory marketpla
     };
     m_copyAction = [self] { if (self) self->copyFromMarketplace(); };
     m_addAction = [self] { if (self) self->edit(std::nullopt); };
-    connect(m_catalog, &core::MenuCatalog::changed, this, &MenuView::redraw);
+    connect(m_catalog, &domain::MenuCatalog::changed, this, &MenuView::redraw);
     // Online and offline change what is enabled.
-    connect(&m_workspace, &core::Workspace::onlineChanged, this, &MenuView::redraw);
+    connect(&m_workspace, &cloud::Workspace::onlineChanged, this, &MenuView::redraw);
     m_phone = ui::layoutClassOf(this) == ui::LayoutClass::compact;
     rebuildLayout();
     core::fireAndForget(m_catalog->start(), QStringLiteral("menu catalog"));
@@ -233,7 +233,7 @@ bool MenuView::online() const
 
 std::vector<Json> MenuView::shownProducts() const
 {
-    return core::menuShownProducts(m_catalog->products(), m_filter);
+    return domain::menuShownProducts(m_catalog->products(), m_filter);
 }
 
 std::optional<Json> MenuView::shownConnection() const
@@ -254,7 +254,7 @@ QCoro::Task<void> MenuView::loadMarketplaces()
 
 QCoro::Task<void> MenuView::runLoadMarketplaces(QPointer<MenuView> self)
 {
-    core::Api& api = self->m_workspace.api();
+    cloud::Api& api = self->m_workspace.api();
     const QString path = self->m_workspace.integrationRoot() + QStringLiteral("/marketplace-settings");
     std::optional<Json> answer;
     try {
@@ -265,7 +265,7 @@ QCoro::Task<void> MenuView::runLoadMarketplaces(QPointer<MenuView> self)
     }
     if (!self || !answer)
         co_return;
-    self->m_connections = core::menuMarketplaceConnections(answer);
+    self->m_connections = domain::menuMarketplaceConnections(answer);
     self->redraw();
 }
 
@@ -542,7 +542,7 @@ void MenuView::redraw()
         if (m_panelConnection != id) {
             m_panelConnection = id;
             ui::clearLayout(m_panelColumn);
-            QWidget* panel = m_panelFactory(m_workspace, id, core::marketplaceSettingsLabel(*connection));
+            QWidget* panel = m_panelFactory(m_workspace, id, domain::marketplaceSettingsLabel(*connection));
             if (panel) {
                 panel->setObjectName(QStringLiteral("marketplace-menu-panel-") + id);
                 m_panelColumn->addWidget(panel);
@@ -571,7 +571,7 @@ void MenuView::redrawSource()
     std::vector<ui::SegmentedToggle::Segment> segments {{QStringLiteral("VELMORA"), QStringLiteral("Velmora Menüsü")}};
     if (m_panelFactory) {
         for (const Json& connection : m_connections)
-            segments.push_back({core::textAt(connection, "connectionId"), core::marketplaceSettingsLabel(connection)});
+            segments.push_back({core::textAt(connection, "connectionId"), domain::marketplaceSettingsLabel(connection)});
     }
     const std::optional<Json> connection = shownConnection();
     const QString shown = connection ? core::textAt(*connection, "connectionId") : QStringLiteral("VELMORA");
@@ -596,10 +596,10 @@ void MenuView::redrawSource()
 void MenuView::redrawFilters()
 {
     const std::vector<Json>& products = m_catalog->products();
-    const QStringList categories = core::menuCategories(products);
+    const QStringList categories = domain::menuCategories(products);
     const int all = int(products.size());
-    const int active = core::menuActiveCount(products);
-    const std::optional<QString> category = core::menuEffectiveCategory(m_filter, categories);
+    const int active = domain::menuActiveCount(products);
+    const std::optional<QString> category = domain::menuEffectiveCategory(m_filter, categories);
     const bool isOnline = online();
     const QPointer<MenuView> self(this);
 
@@ -626,7 +626,7 @@ void MenuView::redrawFilters()
         });
         // Category tabs: counts of all products, whatever the status and search filters.
         const auto countOf = [&products](const QString& c) {
-            return int(std::count_if(products.begin(), products.end(), [&](const Json& p) { return core::productCategory(p) == c; }));
+            return int(std::count_if(products.begin(), products.end(), [&](const Json& p) { return domain::productCategory(p) == c; }));
         };
         m_categoryTabs->syncText(categories.join(u'\n'), [self, &categories, &category, all, &countOf](const QString&) {
             std::vector<ui::FilterTabs::Tab> tabs {{QString(), QStringLiteral("Tümü"), all}};
@@ -773,13 +773,13 @@ QCoro::Task<> MenuView::runToggle(QPointer<MenuView> self, Json product, bool va
 {
     self->m_busy = true;
     self->redraw();
-    core::Workspace& workspace = self->m_workspace;
-    const QPointer<core::MenuCatalog> catalog(self->m_catalog);
+    cloud::Workspace& workspace = self->m_workspace;
+    const QPointer<domain::MenuCatalog> catalog(self->m_catalog);
     Json body = Json::object();
     body["active"] = value;
     body["expectedUpdatedAt"] = core::field(product, "updatedAt");
     try {
-        const QString path = core::productPath(workspace, core::field(product, "id"));
+        const QString path = domain::productPath(workspace, core::field(product, "id"));
         co_await workspace.mutate(path, std::move(body), QStringLiteral("PATCH"));
         if (catalog)
             co_await catalog->reload();
@@ -802,11 +802,11 @@ void MenuView::edit(std::optional<Json> product)
 
 QCoro::Task<> MenuView::runEdit(QPointer<MenuView> self, std::optional<Json> product)
 {
-    core::Workspace& workspace = self->m_workspace;
-    const QPointer<core::Workspace> workspaceGuard(&workspace);
-    const QPointer<core::MenuCatalog> catalog(self->m_catalog);
+    cloud::Workspace& workspace = self->m_workspace;
+    const QPointer<cloud::Workspace> workspaceGuard(&workspace);
+    const QPointer<domain::MenuCatalog> catalog(self->m_catalog);
     const QString root = workspace.root();
-    const core::PrepTimeTexts prep = product ? core::prepTimeInitial(core::field(*product, "prepTime")) : core::PrepTimeTexts {};
+    const domain::PrepTimeTexts prep = product ? domain::prepTimeInitial(core::field(*product, "prepTime")) : domain::PrepTimeTexts {};
     // The stamp of the next attempt: the product's, or the newer one found after a conflict.
     auto stamp = std::make_shared<QString>(product ? core::textAt(*product, "updatedAt") : QString());
 
@@ -835,7 +835,7 @@ QCoro::Task<> MenuView::runEdit(QPointer<MenuView> self, std::optional<Json> pro
     ui::EntryField price;
     price.key = QStringLiteral("priceKurus");
     price.label = QStringLiteral("Fiyat (TL)");
-    price.initial = core::menuPriceInput(product ? core::integerAt(*product, "priceKurus") : 0);
+    price.initial = domain::menuPriceInput(product ? core::integerAt(*product, "priceKurus") : 0);
     price.amount = true;
     price.maxLength = 500;
     ui::EntryField prepBase;
@@ -859,7 +859,7 @@ QCoro::Task<> MenuView::runEdit(QPointer<MenuView> self, std::optional<Json> pro
     request.onSave = [workspaceGuard, catalog, root, product, stamp](Json values) -> QCoro::Task<std::optional<Json>> {
         if (!workspaceGuard)
             workspaceGone();
-        const std::optional<core::MenuProductWrite> write = core::menuProductWrite(root, values, product, *stamp);
+        const std::optional<domain::MenuProductWrite> write = domain::menuProductWrite(root, values, product, *stamp);
         if (!write)
             co_return Json(true); // nothing changed: nothing to send
         try {
@@ -895,7 +895,7 @@ QCoro::Task<> MenuView::runEdit(QPointer<MenuView> self, std::optional<Json> pro
             co_return co_await ui::confirm(context, QStringLiteral("Ürün Silinsin mi?"), productName + QStringLiteral(" Velmora Menüsü'nden kaldırılır."),
                                            QStringLiteral("Sil"), true);
         };
-        const QString path = core::productPath(root, core::field(*product, "id"));
+        const QString path = domain::productPath(root, core::field(*product, "id"));
         remove.run = [workspaceGuard, path]() -> QCoro::Task<std::optional<Json>> {
             if (!workspaceGuard)
                 workspaceGone();
@@ -920,9 +920,9 @@ void MenuView::copyFromMarketplace()
 
 QCoro::Task<> MenuView::runCopy(QPointer<MenuView> self)
 {
-    core::Workspace& workspace = self->m_workspace;
-    const QPointer<core::Workspace> workspaceGuard(&workspace);
-    const QPointer<core::MenuCatalog> catalog(self->m_catalog);
+    cloud::Workspace& workspace = self->m_workspace;
+    const QPointer<cloud::Workspace> workspaceGuard(&workspace);
+    const QPointer<domain::MenuCatalog> catalog(self->m_catalog);
     const QString settingsRoot = workspace.integrationRoot() + QStringLiteral("/marketplace-settings");
 
     ui::FieldsRequest request;
@@ -934,7 +934,7 @@ QCoro::Task<> MenuView::runCopy(QPointer<MenuView> self)
     choice.label = QStringLiteral("Pazaryeri Menüsü");
     std::vector<std::pair<QString, QString>> options;
     for (const Json& connection : self->m_connections)
-        options.emplace_back(core::textAt(connection, "connectionId"), core::marketplaceSettingsLabel(connection));
+        options.emplace_back(core::textAt(connection, "connectionId"), domain::marketplaceSettingsLabel(connection));
     choice.options = options;
     if (options.size() == 1)
         choice.initial = options.front().first;
@@ -951,7 +951,7 @@ QCoro::Task<> MenuView::runCopy(QPointer<MenuView> self)
     const std::optional<Json> result = co_await ui::editFields(self, std::move(request));
     if (!result || !self)
         co_return;
-    ui::showToast(self, core::menuCopyResultText(*result), ui::StatusTone::success);
+    ui::showToast(self, domain::menuCopyResultText(*result), ui::StatusTone::success);
     if (catalog)
         co_await catalog->reload();
 }

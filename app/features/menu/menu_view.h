@@ -25,7 +25,7 @@ class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -50,15 +50,15 @@ class MenuView final : public QWidget {
 public:
     /// Builds the panel of one marketplace connection's menu (workspace, connection id, label).
     /// Without one, the source selector offers the own menu only.
-    using MarketplacePanelFactory = std::function<QWidget*(core::Workspace& workspace, QString connectionId, QString label)>;
+    using MarketplacePanelFactory = std::function<QWidget*(cloud::Workspace& workspace, QString connectionId, QString label)>;
 
-    explicit MenuView(core::Workspace& workspace, MarketplacePanelFactory marketplacePanel = {}, QWidget* parent = nullptr);
+    explicit MenuView(cloud::Workspace& workspace, MarketplacePanelFactory marketplacePanel = {}, QWidget* parent = nullptr);
     ~MenuView() override;
 
-    [[nodiscard]] core::MenuCatalog& catalog() const { return *m_catalog; }
+    [[nodiscard]] domain::MenuCatalog& catalog() const { return *m_catalog; }
     [[nodiscard]] const QString& selectedSource() const { return m_source; }
     [[nodiscard]] const std::vector<Json>& connections() const { return m_connections; }
-    [[nodiscard]] const core::MenuFilter& filter() const { return m_filter; }
+    [[nodiscard]] const domain::MenuFilter& filter() const { return m_filter; }
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] bool phone() const { return m_phone; }
     /// The products shown now (after the filters).
@@ -94,12 +94,12 @@ private:
     [[nodiscard]] bool free() const { return !m_busy; }
     [[nodiscard]] std::optional<Json> shownConnection() const;
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     MarketplacePanelFactory m_panelFactory;
-    core::MenuCatalog* m_catalog;
+    domain::MenuCatalog* m_catalog;
     QString m_source = QStringLiteral("VELMORA");
     std::vector<Json> m_connections;
-    core::MenuFilter m_filter;
+    domain::MenuFilter m_filter;
     bool m_busy = false;
     bool m_phone = false;
     bool m_searchOpen = false;

@@ -86,12 +86,12 @@ ThreadTile::ThreadTile(const Json& conversation, bool selected, const Json& work
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
-    if (core::courierConversation(conversation)) {
+    if (domain::courierConversation(conversation)) {
         auto* badge = new ui::ShellGlyphView(ui::ShellGlyph::courier, 32, ui::palette::brand, false, this);
         badge->setFixedSize(32, 32);
         row->addWidget(badge, 0, Qt::AlignTop);
     } else {
-        row->addWidget(new ui::CenterLogo(core::threadCenter(workspaceCenter, conversation), apiBase, 32, this), 0, Qt::AlignTop);
+        row->addWidget(new ui::CenterLogo(domain::threadCenter(workspaceCenter, conversation), apiBase, 32, this), 0, Qt::AlignTop);
     }
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
@@ -119,14 +119,14 @@ void ThreadTile::setConversation(const Json& conversation, bool selected)
 {
     m_conversation = conversation;
     m_selected = selected;
-    const qint64 count = core::unreadCountOf(conversation);
+    const qint64 count = domain::unreadCountOf(conversation);
     if (!selected)
         m_unreadWhenOpened.reset();
     else if (!m_unreadWhenOpened || count < *m_unreadWhenOpened)
         m_unreadWhenOpened = count;
     const qint64 unread = shownUnread();
     m_code->setText(QStringLiteral("#") + core::textAt(conversation, "displayCode"));
-    m_name->setText(core::participantName(conversation));
+    m_name->setText(domain::participantName(conversation));
     m_badge->setCount(static_cast<int>(std::min<qint64>(unread, 1000000)));
     m_badge->setVisible(unread > 0);
     m_preview->setText(previewText());
@@ -139,7 +139,7 @@ void ThreadTile::setConversation(const Json& conversation, bool selected)
 
 qint64 ThreadTile::shownUnread() const
 {
-    const qint64 count = core::unreadCountOf(m_conversation);
+    const qint64 count = domain::unreadCountOf(m_conversation);
     return m_unreadWhenOpened ? std::min(count, *m_unreadWhenOpened) : count;
 }
 
@@ -268,10 +268,10 @@ QCoro::Task<> BroadcastTile::runRead(QPointer<BroadcastTile> self, ReadAction re
 
 // --- BroadcastArchive --------------------------------------------------------------------------
 
-BroadcastArchive::BroadcastArchive(core::Workspace& workspace, int bottomMargin, QWidget* parent)
+BroadcastArchive::BroadcastArchive(cloud::Workspace& workspace, int bottomMargin, QWidget* parent)
     : QWidget(parent)
     , m_workspace(&workspace)
-    , m_model(new core::BroadcastArchiveModel(workspace.api(), this))
+    , m_model(new domain::BroadcastArchiveModel(workspace.api(), this))
     , m_bottomMargin(bottomMargin)
 {
     setObjectName(QStringLiteral("broadcast-archive"));
@@ -295,7 +295,7 @@ BroadcastArchive::BroadcastArchive(core::Workspace& workspace, int bottomMargin,
     m_emptyHolder = new QWidget();
     m_empty.emplace(new QVBoxLayout(m_emptyHolder));
     m_stack->addWidget(m_emptyHolder);
-    connect(m_model, &core::BroadcastArchiveModel::changed, this, [this] { refresh(); });
+    connect(m_model, &domain::BroadcastArchiveModel::changed, this, [this] { refresh(); });
     refresh();
     m_model->loadMore();
 }
@@ -366,7 +366,7 @@ void BroadcastArchive::refresh()
 
 // --- ConversationList --------------------------------------------------------------------------
 
-ConversationList::ConversationList(core::ConversationFeed& feed, Options options, QWidget* parent)
+ConversationList::ConversationList(domain::ConversationFeed& feed, Options options, QWidget* parent)
     : QWidget(parent)
     , m_feed(&feed)
     , m_options(std::move(options))
@@ -450,7 +450,7 @@ ConversationList::ConversationList(core::ConversationFeed& feed, Options options
     m_body->addWidget(m_archiveHolder);
     m_column->addWidget(m_body, 1);
 
-    connect(&feed, &core::ConversationFeed::changed, this, [this] { refresh(); });
+    connect(&feed, &domain::ConversationFeed::changed, this, [this] { refresh(); });
     refresh();
 }
 
@@ -539,7 +539,7 @@ void ConversationList::refresh()
         return;
     }
     if (m_feed->error() && !m_feed->loaded()) {
-        const QPointer<core::ConversationFeed> feed = m_feed;
+        const QPointer<domain::ConversationFeed> feed = m_feed;
         m_error->syncText(*m_feed->error(), [feed](const QString& message) {
             auto* line = new ui::ErrorLine(message, [feed] {
                 if (feed)
@@ -563,7 +563,7 @@ void ConversationList::showConversations()
     for (const Json& conversation : m_feed->conversations()) {
         if (m_options.orderFilter && core::textAt(conversation, "orderId") != *m_options.orderFilter)
             continue;
-        if (!core::conversationMatches(conversation, m_search))
+        if (!domain::conversationMatches(conversation, m_search))
             continue;
         shown.push_back(&conversation);
     }
@@ -627,13 +627,13 @@ void ConversationList::showAnnouncements()
     }
     const Json center = m_feed->workspace()->center();
     const QString apiBase = m_feed->workspace()->api().baseUrl();
-    const QPointer<core::ConversationFeed> feed = m_feed;
+    const QPointer<domain::ConversationFeed> feed = m_feed;
     m_announcementRows->sync(
         announcements, [](const Json& announcement) { return core::textAt(announcement, "id"); },
         [feed](const Json& announcement) {
             return new AnnouncementRow(new BroadcastTile(core::textAt(announcement, "id"), [feed](const Json& shown) -> QCoro::Task<void> {
                 if (!feed)
-                    return core::markAnnouncementRead(nullptr, QString());
+                    return domain::markAnnouncementRead(nullptr, QString());
                 return feed->markBroadcastRead(shown);
             }));
         },

@@ -22,11 +22,14 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
+class Workspace;
+} // namespace cloud
+
+namespace domain {
 class BroadcastArchiveModel;
 class ConversationFeed;
-class Workspace;
-} // namespace core
+} // namespace domain
 
 namespace ui {
 class AppButton;
@@ -114,14 +117,14 @@ private:
 class BroadcastArchive final : public QWidget {
     Q_OBJECT
 public:
-    BroadcastArchive(core::Workspace& workspace, int bottomMargin, QWidget* parent = nullptr);
-    [[nodiscard]] core::BroadcastArchiveModel* model() const { return m_model; }
+    BroadcastArchive(cloud::Workspace& workspace, int bottomMargin, QWidget* parent = nullptr);
+    [[nodiscard]] domain::BroadcastArchiveModel* model() const { return m_model; }
 
 private:
     void refresh();
 
-    QPointer<core::Workspace> m_workspace;
-    core::BroadcastArchiveModel* m_model;
+    QPointer<cloud::Workspace> m_workspace;
+    domain::BroadcastArchiveModel* m_model;
     int m_bottomMargin;
     QStackedWidget* m_stack;
     QWidget* m_listPage;
@@ -146,7 +149,7 @@ public:
         std::function<void()> onClearFilter;
         int bottomMargin = 0;
     };
-    ConversationList(core::ConversationFeed& feed, Options options, QWidget* parent = nullptr);
+    ConversationList(domain::ConversationFeed& feed, Options options, QWidget* parent = nullptr);
 
     /// New inputs from the owner; the widgets are updated in place.
     void setOptions(Options options);
@@ -159,7 +162,7 @@ private:
     void showConversations();
     void showAnnouncements();
 
-    QPointer<core::ConversationFeed> m_feed;
+    QPointer<domain::ConversationFeed> m_feed;
     Options m_options;
     QString m_search;
     QVBoxLayout* m_column;

@@ -13,7 +13,7 @@ namespace features {
 ui::ShellDestinationEntry messagesDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::messages;
+    entry.id = domain::ShellDestination::messages;
     entry.icon = ui::ShellGlyph::messages;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* {
         ui::RequestValue* tabs = context.pages->values().messagesTabRequest;

@@ -63,7 +63,7 @@ private:
 
 // --- OrderSummary ------------------------------------------------------------------------------
 
-OrderSummary::OrderSummary(core::Workspace& workspace, QWidget* parent)
+OrderSummary::OrderSummary(cloud::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(&workspace)
 {
@@ -98,7 +98,7 @@ OrderSummary::OrderSummary(core::Workspace& workspace, QWidget* parent)
     m_scroll->setWidget(content);
     outer->addWidget(m_scroll);
     // The customer's and courier's names come from the lookups: shown again when they change.
-    connect(&workspace, &core::Workspace::lookupsChanged, this, [this] { showOrder(); });
+    connect(&workspace, &cloud::Workspace::lookupsChanged, this, [this] { showOrder(); });
     showOrder();
 }
 
@@ -115,10 +115,10 @@ void OrderSummary::showOrder()
     m_scroll->setVisible(shown);
     if (!shown)
         return;
-    m_code->setText(QStringLiteral("#") + core::orderLabel(m_order));
-    m_status->setStatus(core::orderStatus(m_order), core::orderTone(m_order));
+    m_code->setText(QStringLiteral("#") + domain::orderLabel(m_order));
+    m_status->setStatus(domain::orderStatus(m_order), domain::orderTone(m_order));
     m_customer->setValue(m_workspace->customerName(m_order));
-    m_address->setValue(core::address(m_order));
+    m_address->setValue(domain::address(m_order));
     m_courier->setValue(m_workspace->courierName(m_order));
     m_amount->setValue(core::money(core::field(m_order, "orderAmountKurus")));
     // The shell is found once the summary stands in its page; the button opens the order shown
@@ -139,21 +139,21 @@ void OrderSummary::showOrder()
 
 // --- MessagesView ------------------------------------------------------------------------------
 
-MessagesView::MessagesView(core::Workspace& workspace, Options options, QWidget* parent)
+MessagesView::MessagesView(cloud::Workspace& workspace, Options options, QWidget* parent)
     : QWidget(parent)
     , m_workspace(&workspace)
     , m_options(std::move(options))
-    , m_feed(new core::ConversationFeed(workspace, this))
+    , m_feed(new domain::ConversationFeed(workspace, this))
 {
     setObjectName(QStringLiteral("messages-view"));
     if (!m_options.drafts)
-        m_options.drafts = std::make_shared<core::MessageDrafts>();
+        m_options.drafts = std::make_shared<domain::MessageDrafts>();
     m_tab = m_options.tabRequest.value_or(0);
     if (m_tab < 0 || m_tab > 2)
         m_tab = 0;
     m_root = new QVBoxLayout(this);
     m_root->setContentsMargins(0, 0, 0, 0);
-    connect(m_feed, &core::ConversationFeed::changed, this, [this] {
+    connect(m_feed, &domain::ConversationFeed::changed, this, [this] {
         refresh();
         if (m_phoneBuilt)
             openPending();
@@ -244,7 +244,7 @@ void MessagesView::build()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    QPointer<core::ConversationFeed> feed = m_feed;
+    QPointer<domain::ConversationFeed> feed = m_feed;
     auto* refreshButton = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Yenile"), [feed] {
         if (feed)
             feed->reload();
@@ -318,7 +318,7 @@ void MessagesView::refreshWide()
         m_threadEmpty->hide();
         ThreadView::Options options;
         options.drafts = m_options.drafts;
-        QPointer<core::ConversationFeed> feed = m_feed;
+        QPointer<domain::ConversationFeed> feed = m_feed;
         options.onChange = [feed] {
             if (feed)
                 feed->reloadAfterWrite();
@@ -422,15 +422,15 @@ void MessagesView::showEvent(QShowEvent* event)
 
 // --- MessagesPanel -----------------------------------------------------------------------------
 
-MessagesPanel::MessagesPanel(core::Workspace& workspace, Inputs inputs, QWidget* parent)
+MessagesPanel::MessagesPanel(cloud::Workspace& workspace, Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_workspace(&workspace)
     , m_inputs(std::move(inputs))
-    , m_feed(new core::ConversationFeed(workspace, this))
+    , m_feed(new domain::ConversationFeed(workspace, this))
 {
     setObjectName(QStringLiteral("messages-panel"));
     if (!m_inputs.drafts)
-        m_inputs.drafts = std::make_shared<core::MessageDrafts>();
+        m_inputs.drafts = std::make_shared<domain::MessageDrafts>();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -454,7 +454,7 @@ MessagesPanel::MessagesPanel(core::Workspace& workspace, Inputs inputs, QWidget*
     m_threadHolder->layout()->setContentsMargins(0, 0, 0, 0);
     m_body->addWidget(m_threadHolder);
     column->addWidget(m_body, 1);
-    connect(m_feed, &core::ConversationFeed::changed, this, [this] { refresh(); });
+    connect(m_feed, &domain::ConversationFeed::changed, this, [this] { refresh(); });
     refresh();
 }
 

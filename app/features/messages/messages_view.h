@@ -22,10 +22,13 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace core {
-class ConversationFeed;
+namespace cloud {
 class Workspace;
-} // namespace core
+} // namespace cloud
+
+namespace domain {
+class ConversationFeed;
+} // namespace domain
 
 namespace ui {
 class AppButton;
@@ -39,14 +42,14 @@ namespace features {
 class OrderSummary final : public QWidget {
     Q_OBJECT
 public:
-    OrderSummary(core::Workspace& workspace, QWidget* parent = nullptr);
+    OrderSummary(cloud::Workspace& workspace, QWidget* parent = nullptr);
     void setOrder(const Json& order);
     [[nodiscard]] const Json& order() const { return m_order; }
 
 private:
     void showOrder();
 
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     Json m_order = Json::object();
     QWidget* m_loading;
     QScrollArea* m_scroll;
@@ -65,16 +68,16 @@ class MessagesView final : public QWidget {
 public:
     struct Options {
         std::optional<QString> orderId;
-        std::shared_ptr<core::MessageDrafts> drafts;
+        std::shared_ptr<domain::MessageDrafts> drafts;
         bool phone = false;
         /// The tab and order asked for when the page opens (the shell's requests).
         std::optional<int> tabRequest;
         std::optional<QString> orderRequest;
     };
-    MessagesView(core::Workspace& workspace, Options options, QWidget* parent = nullptr);
+    MessagesView(cloud::Workspace& workspace, Options options, QWidget* parent = nullptr);
     ~MessagesView() override;
 
-    [[nodiscard]] core::ConversationFeed* feed() const { return m_feed; }
+    [[nodiscard]] domain::ConversationFeed* feed() const { return m_feed; }
     [[nodiscard]] int tab() const { return m_tab; }
     [[nodiscard]] const std::optional<QString>& selectedId() const { return m_selectedId; }
     [[nodiscard]] bool phoneArrangement() const { return m_phoneBuilt; }
@@ -100,9 +103,9 @@ private:
     [[nodiscard]] bool phoneNow() const;
     [[nodiscard]] ConversationList::Options listOptions() const;
 
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     Options m_options;
-    core::ConversationFeed* m_feed;
+    domain::ConversationFeed* m_feed;
     int m_tab = 0;
     std::optional<QString> m_selectedId;
     Json m_summaryOrder = Json::object();
@@ -135,21 +138,21 @@ public:
         std::function<void(std::optional<QString>)> onOpen;
         std::function<void()> onExpand;
         std::function<void()> onClose;
-        std::shared_ptr<core::MessageDrafts> drafts;
+        std::shared_ptr<domain::MessageDrafts> drafts;
     };
-    MessagesPanel(core::Workspace& workspace, Inputs inputs, QWidget* parent = nullptr);
+    MessagesPanel(cloud::Workspace& workspace, Inputs inputs, QWidget* parent = nullptr);
     ~MessagesPanel() override;
 
     void setInputs(Inputs inputs);
-    [[nodiscard]] core::ConversationFeed* feed() const { return m_feed; }
+    [[nodiscard]] domain::ConversationFeed* feed() const { return m_feed; }
     [[nodiscard]] ThreadView* thread() const { return m_thread; }
 
 private:
     void refresh();
 
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     Inputs m_inputs;
-    core::ConversationFeed* m_feed;
+    domain::ConversationFeed* m_feed;
     QStackedWidget* m_body;
     QPointer<ConversationList> m_list;
     QWidget* m_loading;

@@ -74,10 +74,10 @@ void ComposerEdit::limit()
     if (m_limiting)
         return;
     const QString text = toPlainText();
-    if (text.size() <= core::kMessageMaxLength)
+    if (text.size() <= domain::kMessageMaxLength)
         return;
     m_limiting = true;
-    setPlainText(text.left(core::kMessageMaxLength));
+    setPlainText(text.left(domain::kMessageMaxLength));
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
@@ -162,19 +162,19 @@ void ThreadTitle::paintEvent(QPaintEvent*)
 
 // --- ThreadView --------------------------------------------------------------------------------
 
-ThreadView::ThreadView(core::Workspace& workspace, Json conversation, Options options, QWidget* parent)
+ThreadView::ThreadView(cloud::Workspace& workspace, Json conversation, Options options, QWidget* parent)
     : QWidget(parent)
     , m_workspace(&workspace)
     , m_options(std::move(options))
-    , m_model(new core::ThreadModel(workspace, std::move(conversation), this))
+    , m_model(new domain::ThreadModel(workspace, std::move(conversation), this))
 {
     if (!m_options.drafts)
-        m_options.drafts = std::make_shared<core::MessageDrafts>();
+        m_options.drafts = std::make_shared<domain::MessageDrafts>();
     setObjectName(QStringLiteral("thread-view"));
     m_model->setOnChange(m_options.onChange);
     const Json& record = m_model->conversation();
-    const bool courier = core::courierConversation(record);
-    const Json center = core::threadCenter(workspace.center(), record);
+    const bool courier = domain::courierConversation(record);
+    const Json center = domain::threadCenter(workspace.center(), record);
     const QString apiBase = workspace.api().baseUrl();
 
     auto* column = new QVBoxLayout(this);
@@ -311,17 +311,17 @@ ThreadView::ThreadView(core::Workspace& workspace, Json conversation, Options op
             self->m_options.drafts->erase(key);
         else
             (*self->m_options.drafts)[key] = text;
-        self->m_counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(core::kMessageMaxLength));
+        self->m_counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(domain::kMessageMaxLength));
     });
-    m_counter->setText(QStringLiteral("%1/%2").arg(m_draft->toPlainText().size()).arg(core::kMessageMaxLength));
+    m_counter->setText(QStringLiteral("%1/%2").arg(m_draft->toPlainText().size()).arg(domain::kMessageMaxLength));
 
-    connect(m_model, &core::ThreadModel::changed, this, [this] { refresh(); });
-    connect(m_model, &core::ThreadModel::sent, this, [this] { m_draft->clear(); });
-    connect(m_model, &core::ThreadModel::orderLoaded, this, [this](const Json& order) {
+    connect(m_model, &domain::ThreadModel::changed, this, [this] { refresh(); });
+    connect(m_model, &domain::ThreadModel::sent, this, [this] { m_draft->clear(); });
+    connect(m_model, &domain::ThreadModel::orderLoaded, this, [this](const Json& order) {
         if (m_options.onOrder)
             m_options.onOrder(order);
     });
-    connect(m_model, &core::ThreadModel::grew, this, [self] {
+    connect(m_model, &domain::ThreadModel::grew, this, [self] {
         // After the next frame, so the new rows are laid out.
         QTimer::singleShot(0, self, [self] {
             if (self && self->m_list->isVisible())
@@ -331,7 +331,7 @@ ThreadView::ThreadView(core::Workspace& workspace, Json conversation, Options op
         });
     });
     if (m_workspace)
-        connect(m_workspace, &core::Workspace::onlineChanged, this, [this] { refresh(); }); // online decides whether one may write
+        connect(m_workspace, &cloud::Workspace::onlineChanged, this, [this] { refresh(); }); // online decides whether one may write
     refresh();
 }
 
@@ -370,8 +370,8 @@ void ThreadView::paintCenterLogo(QPainter& painter, const QRect& box)
 void ThreadView::updateBubbles()
 {
     const Json& conversation = m_model->conversation();
-    const bool courier = core::courierConversation(conversation);
-    const QString participant = core::participantName(conversation);
+    const bool courier = domain::courierConversation(conversation);
+    const QString participant = domain::participantName(conversation);
     std::vector<MessageBubble> bubbles;
     bubbles.reserve(m_model->messages().size());
     for (const Json& message : m_model->messages()) {
@@ -379,7 +379,7 @@ void ThreadView::updateBubbles()
         bubble.id = core::textAt(message, "id");
         bubble.body = core::textAt(message, "body");
         bubble.own = m_model->ownMessage(message);
-        const bool fromCenter = core::centerSender(message) && !courier;
+        const bool fromCenter = domain::centerSender(message) && !courier;
         QString sender;
         if (bubble.own)
             sender = QStringLiteral("Siz");
@@ -387,7 +387,7 @@ void ThreadView::updateBubbles()
             sender = participant;
         else
             sender = core::label(core::textAt(message, "senderRole"));
-        bubble.caption = sender + QStringLiteral(" · ") + core::clockLabel(core::field(message, "createdAt"));
+        bubble.caption = sender + QStringLiteral(" · ") + domain::clockLabel(core::field(message, "createdAt"));
         bubble.withLogo = fromCenter && !bubble.own;
         bubbles.push_back(std::move(bubble));
     }
@@ -400,11 +400,11 @@ void ThreadView::refresh()
     const Json& order = m_model->order();
     // Header.
     QString second = QStringLiteral("#") + core::textAt(conversation, "displayCode");
-    if (core::courierConversation(conversation))
+    if (domain::courierConversation(conversation))
         second += QStringLiteral(" · Kurye");
     if (!order.empty())
-        second += QStringLiteral(" · ") + core::orderStatus(order);
-    m_title->setLines(core::participantName(conversation), second);
+        second += QStringLiteral(" · ") + domain::orderStatus(order);
+    m_title->setLines(domain::participantName(conversation), second);
     const bool openable = static_cast<bool>(openOrderAction()) && !order.empty();
     m_title->setEnabled(openable);
     m_title->setCursor(openable ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -437,7 +437,7 @@ void ThreadView::refresh()
     }
 
     // Read mark.
-    m_readBar->setVisible(core::unreadCountOf(conversation) > 0);
+    m_readBar->setVisible(domain::unreadCountOf(conversation) > 0);
     m_readButton->setEnabled(!m_model->marking());
 
     // Footer.
@@ -513,9 +513,9 @@ QCoro::Task<> ThreadView::runReport(QPointer<ThreadView> self)
     details.minLength = 3;
     details.maxLength = 500;
     request.fields = {message, reason, details};
-    QPointer<core::ThreadModel> model = self->m_model;
+    QPointer<domain::ThreadModel> model = self->m_model;
     request.onSave = [model](Json values) -> QCoro::Task<std::optional<Json>> {
-        return [](QPointer<core::ThreadModel> target, Json entered) -> QCoro::Task<std::optional<Json>> {
+        return [](QPointer<domain::ThreadModel> target, Json entered) -> QCoro::Task<std::optional<Json>> {
             if (!target)
                 co_return std::nullopt;
             auto post = target->report(std::move(entered));
@@ -527,8 +527,8 @@ QCoro::Task<> ThreadView::runReport(QPointer<ThreadView> self)
     co_await std::move(edit);
 }
 
-ThreadView::Options compactThreadOptions(std::shared_ptr<core::MessageDrafts> drafts, QWidget* back,
-                                         QPointer<core::ConversationFeed> feed)
+ThreadView::Options compactThreadOptions(std::shared_ptr<domain::MessageDrafts> drafts, QWidget* back,
+                                         QPointer<domain::ConversationFeed> feed)
 {
     ThreadView::Options options;
     options.drafts = std::move(drafts);
@@ -543,7 +543,7 @@ ThreadView::Options compactThreadOptions(std::shared_ptr<core::MessageDrafts> dr
 
 // --- ThreadPage --------------------------------------------------------------------------------
 
-ThreadPage::ThreadPage(core::ConversationFeed& feed, QString conversationId, std::shared_ptr<core::MessageDrafts> drafts, QWidget* parent)
+ThreadPage::ThreadPage(domain::ConversationFeed& feed, QString conversationId, std::shared_ptr<domain::MessageDrafts> drafts, QWidget* parent)
     : QWidget(parent)
     , m_feed(&feed)
     , m_conversationId(std::move(conversationId))
@@ -556,7 +556,7 @@ ThreadPage::ThreadPage(core::ConversationFeed& feed, QString conversationId, std
     setPalette(p);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    connect(&feed, &core::ConversationFeed::changed, this, [this] { refresh(); });
+    connect(&feed, &domain::ConversationFeed::changed, this, [this] { refresh(); });
     refresh();
 }
 

@@ -19,10 +19,13 @@
 class QLabel;
 class QStackedWidget;
 
-namespace core {
-class ConversationFeed;
+namespace cloud {
 class Workspace;
-} // namespace core
+} // namespace cloud
+
+namespace domain {
+class ConversationFeed;
+} // namespace domain
 
 namespace ui {
 class AppButton;
@@ -77,7 +80,7 @@ class ThreadView final : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        std::shared_ptr<core::MessageDrafts> drafts;
+        std::shared_ptr<domain::MessageDrafts> drafts;
         bool compact = false;
         QWidget* leading = nullptr;
         std::function<void()> onChange;
@@ -86,10 +89,10 @@ public:
         std::function<void(const Json& order)> openOrder;
     };
 
-    ThreadView(core::Workspace& workspace, Json conversation, Options options, QWidget* parent = nullptr);
+    ThreadView(cloud::Workspace& workspace, Json conversation, Options options, QWidget* parent = nullptr);
     ~ThreadView() override;
 
-    [[nodiscard]] core::ThreadModel* model() const { return m_model; }
+    [[nodiscard]] domain::ThreadModel* model() const { return m_model; }
     [[nodiscard]] QString conversationId() const;
     [[nodiscard]] MessageListView* list() const { return m_list; }
     /// The feed's newer record of the same conversation.
@@ -107,9 +110,9 @@ private:
     static QCoro::Task<> runSend(QPointer<ThreadView> self, QString text);
     static QCoro::Task<> runReport(QPointer<ThreadView> self);
 
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     Options m_options;
-    core::ThreadModel* m_model;
+    domain::ThreadModel* m_model;
     ThreadTitle* m_title = nullptr;
     ui::CenterLogo* m_headerLogo = nullptr;
     ui::CenterLogo* m_bubbleLogo = nullptr;
@@ -133,14 +136,14 @@ private:
 
 /// The options of a thread shown alone on a narrow window: compact, with `back` before its title,
 /// and the feed read again after every write of the thread.
-[[nodiscard]] ThreadView::Options compactThreadOptions(std::shared_ptr<core::MessageDrafts> drafts, QWidget* back,
-                                                       QPointer<core::ConversationFeed> feed);
+[[nodiscard]] ThreadView::Options compactThreadOptions(std::shared_ptr<domain::MessageDrafts> drafts, QWidget* back,
+                                                       QPointer<domain::ConversationFeed> feed);
 
 /// The phone's full-screen page of one conversation, rebuilt whenever the feed changes.
 class ThreadPage final : public QWidget {
     Q_OBJECT
 public:
-    ThreadPage(core::ConversationFeed& feed, QString conversationId, std::shared_ptr<core::MessageDrafts> drafts,
+    ThreadPage(domain::ConversationFeed& feed, QString conversationId, std::shared_ptr<domain::MessageDrafts> drafts,
                QWidget* parent = nullptr);
     [[nodiscard]] ThreadView* thread() const { return m_thread; }
 
@@ -148,9 +151,9 @@ private:
     void refresh();
     void close();
 
-    QPointer<core::ConversationFeed> m_feed;
+    QPointer<domain::ConversationFeed> m_feed;
     QString m_conversationId;
-    std::shared_ptr<core::MessageDrafts> m_drafts;
+    std::shared_ptr<domain::MessageDrafts> m_drafts;
     QPointer<ThreadView> m_thread;
     QPointer<QWidget> m_placeholder;
     QString m_placeholderKind;

@@ -26,22 +26,22 @@ namespace features {
 namespace {
 
 /// The picture of each category's row.
-ui::Icon categoryIcon(core::PushCategory category)
+ui::Icon categoryIcon(domain::PushCategory category)
 {
     switch (category) {
-    case core::PushCategory::newOrders:
+    case domain::PushCategory::newOrders:
         return ui::Icon::box;
-    case core::PushCategory::orderUpdates:
+    case domain::PushCategory::orderUpdates:
         return ui::Icon::receipt;
-    case core::PushCategory::centerMessages:
+    case domain::PushCategory::centerMessages:
         return ui::Icon::building;
-    case core::PushCategory::courierMessages:
+    case domain::PushCategory::courierMessages:
         return ui::Icon::rider;
-    case core::PushCategory::announcements:
+    case domain::PushCategory::announcements:
         return ui::Icon::loudspeaker;
-    case core::PushCategory::finance:
+    case domain::PushCategory::finance:
         return ui::Icon::wallet;
-    case core::PushCategory::integrations:
+    case domain::PushCategory::integrations:
         return ui::Icon::storefront;
     }
     return ui::Icon::none;
@@ -49,11 +49,11 @@ ui::Icon categoryIcon(core::PushCategory category)
 
 } // namespace
 
-NotificationSettingsView::NotificationSettingsView(core::Api& api, core::RestaurantPush& push, Json center, QWidget* parent)
+NotificationSettingsView::NotificationSettingsView(cloud::Api& api, domain::RestaurantPush& push, Json center, QWidget* parent)
     : QWidget(parent)
     , m_push(&push)
     , m_center(std::move(center))
-    , m_model(new core::NotificationPreferencesModel(api, this))
+    , m_model(new domain::NotificationPreferencesModel(api, this))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -81,8 +81,8 @@ NotificationSettingsView::NotificationSettingsView(core::Api& api, core::Restaur
     scroll->setWidget(content);
     outer->addWidget(scroll);
 
-    connect(m_model, &core::NotificationPreferencesModel::changed, this, [this] { refresh(); });
-    connect(&push, &core::RestaurantPush::permissionChanged, this, [this] { refresh(); });
+    connect(m_model, &domain::NotificationPreferencesModel::changed, this, [this] { refresh(); });
+    connect(&push, &domain::RestaurantPush::permissionChanged, this, [this] { refresh(); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -100,7 +100,7 @@ void NotificationSettingsView::readPermission()
 {
     if (!m_push)
         return;
-    core::fireAndForget([](QPointer<core::RestaurantPush> push) -> QCoro::Task<> {
+    core::fireAndForget([](QPointer<domain::RestaurantPush> push) -> QCoro::Task<> {
         if (!push)
             co_return;
         try {
@@ -113,18 +113,18 @@ void NotificationSettingsView::readPermission()
     }(m_push), QStringLiteral("push permission"));
 }
 
-std::vector<core::PushCategory> NotificationSettingsView::shownCategories() const
+std::vector<domain::PushCategory> NotificationSettingsView::shownCategories() const
 {
     const auto access = ui::StaffAccessScope::maybeOf(this);
     // Outside a scope the member counts as owner.
-    return core::categoriesFor(access ? access->role() : core::RestaurantStaffRole::owner);
+    return domain::categoriesFor(access ? access->role() : core::RestaurantStaffRole::owner);
 }
 
-void NotificationSettingsView::toggle(core::PushCategory category, bool on)
+void NotificationSettingsView::toggle(domain::PushCategory category, bool on)
 {
     if (!m_model->preferences())
         return;
-    core::PushPreferences next = *m_model->preferences();
+    domain::PushPreferences next = *m_model->preferences();
     next[category] = on;
     core::fireAndForget(m_model->save(std::move(next)), QStringLiteral("notification preferences"));
 }
@@ -133,8 +133,8 @@ void NotificationSettingsView::toggleAll(bool on)
 {
     if (!m_model->preferences())
         return;
-    core::PushPreferences next = *m_model->preferences();
-    for (core::PushCategory category : shownCategories())
+    domain::PushPreferences next = *m_model->preferences();
+    for (domain::PushCategory category : shownCategories())
         next[category] = on;
     core::fireAndForget(m_model->save(std::move(next)), QStringLiteral("notification preferences"));
 }
@@ -152,9 +152,9 @@ QCoro::Task<> NotificationSettingsView::runPermissionAction(QPointer<Notificatio
         co_return;
     self->m_asking = true;
     self->m_model->setError(QString());
-    QPointer<core::RestaurantPush> push = self->m_push;
+    QPointer<domain::RestaurantPush> push = self->m_push;
     const auto permission = push->permission();
-    const bool settings = permission && permission->status == core::PushPermissionStatus::denied && !permission->canAskAgain;
+    const bool settings = permission && permission->status == domain::PushPermissionStatus::denied && !permission->canAskAgain;
     QString error;
     if (settings) {
         try {
@@ -189,10 +189,10 @@ void NotificationSettingsView::refresh()
     // 1. The permission banner.
     const auto permission = m_push ? m_push->permission() : std::nullopt;
     QString bannerKey;
-    if (permission && permission->status != core::PushPermissionStatus::granted) {
-        if (permission->status == core::PushPermissionStatus::unavailable)
+    if (permission && permission->status != domain::PushPermissionStatus::granted) {
+        if (permission->status == domain::PushPermissionStatus::unavailable)
             bannerKey = QStringLiteral("unavailable");
-        else if (permission->status == core::PushPermissionStatus::denied && !permission->canAskAgain)
+        else if (permission->status == domain::PushPermissionStatus::denied && !permission->canAskAgain)
             bannerKey = QStringLiteral("settings");
         else
             bannerKey = QStringLiteral("ask");
@@ -248,9 +248,9 @@ void NotificationSettingsView::refresh()
         auto* list = new QWidget();
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
-        for (core::PushCategory category : categories) {
-            const QString name = core::pushCategoryKey(category);
-            const QString label = core::categoryLabel(category, m_center);
+        for (domain::PushCategory category : categories) {
+            const QString name = domain::pushCategoryKey(category);
+            const QString label = domain::categoryLabel(category, m_center);
             auto* control = new ui::ModelSwitch(QStringLiteral("notification-switch-") + name, label, [self, category](bool on) {
                 if (self)
                     self->toggle(category, on);
@@ -305,7 +305,7 @@ void NotificationSettingsView::refresh()
 
 // --- PushPermissionView ------------------------------------------------------------------------
 
-PushPermissionView::PushPermissionView(core::RestaurantPush& push, QWidget* parent)
+PushPermissionView::PushPermissionView(domain::RestaurantPush& push, QWidget* parent)
     : QWidget(parent)
     , m_push(&push)
 {
@@ -344,7 +344,7 @@ void PushPermissionView::proceed()
     core::fireAndForget(run(QPointer<PushPermissionView>(this), m_push), QStringLiteral("push permission page"));
 }
 
-QCoro::Task<> PushPermissionView::run(QPointer<PushPermissionView> self, QPointer<core::RestaurantPush> push)
+QCoro::Task<> PushPermissionView::run(QPointer<PushPermissionView> self, QPointer<domain::RestaurantPush> push)
 {
     if (push) {
         try {

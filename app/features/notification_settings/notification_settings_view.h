@@ -17,10 +17,13 @@
 
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Api;
+} // namespace cloud
+
+namespace domain {
 class RestaurantPush;
-} // namespace core
+} // namespace domain
 
 namespace ui {
 class AppButton;
@@ -34,24 +37,24 @@ namespace features {
 class NotificationSettingsView final : public QWidget {
     Q_OBJECT
 public:
-    NotificationSettingsView(core::Api& api, core::RestaurantPush& push, Json center, QWidget* parent = nullptr);
+    NotificationSettingsView(cloud::Api& api, domain::RestaurantPush& push, Json center, QWidget* parent = nullptr);
     ~NotificationSettingsView() override;
 
-    [[nodiscard]] core::NotificationPreferencesModel* model() const { return m_model; }
+    [[nodiscard]] domain::NotificationPreferencesModel* model() const { return m_model; }
     [[nodiscard]] bool asking() const { return m_asking; }
     void permissionAction();
 
 private:
     void refresh();
     void readPermission();
-    void toggle(core::PushCategory category, bool on);
+    void toggle(domain::PushCategory category, bool on);
     void toggleAll(bool on);
-    [[nodiscard]] std::vector<core::PushCategory> shownCategories() const;
+    [[nodiscard]] std::vector<domain::PushCategory> shownCategories() const;
     static QCoro::Task<> runPermissionAction(QPointer<NotificationSettingsView> self);
 
-    QPointer<core::RestaurantPush> m_push;
+    QPointer<domain::RestaurantPush> m_push;
     Json m_center;
-    core::NotificationPreferencesModel* m_model;
+    domain::NotificationPreferencesModel* m_model;
     bool m_asking = false;
     QVBoxLayout* m_column;
     QWidget* m_bannerSlot;
@@ -59,7 +62,7 @@ private:
     QWidget* m_loading;
     QWidget* m_groups = nullptr;
     ui::ModelSwitch* m_all = nullptr;
-    std::map<core::PushCategory, ui::ModelSwitch*> m_switches;
+    std::map<domain::PushCategory, ui::ModelSwitch*> m_switches;
     QWidget* m_errorSlot;
     std::optional<ui::KeyedRows<ui::ErrorLine>> m_error;
 };
@@ -67,13 +70,13 @@ private:
 class PushPermissionView final : public QWidget {
     Q_OBJECT
 public:
-    explicit PushPermissionView(core::RestaurantPush& push, QWidget* parent = nullptr);
+    explicit PushPermissionView(domain::RestaurantPush& push, QWidget* parent = nullptr);
     [[nodiscard]] bool busy() const { return m_busy; }
     void proceed();
 
 private:
-    static QCoro::Task<> run(QPointer<PushPermissionView> self, QPointer<core::RestaurantPush> push);
-    QPointer<core::RestaurantPush> m_push;
+    static QCoro::Task<> run(QPointer<PushPermissionView> self, QPointer<domain::RestaurantPush> push);
+    QPointer<domain::RestaurantPush> m_push;
     bool m_busy = false;
     ui::AppButton* m_continue;
 };

@@ -106,8 +106,8 @@ OrderSiteDeliverySection::OrderSiteDeliverySection(OrderSitePage& page, QWidget*
     m_distance = new QSlider(Qt::Horizontal, this);
     m_distance->setObjectName(QStringLiteral("order-site-distance"));
     m_distance->setAccessibleName(QStringLiteral("Teslimat mesafesi"));
-    const int minMeters = int(core::OrderSiteContracts::minDeliveryMeters());
-    const int maxMeters = int(std::max(core::OrderSiteContracts::maxDeliveryMeters(), core::OrderSiteContracts::minDeliveryMeters()));
+    const int minMeters = int(domain::OrderSiteContracts::minDeliveryMeters());
+    const int maxMeters = int(std::max(domain::OrderSiteContracts::maxDeliveryMeters(), domain::OrderSiteContracts::minDeliveryMeters()));
     m_distance->setRange(minMeters, maxMeters);
     m_distance->setSingleStep(500);
     m_distance->setPageStep(500);
@@ -115,7 +115,7 @@ OrderSiteDeliverySection::OrderSiteDeliverySection(OrderSitePage& page, QWidget*
     connect(m_distance, &QSlider::valueChanged, this, [self](int value) {
         if (!self || self->m_syncing)
             return;
-        self->m_form.radius = core::orderSiteSnapMeters(value);
+        self->m_form.radius = domain::orderSiteSnapMeters(value);
         self->formChanged(false);
     });
     sliderLine->addWidget(m_distance, 1);
@@ -178,7 +178,7 @@ OrderSiteDeliverySection::OrderSiteDeliverySection(OrderSitePage& page, QWidget*
     m_problemText->setObjectName(QStringLiteral("order-site-delivery-problem"));
     m_problemText->hide();
     column->addWidget(m_problemText);
-    m_saveRow = new OrderSiteSaveRow(core::orderSiteSection::delivery, [self] { if (self) self->submit(); }, this);
+    m_saveRow = new OrderSiteSaveRow(domain::orderSiteSection::delivery, [self] { if (self) self->submit(); }, this);
     column->addWidget(m_saveRow);
 }
 
@@ -219,7 +219,7 @@ void OrderSiteDeliverySection::refreshAutoAccept()
 
 void OrderSiteDeliverySection::takeForm(const Json& site)
 {
-    m_form = core::OrderSiteDeliveryForm::fromSite(site);
+    m_form = domain::OrderSiteDeliveryForm::fromSite(site);
     m_sync.took(site);
     m_problem.reset();
     m_syncing = true;
@@ -239,7 +239,7 @@ void OrderSiteDeliverySection::formChanged(bool clearProblem)
 
 void OrderSiteDeliverySection::refreshDistance()
 {
-    const QString km = core::orderSiteKilometres(m_form.radius);
+    const QString km = domain::orderSiteKilometres(m_form.radius);
     m_distanceCaption->setText(QStringLiteral("Teslimat mesafesi: ") + km + QStringLiteral(" km"));
     m_distanceValue->setText(km + QStringLiteral(" km"));
     m_syncing = true;
@@ -282,7 +282,7 @@ void OrderSiteDeliverySection::submit()
 
 QCoro::Task<> OrderSiteDeliverySection::runSubmit(QPointer<OrderSiteDeliverySection> self, Json changes)
 {
-    const bool saved = co_await self->model().save(core::orderSiteSection::delivery, std::move(changes));
+    const bool saved = co_await self->model().save(domain::orderSiteSection::delivery, std::move(changes));
     if (!self)
         co_return;
     if (saved && self->model().site())
@@ -344,7 +344,7 @@ OrderSiteDiscountSection::OrderSiteDiscountSection(OrderSitePage& page, QWidget*
     label.label = QStringLiteral("Etiket");
     label.optional = true;
     label.maxLength = 40;
-    label.hint = core::OrderSiteContracts::defaultDiscountLabel();
+    label.hint = domain::OrderSiteContracts::defaultDiscountLabel();
     label.fieldKey = QStringLiteral("order-site-discount-label");
     label.onChanged = [self](const QString& text) {
         if (!self || self->m_syncing)
@@ -366,7 +366,7 @@ OrderSiteDiscountSection::OrderSiteDiscountSection(OrderSitePage& page, QWidget*
     m_errorText->setColour(ui::palette::danger);
     m_errorText->setObjectName(QStringLiteral("order-site-discount-problem"));
     column->addWidget(m_errorText);
-    m_saveRow = new OrderSiteSaveRow(core::orderSiteSection::discount, [self] { if (self) self->submit(); }, this);
+    m_saveRow = new OrderSiteSaveRow(domain::orderSiteSection::discount, [self] { if (self) self->submit(); }, this);
     column->addWidget(m_saveRow);
     rebuildTypeControls();
 }
@@ -429,7 +429,7 @@ void OrderSiteDiscountSection::rebuildTypeControls()
 
 void OrderSiteDiscountSection::takeForm(const Json& site)
 {
-    m_form = core::OrderSiteDiscountForm::fromSite(site);
+    m_form = domain::OrderSiteDiscountForm::fromSite(site);
     m_sync.took(site);
     m_error.reset();
     m_syncing = true;
@@ -453,9 +453,9 @@ void OrderSiteDiscountSection::refresh()
     rebuildTypeControls();
     m_active->setValue(m_form.active);
     m_active->setEnabled(controlsEnabled());
-    const core::OrderSiteDiscountForm::Built built = m_form.build();
+    const domain::OrderSiteDiscountForm::Built built = m_form.build();
     const bool showExample = !built.problem && m_form.active;
-    m_example->setText(showExample ? core::orderSiteDiscountExample(built.discount) : QString());
+    m_example->setText(showExample ? domain::orderSiteDiscountExample(built.discount) : QString());
     m_example->setVisible(showExample);
     m_errorText->setText(m_error.value_or(QString()));
     m_errorText->setVisible(m_error.has_value());
@@ -464,7 +464,7 @@ void OrderSiteDiscountSection::refresh()
 
 void OrderSiteDiscountSection::submit()
 {
-    const core::OrderSiteDiscountForm::Built built = m_form.build();
+    const domain::OrderSiteDiscountForm::Built built = m_form.build();
     m_error = built.problem;
     if (m_error) {
         refresh();
@@ -477,7 +477,7 @@ QCoro::Task<> OrderSiteDiscountSection::runSubmit(QPointer<OrderSiteDiscountSect
 {
     Json changes = Json::object();
     changes["discount"] = std::move(discount);
-    const bool saved = co_await self->model().save(core::orderSiteSection::discount, std::move(changes));
+    const bool saved = co_await self->model().save(domain::orderSiteSection::discount, std::move(changes));
     if (!self)
         co_return;
     if (saved && self->model().site())

@@ -40,7 +40,7 @@ OrderSiteSaveRow::OrderSiteSaveRow(const QString& section, std::function<void()>
     row->addWidget(m_button, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void OrderSiteSaveRow::refresh(const core::OrderSiteModel& model, bool hasChanges)
+void OrderSiteSaveRow::refresh(const domain::OrderSiteModel& model, bool hasChanges)
 {
     const auto error = model.sectionError(m_section);
     m_error->setText(error.value_or(QString()));
@@ -67,7 +67,7 @@ OrderSiteErrorLine::OrderSiteErrorLine(const QString& section, QWidget* parent)
     hide();
 }
 
-void OrderSiteErrorLine::refresh(const core::OrderSiteModel& model)
+void OrderSiteErrorLine::refresh(const domain::OrderSiteModel& model)
 {
     const auto error = model.sectionError(m_section);
     m_text->setText(error.value_or(QString()));

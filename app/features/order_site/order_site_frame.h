@@ -12,7 +12,7 @@
 
 class QLabel;
 
-namespace core {
+namespace domain {
 class OrderSiteModel;
 }
 
@@ -33,7 +33,7 @@ class OrderSiteSaveRow final : public QWidget {
     Q_OBJECT
 public:
     OrderSiteSaveRow(const QString& section, std::function<void()> onSave, QWidget* parent = nullptr);
-    void refresh(const core::OrderSiteModel& model, bool hasChanges);
+    void refresh(const domain::OrderSiteModel& model, bool hasChanges);
     [[nodiscard]] ui::AppButton* button() const { return m_button; }
     [[nodiscard]] QString errorText() const;
 
@@ -49,7 +49,7 @@ class OrderSiteErrorLine final : public QWidget {
     Q_OBJECT
 public:
     explicit OrderSiteErrorLine(const QString& section, QWidget* parent = nullptr);
-    void refresh(const core::OrderSiteModel& model);
+    void refresh(const domain::OrderSiteModel& model);
     [[nodiscard]] QString text() const;
 
 private:

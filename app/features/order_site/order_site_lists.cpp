@@ -184,7 +184,7 @@ OrderSiteProductsSection::OrderSiteProductsSection(OrderSitePage& page, QWidget*
     m_column->setSpacing(4);
     outer->addLayout(m_column);
     build();
-    m_error = new OrderSiteErrorLine(core::orderSiteSection::products, this);
+    m_error = new OrderSiteErrorLine(domain::orderSiteSection::products, this);
     outer->addWidget(m_error);
 }
 
@@ -239,20 +239,20 @@ void OrderSiteProductsSection::refresh()
                     self->openProduct(id);
             }, [self, id](bool show) {
                 if (self) {
-                    core::fireAndForget(self->model().save(core::orderSiteSection::products, core::orderSiteVisibilityChange(id, !show)),
+                    core::fireAndForget(self->model().save(domain::orderSiteSection::products, domain::orderSiteVisibilityChange(id, !show)),
                                         QStringLiteral("order-site visibility"));
                 }
             }, this);
         },
         [&](QWidget& widget, const Json& product) {
             auto& row = static_cast<ProductRow&>(widget);
-            row.setProduct(product, core::orderSiteImageUrl(m_page.apiBase(), core::textAt(product, "imagePath")), m_page.apiBase(),
+            row.setProduct(product, domain::orderSiteImageUrl(m_page.apiBase(), core::textAt(product, "imagePath")), m_page.apiBase(),
                            m_page.pictureSource());
             row.visibleSwitch()->setValue(!isTrue(product, "hidden"));
             row.visibleSwitch()->setEnabled(enabled);
         });
 
-    const QStringList categories = core::orderSiteCategories(s);
+    const QStringList categories = domain::orderSiteCategories(s);
     const bool ordering = !products.empty() && categories.size() >= 2;
     m_categories->setVisible(ordering);
     std::vector<int> positions;
@@ -280,11 +280,11 @@ void OrderSiteProductsSection::refresh()
 
 void OrderSiteProductsSection::moveCategory(int index, bool up)
 {
-    const QStringList categories = core::orderSiteCategories(site());
-    const QStringList moved = core::movedCategory(categories, index, up);
+    const QStringList categories = domain::orderSiteCategories(site());
+    const QStringList moved = domain::movedCategory(categories, index, up);
     if (moved == categories)
         return;
-    core::fireAndForget(model().save(core::orderSiteSection::products, core::orderSiteCategoryOrderChange(moved)),
+    core::fireAndForget(model().save(domain::orderSiteSection::products, domain::orderSiteCategoryOrderChange(moved)),
                         QStringLiteral("order-site categories"));
 }
 
@@ -304,7 +304,7 @@ public:
         , m_productId(std::move(productId))
     {
         setObjectName(QStringLiteral("order-site-product-dialog"));
-        m_product = core::orderSiteProduct(page.model().site().value_or(Json::object()), m_productId);
+        m_product = domain::orderSiteProduct(page.model().site().value_or(Json::object()), m_productId);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
@@ -357,7 +357,7 @@ public:
     {
         if (!m_page)
             return;
-        m_slot->refresh(core::orderSiteImageUrl(m_page->apiBase(), core::textAt(m_product, "imagePath")), !m_busy);
+        m_slot->refresh(domain::orderSiteImageUrl(m_page->apiBase(), core::textAt(m_product, "imagePath")), !m_busy);
         m_error->setText(m_errorText);
         m_error->setVisible(!m_errorText.isEmpty());
         setButtonEnabled(m_closeButton, !m_busy, m_closeAction);
@@ -380,7 +380,7 @@ private:
         self->m_errorText.clear();
         self->refresh();
         const QString id = self->m_productId;
-        const QString section = core::orderSiteSection::product;
+        const QString section = domain::orderSiteSection::product;
         // Each branch awaits a named task: a conditional expression of two awaited temporaries
         // left the answer unusable once the picture was removed.
         std::optional<Json> site;
@@ -395,7 +395,7 @@ private:
             co_return;
         self->m_busy = false;
         if (site)
-            self->m_product = core::orderSiteProduct(*site, id);
+            self->m_product = domain::orderSiteProduct(*site, id);
         self->m_errorText = page->model().sectionError(section).value_or(QString());
         self->refresh();
     }
@@ -414,8 +414,8 @@ private:
         self->m_errorText.clear();
         self->refresh();
         const QString text = self->m_description->text().trimmed();
-        Json change = core::orderSiteDescriptionChange(self->m_productId, text);
-        const bool saved = co_await page->model().save(core::orderSiteSection::product, std::move(change));
+        Json change = domain::orderSiteDescriptionChange(self->m_productId, text);
+        const bool saved = co_await page->model().save(domain::orderSiteSection::product, std::move(change));
         if (!self)
             co_return;
         if (saved) {
@@ -424,7 +424,7 @@ private:
             co_return;
         }
         self->m_busy = false;
-        self->m_errorText = page ? page->model().sectionError(core::orderSiteSection::product).value_or(QString()) : QString();
+        self->m_errorText = page ? page->model().sectionError(domain::orderSiteSection::product).value_or(QString()) : QString();
         self->refresh();
     }
 
@@ -460,7 +460,7 @@ QCoro::Task<> showOrderSiteProduct(QPointer<OrderSitePage> page, QString product
     frame->addAction(save);
     content->attach(close, save);
     // The dialog follows the page's record and busy state while it is open.
-    QObject::connect(&page->model(), &core::OrderSiteModel::changed, content, [content] { content->refresh(); });
+    QObject::connect(&page->model(), &domain::OrderSiteModel::changed, content, [content] { content->refresh(); });
     ui::RouteOptions options;
     options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("order-site-product");
@@ -481,7 +481,7 @@ OrderSiteBlockedSection::OrderSiteBlockedSection(OrderSitePage& page, QWidget* p
     m_column = new QVBoxLayout();
     m_column->setSpacing(4);
     outer->addLayout(m_column);
-    m_error = new OrderSiteErrorLine(core::orderSiteSection::blocked, this);
+    m_error = new OrderSiteErrorLine(domain::orderSiteSection::blocked, this);
     outer->addWidget(m_error);
 }
 

@@ -33,9 +33,9 @@ class AccentSwatch final : public QAbstractButton {
 public:
     AccentSwatch(const QString& code, QWidget* parent)
         : QAbstractButton(parent)
-        , m_colour(core::orderSiteAccentColour(code))
+        , m_colour(domain::orderSiteAccentColour(code))
     {
-        const QString label = core::orderSiteAccentLabel(code);
+        const QString label = domain::orderSiteAccentLabel(code);
         setObjectName(QStringLiteral("order-site-accent-") + code);
         setToolTip(label);
         setAccessibleName(label);
@@ -107,23 +107,23 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
     ui::AppTextField::Options slug;
     slug.label = QStringLiteral("Site adresi");
     slug.hint = QStringLiteral("divavuda-adi");
-    slug.maxLength = int(core::OrderSiteContracts::slugMax());
+    slug.maxLength = int(domain::OrderSiteContracts::slugMax());
     slug.fieldKey = QStringLiteral("order-site-slug");
     slug.onChanged = [self](const QString& text) {
         if (!self || self->m_syncing)
             return;
-        const QString kept = core::orderSiteSlugInput(text);
+        const QString kept = domain::orderSiteSlugInput(text);
         // What the filter takes away is said next to the field, never dropped in silence.
         if (kept.isEmpty())
             self->m_slugDropped.clear();
-        for (const QString& c : core::orderSiteSlugDropped(text)) {
+        for (const QString& c : domain::orderSiteSlugDropped(text)) {
             if (!self->m_slugDropped.contains(c))
                 self->m_slugDropped << c;
         }
         if (kept != text) {
             // Typed or pasted characters outside a–z, 0–9 and "-" are dropped.
             QLineEdit* line = self->m_slug->lineEdit();
-            const int cursor = line ? int(core::orderSiteSlugInput(text.left(line->cursorPosition())).size()) : int(kept.size());
+            const int cursor = line ? int(domain::orderSiteSlugInput(text.left(line->cursorPosition())).size()) : int(kept.size());
             self->m_syncing = true;
             self->m_slug->setText(kept);
             if (line)
@@ -207,11 +207,11 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
         const QPointer<OrderSitePage> pageGuard(&page);
         options.onPick = [pageGuard, kind] {
             if (pageGuard)
-                core::fireAndForget(pageGuard->uploadImage(core::orderSiteSection::look, kind), QStringLiteral("order-site picture"));
+                core::fireAndForget(pageGuard->uploadImage(domain::orderSiteSection::look, kind), QStringLiteral("order-site picture"));
         };
         options.onRemove = [pageGuard, kind] {
             if (pageGuard)
-                core::fireAndForget(pageGuard->removeImage(core::orderSiteSection::look, kind), QStringLiteral("order-site picture"));
+                core::fireAndForget(pageGuard->removeImage(domain::orderSiteSection::look, kind), QStringLiteral("order-site picture"));
         };
         return options;
     };
@@ -223,13 +223,13 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
     slotRow->addStretch(1);
     column->addWidget(pictures);
 
-    m_saveRow = new OrderSiteSaveRow(core::orderSiteSection::look, [self] { if (self) self->submit(); }, this);
+    m_saveRow = new OrderSiteSaveRow(domain::orderSiteSection::look, [self] { if (self) self->submit(); }, this);
     column->addWidget(m_saveRow);
 }
 
 void OrderSiteLookSection::rebuildSwatches()
 {
-    const QStringList codes = core::OrderSiteContracts::accents();
+    const QStringList codes = domain::OrderSiteContracts::accents();
     if (codes == m_swatchCodes)
         return;
     m_swatchCodes = codes;
@@ -254,7 +254,7 @@ void OrderSiteLookSection::chooseAccent(const QString& code)
 
 void OrderSiteLookSection::takeForm(const Json& site)
 {
-    m_form = core::OrderSiteLookForm::fromSite(site);
+    m_form = domain::OrderSiteLookForm::fromSite(site);
     m_sync.took(site);
     m_syncing = true;
     m_name->setText(m_form.displayName);
@@ -270,8 +270,8 @@ void OrderSiteLookSection::showProblems()
     const auto nameProblem = m_form.displayName.trimmed().isEmpty() ? std::nullopt : m_form.nameProblem();
     m_name->setErrorText(nameProblem.value_or(QString()));
     m_slug->setErrorText(m_form.slugProblem(held).value_or(QString()));
-    m_address->setText(core::orderSitePublicAddress(m_form.slug));
-    const QString note = core::orderSiteSlugDroppedNote(m_slugDropped);
+    m_address->setText(domain::orderSitePublicAddress(m_form.slug));
+    const QString note = domain::orderSiteSlugDroppedNote(m_slugDropped);
     m_slugNote->setText(note);
     m_slugNote->setVisible(!note.isEmpty());
     const bool enabled = controlsEnabled();
@@ -294,8 +294,8 @@ void OrderSiteLookSection::refresh()
     const bool enabled = controlsEnabled();
     const auto logo = core::textAt(s, "logoPath");
     const auto cover = core::textAt(s, "coverPath");
-    m_logo->refresh(core::orderSiteImageUrl(m_page.apiBase(), logo), enabled);
-    m_cover->refresh(core::orderSiteImageUrl(m_page.apiBase(), cover), enabled);
+    m_logo->refresh(domain::orderSiteImageUrl(m_page.apiBase(), logo), enabled);
+    m_cover->refresh(domain::orderSiteImageUrl(m_page.apiBase(), cover), enabled);
     showProblems();
 }
 
@@ -311,7 +311,7 @@ void OrderSiteLookSection::submit()
 
 QCoro::Task<> OrderSiteLookSection::runSubmit(QPointer<OrderSiteLookSection> self, Json changes)
 {
-    const bool saved = co_await self->model().save(core::orderSiteSection::look, std::move(changes));
+    const bool saved = co_await self->model().save(domain::orderSiteSection::look, std::move(changes));
     if (!self)
         co_return;
     if (saved && self->model().site())

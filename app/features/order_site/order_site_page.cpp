@@ -77,7 +77,7 @@ OrderSiteSection::OrderSiteSection(OrderSitePage& page, QWidget* parent)
 {
 }
 
-core::OrderSiteModel& OrderSiteSection::model() const
+domain::OrderSiteModel& OrderSiteSection::model() const
 {
     return m_page.model();
 }
@@ -96,10 +96,10 @@ bool OrderSiteSection::controlsEnabled() const
 
 // ----- the page ------------------------------------------------------------------------------------
 
-OrderSitePage::OrderSitePage(core::Workspace& workspace, QWidget* parent)
+OrderSitePage::OrderSitePage(cloud::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
-    , m_model(new core::OrderSiteModel(workspace, this))
+    , m_model(new domain::OrderSiteModel(workspace, this))
     , m_pictures(ui::cloudPictureSource(workspace.api()))
 {
     setObjectName(QStringLiteral("order-site"));
@@ -132,9 +132,9 @@ OrderSitePage::OrderSitePage(core::Workspace& workspace, QWidget* parent)
     m_body->addWidget(m_loading);
     column->addWidget(body, 1);
 
-    connect(m_model, &core::OrderSiteModel::changed, this, &OrderSitePage::redraw);
+    connect(m_model, &domain::OrderSiteModel::changed, this, &OrderSitePage::redraw);
     // The restaurant's own auto-accept flag is shown beside the site's.
-    connect(&m_workspace, &core::Workspace::restaurantChanged, this, &OrderSitePage::redraw);
+    connect(&m_workspace, &cloud::Workspace::restaurantChanged, this, &OrderSitePage::redraw);
     m_model->start();
     redraw();
 }
@@ -211,7 +211,7 @@ void OrderSitePage::buildSections()
 QCoro::Task<std::optional<Json>> OrderSitePage::uploadImage(QString section, QString kind, std::optional<QString> productId)
 {
     const QPointer<QWidget> context(this);
-    core::OrderSiteModel::Confirm confirm = [context](core::PreparedSiteImage image, QString k) {
+    domain::OrderSiteModel::Confirm confirm = [context](domain::PreparedSiteImage image, QString k) {
         return confirmImage(context, std::move(image), std::move(k));
     };
     co_return co_await m_model->uploadImage(std::move(section), std::move(kind), std::move(productId), m_picker, std::move(confirm));
@@ -226,7 +226,7 @@ void OrderSitePage::open(const QString& address)
 {
     if (address.trimmed().isEmpty())
         return;
-    const auto url = core::orderSiteSafeAddress(address, apiBase());
+    const auto url = domain::orderSiteSafeAddress(address, apiBase());
     if (url && platform::DesktopLauncher::current().openUrl(*url))
         return;
     ui::showToast(this, QStringLiteral("Bağlantı açılamadı."), ui::StatusTone::danger);
@@ -242,7 +242,7 @@ void OrderSitePage::close()
         route->close(std::nullopt);
 }
 
-QCoro::Task<std::optional<core::PickedImageFile>> OrderSitePage::pickImageFile(QPointer<QWidget> context)
+QCoro::Task<std::optional<domain::PickedImageFile>> OrderSitePage::pickImageFile(QPointer<QWidget> context)
 {
     platform::OpenFileRequest request;
     request.typeLabel = QStringLiteral("Fotoğraf");
@@ -258,15 +258,15 @@ QCoro::Task<std::optional<core::PickedImageFile>> OrderSitePage::pickImageFile(Q
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("file not readable");
     // One byte past the cap is enough to refuse an oversized file without reading all of it.
-    core::PickedImageFile picked {file.fileName(), file.read(core::kSiteImageMaxInputBytes + 1)};
+    domain::PickedImageFile picked {file.fileName(), file.read(domain::kSiteImageMaxInputBytes + 1)};
     co_return picked;
 }
 
-QCoro::Task<bool> OrderSitePage::confirmImage(QPointer<QWidget> context, core::PreparedSiteImage image, QString kind)
+QCoro::Task<bool> OrderSitePage::confirmImage(QPointer<QWidget> context, domain::PreparedSiteImage image, QString kind)
 {
     if (!context)
         co_return false;
-    auto* frame = new ui::DialogFrame(core::siteImageKindName(kind));
+    auto* frame = new ui::DialogFrame(domain::siteImageKindName(kind));
     frame->setObjectName(QStringLiteral("order-site-image-dialog"));
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
@@ -274,9 +274,9 @@ QCoro::Task<bool> OrderSitePage::confirmImage(QPointer<QWidget> context, core::P
     column->setSpacing(8);
     auto* preview = new PreparedPreview(QImage::fromData(image.bytes, "JPEG"), content);
     preview->setObjectName(QStringLiteral("order-site-image-preview"));
-    preview->setAccessibleName(core::siteImageKindName(kind));
+    preview->setAccessibleName(domain::siteImageKindName(kind));
     column->addWidget(preview, 0, Qt::AlignHCenter);
-    auto* caption = ui::plainLabel(core::siteImageCaption(image), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, content);
+    auto* caption = ui::plainLabel(domain::siteImageCaption(image), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, content);
     caption->setObjectName(QStringLiteral("order-site-image-caption"));
     caption->setAlignment(Qt::AlignHCenter);
     column->addWidget(caption);
@@ -303,7 +303,7 @@ QCoro::Task<bool> OrderSitePage::confirmImage(QPointer<QWidget> context, core::P
     co_return result && result->toBool();
 }
 
-QCoro::Task<> showOrderSite(QWidget* context, core::Workspace& workspace)
+QCoro::Task<> showOrderSite(QWidget* context, cloud::Workspace& workspace)
 {
     auto* page = new OrderSitePage(workspace);
     if (ui::phoneLayout(context)) {

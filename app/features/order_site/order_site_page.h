@@ -21,7 +21,7 @@ class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -32,17 +32,17 @@ class OrderSiteSection;
 class OrderSitePage final : public QWidget {
     Q_OBJECT
 public:
-    explicit OrderSitePage(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit OrderSitePage(cloud::Workspace& workspace, QWidget* parent = nullptr);
     ~OrderSitePage() override;
 
-    [[nodiscard]] core::OrderSiteModel& model() const { return *m_model; }
-    [[nodiscard]] core::Workspace& workspace() const { return m_workspace; }
+    [[nodiscard]] domain::OrderSiteModel& model() const { return *m_model; }
+    [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
     [[nodiscard]] QString apiBase() const;
     [[nodiscard]] const ui::PictureSource& pictureSource() const { return m_pictures; }
 
     /// The replaceable picking operation: the open dialog for one photo, then its bytes (at most
     /// one byte beyond the 25 MiB cap is read); none when cancelled.
-    using Picker = core::OrderSiteModel::Picker;
+    using Picker = domain::OrderSiteModel::Picker;
     void setPicker(Picker picker) { m_picker = std::move(picker); }
     void setPictureSource(ui::PictureSource source) { m_pictures = std::move(source); }
 
@@ -57,16 +57,16 @@ public:
     void close();
 
     /// The default picker (the platform's open dialog).
-    static QCoro::Task<std::optional<core::PickedImageFile>> pickImageFile(QPointer<QWidget> context);
+    static QCoro::Task<std::optional<domain::PickedImageFile>> pickImageFile(QPointer<QWidget> context);
     /// Shows the prepared picture and answers whether "Kaydet" was pressed.
-    static QCoro::Task<bool> confirmImage(QPointer<QWidget> context, core::PreparedSiteImage image, QString kind);
+    static QCoro::Task<bool> confirmImage(QPointer<QWidget> context, domain::PreparedSiteImage image, QString kind);
 
 private:
     void redraw();
     void buildSections();
 
-    core::Workspace& m_workspace;
-    core::OrderSiteModel* m_model;
+    cloud::Workspace& m_workspace;
+    domain::OrderSiteModel* m_model;
     ui::PictureSource m_pictures;
     Picker m_picker;
     QStackedLayout* m_body;
@@ -78,6 +78,6 @@ private:
 
 /// Opens the page: a full-screen phone page (route "order-site", key "order-site-page") on phone
 /// layouts, else a dialog 880 wide and 90 % of the window's height. Completes when it closes.
-QCoro::Task<> showOrderSite(QWidget* context, core::Workspace& workspace);
+QCoro::Task<> showOrderSite(QWidget* context, cloud::Workspace& workspace);
 
 } // namespace features

@@ -24,7 +24,7 @@ class QLabel;
 class QSlider;
 class QVBoxLayout;
 
-namespace core {
+namespace domain {
 class OrderSiteModel;
 }
 
@@ -55,7 +55,7 @@ public:
     virtual void refresh() = 0;
 
 protected:
-    [[nodiscard]] core::OrderSiteModel& model() const;
+    [[nodiscard]] domain::OrderSiteModel& model() const;
     [[nodiscard]] const Json& site() const;
     [[nodiscard]] bool controlsEnabled() const;
     OrderSitePage& m_page;
@@ -102,7 +102,7 @@ class OrderSiteLookSection final : public OrderSiteSection {
 public:
     explicit OrderSiteLookSection(OrderSitePage& page, QWidget* parent = nullptr);
     void refresh() override;
-    [[nodiscard]] const core::OrderSiteLookForm& form() const { return m_form; }
+    [[nodiscard]] const domain::OrderSiteLookForm& form() const { return m_form; }
     void submit();
 
 private:
@@ -112,7 +112,7 @@ private:
     void rebuildSwatches();
     static QCoro::Task<> runSubmit(QPointer<OrderSiteLookSection> self, Json changes);
 
-    core::OrderSiteLookForm m_form;
+    domain::OrderSiteLookForm m_form;
     OrderSiteFormSync m_sync;
     bool m_syncing = false;
     ui::AppTextField* m_name;
@@ -163,7 +163,7 @@ private:
     void refreshAutoAccept();
     static QCoro::Task<> runSubmit(QPointer<OrderSiteDeliverySection> self, Json changes);
 
-    core::OrderSiteDeliveryForm m_form;
+    domain::OrderSiteDeliveryForm m_form;
     OrderSiteFormSync m_sync;
     bool m_syncing = false;
     std::optional<QString> m_problem;
@@ -207,7 +207,7 @@ private:
     void formChanged();
     static QCoro::Task<> runSubmit(QPointer<OrderSiteDiscountSection> self, Json discount);
 
-    core::OrderSiteDiscountForm m_form;
+    domain::OrderSiteDiscountForm m_form;
     OrderSiteFormSync m_sync;
     bool m_syncing = false;
     std::optional<QString> m_error;

@@ -120,7 +120,7 @@ OrderSiteStatusSection::OrderSiteStatusSection(OrderSitePage& page, QWidget* par
     m_shareAction = [self] {
         if (!self)
             return;
-        QGuiApplication::clipboard()->setText(core::orderSiteShareText(self->site()));
+        QGuiApplication::clipboard()->setText(domain::orderSiteShareText(self->site()));
         ui::showToast(self, QStringLiteral("Paylaşım metni kopyalandı"), ui::StatusTone::success);
     };
     m_openAction = [self] {
@@ -157,13 +157,13 @@ OrderSiteStatusSection::OrderSiteStatusSection(OrderSitePage& page, QWidget* par
             self->m_page.open(core::textAt(self->site(), "tableCardUrl"));
     };
 
-    m_error = new OrderSiteErrorLine(core::orderSiteSection::status, this);
+    m_error = new OrderSiteErrorLine(domain::orderSiteSection::status, this);
     column->addWidget(m_error);
 }
 
 void OrderSiteStatusSection::save(Json changes)
 {
-    core::fireAndForget(model().save(core::orderSiteSection::status, std::move(changes)), QStringLiteral("order-site status"));
+    core::fireAndForget(model().save(domain::orderSiteSection::status, std::move(changes)), QStringLiteral("order-site status"));
 }
 
 void OrderSiteStatusSection::refresh()
@@ -227,10 +227,10 @@ OrderSiteHoursSection::OrderSiteHoursSection(OrderSitePage& page, QWidget* paren
     column->setContentsMargins(0, 0, 0, 0);
     const QPointer<OrderSiteHoursSection> self(this);
     ui::MarketplaceWorkingHoursEditor::Options options;
-    options.days = core::workingWeekFrom(core::field(site(), "hours"));
+    options.days = domain::workingWeekFrom(core::field(site(), "hours"));
     options.slotsPerDay = 2;
     options.editable = !model().writing();
-    options.onSave = [self](core::WorkingWeek week) { return saveWeek(self, core::workingWeekJson(week)); };
+    options.onSave = [self](domain::WorkingWeek week) { return saveWeek(self, domain::workingWeekJson(week)); };
     m_editor = new ui::MarketplaceWorkingHoursEditor(std::move(options), this);
     m_editor->setObjectName(QStringLiteral("order-site-hours"));
     column->addWidget(m_editor);
@@ -240,20 +240,20 @@ QCoro::Task<void> OrderSiteHoursSection::saveWeek(QPointer<OrderSiteHoursSection
 {
     if (!self)
         throw core::ApiException(QStringLiteral("Kaydedilemedi."), 0, {}, Json::object());
-    core::OrderSiteModel& model = self->model();
-    const QPointer<core::OrderSiteModel> guard(&model);
+    domain::OrderSiteModel& model = self->model();
+    const QPointer<domain::OrderSiteModel> guard(&model);
     Json changes = Json::object();
     changes["hours"] = std::move(week);
-    const bool saved = co_await model.save(core::orderSiteSection::hours, std::move(changes));
+    const bool saved = co_await model.save(domain::orderSiteSection::hours, std::move(changes));
     if (saved)
         co_return;
-    const std::optional<QString> error = guard ? guard->sectionError(core::orderSiteSection::hours) : std::nullopt;
+    const std::optional<QString> error = guard ? guard->sectionError(domain::orderSiteSection::hours) : std::nullopt;
     throw core::ApiException(error.value_or(QStringLiteral("Kaydedilemedi.")), 0, {}, Json::object());
 }
 
 void OrderSiteHoursSection::refresh()
 {
-    m_editor->setDays(core::workingWeekFrom(core::field(site(), "hours")));
+    m_editor->setDays(domain::workingWeekFrom(core::field(site(), "hours")));
     m_editor->setEditable(!model().writing());
 }
 

@@ -41,7 +41,7 @@ QString receivedLabel(const QString& text)
 
 // ---------------------------------------------------------------- strip
 
-CashReturnStrip::CashReturnStrip(core::Workspace& workspace, std::function<void(const QString&)> openOrder, QWidget* parent)
+CashReturnStrip::CashReturnStrip(cloud::Workspace& workspace, std::function<void(const QString&)> openOrder, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_openOrder(std::move(openOrder))
@@ -53,7 +53,7 @@ CashReturnStrip::CashReturnStrip(core::Workspace& workspace, std::function<void(
     connect(m_poll, &core::Timer::timeout, this, &CashReturnStrip::load);
     connect(m_settle, &core::Timer::timeout, this, &CashReturnStrip::load);
     // A delivered or cancelled order may leave cash with its courier.
-    connect(&m_workspace, &core::Workspace::ordersChanged, this, [this] { m_settle->startOnce(kSettleMs); });
+    connect(&m_workspace, &cloud::Workspace::ordersChanged, this, [this] { m_settle->startOnce(kSettleMs); });
     m_poll->startPeriodic(kPollMs);
     build();
     rebuild();
@@ -66,7 +66,7 @@ void CashReturnStrip::load()
     if (restaurantId.isEmpty())
         return;
     // Loads may overlap (the poll, a burst of workspace changes): only the newest may apply.
-    (void)runLoad(QPointer<CashReturnStrip>(this), ++m_generation, core::restaurantCashReturnsPath(restaurantId));
+    (void)runLoad(QPointer<CashReturnStrip>(this), ++m_generation, domain::restaurantCashReturnsPath(restaurantId));
 }
 
 QCoro::Task<> CashReturnStrip::runLoad(QPointer<CashReturnStrip> self, quint64 generation, QString path)
@@ -132,8 +132,8 @@ void CashReturnStrip::rebuild()
             chip->setButtonSize(ui::ButtonSize::small);
             chip->setObjectName(QStringLiteral("cash-return-") + orderId);
         }
-        chip->setLabel(core::cashReturnChipLabel(item));
-        chip->setProperty("tone", static_cast<int>(core::cashReturnListStatus(item).second));
+        chip->setLabel(domain::cashReturnChipLabel(item));
+        chip->setProperty("tone", static_cast<int>(domain::cashReturnListStatus(item).second));
         kept.insert(orderId, chip);
         order.append(orderId);
     }
@@ -154,7 +154,7 @@ void CashReturnStrip::rebuild()
 
 // ---------------------------------------------------------------- section
 
-CashReturnSection::CashReturnSection(core::Workspace& workspace, const Json& order, QWidget* parent)
+CashReturnSection::CashReturnSection(cloud::Workspace& workspace, const Json& order, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_order(order)
@@ -164,7 +164,7 @@ CashReturnSection::CashReturnSection(core::Workspace& workspace, const Json& ord
     setObjectName(QStringLiteral("cash-return-") + core::textAt(order, "id"));
     build();
     // Online and offline change what is enabled; the center's name is in the lead.
-    core::connectParts(m_workspace, {&core::Workspace::onlineChanged, &core::Workspace::restaurantChanged}, this, [this] {
+    cloud::connectParts(m_workspace, {&cloud::Workspace::onlineChanged, &cloud::Workspace::restaurantChanged}, this, [this] {
         if (m_record && !m_sending)
             rebuild();
     });
@@ -182,7 +182,7 @@ void CashReturnSection::setOrder(const Json& order)
 
 QString CashReturnSection::path() const
 {
-    return core::restaurantOrderCashReturnPath(m_workspace.restaurantId(), core::textAt(m_order, "id"));
+    return domain::restaurantOrderCashReturnPath(m_workspace.restaurantId(), core::textAt(m_order, "id"));
 }
 
 void CashReturnSection::load()
@@ -201,8 +201,8 @@ QCoro::Task<> CashReturnSection::runLoad(QPointer<CashReturnSection> self, quint
             co_return;
         self->m_record = core::obj(answer);
         self->m_error.reset();
-        const auto question = core::cashReturnQuestion(*self->m_record);
-        self->m_amountText = core::cashAmountInput(question ? core::integerAt(*question, "amountKurus")
+        const auto question = domain::cashReturnQuestion(*self->m_record);
+        self->m_amountText = domain::cashAmountInput(question ? core::integerAt(*question, "amountKurus")
                                                             : core::integerAt(*self->m_record, "pendingKurus"));
         self->rebuild();
         co_return;
@@ -285,10 +285,10 @@ void CashReturnSection::rebuild()
     if (!shown)
         return;
     const Json& record = *m_record;
-    m_lead->setText(core::cashReturnLead(record, m_workspace.centerName()));
+    m_lead->setText(domain::cashReturnLead(record, m_workspace.centerName()));
     m_overdue->setVisible(core::field(record, "overdue") == Json(true));
     const bool on = enabled();
-    const auto question = core::cashReturnQuestion(record);
+    const auto question = domain::cashReturnQuestion(record);
     const auto returns = core::rowsAt(record, "returns");
 
     m_receiveRow->setVisible(core::field(record, "restaurantCanReceive") == Json(true));
@@ -306,13 +306,13 @@ void CashReturnSection::rebuild()
     m_confirm->setLabel(core::moneyOf(applied) + QStringLiteral(" Aldım"));
     m_confirm->setEnabled(on);
 
-    m_refuse->setVisible(core::cashReturnOffersNotReceived(record));
+    m_refuse->setVisible(domain::cashReturnOffersNotReceived(record));
     m_refuse->setLabel(question ? QStringLiteral("Hayır, almadım") : QStringLiteral("Bu nakdi almadım"));
     m_refuse->setEnabled(on);
 
     std::vector<QString> lines;
     for (const auto& ret : returns)
-        lines.push_back(core::cashReturnHistoryLine(ret));
+        lines.push_back(domain::cashReturnHistoryLine(ret));
     int index = 0;
     m_history->sync(
         lines, [&index](const QString& line) { return QString::number(index++) + QLatin1Char('|') + line; },
@@ -365,7 +365,7 @@ void CashReturnSection::notReceived()
 
 QCoro::Task<> CashReturnSection::askNotReceived(QPointer<CashReturnSection> self)
 {
-    const bool question = core::cashReturnQuestion(*self->m_record).has_value();
+    const bool question = domain::cashReturnQuestion(*self->m_record).has_value();
     const QString center = self->m_workspace.centerName();
     ui::ConfirmRequest request;
     request.title = question ? QStringLiteral("Nakdi almadınız mı?") : QStringLiteral("Bu nakdi almadınız mı?");

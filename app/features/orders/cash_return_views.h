@@ -20,6 +20,9 @@ class QVBoxLayout;
 
 namespace core {
 class Timer;
+}
+
+namespace cloud {
 class Workspace;
 }
 
@@ -41,7 +44,7 @@ public:
     static constexpr qint64 kPollMs = 30'000;
     static constexpr qint64 kSettleMs = 2'000;
 
-    CashReturnStrip(core::Workspace& workspace, std::function<void(const QString&)> openOrder, QWidget* parent = nullptr);
+    CashReturnStrip(cloud::Workspace& workspace, std::function<void(const QString&)> openOrder, QWidget* parent = nullptr);
     void load();
     [[nodiscard]] const Json& answer() const { return m_answer; }
 
@@ -50,7 +53,7 @@ private:
     void build();
     void rebuild();
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     std::function<void(const QString&)> m_openOrder;
     Json m_answer = Json::object();
     quint64 m_generation = 0;
@@ -67,7 +70,7 @@ private:
 class CashReturnSection final : public QWidget {
     Q_OBJECT
 public:
-    CashReturnSection(core::Workspace& workspace, const Json& order, QWidget* parent = nullptr);
+    CashReturnSection(cloud::Workspace& workspace, const Json& order, QWidget* parent = nullptr);
     /// A rebuild with the order's newer copy: reloads when its version changed.
     void setOrder(const Json& order);
     void load();
@@ -87,7 +90,7 @@ private:
     [[nodiscard]] bool enabled() const;
     [[nodiscard]] QString path() const;
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     Json m_order;
     std::optional<Json> m_record;
     std::optional<QString> m_error;

@@ -28,7 +28,7 @@ namespace {
 /// The narrow strip of a collapsed column: a dot, the count and the title turned a quarter turn.
 class CollapsedStrip final : public QWidget {
 public:
-    CollapsedStrip(const core::BoardColumnInfo& info, int count, std::function<void()> onTap, QWidget* parent)
+    CollapsedStrip(const domain::BoardColumnInfo& info, int count, std::function<void()> onTap, QWidget* parent)
         : QWidget(parent)
         , m_title(info.titleText())
         , m_tone(info.tone)
@@ -142,7 +142,7 @@ BoardLayout boardLayout(double width, const std::vector<bool>& collapsed)
 
 // ----- BoardOrderIndex
 
-int BoardOrderIndex::read(const core::Workspace& workspace, const core::OrderBoardState* board, std::vector<Item>& items)
+int BoardOrderIndex::read(const cloud::Workspace& workspace, const domain::OrderBoardState* board, std::vector<Item>& items)
 {
     const QString restaurant = workspace.restaurantId();
     const auto& orders = workspace.orders();
@@ -155,8 +155,8 @@ int BoardOrderIndex::read(const core::Workspace& workspace, const core::OrderBoa
         if (made) {
             facts.id = core::textAt(orders[i], "id");
             facts.mine = core::textAt(orders[i], "restaurantId") == restaurant;
-            facts.active = core::activeOrder(orders[i]);
-            facts.column = static_cast<std::size_t>(core::boardColumn(orders[i]));
+            facts.active = domain::activeOrder(orders[i]);
+            facts.column = static_cast<std::size_t>(domain::boardColumn(orders[i]));
         }
         facts.seenPass = m_pass;
         if (!facts.mine)
@@ -172,7 +172,7 @@ int BoardOrderIndex::read(const core::Workspace& workspace, const core::OrderBoa
 
 // ----- OrderBoardView
 
-OrderBoardView::OrderBoardView(core::Workspace& workspace, core::OrderBoardState& state, BoardViewActions actions, QWidget* parent)
+OrderBoardView::OrderBoardView(cloud::Workspace& workspace, domain::OrderBoardState& state, BoardViewActions actions, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_state(state)
@@ -281,7 +281,7 @@ void OrderBoardView::showBoard()
 
 bool OrderBoardView::columnFits(const ColumnView& view, std::size_t index, const std::vector<BoardOrderIndex::Item>& items) const
 {
-    const bool collapsed = m_state.isCollapsed(core::boardColumns()[index].idText());
+    const bool collapsed = m_state.isCollapsed(domain::boardColumns()[index].idText());
     if (!view.box || collapsed != view.collapsed)
         return false;
     if (collapsed)
@@ -294,7 +294,7 @@ bool OrderBoardView::columnFits(const ColumnView& view, std::size_t index, const
 void OrderBoardView::makeColumn(std::size_t index, const std::vector<BoardOrderIndex::Item>& items)
 {
     ColumnView view;
-    const bool collapsed = m_state.isCollapsed(core::boardColumns()[index].idText());
+    const bool collapsed = m_state.isCollapsed(domain::boardColumns()[index].idText());
     QWidget* box = collapsed ? collapsedColumn(index, static_cast<int>(items.size()), view) : openColumn(index, items, view);
     if (index < m_columns.size()) {
         QWidget* old = m_columns[index].box;
@@ -390,7 +390,7 @@ bool OrderBoardView::placeCards(ColumnView& view, const std::vector<QPointer<Ord
 
 QWidget* OrderBoardView::openColumn(std::size_t index, const std::vector<BoardOrderIndex::Item>& items, ColumnView& view)
 {
-    const auto& info = core::boardColumns()[index];
+    const auto& info = domain::boardColumns()[index];
     const QString id = info.idText();
     auto* box = new ColumnBox(info.tone, m_row);
     box->setObjectName(QStringLiteral("column-") + id);
@@ -408,7 +408,7 @@ QWidget* OrderBoardView::openColumn(std::size_t index, const std::vector<BoardOr
     view.count = static_cast<int>(items.size());
     view.emptyForQuery = !m_state.query.isEmpty();
     head->addStretch(1);
-    core::OrderBoardState* state = &m_state;
+    domain::OrderBoardState* state = &m_state;
     auto* collapse = new ui::AppIconButton(ui::Icon::chevronLeft, info.titleText() + QStringLiteral(": daralt"),
                                            [state, id] { state->toggleColumn(id); });
     collapse->setObjectName(QStringLiteral("column-toggle-") + id);
@@ -449,9 +449,9 @@ QWidget* OrderBoardView::openColumn(std::size_t index, const std::vector<BoardOr
 
 QWidget* OrderBoardView::collapsedColumn(std::size_t index, int count, ColumnView& view)
 {
-    const auto& info = core::boardColumns()[index];
+    const auto& info = domain::boardColumns()[index];
     const QString id = info.idText();
-    core::OrderBoardState* state = &m_state;
+    domain::OrderBoardState* state = &m_state;
     auto* strip = new CollapsedStrip(info, count, [state, id] { state->toggleColumn(id); }, m_row);
     view.box = strip;
     view.collapsed = true;
@@ -465,7 +465,7 @@ void OrderBoardView::relayout()
     if (!m_scroll || !m_row)
         return;
     std::vector<bool> collapsed;
-    for (const auto& info : core::boardColumns())
+    for (const auto& info : domain::boardColumns())
         collapsed.push_back(m_state.isCollapsed(info.idText()));
     const auto layout = boardLayout(std::max(0, width()), collapsed);
     for (std::size_t i = 0; i < m_columns.size() && i < layout.widths.size(); ++i) {

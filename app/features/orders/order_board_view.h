@@ -22,9 +22,12 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace core {
-class OrderBoardState;
+namespace cloud {
 class Workspace;
+}
+
+namespace domain {
+class OrderBoardState;
 }
 
 namespace ui {
@@ -65,7 +68,7 @@ public:
     /// with `board`, the restaurant's orders that match its search go into `items` (pointers
     /// into the workspace's own list, valid until it changes). Facts of orders no longer loaded
     /// are forgotten.
-    int read(const core::Workspace& workspace, const core::OrderBoardState* board, std::vector<Item>& items);
+    int read(const cloud::Workspace& workspace, const domain::OrderBoardState* board, std::vector<Item>& items);
     void clear() { m_facts.clear(); }
 
 private:
@@ -89,7 +92,7 @@ public:
     static constexpr int kMinColumn = 230;
     static constexpr int kMaxColumn = 520;
 
-    OrderBoardView(core::Workspace& workspace, core::OrderBoardState& state, BoardViewActions actions, QWidget* parent = nullptr);
+    OrderBoardView(cloud::Workspace& workspace, domain::OrderBoardState& state, BoardViewActions actions, QWidget* parent = nullptr);
     ~OrderBoardView() override;
 
     /// Takes the orders into the board on screen (the owner calls it on every change of the
@@ -131,8 +134,8 @@ private:
     static bool placeCards(ColumnView& view, const std::vector<QPointer<OrderCard>>& next);
     void relayout();
 
-    core::Workspace& m_workspace;
-    core::OrderBoardState& m_state;
+    cloud::Workspace& m_workspace;
+    domain::OrderBoardState& m_state;
     BoardViewActions m_actions;
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_empty;

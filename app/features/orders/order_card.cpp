@@ -62,12 +62,12 @@ private:
 
 } // namespace
 
-QString courierLine(const core::Workspace& workspace, const Json& order)
+QString courierLine(const cloud::Workspace& workspace, const Json& order)
 {
-    if (core::isSelfDeliveryOrder(order))
+    if (domain::isSelfDeliveryOrder(order))
         return core::textAt(order, "status") == QLatin1String("PICKED_UP") ? QStringLiteral("Kendiniz · Yolda")
                                                                           : QStringLiteral("Kendiniz · Yola çıkmadı");
-    if (const auto label = core::marketplaceFulfillmentLabel(order))
+    if (const auto label = cloud::marketplaceFulfillmentLabel(order))
         return *label;
     if (core::textAt(order, "activeCourierId").isEmpty())
         return QStringLiteral("Kurye bekleniyor");
@@ -83,13 +83,13 @@ QString courierLine(const core::Workspace& workspace, const Json& order)
     return name + QStringLiteral(" · ") + value + QStringLiteral(" içinde");
 }
 
-OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool selected, bool busy, OrderCardActions actions, bool phone,
+OrderCard::OrderCard(const cloud::Workspace& workspace, const Json& order, bool selected, bool busy, OrderCardActions actions, bool phone,
                      QWidget* parent)
     : QFrame(parent)
     , m_order(order)
     , m_selected(selected)
     , m_busy(busy)
-    , m_pending(core::pendingMarketplace(order))
+    , m_pending(domain::pendingMarketplace(order))
     , m_phone(phone)
     , m_online(workspace.online())
     , m_offered(workspace.selfDeliveryOffered())
@@ -98,7 +98,7 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
     const QString id = idOf(order);
     setObjectName(QStringLiteral("order-") + id);
     setCursor(Qt::PointingHandCursor);
-    const auto column = core::boardColumn(order);
+    const auto column = domain::boardColumn(order);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(6);
@@ -116,7 +116,7 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
     // heading
     m_heading = new QHBoxLayout;
     // A long order code gives way in a narrow column; the buttons beside it stay whole.
-    auto* label = new ui::ElidedLabel(QLatin1Char('#') + core::orderLabel(order));
+    auto* label = new ui::ElidedLabel(QLatin1Char('#') + domain::orderLabel(order));
     label->setObjectName(QStringLiteral("code-") + id);
     label->setFont(ui::appFont(14, QFont::Bold));
     label->setColour(ui::palette::ink);
@@ -142,16 +142,16 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
     layout->addLayout(m_tagRow);
 
     auto* addressRow = new QHBoxLayout;
-    auto* address = new ui::ElidedLabel(core::address(order));
+    auto* address = new ui::ElidedLabel(domain::address(order));
     address->setColour(ui::palette::muted);
     addressRow->addWidget(address, 1);
-    if (const auto distance = core::orderDistanceLabel(order))
+    if (const auto distance = domain::orderDistanceLabel(order))
         addressRow->addWidget(new OrderDistance(order, *distance));
     layout->addLayout(addressRow);
 
     auto* amountRow = new QHBoxLayout;
     amountRow->addWidget(ui::plainLabel(core::money(core::field(order, "orderAmountKurus")), ui::appFont(13, QFont::Bold), ui::palette::ink));
-    auto* collection = ui::plainLabel(core::collectionMethodLabel(core::field(order, "collectionMethod")),
+    auto* collection = ui::plainLabel(domain::collectionMethodLabel(core::field(order, "collectionMethod")),
                                       ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
     collection->setObjectName(QStringLiteral("collection-") + id);
     amountRow->addWidget(collection);
@@ -159,14 +159,14 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
     layout->addLayout(amountRow);
 
     // courier area
-    const auto fulfilment = core::marketplaceFulfillmentLabel(order);
+    const auto fulfilment = cloud::marketplaceFulfillmentLabel(order);
     const bool hasCourier = !core::textAt(order, "activeCourierId").isEmpty();
-    const bool showCourierArea = column == core::BoardColumn::ready
-        || (column != core::BoardColumn::pending && (fulfilment || hasCourier || core::isSelfDeliveryOrder(order)));
+    const bool showCourierArea = column == domain::BoardColumn::ready
+        || (column != domain::BoardColumn::pending && (fulfilment || hasCourier || domain::isSelfDeliveryOrder(order)));
     if (showCourierArea) {
-        auto* courier = new CourierBox(column == core::BoardColumn::ready);
+        auto* courier = new CourierBox(column == domain::BoardColumn::ready);
         auto* courierRow = new QHBoxLayout(courier);
-        courierRow->setContentsMargins(column == core::BoardColumn::ready ? 8 : 0, 4, 4, 4);
+        courierRow->setContentsMargins(column == domain::BoardColumn::ready ? 8 : 0, 4, 4, 4);
         const QColor lineColour = fulfilment ? ui::toneColours(core::StatusTone::warning).foreground
                                              : (hasCourier ? ui::palette::ink : ui::palette::muted);
         // A marketplace's own courier shows its storefront in the warning colour, any other a courier.
@@ -177,9 +177,9 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
         m_courierLine = ui::plainLabel(courierLine(workspace, order), ui::appFont(ui::TextStyle::bodySmall), lineColour);
         m_courierLine->setObjectName(QStringLiteral("courier-line-") + id);
         courierRow->addWidget(m_courierLine, 1);
-        if (column == core::BoardColumn::ready) {
+        if (column == domain::BoardColumn::ready) {
             courier->setObjectName(QStringLiteral("courier-") + id);
-            if (m_actions.onMessage && core::showsCourier(order)) {
+            if (m_actions.onMessage && domain::showsCourier(order)) {
                 auto* message = new ui::AppButton(QStringLiteral("Mesaj"), m_actions.onMessage, ui::ButtonTone::ghost);
                 message->setButtonSize(ui::ButtonSize::small);
                 message->setLeadingIcon(ui::Icon::chat);
@@ -190,8 +190,8 @@ OrderCard::OrderCard(const core::Workspace& workspace, const Json& order, bool s
         layout->addWidget(courier);
     }
 
-    if (column == core::BoardColumn::transit || !core::field(order, "returnFlow").is_null())
-        layout->addWidget(new ui::StatusPill(core::orderStatus(order), core::orderTone(order)), 0, Qt::AlignLeft);
+    if (column == domain::BoardColumn::transit || !core::field(order, "returnFlow").is_null())
+        layout->addWidget(new ui::StatusPill(domain::orderStatus(order), domain::orderTone(order)), 0, Qt::AlignLeft);
     if (auto* badge = marketplaceIssueBadge(order, false))
         layout->addWidget(badge, 0, Qt::AlignLeft);
 
@@ -205,8 +205,8 @@ void OrderCard::makeOnlineParts()
     // What the card can offer to do is made once for its order; the online flag (and the offer
     // of self-delivery) only shows or hides it, so the card keeps its widgets and their focus.
     const QString id = idOf(m_order);
-    const auto column = core::boardColumn(m_order);
-    const auto step = core::selfDeliveryNextStep(m_order);
+    const auto column = domain::boardColumn(m_order);
+    const auto step = domain::selfDeliveryNextStep(m_order);
 
     if (m_phone && m_pending) {
         m_topCountdown = new DecisionCountdown(m_order);
@@ -237,7 +237,7 @@ void OrderCard::makeOnlineParts()
             m_bottom->addLayout(row);
             m_approve = approve;
             m_reject = reject;
-        } else if (core::canPrepare(m_order) && column == core::BoardColumn::preparing) {
+        } else if (domain::canPrepare(m_order) && column == domain::BoardColumn::preparing) {
             auto* ready = new ui::AppButton(QStringLiteral("Hazır"), [this] {
                 if (!m_busy && m_actions.onReady)
                     m_actions.onReady();
@@ -251,7 +251,7 @@ void OrderCard::makeOnlineParts()
         }
     } else {
         const QString next = *step;
-        auto* stepButton = new ui::AppButton(core::selfDeliveryStepLabel(next), [this, next] {
+        auto* stepButton = new ui::AppButton(domain::selfDeliveryStepLabel(next), [this, next] {
             if (!m_busy && m_actions.onSelfDeliveryStep)
                 m_actions.onSelfDeliveryStep(next);
         });
@@ -267,7 +267,7 @@ void OrderCard::makeOnlineParts()
 
 void OrderCard::showOnlineParts()
 {
-    const bool selfDelivery = core::offersSelfDelivery(m_offered, m_order) && m_online;
+    const bool selfDelivery = domain::offersSelfDelivery(m_offered, m_order) && m_online;
     if (selfDelivery && !m_selfDelivery) {
         // Made the first time it is offered, then kept.
         auto* own = new ui::AppButton(QStringLiteral("KG"), m_actions.onSelfDelivery, ui::ButtonTone::secondary);
@@ -369,7 +369,7 @@ void OrderCard::resizeEvent(QResizeEvent* event)
     fitTexts();
 }
 
-void OrderCard::refreshLookups(const core::Workspace& workspace)
+void OrderCard::refreshLookups(const cloud::Workspace& workspace)
 {
     const QString name = workspace.customerName(m_order);
     if (m_customer->text() != name) {
@@ -411,7 +411,7 @@ void OrderCard::paintEvent(QPaintEvent* event)
 
 // ----- OrderCardKeeper
 
-void OrderCardKeeper::begin(const core::Workspace& workspace)
+void OrderCardKeeper::begin(const cloud::Workspace& workspace)
 {
     m_workspace = &workspace;
     ++m_pass;

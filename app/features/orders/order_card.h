@@ -16,7 +16,7 @@ class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -28,7 +28,7 @@ class ElidedLabel;
 namespace features {
 
 /// The card's one-line courier text.
-[[nodiscard]] QString courierLine(const core::Workspace& workspace, const Json& order);
+[[nodiscard]] QString courierLine(const cloud::Workspace& workspace, const Json& order);
 
 struct OrderCardActions {
     std::function<void()> onOpen;
@@ -43,14 +43,14 @@ struct OrderCardActions {
 class OrderCard final : public QFrame {
     Q_OBJECT
 public:
-    OrderCard(const core::Workspace& workspace, const Json& order, bool selected, bool busy, OrderCardActions actions, bool phone,
+    OrderCard(const cloud::Workspace& workspace, const Json& order, bool selected, bool busy, OrderCardActions actions, bool phone,
               QWidget* parent = nullptr);
     [[nodiscard]] const Json& order() const { return m_order; }
     [[nodiscard]] bool selected() const { return m_selected; }
     [[nodiscard]] bool busy() const { return m_busy; }
     /// Takes the customer's name and the courier line again from the workspace's lookups, for a
     /// card whose order stayed while customers, couriers or their arrivals changed.
-    void refreshLookups(const core::Workspace& workspace);
+    void refreshLookups(const cloud::Workspace& workspace);
     /// Draws the card as the page's selected order (its outline) or not.
     void setSelected(bool selected);
     /// A step on the order is running: its action buttons wait (the tapped one shows it).
@@ -112,7 +112,7 @@ public:
     using ActionsOf = std::function<OrderCardActions(const Json&)>;
 
     /// Starts an update of the view: what every card shows besides its order is read once.
-    void begin(const core::Workspace& workspace);
+    void begin(const cloud::Workspace& workspace);
     /// The card of the order with `stamp`, made in `parent` when the stamp has none yet.
     OrderCard* card(quint64 stamp, const Json& order, bool selected, bool busy, const ActionsOf& actions, bool phone,
                     QWidget* parent);
@@ -125,7 +125,7 @@ private:
         quint64 lookups = 0;
         quint64 usedPass = 0;
     };
-    const core::Workspace* m_workspace = nullptr;
+    const cloud::Workspace* m_workspace = nullptr;
     std::unordered_map<quint64, Slot> m_slots;
     quint64 m_pass = 0;
     quint64 m_lookups = 0;

@@ -73,7 +73,7 @@ TimerChip::TimerChip(const Json& order, QWidget* parent)
 void TimerChip::setOrder(const Json& order)
 {
     setObjectName(QStringLiteral("timer-") + orderId(order));
-    const auto reading = core::orderTimer(order);
+    const auto reading = domain::orderTimer(order);
     showWhen(this, reading.has_value());
     if (!reading) {
         m_label->clear();
@@ -95,7 +95,7 @@ SourceTag::SourceTag(const Json& order, QWidget* parent)
 {
     setTextFormat(Qt::PlainText);
     const bool manual = core::textAt(order, "source") == QLatin1String("MANUAL");
-    setText(manual ? QStringLiteral("Telefon") : core::orderSourceName(order));
+    setText(manual ? QStringLiteral("Telefon") : domain::orderSourceName(order));
     setFont(ui::appFont(11, QFont::Bold));
     // Drawn here rather than by a style sheet of its own: every card carries one, and a widget's
     // own sheet makes Qt style it apart each time a card is made.
@@ -180,20 +180,20 @@ void MarketplaceIssueBadge::paintEvent(QPaintEvent*)
 
 QWidget* marketplaceIssueBadge(const Json& order, bool compact, QWidget* parent)
 {
-    const auto text = core::marketplaceIssueBadge(order);
+    const auto text = cloud::marketplaceIssueBadge(order);
     if (!text)
         return nullptr;
-    auto* badge = new MarketplaceIssueBadge(*text, core::marketplaceIssueFailed(order), compact, parent);
+    auto* badge = new MarketplaceIssueBadge(*text, cloud::marketplaceIssueFailed(order), compact, parent);
     badge->setObjectName(QStringLiteral("marketplace-issue-badge-") + orderId(order));
     return badge;
 }
 
 QWidget* marketplaceIssueNotice(const Json& order, QWidget* parent)
 {
-    const auto message = core::marketplaceIssueMessage(order);
+    const auto message = cloud::marketplaceIssueMessage(order);
     if (!message)
         return nullptr;
-    const bool failed = core::marketplaceIssueFailed(order);
+    const bool failed = cloud::marketplaceIssueFailed(order);
     auto* banner = new ui::InlineBanner(*message, failed ? StatusTone::danger : StatusTone::warning, parent);
     banner->setIcon(failed ? ui::Icon::error : ui::Icon::syncProblem);
     banner->setObjectName(QStringLiteral("marketplace-issue-notice"));
@@ -209,14 +209,14 @@ MarketplaceStages::MarketplaceStages(const Json& order, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(ui::plainLabel(QStringLiteral("Pazaryeri Aşaması"), ui::appFont(ui::TextStyle::labelSmall), ui::palette::muted));
-    const auto stage = core::marketplaceStage(order);
+    const auto stage = cloud::marketplaceStage(order);
     int current = -1;
     for (int i = 0; i < 5; ++i) {
         if (stage && *stage == QLatin1String(kStages[i].first))
             current = i;
     }
     if (stage && current < 0) {
-        auto* label = ui::plainLabel(core::marketplaceStageLabel(order).value_or(QString()), ui::appFont(13, QFont::Bold),
+        auto* label = ui::plainLabel(cloud::marketplaceStageLabel(order).value_or(QString()), ui::appFont(13, QFont::Bold),
                                      ui::palette::danger);
         label->setObjectName(QStringLiteral("marketplace-stage-current"));
         column->addWidget(label);
@@ -267,7 +267,7 @@ void DecisionCountdown::setOrder(const Json& order)
 
 void DecisionCountdown::read()
 {
-    const auto reading = core::decisionCountdown(m_order, core::Clock::current().now());
+    const auto reading = domain::decisionCountdown(m_order, core::Clock::current().now());
     m_hasReading = reading.has_value();
     showWhen(this, m_hasReading);
     if (reading) {

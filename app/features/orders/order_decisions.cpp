@@ -14,7 +14,7 @@ namespace features {
 
 namespace {
 
-QCoro::Task<Json> post(QPointer<core::Workspace> workspace, QString path, Json body)
+QCoro::Task<Json> post(QPointer<cloud::Workspace> workspace, QString path, Json body)
 {
     if (!workspace)
         throw core::ApiException(core::apiText::sessionChanged);
@@ -25,30 +25,30 @@ QCoro::Task<Json> post(QPointer<core::Workspace> workspace, QString path, Json b
 
 // The workspace outlives every view of the signed-in shell; a guard still keeps a late editor
 // from writing through a workspace that is gone.
-SendBody sendTo(core::Workspace& workspace, QString path)
+SendBody sendTo(cloud::Workspace& workspace, QString path)
 {
-    QPointer<core::Workspace> guard(&workspace);
+    QPointer<cloud::Workspace> guard(&workspace);
     return [guard, path](Json body) -> QCoro::Task<Json> { return post(guard, path, std::move(body)); };
 }
 
 } // namespace
 
-QCoro::Task<std::optional<Json>> decideOrder(QWidget* context, core::Workspace& workspace, Json order, bool accept)
+QCoro::Task<std::optional<Json>> decideOrder(QWidget* context, cloud::Workspace& workspace, Json order, bool accept)
 {
-    auto request = decisionEditor(order, accept, sendTo(workspace, core::decisionPath(workspace.root(), order)));
+    auto request = decisionEditor(order, accept, sendTo(workspace, domain::decisionPath(workspace.root(), order)));
     auto task = ui::DialogService::current().editFields(context, std::move(request));
     auto result = co_await std::move(task);
     co_return result;
 }
 
-QCoro::Task<Json> markPrepared(core::Workspace& workspace, Json order)
+QCoro::Task<Json> markPrepared(cloud::Workspace& workspace, Json order)
 {
-    auto task = workspace.mutate(core::orderPath(order) + QStringLiteral("/prepared"), core::versionBody(order));
+    auto task = workspace.mutate(domain::orderPath(order) + QStringLiteral("/prepared"), domain::versionBody(order));
     Json answer = co_await std::move(task);
     co_return answer;
 }
 
-QCoro::Task<std::optional<Json>> startSelfDelivery(QWidget* context, core::Workspace& workspace, Json order)
+QCoro::Task<std::optional<Json>> startSelfDelivery(QWidget* context, cloud::Workspace& workspace, Json order)
 {
     ui::ConfirmRequest request;
     request.title = QStringLiteral("Kendim Götüreceğim");
@@ -57,9 +57,9 @@ QCoro::Task<std::optional<Json>> startSelfDelivery(QWidget* context, core::Works
     const bool agreed = co_await std::move(ask);
     if (!agreed)
         co_return std::nullopt;
-    QPointer<core::Workspace> guard(&workspace);
+    QPointer<cloud::Workspace> guard(&workspace);
     try {
-        auto task = workspace.mutate(core::orderPath(order) + QStringLiteral("/self-delivery"), core::versionBody(order));
+        auto task = workspace.mutate(domain::orderPath(order) + QStringLiteral("/self-delivery"), domain::versionBody(order));
         Json answer = co_await std::move(task);
         co_return answer;
     } catch (...) {
@@ -69,21 +69,21 @@ QCoro::Task<std::optional<Json>> startSelfDelivery(QWidget* context, core::Works
     }
 }
 
-QCoro::Task<Json> advanceSelfDelivery(core::Workspace& workspace, Json order, QString status)
+QCoro::Task<Json> advanceSelfDelivery(cloud::Workspace& workspace, Json order, QString status)
 {
-    auto task = workspace.mutate(core::orderPath(order) + QStringLiteral("/self-delivery/status"), core::selfDeliveryStepBody(order, status));
+    auto task = workspace.mutate(domain::orderPath(order) + QStringLiteral("/self-delivery/status"), domain::selfDeliveryStepBody(order, status));
     Json answer = co_await std::move(task);
     co_return answer;
 }
 
-void selfDeliveryRefused(core::Workspace& workspace, std::exception_ptr error)
+void selfDeliveryRefused(cloud::Workspace& workspace, std::exception_ptr error)
 {
     const auto failure = core::failureAs<core::ApiException>(error);
-    if (failure && failure->code() == core::kSelfDeliveryDisabled)
+    if (failure && failure->code() == domain::kSelfDeliveryDisabled)
         core::fireAndForget(workspace.refresh(), QStringLiteral("refresh after self delivery refusal"));
 }
 
-QCoro::Task<bool> blockOrderSitePhone(QWidget* context, core::Workspace& workspace, Json order)
+QCoro::Task<bool> blockOrderSitePhone(QWidget* context, cloud::Workspace& workspace, Json order)
 {
     ui::ConfirmRequest request;
     request.title = QStringLiteral("Numarayı engelle");
@@ -110,24 +110,24 @@ QCoro::Task<std::optional<Json>> openEditor(QWidget* context, ui::FieldsRequest 
 }
 } // namespace
 
-QCoro::Task<std::optional<Json>> editPreparation(QWidget* context, core::Workspace& workspace, Json order)
+QCoro::Task<std::optional<Json>> editPreparation(QWidget* context, cloud::Workspace& workspace, Json order)
 {
-    return openEditor(context, preparationEditor(order, sendTo(workspace, core::orderPath(order) + QStringLiteral("/preparation-time"))));
+    return openEditor(context, preparationEditor(order, sendTo(workspace, domain::orderPath(order) + QStringLiteral("/preparation-time"))));
 }
 
-QCoro::Task<std::optional<Json>> splitOrder(QWidget* context, core::Workspace& workspace, Json order)
+QCoro::Task<std::optional<Json>> splitOrder(QWidget* context, cloud::Workspace& workspace, Json order)
 {
-    return openEditor(context, splitEditor(order, sendTo(workspace, core::orderPath(order) + QStringLiteral("/split"))));
+    return openEditor(context, splitEditor(order, sendTo(workspace, domain::orderPath(order) + QStringLiteral("/split"))));
 }
 
-QCoro::Task<std::optional<Json>> rateCourier(QWidget* context, core::Workspace& workspace, Json order)
+QCoro::Task<std::optional<Json>> rateCourier(QWidget* context, cloud::Workspace& workspace, Json order)
 {
-    return openEditor(context, ratingEditor(order, sendTo(workspace, core::orderPath(order) + QStringLiteral("/courier-rating"))));
+    return openEditor(context, ratingEditor(order, sendTo(workspace, domain::orderPath(order) + QStringLiteral("/courier-rating"))));
 }
 
-QCoro::Task<std::optional<Json>> requestCancellation(QWidget* context, core::Workspace& workspace, Json order)
+QCoro::Task<std::optional<Json>> requestCancellation(QWidget* context, cloud::Workspace& workspace, Json order)
 {
-    return openEditor(context, cancellationEditor(order, sendTo(workspace, core::orderPath(order) + QStringLiteral("/messages"))));
+    return openEditor(context, cancellationEditor(order, sendTo(workspace, domain::orderPath(order) + QStringLiteral("/messages"))));
 }
 
 } // namespace features

@@ -13,7 +13,7 @@
 
 class QWidget;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -21,19 +21,19 @@ namespace features {
 
 /// Opens the accept or reject editor; completes with the confirmed answer, or none when the
 /// user cancelled.
-QCoro::Task<std::optional<Json>> decideOrder(QWidget* context, core::Workspace& workspace, Json order, bool accept);
-QCoro::Task<Json> markPrepared(core::Workspace& workspace, Json order);
+QCoro::Task<std::optional<Json>> decideOrder(QWidget* context, cloud::Workspace& workspace, Json order, bool accept);
+QCoro::Task<Json> markPrepared(cloud::Workspace& workspace, Json order);
 /// Asks first; completes with none when the user declined.
-QCoro::Task<std::optional<Json>> startSelfDelivery(QWidget* context, core::Workspace& workspace, Json order);
-QCoro::Task<Json> advanceSelfDelivery(core::Workspace& workspace, Json order, QString status);
+QCoro::Task<std::optional<Json>> startSelfDelivery(QWidget* context, cloud::Workspace& workspace, Json order);
+QCoro::Task<Json> advanceSelfDelivery(cloud::Workspace& workspace, Json order, QString status);
 /// A refusal because self delivery is off re-reads the restaurant; anything else is ignored.
-void selfDeliveryRefused(core::Workspace& workspace, std::exception_ptr error);
+void selfDeliveryRefused(cloud::Workspace& workspace, std::exception_ptr error);
 /// Asks first; true when the order-site customer's phone number was blocked.
-QCoro::Task<bool> blockOrderSitePhone(QWidget* context, core::Workspace& workspace, Json order);
+QCoro::Task<bool> blockOrderSitePhone(QWidget* context, cloud::Workspace& workspace, Json order);
 
-QCoro::Task<std::optional<Json>> editPreparation(QWidget* context, core::Workspace& workspace, Json order);
-QCoro::Task<std::optional<Json>> splitOrder(QWidget* context, core::Workspace& workspace, Json order);
-QCoro::Task<std::optional<Json>> rateCourier(QWidget* context, core::Workspace& workspace, Json order);
-QCoro::Task<std::optional<Json>> requestCancellation(QWidget* context, core::Workspace& workspace, Json order);
+QCoro::Task<std::optional<Json>> editPreparation(QWidget* context, cloud::Workspace& workspace, Json order);
+QCoro::Task<std::optional<Json>> splitOrder(QWidget* context, cloud::Workspace& workspace, Json order);
+QCoro::Task<std::optional<Json>> rateCourier(QWidget* context, cloud::Workspace& workspace, Json order);
+QCoro::Task<std::optional<Json>> requestCancellation(QWidget* context, cloud::Workspace& workspace, Json order);
 
 } // namespace features

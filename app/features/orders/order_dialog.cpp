@@ -78,7 +78,7 @@ OrderMessagesOpener& orderMessagesOpener()
     return opener;
 }
 
-OrderDialog::OrderDialog(core::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order, std::function<void()> onClose,
+OrderDialog::OrderDialog(cloud::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order, std::function<void()> onClose,
                          bool asPage, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
@@ -98,7 +98,7 @@ OrderDialog::OrderDialog(core::Workspace& workspace, printing::ReceiptPrinting* 
     m_scroll->setObjectName(asPage ? QStringLiteral("order-detail-list") : QStringLiteral("order-detail-body"));
     m_layout->addWidget(m_scroll);
     // A newer version of the order, or self-delivery offered or withdrawn.
-    core::connectParts(m_workspace, {&core::Workspace::ordersChanged, &core::Workspace::restaurantChanged, &core::Workspace::courierAvailabilityChanged},
+    cloud::connectParts(m_workspace, {&cloud::Workspace::ordersChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged},
                        this, &OrderDialog::liveChanged);
     refresh();
     core::fireAndForget(reload(), QStringLiteral("order reload"));
@@ -120,10 +120,10 @@ QCoro::Task<void> OrderDialog::runReload(QPointer<OrderDialog> self)
 {
     if (!self)
         co_return;
-    const QString path = core::orderPath(self->m_o);
+    const QString path = domain::orderPath(self->m_o);
     const QString restaurant = self->m_workspace.restaurantId();
     try {
-        core::Api& api = self->m_workspace.api();
+        cloud::Api& api = self->m_workspace.api();
         QString orderPath = path;
         QString summaryPath = path + QStringLiteral("/customer-summary");
         auto orderTask = api.request(std::move(orderPath));
@@ -162,7 +162,7 @@ QCoro::Task<void> OrderDialog::runAction(QPointer<OrderDialog> self, QString sub
     self->m_error.reset();
     self->refresh();
     try {
-        QString path = core::orderPath(self->m_o) + QLatin1Char('/') + subPath;
+        QString path = domain::orderPath(self->m_o) + QLatin1Char('/') + subPath;
         auto task = self->m_workspace.mutate(std::move(path), std::move(body));
         co_await std::move(task);
         if (self) {
@@ -193,7 +193,7 @@ QCoro::Task<void> OrderDialog::runEditor(QPointer<OrderDialog> self, int which, 
     std::optional<QString> fault;
     try {
         QWidget* context = self;
-        core::Workspace& workspace = self->m_workspace;
+        cloud::Workspace& workspace = self->m_workspace;
         Json order = self->m_o;
         std::optional<QCoro::Task<std::optional<Json>>> task;
         switch (which) {
@@ -239,7 +239,7 @@ QCoro::Task<void> OrderDialog::printReceipt()
     m_printing = true;
     refresh();
     try {
-        auto task = service->printOrder(core::textAt(m_o, "id"), core::orderLabel(m_o));
+        auto task = service->printOrder(core::textAt(m_o, "id"), domain::orderLabel(m_o));
         co_await std::move(task);
         if (self)
             ui::showToast(self, QStringLiteral("Fiş yazdırıldı"), core::StatusTone::success);
@@ -371,10 +371,10 @@ QWidget* OrderDialog::buildContent()
 
     // header
     auto* header = new QHBoxLayout;
-    auto* title = ui::plainLabel(QStringLiteral("Sipariş #") + core::orderLabel(o), ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink);
+    auto* title = ui::plainLabel(QStringLiteral("Sipariş #") + domain::orderLabel(o), ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink);
     title->setObjectName(QStringLiteral("order-detail-title"));
     header->addWidget(title);
-    header->addWidget(new ui::StatusPill(core::orderStatus(o), core::orderTone(o)));
+    header->addWidget(new ui::StatusPill(domain::orderStatus(o), domain::orderTone(o)));
     header->addStretch(1);
     auto* loader = new ui::VelmoraLoader(20);
     loader->setObjectName(QStringLiteral("order-detail-busy"));
@@ -405,8 +405,8 @@ QWidget* OrderDialog::buildContent()
     }
 
     // lead actions
-    const auto step = core::selfDeliveryNextStep(o);
-    if (core::pendingMarketplace(o)) {
+    const auto step = domain::selfDeliveryNextStep(o);
+    if (domain::pendingMarketplace(o)) {
         column->addWidget(new DecisionCountdown(o));
         auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [self] {
             if (self)
@@ -429,9 +429,9 @@ QWidget* OrderDialog::buildContent()
     }
     if (step) {
         const QString next = *step;
-        auto* stepButton = new ui::AppButton(core::selfDeliveryStepLabel(next), [self, next] {
+        auto* stepButton = new ui::AppButton(domain::selfDeliveryStepLabel(next), [self, next] {
             if (self)
-                core::fireAndForget(self->run(QStringLiteral("self-delivery/status"), core::selfDeliveryStepBody(self->m_o, next)),
+                core::fireAndForget(self->run(QStringLiteral("self-delivery/status"), domain::selfDeliveryStepBody(self->m_o, next)),
                                     QStringLiteral("order self delivery step"));
         });
         stepButton->setFullWidth(true);
@@ -439,10 +439,10 @@ QWidget* OrderDialog::buildContent()
         stepButton->setObjectName(QStringLiteral("detail-self-delivery-step"));
         m_gated.emplace_back(stepButton);
         column->addWidget(stepButton);
-    } else if (core::canPrepare(o)) {
+    } else if (domain::canPrepare(o)) {
         auto* ready = new ui::AppButton(QStringLiteral("Paket hazır"), [self] {
             if (self)
-                core::fireAndForget(self->run(QStringLiteral("prepared"), core::versionBody(self->m_o)), QStringLiteral("order prepared"));
+                core::fireAndForget(self->run(QStringLiteral("prepared"), domain::versionBody(self->m_o)), QStringLiteral("order prepared"));
         });
         ready->setButtonSize(ui::ButtonSize::large);
         ready->setFullWidth(true);
@@ -451,7 +451,7 @@ QWidget* OrderDialog::buildContent()
         m_gated.emplace_back(ready);
         column->addWidget(ready);
     }
-    if (core::offersSelfDelivery(m_selfDeliveryOffered, o)) {
+    if (domain::offersSelfDelivery(m_selfDeliveryOffered, o)) {
         auto* own = new ui::AppButton(QStringLiteral("Kendim Götüreceğim"), [self] {
             if (!self)
                 return;
@@ -463,7 +463,7 @@ QWidget* OrderDialog::buildContent()
                 const bool agreed = co_await std::move(confirm);
                 if (!agreed || !dialog)
                     co_return;
-                auto task = dialog->run(QStringLiteral("self-delivery"), core::versionBody(dialog->m_o));
+                auto task = dialog->run(QStringLiteral("self-delivery"), domain::versionBody(dialog->m_o));
                 co_await std::move(task);
             };
             core::fireAndForget(ask(self), QStringLiteral("order self delivery"));
@@ -501,23 +501,23 @@ QWidget* OrderDialog::buildContent()
                 core::fireAndForget(runEditor(self, which, reloadAfter), QStringLiteral("order editor"));
         };
     };
-    if (core::canSplit(o))
+    if (domain::canSplit(o))
         add(QStringLiteral("Paketi böl"), QStringLiteral("order-split"), editor(splitKind, true), ui::ButtonTone::secondary, true);
-    if (core::canRateCourier(o))
+    if (domain::canRateCourier(o))
         add(QStringLiteral("Kuryeyi değerlendir"), QStringLiteral("order-rate"), editor(ratingKind, true), ui::ButtonTone::secondary, true);
-    if (core::showsCourier(o) && orderMessagesOpener()) {
+    if (domain::showsCourier(o) && orderMessagesOpener()) {
         add(QStringLiteral("Mesajlar"), QStringLiteral("order-messages"), [self, id] {
             if (self && orderMessagesOpener())
                 orderMessagesOpener()(self, id);
         }, ui::ButtonTone::secondary, false);
     }
-    if (core::isOrderSiteOrder(o)) {
+    if (domain::isOrderSiteOrder(o)) {
         add(QStringLiteral("Numarayı engelle"), QStringLiteral("order-block-phone"), [self] {
             if (self)
                 core::fireAndForget(self->blockPhone(), QStringLiteral("order block phone"));
         }, ui::ButtonTone::dangerGhost, true);
     }
-    if (core::canRequestCancellation(o))
+    if (domain::canRequestCancellation(o))
         add(QStringLiteral("İptal talebi"), QStringLiteral("order-cancel-request"), editor(cancellationKind, false), ui::ButtonTone::dangerGhost,
             true);
     if (!extra.empty()) {
@@ -540,17 +540,17 @@ QWidget* OrderDialog::details()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    if (core::activeOrder(o) && core::orderTimer(o)) {
+    if (domain::activeOrder(o) && domain::orderTimer(o)) {
         auto* row = new QHBoxLayout;
         row->addWidget(new ui::Ticking(20'000, [o] { return new TimerChip(o); }));
         if (!core::field(o, "readyAt").is_null())
-            row->addWidget(ui::plainLabel(QStringLiteral("Hazır saati ") + core::clockLabel(core::field(o, "readyAt")),
+            row->addWidget(ui::plainLabel(QStringLiteral("Hazır saati ") + domain::clockLabel(core::field(o, "readyAt")),
                                           ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
         row->addStretch(1);
         column->addLayout(row);
     }
 
-    if (core::canAdjustPreparation(o)) {
+    if (domain::canAdjustPreparation(o)) {
         column->addWidget(caption(QStringLiteral("HAZIRLIK")));
         auto* row = new QHBoxLayout;
         const Json& extendable = core::field(o, "preparationTimeExtendable");
@@ -586,15 +586,15 @@ QWidget* OrderDialog::details()
     const QString phone = core::textAt(m_summary, "phone");
     column->addWidget(line(QStringLiteral("Ad Soyad"), fullName.isEmpty() ? m_workspace.customerName(o) : fullName));
     column->addWidget(line(QStringLiteral("Telefon"), phone.isEmpty() ? (customer ? core::textAt(*customer, "phone") : QString()) : phone));
-    column->addWidget(line(QStringLiteral("Teslimat Adresi"), core::address(o)));
-    if (const auto distance = core::orderDistanceLabel(o))
+    column->addWidget(line(QStringLiteral("Teslimat Adresi"), domain::address(o)));
+    if (const auto distance = domain::orderDistanceLabel(o))
         column->addWidget(line(QStringLiteral("Mesafe"), *distance));
     const Json dropoff = core::objAt(o, "dropoff");
     if (!core::field(dropoff, "deliveryNote").is_null())
         column->addWidget(line(QStringLiteral("Adres Tarifi"), core::textAt(dropoff, "deliveryNote")));
 
     column->addWidget(caption(QStringLiteral("TESLİMAT")));
-    if (const auto fulfilment = core::marketplaceFulfillmentLabel(o)) {
+    if (const auto fulfilment = cloud::marketplaceFulfillmentLabel(o)) {
         column->addWidget(line(QStringLiteral("Teslim Alma"), *fulfilment));
         column->addWidget(new MarketplaceStages(o));
     } else {
@@ -602,7 +602,7 @@ QWidget* OrderDialog::details()
         if (const auto arrival = m_workspace.detailArrival(o))
             column->addWidget(line(QStringLiteral("Kurye Varışı"), arrival->text()));
     }
-    column->addWidget(line(QStringLiteral("Kaynak"), core::orderSourceName(o)));
+    column->addWidget(line(QStringLiteral("Kaynak"), domain::orderSourceName(o)));
     column->addWidget(line(QStringLiteral("Oluşturuldu"), core::dateLabel(core::field(o, "createdAt"))));
     const std::pair<const char*, const char*> instants[] = {{"readyAt", "Hazır Saati"}, {"preparedAt", "Hazır İşaretlendi"},
         {"selfDeliveryStartedAt", "KG Alındı"}};
@@ -610,7 +610,7 @@ QWidget* OrderDialog::details()
         if (!core::field(o, key).is_null())
             column->addWidget(line(QString::fromUtf8(label), core::dateLabel(core::field(o, key))));
     }
-    if (core::isSelfDeliveryOrder(o)) {
+    if (domain::isSelfDeliveryOrder(o)) {
         if (!core::field(o, "pickedUpAt").is_null())
             column->addWidget(line(QStringLiteral("Yola Çıktı"), core::dateLabel(core::field(o, "pickedUpAt"))));
         if (!core::field(o, "deliveredAt").is_null())
@@ -626,8 +626,8 @@ QWidget* OrderDialog::details()
         const qint64 quantity = core::integerAt(item, "quantity", 1);
         const Json& total = core::field(item, "totalKurus");
         const qint64 amount = total.is_null() ? core::integerAt(item, "unitPriceKurus") * quantity : core::integer(total);
-        QString text = QString::number(quantity) + QStringLiteral("× ") + core::orderLineTitle(item);
-        for (const auto& detail : core::orderLineDetails(item))
+        QString text = QString::number(quantity) + QStringLiteral("× ") + cloud::orderLineTitle(item);
+        for (const auto& detail : cloud::orderLineDetails(item))
             text += QStringLiteral("\n   ") + detail.text;
         column->addWidget(line(text, core::moneyOf(amount)));
     }
@@ -638,19 +638,19 @@ QWidget* OrderDialog::details()
         column->addWidget(line(QStringLiteral("Not"), notes));
 
     column->addWidget(caption(QStringLiteral("TUTAR")));
-    for (const auto& siteLine : core::orderSiteReceiptLines(o)) {
+    for (const auto& siteLine : domain::orderSiteReceiptLines(o)) {
         if (siteLine.kind == QLatin1String("TOTAL") || (siteLine.kind == QLatin1String("NOTE") && siteLine.text.value_or(QString()) == notes))
             continue;
-        column->addWidget(line(siteLine.label, siteLine.amountKurus ? core::formatOrderSiteMoney(*siteLine.amountKurus) : siteLine.text.value_or(QString())));
+        column->addWidget(line(siteLine.label, siteLine.amountKurus ? domain::formatOrderSiteMoney(*siteLine.amountKurus) : siteLine.text.value_or(QString())));
     }
-    for (const auto& [label, amount] : core::marketplaceMoneyLines(o))
-        column->addWidget(line(label, core::formatOrderSiteMoney(amount)));
+    for (const auto& [label, amount] : cloud::marketplaceMoneyLines(o))
+        column->addWidget(line(label, domain::formatOrderSiteMoney(amount)));
     column->addWidget(line(QStringLiteral("Sipariş Tutarı"), core::money(core::field(o, "orderAmountKurus"))));
-    column->addWidget(line(QStringLiteral("Tahsilat"), core::collectionText(o)));
-    if (core::showsCourier(o))
+    column->addWidget(line(QStringLiteral("Tahsilat"), domain::collectionText(o)));
+    if (domain::showsCourier(o))
         column->addWidget(line(QStringLiteral("Hizmet Bedeli"), core::money(core::field(o, "deliveryFeeKurus"))));
 
-    if (core::orderHasCashReturn(o))
+    if (domain::orderHasCashReturn(o))
         column->addWidget(new CashReturnSection(m_workspace, o));
     return box;
 }

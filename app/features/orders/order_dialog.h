@@ -22,7 +22,7 @@ namespace ui {
 class AppButton;
 }
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -41,7 +41,7 @@ class OrderDialog final : public QWidget {
     Q_OBJECT
 public:
     /// `receipts`: the session's receipt printing; without it the order offers no receipt print.
-    OrderDialog(core::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order, std::function<void()> onClose = {},
+    OrderDialog(cloud::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order, std::function<void()> onClose = {},
                 bool asPage = false, QWidget* parent = nullptr);
     ~OrderDialog() override;
 
@@ -72,7 +72,7 @@ private:
     [[nodiscard]] bool enabled() const;
     QWidget* details();
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     QPointer<printing::ReceiptPrinting> m_receipts;
     Json m_o;
     Json m_summary = Json::object();

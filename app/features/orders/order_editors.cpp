@@ -33,9 +33,9 @@ ui::EntryField reasonField(const QString& label, bool optional)
 // Coroutines take their inputs by value: the editor's lambdas only forward to these.
 QCoro::Task<std::optional<Json>> sendDecision(SendBody send, Json order, bool accept, Json values)
 {
-    Json body = accept ? core::acceptBody(core::integerAt(values, "preparationMinutes")) : core::rejectBody(order, values);
+    Json body = accept ? domain::acceptBody(core::integerAt(values, "preparationMinutes")) : domain::rejectBody(order, values);
     Json answer = co_await send(std::move(body));
-    core::requireConfirmedDecision(answer, accept);
+    domain::requireConfirmedDecision(answer, accept);
     co_return answer;
 }
 
@@ -49,7 +49,7 @@ QCoro::Task<std::optional<Json>> sendBody(SendBody send, Json body)
 
 QString decisionDetail(const Json& order)
 {
-    return QLatin1Char('#') + core::orderLabel(order) + QStringLiteral(" · ") + core::orderSourceName(order);
+    return QLatin1Char('#') + domain::orderLabel(order) + QStringLiteral(" · ") + domain::orderSourceName(order);
 }
 
 ui::FieldsRequest decisionEditor(const Json& order, bool accept, SendBody send)
@@ -60,16 +60,16 @@ ui::FieldsRequest decisionEditor(const Json& order, bool accept, SendBody send)
         request.title = QStringLiteral("Siparişi Onayla");
         request.action = QStringLiteral("Onayla");
         request.fields.push_back(integerField("preparationMinutes", QStringLiteral("Hazırlık Süresi (Dakika)"),
-                                              core::defaultPreparationMinutes(order), 1, 240));
+                                              domain::defaultPreparationMinutes(order), 1, 240));
     } else {
         request.title = QStringLiteral("Siparişi Reddet");
         request.action = QStringLiteral("Reddet");
-        const bool reasonList = core::usesTgoRejectionReasons(order);
+        const bool reasonList = cloud::usesTgoRejectionReasons(order);
         if (reasonList) {
             ui::EntryField choice;
             choice.key = QStringLiteral("tgoReasonId");
             choice.label = QStringLiteral("Ret Nedeni");
-            choice.options = core::tgoRejectionReasonsFor(order);
+            choice.options = cloud::tgoRejectionReasonsFor(order);
             request.fields.push_back(std::move(choice));
         }
         request.fields.push_back(reasonField(QStringLiteral("Açıklama"), reasonList));
@@ -87,7 +87,7 @@ ui::FieldsRequest versionedEditor(QString title, ui::EntryField field, Json orde
     const QString key = field.key;
     request.fields.push_back(std::move(field));
     request.onSave = [send = std::move(send), order = std::move(order), key](Json values) {
-        Json body = core::versionBody(order);
+        Json body = domain::versionBody(order);
         body[core::toStd(key)] = core::field(values, core::toStd(key));
         return sendBody(send, std::move(body));
     };
@@ -98,7 +98,7 @@ ui::FieldsRequest versionedEditor(QString title, ui::EntryField field, Json orde
 ui::FieldsRequest preparationEditor(const Json& order, SendBody send)
 {
     return versionedEditor(QStringLiteral("Hazırlık Süresi"),
-                           integerField("preparationMinutes", QStringLiteral("Dakika"), core::defaultPreparationMinutes(order), 1, 240),
+                           integerField("preparationMinutes", QStringLiteral("Dakika"), domain::defaultPreparationMinutes(order), 1, 240),
                            order, std::move(send));
 }
 
@@ -121,7 +121,7 @@ ui::FieldsRequest cancellationEditor(const Json& order, SendBody send)
     request.action = QStringLiteral("Talep gönder");
     request.fields.push_back(reasonField(QStringLiteral("İptal Nedeni"), false));
     request.onSave = [send = std::move(send), order](Json values) {
-        return sendBody(send, core::cancellationBody(order, core::textAt(values, "reason")));
+        return sendBody(send, domain::cancellationBody(order, core::textAt(values, "reason")));
     };
     return request;
 }
@@ -134,7 +134,7 @@ std::vector<PreparationChoice> preparationChoices(const Json& order)
         PreparationChoice choice;
         choice.label = (extend ? QStringLiteral("+") : QString()) + QString::number(minutes) + QStringLiteral(" dk");
         choice.subPath = extend ? QStringLiteral("preparation-extension") : QStringLiteral("preparation-time");
-        choice.body = extend ? core::preparationExtensionBody(order, minutes) : core::preparationTimeBody(order, minutes);
+        choice.body = extend ? domain::preparationExtensionBody(order, minutes) : domain::preparationTimeBody(order, minutes);
         choices.push_back(std::move(choice));
     }
     return choices;

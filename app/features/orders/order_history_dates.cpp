@@ -26,18 +26,18 @@ HistoryChoices historySources()
     return kSources;
 }
 
-QString historyRangeText(const core::DayRange& range)
+QString historyRangeText(const domain::DayRange& range)
 {
     return range.first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ") + range.last.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-core::DayRange historySelectableDays(const QDateTime& now)
+domain::DayRange historySelectableDays(const QDateTime& now)
 {
     const int year = now.toTimeZone(core::istanbulZone()).date().year();
     return {QDate(2020, 1, 1), QDate(year + 1, 12, 31)};
 }
 
-QCoro::Task<std::optional<core::DayRange>> pickHistoryRange(QWidget* context, std::optional<core::DayRange> current)
+QCoro::Task<std::optional<domain::DayRange>> pickHistoryRange(QWidget* context, std::optional<domain::DayRange> current)
 {
     const QDateTime now = core::Clock::current().now();
     const auto days = historySelectableDays(now);
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<core::DayRange>> pickHistoryRange(QWidget* context, st
     request.lastDay = days.last;
     // The last selectable day lies in next year: with no range yet the picker opens on today.
     const QDate today = now.toTimeZone(core::istanbulZone()).date();
-    request.initial = current.value_or(core::DayRange {today, today});
+    request.initial = current.value_or(domain::DayRange {today, today});
     request.helpText = QStringLiteral("Tarih aralığı seçin");
     request.confirmText = QStringLiteral("Uygula");
     auto task = statementRangePicker()(context, std::move(request));

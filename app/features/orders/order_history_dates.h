@@ -17,7 +17,7 @@ class QWidget;
 namespace features {
 
 /// The first and last selectable days when "now" is `now`.
-[[nodiscard]] core::DayRange historySelectableDays(const QDateTime& now);
+[[nodiscard]] domain::DayRange historySelectableDays(const QDateTime& now);
 
 /// Choices of a history filter: the value (empty for all) and its Turkish label, in UTF-8.
 using HistoryChoices = std::span<const std::pair<const char*, const char*>>;
@@ -26,9 +26,9 @@ using HistoryChoices = std::span<const std::pair<const char*, const char*>>;
 /// The source filter: all, then each source the history can be narrowed to.
 [[nodiscard]] HistoryChoices historySources();
 /// "01.03.2025 – 03.03.2025".
-[[nodiscard]] QString historyRangeText(const core::DayRange& range);
+[[nodiscard]] QString historyRangeText(const domain::DayRange& range);
 
 /// Asks for a range, opened on `current`; none when the picker is dismissed.
-QCoro::Task<std::optional<core::DayRange>> pickHistoryRange(QWidget* context, std::optional<core::DayRange> current);
+QCoro::Task<std::optional<domain::DayRange>> pickHistoryRange(QWidget* context, std::optional<domain::DayRange> current);
 
 } // namespace features

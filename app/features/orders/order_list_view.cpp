@@ -51,52 +51,52 @@ QString listCollectionLabel(const Json& method)
 {
     if (core::codeIs(method, "POS"))
         return QStringLiteral("Kapıda POS");
-    return core::collectionMethodLabel(method);
+    return domain::collectionMethodLabel(method);
 }
 
-QCoro::Task<void> pickDates(QPointer<OrderListView> view, core::OrderBoardState* state, std::optional<core::DayRange> current)
+QCoro::Task<void> pickDates(QPointer<OrderListView> view, domain::OrderBoardState* state, std::optional<domain::DayRange> current)
 {
     auto task = pickHistoryRange(view, current);
     const auto chosen = co_await std::move(task);
     if (!view || !chosen)
         co_return;
-    core::OrderFiltersChange change;
+    domain::OrderFiltersChange change;
     change.dateRange = chosen;
     state->filtersChanged(change);
 }
 
-bool filtersSet(const core::OrderBoardState& s)
+bool filtersSet(const domain::OrderBoardState& s)
 {
     return s.dateRange || !s.statusFilter.isEmpty() || !s.sourceFilter.isEmpty() || !s.query.isEmpty() || s.filter != QLatin1String("ALL");
 }
 
 /// The cells of one row, read each time the row is painted: the timers and countdowns read the
 /// clock then.
-std::vector<ui::TableCell> rowCells(const core::Workspace* workspace, bool condensed, const Json& order)
+std::vector<ui::TableCell> rowCells(const cloud::Workspace* workspace, bool condensed, const Json& order)
 {
     std::vector<ui::TableCell> out;
-    ui::TableCell package {QLatin1Char('#') + core::orderLabel(order), core::orderSourceName(order)};
+    ui::TableCell package {QLatin1Char('#') + domain::orderLabel(order), domain::orderSourceName(order)};
     package.strong = true;
     out.push_back(package);
-    QString addressText = core::address(order);
-    if (const auto distance = core::orderDistanceLabel(order))
+    QString addressText = domain::address(order);
+    if (const auto distance = domain::orderDistanceLabel(order))
         addressText += QStringLiteral(" · ") + *distance;
     out.push_back({workspace->customerName(order), addressText});
     const QDateTime now = core::Clock::current().now();
-    const auto countdown = core::decisionCountdown(order, now);
-    const auto issue = core::marketplaceIssueBadge(order);
-    const auto timer = core::orderTimer(order, now);
-    const bool active = core::activeOrder(order);
+    const auto countdown = domain::decisionCountdown(order, now);
+    const auto issue = cloud::marketplaceIssueBadge(order);
+    const auto timer = domain::orderTimer(order, now);
+    const bool active = domain::activeOrder(order);
     // An active order shows its running timer or nothing; a finished one its creation date.
     const QString timeText = timer ? timer->text : active ? QString() : core::dateLabel(core::field(order, "createdAt"));
-    ui::TableCell status {core::orderStatus(order, now)};
-    status.pill = core::orderTone(order);
+    ui::TableCell status {domain::orderStatus(order, now)};
+    status.pill = domain::orderTone(order);
     ui::TableCell amount {core::money(core::field(order, "orderAmountKurus")), listCollectionLabel(core::field(order, "collectionMethod"))};
-    amount.tooltip = core::collectionText(order);
+    amount.tooltip = domain::collectionText(order);
     amount.strong = true;
     amount.tabular = true;
     if (issue) {
-        const bool failed = core::marketplaceIssueFailed(order);
+        const bool failed = cloud::marketplaceIssueFailed(order);
         status.badge = ui::TableBadge {*issue, failed ? core::StatusTone::danger : core::StatusTone::warning,
                                        failed ? ui::Icon::error : ui::Icon::syncProblem};
     }
@@ -123,7 +123,7 @@ std::vector<ui::TableCell> rowCells(const core::Workspace* workspace, bool conde
 
 } // namespace
 
-OrderListView::OrderListView(core::Workspace& workspace, core::OrderBoardState& state, ListViewActions actions, QWidget* parent)
+OrderListView::OrderListView(cloud::Workspace& workspace, domain::OrderBoardState& state, ListViewActions actions, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_state(state)
@@ -150,7 +150,7 @@ void OrderListView::buildTop()
     std::vector<ui::FilterTabs::Tab> tabs;
     for (const auto& [key, label] : kTabs)
         tabs.push_back({QString::fromLatin1(key), QString::fromUtf8(label), QVariant()});
-    core::OrderBoardState* state = &m_state;
+    domain::OrderBoardState* state = &m_state;
     m_tabs = new ui::FilterTabs(std::move(tabs), m_state.filter, [state](const QString& id) {
         if (id == state->filter)
             return;
@@ -185,20 +185,20 @@ void OrderListView::buildTop()
         return widget;
     };
     m_status = select(QStringLiteral("history-status"), m_state.statusFilter, historyResults(), [state](const QString& v) {
-        core::OrderFiltersChange change;
+        domain::OrderFiltersChange change;
         change.statusFilter = v;
         state->filtersChanged(change);
     });
     controls->addWidget(m_status);
     m_source = select(QStringLiteral("history-source"), m_state.sourceFilter, historySources(), [state](const QString& v) {
-        core::OrderFiltersChange change;
+        domain::OrderFiltersChange change;
         change.sourceFilter = v;
         state->filtersChanged(change);
     });
     controls->addWidget(m_source);
     m_clear = new ui::AppButton(QStringLiteral("Filtreleri temizle"), [state] {
-        core::OrderFiltersChange change;
-        change.dateRange = std::optional<core::DayRange>();
+        domain::OrderFiltersChange change;
+        change.dateRange = std::optional<domain::DayRange>();
         change.statusFilter = QString();
         change.sourceFilter = QString();
         change.query = QString();
@@ -234,9 +234,9 @@ OrderListView::Page OrderListView::pageOf(const std::vector<Json>& orders)
         out.total = s.historyTotal;
     } else {
         std::vector<Json> matching;
-        const auto key = core::orderFilterFromKey(s.filter);
+        const auto key = domain::orderFilterFromKey(s.filter);
         for (const auto& order : orders) {
-            if (key && core::orderFilter(order) == *key)
+            if (key && domain::orderFilter(order) == *key)
                 matching.push_back(order);
         }
         out.total = static_cast<qint64>(matching.size());
@@ -274,10 +274,10 @@ void OrderListView::updateTop(const std::vector<Json>& orders, bool hasRows)
             if (auto it = s.filterTotals.find(id); it != s.filterTotals.end())
                 count = it->second;
         } else {
-            const auto filterKey = core::orderFilterFromKey(id);
+            const auto filterKey = domain::orderFilterFromKey(id);
             qint64 n = 0;
             for (const auto& order : orders)
-                n += (filterKey && core::orderFilter(order) == *filterKey) ? 1 : 0;
+                n += (filterKey && domain::orderFilter(order) == *filterKey) ? 1 : 0;
             count = n;
         }
         m_tabs->setCount(id, count);
@@ -349,9 +349,9 @@ void OrderListView::ensureTable()
         if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
             return QString();
         const Json& order = m_rows[static_cast<std::size_t>(row)];
-        QString name = QStringLiteral("#") + core::orderLabel(order) + QStringLiteral(", ") + core::orderStatus(order);
+        QString name = QStringLiteral("#") + domain::orderLabel(order) + QStringLiteral(", ") + domain::orderStatus(order);
         // The issue's badge is heard as it is seen, after the status.
-        if (const auto issue = core::marketplaceIssueBadge(order))
+        if (const auto issue = cloud::marketplaceIssueBadge(order))
             name += QStringLiteral(", ") + *issue;
         return name;
     });
@@ -362,7 +362,7 @@ void OrderListView::updateTable(const Page& page)
     const auto& s = m_state;
     auto* table = m_table;
     table->setListKey(QStringLiteral("orders-list-") + s.filter + QLatin1Char('-') + QString::number(page.page));
-    const core::Workspace* workspace = &m_workspace;
+    const cloud::Workspace* workspace = &m_workspace;
     const bool condensed = m_condensed;
     m_rows = page.rows;
     table->setRowData<Json>(
@@ -371,7 +371,7 @@ void OrderListView::updateTable(const Page& page)
 
     bool ticking = false;
     for (const auto& order : page.rows)
-        ticking = ticking || core::activeOrder(order);
+        ticking = ticking || domain::activeOrder(order);
     if (ticking && !m_ticker) {
         m_ticker = new core::Timer(this);
         connect(m_ticker, &core::Timer::timeout, this, [this] {
@@ -413,7 +413,7 @@ void OrderListView::updateTable(const Page& page)
     const QString footer = filterKey + QLatin1Char('|') + QString::number(page.page) + QLatin1Char('|') + QString::number(page.total);
     if (footer != m_footerShown) {
         m_footerShown = footer;
-        core::OrderBoardState* state = &m_state;
+        domain::OrderBoardState* state = &m_state;
         table->setFooter(new ui::PageNavigation(page.page, page.total, filterKey, [state, filterKey](int p) { state->setPage(filterKey, p); }));
     }
 }
@@ -429,21 +429,21 @@ QWidget* OrderListView::hoverActions(int row)
     auto* box = new QWidget;
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
-    const auto step = core::selfDeliveryNextStep(order);
+    const auto step = domain::selfDeliveryNextStep(order);
     const ListViewActions& actions = m_actions;
     std::vector<ui::RowAction> menu;
     if (online) {
         ui::AppButton* action = nullptr;
         if (step) {
             const QString next = *step;
-            action = new ui::AppButton(core::selfDeliveryStepLabel(next), [actions, order, next] { actions.selfDeliveryStep(order, next); });
+            action = new ui::AppButton(domain::selfDeliveryStepLabel(next), [actions, order, next] { actions.selfDeliveryStep(order, next); });
             action->setLeadingIcon(selfDeliveryStepIcon(next));
             action->setObjectName(QStringLiteral("row-self-delivery-step-") + id);
-        } else if (core::pendingMarketplace(order)) {
+        } else if (domain::pendingMarketplace(order)) {
             action = new ui::AppButton(QStringLiteral("Onayla"), [actions, order] { actions.decide(order, true); });
             action->setLeadingIcon(ui::Icon::check);
             action->setObjectName(QStringLiteral("row-approve-") + id);
-        } else if (core::canPrepare(order)) {
+        } else if (domain::canPrepare(order)) {
             action = new ui::AppButton(QStringLiteral("Hazır"), [actions, order] { actions.ready(order); });
             action->setLeadingIcon(ui::Icon::check);
             action->setObjectName(QStringLiteral("row-ready-") + id);
@@ -458,11 +458,11 @@ QWidget* OrderListView::hoverActions(int row)
     auto when = [enabled](std::function<void()> f) { return enabled ? f : std::function<void()>(); };
     if (step) {
         const QString next = *step;
-        menu.push_back({core::selfDeliveryStepLabel(next), selfDeliveryStepIcon(next), when([actions, order, next] { actions.selfDeliveryStep(order, next); })});
-    } else if (core::pendingMarketplace(order)) {
+        menu.push_back({domain::selfDeliveryStepLabel(next), selfDeliveryStepIcon(next), when([actions, order, next] { actions.selfDeliveryStep(order, next); })});
+    } else if (domain::pendingMarketplace(order)) {
         menu.push_back({QStringLiteral("Onayla"), ui::Icon::check, when([actions, order] { actions.decide(order, true); })});
         menu.push_back({QStringLiteral("Reddet"), ui::Icon::close, when([actions, order] { actions.decide(order, false); }), true});
-    } else if (core::canPrepare(order)) {
+    } else if (domain::canPrepare(order)) {
         menu.push_back({QStringLiteral("Hazır"), ui::Icon::check, when([actions, order] { actions.ready(order); })});
     }
     menu.push_back({QStringLiteral("Siparişi aç"), ui::Icon::receipt, [actions, order] { actions.open(order); }});

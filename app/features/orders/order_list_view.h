@@ -19,9 +19,15 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace core {
-class OrderBoardState;
 class Timer;
+}
+
+namespace cloud {
 class Workspace;
+}
+
+namespace domain {
+class OrderBoardState;
 }
 
 namespace ui {
@@ -45,7 +51,7 @@ struct ListViewActions {
 class OrderListView final : public QWidget {
     Q_OBJECT
 public:
-    OrderListView(core::Workspace& workspace, core::OrderBoardState& state, ListViewActions actions, QWidget* parent = nullptr);
+    OrderListView(cloud::Workspace& workspace, domain::OrderBoardState& state, ListViewActions actions, QWidget* parent = nullptr);
     ~OrderListView() override;
 
     /// Takes the state into the list on screen (the owner calls it on every change).
@@ -71,8 +77,8 @@ private:
     void retry();
     [[nodiscard]] QWidget* hoverActions(int row);
 
-    core::Workspace& m_workspace;
-    core::OrderBoardState& m_state;
+    cloud::Workspace& m_workspace;
+    domain::OrderBoardState& m_state;
     ListViewActions m_actions;
     QVBoxLayout* m_column;
     // the block above the table

@@ -14,7 +14,7 @@ namespace features {
 ui::ShellDestinationEntry ordersDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::orders;
+    entry.id = domain::ShellDestination::orders;
     entry.icon = ui::ShellGlyph::orders;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* {
         const QPointer<ui::ShellPages> pages(context.pages);
@@ -33,7 +33,7 @@ ui::ShellDestinationEntry ordersDestination()
     };
     entry.badge = [](const ui::DestinationContext& context) {
         const auto& orders = context.workspace->orders();
-        return static_cast<int>(std::count_if(orders.begin(), orders.end(), [](const Json& order) { return core::pendingMarketplace(order); }));
+        return static_cast<int>(std::count_if(orders.begin(), orders.end(), [](const Json& order) { return domain::pendingMarketplace(order); }));
     };
     entry.badgeTone = ui::StatusTone::warning;
     return entry;

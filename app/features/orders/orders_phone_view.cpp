@@ -54,7 +54,7 @@ struct PhoneTab {
 constexpr std::array<PhoneTab, 6> kPhoneTabs {{{"ACTIVE", "Aktif"}, {"PENDING", "Onay bekliyor"}, {"PREPARING", "Hazırlanıyor"},
     {"READY", "Hazır"}, {"TRANSIT", "Yolda"}, {"HISTORY", "Geçmiş"}}};
 
-QString phoneColumnLabel(core::BoardColumn column)
+QString phoneColumnLabel(domain::BoardColumn column)
 {
     return QString::fromUtf8(kPhoneTabs[static_cast<std::size_t>(column) + 1].label);
 }
@@ -121,14 +121,14 @@ public:
     {
         m_order = order;
         m_divider->setVisible(!first);
-        m_code->setText(QLatin1Char('#') + core::orderLabel(order));
+        m_code->setText(QLatin1Char('#') + domain::orderLabel(order));
         m_customer->setText(customerName);
-        QStringList caption {core::dateLabel(core::field(order, "createdAt")), core::orderSourceName(order)};
-        if (const auto distance = core::orderDistanceLabel(order))
+        QStringList caption {core::dateLabel(core::field(order, "createdAt")), domain::orderSourceName(order)};
+        if (const auto distance = domain::orderDistanceLabel(order))
             caption << *distance;
         m_caption->setText(caption.join(QStringLiteral(" · ")));
         m_amount->setText(core::money(core::field(order, "orderAmountKurus")));
-        m_status->setStatus(core::orderStatus(order), core::orderTone(order));
+        m_status->setStatus(domain::orderStatus(order), domain::orderTone(order));
     }
 
 protected:
@@ -196,12 +196,12 @@ QWidget* emptyBox(QWidget* child)
 
 /// The working copies of the history filters while the sheet is open.
 struct FilterDraft {
-    std::optional<core::DayRange> dateRange;
+    std::optional<domain::DayRange> dateRange;
     QString status;
     QString source;
 };
 
-QString draftRangeLabel(const std::optional<core::DayRange>& range)
+QString draftRangeLabel(const std::optional<domain::DayRange>& range)
 {
     if (!range)
         return QStringLiteral("Tarih seçin");
@@ -302,7 +302,7 @@ private:
 
 } // namespace
 
-OrdersPhoneView::OrdersPhoneView(core::Workspace& workspace, core::OrderBoardState& state, PhoneViewActions actions, QWidget* parent)
+OrdersPhoneView::OrdersPhoneView(cloud::Workspace& workspace, domain::OrderBoardState& state, PhoneViewActions actions, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_state(state)
@@ -321,7 +321,7 @@ OrdersPhoneView::OrdersPhoneView(core::Workspace& workspace, core::OrderBoardSta
     m_tabsLine = new QHBoxLayout(row);
     m_tabsLine->setContentsMargins(0, 0, 0, 0);
     m_tabsLine->setSpacing(4);
-    core::OrderBoardState* boardState = &m_state;
+    domain::OrderBoardState* boardState = &m_state;
     std::vector<ui::FilterTabs::Tab> tabs;
     for (const auto& tab : kPhoneTabs)
         tabs.push_back({QString::fromLatin1(tab.key), QString::fromUtf8(tab.label), {}});
@@ -336,7 +336,7 @@ OrdersPhoneView::OrdersPhoneView(core::Workspace& workspace, core::OrderBoardSta
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 0);
     m_search = new ui::AppSearchField({}, [this](const QString& text) {
-        core::OrderFiltersChange change;
+        domain::OrderFiltersChange change;
         change.query = text;
         m_state.filtersChanged(change, true);
     });
@@ -354,10 +354,10 @@ OrdersPhoneView::OrdersPhoneView(core::Workspace& workspace, core::OrderBoardSta
             if (!self)
                 return;
             if (auto* shell = ui::ShellScope::maybeOf(self))
-                if (const auto index = core::legacyIndex(core::ShellDestination::integrations))
+                if (const auto index = domain::legacyIndex(domain::ShellDestination::integrations))
                     shell->navigate(*index);
         },
-        [self](const core::MarketplaceConnection& connection) {
+        [self](const cloud::MarketplaceConnection& connection) {
             if (!self)
                 return;
             if (auto* shell = ui::ShellScope::maybeOf(self))
@@ -463,7 +463,7 @@ QWidget* OrdersPhoneView::groupHeader(std::size_t index, int count)
         group.badge->setCount(count);
         return group.header;
     }
-    const auto& info = core::boardColumns()[index];
+    const auto& info = domain::boardColumns()[index];
     const auto colours = ui::toneColours(info.tone);
     auto* header = new QWidget(m_activePage->widget());
     header->setObjectName(QStringLiteral("orders-group-") + info.idText());
@@ -471,7 +471,7 @@ QWidget* OrdersPhoneView::groupHeader(std::size_t index, int count)
     line->setContentsMargins(2, 6, 2, 0);
     line->setSpacing(8);
     line->addWidget(new ui::ColourDot(colours.foreground));
-    line->addWidget(ui::plainLabel(phoneColumnLabel(static_cast<core::BoardColumn>(index)), ui::appFont(ui::TextStyle::titleSmall),
+    line->addWidget(ui::plainLabel(phoneColumnLabel(static_cast<domain::BoardColumn>(index)), ui::appFont(ui::TextStyle::titleSmall),
                                    ui::palette::ink));
     auto* badge = new ui::CountBadge(count, colours.foreground);
     badge->setObjectName(QStringLiteral("orders-group-count-") + info.idText());
@@ -485,7 +485,7 @@ QWidget* OrdersPhoneView::activeEmpty()
 {
     bool anyActive = false;
     for (const auto& order : m_workspace.orders())
-        anyActive = anyActive || core::activeOrder(order);
+        anyActive = anyActive || domain::activeOrder(order);
     const QString title = !anyActive ? QStringLiteral("Aktif sipariş yok.")
                                      : (m_state.query.isEmpty() ? QStringLiteral("Bu durumda sipariş yok.") : QStringLiteral("Sonuç yok."));
     if (m_empty && title != m_emptyTitle) {
@@ -530,7 +530,7 @@ void OrdersPhoneView::refreshActive(const std::vector<BoardOrderIndex::Item>& it
     m_cards.begin(m_workspace);
     QWidget* content = m_activePage->widget();
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        const bool shown = (allTabs || core::boardColumns()[i].idText() == m_state.phoneTab) && !groups[i].empty();
+        const bool shown = (allTabs || domain::boardColumns()[i].idText() == m_state.phoneTab) && !groups[i].empty();
         if (!shown) {
             ui::dropWidget(m_groups[i].header);
             m_groups[i] = {};
@@ -569,7 +569,7 @@ void OrdersPhoneView::refreshHistory()
     // The page's pieces are kept by key and its rows by order: a reading of the same page, a
     // new customer name or a changed order shows itself on the widgets already there, so the
     // focus and the scroll position stay.
-    core::OrderBoardState* state = &m_state;
+    domain::OrderBoardState* state = &m_state;
     const int page = m_state.pageOf(QStringLiteral("FINISHED"));
     const auto rows = m_state.historyRows();
     const auto retry = [state] {
@@ -692,7 +692,7 @@ QCoro::Task<> OrdersPhoneView::runFilters(QPointer<OrdersPhoneView> self)
     const auto result = co_await std::move(sheet);
     if (!self || !result || !result->toBool())
         co_return;
-    core::OrderFiltersChange change;
+    domain::OrderFiltersChange change;
     change.dateRange = draft->dateRange;
     change.statusFilter = draft->status;
     change.sourceFilter = draft->source;

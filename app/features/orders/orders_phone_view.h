@@ -26,9 +26,12 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace core {
-class OrderBoardState;
+namespace cloud {
 class Workspace;
+}
+
+namespace domain {
+class OrderBoardState;
 }
 
 namespace ui {
@@ -59,7 +62,7 @@ struct PhoneViewActions {
 class OrdersPhoneView final : public QWidget {
     Q_OBJECT
 public:
-    OrdersPhoneView(core::Workspace& workspace, core::OrderBoardState& state, PhoneViewActions actions, QWidget* parent = nullptr);
+    OrdersPhoneView(cloud::Workspace& workspace, domain::OrderBoardState& state, PhoneViewActions actions, QWidget* parent = nullptr);
 
     /// Takes the state in (the owner calls it on every change of the state).
     void refresh();
@@ -82,8 +85,8 @@ private:
     /// The empty state of the active page for what the state shows now.
     QWidget* activeEmpty();
 
-    core::Workspace& m_workspace;
-    core::OrderBoardState& m_state;
+    cloud::Workspace& m_workspace;
+    domain::OrderBoardState& m_state;
     PhoneViewActions m_actions;
     QHBoxLayout* m_tabsLine;
     ui::FilterTabs* m_tabs;

@@ -64,21 +64,21 @@ QCoro::Task<void> selfDeliveryStart(QPointer<OrdersView> view, Json order)
 
 } // namespace
 
-OrdersView::OrdersView(core::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts,
+OrdersView::OrdersView(cloud::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts,
                        std::function<void()> callCourier, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_receipts(receipts)
     , m_preferences(preferences)
     , m_callCourier(std::move(callCourier))
-    , m_state(new core::OrderBoardState(workspace, preferences, this))
+    , m_state(new domain::OrderBoardState(workspace, preferences, this))
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("orders-page"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     buildFrame();
-    connect(m_state, &core::OrderBoardState::changed, this, &OrdersView::rebuild);
-    connect(m_state, &core::OrderBoardState::failed, this,
+    connect(m_state, &domain::OrderBoardState::changed, this, &OrdersView::rebuild);
+    connect(m_state, &domain::OrderBoardState::failed, this,
             [this](const QString& message) { ui::showToast(this, message, core::StatusTone::danger); });
     rebuild();
     core::fireAndForget(m_state->loadPage(), QStringLiteral("orders first page"));
@@ -103,7 +103,7 @@ void OrdersView::buildFrame()
     headerRow->addLayout(titles);
     headerRow->addStretch(1);
     m_search = new ui::AppSearchField(QStringLiteral("Kod, müşteri, telefon veya ürün ara"), [this](const QString& text) {
-        core::OrderFiltersChange change;
+        domain::OrderFiltersChange change;
         change.query = text;
         m_state->filtersChanged(change, true);
     });
@@ -403,7 +403,7 @@ void OrdersView::openById(const QString& id)
     QPointer<OrdersView> self(this);
     auto load = [](QPointer<OrdersView> view, QString orderId) -> QCoro::Task<> {
         try {
-            QString path = QStringLiteral("/orders/") + core::encodeUriComponent(orderId);
+            QString path = QStringLiteral("/orders/") + domain::encodeUriComponent(orderId);
             auto task = view->m_workspace.api().get(std::move(path));
             const Json answer = core::obj(co_await std::move(task));
             if (view && !answer.empty())
@@ -425,7 +425,7 @@ void OrdersView::decide(const Json& order, bool accept)
 
 void OrdersView::ready(const Json& order)
 {
-    core::Workspace* workspace = &m_workspace;
+    cloud::Workspace* workspace = &m_workspace;
     core::fireAndForget(m_state->quick(order, [workspace, order]() -> QCoro::Task<void> { return voidOf(markPrepared(*workspace, order)); }),
                         QStringLiteral("order prepared"));
 }
@@ -439,7 +439,7 @@ void OrdersView::selfDelivery(const Json& order)
 
 void OrdersView::selfDeliveryStep(const Json& order, const QString& step)
 {
-    core::Workspace* workspace = &m_workspace;
+    cloud::Workspace* workspace = &m_workspace;
     core::fireAndForget(
         m_state->quick(order, [workspace, order, step]() -> QCoro::Task<void> { return voidOf(advanceSelfDelivery(*workspace, order, step)); }),
         QStringLiteral("order self delivery step"));

@@ -20,9 +20,15 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace core {
-class OrderBoardState;
 class Preferences;
+}
+
+namespace cloud {
 class Workspace;
+}
+
+namespace domain {
+class OrderBoardState;
 }
 
 namespace printing {
@@ -53,12 +59,12 @@ public:
     static constexpr int kWide = 1080;
 
     /// `receipts`: the session's receipt printing, handed to the order details; none prints no receipts.
-    OrdersView(core::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts,
+    OrdersView(cloud::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts,
                std::function<void()> callCourier = {}, QWidget* parent = nullptr);
     ~OrdersView() override;
 
-    [[nodiscard]] core::OrderBoardState& state() const { return *m_state; }
-    [[nodiscard]] core::Workspace& workspace() const { return m_workspace; }
+    [[nodiscard]] domain::OrderBoardState& state() const { return *m_state; }
+    [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
     /// The shell's request to show an order (an alert opened, a push tapped).
     void openRequested(const Json& order);
     /// Opens an order by id: the loaded copy, else the cloud's.
@@ -91,11 +97,11 @@ private:
     void selfDelivery(const Json& order);
     void selfDeliveryStep(const Json& order, const QString& step);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     QPointer<printing::ReceiptPrinting> m_receipts;
     core::Preferences& m_preferences;
     std::function<void()> m_callCourier;
-    core::OrderBoardState* m_state;
+    domain::OrderBoardState* m_state;
     QVBoxLayout* m_layout;
     ui::PanelLayout* m_panelLayout = nullptr;
     QWidget* m_column = nullptr;

@@ -7,7 +7,7 @@ namespace features {
 ui::ShellDestinationEntry reportsDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::reports;
+    entry.id = domain::ShellDestination::reports;
     entry.icon = ui::ShellGlyph::reports;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new ReportsScreen(context.workspace); };
     return entry;

@@ -14,12 +14,12 @@ namespace features {
 
 namespace {
 
-using core::XlsxCell;
-using core::XlsxColumn;
-using core::XlsxKind;
-using core::XlsxRow;
-using core::XlsxSheet;
-using core::XlsxValue;
+using domain::XlsxCell;
+using domain::XlsxColumn;
+using domain::XlsxKind;
+using domain::XlsxRow;
+using domain::XlsxSheet;
+using domain::XlsxValue;
 
 // Report figures are outside data: sums are made in 128 bits and clamped once at the end, so a
 // huge row followed by a negative one still gives the true total when it fits.
@@ -196,7 +196,7 @@ std::vector<XlsxSheet> reportSheets(const pos::PosSalesReport& report)
 }
 
 QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<pos::PosSalesReport> report,
-    core::ExportFormat format)
+    domain::ExportFormat format)
 {
     if (!report)
         co_return std::nullopt;
@@ -204,8 +204,8 @@ QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional
     const pos::PosSalesReport held = std::move(*report);
     QString baseName = reportExportBaseName(held);
     std::function<QByteArray()> csv = [held] { return reportProductsCsv(held); };
-    std::function<std::vector<core::XlsxSheet>()> sheets = [held] { return reportSheets(held); };
-    auto save = core::saveExport(context, std::move(baseName), std::move(csv), format, std::move(sheets));
+    std::function<std::vector<domain::XlsxSheet>()> sheets = [held] { return reportSheets(held); };
+    auto save = domain::saveExport(context, std::move(baseName), std::move(csv), format, std::move(sheets));
     std::optional<QString> path = co_await std::move(save);
     co_return path;
 }

@@ -27,11 +27,11 @@ namespace features {
 [[nodiscard]] QByteArray reportProductsCsv(const pos::PosSalesReport& report);
 
 /// The seven sheets of the workbook, in tab order.
-[[nodiscard]] std::vector<core::XlsxSheet> reportSheets(const pos::PosSalesReport& report);
+[[nodiscard]] std::vector<domain::XlsxSheet> reportSheets(const pos::PosSalesReport& report);
 
 /// Saves the held report in `format`; does nothing while no report is held. The producers get
 /// their own copy of the report, so the save finishes even if the page closes meanwhile.
 QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<pos::PosSalesReport> report,
-    core::ExportFormat format);
+    domain::ExportFormat format);
 
 } // namespace features

@@ -45,12 +45,12 @@ features::ExportButton* exportButton(QWidget* owner, ReportsModel* model)
 {
     const QPointer<QWidget> guard(owner);
     const QPointer<ReportsModel> source(model);
-    auto run = [guard, source](core::ExportFormat format) {
+    auto run = [guard, source](domain::ExportFormat format) {
         if (!guard || !source)
             return;
         core::fireAndForget(exportReport(guard, source->report(), format), QStringLiteral("report export"));
     };
-    auto* button = new features::ExportButton([run] { run(core::ExportFormat::excel); }, [run] { run(core::ExportFormat::csv); });
+    auto* button = new features::ExportButton([run] { run(domain::ExportFormat::excel); }, [run] { run(domain::ExportFormat::csv); });
     button->setObjectName(QStringLiteral("reports-export"));
     return button;
 }
@@ -91,13 +91,13 @@ QString reportTabLabel(ReportTab tab)
     return QStringLiteral("Ödemeler");
 }
 
-ReportsScreen::ReportsScreen(core::Workspace* workspace, ReportsModel::CloudSource cloud, QWidget* parent)
+ReportsScreen::ReportsScreen(cloud::Workspace* workspace, ReportsModel::CloudSource cloud, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("reports-page"));
     if (!cloud && workspace) {
         const QPointer<QWidget> self(this);
-        const QPointer<core::Workspace> space(workspace);
+        const QPointer<cloud::Workspace> space(workspace);
         cloud = [self, space]() -> std::optional<pos::PosCloudApi> {
             if (!space)
                 return std::nullopt;
@@ -199,11 +199,11 @@ QCoro::Task<void> ReportsScreen::pickCustom(QPointer<ReportsScreen> self)
     request.firstDay = QDate(today.year() - 3, 1, 1);
     request.lastDay = today;
     if (const auto& current = self->m_model->customRange())
-        request.initial = core::DayRange {dateOf(current->from), dateOf(current->to)};
+        request.initial = domain::DayRange {dateOf(current->from), dateOf(current->to)};
     request.helpText = QStringLiteral("Tarih aralığı seçin (en fazla 31 gün)");
     request.confirmText = QStringLiteral("Uygula");
     auto picking = features::statementRangePicker()(self, std::move(request));
-    const std::optional<core::DayRange> picked = co_await std::move(picking);
+    const std::optional<domain::DayRange> picked = co_await std::move(picking);
     if (!self || !picked)
         co_return;
     const ReportRange range {picked->first.toString(QStringLiteral("yyyy-MM-dd")), picked->last.toString(QStringLiteral("yyyy-MM-dd"))};

@@ -21,7 +21,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -55,7 +55,7 @@ class ReportsScreen final : public QWidget {
     Q_OBJECT
 public:
     /// `workspace` may be null in tests that hand a cloud source of their own.
-    explicit ReportsScreen(core::Workspace* workspace, ReportsModel::CloudSource cloud = {}, QWidget* parent = nullptr);
+    explicit ReportsScreen(cloud::Workspace* workspace, ReportsModel::CloudSource cloud = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] ReportsModel* model() const { return m_model; }
     [[nodiscard]] ReportTab tab() const { return m_tab; }

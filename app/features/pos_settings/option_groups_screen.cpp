@@ -86,7 +86,7 @@ private:
 
 } // namespace
 
-OptionGroupsScreen::OptionGroupsScreen(core::Workspace& workspace, QWidget* parent)
+OptionGroupsScreen::OptionGroupsScreen(cloud::Workspace& workspace, QWidget* parent)
     : pos::PosConfigPage(workspace, kConflictText, parent)
 {
     setObjectName(QStringLiteral("option-groups-screen"));

@@ -25,7 +25,7 @@ namespace features {
 class OptionGroupsScreen final : public pos::PosConfigPage {
     Q_OBJECT
 public:
-    explicit OptionGroupsScreen(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit OptionGroupsScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
 
     [[nodiscard]] const std::optional<pos::PosOptionGroup>& editing() const { return m_editing; }
     [[nodiscard]] bool creating() const { return m_creating; }

@@ -105,7 +105,7 @@ Json jsonTexts(const QStringList& values)
 
 } // namespace
 
-PosSettingsScreen::PosSettingsScreen(core::Workspace& workspace, QWidget* parent)
+PosSettingsScreen::PosSettingsScreen(cloud::Workspace& workspace, QWidget* parent)
     : pos::PosConfigPage(workspace, kConflictText, parent)
 {
     setObjectName(QStringLiteral("pos-settings-screen"));

@@ -26,7 +26,7 @@ namespace features {
 class PosSettingsScreen final : public pos::PosConfigPage {
     Q_OBJECT
 public:
-    explicit PosSettingsScreen(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit PosSettingsScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
 
     [[nodiscard]] const Json& editedSettings() const { return m_edited; }
     [[nodiscard]] Json changes() const;

@@ -78,21 +78,21 @@ RemovableChip::RemovableChip(const QString& text, const QString& key, std::funct
 
 // ----- menu rows
 
-QCoro::Task<QList<pos::StationsProduct>> readOwnMenu(core::Workspace* workspace, bool activeOnly)
+QCoro::Task<QList<pos::StationsProduct>> readOwnMenu(cloud::Workspace* workspace, bool activeOnly)
 {
-    auto reading = workspace->api().paged(core::velmoraMenuPath(*workspace));
+    auto reading = workspace->api().paged(domain::velmoraMenuPath(*workspace));
     std::vector<Json> items = co_await std::move(reading);
-    items = core::sortedMenu(std::move(items));
+    items = domain::sortedMenu(std::move(items));
     QList<pos::StationsProduct> rows;
     rows.reserve(qsizetype(items.size()));
     for (const Json& item : items) {
-        if (!core::isVelmoraMenuProduct(item))
+        if (!domain::isVelmoraMenuProduct(item))
             continue;
         if (activeOnly && item.is_object() && item.contains("active") && item["active"].is_boolean() && !item["active"].get<bool>())
             continue;
         const Json id = core::field(item, "id");
         const QString idText = id.is_string() ? core::textAt(item, "id") : id.is_number() ? QString::fromStdString(id.dump()) : QString();
-        rows.append({idText, core::textAt(item, "name"), core::productCategory(item)});
+        rows.append({idText, core::textAt(item, "name"), domain::productCategory(item)});
     }
     co_return rows;
 }
@@ -332,7 +332,7 @@ void DiscountPresetEditor::refreshChips()
 
 // ----- quick products
 
-QuickProductsEditor::QuickProductsEditor(core::Workspace& workspace, QStringList ids, std::function<void(const QStringList&)> onChanged,
+QuickProductsEditor::QuickProductsEditor(cloud::Workspace& workspace, QStringList ids, std::function<void(const QStringList&)> onChanged,
                                          QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
@@ -357,7 +357,7 @@ QuickProductsEditor::QuickProductsEditor(core::Workspace& workspace, QStringList
     core::fireAndForget(std::move(task), QStringLiteral("quick products menu"));
 }
 
-QCoro::Task<void> QuickProductsEditor::loadMenu(QPointer<QuickProductsEditor> self, core::Workspace* workspace)
+QCoro::Task<void> QuickProductsEditor::loadMenu(QPointer<QuickProductsEditor> self, cloud::Workspace* workspace)
 {
     std::optional<QList<pos::StationsProduct>> rows;
     try {

@@ -17,7 +17,7 @@
 
 class QLabel;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -44,7 +44,7 @@ private:
 
 /// The menu rows of the own menu (id, name, category) in menu order; inactive products are left
 /// out with `activeOnly`. Fails as the cloud read fails.
-QCoro::Task<QList<pos::StationsProduct>> readOwnMenu(core::Workspace* workspace, bool activeOnly);
+QCoro::Task<QList<pos::StationsProduct>> readOwnMenu(cloud::Workspace* workspace, bool activeOnly);
 /// The point-of-sale store's menu in scope of `context` in the store's order (empty without one).
 [[nodiscard]] QList<pos::StationsProduct> storeMenuRows(const QWidget* context, bool activeOnly);
 
@@ -100,17 +100,17 @@ class QuickProductsEditor final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxQuickProducts = 12;
-    QuickProductsEditor(core::Workspace& workspace, QStringList ids, std::function<void(const QStringList&)> onChanged,
+    QuickProductsEditor(cloud::Workspace& workspace, QStringList ids, std::function<void(const QStringList&)> onChanged,
                         QWidget* parent = nullptr);
     [[nodiscard]] const QStringList& ids() const { return m_ids; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] const std::optional<QList<pos::StationsProduct>>& menu() const { return m_menu; }
 
 private:
-    static QCoro::Task<void> loadMenu(QPointer<QuickProductsEditor> self, core::Workspace* workspace);
+    static QCoro::Task<void> loadMenu(QPointer<QuickProductsEditor> self, cloud::Workspace* workspace);
     static QCoro::Task<void> pick(QPointer<QuickProductsEditor> self);
     void refresh();
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     QStringList m_ids;
     std::function<void(const QStringList&)> m_onChanged;
     std::optional<QList<pos::StationsProduct>> m_menu;

@@ -196,7 +196,7 @@ QCoro::Task<std::optional<QStringList>> pickOptionGroupIds(QWidget* context, QSt
 
 // ----- the page
 
-StationsScreen::StationsScreen(core::Workspace& workspace, QWidget* parent)
+StationsScreen::StationsScreen(cloud::Workspace& workspace, QWidget* parent)
     : pos::PosConfigPage(workspace, kConflictText, parent)
 {
     setObjectName(QStringLiteral("stations-screen"));
@@ -215,7 +215,7 @@ void StationsScreen::loadMenu(bool first)
     core::fireAndForget(std::move(task), QStringLiteral("stations menu"));
 }
 
-QCoro::Task<void> StationsScreen::runMenu(QPointer<StationsScreen> self, core::Workspace* workspace)
+QCoro::Task<void> StationsScreen::runMenu(QPointer<StationsScreen> self, cloud::Workspace* workspace)
 {
     std::optional<QList<pos::StationsProduct>> rows;
     try {

@@ -37,7 +37,7 @@ class StationsScreen final : public pos::PosConfigPage {
 public:
     static constexpr int kProductPage = 30;
 
-    explicit StationsScreen(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit StationsScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
 
     [[nodiscard]] const pos::StationsDraft& draft() const { return m_draft; }
     [[nodiscard]] bool dirty() const { return m_draft.dirty(); }
@@ -56,7 +56,7 @@ protected:
     QWidget* buildEditor() override;
 
 private:
-    static QCoro::Task<void> runMenu(QPointer<StationsScreen> self, core::Workspace* workspace);
+    static QCoro::Task<void> runMenu(QPointer<StationsScreen> self, cloud::Workspace* workspace);
     static QCoro::Task<void> runRemove(QPointer<StationsScreen> self, QString stationId);
     static QCoro::Task<void> runPick(QPointer<StationsScreen> self, QString productId, QString productName);
     static QCoro::Task<pos::PosRestaurantConfig> writeStations(QPointer<StationsScreen> self, pos::PosCloudApi cloud, qint64 revision,

@@ -9,7 +9,7 @@ namespace features {
 ui::ShellDestinationEntry readyDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::ready;
+    entry.id = domain::ShellDestination::ready;
     entry.icon = ui::ShellGlyph::ready;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new ReadyListScreen(*context.workspace); };
     entry.badge = [](const ui::DestinationContext& context) { return readyBadgeCount(context.posStore, context.userId); };

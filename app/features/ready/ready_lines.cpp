@@ -138,7 +138,7 @@ void ReadyWatch::evaluate()
 std::function<void()>& ReadyToasts::readySoundPlayer()
 {
     static std::function<void()> player = [] {
-        auto play = core::NotificationAudio::playSound();
+        auto play = domain::NotificationAudio::playSound();
         core::fireAndForget(std::move(play), QStringLiteral("ready sound"));
     };
     return player;

@@ -207,7 +207,7 @@ private:
     QList<ReadyLine> m_lines;
 };
 
-ReadyListScreen::ReadyListScreen(core::Workspace& workspace, QWidget* parent)
+ReadyListScreen::ReadyListScreen(cloud::Workspace& workspace, QWidget* parent)
     : ReadyListScreen([&workspace]() -> std::optional<QString> {
         const Json& me = workspace.me();
         const auto it = me.find("id");

@@ -19,8 +19,11 @@ class QVBoxLayout;
 
 namespace core {
 class Timer;
-class Workspace;
 } // namespace core
+
+namespace cloud {
+class Workspace;
+} // namespace cloud
 
 namespace ui {
 class EmptyState;
@@ -39,7 +42,7 @@ class ReadyGroupCard;
 class ReadyListScreen final : public QWidget {
     Q_OBJECT
 public:
-    explicit ReadyListScreen(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit ReadyListScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
     /// With the signed-in user's id given by `userId` (tests).
     explicit ReadyListScreen(std::function<std::optional<QString>()> userId, QWidget* parent = nullptr);
 

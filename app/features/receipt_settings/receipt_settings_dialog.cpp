@@ -100,7 +100,7 @@ QWidget* expander(const QString& key, const QString& title, bool open, std::func
 
 } // namespace
 
-ReceiptSettingsDialog::ReceiptSettingsDialog(core::Workspace& workspace, ReceiptPrinting* receipts, bool asPage, QWidget* parent)
+ReceiptSettingsDialog::ReceiptSettingsDialog(cloud::Workspace& workspace, ReceiptPrinting* receipts, bool asPage, QWidget* parent)
     : ui::EditorDialog(parent)
     , m_workspace(&workspace)
     , m_receipts(receipts)
@@ -132,7 +132,7 @@ ReceiptSettingsDialog::ReceiptSettingsDialog(core::Workspace& workspace, Receipt
     }
 
     // The settings are the restaurant's; online decides whether they may be saved.
-    core::connectParts(workspace, {&core::Workspace::restaurantChanged, &core::Workspace::onlineChanged}, this,
+    cloud::connectParts(workspace, {&cloud::Workspace::restaurantChanged, &cloud::Workspace::onlineChanged}, this,
                        &ReceiptSettingsDialog::workspaceChanged);
     rebuild();
     core::fireAndForget(loadConnections(), QStringLiteral("receipt settings connections"));
@@ -534,7 +534,7 @@ QCoro::Task<void> ReceiptSettingsDialog::loadConnections()
     if (!m_workspace)
         co_return;
     const QString path = m_workspace->integrationRoot() + QStringLiteral("/connections");
-    QPointer<core::Api> api(&m_workspace->api());
+    QPointer<cloud::Api> api(&m_workspace->api());
     try {
         auto reading = api->request(path);
         const Json answer = co_await std::move(reading);
@@ -597,11 +597,11 @@ void ReceiptSettingsDialog::saveChange(Json change)
 {
     if (!m_workspace)
         return;
-    const QPointer<core::Workspace> workspace = m_workspace;
+    const QPointer<cloud::Workspace> workspace = m_workspace;
     startWrite([workspace, change] { return patch(workspace, change); }, QStringLiteral("receipt settings save"));
 }
 
-QCoro::Task<bool> ReceiptSettingsDialog::patch(QPointer<core::Workspace> workspace, Json change)
+QCoro::Task<bool> ReceiptSettingsDialog::patch(QPointer<cloud::Workspace> workspace, Json change)
 {
     if (!workspace)
         co_return false;
@@ -644,7 +644,7 @@ QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
     self->rebuild();
 }
 
-QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace, ReceiptPrinting* receipts)
+QCoro::Task<void> showReceiptSettings(QWidget* context, cloud::Workspace* workspace, ReceiptPrinting* receipts)
 {
     if (!context || !workspace)
         co_return;
@@ -674,7 +674,7 @@ QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspa
     co_await route->result();
 }
 
-QString receiptSettingsSummary(const core::Workspace& workspace, const ReceiptPrinting* receipts)
+QString receiptSettingsSummary(const cloud::Workspace& workspace, const ReceiptPrinting* receipts)
 {
     QString summary = ReceiptSettings::of(workspace.restaurant()).autoPrint ? QStringLiteral("Otomatik yazdırma açık")
                                                                            : QStringLiteral("Otomatik yazdırma kapalı");

@@ -34,7 +34,7 @@ class ReceiptSettingsDialog final : public ui::EditorDialog {
     Q_OBJECT
 public:
     /// `receipts`: the session's receipt printing; none on a host that prints no receipts (no local section).
-    ReceiptSettingsDialog(core::Workspace& workspace, printing::ReceiptPrinting* receipts, bool asPage, QWidget* parent = nullptr);
+    ReceiptSettingsDialog(cloud::Workspace& workspace, printing::ReceiptPrinting* receipts, bool asPage, QWidget* parent = nullptr);
     ~ReceiptSettingsDialog() override;
 
     [[nodiscard]] bool saving() const { return busy(); }
@@ -65,7 +65,7 @@ protected:
     void written() override { refresh(); }
 
 private:
-    static QCoro::Task<bool> patch(QPointer<core::Workspace> workspace, Json change);
+    static QCoro::Task<bool> patch(QPointer<cloud::Workspace> workspace, Json change);
     void rebuild();
     void workspaceChanged();
     void setLocal(const std::function<void(printing::ReceiptPrinting&)>& write);
@@ -77,7 +77,7 @@ private:
     QWidget* testButtons(bool enabled);
     [[nodiscard]] std::optional<QString> driver() const;
 
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     QPointer<printing::ReceiptPrinting> m_receipts;
     bool m_asPage;
     bool m_testing = false;
@@ -99,9 +99,9 @@ private:
 
 /// Opens the receipt settings: a full page named "receipt-settings" on a phone layout, else a
 /// dialog. Completes when it is closed.
-QCoro::Task<void> showReceiptSettings(QWidget* context, core::Workspace* workspace, printing::ReceiptPrinting* receipts);
+QCoro::Task<void> showReceiptSettings(QWidget* context, cloud::Workspace* workspace, printing::ReceiptPrinting* receipts);
 
 /// The settings hub's line: automatic printing on or off, and the chosen printer.
-[[nodiscard]] QString receiptSettingsSummary(const core::Workspace& workspace, const printing::ReceiptPrinting* receipts);
+[[nodiscard]] QString receiptSettingsSummary(const cloud::Workspace& workspace, const printing::ReceiptPrinting* receipts);
 
 } // namespace features

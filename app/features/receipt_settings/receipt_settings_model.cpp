@@ -16,14 +16,14 @@ QStringList receiptPlatformNames(const Json& connections)
     for (const Json& connection : core::rows(connections)) {
         if (core::textAt(connection, "status") != QStringLiteral("ACTIVE"))
             continue;
-        const QString platform = core::providerName(core::field(connection, "provider"));
+        const QString platform = domain::providerName(core::field(connection, "provider"));
         const QString store = core::textAt(connection, "externalStoreName").trimmed();
         if (!store.isEmpty()) {
             lines.append(platform + QStringLiteral(": ") + store);
             continue;
         }
         QString line = platform;
-        const QString display = core::connectionDisplayName(connection);
+        const QString display = domain::connectionDisplayName(connection);
         if (!display.isEmpty())
             line += QStringLiteral(" · ") + display;
         lines.append(line + QStringLiteral(": şube adı henüz alınamadı, uygulamadaki ad yazar."));

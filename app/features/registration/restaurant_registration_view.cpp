@@ -117,19 +117,19 @@ QString termsOfUseUrl()
 
 QValidator::State CenterCodeInputFormatter::validate(QString& input, int& position) const
 {
-    input = core::normalizeCenterCode(input);
+    input = domain::normalizeCenterCode(input);
     position = static_cast<int>(input.size());
     return Acceptable;
 }
 
-RestaurantRegistrationView::RestaurantRegistrationView(core::Api& api, Close close, std::optional<QString> initialCode, qint64 lookupDelayMs,
+RestaurantRegistrationView::RestaurantRegistrationView(cloud::Api& api, Close close, std::optional<QString> initialCode, qint64 lookupDelayMs,
                                                        QWidget* parent)
     : QWidget(parent)
     , m_api(&api)
     , m_close(std::move(close))
     , m_lookupDelayMs(lookupDelayMs)
     , m_client(api)
-    , m_draft(core::AddressDraft::registration(api, this))
+    , m_draft(domain::AddressDraft::registration(api, this))
     , m_lookupTimer(new core::Timer(this))
     , m_waitTimer(new core::Timer(this))
 {
@@ -181,8 +181,8 @@ RestaurantRegistrationView::RestaurantRegistrationView(core::Api& api, Close clo
     outer->addWidget(m_wizard);
 
     // On creation: an invite link's valid code is filled in and looked up on the next turn.
-    const QString code = core::normalizeCenterCode(initialCode.value_or(QString()));
-    if (core::validCenterCode(code)) {
+    const QString code = domain::normalizeCenterCode(initialCode.value_or(QString()));
+    if (domain::validCenterCode(code)) {
         m_code->setText(code);
         m_lookingUp = true;
         m_pendingCode = code;
@@ -210,7 +210,7 @@ QWidget* RestaurantRegistrationView::buildCenterStep()
     options.helper = QStringLiteral("Takip merkezinizden alın.");
     options.numeric = true;
     options.autofocus = true;
-    options.validator = [](const QString& text) { return core::centerCodeError(text); };
+    options.validator = [](const QString& text) { return domain::centerCodeError(text); };
     options.onChanged = [this](const QString& text) { codeChanged(text); };
     options.onSubmitted = [this](const QString&) { next(); };
     options.fieldKey = QStringLiteral("registration-center-code");
@@ -240,7 +240,7 @@ QWidget* RestaurantRegistrationView::buildCenterStep()
     m_foundText->setTextFormat(Qt::PlainText);
     foundRow->addWidget(m_foundText, 1);
 
-    m_notFound = plainLabel(core::registrationText::centerNotFound, appFont(TextStyle::bodySmall), palette::danger);
+    m_notFound = plainLabel(domain::registrationText::centerNotFound, appFont(TextStyle::bodySmall), palette::danger);
     m_notFound->setObjectName(QStringLiteral("registration-center-not-found"));
     m_notFound->setWordWrap(true);
 
@@ -257,14 +257,14 @@ QWidget* RestaurantRegistrationView::buildRestaurantStep()
     name.label = QStringLiteral("Divavuda Adı");
     name.autofocus = true;
     name.maxLength = 160;
-    name.validator = [](const QString& text) { return core::restaurantNameError(text); };
+    name.validator = [](const QString& text) { return domain::restaurantNameError(text); };
     name.fieldKey = QStringLiteral("registration-restaurant-name");
     m_restaurantName = textField(name, m_forms[1]);
 
     AppTextField::Options contact;
     contact.label = QStringLiteral("Yetkili Adı Soyadı");
     contact.maxLength = 120;
-    contact.validator = [](const QString& text) { return core::fullNameError(text); };
+    contact.validator = [](const QString& text) { return domain::fullNameError(text); };
     contact.fieldKey = QStringLiteral("registration-full-name");
     m_fullName = textField(contact, m_forms[1]);
 
@@ -273,7 +273,7 @@ QWidget* RestaurantRegistrationView::buildRestaurantStep()
     phone.optional = true;
     phone.hint = QStringLiteral("0532 000 00 00");
     phone.maxLength = 24;
-    phone.validator = [](const QString& text) { return core::phoneError(text); };
+    phone.validator = [](const QString& text) { return domain::phoneError(text); };
     phone.onSubmitted = [this](const QString&) { next(); };
     phone.fieldKey = QStringLiteral("registration-phone");
     m_phone = textField(phone, m_forms[1]);
@@ -295,7 +295,7 @@ QWidget* RestaurantRegistrationView::buildAccountStep()
     email.label = QStringLiteral("E-posta");
     email.autofocus = true;
     email.maxLength = 254;
-    email.validator = [](const QString& text) { return core::emailError(text); };
+    email.validator = [](const QString& text) { return domain::emailError(text); };
     email.fieldKey = QStringLiteral("registration-email");
     m_email = textField(email, m_forms[3]);
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
@@ -308,7 +308,7 @@ QWidget* RestaurantRegistrationView::buildAccountStep()
     password.maxLength = 128;
     password.obscureText = true;
     password.suffix = m_eye;
-    password.validator = [](const QString& text) { return core::registrationPasswordError(text); };
+    password.validator = [](const QString& text) { return domain::registrationPasswordError(text); };
     password.fieldKey = QStringLiteral("registration-password");
     m_password = textField(password, m_forms[3]);
 
@@ -316,7 +316,7 @@ QWidget* RestaurantRegistrationView::buildAccountStep()
     repeat.label = QStringLiteral("Parola Tekrar");
     repeat.maxLength = 128;
     repeat.obscureText = true;
-    repeat.validator = [this](const QString& text) { return core::passwordAgainError(m_password->text(), text); };
+    repeat.validator = [this](const QString& text) { return domain::passwordAgainError(m_password->text(), text); };
     repeat.fieldKey = QStringLiteral("registration-password-repeat");
     m_repeat = textField(repeat, m_forms[3]);
     for (AppTextField* field : {m_password, m_repeat})
@@ -391,18 +391,18 @@ bool RestaurantRegistrationView::waiting() const
     return m_waitUntil && core::Clock::current().now() < *m_waitUntil;
 }
 
-std::optional<core::CenterFound> RestaurantRegistrationView::center() const
+std::optional<domain::CenterFound> RestaurantRegistrationView::center() const
 {
     if (!m_preview)
         return std::nullopt;
-    if (const auto* found = std::get_if<core::CenterFound>(&*m_preview); found && found->code == m_code->text())
+    if (const auto* found = std::get_if<domain::CenterFound>(&*m_preview); found && found->code == m_code->text())
         return *found;
     return std::nullopt;
 }
 
-core::RestaurantRegistrationForm RestaurantRegistrationView::values() const
+domain::RestaurantRegistrationForm RestaurantRegistrationView::values() const
 {
-    core::RestaurantRegistrationForm form;
+    domain::RestaurantRegistrationForm form;
     form.centerCode = m_code->text();
     form.restaurantName = m_restaurantName->text();
     form.fullName = m_fullName->text();
@@ -439,7 +439,7 @@ void RestaurantRegistrationView::codeChanged(const QString& text)
     const quint64 generation = ++m_lookupGeneration;
     m_error.reset();
     m_preview.reset();
-    m_lookingUp = core::validCenterCode(text);
+    m_lookingUp = domain::validCenterCode(text);
     if (m_lookingUp) {
         m_pendingCode = text;
         m_pendingGeneration = generation;
@@ -457,10 +457,10 @@ void RestaurantRegistrationView::lookUp(const QString& code, std::optional<quint
                         QStringLiteral("center look-up"));
 }
 
-QCoro::Task<void> RestaurantRegistrationView::runLookUp(QPointer<RestaurantRegistrationView> self, QCoro::Task<core::CenterPreview> task,
+QCoro::Task<void> RestaurantRegistrationView::runLookUp(QPointer<RestaurantRegistrationView> self, QCoro::Task<domain::CenterPreview> task,
                                                         QString code, quint64 generation)
 {
-    core::CenterPreview answer = co_await std::move(task);
+    domain::CenterPreview answer = co_await std::move(task);
     // Only the answer for the latest code, while the field still holds exactly that code.
     if (!self || generation != self->m_lookupGeneration || self->m_code->text() != code)
         co_return;
@@ -480,13 +480,13 @@ void RestaurantRegistrationView::next()
     }
     if (m_step == 0 && !center()) {
         if (!m_lookingUp && !m_preview)
-            m_error = core::registrationText::centerNotFound;
+            m_error = domain::registrationText::centerNotFound;
         refresh();
         return;
     }
     if (m_step == 2) {
         const std::optional<Json> point = m_draft->point ? std::optional<Json>(m_draft->pointJson()) : std::nullopt;
-        if (const std::optional<QString> problem = core::addressError(m_draft->components(), point, m_draft->pinRequired())) {
+        if (const std::optional<QString> problem = domain::addressError(m_draft->components(), point, m_draft->pinRequired())) {
             m_error = problem;
             refresh();
             return;
@@ -524,7 +524,7 @@ void RestaurantRegistrationView::submit()
     }
     Json body;
     try {
-        body = core::buildRestaurantRegistration(values());
+        body = domain::buildRestaurantRegistration(values());
     } catch (const core::ApiException& problem) {
         m_error = problem.message();
         refresh();
@@ -536,9 +536,9 @@ void RestaurantRegistrationView::submit()
                         QStringLiteral("registration"));
 }
 
-QCoro::Task<void> RestaurantRegistrationView::runSubmit(QPointer<RestaurantRegistrationView> self, QCoro::Task<core::RegistrationResult> task)
+QCoro::Task<void> RestaurantRegistrationView::runSubmit(QPointer<RestaurantRegistrationView> self, QCoro::Task<domain::RegistrationResult> task)
 {
-    std::optional<core::RegistrationResult> result;
+    std::optional<domain::RegistrationResult> result;
     std::optional<core::ApiException> failure;
     bool otherFailure = false;
     try {
@@ -574,11 +574,11 @@ void RestaurantRegistrationView::handleSubmitFailure(const core::ApiException& e
         m_waitTimer->startOnce(kWaitAfterLostAnswerMs);
         m_error = kLostAnswer;
     } else if (error.statusCode() == 404) {
-        m_preview = core::CenterNotFound {};
+        m_preview = domain::CenterNotFound {};
         m_step = 0;
-        m_error = core::registrationText::centerNotFound;
+        m_error = domain::registrationText::centerNotFound;
     } else {
-        m_error = core::registrationErrorMessage(error);
+        m_error = domain::registrationErrorMessage(error);
     }
 }
 
@@ -625,15 +625,15 @@ void RestaurantRegistrationView::focusStep()
 
 void RestaurantRegistrationView::refreshCenterState()
 {
-    const std::optional<core::CenterFound> found = center();
-    const bool failed = m_preview && std::holds_alternative<core::CenterLookupFailed>(*m_preview);
+    const std::optional<domain::CenterFound> found = center();
+    const bool failed = m_preview && std::holds_alternative<domain::CenterLookupFailed>(*m_preview);
     m_checking->setVisible(m_lookingUp);
     m_found->setVisible(!m_lookingUp && found.has_value());
     if (found)
         m_foundText->setText(found->name + QStringLiteral(" merkezine başvuruyorsunuz."));
-    m_notFound->setVisible(!m_lookingUp && !found && m_preview && std::holds_alternative<core::CenterNotFound>(*m_preview)
+    m_notFound->setVisible(!m_lookingUp && !found && m_preview && std::holds_alternative<domain::CenterNotFound>(*m_preview)
                            && m_code->text().size() == 4);
-    const QString failedText = failed ? std::get<core::CenterLookupFailed>(*m_preview).message : QString();
+    const QString failedText = failed ? std::get<domain::CenterLookupFailed>(*m_preview).message : QString();
     const bool showFailed = !m_lookingUp && failed;
     if (m_failed && (!showFailed || m_failed->message() != failedText)) {
         ui::dropWidget(m_failed);

@@ -24,10 +24,16 @@ class QLabel;
 class QStackedWidget;
 
 namespace core {
-class AddressDraft;
-class Api;
 class Timer;
 } // namespace core
+
+namespace cloud {
+class Api;
+} // namespace cloud
+
+namespace domain {
+class AddressDraft;
+} // namespace domain
 
 namespace ui {
 class AppButton;
@@ -63,7 +69,7 @@ public:
     static constexpr qint64 kLookupDelayMs = 350;
     static constexpr qint64 kWaitAfterLostAnswerMs = 60000;
 
-    RestaurantRegistrationView(core::Api& api, Close close, std::optional<QString> initialCode, qint64 lookupDelayMs = kLookupDelayMs,
+    RestaurantRegistrationView(cloud::Api& api, Close close, std::optional<QString> initialCode, qint64 lookupDelayMs = kLookupDelayMs,
                                QWidget* parent = nullptr);
     ~RestaurantRegistrationView() override;
 
@@ -72,13 +78,13 @@ public:
     [[nodiscard]] bool lookingUp() const { return m_lookingUp; }
     [[nodiscard]] bool waiting() const;
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
-    [[nodiscard]] const std::optional<core::CenterPreview>& preview() const { return m_preview; }
-    [[nodiscard]] const std::optional<core::RegistrationResult>& result() const { return m_result; }
-    [[nodiscard]] core::AddressDraft* draft() const { return m_draft; }
+    [[nodiscard]] const std::optional<domain::CenterPreview>& preview() const { return m_preview; }
+    [[nodiscard]] const std::optional<domain::RegistrationResult>& result() const { return m_result; }
+    [[nodiscard]] domain::AddressDraft* draft() const { return m_draft; }
     /// The found center whose code is the code field's text, or none.
-    [[nodiscard]] std::optional<core::CenterFound> center() const;
+    [[nodiscard]] std::optional<domain::CenterFound> center() const;
     /// The inputs as the registration rules read them.
-    [[nodiscard]] core::RestaurantRegistrationForm values() const;
+    [[nodiscard]] domain::RestaurantRegistrationForm values() const;
     /// The center named on the sent view.
     [[nodiscard]] QString approverName() const;
 
@@ -100,15 +106,15 @@ private:
     void focusStep();
     void setShowPassword(bool shown);
     void handleSubmitFailure(const core::ApiException& error);
-    static QCoro::Task<void> runLookUp(QPointer<RestaurantRegistrationView> self, QCoro::Task<core::CenterPreview> task, QString code,
+    static QCoro::Task<void> runLookUp(QPointer<RestaurantRegistrationView> self, QCoro::Task<domain::CenterPreview> task, QString code,
                                        quint64 generation);
-    static QCoro::Task<void> runSubmit(QPointer<RestaurantRegistrationView> self, QCoro::Task<core::RegistrationResult> task);
+    static QCoro::Task<void> runSubmit(QPointer<RestaurantRegistrationView> self, QCoro::Task<domain::RegistrationResult> task);
 
-    QPointer<core::Api> m_api;
+    QPointer<cloud::Api> m_api;
     Close m_close;
     qint64 m_lookupDelayMs;
-    core::RegistrationClient m_client;
-    core::AddressDraft* m_draft;
+    domain::RegistrationClient m_client;
+    domain::AddressDraft* m_draft;
 
     int m_step = 0;
     quint64 m_lookupGeneration = 0;
@@ -117,13 +123,13 @@ private:
     bool m_showPassword = false;
     bool m_privacy = false;
     bool m_terms = false;
-    std::optional<core::CenterPreview> m_preview;
+    std::optional<domain::CenterPreview> m_preview;
     core::Timer* m_lookupTimer;
     core::Timer* m_waitTimer;
     QString m_pendingCode;
     quint64 m_pendingGeneration = 0;
     std::optional<QDateTime> m_waitUntil;
-    std::optional<core::RegistrationResult> m_result;
+    std::optional<domain::RegistrationResult> m_result;
     std::optional<QString> m_error;
 
     std::array<ui::Form, 4> m_forms;

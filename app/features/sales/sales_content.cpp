@@ -181,7 +181,7 @@ QString salesOrderPayment(const Json& order)
 {
     const Json& detail = core::field(order, "paymentDetail");
     if (detail.is_object())
-        return core::paymentDetailLabel(detail);
+        return domain::paymentDetailLabel(detail);
     return printing::salesPaymentLabel(core::textAt(order, "paymentKind"));
 }
 
@@ -209,11 +209,11 @@ void SalesTapRow::paintEvent(QPaintEvent*)
 
 // --- SalesContent --------------------------------------------------------------------------
 
-SalesContent::SalesContent(Json summary, core::SalesModel& model, bool compact, bool wide, SalesContentActions actions,
+SalesContent::SalesContent(Json summary, domain::SalesModel& model, bool compact, bool wide, SalesContentActions actions,
                            QWidget* parent)
     : QWidget(parent)
     , m_summary(std::move(summary))
-    , m_facts(core::SalesFacts::of(m_summary))
+    , m_facts(domain::SalesFacts::of(m_summary))
     , m_model(model)
     , m_compact(compact)
     , m_wide(wide)
@@ -238,13 +238,13 @@ SalesContent::SalesContent(Json summary, core::SalesModel& model, bool compact, 
     m_scroll->setWidget(body);
     outer->addWidget(m_scroll);
 
-    connect(&m_model, &core::SalesModel::previousGrossChanged, this, [this] {
+    connect(&m_model, &domain::SalesModel::previousGrossChanged, this, [this] {
         if (m_model.reloadKey() != m_key || !m_grossTile)
             return;
-        m_grossTile->setCaption(core::salesGrossCaption(m_facts.gross, m_model.previousGross()));
+        m_grossTile->setCaption(domain::salesGrossCaption(m_facts.gross, m_model.previousGross()));
     });
-    connect(&m_model, &core::SalesModel::ordersAppended, this, [this] { appendOrders(); });
-    connect(&m_model, &core::SalesModel::changed, this, [this] { applyModel(); });
+    connect(&m_model, &domain::SalesModel::ordersAppended, this, [this] { appendOrders(); });
+    connect(&m_model, &domain::SalesModel::changed, this, [this] { applyModel(); });
     applyModel();
 }
 
@@ -263,7 +263,7 @@ void SalesContent::showEvent(QShowEvent* event)
 
 void SalesContent::build(QVBoxLayout* layout)
 {
-    const core::SalesFacts& facts = m_facts;
+    const domain::SalesFacts& facts = m_facts;
     layout->addWidget(rangeRow());
     if (facts.empty) {
         layout->addSpacing(20);
@@ -274,14 +274,14 @@ void SalesContent::build(QVBoxLayout* layout)
     }
     layout->addSpacing(8);
     std::vector<StatementTileData> tiles;
-    for (const core::SalesTile& tile : core::salesTiles(m_summary, m_model.previousGross()))
+    for (const domain::SalesTile& tile : domain::salesTiles(m_summary, m_model.previousGross()))
         tiles.push_back({tile.title, tile.value, tile.caption, tile.key});
     auto* tileRow = new StatementTiles(tiles, m_compact);
     tileRow->setObjectName(QStringLiteral("sales-tiles"));
     m_grossTile = tileRow->tiles().front();
     layout->addWidget(tileRow);
 
-    const QStringList sideLines = core::salesSideLines(core::objAt(m_summary, "totals"));
+    const QStringList sideLines = domain::salesSideLines(core::objAt(m_summary, "totals"));
     for (int i = 0; i < sideLines.size(); ++i) {
         layout->addSpacing(8);
         layout->addWidget(statementNote(sideLines[i], i == 0 ? QStringLiteral("sales-extras") : QStringLiteral("sales-extras-") + QString::number(i)));
@@ -322,7 +322,7 @@ QWidget* SalesContent::rangeRow()
         range->setMinimumHeight(30);
         layout->addWidget(range, 1);
     }
-    const core::SalesFacts& facts = m_facts;
+    const domain::SalesFacts& facts = m_facts;
     if (facts.singleDay && !facts.empty && m_actions.canPrint) {
         const QPointer<SalesContent> self(this);
         m_dayEnd = new ui::AppButton(QStringLiteral("Gün sonu raporu"), [self] {
@@ -339,12 +339,12 @@ QWidget* SalesContent::rangeRow()
 
 QWidget* SalesContent::paymentCard()
 {
-    const core::SalesFacts& facts = m_facts;
+    const domain::SalesFacts& facts = m_facts;
     QWidget* body = column(4);
     QVBoxLayout* rows = columnOf(body);
     if (facts.groupRows.empty())
         rows->addWidget(statementNote(QStringLiteral("Satış yok.")));
-    core::SalesModel* model = &m_model;
+    domain::SalesModel* model = &m_model;
     for (const Json& group : facts.groupRows) {
         const QString code = core::textAt(group, "group");
         const qint64 amount = core::integerAt(group, "amountKurus");
@@ -355,7 +355,7 @@ QWidget* SalesContent::paymentCard()
                 model->setPaymentGroups({code});
         });
         row->setObjectName(QStringLiteral("sales-payment-") + code);
-        const QString label = core::paymentGroupLabel(code);
+        const QString label = domain::paymentGroupLabel(code);
         row->setAccessibleName(label);
         if (ui::isTouchDensity())
             row->setMinimumHeight(48);
@@ -402,7 +402,7 @@ QWidget* SalesContent::paymentCard()
 
 QWidget* SalesContent::matrixCards()
 {
-    const core::SalesFacts& facts = m_facts;
+    const domain::SalesFacts& facts = m_facts;
     QWidget* holder = column(8);
     holder->setObjectName(QStringLiteral("sales-matrix"));
     for (const Json& channel : facts.channelRows) {
@@ -410,18 +410,18 @@ QWidget* SalesContent::matrixCards()
         const qint64 count = core::integerAt(channel, "count");
         QWidget* body = column(0);
         for (const Json& group : core::rowsAt(channel, "byGroup"))
-            columnOf(body)->addWidget(new StatementAmountLine(core::paymentGroupLabel(core::textAt(group, "group")),
+            columnOf(body)->addWidget(new StatementAmountLine(domain::paymentGroupLabel(core::textAt(group, "group")),
                                                               core::integerAt(group, "amountKurus")));
         auto* total = ui::plainLabel(money(core::integerAt(channel, "amountKurus")), ui::tabularFigures(ui::appFont(13, QFont::Bold)), ui::palette::ink);
         const QString subtitle = QString::number(count) + (source == QLatin1String("TABLE") ? QStringLiteral(" adisyon") : QStringLiteral(" sipariş"));
-        columnOf(holder)->addWidget(card(body, core::channelLabel(source), QStringLiteral("sales-matrix-") + source, subtitle, {total}));
+        columnOf(holder)->addWidget(card(body, domain::channelLabel(source), QStringLiteral("sales-matrix-") + source, subtitle, {total}));
     }
     return holder;
 }
 
 QWidget* SalesContent::matrixTable()
 {
-    const core::SalesFacts& facts = m_facts;
+    const domain::SalesFacts& facts = m_facts;
     auto* body = new QWidget;
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -440,11 +440,11 @@ QWidget* SalesContent::matrixTable()
     grid->addWidget(cell(QStringLiteral("Kanal"), headingFont(), ui::palette::muted), row, 0);
     grid->addWidget(cell(QStringLiteral("Adet"), headingFont(), ui::palette::muted, Qt::AlignRight), row, 1);
     for (int g = 0; g < groups; ++g)
-        grid->addWidget(cell(core::paymentGroupLabel(facts.groupCodes[g]), headingFont(), ui::palette::muted, Qt::AlignRight), row, 2 + g);
+        grid->addWidget(cell(domain::paymentGroupLabel(facts.groupCodes[g]), headingFont(), ui::palette::muted, Qt::AlignRight), row, 2 + g);
     grid->addWidget(cell(QStringLiteral("Ciro"), headingFont(), ui::palette::muted, Qt::AlignRight), row, last);
     grid->addWidget(statementRule(), ++row, 0, 1, last + 1);
 
-    core::SalesModel* model = &m_model;
+    domain::SalesModel* model = &m_model;
     const QFont body13 = ui::appFont(13, QFont::Medium);
     const QFont bold13 = ui::appFont(13, QFont::Bold);
     const QFont bodyFigures = ui::tabularFigures(body13);
@@ -453,7 +453,7 @@ QWidget* SalesContent::matrixTable()
         ++row;
         const QString source = core::textAt(channel, "source");
         const QPointer<SalesContent> self(this);
-        auto* link = new TextLink(core::channelLabel(source), bold13, [self, model, source] {
+        auto* link = new TextLink(domain::channelLabel(source), bold13, [self, model, source] {
             if (self)
                 model->setSources({source});
         });
@@ -462,7 +462,7 @@ QWidget* SalesContent::matrixTable()
         grid->addWidget(cell(QString::number(core::integerAt(channel, "count")), bodyFigures, ui::palette::ink, Qt::AlignRight), row, 1);
         const auto byGroup = core::rowsAt(channel, "byGroup");
         for (int g = 0; g < groups; ++g) {
-            const qint64 amount = core::groupAmount(byGroup, facts.groupCodes[g]);
+            const qint64 amount = domain::groupAmount(byGroup, facts.groupCodes[g]);
             grid->addWidget(cell(amount == 0 ? QStringLiteral("—") : money(amount), bodyFigures, ui::palette::ink, Qt::AlignRight), row, 2 + g);
         }
         grid->addWidget(cell(money(core::integerAt(channel, "amountKurus")), boldFigures, ui::palette::ink, Qt::AlignRight), row, last);
@@ -474,7 +474,7 @@ QWidget* SalesContent::matrixTable()
     grid->addWidget(totalsLabel, row, 0);
     grid->addWidget(cell(QString::number(facts.orderCount), boldFigures, ui::palette::ink, Qt::AlignRight), row, 1);
     for (int g = 0; g < groups; ++g)
-        grid->addWidget(cell(money(core::groupAmount(facts.groupRows, facts.groupCodes[g])), boldFigures, ui::palette::ink, Qt::AlignRight),
+        grid->addWidget(cell(money(domain::groupAmount(facts.groupRows, facts.groupCodes[g])), boldFigures, ui::palette::ink, Qt::AlignRight),
                         row, 2 + g);
     grid->addWidget(cell(money(facts.gross), boldFigures, ui::palette::ink, Qt::AlignRight), row, last);
     return card(body, QStringLiteral("Kanal ve ödeme tipi"), QStringLiteral("sales-matrix"));
@@ -482,7 +482,7 @@ QWidget* SalesContent::matrixTable()
 
 QWidget* SalesContent::salonCard()
 {
-    const core::SalesFacts& facts = m_facts;
+    const domain::SalesFacts& facts = m_facts;
     const Json& table = *facts.table;
     QWidget* body = column(0);
     QVBoxLayout* rows = columnOf(body);
@@ -515,7 +515,7 @@ QWidget* SalesContent::salonCard()
 
 QWidget* SalesContent::dayList()
 {
-    const core::SalesFacts& facts = m_facts;
+    const domain::SalesFacts& facts = m_facts;
     QWidget* body = column(0);
     for (const Json& day : facts.dayRows) {
         const QString dayText = core::textAt(day, "day");
@@ -528,7 +528,7 @@ QWidget* SalesContent::dayList()
                 detailsGuard->setVisible(!detailsGuard->isVisible());
         });
         header->setObjectName(QStringLiteral("sales-day-") + dayText);
-        const QString title = core::salesDayLabel(dayText);
+        const QString title = domain::salesDayLabel(dayText);
         header->setAccessibleName(title);
         header->setMinimumHeight(48);
         auto* headerLayout = new QHBoxLayout(header);
@@ -550,7 +550,7 @@ QWidget* SalesContent::dayList()
         columnOf(entry)->addWidget(header);
 
         for (const Json& group : core::rowsAt(day, "byGroup"))
-            columnOf(details)->addWidget(new StatementAmountLine(core::paymentGroupLabel(core::textAt(group, "group")),
+            columnOf(details)->addWidget(new StatementAmountLine(domain::paymentGroupLabel(core::textAt(group, "group")),
                                                                  core::integerAt(group, "amountKurus")));
         const QPointer<SalesContent> self(this);
         auto* open = new ui::AppButton(QStringLiteral("Bu günü aç"), [self, day] {
@@ -568,7 +568,7 @@ QWidget* SalesContent::dayList()
 
 QWidget* SalesContent::dayTable()
 {
-    const core::SalesFacts& facts = m_facts;
+    const domain::SalesFacts& facts = m_facts;
     auto* body = new QWidget;
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -588,7 +588,7 @@ QWidget* SalesContent::dayTable()
     grid->addWidget(cell(QStringLiteral("Adet"), headingFont(), ui::palette::muted, Qt::AlignRight), row, 1);
     grid->addWidget(cell(QStringLiteral("Ciro"), headingFont(), ui::palette::muted, Qt::AlignRight), row, 2);
     for (int g = 0; g < groups; ++g)
-        grid->addWidget(cell(core::paymentGroupLabel(facts.groupCodes[g]), headingFont(), ui::palette::muted, Qt::AlignRight), row, 3 + g);
+        grid->addWidget(cell(domain::paymentGroupLabel(facts.groupCodes[g]), headingFont(), ui::palette::muted, Qt::AlignRight), row, 3 + g);
     grid->addWidget(statementRule(), ++row, 0, 1, std::max(last, 2) + 1);
 
     const QFont body13 = ui::appFont(13, QFont::Medium);
@@ -599,7 +599,7 @@ QWidget* SalesContent::dayTable()
         ++row;
         const QString dayText = core::textAt(day, "day");
         const QPointer<SalesContent> self(this);
-        auto* link = new TextLink(core::salesDayLabel(dayText), bold13, [self, day] {
+        auto* link = new TextLink(domain::salesDayLabel(dayText), bold13, [self, day] {
             if (self && self->m_actions.openDay)
                 self->m_actions.openDay(day);
         });
@@ -609,7 +609,7 @@ QWidget* SalesContent::dayTable()
         grid->addWidget(cell(money(core::integerAt(day, "amountKurus")), boldFigures, ui::palette::ink, Qt::AlignRight), row, 2);
         const auto byGroup = core::rowsAt(day, "byGroup");
         for (int g = 0; g < groups; ++g) {
-            const qint64 amount = core::groupAmount(byGroup, facts.groupCodes[g]);
+            const qint64 amount = domain::groupAmount(byGroup, facts.groupCodes[g]);
             grid->addWidget(cell(amount == 0 ? QStringLiteral("—") : money(amount), bodyFigures, ui::palette::ink, Qt::AlignRight), row, 3 + g);
         }
     }
@@ -619,7 +619,7 @@ QWidget* SalesContent::dayTable()
     grid->addWidget(cell(QString::number(facts.orderCount), boldFigures, ui::palette::ink, Qt::AlignRight), row, 1);
     grid->addWidget(cell(money(facts.gross), boldFigures, ui::palette::ink, Qt::AlignRight), row, 2);
     for (int g = 0; g < groups; ++g)
-        grid->addWidget(cell(money(core::groupAmount(facts.groupRows, facts.groupCodes[g])), boldFigures, ui::palette::ink, Qt::AlignRight),
+        grid->addWidget(cell(money(domain::groupAmount(facts.groupRows, facts.groupCodes[g])), boldFigures, ui::palette::ink, Qt::AlignRight),
                         row, 3 + g);
     return card(body, QStringLiteral("Günler"), QStringLiteral("sales-days"));
 }
@@ -653,7 +653,7 @@ QWidget* SalesContent::orderRow(const Json& order)
 {
     const QString id = core::textAt(order, "id");
     const QString code = QStringLiteral("#") + core::textAt(order, "displayCode");
-    const QString channel = core::salesOrderChannel(order);
+    const QString channel = domain::salesOrderChannel(order);
     const QString payment = salesOrderPayment(order);
     const QString outcome = core::textAt(order, "outcome");
     const qint64 amount = core::integerAt(order, "amountKurus");
@@ -668,9 +668,9 @@ QWidget* SalesContent::orderRow(const Json& order)
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(0);
     orderCells(layout,
-               {core::salesOrderTime(order), code, channel, money(amount), payment,
-                core::salesFulfillmentLabel(core::textAt(order, "fulfillment")), core::salesOutcomeLabel(outcome)},
-               false, core::salesOutcomeIsLoss(outcome));
+               {domain::salesOrderTime(order), code, channel, money(amount), payment,
+                domain::salesFulfillmentLabel(core::textAt(order, "fulfillment")), domain::salesOutcomeLabel(outcome)},
+               false, domain::salesOutcomeIsLoss(outcome));
     row->setObjectName(QStringLiteral("sales-order-") + id);
     row->setAccessibleName(code);
     return row;
@@ -682,8 +682,8 @@ StatementRowData SalesContent::narrowOrderRow(const Json& order)
     const QString outcome = core::textAt(order, "outcome");
     StatementRowData row;
     row.key = QStringLiteral("sales-order-") + core::textAt(order, "id");
-    row.title = code + QStringLiteral(" · ") + core::salesOrderChannel(order);
-    row.subtitle = QStringList {core::salesOrderTime(order), salesOrderPayment(order), core::salesOutcomeLabel(outcome)}.join(QStringLiteral(" · "));
+    row.title = code + QStringLiteral(" · ") + domain::salesOrderChannel(order);
+    row.subtitle = QStringList {domain::salesOrderTime(order), salesOrderPayment(order), domain::salesOutcomeLabel(outcome)}.join(QStringLiteral(" · "));
     row.amountKurus = core::integerAt(order, "amountKurus");
     row.accessibleName = code;
     return row;
@@ -731,7 +731,7 @@ QWidget* SalesContent::ordersCard()
     auto* moreRow = new QWidget;
     auto* moreLayout = new QHBoxLayout(moreRow);
     moreLayout->setContentsMargins(0, 8, 0, 0);
-    core::SalesModel* model = &m_model;
+    domain::SalesModel* model = &m_model;
     m_more = new ui::AppButton(QStringLiteral("Daha fazla"), [model] { model->loadMore(); }, ui::ButtonTone::secondary);
     m_more->setObjectName(QStringLiteral("sales-more"));
     m_more->setButtonSize(ui::ButtonSize::small);
@@ -781,7 +781,7 @@ void SalesContent::applyModel()
     if (m_noOrders)
         m_noOrders->setVisible(m_orderRowsShown == 0);
     if (m_moreRow) {
-        const core::SalesFacts& facts = m_facts;
+        const domain::SalesFacts& facts = m_facts;
         const bool more = m_model.nextOffset() > 0 ? m_model.moreAvailable() : m_orderRowsShown < facts.total;
         m_moreRow->setVisible(more);
         m_more->setLoading(m_model.loadingMore());

@@ -20,7 +20,7 @@
 class QScrollArea;
 class QVBoxLayout;
 
-namespace core {
+namespace domain {
 class SalesModel;
 }
 
@@ -48,7 +48,7 @@ struct SalesContentActions {
 class SalesContent final : public QWidget {
     Q_OBJECT
 public:
-    SalesContent(Json summary, core::SalesModel& model, bool compact, bool wide, SalesContentActions actions,
+    SalesContent(Json summary, domain::SalesModel& model, bool compact, bool wide, SalesContentActions actions,
                  QWidget* parent = nullptr);
 
     [[nodiscard]] const Json& summary() const { return m_summary; }
@@ -82,8 +82,8 @@ private:
     void applyModel();
 
     Json m_summary;
-    core::SalesFacts m_facts;
-    core::SalesModel& m_model;
+    domain::SalesFacts m_facts;
+    domain::SalesModel& m_model;
     bool m_compact;
     bool m_wide;
     SalesContentActions m_actions;

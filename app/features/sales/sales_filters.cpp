@@ -133,11 +133,11 @@ public:
         auto* bodyColumn = new QVBoxLayout(body);
         bodyColumn->setContentsMargins(16, 0, 16, 0);
         bodyColumn->setSpacing(0);
-        addChips(bodyColumn, QStringLiteral("Kanal"), core::StatementWords::channels(), QStringLiteral("sales-sheet-source-"),
-                 &m_sources, core::channelLabel, m_sourceChips);
+        addChips(bodyColumn, QStringLiteral("Kanal"), domain::StatementWords::channels(), QStringLiteral("sales-sheet-source-"),
+                 &m_sources, domain::channelLabel, m_sourceChips);
         bodyColumn->addSpacing(16);
-        addChips(bodyColumn, QStringLiteral("Ödeme tipi"), core::StatementWords::paymentGroups(),
-                 QStringLiteral("sales-sheet-group-"), &m_groups, core::paymentGroupLabel, m_groupChips);
+        addChips(bodyColumn, QStringLiteral("Ödeme tipi"), domain::StatementWords::paymentGroups(),
+                 QStringLiteral("sales-sheet-group-"), &m_groups, domain::paymentGroupLabel, m_groupChips);
         bodyColumn->addStretch(1);
         column->addWidget(scrolling(body), 1);
         column->addSpacing(12);

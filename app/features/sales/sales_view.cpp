@@ -120,12 +120,12 @@ private:
     QPointer<SalesContent> m_content;
 };
 
-SalesView::SalesView(core::Workspace& workspace, printing::ReceiptPrinting* receipts, OrderOpener openOrder, QWidget* parent)
+SalesView::SalesView(cloud::Workspace& workspace, printing::ReceiptPrinting* receipts, OrderOpener openOrder, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_receipts(receipts)
     , m_openOrder(std::move(openOrder))
-    , m_model(new core::SalesModel(workspace, this))
+    , m_model(new domain::SalesModel(workspace, this))
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("statement-sales"));
@@ -134,7 +134,7 @@ SalesView::SalesView(core::Workspace& workspace, printing::ReceiptPrinting* rece
     buildTopBar();
     m_layout->addSpacing(12);
 
-    core::SalesModel* model = m_model;
+    domain::SalesModel* model = m_model;
     const QPointer<SalesView> self(this);
     m_resource = ui::ResourceView::create<Json>(
         [model]() { return model->load(); },
@@ -147,12 +147,12 @@ SalesView::SalesView(core::Workspace& workspace, printing::ReceiptPrinting* rece
     m_resource->setObjectName(QStringLiteral("sales-resource"));
     m_layout->addWidget(m_resource, 1);
 
-    connect(m_model, &core::SalesModel::reloadKeyChanged, this, [this] {
-        core::SalesModel* current = m_model;
+    connect(m_model, &domain::SalesModel::reloadKeyChanged, this, [this] {
+        domain::SalesModel* current = m_model;
         m_resource->update([current] { return erased(current->load()); }, QVariant(m_model->reloadKey()));
     });
-    connect(m_model, &core::SalesModel::changed, this, [this] { updateTopBar(); });
-    connect(m_model, &core::SalesModel::loadMoreFailed, this, [this](const QString& message) {
+    connect(m_model, &domain::SalesModel::changed, this, [this] { updateTopBar(); });
+    connect(m_model, &domain::SalesModel::loadMoreFailed, this, [this](const QString& message) {
         ui::showToast(this, message, ui::StatusTone::danger);
     });
 }
@@ -209,7 +209,7 @@ void SalesView::buildTopBar()
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("sales-top-bar"));
     const QPointer<SalesView> self(this);
-    core::SalesModel* model = m_model;
+    domain::SalesModel* model = m_model;
 
     m_chips = new StatementPeriodChips(QStringLiteral("sales-period-"), model->period(), model->customRange(),
                                        statementPeriodOptions(false), [model](const QString& code) { model->setPeriod(code); },
@@ -301,16 +301,16 @@ void SalesView::buildTopBar()
 
 void SalesView::updateTopBar()
 {
-    core::SalesModel* model = m_model;
+    domain::SalesModel* model = m_model;
     if (m_chips && (m_chipsPeriod != model->period() || m_chipsRange != model->customRange())) {
         m_chipsPeriod = model->period();
         m_chipsRange = model->customRange();
         m_chips->setCurrent(model->period(), model->customRange());
     }
     if (m_channelFilter)
-        m_channelFilter->setLabel(core::salesFilterLabel(QStringLiteral("Kanal"), model->sources(), core::channelLabel));
+        m_channelFilter->setLabel(domain::salesFilterLabel(QStringLiteral("Kanal"), model->sources(), domain::channelLabel));
     if (m_paymentFilter)
-        m_paymentFilter->setLabel(core::salesFilterLabel(QStringLiteral("Ödeme tipi"), model->paymentGroups(), core::paymentGroupLabel));
+        m_paymentFilter->setLabel(domain::salesFilterLabel(QStringLiteral("Ödeme tipi"), model->paymentGroups(), domain::paymentGroupLabel));
     if (m_excel)
         m_excel->setLoading(model->exporting());
     if (m_filter) {
@@ -340,14 +340,14 @@ void SalesView::pickCustom()
     core::fireAndForget(runPickCustom(QPointer<SalesView>(this), m_model->customRange()), QStringLiteral("sales range"));
 }
 
-QCoro::Task<> SalesView::runPickCustom(QPointer<SalesView> self, std::optional<core::DayRange> current)
+QCoro::Task<> SalesView::runPickCustom(QPointer<SalesView> self, std::optional<domain::DayRange> current)
 {
     auto picking = pickStatementRange(self, current);
-    const std::optional<core::DayRange> chosen = co_await std::move(picking);
+    const std::optional<domain::DayRange> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
-    const core::DayRange range = *chosen;
-    if (const auto problem = core::salesRangeProblem(range)) {
+    const domain::DayRange range = *chosen;
+    if (const auto problem = domain::salesRangeProblem(range)) {
         ui::showToast(self, *problem, ui::StatusTone::danger);
         co_return;
     }
@@ -356,10 +356,10 @@ QCoro::Task<> SalesView::runPickCustom(QPointer<SalesView> self, std::optional<c
 
 void SalesView::openDay(const Json& dayRow)
 {
-    const auto day = core::salesDayOf(core::textAt(dayRow, "day"));
+    const auto day = domain::salesDayOf(core::textAt(dayRow, "day"));
     if (!day)
         return;
-    m_model->setPeriod(QStringLiteral("CUSTOM"), core::DayRange {*day, *day});
+    m_model->setPeriod(QStringLiteral("CUSTOM"), domain::DayRange {*day, *day});
 }
 
 void SalesView::openOrder(const Json& orderRow)
@@ -438,11 +438,11 @@ void SalesView::pickFilter(bool channels)
 
 QCoro::Task<> SalesView::runFilter(QPointer<SalesView> self, bool channels)
 {
-    core::SalesModel* model = self->m_model;
+    domain::SalesModel* model = self->m_model;
     auto picking = channels ? pickSalesFilter(self, QStringLiteral("Kanal"), QStringLiteral("sales-filter-"),
-                                              core::StatementWords::channels(), model->sources(), core::channelLabel)
+                                              domain::StatementWords::channels(), model->sources(), domain::channelLabel)
                             : pickSalesFilter(self, QStringLiteral("Ödeme tipi"), QStringLiteral("sales-filter-"),
-                                              core::StatementWords::paymentGroups(), model->paymentGroups(), core::paymentGroupLabel);
+                                              domain::StatementWords::paymentGroups(), model->paymentGroups(), domain::paymentGroupLabel);
     const std::optional<QStringList> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;

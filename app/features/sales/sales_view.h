@@ -16,7 +16,7 @@
 
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -42,10 +42,10 @@ public:
     using OrderOpener = std::function<void(QWidget* context, const Json& order)>;
 
     /// `receipts`: the session's receipt printing, none on a host that prints no receipts (no day-end print).
-    SalesView(core::Workspace& workspace, printing::ReceiptPrinting* receipts, OrderOpener openOrder = {}, QWidget* parent = nullptr);
+    SalesView(cloud::Workspace& workspace, printing::ReceiptPrinting* receipts, OrderOpener openOrder = {}, QWidget* parent = nullptr);
     ~SalesView() override;
 
-    [[nodiscard]] core::SalesModel& model() const { return *m_model; }
+    [[nodiscard]] domain::SalesModel& model() const { return *m_model; }
     [[nodiscard]] ui::ResourceView* resource() const { return m_resource; }
     /// The content of the loaded summary, when one is shown.
     [[nodiscard]] SalesContent* content() const;
@@ -68,7 +68,7 @@ protected:
 private:
     class ContentHost;
 
-    static QCoro::Task<> runPickCustom(QPointer<SalesView> self, std::optional<core::DayRange> current);
+    static QCoro::Task<> runPickCustom(QPointer<SalesView> self, std::optional<domain::DayRange> current);
     static QCoro::Task<> runPrint(QPointer<SalesView> self, Json summary);
     static QCoro::Task<> runExcel(QPointer<SalesView> self, Json body);
     static QCoro::Task<> runFilter(QPointer<SalesView> self, bool channels);
@@ -80,10 +80,10 @@ private:
     [[nodiscard]] QString selectionKey() const;
     QWidget* buildContent(const Json& summary);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     QPointer<printing::ReceiptPrinting> m_receipts;
     OrderOpener m_openOrder;
-    core::SalesModel* m_model;
+    domain::SalesModel* m_model;
     bool m_compact = false;
     bool m_wide = true;
     bool m_measured = false;
@@ -98,7 +98,7 @@ private:
     QPointer<StatementOverflowMenu> m_more;
     ui::ResourceView* m_resource = nullptr;
     QString m_chipsPeriod;
-    std::optional<core::DayRange> m_chipsRange;
+    std::optional<domain::DayRange> m_chipsRange;
 
     // Where the content was scrolled to, for the same selection after a reload.
     QString m_scrollSelection;

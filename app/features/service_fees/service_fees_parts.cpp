@@ -88,7 +88,7 @@ QWidget* amountLine(const QString& key, const QString& label, qint64 amountKurus
         texts->addWidget(detailText);
     }
     row->addLayout(texts, 1);
-    const QString money = core::formatOrderSiteMoney(amountKurus);
+    const QString money = domain::formatOrderSiteMoney(amountKurus);
     auto* amount = ui::plainLabel(money, ui::appFont(13, QFont::DemiBold), ui::palette::ink, line);
     amount->setObjectName(QStringLiteral("amount"));
     amount->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -110,7 +110,7 @@ QWidget* twoLineRow(const QString& key, const QString& title, const QString& sub
     titleText->setObjectName(QStringLiteral("title"));
     titleText->setFont(ui::appFont(13, QFont::Bold));
     first->addWidget(titleText, 1);
-    const QString money = core::formatOrderSiteMoney(amountKurus);
+    const QString money = domain::formatOrderSiteMoney(amountKurus);
     auto* amount = ui::plainLabel(money, ui::appFont(13, QFont::Bold), ui::palette::ink, row);
     amount->setObjectName(QStringLiteral("amount"));
     first->addWidget(amount);

@@ -51,7 +51,7 @@ QFrame* divider(QWidget* parent)
 
 } // namespace
 
-ServiceFeesView::ServiceFeesView(core::Workspace& workspace, QWidget* parent)
+ServiceFeesView::ServiceFeesView(cloud::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_column(new QVBoxLayout(this))
@@ -148,7 +148,7 @@ void ServiceFeesView::pickCustom()
 
 QCoro::Task<> ServiceFeesView::runPick(QPointer<ServiceFeesView> self)
 {
-    const std::optional<core::DayRange> chosen = co_await pickStatementRange(self, self->m_range);
+    const std::optional<domain::DayRange> chosen = co_await pickStatementRange(self, self->m_range);
     if (!self || !chosen)
         co_return;
     self->m_range = chosen;
@@ -172,7 +172,7 @@ void ServiceFeesView::excel()
     std::optional<std::pair<QDate, QDate>> range;
     if (m_range)
         range = std::make_pair(m_range->first, m_range->last);
-    core::fireAndForget(runExcel(QPointer<ServiceFeesView>(this), core::serviceFeesExportBody(m_workspace.restaurantId(), m_period, range)),
+    core::fireAndForget(runExcel(QPointer<ServiceFeesView>(this), domain::serviceFeesExportBody(m_workspace.restaurantId(), m_period, range)),
                         QStringLiteral("fees excel"));
 }
 
@@ -196,13 +196,13 @@ void ServiceFeesView::load()
     ui::dropWidget(m_content);
     m_stack->setCurrentWidget(m_loading);
     const quint64 generation = ++m_generation;
-    core::fireAndForget(runLoad(QPointer<ServiceFeesView>(this), generation, core::serviceFeesPath(m_workspace.restaurantId(), query())),
+    core::fireAndForget(runLoad(QPointer<ServiceFeesView>(this), generation, domain::serviceFeesPath(m_workspace.restaurantId(), query())),
                         QStringLiteral("fees load"));
 }
 
 QCoro::Task<> ServiceFeesView::runLoad(QPointer<ServiceFeesView> self, quint64 generation, QString path)
 {
-    core::Api& api = self->m_workspace.api();
+    cloud::Api& api = self->m_workspace.api();
     std::optional<Json> answer;
     std::exception_ptr failure;
     try {
@@ -259,18 +259,18 @@ void ServiceFeesView::buildContent()
     column->addWidget(fees::tiles(
         {{QStringLiteral("fees-tile-deliveries"), QStringLiteral("Teslimat"), QString::number(core::integerAt(totals, "deliveryCount")),
           QStringLiteral("Merkezin kuryesiyle")},
-         {QStringLiteral("fees-tile-service"), QStringLiteral("Hizmet bedeli"), core::formatOrderSiteMoney(core::integerAt(totals, "serviceFeeKurus")),
+         {QStringLiteral("fees-tile-service"), QStringLiteral("Hizmet bedeli"), domain::formatOrderSiteMoney(core::integerAt(totals, "serviceFeeKurus")),
           QString()},
-         {QStringLiteral("fees-tile-returns"), QStringLiteral("İade bedeli"), core::formatOrderSiteMoney(core::integerAt(totals, "returnFeeKurus")),
+         {QStringLiteral("fees-tile-returns"), QStringLiteral("İade bedeli"), domain::formatOrderSiteMoney(core::integerAt(totals, "returnFeeKurus")),
           QString::number(core::integerAt(totals, "returnCount")) + QStringLiteral(" paket")},
-         {QStringLiteral("fees-tile-total"), QStringLiteral("Dönem toplamı"), core::formatOrderSiteMoney(core::integerAt(totals, "totalKurus")),
-          correction != 0 ? QStringLiteral("Düzeltme dahil: ") + core::formatOrderSiteMoney(correction) : QString()}},
+         {QStringLiteral("fees-tile-total"), QStringLiteral("Dönem toplamı"), domain::formatOrderSiteMoney(core::integerAt(totals, "totalKurus")),
+          correction != 0 ? QStringLiteral("Düzeltme dahil: ") + domain::formatOrderSiteMoney(correction) : QString()}},
         isCompact, inner));
 
-    auto* tariff = fees::mutedText(core::serviceFeeTariffLine(statement), QStringLiteral("fees-tariff"), inner);
+    auto* tariff = fees::mutedText(domain::serviceFeeTariffLine(statement), QStringLiteral("fees-tariff"), inner);
     tariff->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(tariff);
-    column->addWidget(fees::mutedText(core::serviceFeeNotBilledLine(statement), QStringLiteral("fees-not-billed"), inner));
+    column->addWidget(fees::mutedText(domain::serviceFeeNotBilledLine(statement), QStringLiteral("fees-not-billed"), inner));
 
     // Distance bands and channels: side by side with equal widths, or stacked when compact.
     auto* bandsBody = new QWidget();
@@ -281,7 +281,7 @@ void ServiceFeesView::buildContent()
     for (const Json& band : bands) {
         bandsColumn->addWidget(fees::amountLine(QStringLiteral("fees-band-") + core::textAt(band, "key"),
                                                 core::textAt(band, "label") + QStringLiteral(" · ") + QString::number(core::integerAt(band, "count"))
-                                                    + QStringLiteral(" paket × ") + core::formatOrderSiteMoney(core::integerAt(band, "unitFeeKurus")),
+                                                    + QStringLiteral(" paket × ") + domain::formatOrderSiteMoney(core::integerAt(band, "unitFeeKurus")),
                                                 core::integerAt(band, "serviceFeeKurus"), {}, bandsBody));
     }
     if (bands.empty())
@@ -319,10 +319,10 @@ void ServiceFeesView::buildContent()
             const QString dayText = core::textAt(day, "day");
             const qint64 returns = core::integerAt(day, "returnFeeKurus");
             daysColumn->addWidget(fees::amountLine(QStringLiteral("fees-day-") + dayText,
-                                                   core::serviceFeeDayText(dayText) + QStringLiteral(" · ")
+                                                   domain::serviceFeeDayText(dayText) + QStringLiteral(" · ")
                                                        + QString::number(core::integerAt(day, "deliveryCount")) + QStringLiteral(" teslimat"),
                                                    core::integerAt(day, "totalKurus"),
-                                                   returns != 0 ? QStringLiteral("İade bedeli ") + core::formatOrderSiteMoney(returns) : QString(),
+                                                   returns != 0 ? QStringLiteral("İade bedeli ") + domain::formatOrderSiteMoney(returns) : QString(),
                                                    daysBody));
         }
         column->addWidget(fees::card(QStringLiteral("fees-days"), QStringLiteral("Günlere göre"), daysBody, inner));
@@ -394,18 +394,18 @@ void ServiceFeesView::fillOrders()
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(0, 6, 0, 6);
             line->setSpacing(8);
-            line->addWidget(cell(core::serviceFeeFinishTime(order), body, ui::palette::ink, 160, false, row));
+            line->addWidget(cell(domain::serviceFeeFinishTime(order), body, ui::palette::ink, 160, false, row));
             line->addWidget(cell(QStringLiteral("#") + core::textAt(order, "displayCode"), body, ui::palette::ink, 90, false, row));
             line->addWidget(cell(core::textAt(order, "sourceLabel"), body, ui::palette::ink, 0, false, row), 1);
-            line->addWidget(cell(core::serviceFeeDistanceText(order), body, ui::palette::ink, 110, false, row));
-            line->addWidget(cell(core::formatOrderSiteMoney(core::integerAt(order, "serviceFeeKurus")), money, ui::palette::ink, 120, true, row));
-            line->addWidget(cell(core::formatOrderSiteMoney(returns), money, ui::palette::ink, 110, true, row));
+            line->addWidget(cell(domain::serviceFeeDistanceText(order), body, ui::palette::ink, 110, false, row));
+            line->addWidget(cell(domain::formatOrderSiteMoney(core::integerAt(order, "serviceFeeKurus")), money, ui::palette::ink, 120, true, row));
+            line->addWidget(cell(domain::formatOrderSiteMoney(returns), money, ui::palette::ink, 110, true, row));
             row->setAccessibleName(QStringLiteral("#") + core::textAt(order, "displayCode"));
             m_ordersColumn->addWidget(row);
         } else {
-            QStringList subtitle {core::serviceFeeFinishTime(order), core::serviceFeeDistanceText(order)};
+            QStringList subtitle {domain::serviceFeeFinishTime(order), domain::serviceFeeDistanceText(order)};
             if (returns != 0)
-                subtitle << QStringLiteral("İade ") + core::formatOrderSiteMoney(returns);
+                subtitle << QStringLiteral("İade ") + domain::formatOrderSiteMoney(returns);
             m_ordersColumn->addWidget(fees::twoLineRow(key,
                                                        QStringLiteral("#") + core::textAt(order, "displayCode") + QStringLiteral(" · ")
                                                            + core::textAt(order, "sourceLabel"),

@@ -19,7 +19,7 @@ class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -28,10 +28,10 @@ namespace features {
 class ServiceFeesView final : public QWidget {
     Q_OBJECT
 public:
-    explicit ServiceFeesView(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit ServiceFeesView(cloud::Workspace& workspace, QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& period() const { return m_period; }
-    [[nodiscard]] const std::optional<core::DayRange>& range() const { return m_range; }
+    [[nodiscard]] const std::optional<domain::DayRange>& range() const { return m_range; }
     [[nodiscard]] int rowsShown() const { return m_rowsShown; }
     [[nodiscard]] bool exporting() const { return m_exporting; }
     /// Restaurant id + "|" + query + "|" + reload counter: a change loads again.
@@ -58,9 +58,9 @@ private:
     [[nodiscard]] bool compact() const;
     [[nodiscard]] bool wideTable() const;
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     QString m_period = QStringLiteral("THIS_MONTH");
-    std::optional<core::DayRange> m_range;
+    std::optional<domain::DayRange> m_range;
     int m_reloadCounter = 0;
     bool m_exporting = false;
     int m_rowsShown = 200;

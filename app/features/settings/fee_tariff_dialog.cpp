@@ -62,7 +62,7 @@ public:
         line->addWidget(m_value);
         column->addLayout(line);
     }
-    void setLine(const core::TariffLine& line, bool first)
+    void setLine(const domain::TariffLine& line, bool first)
     {
         m_divider->setVisible(!first);
         if (m_label->text() != line.label)
@@ -94,7 +94,7 @@ public:
         column->setSpacing(0);
         m_lines.emplace(column);
     }
-    void setLines(const std::vector<core::TariffLine>& lines)
+    void setLines(const std::vector<domain::TariffLine>& lines)
     {
         std::vector<int> positions(lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i)
@@ -149,10 +149,10 @@ void FeeTariffView::refresh()
 {
     // Made once: every change of the record shows its lines and notes in place.
     const Json restaurant = m_restaurant ? m_restaurant() : Json();
-    m_delivery->setLines(core::deliveryFeeLines(restaurant));
-    m_distanceNote->setVisible(!core::deliveryFeeBands(restaurant).empty());
-    m_return->setLines(core::returnPricingLines(restaurant));
-    const std::optional<QString> returnNote = core::returnPricingNote(restaurant);
+    m_delivery->setLines(domain::deliveryFeeLines(restaurant));
+    m_distanceNote->setVisible(!domain::deliveryFeeBands(restaurant).empty());
+    m_return->setLines(domain::returnPricingLines(restaurant));
+    const std::optional<QString> returnNote = domain::returnPricingNote(restaurant);
     if (m_returnNote->text() != returnNote.value_or(QString()))
         m_returnNote->setText(returnNote.value_or(QString()));
     m_returnNote->setVisible(returnNote.has_value());

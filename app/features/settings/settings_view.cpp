@@ -67,7 +67,7 @@ QCheckBox* makeSwitch(const QString& key, const QString& name, bool on, bool ena
 
 } // namespace
 
-static QCoro::Task<std::optional<Json>> saveProfile(core::Workspace* workspace, Json body)
+static QCoro::Task<std::optional<Json>> saveProfile(cloud::Workspace* workspace, Json body)
 {
     auto write = workspace->mutate(workspace->root() + QStringLiteral("/profile"), std::move(body), QStringLiteral("PATCH"));
     co_return co_await std::move(write);
@@ -333,7 +333,7 @@ QCoro::Task<std::optional<QVariant>> openSettingsPage(QWidget* context, QWidget*
 
 // ----- the page ----------------------------------------------------------------------------------------
 
-SettingsView::SettingsView(core::Workspace& workspace, core::Preferences& preferences, core::DesktopUpdates* updates, QWidget* parent)
+SettingsView::SettingsView(cloud::Workspace& workspace, core::Preferences& preferences, domain::DesktopUpdates* updates, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_preferences(preferences)
@@ -365,7 +365,7 @@ SettingsView::SettingsView(core::Workspace& workspace, core::Preferences& prefer
     content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     // The restaurant, center and member shown, and the online flag that enables the writes.
-    core::connectParts(m_workspace, {&core::Workspace::restaurantChanged, &core::Workspace::onlineChanged}, this, &SettingsView::redraw);
+    cloud::connectParts(m_workspace, {&cloud::Workspace::restaurantChanged, &cloud::Workspace::onlineChanged}, this, &SettingsView::redraw);
     if (auto* scope = ui::StaffAccessScope::nearest(parent))
         connect(scope, &ui::CarriedScope::changed, this, &SettingsView::redraw);
     redraw();
@@ -525,9 +525,9 @@ void SettingsView::redraw()
 
     QList<RowSpec> account;
     if (access.canAny({P::settings, P::financeView})) {
-        core::Workspace* workspace = &m_workspace;
+        cloud::Workspace* workspace = &m_workspace;
         account << row(QStringLiteral("settings-row-fee-tariff"),
-                       {ui::ShellGlyph::cash, nullptr, QStringLiteral("Ücret Tarifesi"), core::feeTariffSummary(restaurant),
+                       {ui::ShellGlyph::cash, nullptr, QStringLiteral("Ücret Tarifesi"), domain::feeTariffSummary(restaurant),
                         new RestaurantHelpButton(QStringLiteral("serviceFee")), nullptr, [self, workspace] {
                             if (!self)
                                 return;
@@ -546,7 +546,7 @@ void SettingsView::redraw()
                        {ui::ShellGlyph::statement, nullptr, QStringLiteral("Hesap Özeti"), {}, nullptr, nullptr, shellGo(5)});
     }
     account << row(QStringLiteral("settings-row-user"),
-                   {ui::ShellGlyph::person, nullptr, QStringLiteral("Kullanıcı"), core::userLine(m_workspace.me(), access.role())});
+                   {ui::ShellGlyph::person, nullptr, QStringLiteral("Kullanıcı"), domain::userLine(m_workspace.me(), access.role())});
     account << row(QStringLiteral("settings-row-password"),
                    {ui::ShellGlyph::keyboard, nullptr, QStringLiteral("Şifre Değiştir"), {}, nullptr, nullptr,
                     m_busy ? std::function<void()>() : std::function<void()>([self] { if (self) self->changePassword(); })});
@@ -591,7 +591,7 @@ void SettingsView::redraw()
     if (m_updatePanel)
         app << RowSpec {QStringLiteral("settings-row-updates"), {}, true};
     app << row(QStringLiteral("settings-row-shortcuts"), {ui::ShellGlyph::keyboard, nullptr, QStringLiteral("Klavye Kısayolları"),
-                                                          core::shortcutHint(), nullptr, nullptr, [self] {
+                                                          domain::shortcutHint(), nullptr, nullptr, [self] {
                                                               if (!self)
                                                                   return;
                                                               ui::ShellOperations* here = ui::ShellScope::maybeOf(self);
@@ -697,7 +697,7 @@ QCoro::Task<> SettingsView::runUndeliverable(QPointer<SettingsView> self, bool v
         co_return;
     self->m_busy = true;
     QMetaObject::invokeMethod(self, "redraw", Qt::QueuedConnection);
-    core::Workspace* workspace = &self->m_workspace;
+    cloud::Workspace* workspace = &self->m_workspace;
     try {
         Json body = Json::object();
         body["returnUndeliverableToRestaurant"] = value;
@@ -726,7 +726,7 @@ QCoro::Task<> SettingsView::runEditRestaurant(QPointer<SettingsView> self)
 {
     if (!self)
         co_return;
-    core::Workspace* workspace = &self->m_workspace;
+    cloud::Workspace* workspace = &self->m_workspace;
     const Json restaurant = workspace->restaurant();
     ui::FieldsRequest request;
     request.title = QStringLiteral("Divavuda Bilgileri");
@@ -768,12 +768,12 @@ void SettingsView::changePassword()
 
 namespace {
 
-QCoro::Task<std::optional<Json>> savePassword(QPointer<SettingsView> page, core::Api* api, Json values)
+QCoro::Task<std::optional<Json>> savePassword(QPointer<SettingsView> page, cloud::Api* api, Json values)
 {
     const QString current = core::textAt(values, "currentPassword");
     const QString fresh = core::textAt(values, "newPassword");
     const QString repeated = core::textAt(values, "repeatPassword");
-    if (const auto problem = core::newPasswordProblem(fresh, repeated))
+    if (const auto problem = cloud::newPasswordProblem(fresh, repeated))
         throw core::ApiException(*problem);
     auto change = api->changePassword(current, fresh);
     const std::optional<QString> message = co_await std::move(change);
@@ -782,7 +782,7 @@ QCoro::Task<std::optional<Json>> savePassword(QPointer<SettingsView> page, core:
     co_return Json(true);
 }
 
-QCoro::Task<std::optional<Json>> saveDeletion(core::Workspace* workspace, core::Api* api, Json values)
+QCoro::Task<std::optional<Json>> saveDeletion(cloud::Workspace* workspace, cloud::Api* api, Json values)
 {
     if (core::textAt(values, "confirmation").trimmed() != QStringLiteral("SİL"))
         throw core::ApiException(QStringLiteral("Onay alanına SİL yazın."));
@@ -801,7 +801,7 @@ QCoro::Task<> SettingsView::runChangePassword(QPointer<SettingsView> self)
 {
     if (!self)
         co_return;
-    core::Api* api = &self->m_workspace.api();
+    cloud::Api* api = &self->m_workspace.api();
     ui::FieldsRequest request;
     request.title = QStringLiteral("Şifre Değiştir");
     request.action = QStringLiteral("Şifreyi değiştir");
@@ -844,8 +844,8 @@ QCoro::Task<> SettingsView::runDeletion(QPointer<SettingsView> self)
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
-    core::Workspace* workspace = &self->m_workspace;
-    core::Api* api = &workspace->api();
+    cloud::Workspace* workspace = &self->m_workspace;
+    cloud::Api* api = &workspace->api();
     ui::FieldsRequest request;
     request.title = QStringLiteral("Hesap Silmeyi Onaylayın");
     request.action = QStringLiteral("Silme talebi gönder");

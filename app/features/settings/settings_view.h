@@ -21,10 +21,16 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace core {
-class DesktopUpdates;
 class Preferences;
-class Workspace;
 } // namespace core
+
+namespace cloud {
+class Workspace;
+} // namespace cloud
+
+namespace domain {
+class DesktopUpdates;
+} // namespace domain
 
 namespace ui {
 class ElidedLabel;
@@ -93,7 +99,7 @@ QCoro::Task<std::optional<QVariant>> openSettingsPage(QWidget* context, QWidget*
 class SettingsView final : public QWidget {
     Q_OBJECT
 public:
-    SettingsView(core::Workspace& workspace, core::Preferences& preferences, core::DesktopUpdates* updates = nullptr,
+    SettingsView(cloud::Workspace& workspace, core::Preferences& preferences, domain::DesktopUpdates* updates = nullptr,
                  QWidget* parent = nullptr);
 
     /// The update panel of desktop hosts, kept in the "Uygulama" group (the view takes it).
@@ -132,9 +138,9 @@ private:
     static QCoro::Task<> runDeletion(QPointer<SettingsView> self);
     static QCoro::Task<> runPage(QPointer<SettingsView> self, std::function<QCoro::Task<void>(QWidget*)> open);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     core::Preferences& m_preferences;
-    QPointer<core::DesktopUpdates> m_updates;
+    QPointer<domain::DesktopUpdates> m_updates;
     QPointer<QWidget> m_updatePanel;
     bool m_busy = false;
     QString m_version;

@@ -22,12 +22,12 @@ constexpr int kPasswordLength = 128;
 
 std::optional<QString> passwordLengthProblem(const QString& text)
 {
-    return core::newPasswordProblem(text, text);
+    return cloud::newPasswordProblem(text, text);
 }
 
 } // namespace
 
-PasswordResetView::PasswordResetView(core::Api& api, std::function<void(std::optional<QString>)> close, const QString& email,
+PasswordResetView::PasswordResetView(cloud::Api& api, std::function<void(std::optional<QString>)> close, const QString& email,
                                      QWidget* parent)
     : QWidget(parent)
     , m_api(&api)
@@ -59,7 +59,7 @@ PasswordResetView::PasswordResetView(core::Api& api, std::function<void(std::opt
     codeOptions.numeric = true;
     codeOptions.maxLength = kCodeLength;
     codeOptions.validator = [](const QString& text) -> std::optional<QString> {
-        if (!core::resetCode(text))
+        if (!cloud::resetCode(text))
             return QStringLiteral("Kod 6 haneli olmalı.");
         return std::nullopt;
     };
@@ -180,12 +180,12 @@ void PasswordResetView::confirm()
     m_busy = true;
     m_error.reset();
     refresh();
-    const QString code = core::resetCode(m_code->text()).value_or(QString());
+    const QString code = cloud::resetCode(m_code->text()).value_or(QString());
     core::fireAndForget(runConfirm(QPointer<PasswordResetView>(this), m_api, code, m_email->text(), m_password->text()),
                         QStringLiteral("password reset"));
 }
 
-QCoro::Task<void> PasswordResetView::runRequest(QPointer<PasswordResetView> self, QPointer<core::Api> api, QString email)
+QCoro::Task<void> PasswordResetView::runRequest(QPointer<PasswordResetView> self, QPointer<cloud::Api> api, QString email)
 {
     Outcome outcome;
     try {
@@ -201,7 +201,7 @@ QCoro::Task<void> PasswordResetView::runRequest(QPointer<PasswordResetView> self
         self->finish(false, std::move(outcome));
 }
 
-QCoro::Task<void> PasswordResetView::runConfirm(QPointer<PasswordResetView> self, QPointer<core::Api> api, QString code, QString email,
+QCoro::Task<void> PasswordResetView::runConfirm(QPointer<PasswordResetView> self, QPointer<cloud::Api> api, QString code, QString email,
                                                 QString password)
 {
     Outcome outcome;

@@ -14,7 +14,7 @@
 
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Api;
 }
 
@@ -31,7 +31,7 @@ class PasswordResetView final : public QWidget {
     Q_OBJECT
 public:
     /// `close` gets the e-mail address once the password was reset, none when the user went back.
-    PasswordResetView(core::Api& api, std::function<void(std::optional<QString>)> close, const QString& email,
+    PasswordResetView(cloud::Api& api, std::function<void(std::optional<QString>)> close, const QString& email,
                       QWidget* parent = nullptr);
 
     [[nodiscard]] bool codeSent() const { return m_codeSent; }
@@ -48,11 +48,11 @@ private:
     void refresh();
     void backToFirstStage();
     void finish(bool confirming, Outcome outcome);
-    static QCoro::Task<void> runRequest(QPointer<PasswordResetView> self, QPointer<core::Api> api, QString email);
-    static QCoro::Task<void> runConfirm(QPointer<PasswordResetView> self, QPointer<core::Api> api, QString code, QString email,
+    static QCoro::Task<void> runRequest(QPointer<PasswordResetView> self, QPointer<cloud::Api> api, QString email);
+    static QCoro::Task<void> runConfirm(QPointer<PasswordResetView> self, QPointer<cloud::Api> api, QString code, QString email,
                                         QString password);
 
-    QPointer<core::Api> m_api;
+    QPointer<cloud::Api> m_api;
     std::function<void(std::optional<QString>)> m_close;
     bool m_busy = false;
     bool m_codeSent = false;

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace core {
+namespace cloud {
 class Api;
 }
 
@@ -22,7 +22,7 @@ using RegistrationClose = std::function<void(std::optional<QString> email)>;
 
 /// Makes the wizard for the sign-in card, given the cloud client, its close operation and the
 /// center code of an invite link (none when opened from the form).
-using RegistrationViewMaker = std::function<QWidget*(core::Api& api, RegistrationClose close, std::optional<QString> inviteCode)>;
+using RegistrationViewMaker = std::function<QWidget*(cloud::Api& api, RegistrationClose close, std::optional<QString> inviteCode)>;
 
 void setRegistrationViewMaker(RegistrationViewMaker maker);
 [[nodiscard]] const RegistrationViewMaker& registrationViewMaker();

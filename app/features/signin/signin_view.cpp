@@ -58,7 +58,7 @@ protected:
 
 } // namespace
 
-LoginView::LoginView(core::Api& api, std::optional<QString> startupMessage, core::InviteLinks& links, QWidget* parent)
+LoginView::LoginView(cloud::Api& api, std::optional<QString> startupMessage, domain::InviteLinks& links, QWidget* parent)
     : QWidget(parent)
     , m_api(&api)
     , m_startupMessage(std::move(startupMessage))
@@ -177,8 +177,8 @@ LoginView::LoginView(core::Api& api, std::optional<QString> startupMessage, core
     m_cardColumn->addWidget(m_form);
 
     if (m_api)
-        connect(m_api, &core::Api::sessionChanged, this, [this] { refresh(); });
-    connect(&links, &core::InviteLinks::changed, this, [this] { openInvite(); });
+        connect(m_api, &cloud::Api::sessionChanged, this, [this] { refresh(); });
+    connect(&links, &domain::InviteLinks::changed, this, [this] { openInvite(); });
 
     refresh();
     // A code that arrived before this screen opens the wizard at once.
@@ -334,7 +334,7 @@ void LoginView::submit()
     core::fireAndForget(runSubmit(QPointer<LoginView>(this), m_api, m_email->text(), m_password->text()), QStringLiteral("sign-in"));
 }
 
-QCoro::Task<void> LoginView::runSubmit(QPointer<LoginView> self, QPointer<core::Api> api, QString email, QString password)
+QCoro::Task<void> LoginView::runSubmit(QPointer<LoginView> self, QPointer<cloud::Api> api, QString email, QString password)
 {
     std::optional<QString> error;
     try {
@@ -343,7 +343,7 @@ QCoro::Task<void> LoginView::runSubmit(QPointer<LoginView> self, QPointer<core::
         auto task = api->login(email, password);
         co_await std::move(task);
     } catch (...) {
-        error = core::loginErrorMessage(u"sign-in", std::current_exception());
+        error = cloud::loginErrorMessage(u"sign-in", std::current_exception());
     }
     if (self)
         self->finishSubmit(std::move(error));

@@ -15,10 +15,13 @@
 class QFrame;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Api;
+} // namespace cloud
+
+namespace domain {
 class InviteLinks;
-} // namespace core
+} // namespace domain
 
 namespace ui {
 class AppButton;
@@ -36,7 +39,7 @@ public:
     enum class Mode { signIn, reset, invitation, registration };
 
     /// `startupMessage`: why the stored session could not be opened, if it could not.
-    LoginView(core::Api& api, std::optional<QString> startupMessage, core::InviteLinks& links, QWidget* parent = nullptr);
+    LoginView(cloud::Api& api, std::optional<QString> startupMessage, domain::InviteLinks& links, QWidget* parent = nullptr);
     ~LoginView() override;
 
     [[nodiscard]] Mode mode() const { return m_mode; }
@@ -66,11 +69,11 @@ private:
     void showHosted();
     void refresh();
     void finishSubmit(std::optional<QString> error);
-    static QCoro::Task<void> runSubmit(QPointer<LoginView> self, QPointer<core::Api> api, QString email, QString password);
+    static QCoro::Task<void> runSubmit(QPointer<LoginView> self, QPointer<cloud::Api> api, QString email, QString password);
 
-    QPointer<core::Api> m_api;
+    QPointer<cloud::Api> m_api;
     std::optional<QString> m_startupMessage;
-    QPointer<core::InviteLinks> m_links;
+    QPointer<domain::InviteLinks> m_links;
 
     Mode m_mode = Mode::signIn;
     bool m_busy = false;

@@ -13,7 +13,7 @@
 
 namespace features {
 
-StaffInvitationView::StaffInvitationView(core::Api& api, std::function<void()> close, const QString& email, QWidget* parent)
+StaffInvitationView::StaffInvitationView(cloud::Api& api, std::function<void()> close, const QString& email, QWidget* parent)
     : QWidget(parent)
     , m_api(&api)
     , m_close(std::move(close))
@@ -44,7 +44,7 @@ StaffInvitationView::StaffInvitationView(core::Api& api, std::function<void()> c
     codeOptions.hint = QStringLiteral("123456");
     codeOptions.numeric = true;
     codeOptions.validator = [](const QString& text) -> std::optional<QString> {
-        if (!core::resetCode(text))
+        if (!cloud::resetCode(text))
             return QStringLiteral("Davet kodu 6 haneli olmalı.");
         return std::nullopt;
     };
@@ -59,7 +59,7 @@ StaffInvitationView::StaffInvitationView(core::Api& api, std::function<void()> c
     passwordOptions.label = QStringLiteral("Yeni parola");
     passwordOptions.obscureText = true;
     passwordOptions.suffix = m_eye;
-    passwordOptions.validator = [](const QString& text) { return core::newPasswordProblem(text, text); };
+    passwordOptions.validator = [](const QString& text) { return cloud::newPasswordProblem(text, text); };
     passwordOptions.fieldKey = QStringLiteral("invitation-password");
     m_password = new ui::AppTextField(passwordOptions);
     m_password->attachTo(m_checks);
@@ -124,12 +124,12 @@ void StaffInvitationView::submit()
     m_busy = true;
     m_error.reset();
     refresh();
-    const QString code = core::resetCode(m_code->text()).value_or(QString());
+    const QString code = cloud::resetCode(m_code->text()).value_or(QString());
     core::fireAndForget(runAccept(QPointer<StaffInvitationView>(this), m_api, code, m_email->text(), m_password->text()),
                         QStringLiteral("staff invitation"));
 }
 
-QCoro::Task<void> StaffInvitationView::runAccept(QPointer<StaffInvitationView> self, QPointer<core::Api> api, QString code,
+QCoro::Task<void> StaffInvitationView::runAccept(QPointer<StaffInvitationView> self, QPointer<cloud::Api> api, QString code,
                                                  QString email, QString password)
 {
     std::optional<QString> error;
@@ -139,7 +139,7 @@ QCoro::Task<void> StaffInvitationView::runAccept(QPointer<StaffInvitationView> s
         auto task = api->acceptStaffInvitation(code, email, password);
         co_await std::move(task);
     } catch (...) {
-        error = core::loginErrorMessage(u"staff invitation acceptance", std::current_exception());
+        error = cloud::loginErrorMessage(u"staff invitation acceptance", std::current_exception());
     }
     if (self)
         self->finish(std::move(error));

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-namespace core {
+namespace cloud {
 class Api;
 }
 
@@ -29,7 +29,7 @@ class PasswordEye;
 class StaffInvitationView final : public QWidget {
     Q_OBJECT
 public:
-    StaffInvitationView(core::Api& api, std::function<void()> close, const QString& email, QWidget* parent = nullptr);
+    StaffInvitationView(cloud::Api& api, std::function<void()> close, const QString& email, QWidget* parent = nullptr);
 
     [[nodiscard]] bool busy() const { return m_busy; }
     void submit();
@@ -38,10 +38,10 @@ private:
     [[nodiscard]] bool configured() const;
     void refresh();
     void finish(std::optional<QString> error);
-    static QCoro::Task<void> runAccept(QPointer<StaffInvitationView> self, QPointer<core::Api> api, QString code, QString email,
+    static QCoro::Task<void> runAccept(QPointer<StaffInvitationView> self, QPointer<cloud::Api> api, QString code, QString email,
                                        QString password);
 
-    QPointer<core::Api> m_api;
+    QPointer<cloud::Api> m_api;
     std::function<void()> m_close;
     bool m_busy = false;
     std::optional<QString> m_error;

@@ -7,7 +7,7 @@ namespace features {
 ui::ShellDestinationEntry staffDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::staff;
+    entry.id = domain::ShellDestination::staff;
     entry.icon = ui::ShellGlyph::staff;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new StaffScreen(*context.workspace); };
     return entry;

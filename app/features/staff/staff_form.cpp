@@ -115,7 +115,7 @@ StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vect
     name.label = QStringLiteral("Ad soyad");
     name.initialValue = m_member ? m_member->fullName : QString();
     name.maxLength = 120;
-    name.validator = [](const QString& text) { return core::staffNameError(text); };
+    name.validator = [](const QString& text) { return domain::staffNameError(text); };
     name.fieldKey = QStringLiteral("staff-name");
     m_name = new AppTextField(name);
     m_name->lineEdit()->setAccessibleName(name.label);
@@ -126,7 +126,7 @@ StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vect
     email.label = QStringLiteral("E-posta");
     email.initialValue = m_member ? m_member->email : QString();
     email.maxLength = 254;
-    email.validator = [](const QString& text) { return core::staffEmailError(text); };
+    email.validator = [](const QString& text) { return domain::staffEmailError(text); };
     email.fieldKey = QStringLiteral("staff-email");
     m_email = new AppTextField(email);
     m_email->lineEdit()->setAccessibleName(email.label);
@@ -220,7 +220,7 @@ StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vect
         // Hidden fields (the invitation chosen) check nothing.
         if (!askPassword())
             return std::optional<QString>();
-        return core::staffPasswordError(text, m_repeat->text(), adding);
+        return domain::staffPasswordError(text, m_repeat->text(), adding);
     };
     password.fieldKey = QStringLiteral("staff-password");
     m_password = new AppTextField(password);
@@ -233,7 +233,7 @@ StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vect
     repeat.validator = [this, adding](const QString& text) {
         if (!askPassword())
             return std::optional<QString>();
-        return core::staffRepeatError(m_password->text(), text, adding);
+        return domain::staffRepeatError(m_password->text(), text, adding);
     };
     repeat.onSubmitted = [this](const QString&) { submit(); };
     repeat.fieldKey = QStringLiteral("staff-password-repeat");
@@ -390,7 +390,7 @@ void StaffForm::submit()
         return;
     }
     if (!m_role) {
-        m_error = core::staffText::noRole;
+        m_error = domain::staffText::noRole;
         refresh();
         return;
     }
@@ -400,7 +400,7 @@ void StaffForm::submit()
         if (m_selected.contains(station.id))
             collected << station.id;
     }
-    if (const auto problem = core::staffStationsProblem(*m_role, static_cast<int>(offered().size()), static_cast<int>(collected.size()))) {
+    if (const auto problem = domain::staffStationsProblem(*m_role, static_cast<int>(offered().size()), static_cast<int>(collected.size()))) {
         m_error = problem;
         refresh();
         return;
@@ -409,7 +409,7 @@ void StaffForm::submit()
     draft.fullName = m_name->text();
     draft.email = m_email->text();
     draft.role = *m_role;
-    draft.kitchenStationIds = core::roleTakesStations(*m_role) ? collected : QStringList();
+    draft.kitchenStationIds = domain::roleTakesStations(*m_role) ? collected : QStringList();
     if (askPassword() && !m_password->text().isEmpty())
         draft.password = m_password->text();
     m_busy = true;
@@ -459,7 +459,7 @@ RemoveStaffDialog::RemoveStaffDialog(QWidget* parent)
     reason.hint = QStringLiteral("Örneğin: işten ayrıldı");
     reason.autofocus = true;
     reason.maxLength = 300;
-    reason.validator = [](const QString& value) { return core::staffRemovalReasonError(value); };
+    reason.validator = [](const QString& value) { return domain::staffRemovalReasonError(value); };
     reason.onSubmitted = [this](const QString&) { submit(); };
     reason.fieldKey = QStringLiteral("staff-remove-reason");
     m_reason = new AppTextField(reason);

@@ -361,7 +361,7 @@ private:
     StatusPill* m_revoked = nullptr;
 };
 
-StaffScreen::StaffScreen(core::Workspace& workspace, QWidget* parent)
+StaffScreen::StaffScreen(cloud::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(&workspace)
     , m_model(new StaffScreenModel(workspace, this))
@@ -453,13 +453,13 @@ void StaffScreen::resizeEvent(QResizeEvent* event)
 bool StaffScreen::canManage(const RestaurantStaffMember& member) const
 {
     const QString selfId = m_model->selfId();
-    return core::canManageStaffMember(member.restaurantStaffRole, !selfId.isEmpty() && member.id == selfId,
+    return domain::canManageStaffMember(member.restaurantStaffRole, !selfId.isEmpty() && member.id == selfId,
                                       member.status == RestaurantStaffStatus::archived, access().manageableRoles());
 }
 
 std::vector<core::RestaurantStaffRole> StaffScreen::rolesFor(const std::optional<RestaurantStaffMember>& member) const
 {
-    return core::staffFormRoles(access().manageableRoles(),
+    return domain::staffFormRoles(access().manageableRoles(),
                                 member ? std::optional<core::RestaurantStaffRole>(member->restaurantStaffRole) : std::nullopt);
 }
 
@@ -697,7 +697,7 @@ void StaffScreen::refreshStaffList()
             const std::vector<StaffAction> actions = staffActionsFor(member, canManage(member));
             QString kind;
             if (actions.empty()) {
-                kind = QStringLiteral("lock:") + core::staffReadOnlyReason(member.restaurantStaffRole, member.id == selfId);
+                kind = QStringLiteral("lock:") + domain::staffReadOnlyReason(member.restaurantStaffRole, member.id == selfId);
             } else if (m_model->busyIds().contains(member.id)) {
                 kind = QStringLiteral("busy");
             } else {
@@ -720,7 +720,7 @@ QWidget* StaffScreen::actionsMenu(const RestaurantStaffMember& member)
     const std::vector<StaffAction> actions = staffActionsFor(member, canManage(member));
     if (actions.empty()) {
         const QString selfId = m_model->selfId();
-        auto* lock = new ReadOnlyMark(core::staffReadOnlyReason(member.restaurantStaffRole, !selfId.isEmpty() && member.id == selfId));
+        auto* lock = new ReadOnlyMark(domain::staffReadOnlyReason(member.restaurantStaffRole, !selfId.isEmpty() && member.id == selfId));
         lock->setObjectName(QStringLiteral("staff-readonly-") + member.id);
         return lock;
     }

@@ -40,7 +40,7 @@ class StaffRowView;
 class StaffScreen final : public QWidget {
     Q_OBJECT
 public:
-    explicit StaffScreen(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit StaffScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
     ~StaffScreen() override;
 
     [[nodiscard]] StaffScreenModel* model() const { return m_model; }
@@ -77,7 +77,7 @@ private:
     static QCoro::Task<void> runActionTask(QPointer<StaffScreen> self, pos::RestaurantStaffMember member, StaffAction action);
     static QCoro::Task<void> runRevokeTask(QPointer<StaffScreen> self, pos::PosHubDevice device);
 
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     StaffScreenModel* m_model;
     bool m_started = false;
     bool m_compact = false;

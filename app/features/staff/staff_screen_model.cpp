@@ -192,11 +192,11 @@ QString deviceLastSeenText(const pos::PosHubDevice& device)
 
 // --- StaffScreenModel ------------------------------------------------------------------------
 
-StaffScreenModel::StaffScreenModel(core::Workspace& workspace, QObject* parent)
+StaffScreenModel::StaffScreenModel(cloud::Workspace& workspace, QObject* parent)
     : QObject(parent)
     , m_workspace(&workspace)
 {
-    connect(&workspace, &core::Workspace::realtimeEvent, this, [this](const Json& event) {
+    connect(&workspace, &cloud::Workspace::realtimeEvent, this, [this](const Json& event) {
         if (core::textAt(event, "type") == QLatin1String("restaurant.staff.updated"))
             load();
     });

@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace features {
 }
 
 namespace features {
@@ -75,7 +75,7 @@ public:
     using HubSource = std::function<StaffHub()>;
     using CloudSource = std::function<std::optional<pos::PosCloudApi>()>;
 
-    explicit StaffScreenModel(core::Workspace& workspace, QObject* parent = nullptr);
+    explicit StaffScreenModel(cloud::Workspace& workspace, QObject* parent = nullptr);
     ~StaffScreenModel() override;
 
     /// Where the hub client comes from (the page's connection scope).
@@ -96,7 +96,7 @@ public:
     [[nodiscard]] QString selfId() const;
     [[nodiscard]] pos::PosCloudApi cloud();
     [[nodiscard]] StaffHub hub() const;
-    [[nodiscard]] core::Workspace* workspace() const { return m_workspace; }
+    [[nodiscard]] cloud::Workspace* workspace() const { return m_workspace; }
 
     /// Reloads members and stations (overlapping loads: only the newest changes the state).
     void load();
@@ -131,7 +131,7 @@ private:
     static QCoro::Task<void> runDevices(QPointer<StaffScreenModel> self, pos::PosStore::HubApiPtr hub);
     static QCoro::Task<void> runRevoke(QPointer<StaffScreenModel> self, pos::PosStore::HubApiPtr hub, pos::PosHubDevice device);
 
-    QPointer<core::Workspace> m_workspace;
+    QPointer<cloud::Workspace> m_workspace;
     HubSource m_hubSource;
     CloudSource m_cloudSource;
 

@@ -103,7 +103,7 @@ QWidget* movementsTable(const std::vector<Json>& movements)
         [](const Json& m) {
             return std::vector<ui::TableCell> {
                 textCell(core::dateLabel(core::field(m, "occurredAt"))),
-                textCell(core::movementLabel(core::textAt(m, "label"))),
+                textCell(domain::movementLabel(core::textAt(m, "label"))),
                 textCell(core::textAt(m, "note")),
                 moneyCell(core::integerAt(m, "balanceDeltaKurus"), true),
                 moneyCell(core::integerAt(m, "balanceAfterKurus"), false),
@@ -135,8 +135,8 @@ QWidget* ordersTable(const std::vector<Json>& orders)
                 textCell(core::dateLabel(core::field(o, "finishedAt"))),
                 textCell(core::textAt(o, "displayCode")),
                 textCell(core::textAt(o, "dropoffArea")),
-                textCell(core::balanceOutcomeLabel(core::textAt(o, "outcome"))),
-                textCell(core::collectionLabel(core::textAt(o, "collectionMethod"))),
+                textCell(domain::balanceOutcomeLabel(core::textAt(o, "outcome"))),
+                textCell(domain::collectionLabel(core::textAt(o, "collectionMethod"))),
                 moneyCell(core::integerAt(o, "collectedKurus"), false),
                 moneyCell(feesOf(o), false),
                 moneyCell(core::integerAt(o, "balanceDeltaKurus"), true),
@@ -154,7 +154,7 @@ StatementRowData movementRow(const Json& m)
         subtitle += QStringLiteral(" · ") + note;
     StatementRowData row;
     row.key = movementKey(m);
-    row.title = core::movementLabel(core::textAt(m, "label"));
+    row.title = domain::movementLabel(core::textAt(m, "label"));
     row.subtitle = subtitle;
     row.amountKurus = core::integerAt(m, "balanceDeltaKurus");
     row.toned = true;
@@ -167,9 +167,9 @@ StatementRowData orderRow(const Json& o)
     StatementRowData row;
     row.key = orderKey(o);
     row.title = QStringLiteral("#") + core::textAt(o, "displayCode") + QStringLiteral(" · ")
-        + core::balanceOutcomeLabel(core::textAt(o, "outcome"));
+        + domain::balanceOutcomeLabel(core::textAt(o, "outcome"));
     row.subtitle = QStringList {core::dateLabel(core::field(o, "finishedAt")),
-                                core::collectionLabel(core::textAt(o, "collectionMethod")),
+                                domain::collectionLabel(core::textAt(o, "collectionMethod")),
                                 QStringLiteral("Hizmet ") + money(feesOf(o))}
                        .join(QStringLiteral(" · "));
     row.amountKurus = core::integerAt(o, "balanceDeltaKurus");
@@ -186,7 +186,7 @@ QWidget* settlementCard(const Json& statement, const Json& center)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    const auto [amount, sentence] = core::settlementSentenceOf(statement);
+    const auto [amount, sentence] = domain::settlementSentenceOf(statement);
     auto* sentenceText = new ui::WrappedText(sentence, 0);
     sentenceText->setObjectName(QStringLiteral("settlement-sentence"));
     sentenceText->setFont(ui::appFont(14, QFont::Bold));
@@ -216,7 +216,7 @@ QWidget* settlementCard(const Json& statement, const Json& center)
     const auto total = [&](std::string_view key) { return core::integerAt(totals, key); };
     auto* lines = new QVBoxLayout;
     lines->setSpacing(0);
-    for (const core::SettlementLine& line : core::settlementLines(totals)) {
+    for (const domain::SettlementLine& line : domain::settlementLines(totals)) {
         std::optional<QString> detail;
         if (line.key == QLatin1String("COLLECTED")) {
             detail = QStringLiteral("Nakit ") + money(total("cashCollectedKurus")) + QStringLiteral(" · Kart ")
@@ -409,7 +409,7 @@ private:
     QPointer<QWidget> m_phoneOrders;
 };
 
-StatementBalanceView::StatementBalanceView(core::Workspace& workspace, QWidget* parent)
+StatementBalanceView::StatementBalanceView(cloud::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_layout(new QVBoxLayout(this))
@@ -419,10 +419,10 @@ StatementBalanceView::StatementBalanceView(core::Workspace& workspace, QWidget* 
     m_layout->setSpacing(12);
     buildToolbar();
 
-    core::Workspace* ws = &workspace;
+    cloud::Workspace* ws = &workspace;
     const QPointer<StatementBalanceView> self(this);
     m_resource = ui::ResourceView::create<Json>(
-        [ws, self]() { return loadStatement(ws, self ? core::restaurantStatementPath(ws->restaurantId(), self->query()) : QString()); },
+        [ws, self]() { return loadStatement(ws, self ? domain::restaurantStatementPath(ws->restaurantId(), self->query()) : QString()); },
         [self](const Json& statement, ui::ResourceView::Reload) -> QWidget* {
             if (!self)
                 return new QWidget;
@@ -435,7 +435,7 @@ StatementBalanceView::StatementBalanceView(core::Workspace& workspace, QWidget* 
 
 StatementBalanceView::~StatementBalanceView() = default;
 
-QCoro::Task<Json> StatementBalanceView::loadStatement(core::Workspace* workspace, QString path)
+QCoro::Task<Json> StatementBalanceView::loadStatement(cloud::Workspace* workspace, QString path)
 {
     auto request = workspace->api().request(path);
     Json answer = co_await std::move(request);
@@ -454,8 +454,8 @@ QString StatementBalanceView::identity() const
 
 void StatementBalanceView::reload()
 {
-    core::Workspace* ws = &m_workspace;
-    const QString path = core::restaurantStatementPath(ws->restaurantId(), query());
+    cloud::Workspace* ws = &m_workspace;
+    const QString path = domain::restaurantStatementPath(ws->restaurantId(), query());
     m_resource->update([ws, path]() { return erasedStatement(loadStatement(ws, path)); }, QVariant(identity()));
     updateToolbar();
 }
@@ -492,10 +492,10 @@ void StatementBalanceView::pickCustom()
     core::fireAndForget(runPickCustom(QPointer<StatementBalanceView>(this), m_customRange), QStringLiteral("statement range"));
 }
 
-QCoro::Task<> StatementBalanceView::runPickCustom(QPointer<StatementBalanceView> self, std::optional<core::DayRange> current)
+QCoro::Task<> StatementBalanceView::runPickCustom(QPointer<StatementBalanceView> self, std::optional<domain::DayRange> current)
 {
     auto picking = pickStatementRange(self, current);
-    const std::optional<core::DayRange> chosen = co_await std::move(picking);
+    const std::optional<domain::DayRange> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
     self->m_customRange = chosen;
@@ -510,7 +510,7 @@ void StatementBalanceView::excel()
     m_exporting = true;
     updateToolbar();
     core::fireAndForget(runExcel(QPointer<StatementBalanceView>(this),
-                                 core::balanceExportBody(m_workspace.restaurantId(), m_period, m_customRange)),
+                                 domain::balanceExportBody(m_workspace.restaurantId(), m_period, m_customRange)),
                         QStringLiteral("statement excel"));
 }
 

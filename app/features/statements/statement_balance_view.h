@@ -17,7 +17,7 @@
 
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -37,12 +37,12 @@ class StatementPeriodChips;
 class StatementBalanceView final : public QWidget {
     Q_OBJECT
 public:
-    explicit StatementBalanceView(core::Workspace& workspace, QWidget* parent = nullptr);
+    explicit StatementBalanceView(cloud::Workspace& workspace, QWidget* parent = nullptr);
     ~StatementBalanceView() override;
 
     [[nodiscard]] const QString& period() const { return m_period; }
     [[nodiscard]] const QString& section() const { return m_section; }
-    [[nodiscard]] const std::optional<core::DayRange>& customRange() const { return m_customRange; }
+    [[nodiscard]] const std::optional<domain::DayRange>& customRange() const { return m_customRange; }
     [[nodiscard]] bool exporting() const { return m_exporting; }
     [[nodiscard]] ui::ResourceView* resource() const { return m_resource; }
     /// restaurant id | statement query | reload counter.
@@ -62,9 +62,9 @@ protected:
 private:
     class Content;
 
-    static QCoro::Task<> runPickCustom(QPointer<StatementBalanceView> self, std::optional<core::DayRange> current);
+    static QCoro::Task<> runPickCustom(QPointer<StatementBalanceView> self, std::optional<domain::DayRange> current);
     static QCoro::Task<> runExcel(QPointer<StatementBalanceView> self, Json body);
-    static QCoro::Task<Json> loadStatement(core::Workspace* workspace, QString path);
+    static QCoro::Task<Json> loadStatement(cloud::Workspace* workspace, QString path);
     static QCoro::Task<std::any> erasedStatement(QCoro::Task<Json> load);
 
     void buildToolbar();
@@ -73,10 +73,10 @@ private:
     void measure();
     [[nodiscard]] QString query() const;
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     QString m_period = QStringLiteral("THIS_MONTH");
     QString m_section = QStringLiteral("movements");
-    std::optional<core::DayRange> m_customRange;
+    std::optional<domain::DayRange> m_customRange;
     int m_reloadCounter = 0;
     bool m_exporting = false;
     bool m_compact = false;

@@ -71,8 +71,8 @@ protected:
 
 } // namespace
 
-StatementPhoneTabs::StatementPhoneTabs(std::vector<core::StatementTab> tabs, core::StatementTab current,
-                                       std::function<void(core::StatementTab)> onSelect, QWidget* parent)
+StatementPhoneTabs::StatementPhoneTabs(std::vector<domain::StatementTab> tabs, domain::StatementTab current,
+                                       std::function<void(domain::StatementTab)> onSelect, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("statement-phone-tabs"));
@@ -80,9 +80,9 @@ StatementPhoneTabs::StatementPhoneTabs(std::vector<core::StatementTab> tabs, cor
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(4);
-    for (core::StatementTab tab : tabs) {
-        auto* button = new PhoneTabButton(core::statementTabLabel(tab), tab == current);
-        button->setObjectName(QStringLiteral("statement-tab-") + core::statementTabId(tab));
+    for (domain::StatementTab tab : tabs) {
+        auto* button = new PhoneTabButton(domain::statementTabLabel(tab), tab == current);
+        button->setObjectName(QStringLiteral("statement-tab-") + domain::statementTabId(tab));
         connect(button, &QAbstractButton::clicked, this, [onSelect, tab] {
             if (onSelect)
                 onSelect(tab);
@@ -101,7 +101,7 @@ void StatementPhoneTabs::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
-StatementView::StatementView(core::Workspace& workspace, core::Preferences& preferences, StatementTabViews views, QWidget* parent)
+StatementView::StatementView(cloud::Workspace& workspace, core::Preferences& preferences, StatementTabViews views, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_preferences(preferences)
@@ -113,19 +113,19 @@ StatementView::StatementView(core::Workspace& workspace, core::Preferences& pref
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     // The remembered tab; a stored id that names no tab is ignored.
-    const QVariant stored = m_preferences.value(core::statementTabKey(m_userId));
-    if (const auto tab = core::statementTabFromId(stored.toString()))
+    const QVariant stored = m_preferences.value(domain::statementTabKey(m_userId));
+    if (const auto tab = domain::statementTabFromId(stored.toString()))
         m_current = *tab;
 }
 
 StatementView::~StatementView() = default;
 
-std::vector<core::StatementTab> StatementView::visibleTabs() const
+std::vector<domain::StatementTab> StatementView::visibleTabs() const
 {
-    std::vector<core::StatementTab> tabs;
-    for (core::StatementTab tab : core::statementTabsFor(ui::StaffAccessScope::maybeOf(this))) {
-        const bool made = tab == core::StatementTab::sales ? static_cast<bool>(m_views.sales)
-                        : tab == core::StatementTab::fees  ? static_cast<bool>(m_views.fees)
+    std::vector<domain::StatementTab> tabs;
+    for (domain::StatementTab tab : domain::statementTabsFor(ui::StaffAccessScope::maybeOf(this))) {
+        const bool made = tab == domain::StatementTab::sales ? static_cast<bool>(m_views.sales)
+                        : tab == domain::StatementTab::fees  ? static_cast<bool>(m_views.fees)
                                                            : true;
         if (made)
             tabs.push_back(tab);
@@ -133,7 +133,7 @@ std::vector<core::StatementTab> StatementView::visibleTabs() const
     return tabs;
 }
 
-core::StatementTab StatementView::shown() const
+domain::StatementTab StatementView::shown() const
 {
     const auto tabs = visibleTabs();
     if (tabs.empty() || std::find(tabs.begin(), tabs.end(), m_current) != tabs.end())
@@ -141,10 +141,10 @@ core::StatementTab StatementView::shown() const
     return tabs.front();
 }
 
-void StatementView::select(core::StatementTab tab)
+void StatementView::select(domain::StatementTab tab)
 {
     m_current = tab;
-    m_preferences.setValue(core::statementTabKey(m_userId), core::statementTabId(tab));
+    m_preferences.setValue(domain::statementTabKey(m_userId), domain::statementTabId(tab));
     relayout(true);
 }
 
@@ -181,12 +181,12 @@ void StatementView::relayout(bool force)
     if (!m_started)
         return;
     const auto tabs = visibleTabs();
-    const core::StatementTab tab = shown();
+    const domain::StatementTab tab = shown();
     const bool phone = statementCompact(this, width()) || width() < kPhoneTabsBelow;
     QStringList ids;
-    for (core::StatementTab t : tabs)
-        ids << core::statementTabId(t);
-    const QString key = ids.join(u',') + u'|' + core::statementTabId(tab) + u'|' + (phone ? u'p' : u'w');
+    for (domain::StatementTab t : tabs)
+        ids << domain::statementTabId(t);
+    const QString key = ids.join(u',') + u'|' + domain::statementTabId(tab) + u'|' + (phone ? u'p' : u'w');
     if (!force && key == m_layoutKey)
         return;
     m_layoutKey = key;
@@ -201,22 +201,22 @@ void StatementView::relayout(bool force)
     const QPointer<StatementView> self(this);
     if (!phone && tabs.size() > 1) {
         std::vector<ui::SegmentedToggle::Segment> segments;
-        for (core::StatementTab t : tabs)
-            segments.push_back({core::statementTabId(t), core::statementTabLabel(t)});
-        actions << new ui::SegmentedToggle(std::move(segments), core::statementTabId(tab),
+        for (domain::StatementTab t : tabs)
+            segments.push_back({domain::statementTabId(t), domain::statementTabLabel(t)});
+        actions << new ui::SegmentedToggle(std::move(segments), domain::statementTabId(tab),
                                            [self](const QString& id) {
                                                if (self)
-                                                   self->select(core::statementTabFromId(id).value_or(self->shown()));
+                                                   self->select(domain::statementTabFromId(id).value_or(self->shown()));
                                            },
                                            QStringLiteral("statement-tab-"));
     }
-    const QString extra = tab == core::StatementTab::sales ? QString() : core::restaurantHelpTariffLine(m_workspace.restaurant());
-    auto* help = new RestaurantHelpButton(core::statementTabGuideKey(tab), extra);
+    const QString extra = tab == domain::StatementTab::sales ? QString() : domain::restaurantHelpTariffLine(m_workspace.restaurant());
+    auto* help = new RestaurantHelpButton(domain::statementTabGuideKey(tab), extra);
     help->setObjectName(QStringLiteral("statement-help"));
     column->addWidget(new ui::PageHeading(QStringLiteral("Hesap Özeti"), QString(), actions, help));
     if (m_phoneTabs) {
         column->addSpacing(8);
-        column->addWidget(new StatementPhoneTabs(tabs, tab, [self](core::StatementTab t) {
+        column->addWidget(new StatementPhoneTabs(tabs, tab, [self](domain::StatementTab t) {
             if (self)
                 self->select(t);
         }));
@@ -247,21 +247,21 @@ void StatementView::relayout(bool force)
     }
 }
 
-QWidget* StatementView::makeTabView(core::StatementTab tab)
+QWidget* StatementView::makeTabView(domain::StatementTab tab)
 {
     QWidget* view = nullptr;
     switch (tab) {
-    case core::StatementTab::sales:
+    case domain::StatementTab::sales:
         view = m_views.sales ? m_views.sales() : nullptr;
         if (view)
             view->setObjectName(QStringLiteral("statement-sales"));
         break;
-    case core::StatementTab::fees:
+    case domain::StatementTab::fees:
         view = m_views.fees ? m_views.fees() : nullptr;
         if (view)
             view->setObjectName(QStringLiteral("statement-fees"));
         break;
-    case core::StatementTab::balance:
+    case domain::StatementTab::balance:
         view = new StatementBalanceView(m_workspace);
         break;
     }

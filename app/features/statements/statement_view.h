@@ -17,6 +17,9 @@ class QVBoxLayout;
 
 namespace core {
 class Preferences;
+}
+
+namespace cloud {
 class Workspace;
 }
 
@@ -37,8 +40,8 @@ struct StatementTabViews {
 class StatementPhoneTabs final : public QWidget {
     Q_OBJECT
 public:
-    StatementPhoneTabs(std::vector<core::StatementTab> tabs, core::StatementTab current,
-                       std::function<void(core::StatementTab)> onSelect, QWidget* parent = nullptr);
+    StatementPhoneTabs(std::vector<domain::StatementTab> tabs, domain::StatementTab current,
+                       std::function<void(domain::StatementTab)> onSelect, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,16 +50,16 @@ protected:
 class StatementView final : public QWidget {
     Q_OBJECT
 public:
-    StatementView(core::Workspace& workspace, core::Preferences& preferences, StatementTabViews views,
+    StatementView(cloud::Workspace& workspace, core::Preferences& preferences, StatementTabViews views,
                   QWidget* parent = nullptr);
     ~StatementView() override;
 
     /// Makes `tab` current, redraws and remembers it for the signed-in user.
-    void select(core::StatementTab tab);
-    [[nodiscard]] core::StatementTab current() const { return m_current; }
+    void select(domain::StatementTab tab);
+    [[nodiscard]] domain::StatementTab current() const { return m_current; }
     /// The tab on screen: the current one when visible, else the first visible one.
-    [[nodiscard]] core::StatementTab shown() const;
-    [[nodiscard]] std::vector<core::StatementTab> visibleTabs() const;
+    [[nodiscard]] domain::StatementTab shown() const;
+    [[nodiscard]] std::vector<domain::StatementTab> visibleTabs() const;
     [[nodiscard]] bool phoneTabs() const { return m_phoneTabs; }
     [[nodiscard]] QWidget* tabView() const { return m_tabView; }
 
@@ -67,18 +70,18 @@ protected:
 private:
     void followAccess();
     void relayout(bool force = false);
-    QWidget* makeTabView(core::StatementTab tab);
+    QWidget* makeTabView(domain::StatementTab tab);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     core::Preferences& m_preferences;
     StatementTabViews m_views;
-    core::StatementTab m_current = core::StatementTab::sales;
+    domain::StatementTab m_current = domain::StatementTab::sales;
     QString m_userId;
 
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_header;
     QPointer<QWidget> m_tabView;
-    std::optional<core::StatementTab> m_tabViewTab;
+    std::optional<domain::StatementTab> m_tabViewTab;
     QPointer<ui::StaffAccessScope> m_scope;
     bool m_phoneTabs = false;
     bool m_started = false;

@@ -664,7 +664,7 @@ QCoro::Task<std::optional<pos::PosMenuProduct>> pickStockProduct(QWidget* contex
 
 // ===== the editor =============================================================================
 
-StockCardsScreen::StockCardsScreen(core::Workspace& workspace, pos::PosStore* store, OnSaved onSaved, QWidget* parent)
+StockCardsScreen::StockCardsScreen(cloud::Workspace& workspace, pos::PosStore* store, OnSaved onSaved, QWidget* parent)
     : pos::PosConfigPage(workspace, kConflictText, parent)
     , m_store(store)
     , m_onSaved(std::move(onSaved))
@@ -684,20 +684,20 @@ void StockCardsScreen::loadMenu()
     core::fireAndForget(runMenu(QPointer<StockCardsScreen>(this), &workspace()), QStringLiteral("stock menu"));
 }
 
-QCoro::Task<void> StockCardsScreen::runMenu(QPointer<StockCardsScreen> self, core::Workspace* workspace)
+QCoro::Task<void> StockCardsScreen::runMenu(QPointer<StockCardsScreen> self, cloud::Workspace* workspace)
 {
     std::optional<QList<pos::PosMenuProduct>> menu;
     try {
-        auto reading = workspace->api().paged(core::velmoraMenuPath(*workspace));
+        auto reading = workspace->api().paged(domain::velmoraMenuPath(*workspace));
         std::vector<Json> rows = co_await std::move(reading);
         QList<pos::PosMenuProduct> products;
-        for (const Json& row : core::sortedMenu(std::move(rows))) {
-            if (!core::isVelmoraMenuProduct(row))
+        for (const Json& row : domain::sortedMenu(std::move(rows))) {
+            if (!domain::isVelmoraMenuProduct(row))
                 continue;
             pos::PosMenuProduct product;
             product.id = pos::readText(row, "id");
             product.name = pos::readText(row, "name");
-            product.category = core::productCategory(row);
+            product.category = domain::productCategory(row);
             product.priceKurus = 0;
             product.active = !(row.is_object() && row.contains("active") && row["active"].is_boolean() && !row["active"].get<bool>());
             products.append(product);

@@ -22,7 +22,7 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -161,7 +161,7 @@ class StockCardsScreen final : public pos::PosConfigPage {
     Q_OBJECT
 public:
     using OnSaved = std::function<void(const pos::PosRestaurantConfig&)>;
-    StockCardsScreen(core::Workspace& workspace, pos::PosStore* store, OnSaved onSaved, QWidget* parent = nullptr);
+    StockCardsScreen(cloud::Workspace& workspace, pos::PosStore* store, OnSaved onSaved, QWidget* parent = nullptr);
 
     [[nodiscard]] pos::PosStockSetup setup() const;
     [[nodiscard]] const std::optional<QList<pos::PosMenuProduct>>& menu() const { return m_menu; }
@@ -188,7 +188,7 @@ protected:
 private:
     void refreshEditor();
     void loadMenu();
-    static QCoro::Task<void> runMenu(QPointer<StockCardsScreen> self, core::Workspace* workspace);
+    static QCoro::Task<void> runMenu(QPointer<StockCardsScreen> self, cloud::Workspace* workspace);
     static QCoro::Task<void> runAddRecipe(QPointer<StockCardsScreen> self, QList<pos::PosMenuProduct> products);
     static QCoro::Task<bool> runWrite(QPointer<StockCardsScreen> self, QList<pos::PosStockItem> cards, QList<pos::PosRecipe> recipes,
                                       QString successText);

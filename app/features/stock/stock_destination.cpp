@@ -5,7 +5,7 @@
 
 namespace features {
 
-using D = core::ShellDestination;
+using D = domain::ShellDestination;
 
 ui::ShellDestinationEntry stockDestination()
 {

@@ -132,7 +132,7 @@ void pushPage(QWidget* context, QWidget* page, const QString& name)
 
 } // namespace
 
-StockScreen::StockScreen(core::Workspace* workspace, QWidget* parent)
+StockScreen::StockScreen(cloud::Workspace* workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
 {

@@ -22,7 +22,7 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -50,7 +50,7 @@ class StockScreen final : public QWidget {
     Q_OBJECT
 public:
     /// `workspace` may be null (tests): the page then reads no cloud and offers no editor.
-    explicit StockScreen(core::Workspace* workspace, QWidget* parent = nullptr);
+    explicit StockScreen(cloud::Workspace* workspace, QWidget* parent = nullptr);
 
     /// Follows the scopes above (store, connection view, staff access) and shows the rows.
     void refresh();
@@ -79,7 +79,7 @@ private:
     void fillTabs(int all, int critical, int out);
     [[nodiscard]] std::optional<pos::PosCloudApi> cloud() const;
 
-    core::Workspace* m_workspace;
+    cloud::Workspace* m_workspace;
     QPointer<pos::PosStore> m_store;
     QPointer<pos::PosConnectionView> m_view;
     QPointer<QObject> m_accessScope;

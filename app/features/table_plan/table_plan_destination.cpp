@@ -7,7 +7,7 @@ namespace features {
 ui::ShellDestinationEntry tablePlanDestination()
 {
     ui::ShellDestinationEntry entry;
-    entry.id = core::ShellDestination::tables;
+    entry.id = domain::ShellDestination::tables;
     entry.icon = ui::ShellGlyph::tables;
     entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new TablePlanScreen(context.workspace); };
     return entry;

@@ -368,7 +368,7 @@ struct TablePlanOpen {
     }
 };
 
-TablePlanScreen::TablePlanScreen(core::Workspace* workspace, QWidget* parent)
+TablePlanScreen::TablePlanScreen(cloud::Workspace* workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_repaint(new core::Timer(this))

@@ -25,8 +25,11 @@ class QVBoxLayout;
 
 namespace core {
 class Timer;
-class Workspace;
 } // namespace core
+
+namespace cloud {
+class Workspace;
+} // namespace cloud
 namespace pos {
 class PosChoiceChip;
 class PosStore;
@@ -51,7 +54,7 @@ public:
     enum class Mode { plan, list };
 
     /// The workspace is kept for the shell's sake; everything shown comes from the store in scope.
-    explicit TablePlanScreen(core::Workspace* workspace = nullptr, QWidget* parent = nullptr);
+    explicit TablePlanScreen(cloud::Workspace* workspace = nullptr, QWidget* parent = nullptr);
     ~TablePlanScreen() override;
 
     /// A tap (`longPress` false) or long press on a table.
@@ -82,7 +85,7 @@ private:
     void openCheck(const QString& checkId);
     void chooseCheck(const TableView& view, bool canWrite);
 
-    core::Workspace* m_workspace; // kept, not read: the plan shows what the store holds
+    cloud::Workspace* m_workspace; // kept, not read: the plan shows what the store holds
     std::optional<QString> m_areaId;
     Mode m_mode = Mode::plan;
     bool m_opening = false;

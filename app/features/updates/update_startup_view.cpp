@@ -19,7 +19,7 @@ namespace features {
 
 namespace {
 
-using core::UpdateStage;
+using domain::UpdateStage;
 
 bool installing(UpdateStage stage)
 {
@@ -27,14 +27,14 @@ bool installing(UpdateStage stage)
 }
 
 /// A failure the user can act on: a release or version is known.
-bool actionableFailure(const core::DesktopUpdates& updates)
+bool actionableFailure(const domain::DesktopUpdates& updates)
 {
     return updates.stage() == UpdateStage::failed && (updates.release() || updates.updaterVersion());
 }
 
 } // namespace
 
-UpdateStartupView::UpdateStartupView(core::DesktopUpdates& updates, QWidget* parent)
+UpdateStartupView::UpdateStartupView(domain::DesktopUpdates& updates, QWidget* parent)
     : QWidget(parent)
     , m_updates(&updates)
     , m_skipTimer(new core::Timer(this))
@@ -72,7 +72,7 @@ UpdateStartupView::UpdateStartupView(core::DesktopUpdates& updates, QWidget* par
     m_statusAnimation->setEndValue(1.0);
     layout->addWidget(m_status);
 
-    const QPointer<core::DesktopUpdates> guard(m_updates);
+    const QPointer<domain::DesktopUpdates> guard(m_updates);
     m_failureRow = new QWidget(column);
     auto* failure = new QHBoxLayout(m_failureRow);
     failure->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +119,7 @@ UpdateStartupView::UpdateStartupView(core::DesktopUpdates& updates, QWidget* par
         refresh();
     });
     m_skipTimer->startOnce(kSkipAfterMs);
-    connect(&updates, &core::DesktopUpdates::changed, this, &UpdateStartupView::refresh);
+    connect(&updates, &domain::DesktopUpdates::changed, this, &UpdateStartupView::refresh);
     refresh();
 }
 
@@ -132,7 +132,7 @@ void UpdateStartupView::refresh()
 {
     if (!m_updates)
         return;
-    const core::DesktopUpdates& updates = *m_updates;
+    const domain::DesktopUpdates& updates = *m_updates;
     const bool busy = installing(updates.stage());
     const bool failed = actionableFailure(updates);
 

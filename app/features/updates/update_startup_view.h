@@ -10,9 +10,12 @@ class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
 namespace core {
-class DesktopUpdates;
 class Timer;
 } // namespace core
+
+namespace domain {
+class DesktopUpdates;
+} // namespace domain
 
 namespace ui {
 class AppButton;
@@ -28,7 +31,7 @@ class UpdateStartupView final : public QWidget {
 public:
     static constexpr qint64 kSkipAfterMs = 10000;
 
-    explicit UpdateStartupView(core::DesktopUpdates& updates, QWidget* parent = nullptr);
+    explicit UpdateStartupView(domain::DesktopUpdates& updates, QWidget* parent = nullptr);
 
     [[nodiscard]] bool showSkip() const { return m_showSkip; }
     [[nodiscard]] QString statusText() const;
@@ -36,7 +39,7 @@ public:
 private:
     void refresh();
 
-    QPointer<core::DesktopUpdates> m_updates;
+    QPointer<domain::DesktopUpdates> m_updates;
     bool m_showSkip = false;
     ui::WrappedText* m_status;
     QGraphicsOpacityEffect* m_statusFade;

@@ -20,7 +20,7 @@ namespace features {
 
 namespace {
 
-using core::UpdateStage;
+using domain::UpdateStage;
 
 constexpr int kDialogWidth = 440;
 constexpr int kNotesHeight = 160;
@@ -32,7 +32,7 @@ bool installing(UpdateStage stage)
 }
 
 /// The progress element's fraction: the downloaded share while downloading, else the mark.
-std::optional<double> shownFraction(const core::DesktopUpdates& updates)
+std::optional<double> shownFraction(const domain::DesktopUpdates& updates)
 {
     if (updates.stage() == UpdateStage::downloading)
         return updates.progress();
@@ -40,7 +40,7 @@ std::optional<double> shownFraction(const core::DesktopUpdates& updates)
 }
 
 /// The offered version when it is known and not empty.
-QString offeredText(const core::DesktopUpdates& updates)
+QString offeredText(const domain::DesktopUpdates& updates)
 {
     return updates.offeredVersion().value_or(QString());
 }
@@ -54,7 +54,7 @@ void runDetached(QCoro::Task<> task, const QString& what)
 
 // ----- opening the dialog -----------------------------------------------------------------------
 
-QCoro::Task<> showUpdateDialog(QWidget* context, QPointer<core::DesktopUpdates> updates)
+QCoro::Task<> showUpdateDialog(QWidget* context, QPointer<domain::DesktopUpdates> updates)
 {
     if (!updates || !context)
         co_return;
@@ -71,11 +71,11 @@ QCoro::Task<> showUpdateDialog(QWidget* context, QPointer<core::DesktopUpdates> 
         co_await route->result();
 }
 
-QCoro::Task<> startUpdate(QWidget* context, QPointer<core::DesktopUpdates> updates)
+QCoro::Task<> startUpdate(QWidget* context, QPointer<domain::DesktopUpdates> updates)
 {
     if (!updates)
         co_return;
-    if (core::installsFromFeed(updates->platform())) {
+    if (domain::installsFromFeed(updates->platform())) {
         auto showing = showUpdateDialog(context, updates);
         co_await std::move(showing);
         co_return;
@@ -86,7 +86,7 @@ QCoro::Task<> startUpdate(QWidget* context, QPointer<core::DesktopUpdates> updat
 
 // ----- banner ------------------------------------------------------------------------------------
 
-UpdateBanner::UpdateBanner(core::DesktopUpdates& updates, QWidget* parent)
+UpdateBanner::UpdateBanner(domain::DesktopUpdates& updates, QWidget* parent)
     : QFrame(parent)
     , m_updates(&updates)
 {
@@ -106,7 +106,7 @@ UpdateBanner::UpdateBanner(core::DesktopUpdates& updates, QWidget* parent)
     row->addWidget(m_text, 1);
     m_progress = new UpdateProgress(160, 6, 20, this);
     row->addWidget(m_progress, 0, Qt::AlignVCenter);
-    const QPointer<core::DesktopUpdates> guard(m_updates);
+    const QPointer<domain::DesktopUpdates> guard(m_updates);
     m_later = new ui::AppButton(QStringLiteral("Sonra"), [guard] { if (guard) guard->dismissBanner(); }, ui::ButtonTone::ghost, this);
     m_later->setObjectName(QStringLiteral("update-banner-later"));
     m_later->setButtonSize(ui::ButtonSize::small);
@@ -118,7 +118,7 @@ UpdateBanner::UpdateBanner(core::DesktopUpdates& updates, QWidget* parent)
     m_install->setObjectName(QStringLiteral("update-banner-install"));
     m_install->setButtonSize(ui::ButtonSize::small);
     row->addWidget(m_install);
-    connect(&updates, &core::DesktopUpdates::changed, this, &UpdateBanner::refresh);
+    connect(&updates, &domain::DesktopUpdates::changed, this, &UpdateBanner::refresh);
     refresh();
 }
 
@@ -133,7 +133,7 @@ void UpdateBanner::refresh()
         setVisible(false);
         return;
     }
-    const core::DesktopUpdates& updates = *m_updates;
+    const domain::DesktopUpdates& updates = *m_updates;
     const bool busy = installing(updates.stage());
     const QString offered = offeredText(updates);
     m_text->setText(busy ? updates.message()
@@ -147,7 +147,7 @@ void UpdateBanner::refresh()
 
 // ----- dialog ----------------------------------------------------------------------------------
 
-UpdateDialog::UpdateDialog(core::DesktopUpdates& updates, QWidget* parent)
+UpdateDialog::UpdateDialog(domain::DesktopUpdates& updates, QWidget* parent)
     : QWidget(parent)
     , m_updates(&updates)
 {
@@ -231,7 +231,7 @@ UpdateDialog::UpdateDialog(core::DesktopUpdates& updates, QWidget* parent)
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
     actions->addStretch(1);
-    const QPointer<core::DesktopUpdates> guard(m_updates);
+    const QPointer<domain::DesktopUpdates> guard(m_updates);
     const QPointer<UpdateDialog> self(this);
     m_cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [guard] { if (guard) guard->cancelDownload(); }, ui::ButtonTone::secondary, this);
     m_cancel->setObjectName(QStringLiteral("update-dialog-cancel"));
@@ -246,7 +246,7 @@ UpdateDialog::UpdateDialog(core::DesktopUpdates& updates, QWidget* parent)
     actions->addWidget(m_install);
     column->addLayout(actions);
 
-    connect(&updates, &core::DesktopUpdates::changed, this, &UpdateDialog::refresh);
+    connect(&updates, &domain::DesktopUpdates::changed, this, &UpdateDialog::refresh);
     refresh();
 }
 
@@ -272,7 +272,7 @@ void UpdateDialog::refresh()
 {
     if (!m_updates)
         return;
-    const core::DesktopUpdates& updates = *m_updates;
+    const domain::DesktopUpdates& updates = *m_updates;
     const UpdateStage stage = updates.stage();
     const bool failed = stage == UpdateStage::failed;
     const bool busy = installing(stage);
@@ -322,7 +322,7 @@ void UpdateDialog::refresh()
 
 // ----- settings panel --------------------------------------------------------------------------
 
-UpdatePanel::UpdatePanel(core::DesktopUpdates& updates, QWidget* parent)
+UpdatePanel::UpdatePanel(domain::DesktopUpdates& updates, QWidget* parent)
     : QFrame(parent)
     , m_updates(&updates)
 {
@@ -355,7 +355,7 @@ UpdatePanel::UpdatePanel(core::DesktopUpdates& updates, QWidget* parent)
     column->addLayout(row);
     m_progress = new UpdateProgress(-1, 6, 28, this);
     column->addWidget(m_progress);
-    connect(&updates, &core::DesktopUpdates::changed, this, &UpdatePanel::refresh);
+    connect(&updates, &domain::DesktopUpdates::changed, this, &UpdatePanel::refresh);
     refresh();
 }
 
@@ -363,10 +363,10 @@ void UpdatePanel::refresh()
 {
     if (!m_updates)
         return;
-    const core::DesktopUpdates& updates = *m_updates;
+    const domain::DesktopUpdates& updates = *m_updates;
     const UpdateStage stage = updates.stage();
     const bool failed = stage == UpdateStage::failed;
-    const bool canInstall = (updates.offeredVersion() || updates.release()) && !core::isBusy(stage);
+    const bool canInstall = (updates.offeredVersion() || updates.release()) && !domain::isBusy(stage);
     const QString offered = offeredText(updates);
 
     m_tile->setLook(failed ? UpdateTile::Look::failed
@@ -380,7 +380,7 @@ void UpdatePanel::refresh()
     m_checked->setText(checked ? QStringLiteral("Son kontrol: ") + updateCheckedLabel(*checked) : QString());
 
     const QPointer<UpdatePanel> self(this);
-    const QPointer<core::DesktopUpdates> guard(m_updates);
+    const QPointer<domain::DesktopUpdates> guard(m_updates);
     if (canInstall) {
         m_button->setLabel(QStringLiteral("Güncelle"));
         m_button->setTone(ui::ButtonTone::primary);
@@ -388,7 +388,7 @@ void UpdatePanel::refresh()
         m_button->setLabel(QStringLiteral("Güncellemeleri Kontrol Et"));
         m_button->setTone(ui::ButtonTone::secondary);
     }
-    const bool enabled = updates.checksEnabled() && !core::isBusy(stage);
+    const bool enabled = updates.checksEnabled() && !domain::isBusy(stage);
     if (enabled && canInstall)
         m_button->setOnPressed([self, guard] { if (self) runDetached(startUpdate(self, guard), QStringLiteral("update")); });
     else if (enabled)

@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace core {
+namespace domain {
 class DesktopUpdates;
 }
 
@@ -35,22 +35,22 @@ class VersionChip;
 
 /// Installs the offered version: the dialog where the feed's installer is used (it waits until
 /// the dialog closes), else the controller's install at once.
-QCoro::Task<> startUpdate(QWidget* context, QPointer<core::DesktopUpdates> updates);
+QCoro::Task<> startUpdate(QWidget* context, QPointer<domain::DesktopUpdates> updates);
 /// Opens the update dialog as a modal dialog that a tap outside does not close; completes when it closes.
-QCoro::Task<> showUpdateDialog(QWidget* context, QPointer<core::DesktopUpdates> updates);
+QCoro::Task<> showUpdateDialog(QWidget* context, QPointer<domain::DesktopUpdates> updates);
 
 /// The strip above the page body: "Yeni sürüm hazır" with "Sonra" and "Güncelle", or the
 /// progress while an update runs. Hidden unless the controller shows its banner.
 class UpdateBanner final : public QFrame {
     Q_OBJECT
 public:
-    explicit UpdateBanner(core::DesktopUpdates& updates, QWidget* parent = nullptr);
+    explicit UpdateBanner(domain::DesktopUpdates& updates, QWidget* parent = nullptr);
     [[nodiscard]] QString text() const;
 
 private:
     void refresh();
 
-    QPointer<core::DesktopUpdates> m_updates;
+    QPointer<domain::DesktopUpdates> m_updates;
     ui::ElidedLabel* m_text;
     UpdateProgress* m_progress;
     ui::AppButton* m_later;
@@ -61,7 +61,7 @@ private:
 class UpdateDialog final : public QWidget {
     Q_OBJECT
 public:
-    explicit UpdateDialog(core::DesktopUpdates& updates, QWidget* parent = nullptr);
+    explicit UpdateDialog(domain::DesktopUpdates& updates, QWidget* parent = nullptr);
     [[nodiscard]] QString title() const;
     /// Whether Escape or the back gesture may close it now.
     [[nodiscard]] bool closable() const;
@@ -70,7 +70,7 @@ private:
     void refresh();
     void closeDialog();
 
-    QPointer<core::DesktopUpdates> m_updates;
+    QPointer<domain::DesktopUpdates> m_updates;
     UpdateTile* m_tile;
     QLabel* m_title;
     QWidget* m_versions;
@@ -96,12 +96,12 @@ private:
 class UpdatePanel final : public QFrame {
     Q_OBJECT
 public:
-    explicit UpdatePanel(core::DesktopUpdates& updates, QWidget* parent = nullptr);
+    explicit UpdatePanel(domain::DesktopUpdates& updates, QWidget* parent = nullptr);
 
 private:
     void refresh();
 
-    QPointer<core::DesktopUpdates> m_updates;
+    QPointer<domain::DesktopUpdates> m_updates;
     UpdateTile* m_tile;
     QLabel* m_version;
     ui::WrappedText* m_status;

@@ -8,7 +8,7 @@ namespace maps {
 
 namespace {
 
-QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<core::HttpClient> http, std::shared_ptr<QSet<core::CancellationToken*>> inFlight,
+QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<net::HttpClient> http, std::shared_ptr<QSet<core::CancellationToken*>> inFlight,
     std::shared_ptr<bool> closed, TileHttpRequest request)
 {
     if (*closed)
@@ -17,7 +17,7 @@ QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<core::HttpClient> http, std:
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         throw TileHttpError(("malformed address: " + redactMapAddress(request.url)).toStdString());
 
-    core::HttpRequest out;
+    net::HttpRequest out;
     out.url = url;
     out.timeoutMs = request.timeoutMs;
     for (const auto& [name, value] : request.headers)
@@ -34,11 +34,11 @@ QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<core::HttpClient> http, std:
         callerHook = request.cancellation->onCancel([cancel] { cancel->cancel(); });
     inFlight->insert(cancel.get());
 
-    core::HttpResponse answer;
+    net::HttpResponse answer;
     try {
         auto exchange = http->send(std::move(out));
         answer = co_await std::move(exchange);
-    } catch (const core::HttpError& error) {
+    } catch (const net::HttpError& error) {
         inFlight->remove(cancel.get());
         throw TileHttpError(("no answer from " + redactMapAddress(request.url) + ": " + redactMapAddress(error.detail())).toStdString());
     }
@@ -56,7 +56,7 @@ QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<core::HttpClient> http, std:
 
 } // namespace
 
-CoreTileHttpClient::CoreTileHttpClient(std::shared_ptr<core::HttpClient> http)
+CoreTileHttpClient::CoreTileHttpClient(std::shared_ptr<net::HttpClient> http)
     : m_http(std::move(http))
     , m_inFlight(std::make_shared<QSet<core::CancellationToken*>>())
     , m_closed(std::make_shared<bool>(false))
@@ -83,7 +83,7 @@ void CoreTileHttpClient::close()
 
 void installCoreTileHttpClient()
 {
-    setTileHttpClientFactory([] { return std::make_shared<CoreTileHttpClient>(core::mapHttpClient()); });
+    setTileHttpClientFactory([] { return std::make_shared<CoreTileHttpClient>(net::mapHttpClient()); });
 }
 
 } // namespace maps

@@ -4,9 +4,9 @@
 
 #include <QSet>
 
-namespace core {
+namespace net {
 class HttpClient;
-} // namespace core
+} // namespace net
 
 namespace maps {
 
@@ -14,7 +14,7 @@ namespace maps {
 /// resilient resolver). A cancelled token aborts its exchange at once.
 class CoreTileHttpClient final : public TileHttpClient {
 public:
-    explicit CoreTileHttpClient(std::shared_ptr<core::HttpClient> http);
+    explicit CoreTileHttpClient(std::shared_ptr<net::HttpClient> http);
     ~CoreTileHttpClient() override;
 
     QCoro::Task<TileHttpResponse> get(TileHttpRequest request) override;
@@ -22,7 +22,7 @@ public:
     [[nodiscard]] bool isClosed() const { return *m_closed; }
 
 private:
-    std::shared_ptr<core::HttpClient> m_http;
+    std::shared_ptr<net::HttpClient> m_http;
     std::shared_ptr<QSet<core::CancellationToken*>> m_inFlight;
     std::shared_ptr<bool> m_closed;
 };

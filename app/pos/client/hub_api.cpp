@@ -56,7 +56,7 @@ QList<T> listOf(const std::optional<Json>& answer)
 
 struct Exchange {
     QString base;
-    std::shared_ptr<core::HttpClient> client;
+    std::shared_ptr<net::HttpClient> client;
     QString deviceId;
     std::optional<QString> token;
     qint64 timeoutMs = 0;
@@ -72,7 +72,7 @@ QCoro::Task<std::optional<Json>> runExchange(Exchange exchange, QByteArray metho
         url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
     }
 
-    core::HttpRequest request;
+    net::HttpRequest request;
     request.method = method;
     request.url = url;
     request.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
@@ -89,19 +89,19 @@ QCoro::Task<std::optional<Json>> runExchange(Exchange exchange, QByteArray metho
     request.timeoutMs = options.timeoutMs.value_or(exchange.timeoutMs);
     request.cancel = core::CancellationToken::create();
 
-    core::HttpResponse response;
+    net::HttpResponse response;
     // Only the client's transport failures say the hub may be away. Anything else thrown on the
     // way is a fault of this program: it goes on as it is, so that no caller retries it or falls
     // back to the cloud as if the hub were unreachable.
     try {
         auto task = exchange.client->send(std::move(request));
         response = co_await std::move(task);
-    } catch (const core::HttpError& error) {
-        if (error.kind() == core::HttpFailure::Timeout)
+    } catch (const net::HttpError& error) {
+        if (error.kind() == net::HttpFailure::Timeout)
             throw hubFailure(hubText::timeout, 0, QStringLiteral("TIMEOUT"));
         // The hub answered: it is not away, and asking again would only fetch the same bytes.
-        if (error.kind() == core::HttpFailure::TooLarge)
-            throw hubFailure(core::apiText::tooLarge, 0, core::kTooLargeCode);
+        if (error.kind() == net::HttpFailure::TooLarge)
+            throw hubFailure(cloud::apiText::tooLarge, 0, core::kTooLargeCode);
         throw hubFailure(hubText::unreachable, 0, QStringLiteral("NETWORK"));
     }
 
@@ -246,7 +246,7 @@ QString HubPairResult::toString() const
     return QStringLiteral("HubPairResult(userId: ") + me.userId + QLatin1Char(')');
 }
 
-HubApi::HubApi(QString address, std::shared_ptr<core::HttpClient> client, QString deviceId, std::optional<QString> deviceToken,
+HubApi::HubApi(QString address, std::shared_ptr<net::HttpClient> client, QString deviceId, std::optional<QString> deviceToken,
                qint64 timeoutMs)
     : m_base(std::move(address))
     , m_client(std::move(client))
@@ -513,14 +513,14 @@ QCoro::Task<void> HubApi::confirmClock(QDateTime shownTime) const
     return ignoredAnswer(send("POST", QStringLiteral("/hub/v1/clock/confirm"), withBody(std::move(body))));
 }
 
-std::shared_ptr<core::HttpClient> createHubIoClient()
+std::shared_ptr<net::HttpClient> createHubIoClient()
 {
     // The desktop client brings the application's trust store and, for "https" hubs, the
     // resilient resolver; local-network hubs are reached directly by their address.
-    return core::createDesktopHttpClient(kHubConnectTimeoutMs);
+    return net::createDesktopHttpClient(kHubConnectTimeoutMs);
 }
 
-std::shared_ptr<core::HttpClient> createHubHttpClient()
+std::shared_ptr<net::HttpClient> createHubHttpClient()
 {
     return createHubIoClient();
 }

@@ -26,7 +26,7 @@
 #include <memory>
 #include <optional>
 
-namespace core {
+namespace net {
 class HttpClient;
 }
 
@@ -74,14 +74,14 @@ public:
     static constexpr qint64 kBootstrapTimeoutMs = 20000;
     static constexpr qint64 kCommandTimeoutMs = 8000;
 
-    HubApi(QString address, std::shared_ptr<core::HttpClient> client, QString deviceId,
+    HubApi(QString address, std::shared_ptr<net::HttpClient> client, QString deviceId,
            std::optional<QString> deviceToken = std::nullopt, qint64 timeoutMs = kDefaultTimeoutMs);
 
     [[nodiscard]] const QString& baseAddress() const { return m_base; }
     [[nodiscard]] const QString& deviceId() const { return m_deviceId; }
     [[nodiscard]] const std::optional<QString>& deviceToken() const { return m_deviceToken; }
     [[nodiscard]] qint64 timeoutMs() const { return m_timeoutMs; }
-    [[nodiscard]] const std::shared_ptr<core::HttpClient>& client() const { return m_client; }
+    [[nodiscard]] const std::shared_ptr<net::HttpClient>& client() const { return m_client; }
     [[nodiscard]] QString toString() const { return QStringLiteral("HubApi(") + m_base + QLatin1Char(')'); }
 
     struct SendOptions {
@@ -129,7 +129,7 @@ public:
 
 private:
     QString m_base;
-    std::shared_ptr<core::HttpClient> m_client;
+    std::shared_ptr<net::HttpClient> m_client;
     QString m_deviceId;
     std::optional<QString> m_deviceToken;
     qint64 m_timeoutMs;
@@ -137,8 +137,8 @@ private:
 
 /// A low-level client for hub traffic: built-in roots, 8 s connection timeout, the resilient
 /// resolver for "https" hubs.
-[[nodiscard]] std::shared_ptr<core::HttpClient> createHubIoClient();
+[[nodiscard]] std::shared_ptr<net::HttpClient> createHubIoClient();
 /// The request client that a connection makes for its whole life.
-[[nodiscard]] std::shared_ptr<core::HttpClient> createHubHttpClient();
+[[nodiscard]] std::shared_ptr<net::HttpClient> createHubHttpClient();
 
 } // namespace pos

@@ -72,7 +72,7 @@ QCoro::Task<void> probeOne(std::shared_ptr<Latch> latch, HubApi api, std::option
     latch->settle();
 }
 
-QCoro::Task<HubDiscoveryResult> discoverAll(std::shared_ptr<core::HttpClient> client, QList<HubCandidate> candidates,
+QCoro::Task<HubDiscoveryResult> discoverAll(std::shared_ptr<net::HttpClient> client, QList<HubCandidate> candidates,
                                             std::optional<QString> expectedKey, qint64 lanMs, qint64 publicMs)
 {
     if (candidates.isEmpty())
@@ -229,7 +229,7 @@ std::optional<std::array<int, 4>> parseIpv4(const QString& text)
     return result;
 }
 
-HubDiscovery::HubDiscovery(std::shared_ptr<core::HttpClient> client, qint64 lanProbeTimeoutMs, qint64 publicProbeTimeoutMs)
+HubDiscovery::HubDiscovery(std::shared_ptr<net::HttpClient> client, qint64 lanProbeTimeoutMs, qint64 publicProbeTimeoutMs)
     : m_client(std::move(client))
     , m_lanProbeTimeoutMs(lanProbeTimeoutMs)
     , m_publicProbeTimeoutMs(publicProbeTimeoutMs)

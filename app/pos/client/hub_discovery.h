@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace core {
+namespace net {
 class HttpClient;
 }
 
@@ -57,7 +57,7 @@ inline const QString kLoopbackHubAddress = QStringLiteral("http://127.0.0.1:7480
 
 class HubDiscovery final {
 public:
-    HubDiscovery(std::shared_ptr<core::HttpClient> client, qint64 lanProbeTimeoutMs = 1500, qint64 publicProbeTimeoutMs = 5000);
+    HubDiscovery(std::shared_ptr<net::HttpClient> client, qint64 lanProbeTimeoutMs = 1500, qint64 publicProbeTimeoutMs = 5000);
 
     /// Probes every candidate at once; a hub with the expected key wins at once, else the first
     /// unregistered hub, else nothing.
@@ -73,7 +73,7 @@ public:
     [[nodiscard]] qint64 publicProbeTimeoutMs() const { return m_publicProbeTimeoutMs; }
 
 private:
-    std::shared_ptr<core::HttpClient> m_client;
+    std::shared_ptr<net::HttpClient> m_client;
     qint64 m_lanProbeTimeoutMs;
     qint64 m_publicProbeTimeoutMs;
 };

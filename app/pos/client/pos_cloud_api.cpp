@@ -82,7 +82,7 @@ QString cloudQuery(const QList<QPair<QString, std::optional<QString>>>& pairs)
     return parts.isEmpty() ? QString() : QLatin1Char('?') + parts.join(QLatin1Char('&'));
 }
 
-PosCloudApi::PosCloudApi(core::Api* api, QString restaurantId)
+PosCloudApi::PosCloudApi(cloud::Api* api, QString restaurantId)
     : m_api(api)
     , m_restaurantId(std::move(restaurantId))
 {

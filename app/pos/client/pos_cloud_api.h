@@ -21,7 +21,7 @@
 
 #include <optional>
 
-namespace core {
+namespace cloud {
 class Api;
 }
 
@@ -42,9 +42,9 @@ public:
     static constexpr int kCheckPageSize = 200;
     static constexpr int kMaxCheckPages = 10;
 
-    PosCloudApi(core::Api* api, QString restaurantId);
+    PosCloudApi(cloud::Api* api, QString restaurantId);
 
-    [[nodiscard]] core::Api* api() const { return m_api; }
+    [[nodiscard]] cloud::Api* api() const { return m_api; }
     [[nodiscard]] const QString& restaurantId() const { return m_restaurantId; }
 
     // reads
@@ -97,7 +97,7 @@ private:
     [[nodiscard]] QString staffBase() const;
     QCoro::Task<PosRestaurantConfig> putConfig(QString part, Json body, QString method = QStringLiteral("PUT")) const;
 
-    core::Api* m_api;
+    cloud::Api* m_api;
     QString m_restaurantId;
 };
 

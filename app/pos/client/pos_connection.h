@@ -118,7 +118,7 @@ public:
     /// What a test (or another host) hands in instead of the desktop's facilities.
     struct Environment {
         std::shared_ptr<platform::SecureStore> secureStore;
-        std::shared_ptr<core::HttpClient> httpClient;
+        std::shared_ptr<net::HttpClient> httpClient;
         std::shared_ptr<LanProbe> lanProbe;
         std::optional<platform::HostOs> hostOs;
         PosConnectionTimings timings;

@@ -113,7 +113,7 @@ Json rememberedHubJson(const PosHubView& hub)
     return json;
 }
 
-QCoro::Task<void> tellHubDeviceLeaves(PosStore::HubApiPtr api, std::optional<HubPairing> pairing, std::shared_ptr<core::HttpClient> http,
+QCoro::Task<void> tellHubDeviceLeaves(PosStore::HubApiPtr api, std::optional<HubPairing> pairing, std::shared_ptr<net::HttpClient> http,
                                       HubPairingStore store)
 {
     try {

@@ -57,7 +57,7 @@ public:
         /// The signed-in user; a pairing of another user is not this device's.
         QString userId;
         std::shared_ptr<platform::SecureStore> secureStore;
-        std::shared_ptr<core::HttpClient> http;
+        std::shared_ptr<net::HttpClient> http;
         std::shared_ptr<LanProbe> lanProbe;
         /// Maps scanned hosts to the address probed (tests keep every probe on loopback).
         HubLanScan::HostMapper lanHostMapper;
@@ -137,7 +137,7 @@ public:
     bool setManualAddress(const std::optional<QString>& text);
 
     [[nodiscard]] platform::HostOs hostOs() const { return m_ctx.hostOs; }
-    [[nodiscard]] const std::shared_ptr<core::HttpClient>& http() const { return m_ctx.http; }
+    [[nodiscard]] const std::shared_ptr<net::HttpClient>& http() const { return m_ctx.http; }
 
     void dispose();
 

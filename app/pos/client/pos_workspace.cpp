@@ -8,7 +8,7 @@ namespace pos {
 PosConnectionView* createPosConnection(core::Preferences& preferences, PosWorkspace* workspace, PosConnection::Environment environment,
                                        QObject* parent)
 {
-    core::Api* api = workspace ? workspace->api() : nullptr;
+    cloud::Api* api = workspace ? workspace->api() : nullptr;
     const QString restaurantId = workspace ? workspace->restaurantId() : QString();
     const QString userId = api ? core::textAt(api->user(), "id") : QString();
     if (!api || !api->signedIn() || userId.isEmpty() || restaurantId.isEmpty())
@@ -33,8 +33,8 @@ PosConnectionView* createPosConnection(core::Preferences& preferences, PosWorksp
             target->networkChanged();
         }
     });
-    QPointer<core::Api> apiGuard(api);
-    const auto sessionLink = QObject::connect(api, &core::Api::sessionChanged, connection, [apiGuard, target] {
+    QPointer<cloud::Api> apiGuard(api);
+    const auto sessionLink = QObject::connect(api, &cloud::Api::sessionChanged, connection, [apiGuard, target] {
         if (apiGuard && target && !apiGuard->signedIn())
             target->sessionEnded();
     });

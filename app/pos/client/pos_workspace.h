@@ -9,9 +9,12 @@
 #include <QObject>
 
 namespace core {
-class Api;
 class Preferences;
 } // namespace core
+
+namespace cloud {
+class Api;
+} // namespace cloud
 
 namespace pos {
 
@@ -21,7 +24,7 @@ class PosWorkspace : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    [[nodiscard]] virtual core::Api* api() const = 0;
+    [[nodiscard]] virtual cloud::Api* api() const = 0;
     [[nodiscard]] virtual QString restaurantId() const = 0;
     [[nodiscard]] virtual core::StaffAccess access() const = 0;
     [[nodiscard]] virtual bool online() const = 0;

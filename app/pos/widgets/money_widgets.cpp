@@ -144,11 +144,11 @@ PosKeypad::PosKeypad(qint64 value, std::function<void(qint64)> onChanged, Option
     grid->setSpacing(8);
     const QStringList keys{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
                            QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                           QStringLiteral("9"), QStringLiteral("00"), QStringLiteral("0"), core::kKeypadBackspace};
+                           QStringLiteral("9"), QStringLiteral("00"), QStringLiteral("0"), domain::kKeypadBackspace};
     for (int i = 0; i < keys.size(); ++i) {
         const QString key = keys[i];
         QWidget* button = nullptr;
-        if (key == core::kKeypadBackspace) {
+        if (key == domain::kKeypadBackspace) {
             auto* back = new ui::AppButton(QString(), [this, key] { press(key); }, ui::ButtonTone::secondary, this);
             back->setLeadingIcon(ui::Icon::backspace);
             back->setAccessibleName(QStringLiteral("Sil"));
@@ -209,7 +209,7 @@ void PosKeypad::step(const QString& key)
 {
     if (!m_options.enabled)
         return;
-    deliver(core::keypadPress(m_value, key, m_options.largest));
+    deliver(domain::keypadPress(m_value, key, m_options.largest));
 }
 
 void PosKeypad::deliver(qint64 next)
@@ -296,7 +296,7 @@ void PosKeypad::typeKey(TypedKey key, int digit)
     case TypedKey::comma: {
         if (m_fractionDigits >= 0)
             return;
-        const qint64 next = core::keypadPress(m_value, QStringLiteral("00"), m_options.largest);
+        const qint64 next = domain::keypadPress(m_value, QStringLiteral("00"), m_options.largest);
         if (next == m_value && m_value != 0)
             return; // the lira would pass the largest value
         m_fractionDigits = 0;
@@ -306,7 +306,7 @@ void PosKeypad::typeKey(TypedKey key, int digit)
     }
     case TypedKey::backspace: {
         if (m_fractionDigits < 0) {
-            step(core::kKeypadBackspace);
+            step(domain::kKeypadBackspace);
             return;
         }
         qint64 next = m_value;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Money on point-of-sale screens: the one-line amount label and the touch keypad that edits a
-// kuruş amount (stepped by `core::keypadPress`). The keypad keeps no value of its own: its owner
+// kuruş amount (stepped by `domain::keypadPress`). The keypad keeps no value of its own: its owner
 // stores what the change callback delivers and sets it back with `setValue`.
 
 #include "ui/text.h"

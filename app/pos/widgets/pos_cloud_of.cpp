@@ -6,7 +6,7 @@
 
 namespace pos {
 
-PosCloudApi posCloudApiOf(const QWidget* context, core::Workspace& workspace)
+PosCloudApi posCloudApiOf(const QWidget* context, cloud::Workspace& workspace)
 {
     if (auto* connection = qobject_cast<PosConnection*>(PosConnectionScope::maybeOf(context)))
         return connection->cloudApi();

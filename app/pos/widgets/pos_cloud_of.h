@@ -7,12 +7,12 @@
 
 class QWidget;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
 namespace pos {
 
-[[nodiscard]] PosCloudApi posCloudApiOf(const QWidget* context, core::Workspace& workspace);
+[[nodiscard]] PosCloudApi posCloudApiOf(const QWidget* context, cloud::Workspace& workspace);
 
 } // namespace pos

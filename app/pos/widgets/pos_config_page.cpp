@@ -31,7 +31,7 @@
 
 namespace pos {
 
-PosCloudApi posCloudApiOf(core::Workspace& workspace)
+PosCloudApi posCloudApiOf(cloud::Workspace& workspace)
 {
     return PosCloudApi(&workspace.api(), workspace.restaurantId());
 }
@@ -302,7 +302,7 @@ QCoro::Task<void> UnsavedChangesGuard::ask(QPointer<UnsavedChangesGuard> self)
 
 // ----- the page frame
 
-PosConfigPage::PosConfigPage(core::Workspace& workspace, QString conflictText, QWidget* parent)
+PosConfigPage::PosConfigPage(cloud::Workspace& workspace, QString conflictText, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_cloud(posCloudApiOf(workspace))

@@ -37,7 +37,7 @@ class QLineEdit;
 class QStackedWidget;
 class QCheckBox;
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -50,7 +50,7 @@ class WrappedText;
 namespace pos {
 
 /// The point-of-sale cloud client of the workspace's restaurant.
-[[nodiscard]] PosCloudApi posCloudApiOf(core::Workspace& workspace);
+[[nodiscard]] PosCloudApi posCloudApiOf(cloud::Workspace& workspace);
 /// True exactly for an `ApiException` with status 409 and the code "POS_CONFIG_REVISION_CONFLICT" or none.
 [[nodiscard]] bool isConfigConflict(std::exception_ptr error);
 /// Lets only the digits 0-9 into `line` (and at most `maxLength` of them when above 0).
@@ -145,7 +145,7 @@ class PosConfigPage : public QWidget {
 public:
     using Write = std::function<QCoro::Task<PosRestaurantConfig>(PosCloudApi cloud, qint64 revision)>;
 
-    [[nodiscard]] core::Workspace& workspace() const { return m_workspace; }
+    [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
     [[nodiscard]] const PosCloudApi& cloud() const { return m_cloud; }
     [[nodiscard]] const std::optional<PosRestaurantConfig>& config() const { return m_config; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
@@ -165,7 +165,7 @@ Q_SIGNALS:
     void stateChanged();
 
 protected:
-    PosConfigPage(core::Workspace& workspace, QString conflictText, QWidget* parent = nullptr);
+    PosConfigPage(cloud::Workspace& workspace, QString conflictText, QWidget* parent = nullptr);
     /// The page's hook after every successful load and write.
     virtual void configLoaded(const PosRestaurantConfig& config) = 0;
     /// The page's editor, made once when the first configuration is there.
@@ -183,7 +183,7 @@ private:
     void refreshFrame();
     void takeIn(const PosRestaurantConfig& config);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     PosCloudApi m_cloud;
     std::optional<PosRestaurantConfig> m_config;
     std::optional<QString> m_error;

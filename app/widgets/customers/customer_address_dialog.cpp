@@ -21,12 +21,12 @@
 
 namespace ui {
 
-CustomerAddressDialog::CustomerAddressDialog(core::Workspace& workspace, Json customer, std::optional<Json> address, QWidget* parent)
+CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json customer, std::optional<Json> address, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_customer(std::move(customer))
     , m_address(std::move(address))
-    , m_draft(new core::AddressDraft(&workspace.api(), core::AddressDraft::kDefaultOptionsPath, {}, this))
+    , m_draft(new domain::AddressDraft(&workspace.api(), domain::AddressDraft::kDefaultOptionsPath, {}, this))
     , m_version(core::textAt(m_customer, "updatedAt"))
 {
     setObjectName(QStringLiteral("customer-address-dialog"));
@@ -146,7 +146,7 @@ QCoro::Task<void> CustomerAddressDialog::runSave(QPointer<CustomerAddressDialog>
     self->m_saving = true;
     self->m_error.reset();
     self->refresh();
-    core::Workspace* workspace = &self->m_workspace;
+    cloud::Workspace* workspace = &self->m_workspace;
     const QString customerId = core::textOf(core::field(self->m_customer, "id"));
     std::optional<QString> failure;
     bool conflict = false;
@@ -215,7 +215,7 @@ void CustomerAddressDialog::refresh()
     });
 }
 
-QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, core::Workspace& workspace, Json customer,
+QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, Json customer,
                                                            std::optional<Json> address)
 {
     const bool fresh = !address.has_value();

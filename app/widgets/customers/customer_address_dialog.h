@@ -15,10 +15,13 @@
 
 #include <optional>
 
-namespace core {
-class AddressDraft;
+namespace cloud {
 class Workspace;
-} // namespace core
+} // namespace cloud
+
+namespace domain {
+class AddressDraft;
+} // namespace domain
 
 namespace ui {
 
@@ -29,10 +32,10 @@ class StructuredAddressFields;
 class CustomerAddressDialog final : public QWidget {
     Q_OBJECT
 public:
-    CustomerAddressDialog(core::Workspace& workspace, Json customer, std::optional<Json> address, QWidget* parent = nullptr);
+    CustomerAddressDialog(cloud::Workspace& workspace, Json customer, std::optional<Json> address, QWidget* parent = nullptr);
     ~CustomerAddressDialog() override;
 
-    [[nodiscard]] core::AddressDraft& draft() const { return *m_draft; }
+    [[nodiscard]] domain::AddressDraft& draft() const { return *m_draft; }
     [[nodiscard]] const QString& version() const { return m_version; }
     [[nodiscard]] bool saving() const { return m_saving; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
@@ -46,10 +49,10 @@ private:
     static QCoro::Task<void> runSave(QPointer<CustomerAddressDialog> self);
     void refresh();
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     Json m_customer;
     std::optional<Json> m_address;
-    core::AddressDraft* m_draft;
+    domain::AddressDraft* m_draft;
     QString m_version;
     bool m_saving = false;
     std::optional<QString> m_error;
@@ -64,7 +67,7 @@ private:
 };
 
 /// Opens the dialog; the cloud's answer (the updated customer) or none when cancelled.
-QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, core::Workspace& workspace, Json customer,
+QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, Json customer,
                                                            std::optional<Json> address);
 
 } // namespace ui

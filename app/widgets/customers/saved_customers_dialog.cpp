@@ -32,7 +32,7 @@
 
 namespace ui {
 
-QCoro::Task<bool> deleteCustomer(QWidget* context, core::Workspace& workspace, Json customer)
+QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, Json customer)
 {
     const QPointer<QWidget> guard(context);
     auto ask = confirm(context, QStringLiteral("Müşteriyi Sil"),
@@ -131,7 +131,7 @@ public:
         m_customer = customer;
         m_tap->setAccessibleName(core::textAt(customer, "fullName"));
         m_name->setText(core::textAt(customer, "fullName"));
-        m_sub->setText(core::textAt(customer, "phone") + QStringLiteral(" · ") + QString::number(core::activeAddressCount(customer))
+        m_sub->setText(core::textAt(customer, "phone") + QStringLiteral(" · ") + QString::number(domain::activeAddressCount(customer))
                        + QStringLiteral(" adres"));
         m_edit->setSelected(expanded);
         if (m_delete)
@@ -184,7 +184,7 @@ private:
     std::optional<KeyedRows<SavedAddressLine>> m_addresses;
 };
 
-SavedCustomersDialog::SavedCustomersDialog(core::Workspace& workspace, std::function<void(const Json&)> onChanged,
+SavedCustomersDialog::SavedCustomersDialog(cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
                                            std::function<void(const QString&)> onRemoved, bool mayDelete, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
@@ -222,7 +222,7 @@ SavedCustomersDialog::SavedCustomersDialog(core::Workspace& workspace, std::func
     const int height = std::clamp(int((screen ? screen->availableGeometry().height() : 800) * 0.8), 320, 680);
     setMinimumHeight(height - 120);
     // The saved customers, and the online flag that enables the writes.
-    core::connectParts(workspace, {&core::Workspace::lookupsChanged, &core::Workspace::onlineChanged}, this, [this] { redraw(); });
+    cloud::connectParts(workspace, {&cloud::Workspace::lookupsChanged, &cloud::Workspace::onlineChanged}, this, [this] { redraw(); });
     redraw();
     QMetaObject::invokeMethod(m_search->lineEdit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
 }
@@ -246,7 +246,7 @@ std::vector<Json> SavedCustomersDialog::shownCustomers() const
             source.push_back(customer);
     }
     std::vector<Json> shown;
-    for (const Json* customer : core::savedCustomers(source, m_query))
+    for (const Json* customer : domain::savedCustomers(source, m_query))
         shown.push_back(*customer);
     return shown;
 }
@@ -325,7 +325,7 @@ void SavedCustomersDialog::redraw()
         });
 }
 
-QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, core::Workspace& workspace, std::function<void(const Json&)> onChanged,
+QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
                                                     std::function<void(const QString&)> onRemoved, bool mayDelete)
 {
     auto* frame = new DialogFrame(QStringLiteral("Kayıtlı Müşteriler"));

@@ -17,7 +17,7 @@
 #include <optional>
 #include <set>
 
-namespace core {
+namespace cloud {
 class Workspace;
 }
 
@@ -28,12 +28,12 @@ class SavedCustomerRow;
 
 /// Asks, then anonymises the customer on the cloud; true when deleted. Tells the outcome as a
 /// toast while `context` lives.
-QCoro::Task<bool> deleteCustomer(QWidget* context, core::Workspace& workspace, Json customer);
+QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, Json customer);
 
 class SavedCustomersDialog final : public QWidget {
     Q_OBJECT
 public:
-    SavedCustomersDialog(core::Workspace& workspace, std::function<void(const Json&)> onChanged,
+    SavedCustomersDialog(cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
                          std::function<void(const QString&)> onRemoved, bool mayDelete, QWidget* parent = nullptr);
 
     /// The customers shown now, in order.
@@ -53,7 +53,7 @@ private:
     static QCoro::Task<void> runEdit(QPointer<SavedCustomersDialog> self, Json customer, std::optional<Json> address);
     static QCoro::Task<void> runRemove(QPointer<SavedCustomersDialog> self, Json customer);
 
-    core::Workspace& m_workspace;
+    cloud::Workspace& m_workspace;
     std::function<void(const Json&)> m_onChanged;
     std::function<void(const QString&)> m_onRemoved;
     bool m_mayDelete;
@@ -68,7 +68,7 @@ private:
 };
 
 /// Opens the dialog; the chosen customer, or none.
-QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, core::Workspace& workspace,
+QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace,
                                                     std::function<void(const Json&)> onChanged,
                                                     std::function<void(const QString&)> onRemoved, bool mayDelete);
 

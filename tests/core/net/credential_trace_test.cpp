@@ -26,7 +26,7 @@ TEST(CredentialRedaction, MasksWholeQuotedValuesOfCredentialKeys)
         {"password=gizli&email=a@b.co", "password=***&email=a@b.co"},
     };
     for (const auto& [text, redacted] : cases)
-        EXPECT_EQ(core::redactSecrets(text), redacted) << text.toStdString();
+        EXPECT_EQ(net::redactSecrets(text), redacted) << text.toStdString();
 }
 
 TEST(CredentialRedaction, SignInResetAndInvitationLeaveNoCredentialInTheTrace)
@@ -34,7 +34,7 @@ TEST(CredentialRedaction, SignInResetAndInvitationLeaveNoCredentialInTheTrace)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.path() + "/trace.log";
-    core::NetworkTrace::overrideSettings(core::NetworkTrace::Settings {true, path});
+    net::NetworkTrace::overrideSettings(net::NetworkTrace::Settings {true, path});
 
     FakeCloud cloud;
     cloud.onJson("POST", "/auth/login", {{"message", "E-posta veya parola hatalı."}}, 401);
@@ -46,7 +46,7 @@ TEST(CredentialRedaction, SignInResetAndInvitationLeaveNoCredentialInTheTrace)
     (void)runTask(cloud.api->requestPasswordReset("kasa@lokanta.com"));
     (void)runTask(cloud.api->confirmPasswordReset("482913", "kasa@lokanta.com", "yeni parola 2"));
     runTask(cloud.api->acceptStaffInvitation("739164", "kasa@lokanta.com", "davet parolası 3"));
-    core::NetworkTrace::overrideSettings(std::nullopt);
+    net::NetworkTrace::overrideSettings(std::nullopt);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -18,10 +18,10 @@
 #include <QTimer>
 
 using namespace testing_support;
-using core::HttpClient;
-using core::HttpError;
-using core::HttpFailure;
-using core::HttpRequest;
+using net::HttpClient;
+using net::HttpError;
+using net::HttpFailure;
+using net::HttpRequest;
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer)
     request.headers = {{"X-Custom", "value 1"}, {"Content-Type", "application/json"}};
     request.body = R"({"name":"Çay"})";
 
-    const core::HttpResponse response = runTask(client.send(request));
+    const net::HttpResponse response = runTask(client.send(request));
 
     EXPECT_EQ(response.status, 201);
     EXPECT_EQ(response.header("x-seen"), "value 1");
@@ -82,7 +82,7 @@ TEST(HttpClient, EachRequestOnAKeptHandleCarriesOnlyItsOwnSettings)
     struct Step {
         QByteArray method;
         std::optional<QByteArray> body;
-        core::HttpHeaders headers;
+        net::HttpHeaders headers;
         qint64 maxAnswerBytes = 0;
         bool failsTooLarge = false;
     };
@@ -107,7 +107,7 @@ TEST(HttpClient, EachRequestOnAKeptHandleCarriesOnlyItsOwnSettings)
         if (step.failsTooLarge) {
             EXPECT_EQ(failureOf(client, request), HttpFailure::TooLarge);
         } else {
-            const core::HttpResponse response = runTask(client.send(request));
+            const net::HttpResponse response = runTask(client.send(request));
             EXPECT_EQ(response.status, 200);
             EXPECT_EQ(response.body.isEmpty(), step.method == "HEAD") << "a HEAD before must not cut this answer's body";
         }
@@ -134,7 +134,7 @@ TEST(HttpClient, HandsBackRedirectsWithoutFollowingThem)
     HttpRequest request = get(server.baseUrl() + "/moved");
     request.headers = {{"Authorization", "Bearer secret-token"}};
 
-    const core::HttpResponse response = runTask(client.send(request));
+    const net::HttpResponse response = runTask(client.send(request));
 
     EXPECT_EQ(response.status, 302);
     EXPECT_TRUE(elsewhere.requests().empty());
@@ -149,8 +149,8 @@ TEST(HttpClient, TrustsTheTestAuthorityOnlyThroughTheGivenRoots)
     EXPECT_EQ(runTask(trusting.send(get(server.baseUrl() + "/ok"))).status, 200);
     EXPECT_EQ(runTask(trusting.send(get(server.baseUrlFor("localhost") + "/ok"))).status, 200);
 
-    core::HttpClientOptions platformOnly;
-    platformOnly.trust = core::tlsContextWithBundledRoots();
+    net::HttpClientOptions platformOnly;
+    platformOnly.trust = net::tlsContextWithBundledRoots();
     platformOnly.useEnvironmentProxy = false;
     HttpClient stranger(platformOnly);
     EXPECT_EQ(failureOf(stranger, get(server.baseUrl() + "/ok")), HttpFailure::Tls);
@@ -192,7 +192,7 @@ TEST(HttpClient, WholeExchangeDeadlineAbortsOnTheClock)
         return FakeResponse::json({{"late", true}});
     });
     HttpClient client(testClientOptions());
-    auto shared = core::SharedResult<core::HttpResponse>::start(client.send(get(server.baseUrl() + "/slow", 10000)));
+    auto shared = core::SharedResult<net::HttpResponse>::start(client.send(get(server.baseUrl() + "/slow", 10000)));
     ASSERT_TRUE(server.waitForRequests("GET", "/slow", 1));
     clock.advance(9999);
     EXPECT_FALSE(shared.isDone());
@@ -238,7 +238,7 @@ TEST(HttpClient, CancelAbortsARequestInFlight)
     HttpClient client(testClientOptions());
     HttpRequest request = get(server.baseUrl() + "/held");
     request.cancel = core::CancellationToken::create();
-    auto shared = core::SharedResult<core::HttpResponse>::start(client.send(request));
+    auto shared = core::SharedResult<net::HttpResponse>::start(client.send(request));
     ASSERT_TRUE(server.waitForRequests("GET", "/held", 1));
     request.cancel->cancel();
     ASSERT_TRUE(waitUntil([&] { return shared.isDone(); }));
@@ -261,7 +261,7 @@ TEST(HttpClient, DestroyingTheClientFailsItsRequestsAsCancelled)
         return FakeResponse::empty();
     });
     auto client = std::make_unique<HttpClient>(testClientOptions());
-    auto shared = core::SharedResult<core::HttpResponse>::start(client->send(get(server.baseUrl() + "/held")));
+    auto shared = core::SharedResult<net::HttpResponse>::start(client->send(get(server.baseUrl() + "/held")));
     ASSERT_TRUE(server.waitForRequests("GET", "/held", 1));
     client.reset();
     ASSERT_TRUE(waitUntil([&] { return shared.isDone(); }));
@@ -273,7 +273,7 @@ TEST(HttpClient, AnswersBeyondTheLimitFail)
 {
     FakeHttpServer server;
     server.on("GET", "/big", [](const RecordedRequest&) { return FakeResponse::text(std::string(4096, 'z')); });
-    core::HttpClientOptions options = testClientOptions();
+    net::HttpClientOptions options = testClientOptions();
     options.maxBodyBytes = 1000;
     HttpClient client(options);
     EXPECT_EQ(failureOf(client, get(server.baseUrl() + "/big")), HttpFailure::TooLarge);
@@ -321,7 +321,7 @@ TEST_P(HttpRequestLimit, AnAnswerOverTheRequestsLimitStopsEarlyAndOneAtItIsRead)
             EXPECT_LT(taken->load(), kRequestLimit + (32 << 20));
         }
     } else {
-        const core::HttpResponse response = runTask(client.send(request));
+        const net::HttpResponse response = runTask(client.send(request));
         EXPECT_EQ(response.status, 200);
         EXPECT_EQ(response.body.size(), static_cast<qsizetype>(c.size));
     }
@@ -339,7 +339,7 @@ TEST(HttpRequestLimit, ARequestMayAllowMoreThanTheClient)
 {
     FakeHttpServer server;
     server.on("GET", "/big", [](const RecordedRequest&) { return FakeResponse::text(std::string(4096, 'z')); });
-    core::HttpClientOptions options = testClientOptions();
+    net::HttpClientOptions options = testClientOptions();
     options.maxBodyBytes = 1000;
     HttpClient client(options);
     HttpRequest request = get(server.baseUrl() + "/big");
@@ -354,7 +354,7 @@ TEST(HttpClient, StreamsServerSentEventsAsTheyArrive)
     HttpClient client(testClientOptions());
     HttpRequest request = get(server.baseUrl() + "/events", 0);
     request.headers = {{"Accept", "text/event-stream"}};
-    std::unique_ptr<core::HttpStream> stream = runTask(client.open(request));
+    std::unique_ptr<net::HttpStream> stream = runTask(client.open(request));
     ASSERT_EQ(stream->status(), 200);
     EXPECT_TRUE(stream->header("content-type").startsWith("text/event-stream"));
 
@@ -393,9 +393,9 @@ TEST(HttpClient, HundredConcurrentRequestsAllComplete)
     FakeHttpServer server(FakeHttpServer::Mode::Http, 100);
     server.on("GET", "/n", [](const RecordedRequest& r) { return FakeResponse::json({{"n", std::stoi(r.queryValue("i"))}}); });
     HttpClient client(testClientOptions());
-    std::vector<core::SharedResult<core::HttpResponse>> all;
+    std::vector<core::SharedResult<net::HttpResponse>> all;
     for (int i = 0; i < 100; ++i)
-        all.push_back(core::SharedResult<core::HttpResponse>::start(client.send(get(server.baseUrl() + QStringLiteral("/n?i=%1").arg(i), 20000))));
+        all.push_back(core::SharedResult<net::HttpResponse>::start(client.send(get(server.baseUrl() + QStringLiteral("/n?i=%1").arg(i), 20000))));
     ASSERT_TRUE(waitUntil([&] { return std::all_of(all.begin(), all.end(), [](auto& s) { return s.isDone(); }); }, 30000));
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(core::parseJson(runTask(all[static_cast<std::size_t>(i)].task()).body.toStdString())["n"], i);
@@ -458,7 +458,7 @@ TEST(HttpClient, CancellingWhileTheFirstAddressHangsNeverTriesTheSecond)
     HttpClient client(testClientOptions(dns.get()));
     HttpRequest request = get(QStringLiteral("https://localhost:%1/ok").arg(front.port()));
     request.cancel = core::CancellationToken::create();
-    auto shared = core::SharedResult<core::HttpResponse>::start(client.send(request));
+    auto shared = core::SharedResult<net::HttpResponse>::start(client.send(request));
     ASSERT_TRUE(waitUntil([&] { return front.accepted() == 1; }));
     request.cancel->cancel();
     ASSERT_TRUE(waitUntil([&] { return shared.isDone(); }));
@@ -474,7 +474,7 @@ TEST(HttpClient, ConnectTimeoutOnOneAddressMovesToTheNext)
     server.onJson("GET", "/ok", {{"ok", true}});
     FlakyTcpFront front(static_cast<quint16>(server.port()), {FlakyTcpFront::Fault::Hang});
     auto dns = scriptedDns(fixedLookup({{"localhost", {"127.0.0.1", "127.0.0.1"}}}));
-    core::HttpClientOptions options = testClientOptions(dns.get());
+    net::HttpClientOptions options = testClientOptions(dns.get());
     options.connectTimeoutMs = 300; // covers the TLS handshake that never comes
     HttpClient client(options);
     EXPECT_EQ(runTask(client.send(get(QStringLiteral("https://localhost:%1/ok").arg(front.port()), 5000))).status, 200);

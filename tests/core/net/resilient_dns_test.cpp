@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using core::HttpError;
-using core::ResilientDns;
+using net::HttpError;
+using net::ResilientDns;
 
 namespace {
 
@@ -60,11 +60,11 @@ TEST(ParseDohAnswer, KeepsOnlyAddressRecords)
         {"type":1,"data":7},
         "junk",
         {"type":1,"data":"198.51.100.2"}]})";
-    EXPECT_EQ(texts(core::parseDohAnswer(text)), (QStringList {"203.0.113.7", "198.51.100.2"}));
-    EXPECT_TRUE(core::parseDohAnswer(R"({"Status":3})").isEmpty());
-    EXPECT_TRUE(core::parseDohAnswer(R"([1])").isEmpty());
-    EXPECT_TRUE(core::parseDohAnswer(R"({"Answer":{}})").isEmpty());
-    EXPECT_ANY_THROW(core::parseDohAnswer("<html>"));
+    EXPECT_EQ(texts(net::parseDohAnswer(text)), (QStringList {"203.0.113.7", "198.51.100.2"}));
+    EXPECT_TRUE(net::parseDohAnswer(R"({"Status":3})").isEmpty());
+    EXPECT_TRUE(net::parseDohAnswer(R"([1])").isEmpty());
+    EXPECT_TRUE(net::parseDohAnswer(R"({"Answer":{}})").isEmpty());
+    EXPECT_ANY_THROW(net::parseDohAnswer("<html>"));
 }
 
 TEST(ResilientDns, IpLiteralsAnswerThemselvesAndIpv4ComesFirst)
@@ -144,7 +144,7 @@ TEST(ResilientDns, BothResolversFailingNamesTheLastFailure)
         runTask(dns->resolve("api.test"));
         FAIL();
     } catch (const HttpError& error) {
-        EXPECT_EQ(error.kind(), core::HttpFailure::Network);
+        EXPECT_EQ(error.kind(), net::HttpFailure::Network);
         EXPECT_EQ(error.detail(), "DNS-over-HTTPS başarısız: DoH 502");
     }
     EXPECT_EQ(doh.count("GET", "/dns-query"), 1);
@@ -178,17 +178,17 @@ TEST(ResilientDns, HangingSystemResolverFallsBackToDohAndStillChecksTheHostName)
     FakeHttpServer doh(FakeHttpServer::Mode::Https);
     serveDoh(doh, "/dns-query", {{"Answer", {{{"type", 5}, {"data", "alias."}}, {{"type", 1}, {"data", "127.0.0.1"}}}}});
     auto dns = scriptedDns(hanging.lookup(), {doh.baseUrl() + "/dns-query"});
-    core::Api::Options options;
+    cloud::Api::Options options;
     options.baseUrl = cloudServer.baseUrlFor("localhost") + "/v1";
-    options.client = std::make_shared<core::HttpClient>(testClientOptions(dns.get()));
-    options.vault = core::createVault(core::kSessionKey, std::make_shared<platform::MemorySecureStore>());
-    core::Api api(options);
+    options.client = std::make_shared<net::HttpClient>(testClientOptions(dns.get()));
+    options.vault = cloud::createVault(cloud::kSessionKey, std::make_shared<platform::MemorySecureStore>());
+    cloud::Api api(options);
 
     auto call = core::SharedResult<Json>::start(api.raw("/ping"));
     // Until the system resolver's time is up, nothing asks the DNS-over-HTTPS endpoint: a marker
     // sent to it after that moment arrives with nothing before it.
     clock.advance(ResilientDns::kSystemDeadlineMs - 1);
-    core::HttpClient markerClient(testClientOptions());
+    net::HttpClient markerClient(testClientOptions());
     doh.passMarker(markerClient);
     EXPECT_EQ(doh.count("GET", "/dns-query"), 0);
     clock.advance(1);
@@ -198,8 +198,8 @@ TEST(ResilientDns, HangingSystemResolverFallsBackToDohAndStillChecksTheHostName)
     // The same address under a name the certificate does not hold is refused.
     auto wrongDns = scriptedDns(hanging.lookup(), {doh.baseUrl() + "/dns-query"});
     options.baseUrl = cloudServer.baseUrlFor("cloud.invalid") + "/v1";
-    options.client = std::make_shared<core::HttpClient>(testClientOptions(wrongDns.get()));
-    core::Api wrong(options);
+    options.client = std::make_shared<net::HttpClient>(testClientOptions(wrongDns.get()));
+    cloud::Api wrong(options);
     auto refused = core::SharedResult<Json>::start(wrong.raw("/ping"));
     clock.advance(ResilientDns::kSystemDeadlineMs);
     try {
@@ -231,7 +231,7 @@ TEST(ResilientDns, SlowDohIsATimeoutOfTheCall)
         runTask(resolving.task());
         FAIL();
     } catch (const HttpError& error) {
-        EXPECT_EQ(error.kind(), core::HttpFailure::Timeout);
+        EXPECT_EQ(error.kind(), net::HttpFailure::Timeout);
     }
     gate->open();
 }

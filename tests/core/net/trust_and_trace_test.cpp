@@ -28,9 +28,9 @@ TEST(BuiltinRoots, ElevenRootsEachUnderACommentNamingItsSubject)
     const QStringList subjects = {"GlobalSign Root CA", "GTS Root R1", "GTS Root R2", "GTS Root R3", "GTS Root R4", "ISRG Root X1", "ISRG Root X2",
         "SSL.com Root Certification Authority ECC", "SSL.com Root Certification Authority RSA", "SSL.com TLS ECC Root CA 2022",
         "SSL.com TLS RSA Root CA 2022"};
-    const QList<QByteArray> blocks = core::pemBlocks();
+    const QList<QByteArray> blocks = net::pemBlocks();
     ASSERT_EQ(blocks.size(), subjects.size());
-    const QString text = QString::fromLatin1(core::builtinRootsPem());
+    const QString text = QString::fromLatin1(net::builtinRootsPem());
     for (int i = 0; i < blocks.size(); ++i) {
         BIO* bio = BIO_new_mem_buf(blocks[i].constData(), static_cast<int>(blocks[i].size()));
         X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
@@ -48,14 +48,14 @@ TEST(BuiltinRoots, ElevenRootsEachUnderACommentNamingItsSubject)
         EXPECT_TRUE(before.section(QLatin1Char('\n'), -1).startsWith(QLatin1String("# "))) << i;
         EXPECT_TRUE(before.section(QLatin1Char('\n'), -1).endsWith(QStringLiteral("CN=") + subjects[i])) << i;
     }
-    EXPECT_EQ(core::tlsContextWithBundledRoots({}, false)->addedCertificates(), 11);
+    EXPECT_EQ(net::tlsContextWithBundledRoots({}, false)->addedCertificates(), 11);
 }
 
 TEST(BuiltinRoots, BrokenBlocksAreSkipped)
 {
     const QByteArray extra = "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n" + TestCertificates::shared().caPem;
-    EXPECT_EQ(core::pemBlocks(extra).size(), 2);
-    EXPECT_EQ(core::tlsContextWithBundledRoots(extra, false)->addedCertificates(), 12);
+    EXPECT_EQ(net::pemBlocks(extra).size(), 2);
+    EXPECT_EQ(net::tlsContextWithBundledRoots(extra, false)->addedCertificates(), 12);
 }
 
 // ----- host
@@ -85,7 +85,7 @@ TEST(NetworkTrace, PathPatternHidesIdentifiersQueriesAndSecrets)
         {"/x;token=abcdef", "/x;token=***"},
     };
     for (const auto& [path, pattern] : cases)
-        EXPECT_EQ(core::NetworkTrace::pathPattern(path), pattern) << path.toStdString();
+        EXPECT_EQ(net::NetworkTrace::pathPattern(path), pattern) << path.toStdString();
 }
 
 TEST(NetworkTrace, RedactsSecretsInFreeText)
@@ -98,7 +98,7 @@ TEST(NetworkTrace, RedactsSecretsInFreeText)
         {"nothing secret here", "nothing secret here"},
     };
     for (const auto& [text, redacted] : cases)
-        EXPECT_EQ(core::redactSecrets(text), redacted) << text.toStdString();
+        EXPECT_EQ(net::redactSecrets(text), redacted) << text.toStdString();
 }
 
 class NetworkTraceFile : public testing::Test {
@@ -107,9 +107,9 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         path = dir.path() + "/per-user/velmora-network-core_tests.log";
-        core::NetworkTrace::overrideSettings(core::NetworkTrace::Settings {true, path});
+        net::NetworkTrace::overrideSettings(net::NetworkTrace::Settings {true, path});
     }
-    void TearDown() override { core::NetworkTrace::overrideSettings(std::nullopt); }
+    void TearDown() override { net::NetworkTrace::overrideSettings(std::nullopt); }
 
     QString read() const
     {
@@ -178,7 +178,7 @@ TEST_F(NetworkTraceFile, NeverFollowsALinkAndStartsOverPastOneMebibyte)
         f.write("keep me");
     }
     ASSERT_TRUE(QFile::link(victim, path));
-    core::NetworkTrace("GET", "/orders").mark("headers", 200);
+    net::NetworkTrace("GET", "/orders").mark("headers", 200);
     QFile f(victim);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "keep me");
@@ -188,9 +188,9 @@ TEST_F(NetworkTraceFile, NeverFollowsALinkAndStartsOverPastOneMebibyte)
     {
         QFile big(path);
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-        big.write(QByteArray(core::NetworkTrace::kMaxBytes + 10, 'x'));
+        big.write(QByteArray(net::NetworkTrace::kMaxBytes + 10, 'x'));
     }
-    core::NetworkTrace("GET", "/orders");
+    net::NetworkTrace("GET", "/orders");
     const QString text = read();
     EXPECT_FALSE(text.contains('x'));
     EXPECT_TRUE(text.contains("GET /orders phase=start"));
@@ -198,14 +198,14 @@ TEST_F(NetworkTraceFile, NeverFollowsALinkAndStartsOverPastOneMebibyte)
 
 TEST_F(NetworkTraceFile, SwitchedOffWritesNothing)
 {
-    core::NetworkTrace::overrideSettings(core::NetworkTrace::Settings {false, path});
-    core::NetworkTrace("GET", "/orders").mark("body", 200);
+    net::NetworkTrace::overrideSettings(net::NetworkTrace::Settings {false, path});
+    net::NetworkTrace("GET", "/orders").mark("body", 200);
     EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(NetworkTrace, DefaultFileIsPerUserAndNamedAfterTheExecutable)
 {
-    const QString file = core::NetworkTrace::defaultFilePath();
+    const QString file = net::NetworkTrace::defaultFilePath();
     EXPECT_TRUE(file.endsWith("/velmora-network-core_tests.log")) << file.toStdString();
     EXPECT_FALSE(file.startsWith(QDir::tempPath() + "/velmora")) << "not in the shared temporary folder";
 }
