@@ -69,17 +69,20 @@ Json makeCheck(qint64 version, int changed, int round)
             line["note"] = "acısız";
         lines.push_back(line);
     }
-    return Json{{"id", "check-1"},   {"hubEpoch", 1},       {"version", version},          {"status", "OPEN"},
-                {"number", 42},      {"orderType", "DINE_IN"}, {"tableId", "t-1"},           {"tableName", "12"},
-                {"guestCount", 8},   {"businessDate", "2025-03-05"}, {"lines", lines},
-                {"totals", Json{{"grossKurus", 2000000}, {"totalKurus", 2000000}, {"balanceKurus", 2000000}}}};
+    return Json {{"id", "check-1"},    {"hubEpoch", 1},
+                 {"version", version}, {"status", "OPEN"},
+                 {"number", 42},       {"orderType", "DINE_IN"},
+                 {"tableId", "t-1"},   {"tableName", "12"},
+                 {"guestCount", 8},    {"businessDate", "2025-03-05"},
+                 {"lines", lines},     {"totals", Json {{"grossKurus", 2000000}, {"totalKurus", 2000000}, {"balanceKurus", 2000000}}}};
 }
 
 Json menu()
 {
     Json products = Json::array();
     for (int i = 0; i < 7; ++i)
-        products.push_back(Json{{"id", "p-" + std::to_string(i)}, {"name", kNames[i]}, {"category", "Ana yemek"}, {"priceKurus", 4500 + 500 * i}, {"active", true}});
+        products.push_back(Json {
+            {"id", "p-" + std::to_string(i)}, {"name", kNames[i]}, {"category", "Ana yemek"}, {"priceKurus", 4500 + 500 * i}, {"active", true}});
     return products;
 }
 
@@ -118,11 +121,11 @@ void BM_CheckScreenEvent(benchmark::State& state)
     auto client = std::make_shared<net::HttpClient>();
     pos::PosStore store;
     store.setHubApi(std::make_shared<const pos::HubApi>(QStringLiteral("http://127.0.0.1:9"), client, QStringLiteral("dev"), QStringLiteral("tok")));
-    const Json bootstrap = {{"cursor", Json{{"hubEpoch", 1}, {"seq", 10}}},
+    const Json bootstrap = {{"cursor", Json {{"hubEpoch", 1}, {"seq", 10}}},
                             {"serverTime", "2025-03-05T09:00:00.000Z"},
-                            {"hub", Json{{"hubId", "hub-1"}, {"restaurantId", "rest-1"}, {"hubEpoch", 1}}},
+                            {"hub", Json {{"hubId", "hub-1"}, {"restaurantId", "rest-1"}, {"hubEpoch", 1}}},
                             {"openBusinessDate", "2025-03-05"},
-                            {"me", Json{{"userId", "u"}, {"permissions", Json::array({"POS_ORDER_ENTRY", "POS_PAYMENT"})}}},
+                            {"me", Json {{"userId", "u"}, {"permissions", Json::array({"POS_ORDER_ENTRY", "POS_PAYMENT"})}}},
                             {"config", Json::object()},
                             {"products", menu()},
                             {"openChecks", Json::array({makeCheck(1, -1, 0)})}};
@@ -157,8 +160,8 @@ void BM_CheckScreenEvent(benchmark::State& state)
         listMs += listSeconds * 1000;
         g_listSeconds.push_back(listSeconds);
         pos::PosHubOpEvent event;
-        event.cursor = pos::PosCursor::fromJson(Json{{"hubEpoch", 1}, {"seq", 11 + round}});
-        event.after = pos::PosHubOpAfter::fromJson(Json{{"checks", Json::array({makeCheck(++version, (round * 7 + 3) % kLines, round + 1)})}});
+        event.cursor = pos::PosCursor::fromJson(Json {{"hubEpoch", 1}, {"seq", 11 + round}});
+        event.after = pos::PosHubOpAfter::fromJson(Json {{"checks", Json::array({makeCheck(++version, (round * 7 + 3) % kLines, round + 1)})}});
         ++round;
         const qint64 before = clock.nsecsElapsed();
         store.applyEvent(event);

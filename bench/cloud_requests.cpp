@@ -59,7 +59,11 @@ std::unique_ptr<cloud::Api> signedInApi(int port)
     auto store = std::make_shared<platform::MemorySecureStore>();
     const QString later = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODate);
     const Json session = {{"user", {{"id", "u"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "r"}, {"centerId", "c"}}},
-        {"tokens", {{"accessToken", "a"}, {"accessTokenExpiresAt", later.toStdString()}, {"refreshToken", "r"}, {"refreshTokenExpiresAt", later.toStdString()}}}};
+                          {"tokens",
+                           {{"accessToken", "a"},
+                            {"accessTokenExpiresAt", later.toStdString()},
+                            {"refreshToken", "r"},
+                            {"refreshTokenExpiresAt", later.toStdString()}}}};
     store->setValue(cloud::kSessionKey, QString::fromStdString(session.dump()));
     cloud::Api::Options options;
     options.baseUrl = QStringLiteral("http://127.0.0.1:%1/v1").arg(port);
@@ -172,8 +176,8 @@ int main(int argc, char** argv)
     if (!reporter)
         return 1;
     bench::printRatio("1,000 sequential requests, Api::request / plain libcurl on one connection",
-        reporter->medianCounter("BM_SequentialGets", "api_ms"), reporter->medianCounter("BM_SequentialGets", "curl_ms"), 1.2);
+                      reporter->medianCounter("BM_SequentialGets", "api_ms"), reporter->medianCounter("BM_SequentialGets", "curl_ms"), 1.2);
     bench::printLimit("longest pause of the event loop during 100 concurrent requests",
-        reporter->medianCounter("BM_ConcurrentLoopStall", "worst_stall_ms"), "ms", 16.0);
+                      reporter->medianCounter("BM_ConcurrentLoopStall", "worst_stall_ms"), "ms", 16.0);
     return 0;
 }

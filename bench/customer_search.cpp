@@ -17,17 +17,17 @@ constexpr int kCustomers = 20000;
 
 const QStringList& firstNames()
 {
-    static const QStringList list {QStringLiteral("Ayşe"), QStringLiteral("Mehmet"), QStringLiteral("Zeynep"), QStringLiteral("İsmail"),
-                                   QStringLiteral("Işıl"), QStringLiteral("Çağrı"), QStringLiteral("Gülşen"), QStringLiteral("Ömer"),
-                                   QStringLiteral("Fatma"), QStringLiteral("Ali"), QStringLiteral("Şükrü"), QStringLiteral("Ilgın")};
+    static const QStringList list {QStringLiteral("Ayşe"),  QStringLiteral("Mehmet"), QStringLiteral("Zeynep"), QStringLiteral("İsmail"),
+                                   QStringLiteral("Işıl"),  QStringLiteral("Çağrı"),  QStringLiteral("Gülşen"), QStringLiteral("Ömer"),
+                                   QStringLiteral("Fatma"), QStringLiteral("Ali"),    QStringLiteral("Şükrü"),  QStringLiteral("Ilgın")};
     return list;
 }
 
 const QStringList& lastNames()
 {
-    static const QStringList list {QStringLiteral("Yılmaz"), QStringLiteral("Demir"), QStringLiteral("Kaya"), QStringLiteral("Çelik"),
-                                   QStringLiteral("Şahin"), QStringLiteral("Öztürk"), QStringLiteral("Aydın"), QStringLiteral("Kılıç"),
-                                   QStringLiteral("Doğan"), QStringLiteral("Arslan"), QStringLiteral("Koç"), QStringLiteral("Güneş")};
+    static const QStringList list {QStringLiteral("Yılmaz"), QStringLiteral("Demir"),  QStringLiteral("Kaya"),  QStringLiteral("Çelik"),
+                                   QStringLiteral("Şahin"),  QStringLiteral("Öztürk"), QStringLiteral("Aydın"), QStringLiteral("Kılıç"),
+                                   QStringLiteral("Doğan"),  QStringLiteral("Arslan"), QStringLiteral("Koç"),   QStringLiteral("Güneş")};
     return list;
 }
 
@@ -43,10 +43,10 @@ QString phoneOf(int i)
 
 const QStringList& queries()
 {
-    static const QStringList list {QStringLiteral("a"),   QStringLiteral("ay"),  QStringLiteral("ayş"), QStringLiteral("ayşe"),
-                                   QStringLiteral("ayşe y"), QStringLiteral("ı"), QStringLiteral("ıs"), QStringLiteral("ısm"),
-                                   QStringLiteral("0"),   QStringLiteral("05"),  QStringLiteral("053"), QStringLiteral("0532"),
-                                   QStringLiteral("kı"),  QStringLiteral("kılı")};
+    static const QStringList list {QStringLiteral("a"),      QStringLiteral("ay"),  QStringLiteral("ayş"), QStringLiteral("ayşe"),
+                                   QStringLiteral("ayşe y"), QStringLiteral("ı"),   QStringLiteral("ıs"),  QStringLiteral("ısm"),
+                                   QStringLiteral("0"),      QStringLiteral("05"),  QStringLiteral("053"), QStringLiteral("0532"),
+                                   QStringLiteral("kı"),     QStringLiteral("kılı")};
     return list;
 }
 
@@ -77,7 +77,9 @@ void BM_MatchCustomers(benchmark::State& state)
     std::vector<Json> customers;
     customers.reserve(kCustomers);
     for (int i = 0; i < kCustomers; ++i)
-        customers.push_back({{"id", "c" + std::to_string(i)}, {"fullName", nameOf(i).toStdString()}, {"phone", phoneOf(i).toStdString()},
+        customers.push_back({{"id", "c" + std::to_string(i)},
+                             {"fullName", nameOf(i).toStdString()},
+                             {"phone", phoneOf(i).toStdString()},
                              {"addresses", Json::array()}});
     int k = 0;
     for (auto _ : state) {
@@ -95,5 +97,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     return bench::runAndReportRatio(argc, argv, "one keystroke of customer search over 20,000 customers, matchCustomers / QString::contains",
-        "BM_MatchCustomers", "BM_PlainContains", 2.0);
+                                    "BM_MatchCustomers", "BM_PlainContains", 2.0);
 }

@@ -56,8 +56,8 @@ QList<pos::PosTable> tables()
 
 QList<pos::PosFloorItem> items()
 {
-    static const pos::PosFloorItemKind kinds[] = {pos::PosFloorItemKind::plant, pos::PosFloorItemKind::pillar, pos::PosFloorItemKind::wall,
-                                                  pos::PosFloorItemKind::window, pos::PosFloorItemKind::text, pos::PosFloorItemKind::door};
+    static const pos::PosFloorItemKind kinds[] = {pos::PosFloorItemKind::plant,  pos::PosFloorItemKind::pillar, pos::PosFloorItemKind::wall,
+                                                  pos::PosFloorItemKind::window, pos::PosFloorItemKind::text,   pos::PosFloorItemKind::door};
     QList<pos::PosFloorItem> result;
     for (int i = 0; i < kItems; ++i) {
         const pos::PosFloorItemKind kind = kinds[i % 6];
@@ -256,7 +256,7 @@ int main(int argc, char** argv)
                       reporter->medianSeconds("BM_LayoutCanvasDragOneTable") * 1000, "ms", 16.0);
     bench::reportRatio(*reporter, "table drag per mouse move, layout canvas / plain QPainter", "BM_LayoutCanvasDragOneTable",
                        "BM_PlainPainterSameMove", 2.0);
-    bench::reportRatio(*reporter, "free spot on a full floor, skipping past elements / cell by cell", "BM_FreeSpotSkipping",
-                       "BM_FreeSpotCellByCell", 0.1);
+    bench::reportRatio(*reporter, "free spot on a full floor, skipping past elements / cell by cell", "BM_FreeSpotSkipping", "BM_FreeSpotCellByCell",
+                       0.1);
     return 0;
 }

@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         return 1;
     reportGrowth(*reporter, "store prune, time per closed check at 40,000 / at 10,000", "BM_PruneClosedChecks", kSmall, kLarge);
     reportGrowth(*reporter, "map feature properties, time per key at 40,000 / at 10,000", "BM_DecodeManyProperties", kSmall, kLarge);
-    reportGrowth(*reporter, "event line in 30-byte chunks, time per chunk at 1 MB / at 255 KB", "BM_LongEventLineInSmallChunks",
-                 kChunksSmall, kChunksLarge);
+    reportGrowth(*reporter, "event line in 30-byte chunks, time per chunk at 1 MB / at 255 KB", "BM_LongEventLineInSmallChunks", kChunksSmall,
+                 kChunksLarge);
     return 0;
 }

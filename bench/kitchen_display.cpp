@@ -81,7 +81,8 @@ void BM_PlainListView(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         const int row = (i * 7) % (kTickets * kLinesPerTicket);
-        model.item(row)->setText(QStringLiteral("%1 × Adana kebap · %2").arg(1 + row % 3).arg(i % 2 ? QStringLiteral("Hazır") : QStringLiteral("Sırada")));
+        model.item(row)->setText(
+            QStringLiteral("%1 × Adana kebap · %2").arg(1 + row % 3).arg(i % 2 ? QStringLiteral("Hazır") : QStringLiteral("Sırada")));
         view.viewport()->repaint();
         ++i;
     }
@@ -110,13 +111,11 @@ void BM_KitchenDisplay(benchmark::State& state)
     for (auto _ : state) {
         // One hub event: one line of one ticket moves on; the store gets a new list.
         pos::PosKitchenTicketLine& line = tickets[(i * 7) % kTickets].lines[i % kLinesPerTicket];
-        line.kitchenStatus = line.kitchenStatus == pos::PosKitchenStatus::queued ? pos::PosKitchenStatus::preparing
-                                                                                  : pos::PosKitchenStatus::queued;
+        line.kitchenStatus = line.kitchenStatus == pos::PosKitchenStatus::queued ? pos::PosKitchenStatus::preparing : pos::PosKitchenStatus::queued;
         store.setKitchenTickets(tickets);
         area->viewport()->repaint();
         ++i;
     }
-
 }
 
 BENCHMARK(BM_PlainListView)->Unit(benchmark::kMicrosecond);
@@ -134,7 +133,6 @@ int main(int argc, char** argv)
         return 1;
     bench::printRatio("one kitchen event applied and repainted on 60 tickets / 600 lines, kitchen display / QListView",
                       reporter->median("BM_KitchenDisplay"), reporter->median("BM_PlainListView"), 2.0);
-    bench::printLimit("kitchen display, one event applied and repainted", reporter->medianSeconds("BM_KitchenDisplay") * 1000.0, "ms",
-                      16.0);
+    bench::printLimit("kitchen display, one event applied and repainted", reporter->medianSeconds("BM_KitchenDisplay") * 1000.0, "ms", 16.0);
     return 0;
 }

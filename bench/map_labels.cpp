@@ -139,7 +139,8 @@ void labelPlacement(benchmark::State& state)
     }
     LabelPainter painter;
     // Shaped ahead of the frames, as the layer's symbols job does.
-    painter.prewarm(s.symbols, 0, [] { return false; }, 14);
+    painter.prewarm(
+        s.symbols, 0, [] { return false; }, 14);
     QImage image(kViewport, QImage::Format_ARGB32_Premultiplied);
     qint64 now = 0;
     qint64 revision = 0;
@@ -187,7 +188,7 @@ int main(int argc, char** argv)
     const auto reporter = bench::runBenchmarks(argc, argv);
     if (!reporter)
         return 1;
-    bench::reportRatio(*reporter, "placing a dense tile's 2,000 labels over plain drawText of the same texts", "labelPlacement",
-        "plainDrawText", 2.0);
+    bench::reportRatio(*reporter, "placing a dense tile's 2,000 labels over plain drawText of the same texts", "labelPlacement", "plainDrawText",
+                       2.0);
     return 0;
 }

@@ -64,7 +64,8 @@ std::string makeLargeTile(int features, int points, int seed)
             const std::vector<std::uint32_t> tags = {0, std::uint32_t(f % 50), 1, std::uint32_t(50 + f % 7)};
             feature.add_packed_uint32(2, tags.begin(), tags.end());
             feature.add_uint32(3, 2);
-            std::vector<std::uint32_t> geometry = {9, std::uint32_t(((seed + f) % 4000) << 1), std::uint32_t((f % 4000) << 1), std::uint32_t(2 | ((points - 1) << 3))};
+            std::vector<std::uint32_t> geometry = {9, std::uint32_t(((seed + f) % 4000) << 1), std::uint32_t((f % 4000) << 1),
+                                                   std::uint32_t(2 | ((points - 1) << 3))};
             for (int p = 1; p < points; ++p) {
                 geometry.push_back(protozero::encode_zigzag32(p % 9 - 4));
                 geometry.push_back(protozero::encode_zigzag32((p * 7) % 11 - 5));
@@ -194,16 +195,17 @@ int main(int argc, char** argv)
     useEveryLayer(g_fixtures);
     useEveryLayer(g_sandboxMap);
     std::printf("fixtures: %zu tiles, %zu bytes; sandbox map: %zu tiles, %zu bytes\n", g_fixtures.tiles.size(), g_fixtures.bytes,
-        g_sandboxMap.tiles.size(), g_sandboxMap.bytes);
+                g_sandboxMap.tiles.size(), g_sandboxMap.bytes);
     const auto reporter = bench::runBenchmarks(argc, argv);
     if (!reporter)
         return 1;
-    bench::reportRatio(*reporter, "decoding the fixture tiles / the protozero reference", "BM_DecodeMvt/fixtures", "BM_ReferenceDecode/fixtures", 1.0);
+    bench::reportRatio(*reporter, "decoding the fixture tiles / the protozero reference", "BM_DecodeMvt/fixtures", "BM_ReferenceDecode/fixtures",
+                       1.0);
     bench::reportRatio(*reporter, "preparing the fixture tiles / the protozero reference with property lists", "BM_PrepareTile/fixtures",
-        "BM_ReferencePrepare/fixtures", 1.0);
+                       "BM_ReferencePrepare/fixtures", 1.0);
     bench::reportRatio(*reporter, "decoding the sandbox map's tiles / the protozero reference", "BM_DecodeMvt/sandbox_map",
-        "BM_ReferenceDecode/sandbox_map", 1.0);
-    bench::reportRatio(*reporter, "preparing the sandbox map's tiles / the protozero reference with property lists",
-        "BM_PrepareTile/sandbox_map", "BM_ReferencePrepare/sandbox_map", 1.0);
+                       "BM_ReferenceDecode/sandbox_map", 1.0);
+    bench::reportRatio(*reporter, "preparing the sandbox map's tiles / the protozero reference with property lists", "BM_PrepareTile/sandbox_map",
+                       "BM_ReferencePrepare/sandbox_map", 1.0);
     return 0;
 }

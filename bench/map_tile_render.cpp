@@ -45,9 +45,7 @@ const char* kStyle = R"({"version": 8, "name": "bench", "layers": [
 
 Theme& theme()
 {
-    static Theme t = [] {
-        return ThemeReader().read(Json::parse(kStyle));
-    }();
+    static Theme t = [] { return ThemeReader().read(Json::parse(kStyle)); }();
     return t;
 }
 
@@ -210,7 +208,8 @@ QByteArray simpleTile()
             inner += varint(v);
         return inner;
     };
-    const QByteArray square = varint(3 << 3 | 0) + varint(3) + lengthField(4, packed({9, zz(-64), zz(-64), 26, zz(4224), 0, 0, zz(4224), zz(-4224), 0, 15}));
+    const QByteArray square = varint(3 << 3 | 0) + varint(3)
+                              + lengthField(4, packed({9, zz(-64), zz(-64), 26, zz(4224), 0, 0, zz(4224), zz(-4224), 0, 15}));
     const QByteArray road = varint(3 << 3 | 0) + varint(2) + lengthField(4, packed({9, zz(-64), zz(2048), 10, zz(4224), zz(300)}));
     const QByteArray land = varint(15 << 3) + varint(2) + lengthField(1, "landuse") + lengthField(2, square);
     const QByteArray roads = varint(15 << 3) + varint(2) + lengthField(1, "road") + lengthField(2, road);
@@ -232,7 +231,8 @@ void layerRepaintAfterPan(benchmark::State& state)
 {
     auto options = std::make_shared<VectorTileLayerOptions>();
     options->theme = std::make_shared<const Theme>(theme());
-    options->tileProviders = std::make_shared<const TileProviders>(QHash<QString, VectorTileProviderPtr> {{QStringLiteral("city"), std::make_shared<MemoryProvider>()}});
+    options->tileProviders = std::make_shared<const TileProviders>(
+        QHash<QString, VectorTileProviderPtr> {{QStringLiteral("city"), std::make_shared<MemoryProvider>()}});
     options->rasterSources = std::make_shared<const RasterSources>();
     options->diskCacheOpener = [](Logger*) -> QCoro::Task<ByteCachePtr> { co_return ByteCachePtr(); };
     VectorTileLayer layer(options);

@@ -97,8 +97,8 @@ void describe(const char* when, double megabytes, shell::DesktopShell* shell)
     const auto widgets = QApplication::allWidgets().size();
     const std::size_t orders = shell ? shell->workspace().orders().size() : 0;
     const pos::PosStore* store = shell ? shell->posStore() : nullptr;
-    std::fprintf(stderr, "memory_day: %-12s resident %.1f MiB, heap in use %.1f MiB, %lld widgets, %zu active orders, %lld open checks\n",
-                 when, megabytes, double(mallinfo2().uordblks) / (1024.0 * 1024.0), static_cast<long long>(widgets), orders,
+    std::fprintf(stderr, "memory_day: %-12s resident %.1f MiB, heap in use %.1f MiB, %lld widgets, %zu active orders, %lld open checks\n", when,
+                 megabytes, double(mallinfo2().uordblks) / (1024.0 * 1024.0), static_cast<long long>(widgets), orders,
                  static_cast<long long>(store ? store->openChecks().size() : 0));
 }
 
@@ -203,8 +203,8 @@ private:
 
     void arriveOrders()
     {
-        const sandbox_tests::Answer answer =
-            sandbox_tests::post(*m_cloud, "/sandbox/orders/advance", Json {{"arrive", kOrdersPerStep}, {"keepActive", kActiveOrders}});
+        const sandbox_tests::Answer answer = sandbox_tests::post(*m_cloud, "/sandbox/orders/advance",
+                                                                 Json {{"arrive", kOrdersPerStep}, {"keepActive", kActiveOrders}});
         const std::size_t active = answer.data().value("active", std::size_t(0));
         if (!waitUntil([this, active] { return shell() && shell()->workspace().orders().size() == active; }, 10000))
             ++m_readings.orderMisses;
@@ -226,10 +226,12 @@ private:
     /// Waits for the shown control with that key, then clicks it; false when it never came.
     bool pressWhenShown(const QString& key, int timeoutMs = 5000) const
     {
-        if (!waitUntil([&key] {
-                QWidget* control = testing_support::shownAnywhere(key);
-                return control && control->isEnabled();
-            }, timeoutMs))
+        if (!waitUntil(
+                [&key] {
+                    QWidget* control = testing_support::shownAnywhere(key);
+                    return control && control->isEnabled();
+                },
+                timeoutMs))
             return false;
         return press(key);
     }
@@ -284,26 +286,61 @@ private:
         const std::pair<const char*, std::function<bool()>> steps[] = {
             {"opened", [&] { return opened; }},
             // One of the day's best sellers, from the screen's quick products.
-            {"product", [&] {
+            {"product",
+             [&] {
                  QWidget* quick = nullptr;
-                 waitUntil([&] {
-                     for (QWidget* w : QApplication::allWidgets()) {
-                         if (w->objectName().startsWith(QLatin1String("quick-product-")) && w->isVisible() && w->isEnabled())
-                             quick = w;
-                     }
-                     return quick != nullptr;
-                 }, 5000);
+                 waitUntil(
+                     [&] {
+                         for (QWidget* w : QApplication::allWidgets()) {
+                             if (w->objectName().startsWith(QLatin1String("quick-product-")) && w->isVisible() && w->isEnabled())
+                                 quick = w;
+                         }
+                         return quick != nullptr;
+                     },
+                     5000);
                  return quick && press(quick->objectName());
              }},
-            {"line", [&] { return waitUntil([&] { const auto c = current(); return c && !c->lines.isEmpty(); }, 8000); }},
+            {"line",
+             [&] {
+                 return waitUntil(
+                     [&] {
+                         const auto c = current();
+                         return c && !c->lines.isEmpty();
+                     },
+                     8000);
+             }},
             {"fire", [&] { return pressWhenShown(QStringLiteral("check-fire")); }},
-            {"fired", [&] { return waitUntil([&] { const auto c = current(); return c && pos::posUnsentCount(&*c) == 0; }, 8000); }},
+            {"fired",
+             [&] {
+                 return waitUntil(
+                     [&] {
+                         const auto c = current();
+                         return c && pos::posUnsentCount(&*c) == 0;
+                     },
+                     8000);
+             }},
             {"pay", [&] { return pressWhenShown(QStringLiteral("check-pay")); }},
             {"card", [&] { return pressWhenShown(QStringLiteral("payment-method-CARD")); }},
             {"save", [&] { return pressWhenShown(QStringLiteral("payment-save")); }},
-            {"paid", [&] { return waitUntil([&] { const auto c = current(); return c && c->totals.balanceKurus == 0; }, 8000); }},
+            {"paid",
+             [&] {
+                 return waitUntil(
+                     [&] {
+                         const auto c = current();
+                         return c && c->totals.balanceKurus == 0;
+                     },
+                     8000);
+             }},
             // The payment closes a check it pays in full by itself (the default).
-            {"closed", [&] { return waitUntil([&] { const auto c = current(); return !c || c->status != pos::PosCheckStatus::open; }, 8000); }},
+            {"closed",
+             [&] {
+                 return waitUntil(
+                     [&] {
+                         const auto c = current();
+                         return !c || c->status != pos::PosCheckStatus::open;
+                     },
+                     8000);
+             }},
         };
         for (const auto& [name, step] : steps) {
             if (!step()) {
@@ -332,14 +369,16 @@ private:
             return map && map->layer() && map->layer()->isSettled();
         };
         const bool shown = waitUntil(
-            [&dialog] {
-                for (QWidget* w : QApplication::allWidgets()) {
-                    if (auto* d = qobject_cast<ui::PinPickerDialog*>(w); d && d->isVisible() && d->styleState() == QLatin1String("done"))
-                        dialog = d;
-                }
-                return dialog != nullptr;
-            },
-            8000) && waitUntil(settled, 8000);
+                               [&dialog] {
+                                   for (QWidget* w : QApplication::allWidgets()) {
+                                       if (auto* d = qobject_cast<ui::PinPickerDialog*>(w);
+                                           d && d->isVisible() && d->styleState() == QLatin1String("done"))
+                                           dialog = d;
+                                   }
+                                   return dialog != nullptr;
+                               },
+                               8000)
+                           && waitUntil(settled, 8000);
         bool moved = false;
         if (shown) {
             maps::MapView* map = dialog->mapView();
@@ -352,8 +391,8 @@ private:
             QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, to, 16);
             moved = waitUntil([&] { return map->camera().center != before && !map->flinging(); }, 5000) && waitUntil(settled, 8000);
         }
-        const bool closed = pressWhenShown(QStringLiteral("pin-cancel")) &&
-                            waitUntil([] { return testing_support::shownAnywhere(QStringLiteral("pin-picker-dialog")) == nullptr; }, 5000);
+        const bool closed = pressWhenShown(QStringLiteral("pin-cancel"))
+                            && waitUntil([] { return testing_support::shownAnywhere(QStringLiteral("pin-picker-dialog")) == nullptr; }, 5000);
         if (!moved || !closed) {
             std::fprintf(stderr, "memory_day: map not panned (%d, %d)\n", int(moved), int(closed));
             ++m_readings.mapMisses;
@@ -447,12 +486,12 @@ int main(int argc, char** argv)
         return 1;
     const Readings& r = g_readings;
     if (r.idle > 0 && g_reference > 0)
-        std::printf("\nresident at idle after sign-in: %.1f MiB; a minimal Qt Widgets window: %.1f MiB (%.2f times)\n", r.idle,
-                    g_reference, r.idle / g_reference);
-    std::printf("resident over the day (MiB): idle %.1f, first hour %.1f, thirds %.1f, %.1f, %.1f\n", r.idle, r.firstHour, r.thirds[0],
-                r.thirds[1], r.thirds[2]);
-    std::printf("steps that did not happen: %d order groups not seen on the board, %d checks not paid, %d map openings not panned\n",
-                r.orderMisses, r.checkMisses, r.mapMisses);
+        std::printf("\nresident at idle after sign-in: %.1f MiB; a minimal Qt Widgets window: %.1f MiB (%.2f times)\n", r.idle, g_reference,
+                    r.idle / g_reference);
+    std::printf("resident over the day (MiB): idle %.1f, first hour %.1f, thirds %.1f, %.1f, %.1f\n", r.idle, r.firstHour, r.thirds[0], r.thirds[1],
+                r.thirds[2]);
+    std::printf("steps that did not happen: %d order groups not seen on the board, %d checks not paid, %d map openings not panned\n", r.orderMisses,
+                r.checkMisses, r.mapMisses);
     bench::printRatio("resident after the day / after the first hour", r.thirds[2], r.firstHour, 1.25);
     bench::printRatio("resident after the day / at two thirds of the day", r.thirds[2], r.thirds[1], 1.0 + kLastThirdTolerance);
     return 0;

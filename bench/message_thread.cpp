@@ -24,8 +24,9 @@ constexpr int kMessages = 1000;
 
 QString bodyOf(int i)
 {
-    static const QString texts[] = {QStringLiteral("Paket hazır mı?"), QStringLiteral("Kurye 5 dakikaya restoranda olacak, lütfen paketi kapıya bırakın."),
-                                    QStringLiteral("Tamam."), QStringLiteral("Müşteri zile basmayın dedi, telefonla aranacak. Adres tarifi: caminin karşısı, mavi kapı.")};
+    static const QString texts[] = {QStringLiteral("Paket hazır mı?"),
+                                    QStringLiteral("Kurye 5 dakikaya restoranda olacak, lütfen paketi kapıya bırakın."), QStringLiteral("Tamam."),
+                                    QStringLiteral("Müşteri zile basmayın dedi, telefonla aranacak. Adres tarifi: caminin karşısı, mavi kapı.")};
     return texts[i % 4];
 }
 
@@ -34,8 +35,8 @@ std::vector<features::MessageBubble> bubbles(int count)
     std::vector<features::MessageBubble> out;
     out.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        out.push_back({QStringLiteral("m-%1").arg(i), bodyOf(i), (i % 2 ? QStringLiteral("Siz") : QStringLiteral("Kadıköy Takip")) + QStringLiteral(" · 14:05"),
-                       i % 2 == 1, i % 2 == 0});
+        out.push_back({QStringLiteral("m-%1").arg(i), bodyOf(i),
+                       (i % 2 ? QStringLiteral("Siz") : QStringLiteral("Kadıköy Takip")) + QStringLiteral(" · 14:05"), i % 2 == 1, i % 2 == 0});
     return out;
 }
 
@@ -124,15 +125,15 @@ int main(int argc, char** argv)
             times.push_back(timer.nsecsElapsed());
         }
         std::sort(times.begin(), times.end());
-        std::printf("append and repaint of 1,000 messages: median %.2f ms, worst %.2f ms\n",
-                    static_cast<double>(times[times.size() / 2]) / 1e6, static_cast<double>(times.back()) / 1e6);
+        std::printf("append and repaint of 1,000 messages: median %.2f ms, worst %.2f ms\n", static_cast<double>(times[times.size() / 2]) / 1e6,
+                    static_cast<double>(times.back()) / 1e6);
         appendMs = static_cast<double>(times[times.size() / 2]) / 1e6;
     }
     const auto reporter = bench::runBenchmarks(argc, argv);
     if (!reporter)
         return 1;
-    bench::reportRatio(*reporter, "appending one message to a 1,000-message thread and repainting, thread / QListView",
-        "BM_MessageThread", "BM_PlainListView", 2.0);
+    bench::reportRatio(*reporter, "appending one message to a 1,000-message thread and repainting, thread / QListView", "BM_MessageThread",
+                       "BM_PlainListView", 2.0);
     bench::printLimit("append and repaint of 1,000 messages", appendMs, "ms", 16.0);
     return 0;
 }

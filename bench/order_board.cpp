@@ -137,9 +137,9 @@ struct PlainList {
     PlainList()
     {
         for (const auto& o : makeOrders())
-            rows << QStringLiteral("#%1  %2  %3").arg(QString::fromStdString(o["displayCode"].get<std::string>()),
-                                                      QString::fromStdString(o["status"].get<std::string>()),
-                                                      QString::fromStdString(o["dropoff"]["fullText"].get<std::string>()));
+            rows << QStringLiteral("#%1  %2  %3")
+                        .arg(QString::fromStdString(o["displayCode"].get<std::string>()), QString::fromStdString(o["status"].get<std::string>()),
+                             QString::fromStdString(o["dropoff"]["fullText"].get<std::string>()));
         model.setStringList(rows);
         view.setModel(&model);
         view.setUniformItemSizes(true);

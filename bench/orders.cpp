@@ -40,8 +40,9 @@ std::string makeOrdersText(int count)
 {
     std::mt19937 random(20250305);
     const auto pick = [&](auto const& list) { return list[random() % std::size(list)]; };
-    const char* statuses[] = {"CREATED", "CREATED", "CREATED", "SCHEDULED", "OFFERED", "ASSIGNED", "EN_ROUTE_TO_PICKUP",
-                              "AT_PICKUP", "PICKED_UP", "EN_ROUTE_TO_DROPOFF", "DELIVERED", "CANCELLED"};
+    const char* statuses[] = {
+        "CREATED",   "CREATED",  "CREATED", "SCHEDULED", "OFFERED", "ASSIGNED", "EN_ROUTE_TO_PICKUP", "AT_PICKUP", "PICKED_UP", "EN_ROUTE_TO_DROPOFF",
+        "DELIVERED", "CANCELLED"};
     const char* sources[] = {"UBER_EATS", "YEMEKSEPETI", "MIGROS_YEMEK", "MANUAL", "ORDER_SITE", "YEMEKSEPETI"};
     const char* methods[] = {"NONE", "CASH", "POS"};
     const char* products[] = {"Adana Dürüm", "Tavuk Şiş Porsiyon", "Mercimek Çorbası", "İskender", "Lahmacun", "Ayran", "Künefe"};
@@ -85,7 +86,8 @@ std::string makeOrdersText(int count)
         o["deliveryFeeKurus"] = 2500;
         o["routeDistanceMeters"] = i % 4 == 0 ? Json() : Json(300 + static_cast<int>(random() % 9000));
         o["pickup"] = {{"point", {{"latitude", 40.9903}, {"longitude", 29.0290}}}};
-        o["dropoff"] = {{"fullText", std::string(pick(streets)) + " No:" + std::to_string(1 + i % 90) + " D:" + std::to_string(1 + i % 12) + ", Kadıköy/İstanbul"},
+        o["dropoff"] = {{"fullText", std::string(pick(streets)) + " No:" + std::to_string(1 + i % 90) + " D:" + std::to_string(1 + i % 12)
+                                         + ", Kadıköy/İstanbul"},
                         {"point", {{"latitude", 40.98 + (random() % 1000) / 20000.0}, {"longitude", 29.02 + (random() % 1000) / 20000.0}}},
                         {"deliveryNote", i % 4 ? "" : "Zili çalmayın, kapıya bırakın"}};
         o["customer"] = {{"fullName", "Müşteri " + std::to_string(i)}, {"phone", "+90555" + std::to_string(1000000 + i)}};
@@ -143,7 +145,7 @@ void BM_ReadOrdersThroughHelpers(benchmark::State& state)
             benchmark::DoNotOptimize(core::money(core::field(order, "orderAmountKurus")));
             benchmark::DoNotOptimize(domain::orderDistanceLabel(order));
             offered += domain::canPrepare(order) + domain::canAdjustPreparation(order) + domain::canRequestCancellation(order)
-                + domain::canSplit(order) + domain::canRateCourier(order) + domain::showsCourier(order) + domain::readyForPickup(order, kNow);
+                       + domain::canSplit(order) + domain::canRateCourier(order) + domain::showsCourier(order) + domain::readyForPickup(order, kNow);
         }
         benchmark::DoNotOptimize(offered);
     }
@@ -157,5 +159,5 @@ BENCHMARK(BM_ReadOrdersThroughHelpers)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     return bench::runAndReportRatio(argc, argv, "reading 500 orders through the helpers and predicates / parsing their JSON",
-        "BM_ReadOrdersThroughHelpers", "BM_ParseOrders", 1.0);
+                                    "BM_ReadOrdersThroughHelpers", "BM_ParseOrders", 1.0);
 }

@@ -28,10 +28,10 @@ QString instant(int minutes)
 
 PosCheck makeCheck(int n, std::mt19937& random)
 {
-    static const char* products[] = {"Adana Kebap", "Urfa Kebap", "İskender", "Mercimek Çorbası", "Ayran",
-                                     "Künefe", "Lahmacun", "Çoban Salata", "Şalgam", "Türk Kahvesi"};
-    static const char* categories[] = {"Kebaplar", "Kebaplar", "Kebaplar", "Çorbalar", "İçecekler",
-                                       "Tatlılar", "Pideler", "Salatalar", "İçecekler", "İçecekler"};
+    static const char* products[] = {"Adana Kebap", "Urfa Kebap", "İskender",     "Mercimek Çorbası", "Ayran",
+                                     "Künefe",      "Lahmacun",   "Çoban Salata", "Şalgam",           "Türk Kahvesi"};
+    static const char* categories[] = {"Kebaplar", "Kebaplar", "Kebaplar",  "Çorbalar",  "İçecekler",
+                                       "Tatlılar", "Pideler",  "Salatalar", "İçecekler", "İçecekler"};
     PosCheck c;
     c.id = QStringLiteral("01957a3c-7d10-7c11-9a0e-%1").arg(n, 12, 10, QLatin1Char('0'));
     c.restaurantId = QStringLiteral("rest-7");
@@ -71,7 +71,7 @@ PosCheck makeCheck(int n, std::mt19937& random)
             l.firedAt = instant(int(random() % 180));
         }
         if (i == 9)
-            l.voidStamp = PosLineVoid{instant(100), QStringLiteral("user-1"), QStringLiteral("Yanlış giriş"), false};
+            l.voidStamp = PosLineVoid {instant(100), QStringLiteral("user-1"), QStringLiteral("Yanlış giriş"), false};
         l.addedAt = c.openedAt;
         l.addedByUserId = c.openedByUserId;
         l.addedDeviceId = QStringLiteral("dev-1");
@@ -141,13 +141,11 @@ void BM_ReadAndWriteBootstrap(benchmark::State& state)
 }
 BENCHMARK(BM_ReadAndWriteBootstrap)->Unit(benchmark::kMillisecond);
 
-
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::printf("bootstrap text: %zu bytes\n", bootstrapText().size());
     return bench::runAndReportRatio(argc, argv, "bootstrap of 600 checks read into records and written back / plain JSON parse and dump",
-        "BM_ReadAndWriteBootstrap", "BM_ParseAndDumpJson", 2.0);
+                                    "BM_ReadAndWriteBootstrap", "BM_ParseAndDumpJson", 2.0);
 }

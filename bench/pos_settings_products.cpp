@@ -20,10 +20,10 @@ constexpr int kProducts = 2000;
 
 const QStringList& words()
 {
-    static const QStringList list{QStringLiteral("Ayran"), QStringLiteral("Köfte"), QStringLiteral("Çay"), QStringLiteral("Sütlaç"),
-                                  QStringLiteral("Ispanak"), QStringLiteral("İskender"), QStringLiteral("Pilav"), QStringLiteral("Şiş"),
-                                  QStringLiteral("Mercimek"), QStringLiteral("Salata"), QStringLiteral("Gözleme"), QStringLiteral("Künefe"),
-                                  QStringLiteral("Lahmacun"), QStringLiteral("Su"), QStringLiteral("Baklava"), QStringLiteral("Döner")};
+    static const QStringList list {QStringLiteral("Ayran"),    QStringLiteral("Köfte"),    QStringLiteral("Çay"),     QStringLiteral("Sütlaç"),
+                                   QStringLiteral("Ispanak"),  QStringLiteral("İskender"), QStringLiteral("Pilav"),   QStringLiteral("Şiş"),
+                                   QStringLiteral("Mercimek"), QStringLiteral("Salata"),   QStringLiteral("Gözleme"), QStringLiteral("Künefe"),
+                                   QStringLiteral("Lahmacun"), QStringLiteral("Su"),       QStringLiteral("Baklava"), QStringLiteral("Döner")};
     return list;
 }
 
@@ -35,10 +35,9 @@ QString nameOf(int i)
 
 const QStringList& queries()
 {
-    static const QStringList list{QStringLiteral("a"),  QStringLiteral("ay"),  QStringLiteral("ayr"), QStringLiteral("ayra"),
-                                  QStringLiteral("ayran"), QStringLiteral("k"), QStringLiteral("kö"), QStringLiteral("köf"),
-                                  QStringLiteral("köft"), QStringLiteral("köfte"), QStringLiteral("s"), QStringLiteral("su"),
-                                  QStringLiteral("ı"), QStringLiteral("ıs"), QStringLiteral("ısp")};
+    static const QStringList list {QStringLiteral("a"), QStringLiteral("ay"), QStringLiteral("ayr"), QStringLiteral("ayra"), QStringLiteral("ayran"),
+                                   QStringLiteral("k"), QStringLiteral("kö"), QStringLiteral("köf"), QStringLiteral("köft"), QStringLiteral("köfte"),
+                                   QStringLiteral("s"), QStringLiteral("su"), QStringLiteral("ı"),   QStringLiteral("ıs"),   QStringLiteral("ısp")};
     return list;
 }
 
@@ -81,6 +80,7 @@ BENCHMARK(BM_StationsProductFilter)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    return bench::runAndReportRatio(argc, argv, "one keystroke of the stations page's product search over 2,000 products, page / QSortFilterProxyModel",
-        "BM_StationsProductFilter", "BM_ProxyModelFilter", 1.5);
+    return bench::runAndReportRatio(argc, argv,
+                                    "one keystroke of the stations page's product search over 2,000 products, page / QSortFilterProxyModel",
+                                    "BM_StationsProductFilter", "BM_ProxyModelFilter", 1.5);
 }

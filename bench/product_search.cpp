@@ -28,10 +28,10 @@ constexpr int kRowHeight = 64;
 
 const QStringList& words()
 {
-    static const QStringList list{QStringLiteral("Ayran"), QStringLiteral("Köfte"), QStringLiteral("Çay"), QStringLiteral("Sütlaç"),
-                                  QStringLiteral("Ispanak"), QStringLiteral("İskender"), QStringLiteral("Pilav"), QStringLiteral("Şiş"),
-                                  QStringLiteral("Mercimek"), QStringLiteral("Salata"), QStringLiteral("Gözleme"), QStringLiteral("Künefe"),
-                                  QStringLiteral("Lahmacun"), QStringLiteral("Su"), QStringLiteral("Baklava"), QStringLiteral("Döner")};
+    static const QStringList list {QStringLiteral("Ayran"),    QStringLiteral("Köfte"),    QStringLiteral("Çay"),     QStringLiteral("Sütlaç"),
+                                   QStringLiteral("Ispanak"),  QStringLiteral("İskender"), QStringLiteral("Pilav"),   QStringLiteral("Şiş"),
+                                   QStringLiteral("Mercimek"), QStringLiteral("Salata"),   QStringLiteral("Gözleme"), QStringLiteral("Künefe"),
+                                   QStringLiteral("Lahmacun"), QStringLiteral("Su"),       QStringLiteral("Baklava"), QStringLiteral("Döner")};
     return list;
 }
 
@@ -43,10 +43,9 @@ QString nameOf(int i)
 
 const QStringList& queries()
 {
-    static const QStringList list{QStringLiteral("a"),  QStringLiteral("ay"),  QStringLiteral("ayr"), QStringLiteral("ayra"),
-                                  QStringLiteral("ayran"), QStringLiteral("k"), QStringLiteral("kö"), QStringLiteral("köf"),
-                                  QStringLiteral("köft"), QStringLiteral("köfte"), QStringLiteral("s"), QStringLiteral("su"),
-                                  QStringLiteral("ı"), QStringLiteral("ıs"), QStringLiteral("ısp")};
+    static const QStringList list {QStringLiteral("a"), QStringLiteral("ay"), QStringLiteral("ayr"), QStringLiteral("ayra"), QStringLiteral("ayran"),
+                                   QStringLiteral("k"), QStringLiteral("kö"), QStringLiteral("köf"), QStringLiteral("köft"), QStringLiteral("köfte"),
+                                   QStringLiteral("s"), QStringLiteral("su"), QStringLiteral("ı"),   QStringLiteral("ıs"),   QStringLiteral("ısp")};
     return list;
 }
 
@@ -87,10 +86,13 @@ void BM_ProductPickerSearch(benchmark::State& state)
 {
     Json products = Json::array();
     for (int i = 0; i < kProducts; ++i)
-        products.push_back(Json{{"id", "p" + std::to_string(i)}, {"name", nameOf(i).toStdString()},
-                                {"category", words()[i % 7].toStdString()}, {"priceKurus", 1000 + i}, {"active", true}});
+        products.push_back(Json {{"id", "p" + std::to_string(i)},
+                                 {"name", nameOf(i).toStdString()},
+                                 {"category", words()[i % 7].toStdString()},
+                                 {"priceKurus", 1000 + i},
+                                 {"active", true}});
     pos::PosStore store;
-    store.applyBootstrap(pos::PosBootstrap::fromJson(Json{{"cursor", Json{{"hubEpoch", 1}, {"seq", 1}}}, {"products", products}}));
+    store.applyBootstrap(pos::PosBootstrap::fromJson(Json {{"cursor", Json {{"hubEpoch", 1}, {"seq", 1}}}, {"products", products}}));
     pos::ProductActions actions;
     actions.productCount = [](const QString&) { return qint64(0); };
     pos::ProductPickerPage page(&store, QStringLiteral("Masa 5"), actions, [] { return qint64(0); }, {});
@@ -116,5 +118,5 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     ui::applyAppTheme(application, ui::desktopTheme());
     return bench::runAndReportRatio(argc, argv, "one keystroke of product search over 2,000 products, picker / contains + QStringListModel",
-        "BM_ProductPickerSearch", "BM_PlainContainsListModel", 1.5);
+                                    "BM_ProductPickerSearch", "BM_PlainContainsListModel", 1.5);
 }

@@ -92,8 +92,6 @@ BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Threshold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 
-
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,8 +109,7 @@ int main(int argc, char** argv)
         return 1;
     const double ours = reporter->medianSeconds("BM_RenderThresholdEncode");
     const double printer = g_rows / kPrinterDotsPerSecond;
-    std::printf("\nprinting %d rows at 250 mm/s takes %.2f s; rendering, thresholding and encoding them %.1f ms\n", g_rows, printer,
-                ours * 1000);
+    std::printf("\nprinting %d rows at 250 mm/s takes %.2f s; rendering, thresholding and encoding them %.1f ms\n", g_rows, printer, ours * 1000);
     bench::printRatioAtLeast("printing the rows / rendering, thresholding and encoding them", printer, ours, 20.0);
     return 0;
 }

@@ -47,8 +47,11 @@ const std::string& answer()
                                 {"grossKurus", quantity * price},
                                 {"netKurus", quantity * price - (i % 5 == 0 ? price / 10 : 0)}});
         }
-        const Json report = {{"from", "2025-03-01"}, {"to", "2025-03-07"},
-                             {"totals", {{"checks", 4120}, {"netKurus", 98765400}}}, {"products", products}, {"categories", categoryList}};
+        const Json report = {{"from", "2025-03-01"},
+                             {"to", "2025-03-07"},
+                             {"totals", {{"checks", 4120}, {"netKurus", 98765400}}},
+                             {"products", products},
+                             {"categories", categoryList}};
         return report.dump();
     }();
     return text;
@@ -123,5 +126,5 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     ui::applyAppTheme(application, ui::desktopTheme());
     return bench::runAndReportRatio(argc, argv, "parsing, building and painting the products view of 2,000 products, ProductsReport / QTableView",
-        "BM_ProductsReport", "BM_PlainTableView", 1.5);
+                                    "BM_ProductsReport", "BM_PlainTableView", 1.5);
 }

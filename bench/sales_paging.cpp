@@ -42,16 +42,17 @@ const std::vector<std::string>& pageTexts()
             for (int i = first; i < first + kPage; ++i) {
                 distinct.insert(i);
                 const std::string source = sources[random() % std::size(sources)];
-                items.push_back({{"id", "ord_" + std::to_string(100000 + i) + "_7f3a9c"},
-                                 {"displayCode", "TGO-" + std::to_string(5000 + i)},
-                                 {"status", "DELIVERED"},
-                                 {"source", source},
-                                 {"storeName", source == "MANUAL" ? Json(nullptr) : Json("Trendyol Go Kadıköy")},
-                                 {"createdAt", "2025-03-05T08:" + std::to_string(10 + i % 50) + ":00.000Z"},
-                                 {"amountKurus", 4500 + qint64(random() % 90000)},
-                                 {"paymentDetail", {{"method", methods[random() % std::size(methods)]}, {"where", "DOOR"}, {"mealCardBrand", "Multinet"}}},
-                                 {"fulfillment", "COURIER"},
-                                 {"outcome", outcomes[random() % std::size(outcomes)]}});
+                items.push_back(
+                    {{"id", "ord_" + std::to_string(100000 + i) + "_7f3a9c"},
+                     {"displayCode", "TGO-" + std::to_string(5000 + i)},
+                     {"status", "DELIVERED"},
+                     {"source", source},
+                     {"storeName", source == "MANUAL" ? Json(nullptr) : Json("Trendyol Go Kadıköy")},
+                     {"createdAt", "2025-03-05T08:" + std::to_string(10 + i % 50) + ":00.000Z"},
+                     {"amountKurus", 4500 + qint64(random() % 90000)},
+                     {"paymentDetail", {{"method", methods[random() % std::size(methods)]}, {"where", "DOOR"}, {"mealCardBrand", "Multinet"}}},
+                     {"fulfillment", "COURIER"},
+                     {"outcome", outcomes[random() % std::size(outcomes)]}});
             }
             out.push_back(Json {{"orders", {{"items", items}, {"total", kRows}}}}.dump());
         }

@@ -94,8 +94,8 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
     std::vector<domain::SiteImageAttempt> trace;
     const domain::PreparedSiteImage prepared = domain::prepareSiteImage(photo(), QStringLiteral("COVER"), &trace);
-    std::printf("photo %lld bytes → cover %d×%d, %lld bytes after %zu encoding(s)\n", qint64(photo().size()), prepared.width,
-                prepared.height, qint64(prepared.bytes.size()), trace.size());
-    return bench::runAndReportRatio(argc, argv, "preparing a 4000×3000 photo as a cover / a plain scale and save at quality 82",
-                                    "BM_PrepareCover", "BM_PlainScaleAndSave", 1.5);
+    std::printf("photo %lld bytes → cover %d×%d, %lld bytes after %zu encoding(s)\n", qint64(photo().size()), prepared.width, prepared.height,
+                qint64(prepared.bytes.size()), trace.size());
+    return bench::runAndReportRatio(argc, argv, "preparing a 4000×3000 photo as a cover / a plain scale and save at quality 82", "BM_PrepareCover",
+                                    "BM_PlainScaleAndSave", 1.5);
 }

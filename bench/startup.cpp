@@ -56,6 +56,6 @@ BENCHMARK(BM_VelmoraDivavuda)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    return bench::runAndReportRatio(argc, argv, "start to first painted frame, the program / a minimal Qt Widgets window",
-        "BM_VelmoraDivavuda", "BM_MinimalQtWindow", 1.5);
+    return bench::runAndReportRatio(argc, argv, "start to first painted frame, the program / a minimal Qt Widgets window", "BM_VelmoraDivavuda",
+                                    "BM_MinimalQtWindow", 1.5);
 }

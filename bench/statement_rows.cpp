@@ -62,8 +62,13 @@ std::string statementText()
         {"generatedAt", "2025-03-28T09:00:00Z"},
         {"range", {{"from", "2025-03-01T00:00:00Z"}, {"to", "2025-03-28T09:00:00Z"}}},
         {"account", {{"balanceKurus", -542400}, {"paymentDueAt", "2025-04-05"}, {"overdue", false}}},
-        {"totals", {{"openingBalanceKurus", -5000}, {"cashCollectedKurus", 2000000}, {"closingBalanceKurus", -542400},
-                    {"deliveredCount", kRows / 2}, {"cancelledCount", kRows / 4}, {"returnedCount", kRows / 4}}},
+        {"totals",
+         {{"openingBalanceKurus", -5000},
+          {"cashCollectedKurus", 2000000},
+          {"closingBalanceKurus", -542400},
+          {"deliveredCount", kRows / 2},
+          {"cancelledCount", kRows / 4},
+          {"returnedCount", kRows / 4}}},
         {"movements", movements},
         {"orders", orders},
     };
@@ -139,7 +144,6 @@ int main(int argc, char** argv)
     cloud::Workspace workspace(*cloud.cloud.api, options);
     testing_support::runTask(workspace.refresh());
     g_workspace = &workspace;
-    return bench::runAndReportRatio(argc, argv,
-                                    "loading a statement of 10,000 movements and 10,000 orders, 480 px rows / 1366 px tables",
+    return bench::runAndReportRatio(argc, argv, "loading a statement of 10,000 movements and 10,000 orders, 480 px rows / 1366 px tables",
                                     "BM_NarrowStatementLoad", "BM_WideStatementLoad", 1.5);
 }

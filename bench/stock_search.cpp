@@ -34,12 +34,11 @@ constexpr int kCards = 5000;
 
 const QStringList& words()
 {
-    static const QStringList list {QStringLiteral("Dana kıyma"), QStringLiteral("Tavuk but"),  QStringLiteral("Ayran şişe"),
-                                   QStringLiteral("Lavaş"),      QStringLiteral("Çay"),        QStringLiteral("Süt"),
-                                   QStringLiteral("Ispanak"),    QStringLiteral("İrmik"),      QStringLiteral("Şeker"),
-                                   QStringLiteral("Un"),         QStringLiteral("Domates"),    QStringLiteral("Biber"),
-                                   QStringLiteral("Kaşar"),      QStringLiteral("Zeytinyağı"), QStringLiteral("Pirinç"),
-                                   QStringLiteral("Mercimek")};
+    static const QStringList list {
+        QStringLiteral("Dana kıyma"), QStringLiteral("Tavuk but"),  QStringLiteral("Ayran şişe"), QStringLiteral("Lavaş"),
+        QStringLiteral("Çay"),        QStringLiteral("Süt"),        QStringLiteral("Ispanak"),    QStringLiteral("İrmik"),
+        QStringLiteral("Şeker"),      QStringLiteral("Un"),         QStringLiteral("Domates"),    QStringLiteral("Biber"),
+        QStringLiteral("Kaşar"),      QStringLiteral("Zeytinyağı"), QStringLiteral("Pirinç"),     QStringLiteral("Mercimek")};
     return list;
 }
 
@@ -51,10 +50,9 @@ QString nameOf(int i)
 /// The texts after each keystroke: words typed letter by letter, each new word typed over the last.
 const QStringList& queries()
 {
-    static const QStringList list {QStringLiteral("d"),  QStringLiteral("da"),  QStringLiteral("dan"), QStringLiteral("dana"),
-                                   QStringLiteral("t"),  QStringLiteral("ta"),  QStringLiteral("tav"), QStringLiteral("s"),
-                                   QStringLiteral("sü"), QStringLiteral("süt"), QStringLiteral("1"),   QStringLiteral("12"),
-                                   QStringLiteral("123")};
+    static const QStringList list {QStringLiteral("d"),  QStringLiteral("da"),  QStringLiteral("dan"), QStringLiteral("dana"), QStringLiteral("t"),
+                                   QStringLiteral("ta"), QStringLiteral("tav"), QStringLiteral("s"),   QStringLiteral("sü"),   QStringLiteral("süt"),
+                                   QStringLiteral("1"),  QStringLiteral("12"),  QStringLiteral("123")};
     return list;
 }
 
@@ -93,15 +91,24 @@ void BM_StockScreenSearch(benchmark::State& state)
     Json levels = Json::array();
     for (int i = 0; i < kCards; ++i) {
         const std::string id = "s" + std::to_string(i);
-        cards.push_back(Json {{"id", id}, {"name", nameOf(i).toStdString()}, {"unit", "KG"}, {"criticalLevelMilli", 2000},
-                              {"autoSoldOut", false}, {"active", true}, {"sortOrder", i}});
-        levels.push_back(Json {{"stockItemId", id}, {"levelMilli", (i % 40) * 1000 + 500}, {"startedAt", "2025-03-05T06:00:00.000Z"},
-                               {"lastMovementAt", "2025-03-05T06:30:00.000Z"}, {"hubEpoch", 1}, {"version", 1}});
+        cards.push_back(Json {{"id", id},
+                              {"name", nameOf(i).toStdString()},
+                              {"unit", "KG"},
+                              {"criticalLevelMilli", 2000},
+                              {"autoSoldOut", false},
+                              {"active", true},
+                              {"sortOrder", i}});
+        levels.push_back(Json {{"stockItemId", id},
+                               {"levelMilli", (i % 40) * 1000 + 500},
+                               {"startedAt", "2025-03-05T06:00:00.000Z"},
+                               {"lastMovementAt", "2025-03-05T06:30:00.000Z"},
+                               {"hubEpoch", 1},
+                               {"version", 1}});
     }
     pos::PosStore store;
     store.applyBootstrap(pos::PosBootstrap::fromJson(Json {{"cursor", Json {{"hubEpoch", 1}, {"seq", 1}}},
-                                                          {"config", Json {{"restaurantId", "r"}, {"revision", 1}, {"stockItems", cards}}},
-                                                          {"stockLevels", levels}}));
+                                                           {"config", Json {{"restaurantId", "r"}, {"revision", 1}, {"stockItems", cards}}},
+                                                           {"stockLevels", levels}}));
     QWidget host;
     auto* column = new QVBoxLayout(&host);
     new pos::PosStoreScope(&host, &store);

@@ -35,7 +35,7 @@ const char* kStyle = R"({
   ]
 })";
 
-const char* kClasses[] = { "park", "motorway", "primary", "minor", "school", "residential", "trunk", "cemetery" };
+const char* kClasses[] = {"park", "motorway", "primary", "minor", "school", "residential", "trunk", "cemetery"};
 
 struct Feature {
     ValueMap properties;
@@ -119,12 +119,17 @@ void handWritten(benchmark::State& state)
         for (const Feature& f : features()) {
             const QString& c = f.cls;
             if (c == QLatin1String("park") || c == QLatin1String("cemetery") || c == QLatin1String("hospital") || c == QLatin1String("school")) {
-                const Color& color = c == QLatin1String("park") ? park : c == QLatin1String("cemetery") ? cemetery : (c == QLatin1String("hospital") || c == QLatin1String("school")) ? care : other;
+                const Color& color = c == QLatin1String("park")                                         ? park
+                                     : c == QLatin1String("cemetery")                                   ? cemetery
+                                     : (c == QLatin1String("hospital") || c == QLatin1String("school")) ? care
+                                                                                                        : other;
                 const double t = std::clamp((zoom - 10) / 6, 0.0, 1.0);
                 sum += color.g + (0.3 + (1 - 0.3) * t);
             }
             if (f.geometryType == QLatin1String("LineString") && f.brunnel != QLatin1String("tunnel")) {
-                const Color& color = c == QLatin1String("motorway") ? motorway : (c == QLatin1String("trunk") || c == QLatin1String("primary")) ? major : white;
+                const Color& color = c == QLatin1String("motorway")                                   ? motorway
+                                     : (c == QLatin1String("trunk") || c == QLatin1String("primary")) ? major
+                                                                                                      : white;
                 const bool big = c == QLatin1String("motorway") || c == QLatin1String("trunk");
                 const double low = big ? 2 : 0.5;
                 const double high = big ? 18 : 8;
@@ -147,6 +152,7 @@ BENCHMARK(styleEngine)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::runAndReportRatio(argc, argv, "evaluating a style's filters and paint properties over 100,000 features / the same logic hand-written",
-        "styleEngine", "handWritten", 2.0);
+    return bench::runAndReportRatio(argc, argv,
+                                    "evaluating a style's filters and paint properties over 100,000 features / the same logic hand-written",
+                                    "styleEngine", "handWritten", 2.0);
 }

@@ -49,9 +49,9 @@ QList<pos::PosTable> tables()
 QList<pos::PosFloorItem> items()
 {
     QList<pos::PosFloorItem> result;
-    static const pos::PosFloorItemKind kinds[] = {pos::PosFloorItemKind::wall, pos::PosFloorItemKind::plant, pos::PosFloorItemKind::bar,
+    static const pos::PosFloorItemKind kinds[] = {pos::PosFloorItemKind::wall,   pos::PosFloorItemKind::plant,  pos::PosFloorItemKind::bar,
                                                   pos::PosFloorItemKind::pillar, pos::PosFloorItemKind::window, pos::PosFloorItemKind::text,
-                                                  pos::PosFloorItemKind::door, pos::PosFloorItemKind::kitchen};
+                                                  pos::PosFloorItemKind::door,   pos::PosFloorItemKind::kitchen};
     for (int i = 0; i < kItems; ++i) {
         const pos::PosFloorItemKind kind = kinds[i % 8];
         result.append(pos::PosFloorItem::make(QStringLiteral("i-%1").arg(i), QStringLiteral("salon"), kind,
@@ -102,7 +102,7 @@ void BM_TablePlanOneTableChanges(benchmark::State& state)
     const auto floorItems = items();
     const QList<features::TableView> before = views(all, false);
     const QList<features::TableView> after = views(all, true);
-    features::TablePlanCanvas canvas([](const features::TableView&, bool) { });
+    features::TablePlanCanvas canvas([](const features::TableView&, bool) {});
     canvas.resize(1600, 1000);
     canvas.setContent(area(), before, floorItems);
     canvas.show();
@@ -152,8 +152,8 @@ protected:
             p.setBrush(QColor(0xCB, 0xD5, 0xD0));
             for (const pos::FloorChair& chair : m_chairs[i]) {
                 const QPointF c = r.center() + chair.center * m_scale;
-                p.drawRoundedRect(QRectF(c.x() - chair.width * m_scale / 2, c.y() - chair.depth * m_scale / 2, chair.width * m_scale,
-                                         chair.depth * m_scale), 3, 3);
+                p.drawRoundedRect(
+                    QRectF(c.x() - chair.width * m_scale / 2, c.y() - chair.depth * m_scale / 2, chair.width * m_scale, chair.depth * m_scale), 3, 3);
             }
             p.setPen(QPen(changed && i == 17 ? QColor(0xA3, 0x5F, 0x00) : QColor(0x0B, 0x7A, 0x57), 1.5));
             p.setBrush(changed && i == 17 ? QColor(0xFF, 0xF3, 0xDD) : QColor(0xE6, 0xF3, 0xEE));

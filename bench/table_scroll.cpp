@@ -102,12 +102,17 @@ void BM_PlainTableView(benchmark::State& state)
 
 void BM_DataTableLite(benchmark::State& state)
 {
-    ui::DataTableLite table({{QStringLiteral("Sipariş"), 1, 110}, {QStringLiteral("Müşteri"), 2},
-                             {QStringLiteral("Adres"), 3}, {QStringLiteral("Fiyat"), 1, std::nullopt, std::nullopt, true}});
-    table.setRows(kRows, [](int row) {
-        const Order& o = orders()[static_cast<std::size_t>(row)];
-        return std::vector<ui::TableCell> {{o.number}, {o.customer}, {o.address}, {o.price}};
-    }, [](int row) { return orders()[static_cast<std::size_t>(row)].number; });
+    ui::DataTableLite table({{QStringLiteral("Sipariş"), 1, 110},
+                             {QStringLiteral("Müşteri"), 2},
+                             {QStringLiteral("Adres"), 3},
+                             {QStringLiteral("Fiyat"), 1, std::nullopt, std::nullopt, true}});
+    table.setRows(
+        kRows,
+        [](int row) {
+            const Order& o = orders()[static_cast<std::size_t>(row)];
+            return std::vector<ui::TableCell> {{o.number}, {o.customer}, {o.address}, {o.price}};
+        },
+        [](int row) { return orders()[static_cast<std::size_t>(row)].number; });
     table.setRowHeight(kRowHeight);
     table.resize(1000, 700 + 34);
     table.show();
@@ -118,8 +123,6 @@ void BM_DataTableLite(benchmark::State& state)
 BENCHMARK(BM_PlainTableView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataTableLite)->Unit(benchmark::kMicrosecond);
 
-
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,6 +130,6 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     ui::applyAppTheme(application, ui::desktopTheme());
-    return bench::runAndReportRatio(argc, argv, "scrolling and repainting one page of 10,000 rows, DataTableLite / QTableView",
-        "BM_DataTableLite", "BM_PlainTableView", 1.5);
+    return bench::runAndReportRatio(argc, argv, "scrolling and repainting one page of 10,000 rows, DataTableLite / QTableView", "BM_DataTableLite",
+                                    "BM_PlainTableView", 1.5);
 }

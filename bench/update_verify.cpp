@@ -114,6 +114,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     (void)package();
-    return bench::runAndReportRatio(argc, argv, "verifying a 100 MB installer / sha256sum", "BM_VerifyInstaller100MB",
-                                    "BM_Sha256sum100MB", 1.2);
+    return bench::runAndReportRatio(argc, argv, "verifying a 100 MB installer / sha256sum", "BM_VerifyInstaller100MB", "BM_Sha256sum100MB", 1.2);
 }

@@ -49,7 +49,8 @@ std::string makeAnswerText(int count)
         o["customer"] = {{"fullName", "Müşteri " + std::to_string(i)}, {"phone", "+90555" + std::to_string(1000000 + i)}};
         Json items = Json::array();
         for (int k = 0; k < 1 + i % 4; ++k)
-            items.push_back({{"productName", products[random() % std::size(products)]}, {"quantity", 1 + k % 2}, {"unitPriceKurus", 15000 + k * 1000}});
+            items.push_back(
+                {{"productName", products[random() % std::size(products)]}, {"quantity", 1 + k % 2}, {"unitPriceKurus", 15000 + k * 1000}});
         o["items"] = items;
         orders.push_back(o);
     }
@@ -79,7 +80,8 @@ void BM_ApplyRefresh(benchmark::State& state)
     // A listener that reads what a board reads first: the newest order.
     QObject notifier;
     qint64 seen = 0;
-    QObject::connect(&notifier, &QObject::objectNameChanged, &notifier, [&] { seen += loaded.empty() ? 0 : core::integerAt(loaded.front(), "version"); });
+    QObject::connect(&notifier, &QObject::objectNameChanged, &notifier,
+                     [&] { seen += loaded.empty() ? 0 : core::integerAt(loaded.front(), "version"); });
     int round = 0;
     for (auto _ : state) {
         const Json parsed = Json::parse(text);
@@ -96,6 +98,6 @@ BENCHMARK(BM_ApplyRefresh)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return bench::runAndReportRatio(argc, argv, "applying a refresh of 500 active orders / parsing the answer", "BM_ApplyRefresh",
-                                    "BM_ParseAnswer", 2.0);
+    return bench::runAndReportRatio(argc, argv, "applying a refresh of 500 active orders / parsing the answer", "BM_ApplyRefresh", "BM_ParseAnswer",
+                                    2.0);
 }

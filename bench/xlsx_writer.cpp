@@ -37,8 +37,8 @@ const std::vector<Line>& lines()
         out.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
             // A few hundred distinct products, as a real sales report repeats its names.
-            out.push_back({QStringLiteral("Ürün %1 · İçecek").arg(i % 400), QStringLiteral("Kategori %1").arg(i % 12),
-                qint64(i % 97 + 1), qint64(i) * 137 + 99, qint64(i) * 129 - 5000});
+            out.push_back({QStringLiteral("Ürün %1 · İçecek").arg(i % 400), QStringLiteral("Kategori %1").arg(i % 12), qint64(i % 97 + 1),
+                           qint64(i) * 137 + 99, qint64(i) * 129 - 5000});
         }
         return out;
     }();
@@ -49,9 +49,11 @@ domain::XlsxSheet velmoraSheet()
 {
     domain::XlsxSheet sheet;
     sheet.name = QStringLiteral("Ürünler");
-    sheet.columns = {{QStringLiteral("Ürün"), domain::XlsxKind::text}, {QStringLiteral("Kategori"), domain::XlsxKind::text},
-        {QStringLiteral("Adet"), domain::XlsxKind::integer}, {QStringLiteral("Brüt"), domain::XlsxKind::money},
-        {QStringLiteral("Ciro"), domain::XlsxKind::money}};
+    sheet.columns = {{QStringLiteral("Ürün"), domain::XlsxKind::text},
+                     {QStringLiteral("Kategori"), domain::XlsxKind::text},
+                     {QStringLiteral("Adet"), domain::XlsxKind::integer},
+                     {QStringLiteral("Brüt"), domain::XlsxKind::money},
+                     {QStringLiteral("Ciro"), domain::XlsxKind::money}};
     sheet.dataRows.reserve(lines().size());
     for (const Line& line : lines())
         sheet.dataRows.push_back({line.product, line.category, line.quantity, line.grossKurus, line.netKurus});
@@ -137,6 +139,6 @@ int main(int argc, char** argv)
     if (!reporter)
         return 1;
     bench::printRatio("writing a workbook of 100,000 cells / libxlsxwriter", reporter->medianCounter("BM_Workbook100kCells", "ours_ms"),
-        reporter->medianCounter("BM_Workbook100kCells", "reference_ms"), 1.0);
+                      reporter->medianCounter("BM_Workbook100kCells", "reference_ms"), 1.0);
     return 0;
 }

@@ -27,10 +27,7 @@ struct MethodResult {
     [[nodiscard]] bool ok() const { return kind == Kind::Success; }
     [[nodiscard]] bool notImplemented() const { return kind == Kind::NotImplemented; }
     static MethodResult success(QVariant v = {}) { return {Kind::Success, std::move(v), {}, {}}; }
-    static MethodResult error(QString code, QString message = {})
-    {
-        return {Kind::Error, {}, std::move(code), std::move(message)};
-    }
+    static MethodResult error(QString code, QString message = {}) { return {Kind::Error, {}, std::move(code), std::move(message)}; }
     static MethodResult notImplementedResult() { return {Kind::NotImplemented, {}, {}, {}}; }
 };
 
@@ -73,7 +70,7 @@ private:
 
 /// What the program hands to the application's entry.
 struct EntryContext {
-    QStringList arguments;  // without the program's own graphics switches
+    QStringList arguments; // without the program's own graphics switches
     QWidget* mainWindow = nullptr;
     MethodChannels* channels = nullptr;
     const PluginRegistrar* plugins = nullptr;

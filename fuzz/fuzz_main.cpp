@@ -60,7 +60,7 @@ void saveAndDie(int signal)
 void installHandlers()
 {
     for (int s : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL, SIGALRM}) {
-        struct sigaction action {};
+        struct sigaction action { };
         action.sa_handler = saveAndDie;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND | SA_ONSTACK;
@@ -125,11 +125,38 @@ private:
 
     void once(QByteArray& data, const std::vector<QByteArray>& corpus)
     {
-        static const char* const tokens[] = {"\"", ":", ",", "{", "}", "[", "]", "null", "true", "-0", "1e999", "-9223372036854775809",
-                                             "18446744073709551616", "\\u0000", "\\ud800", "\"\":", "\n", "\r\n", "\n\n", "data:",
-                                             "event:", "\xc3", "\xf0\x9f\x98", "\xff\xfe", "%00", "://", "?", "#", "&", "="};
-        static const std::uint64_t boundaries[] = {0, 1, 0x7f, 0x80, 0xff, 0x7fff, 0x8000, 0xffff, 0x7fffffff, 0x80000000, 0xffffffff,
-                                                   0x7fffffffffffffffull, 0x8000000000000000ull, ~0ull};
+        static const char* const tokens[] = {"\"",
+                                             ":",
+                                             ",",
+                                             "{",
+                                             "}",
+                                             "[",
+                                             "]",
+                                             "null",
+                                             "true",
+                                             "-0",
+                                             "1e999",
+                                             "-9223372036854775809",
+                                             "18446744073709551616",
+                                             "\\u0000",
+                                             "\\ud800",
+                                             "\"\":",
+                                             "\n",
+                                             "\r\n",
+                                             "\n\n",
+                                             "data:",
+                                             "event:",
+                                             "\xc3",
+                                             "\xf0\x9f\x98",
+                                             "\xff\xfe",
+                                             "%00",
+                                             "://",
+                                             "?",
+                                             "#",
+                                             "&",
+                                             "="};
+        static const std::uint64_t boundaries[] = {
+            0, 1, 0x7f, 0x80, 0xff, 0x7fff, 0x8000, 0xffff, 0x7fffffff, 0x80000000, 0xffffffff, 0x7fffffffffffffffull, 0x8000000000000000ull, ~0ull};
         switch (below(9)) {
         case 0: // bit flip
             if (!data.isEmpty()) {
@@ -242,8 +269,8 @@ int main(int argc, char** argv)
         runOne(mutator.mutate(corpus));
         ++runs;
     }
-    std::fprintf(stderr, "%s: %llu mutated inputs in %.0f s (seed value %llu), no failure\n", qPrintable(name),
-                 static_cast<unsigned long long>(runs), seconds, static_cast<unsigned long long>(seedValue));
+    std::fprintf(stderr, "%s: %llu mutated inputs in %.0f s (seed value %llu), no failure\n", qPrintable(name), static_cast<unsigned long long>(runs),
+                 seconds, static_cast<unsigned long long>(seedValue));
     return 0;
 }
 

@@ -31,10 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 std::vector<QByteArray> fuzz::builtinSeeds()
 {
-    return {QByteArrayLiteral(R"({"type":"hello","cursor":{"hubEpoch":1,"seq":0}})"),
-            QByteArrayLiteral(R"({"type":"op","cursor":{"hubEpoch":1,"seq":3},"after":{"checks":[{"id":"c1","hubEpoch":1,"version":2,"status":"OPEN",)"
-                              R"("number":7,"businessDate":"2025-03-05","lines":[{"id":"l1","productId":"p1","name":"Çay","quantity":2000,"unitPriceKurus":1500}]}],)"
-                              R"("occupancy":[{"id":"c2","hubEpoch":1,"version":1,"status":"CLOSED","tableId":"t1"}]}})"
-                              "\n"
-                              R"({"type":"sync","clockSuspect":false,"cloudOnline":true,"pendingOps":2})")};
+    return {
+        QByteArrayLiteral(R"({"type":"hello","cursor":{"hubEpoch":1,"seq":0}})"),
+        QByteArrayLiteral(
+            R"({"type":"op","cursor":{"hubEpoch":1,"seq":3},"after":{"checks":[{"id":"c1","hubEpoch":1,"version":2,"status":"OPEN",)"
+            R"("number":7,"businessDate":"2025-03-05","lines":[{"id":"l1","productId":"p1","name":"Çay","quantity":2000,"unitPriceKurus":1500}]}],)"
+            R"("occupancy":[{"id":"c2","hubEpoch":1,"version":1,"status":"CLOSED","tableId":"t1"}]}})"
+            "\n"
+            R"({"type":"sync","clockSuspect":false,"cloudOnline":true,"pendingOps":2})")};
 }

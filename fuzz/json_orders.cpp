@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 std::vector<QByteArray> fuzz::builtinSeeds()
 {
-    return {QByteArrayLiteral(R"({"id":"o-5","displayCode":"K-5","status":"PREPARING","source":"YEMEKSEPETI","marketplaceDecision":"ACCEPTED",)"
-                              R"("createdAt":"2025-03-05T08:50:00Z","items":[{"name":"Köfte","quantity":1,"unitPriceKurus":25000}],)"
-                              R"("totalKurus":25000,"version":2,"collection":{"method":"CASH"},"address":{"line1":"Moda Cd. 5","district":"Kadıköy"}})")};
+    return {
+        QByteArrayLiteral(R"({"id":"o-5","displayCode":"K-5","status":"PREPARING","source":"YEMEKSEPETI","marketplaceDecision":"ACCEPTED",)"
+                          R"("createdAt":"2025-03-05T08:50:00Z","items":[{"name":"Köfte","quantity":1,"unitPriceKurus":25000}],)"
+                          R"("totalKurus":25000,"version":2,"collection":{"method":"CASH"},"address":{"line1":"Moda Cd. 5","district":"Kadıköy"}})")};
 }

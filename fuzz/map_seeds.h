@@ -26,13 +26,13 @@ inline QByteArray gzipBytes(const QByteArray& bytes)
 
 inline QByteArray roadsAndWater()
 {
-    return tile({layer({QStringLiteral("roads"),
-                        {pointFeature(10, 20, {0, 0, 1, 1}, 7), squareFeature(100, 100, 50, {0, 2})},
-                        {QStringLiteral("class"), QStringLiteral("name")},
-                        {textValue(QStringLiteral("primary")), textValue(QStringLiteral("Bağdat Caddesi")), intValue(-3)},
-                        4096}),
-                 layer({QStringLiteral("water"), {squareFeature(0, 0, 4096, {0, 0})}, {QStringLiteral("class")},
-                        {textValue(QStringLiteral("sea"))}, 4096})});
+    return tile(
+        {layer({QStringLiteral("roads"),
+                {pointFeature(10, 20, {0, 0, 1, 1}, 7), squareFeature(100, 100, 50, {0, 2})},
+                {QStringLiteral("class"), QStringLiteral("name")},
+                {textValue(QStringLiteral("primary")), textValue(QStringLiteral("Bağdat Caddesi")), intValue(-3)},
+                4096}),
+         layer({QStringLiteral("water"), {squareFeature(0, 0, 4096, {0, 0})}, {QStringLiteral("class")}, {textValue(QStringLiteral("sea"))}, 4096})});
 }
 
 } // namespace map_testing

@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const Json json = core::parseJson(std::string_view(reinterpret_cast<const char*>(data), size));
     using namespace pos;
-    all<PosCheck, PosCheckLine, PosPayment, PosCheckOccupancy, PosRestaurantConfig, PosSettings, PosPrinter, PosFloorItem,
-        PosBootstrap, PosShift, PosDayClosure, PosSalesReport, PosKitchenTicket, PosKitchenCheckView, PosStockItem,
-        PosStockMovement, PosAccountView, PosCommandResult, PosHubOpAfter, PosCursor>(json);
+    all<PosCheck, PosCheckLine, PosPayment, PosCheckOccupancy, PosRestaurantConfig, PosSettings, PosPrinter, PosFloorItem, PosBootstrap, PosShift,
+        PosDayClosure, PosSalesReport, PosKitchenTicket, PosKitchenCheckView, PosStockItem, PosStockMovement, PosAccountView, PosCommandResult,
+        PosHubOpAfter, PosCursor>(json);
     return 0;
 }
 

@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 std::vector<QByteArray> fuzz::builtinSeeds()
 {
-    return {QByteArrayLiteral("\x07" "event: order.message.created\r\ndata: {\"id\":\"evt-1\",\r\ndata:   \"text\":\"\xc5\x9e" "i\xc5\x9f 5 \xe2\x82\xac\"}\r\n\r\n"
+    return {QByteArrayLiteral("\x07"
+                              "event: order.message.created\r\ndata: {\"id\":\"evt-1\",\r\ndata:   \"text\":\"\xc5\x9e"
+                              "i\xc5\x9f 5 \xe2\x82\xac\"}\r\n\r\n"
                               ": keep-alive\n\nevent:order.status.updated\ndata:{\"id\":\"evt-2\"}\n\n"
                               "event: realtime.snapshot-required\ndata: {}\n\n")};
 }

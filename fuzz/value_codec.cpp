@@ -23,9 +23,9 @@ std::vector<QByteArray> fuzz::builtinSeeds()
 {
     const QVariantMap map {{QStringLiteral("ad"), QStringLiteral("Işık")}, {QStringLiteral("n"), qint64(-7)}};
     std::vector<QByteArray> seeds;
-    for (const QVariant& value : {QVariant(), QVariant(true), QVariant(qint64(1) << 40), QVariant(2.5), QVariant(QStringLiteral("çay")),
-                                  QVariant(QByteArray("\x00\x01\xff", 3)), QVariant(QVariantList {1, QStringLiteral("x"), QVariantList {}}),
-                                  QVariant(map)})
+    for (const QVariant& value :
+         {QVariant(), QVariant(true), QVariant(qint64(1) << 40), QVariant(2.5), QVariant(QStringLiteral("çay")),
+          QVariant(QByteArray("\x00\x01\xff", 3)), QVariant(QVariantList {1, QStringLiteral("x"), QVariantList {}}), QVariant(map)})
         seeds.push_back(engine::encodeValue(value));
     return seeds;
 }

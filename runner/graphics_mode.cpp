@@ -57,8 +57,8 @@ bool writeSoftwareRenderingEntry(UserRegistry& registry, const QString& fileName
 {
     const QString path = entryPath(number);
     return registry.setValue(path, QStringLiteral("Name"), fileName)
-        && registry.setValue(path, QStringLiteral("D3DBehaviors"), QStringLiteral("ForceWARP=1"))
-        && registry.setValue(path, QString::fromLatin1(kSoftwareMarker), 1);
+           && registry.setValue(path, QStringLiteral("D3DBehaviors"), QStringLiteral("ForceWARP=1"))
+           && registry.setValue(path, QString::fromLatin1(kSoftwareMarker), 1);
 }
 
 int parseAssumedLevel(const QString& text)
@@ -143,7 +143,8 @@ void appendGraphicsLog(const QString& message)
 
 QString executableFileName()
 {
-    const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                      : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     return QFileInfo(path).fileName();
 }
 
@@ -221,8 +222,7 @@ void enableSoftwareRendering()
 
 bool softwareRendererLoaded()
 {
-    return qEnvironmentVariable("LIBGL_ALWAYS_SOFTWARE") == QLatin1String("1")
-        && QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL);
+    return qEnvironmentVariable("LIBGL_ALWAYS_SOFTWARE") == QLatin1String("1") && QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL);
 }
 
 } // namespace runner

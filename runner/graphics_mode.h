@@ -27,7 +27,7 @@ struct EntryLookup {
 struct GraphicsEnvironment {
     UserRegistry* registry = nullptr;
     std::function<void(const QString& message)> log;
-    std::function<int()> probeFeatureLevel;          // 0 when no device could be made
+    std::function<int()> probeFeatureLevel; // 0 when no device could be made
     std::function<std::optional<QString>()> assumedLevel; // the override variable, when set
 };
 

@@ -36,8 +36,7 @@ StopSignals::StopSignals(std::function<void()> stop, QObject* parent)
     m_notifier = new QSocketNotifier(g_signalRead, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (::read(g_signalRead, bytes, sizeof bytes) > 0) {
-        }
+        while (::read(g_signalRead, bytes, sizeof bytes) > 0) { }
         if (m_stop)
             m_stop();
     });

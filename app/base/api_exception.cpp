@@ -67,9 +67,10 @@ QString statusText(int status)
 std::optional<QString> plainServerText(const Json& value)
 {
     static const QRegularExpression technical(
-        QStringLiteral("[{}<>\\[\\]`\\\\|]|=>|::|https?://|/v\\d+/|\\b[A-Z0-9]{2,}_[A-Z0-9_]+\\b|\\b(?:error|exception|undefined|null|nan|stack|bearer|jwt|"
-                       "idempotency|http|sql|zod|json|fetch|failed|invalid|cannot|expected|received|required|internal|unauthori[sz]ed|forbidden|not "
-                       "found|bad request|too many|conflict|unavailable|gateway|timeout|econn\\w*)\\b"),
+        QStringLiteral(
+            "[{}<>\\[\\]`\\\\|]|=>|::|https?://|/v\\d+/|\\b[A-Z0-9]{2,}_[A-Z0-9_]+\\b|\\b(?:error|exception|undefined|null|nan|stack|bearer|jwt|"
+            "idempotency|http|sql|zod|json|fetch|failed|invalid|cannot|expected|received|required|internal|unauthori[sz]ed|forbidden|not "
+            "found|bad request|too many|conflict|unavailable|gateway|timeout|econn\\w*)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     if (!value.is_string())
         return std::nullopt;

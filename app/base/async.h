@@ -24,7 +24,7 @@ namespace core {
 namespace detail {
 void logDetachedFailure(const QString& what, std::exception_ptr error);
 
-template<typename T>
+template <typename T>
 QCoro::Task<> runDetached(QCoro::Task<T> task, QString what)
 {
     try {
@@ -37,7 +37,7 @@ QCoro::Task<> runDetached(QCoro::Task<T> task, QString what)
 
 /// Starts `task` without anyone awaiting it. Every exception it throws is caught and logged, so a
 /// detached task never loses a failure silently.
-template<typename T>
+template <typename T>
 void fireAndForget(QCoro::Task<T> task, const QString& what = {})
 {
     // QCoro tasks start eagerly; dropping the wrapper's handle lets it run on by itself.
@@ -46,7 +46,7 @@ void fireAndForget(QCoro::Task<T> task, const QString& what = {})
 
 /// The result of one piece of work that many callers can await (a `QCoro::Task` has one awaiter).
 /// The first `co_await` of a finished result returns at once; waiters get a copy or the exception.
-template<typename T>
+template <typename T>
 class SharedResult {
     struct State {
         bool done = false;
@@ -91,16 +91,10 @@ public:
     Awaiter operator co_await() const { return Awaiter(m_state); }
 
     /// A task that awaits this result; handy where an API wants a `QCoro::Task`.
-    QCoro::Task<T> task() const
-    {
-        return awaitShared(m_state);
-    }
+    QCoro::Task<T> task() const { return awaitShared(m_state); }
 
 private:
-    static QCoro::Task<T> awaitShared(std::shared_ptr<State> state)
-    {
-        co_return co_await Awaiter(std::move(state));
-    }
+    static QCoro::Task<T> awaitShared(std::shared_ptr<State> state) { co_return co_await Awaiter(std::move(state)); }
 
     static QCoro::Task<> drive(std::shared_ptr<State> state, QCoro::Task<T> task)
     {
@@ -128,7 +122,7 @@ private:
 /// instead of starting it again; its failure reaches every caller. Once it finishes, the next call
 /// starts afresh. Work started with an `Operation` runs on a joined token that counts as cancelled
 /// only when every caller that joined it has cancelled; a caller without a token keeps it alive.
-template<typename Key, typename T, typename Hash = std::hash<Key>>
+template <typename Key, typename T, typename Hash = std::hash<Key>>
 class SingleFlight {
 public:
     using Factory = std::function<QCoro::Task<T>()>;

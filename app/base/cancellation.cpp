@@ -76,8 +76,7 @@ bool JoinedCancellationToken::isCancelled() const
 {
     if (m_cancelled)
         return true;
-    return !m_members.empty()
-        && std::all_of(m_members.begin(), m_members.end(), [](const CancellationTokenPtr& m) { return m->isCancelled(); });
+    return !m_members.empty() && std::all_of(m_members.begin(), m_members.end(), [](const CancellationTokenPtr& m) { return m->isCancelled(); });
 }
 
 } // namespace core

@@ -6,7 +6,7 @@ namespace core {
 
 /// The slot behind a process-wide seam's `current()`/`setCurrent()`: empty until the shell or a
 /// test installs a service, which then stands in for the default.
-template<typename Service>
+template <typename Service>
 class CurrentSlot {
 public:
     /// The installed service, else `fallback`.
@@ -21,7 +21,7 @@ private:
 
 /// Installs the object as the current `Service` (through `Service::setCurrent`) while it lives
 /// and puts back the one before; the recording fakes of the seams derive from it.
-template<typename Service>
+template <typename Service>
 class InstalledWhileAlive {
 protected:
     explicit InstalledWhileAlive(Service* self)

@@ -77,10 +77,7 @@ QString formatDayInput(const QDate& date)
 {
     if (!date.isValid())
         return {};
-    return QStringLiteral("%1.%2.%3")
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.year());
+    return QStringLiteral("%1.%2.%3").arg(date.day(), 2, 10, QLatin1Char('0')).arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.year());
 }
 
 std::optional<QDateTime> parseIstanbul(const QString& dayText, const QString& timeText)

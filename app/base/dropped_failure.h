@@ -13,7 +13,7 @@ namespace core {
 void logDroppedFailure(QStringView what, std::exception_ptr failure = std::current_exception());
 
 /// The failure as an `E` (a copy) when it is one; nothing for another kind or no failure.
-template<typename E>
+template <typename E>
 [[nodiscard]] std::optional<E> failureAs(const std::exception_ptr& failure)
 {
     if (!failure)

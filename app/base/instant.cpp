@@ -31,7 +31,7 @@ constexpr int daysInMonth(int y, int m)
 }
 
 // A cursor over ASCII-compatible characters of either width.
-template<typename Char>
+template <typename Char>
 class Cursor {
 public:
     Cursor(const Char* data, std::size_t size)
@@ -90,7 +90,7 @@ private:
     std::size_t m_pos = 0;
 };
 
-template<typename Char>
+template <typename Char>
 std::optional<qint64> parse(const Char* data, std::size_t size)
 {
     Cursor<Char> in(data, size);

@@ -43,8 +43,7 @@ SettingsPreferences::~SettingsPreferences() = default;
 
 QString SettingsPreferences::defaultFile()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("Velmora/velmora_divavuda.ini"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("Velmora/velmora_divavuda.ini"));
 }
 
 QVariant SettingsPreferences::value(const QString& key, const QVariant& fallback) const

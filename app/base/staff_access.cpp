@@ -28,9 +28,9 @@ constexpr std::array<RoleRow, 8> kRoles {{
 }};
 
 constexpr std::array<const char*, kRestaurantPermissionCount> kPermissionWire {
-    "STAFF_MANAGE", "SETTINGS", "POS_SETTINGS", "HUB_MANAGE", "MENU_EDIT", "MARKETPLACE", "DELIVERY_ORDERS", "COURIER_CALL",
-    "CUSTOMERS", "MESSAGES", "FINANCE_VIEW", "REPORTS_VIEW", "POS_VIEW", "POS_ORDER_ENTRY", "POS_PAYMENT", "POS_DISCOUNT",
-    "POS_VOID", "CASH_SHIFT", "DAY_END", "KITCHEN_DISPLAY", "PRODUCT_SOLD_OUT", "STOCK_MANAGE",
+    "STAFF_MANAGE", "SETTINGS",   "POS_SETTINGS", "HUB_MANAGE",      "MENU_EDIT",        "MARKETPLACE",     "DELIVERY_ORDERS", "COURIER_CALL",
+    "CUSTOMERS",    "MESSAGES",   "FINANCE_VIEW", "REPORTS_VIEW",    "POS_VIEW",         "POS_ORDER_ENTRY", "POS_PAYMENT",     "POS_DISCOUNT",
+    "POS_VOID",     "CASH_SHIFT", "DAY_END",      "KITCHEN_DISPLAY", "PRODUCT_SOLD_OUT", "STOCK_MANAGE",
 };
 
 const RoleRow& rowOf(RestaurantStaffRole role)
@@ -127,7 +127,7 @@ const std::vector<RestaurantPermission>& restaurantStaffPermissions(RestaurantSt
         list.erase(std::remove(list.begin(), list.end(), P::settings), list.end());
         return list;
     }();
-    static const std::vector<P> cashier {P::deliveryOrders, P::courierCall, P::customers,  P::messages,      P::posView,
+    static const std::vector<P> cashier {P::deliveryOrders, P::courierCall, P::customers, P::messages,      P::posView,
                                          P::posOrderEntry,  P::posPayment,  P::cashShift, P::productSoldOut};
     static const std::vector<P> waiter {P::posView, P::posOrderEntry};
     static const std::vector<P> kitchen {P::kitchenDisplay, P::productSoldOut};
@@ -135,14 +135,22 @@ const std::vector<RestaurantPermission>& restaurantStaffPermissions(RestaurantSt
     static const std::vector<P> viewer {P::posView, P::reportsView, P::financeView};
     static const std::vector<P> none;
     switch (role) {
-    case RestaurantStaffRole::owner: return owner;
-    case RestaurantStaffRole::manager: return manager;
-    case RestaurantStaffRole::cashier: return cashier;
-    case RestaurantStaffRole::waiter: return waiter;
-    case RestaurantStaffRole::kitchen: return kitchen;
-    case RestaurantStaffRole::deliveryDesk: return deliveryDesk;
-    case RestaurantStaffRole::viewer: return viewer;
-    case RestaurantStaffRole::unknown: break;
+    case RestaurantStaffRole::owner:
+        return owner;
+    case RestaurantStaffRole::manager:
+        return manager;
+    case RestaurantStaffRole::cashier:
+        return cashier;
+    case RestaurantStaffRole::waiter:
+        return waiter;
+    case RestaurantStaffRole::kitchen:
+        return kitchen;
+    case RestaurantStaffRole::deliveryDesk:
+        return deliveryDesk;
+    case RestaurantStaffRole::viewer:
+        return viewer;
+    case RestaurantStaffRole::unknown:
+        break;
     }
     return none;
 }
@@ -234,9 +242,12 @@ std::vector<RestaurantStaffRole> StaffAccess::manageableRoles() const
     if (!can(RestaurantPermission::staffManage))
         return {};
     switch (m_role) {
-    case R::owner: return {R::manager, R::cashier, R::waiter, R::kitchen, R::deliveryDesk, R::viewer};
-    case R::manager: return {R::cashier, R::waiter, R::kitchen, R::deliveryDesk, R::viewer};
-    default: return {};
+    case R::owner:
+        return {R::manager, R::cashier, R::waiter, R::kitchen, R::deliveryDesk, R::viewer};
+    case R::manager:
+        return {R::cashier, R::waiter, R::kitchen, R::deliveryDesk, R::viewer};
+    default:
+        return {};
     }
 }
 

@@ -23,13 +23,26 @@ QString searchKey(const QString& text)
     folded = folded.toLower();
     for (QChar& c : folded) {
         switch (c.unicode()) {
-        case kDotlessSmallI: c = u'i'; break;
-        case u'\u015F': c = u's'; break; // ş
-        case u'\u011F': c = u'g'; break; // ğ
-        case u'\u00FC': c = u'u'; break; // ü
-        case u'\u00F6': c = u'o'; break; // ö
-        case u'\u00E7': c = u'c'; break; // ç
-        default: break;
+        case kDotlessSmallI:
+            c = u'i';
+            break;
+        case u'\u015F':
+            c = u's';
+            break; // ş
+        case u'\u011F':
+            c = u'g';
+            break; // ğ
+        case u'\u00FC':
+            c = u'u';
+            break; // ü
+        case u'\u00F6':
+            c = u'o';
+            break; // ö
+        case u'\u00E7':
+            c = u'c';
+            break; // ç
+        default:
+            break;
         }
     }
     return folded;

@@ -42,7 +42,7 @@ constexpr Rule kRules[] = {
 };
 
 /// Takes the next segment off the front of `rest` (empty segments are skipped); empty at its end.
-template<typename View>
+template <typename View>
 View nextSegment(View& rest)
 {
     qsizetype start = 0;

@@ -97,8 +97,8 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
     // Literals, not texts copied per request: every call sends these.
     request.headers.reserve(5);
     request.headers = {{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")},
-        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
-        {QByteArrayLiteral("x-velmora-app"), QByteArrayLiteral("restaurant-v2")}};
+                       {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+                       {QByteArrayLiteral("x-velmora-app"), QByteArrayLiteral("restaurant-v2")}};
     if (token)
         request.headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8()});
     if (key)
@@ -176,7 +176,7 @@ QCoro::Task<Json> Api::sendWithRetry(QString path, QString method, std::optional
     } catch (const core::ApiException& error) {
         // Reads are sent once more after a lost answer; writes never (their key covers repeats).
         again = method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0
-            && (error.code() == QLatin1String("TIMEOUT") || error.code() == QLatin1String("NETWORK"));
+                && (error.code() == QLatin1String("TIMEOUT") || error.code() == QLatin1String("NETWORK"));
         if (!again)
             throw;
     }

@@ -63,11 +63,11 @@ public:
     /// One exchange without token handling. `body` is a JSON object; `token` an access token;
     /// `key` an idempotency key. Result: the unwrapped "data" (null when absent).
     QCoro::Task<Json> raw(QString path, QString method = QStringLiteral("GET"), std::optional<Json> body = std::nullopt,
-        std::optional<QString> token = std::nullopt, std::optional<QString> key = std::nullopt);
+                          std::optional<QString> token = std::nullopt, std::optional<QString> key = std::nullopt);
     /// The authenticated call: fresh token, one more send of a failed GET, one shared refresh
     /// after a 401.
     QCoro::Task<Json> request(QString path, QString method = QStringLiteral("GET"), std::optional<Json> body = std::nullopt,
-        std::optional<QString> key = std::nullopt);
+                              std::optional<QString> key = std::nullopt);
     QCoro::Task<Json> get(QString path);
     /// `get` as a function value, for views that take a lookup function.
     [[nodiscard]] std::function<QCoro::Task<Json>(QString)> getter();

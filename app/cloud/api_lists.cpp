@@ -56,7 +56,8 @@ QCoro::Task<std::vector<Json>> Api::paged(QString path)
         const Json page = core::obj(answer);
         const Json& items = core::field(page, "items");
         const Json& total = core::field(page, "total");
-        if (!items.is_array() || !(total.is_number_integer() || total.is_number_unsigned()) || core::integer(core::field(page, "offset"), -1) != offset)
+        if (!items.is_array() || !(total.is_number_integer() || total.is_number_unsigned())
+            || core::integer(core::field(page, "offset"), -1) != offset)
             throw core::ApiException(kNotAList);
         const std::optional<qint64> limit = limitOf(core::field(page, "limit"));
         if (!limit || *limit <= 0)
@@ -89,8 +90,9 @@ QCoro::Task<Json> Api::mutate(QString path, Json body, QString method)
     QPointer<Api> self(this);
     const QString fingerprint = method + path + QString::fromStdString(body.dump());
     auto known = m_idempotencyKeys.find(fingerprint);
-    const QString key = known != m_idempotencyKeys.end() ? known->second
-                                                         : QStringLiteral("divavuda-v2-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    const QString key = known != m_idempotencyKeys.end()
+                            ? known->second
+                            : QStringLiteral("divavuda-v2-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     m_idempotencyKeys[fingerprint] = key;
     auto forget = [this, fingerprint, key] {
         auto it = m_idempotencyKeys.find(fingerprint);

@@ -99,7 +99,7 @@ QCoro::Task<void> Api::restore()
     const Json tokenSet = core::objAt(stored, "tokens");
     const QDateTime refreshExpires = QDateTime::fromString(core::textAt(tokenSet, "refreshTokenExpiresAt"), Qt::ISODateWithMs);
     const bool usable = hasRestaurantAccess(stored) && refreshExpires.isValid() && refreshExpires > core::Clock::current().now()
-        && !core::textAt(tokenSet, "refreshToken").isEmpty();
+                        && !core::textAt(tokenSet, "refreshToken").isEmpty();
     if (usable) {
         m_session = stored;
         Q_EMIT sessionChanged();
@@ -174,7 +174,8 @@ QCoro::Task<std::optional<QString>> Api::changePassword(QString currentPassword,
     } catch (const core::ApiException& error) {
         if (error.statusCode() != 401)
             throw;
-        const QString message = error.message() == core::statusText(401) ? QStringLiteral("Mevcut şifrenizi kontrol edip yeniden deneyin.") : error.message();
+        const QString message = error.message() == core::statusText(401) ? QStringLiteral("Mevcut şifrenizi kontrol edip yeniden deneyin.")
+                                                                         : error.message();
         throw core::ApiException(message, 401, error.code());
     }
     co_return core::plainServerText(core::field(answer, "message"));

@@ -12,8 +12,6 @@
 
 namespace cloud {
 
-
-
 namespace {
 
 const QString kRestaurant = QStringLiteral("Divavudaa");

@@ -38,8 +38,7 @@ private:
 
 /// The arrival copy of an order with a courier; the record counts only when it is the order's,
 /// its courier's and at most two minutes old (or ahead).
-[[nodiscard]] std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival,
-                                                                        const QDateTime& now);
+[[nodiscard]] std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival, const QDateTime& now);
 [[nodiscard]] std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival);
 
 /// The copy shown on cards and in the list: only while the courier has yet to pick the order up.

@@ -75,8 +75,7 @@ std::vector<std::pair<QString, qint64>> marketplaceMoneyLines(const Json& order)
     if (discount < 1 || !subtotal.is_number())
         return {};
     const QString label = core::textAt(order, "marketplaceDiscountLabel").trimmed();
-    return {{QStringLiteral("Ara toplam"), core::integer(subtotal)},
-            {label.isEmpty() ? QStringLiteral("İndirim") : label, -discount}};
+    return {{QStringLiteral("Ara toplam"), core::integer(subtotal)}, {label.isEmpty() ? QStringLiteral("İndirim") : label, -discount}};
 }
 
 bool usesTgoRejectionReasons(const Json& order)
@@ -93,7 +92,7 @@ bool restaurantDeliversMarketplaceOrder(const Json& order)
 {
     const Json& pickup = core::field(order, "marketplaceStorePickupSelected");
     return textEquals(core::field(order, "marketplaceDeliveryType"), "STORE") && !(pickup.is_boolean() && pickup.get<bool>())
-        && core::field(order, "marketplaceFulfillment").is_null();
+           && core::field(order, "marketplaceFulfillment").is_null();
 }
 
 std::vector<std::pair<QString, QString>> tgoRejectionReasonsFor(const Json& order)
@@ -107,12 +106,8 @@ std::vector<std::pair<QString, QString>> tgoRejectionReasonsFor(const Json& orde
         bool onlyWhenRestaurantDelivers;
     };
     static const Reason reasons[] = {
-        {621, "Tedarik problemi", false},
-        {622, "Mağaza kapalı", false},
-        {623, "Mağaza siparişi hazırlayamıyor", false},
-        {624, "Yüksek yoğunluk / Kurye yok", true},
-        {626, "Alan dışı", true},
-        {627, "Sipariş karışıklığı", false},
+        {621, "Tedarik problemi", false},           {622, "Mağaza kapalı", false}, {623, "Mağaza siparişi hazırlayamıyor", false},
+        {624, "Yüksek yoğunluk / Kurye yok", true}, {626, "Alan dışı", true},      {627, "Sipariş karışıklığı", false},
     };
     std::vector<std::pair<QString, QString>> result;
     for (const Reason& reason : reasons) {
@@ -155,8 +150,8 @@ std::optional<QString> marketplaceIssueMessage(const Json& order)
     if (!message.isEmpty())
         return message;
     return core::textAt(*issue, "state") == QLatin1String("FAILED")
-        ? QStringLiteral("Bu siparişin durumu pazaryerine iletilemedi.")
-        : QStringLiteral("Bu siparişin durumu pazaryerine iletiliyor; otomatik tekrar deneniyor.");
+               ? QStringLiteral("Bu siparişin durumu pazaryerine iletilemedi.")
+               : QStringLiteral("Bu siparişin durumu pazaryerine iletiliyor; otomatik tekrar deneniyor.");
 }
 
 } // namespace cloud

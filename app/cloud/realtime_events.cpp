@@ -68,8 +68,7 @@ RealtimeEventReader::Status RealtimeEventReader::line(QStringView text, std::vec
     if (!m_data.isEmpty()) {
         const QByteArray utf8 = m_data.join(QLatin1Char('\n')).toUtf8();
         const std::string_view view(utf8.constData(), std::size_t(utf8.size()));
-        const Json parsed = core::nestedDeeperThan(view, core::kMaxJsonDepth) ? Json(Json::value_t::discarded)
-                                                                            : Json::parse(view, nullptr, false);
+        const Json parsed = core::nestedDeeperThan(view, core::kMaxJsonDepth) ? Json(Json::value_t::discarded) : Json::parse(view, nullptr, false);
         if (!parsed.is_discarded()) {
             Json event = Json::object();
             event["type"] = m_type.toStdString();

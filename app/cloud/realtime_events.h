@@ -44,7 +44,7 @@ public:
 private:
     Status line(QStringView text, std::vector<RealtimeBlock>& blocks);
 
-    QStringDecoder m_decoder { QStringDecoder::Utf8 }; // keeps a split letter for the next chunk
+    QStringDecoder m_decoder {QStringDecoder::Utf8}; // keeps a split letter for the next chunk
     QString m_partial; // the start of a line whose end has not arrived
     qsizetype m_searched = 0; // characters of m_partial known to hold no line end
     QString m_type;

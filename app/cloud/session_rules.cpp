@@ -9,7 +9,8 @@ namespace cloud {
 QString loginErrorMessage(QStringView what, std::exception_ptr failure)
 {
     if (const auto error = core::failureAs<core::ApiException>(failure)) {
-        if (error->code() == QLatin1String("MEMBERSHIP_REJECTED") && (error->message().isEmpty() || error->message() == core::statusText(error->statusCode())))
+        if (error->code() == QLatin1String("MEMBERSHIP_REJECTED")
+            && (error->message().isEmpty() || error->message() == core::statusText(error->statusCode())))
             return QStringLiteral("Divavuda başvurunuz takip merkezi tarafından onaylanmadı. Ayrıntı için merkezinizle görüşün.");
         return error->message();
     }

@@ -84,7 +84,8 @@ std::unique_ptr<SessionVault> createVault(const QString& key, std::shared_ptr<pl
     if (!store)
         store = platform::desktopSecureStore();
     if (key == kSessionKey && platform::isDesktopHost())
-        return std::make_unique<MigratingVault>(std::make_unique<SecureVault>(store, key, platform::SecureStoreProfile::Application),
+        return std::make_unique<MigratingVault>(
+            std::make_unique<SecureVault>(store, key, platform::SecureStoreProfile::Application),
             std::make_unique<SecureVault>(store, kLegacyDesktopSessionKey, platform::SecureStoreProfile::Defaults));
     return std::make_unique<SecureVault>(store, key, platform::SecureStoreProfile::Application);
 }

@@ -25,7 +25,8 @@ inline const QString kLegacyDesktopSessionKey = QStringLiteral("velmora.divavuda
 /// The secure store's value under one key.
 class SecureVault final : public SessionVault {
 public:
-    SecureVault(std::shared_ptr<platform::SecureStore> store, QString key, platform::SecureStoreProfile profile = platform::SecureStoreProfile::Application);
+    SecureVault(std::shared_ptr<platform::SecureStore> store, QString key,
+                platform::SecureStoreProfile profile = platform::SecureStoreProfile::Application);
     QCoro::Task<std::optional<QString>> read() override;
     QCoro::Task<void> write(std::optional<QString> text) override;
     [[nodiscard]] const QString& key() const { return m_key; }

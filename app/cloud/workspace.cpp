@@ -167,9 +167,9 @@ void Workspace::notify()
     // is told of that change by its own call, not a second time by this one.
     const Published before = std::exchange(m_published, published());
     const Published& now = m_published;
-    const bool loadState = now.loading != before.loading || now.online != before.online || now.live != before.live
-                           || now.started != before.started || now.failures != before.failures || now.errorText != before.errorText
-                           || now.accessState != before.accessState || now.lastRefreshAt != before.lastRefreshAt;
+    const bool loadState = now.loading != before.loading || now.online != before.online || now.live != before.live || now.started != before.started
+                           || now.failures != before.failures || now.errorText != before.errorText || now.accessState != before.accessState
+                           || now.lastRefreshAt != before.lastRefreshAt;
     // The member's rights first: what the others show may depend on them.
     if (now.restaurant != before.restaurant)
         Q_EMIT restaurantChanged();
@@ -397,7 +397,8 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     if (!self || !api)
         co_return;
     const bool sameMember = core::textAt(me, "role") == QLatin1String("RESTAURANT_STAFF") && core::textAt(me, "restaurantId") == restaurantId
-                            && core::textAt(me, "centerId") == core::textAt(sessionUser, "centerId") && staffRoleText(me) == staffRoleText(sessionUser);
+                            && core::textAt(me, "centerId") == core::textAt(sessionUser, "centerId")
+                            && staffRoleText(me) == staffRoleText(sessionUser);
     if (!sameMember) {
         auto clearing = api->clear();
         co_await std::move(clearing);
@@ -695,7 +696,8 @@ QCoro::Task<void> Workspace::refreshHomeStatus()
     QPointer<Api> api(&m_api);
     const quint64 generation = m_api.generation();
     const core::StaffAccess member = access();
-    auto availability = core::SharedResult<void>::start(member.can(core::RestaurantPermission::deliveryOrders) ? refreshCourierAvailability() : noWork());
+    auto availability = core::SharedResult<void>::start(member.can(core::RestaurantPermission::deliveryOrders) ? refreshCourierAvailability()
+                                                                                                               : noWork());
     const bool connectionsAllowed = member.canAny({core::RestaurantPermission::marketplace, core::RestaurantPermission::settings});
     const QString path = QStringLiteral("/integrations/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(restaurantId()))
                          + QStringLiteral("/connections");
@@ -736,7 +738,8 @@ QCoro::Task<Json> Workspace::mutate(QString path, Json body, QString method)
     bool changedRecords = false;
 
     const Json customerRecord = core::objAt(answer, "customer");
-    if (core::textAt(customerRecord, "restaurantId") == id && core::field(customerRecord, "id").is_string() && !isAnonymizedCustomer(customerRecord)) {
+    if (core::textAt(customerRecord, "restaurantId") == id && core::field(customerRecord, "id").is_string()
+        && !isAnonymizedCustomer(customerRecord)) {
         m_lookups.putCustomer(customerRecord);
         changedRecords = true;
     }

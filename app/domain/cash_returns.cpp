@@ -49,7 +49,7 @@ std::pair<QString, core::StatusTone> cashReturnListStatus(const Json& item)
     const auto last = lastReturn(item);
     if (flag(item, "restaurantCanConfirm"))
         return {QStringLiteral("Kurye %1 teslim ettiğini bildirdi").arg(core::moneyOf(last ? core::integerAt(*last, "appliedKurus") : 0)),
-            core::StatusTone::warning};
+                core::StatusTone::warning};
     if (last && core::textAt(*last, "status") == QLatin1String("DECLARED"))
         return {QStringLiteral("Kurye merkeze teslim ettiğini bildirdi"), core::StatusTone::info};
     if (flag(item, "overdue"))
@@ -71,7 +71,8 @@ QString cashReturnLead(const Json& record, const QString& center)
     const QString courier = core::textAt(record, "courierName", QStringLiteral("Kurye"));
     if (const auto question = cashReturnQuestion(record)) {
         const QString report = QStringLiteral("%1, %2 bıraktığını bildirdi (beklenen %3).")
-                                   .arg(courier, core::moneyOf(core::integerAt(*question, "amountKurus")), core::moneyOf(core::integerAt(*question, "dueKurus")));
+                                   .arg(courier, core::moneyOf(core::integerAt(*question, "amountKurus")),
+                                        core::moneyOf(core::integerAt(*question, "dueKurus")));
         // Ask only for what the section then offers.
         if (flag(record, "restaurantCanReceive") || flag(record, "restaurantCanConfirm"))
             return report + QStringLiteral(" Aldığınız tutarı onaylayın.");
@@ -127,8 +128,8 @@ QString cashReturnHistoryLine(const Json& ret)
     const bool applied = core::textAt(ret, "status") == QLatin1String("APPLIED");
     const QString where = core::textAt(ret, "destination") == QLatin1String("CENTER") ? QStringLiteral("Merkeze") : QStringLiteral("Divavudaa");
     QString line = QStringLiteral("%1 · %2 %3 · %4")
-                       .arg(core::dateLabel(core::field(ret, "recordedAt")), where, core::moneyOf(core::integerAt(ret, applied ? "appliedKurus" : "amountKurus")),
-                            cashReturnStatusCopy(ret));
+                       .arg(core::dateLabel(core::field(ret, "recordedAt")), where,
+                            core::moneyOf(core::integerAt(ret, applied ? "appliedKurus" : "amountKurus")), cashReturnStatusCopy(ret));
     const qint64 difference = core::integerAt(ret, "differenceKurus");
     if (difference >= 1)
         line += QStringLiteral(" · sipariş tutarı %1 düşürüldü").arg(core::moneyOf(difference));
@@ -153,8 +154,8 @@ QString restaurantCashReturnsPath(const QString& restaurantId)
 
 QString restaurantOrderCashReturnPath(const QString& restaurantId, const QString& orderId)
 {
-    return QStringLiteral("/restaurants/") + encodeUriComponent(restaurantId) + QStringLiteral("/orders/")
-        + encodeUriComponent(orderId) + QStringLiteral("/cash-return");
+    return QStringLiteral("/restaurants/") + encodeUriComponent(restaurantId) + QStringLiteral("/orders/") + encodeUriComponent(orderId)
+           + QStringLiteral("/cash-return");
 }
 
 } // namespace domain

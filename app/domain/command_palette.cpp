@@ -7,8 +7,7 @@
 
 namespace domain {
 
-std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QString>& commandLabels,
-                                       const PaletteSources& sources)
+std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QString>& commandLabels, const PaletteSources& sources)
 {
     const QString query = core::searchKey(text.trimmed());
     std::vector<PaletteRow> out;
@@ -30,9 +29,8 @@ std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QS
         if (!key.contains(query))
             continue;
         ++orders;
-        out.push_back({PaletteRowKind::order, -1,
-                       QStringLiteral("Sipariş #") + orderLabel(order) + QStringLiteral(" · ") + name,
-                       orderStatus(order), order});
+        out.push_back(
+            {PaletteRowKind::order, -1, QStringLiteral("Sipariş #") + orderLabel(order) + QStringLiteral(" · ") + name, orderStatus(order), order});
     }
     int customers = 0;
     for (const Json& customer : sources.customers) {

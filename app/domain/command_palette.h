@@ -38,8 +38,7 @@ inline constexpr int kPaletteRecordLimit = 6;
 
 /// The rows for `text`: with an empty query every command; otherwise the matching commands, up
 /// to six matching orders and up to six matching customers.
-[[nodiscard]] std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QString>& commandLabels,
-                                                     const PaletteSources& sources);
+[[nodiscard]] std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QString>& commandLabels, const PaletteSources& sources);
 
 /// The selection after a step (no wrap-around); unchanged without rows.
 [[nodiscard]] int paletteMove(int selected, int step, int rows);

@@ -144,8 +144,9 @@ void DeliveryAlerts::start()
     m_started = true;
     // The orders alerted of, the member's rights and the restaurant's access that allow alerts,
     // and the refresh a resumed ring waits for.
-    m_changedConnections = cloud::connectParts(m_workspace, {&cloud::Workspace::ordersChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::loadStateChanged},
-                                        this, &DeliveryAlerts::workspaceChanged);
+    m_changedConnections = cloud::connectParts(
+        m_workspace, {&cloud::Workspace::ordersChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::loadStateChanged}, this,
+        &DeliveryAlerts::workspaceChanged);
     m_eventConnection = connect(&m_workspace, &cloud::Workspace::realtimeEvent, this, &DeliveryAlerts::onEvent);
     workspaceChanged();
 }
@@ -619,7 +620,7 @@ void DeliveryAlerts::acknowledgeSeen()
     for (const auto& alert : m_orderAlerts) {
         const Json order = orderOf(*alert).value_or(Json::object());
         const bool seen = core::textAt(order, "source") == QLatin1String("MANUAL")
-            || core::textAt(order, "marketplaceDecision") != QLatin1String("PENDING") || !domain::activeOrder(order);
+                          || core::textAt(order, "marketplaceDecision") != QLatin1String("PENDING") || !domain::activeOrder(order);
         if (seen)
             ids.push_back(alert->id);
         else

@@ -23,8 +23,7 @@ QString fileTypeLabel(ExportFormat format)
 
 QString successMessage(ExportFormat format)
 {
-    return format == ExportFormat::excel ? QStringLiteral("Excel dosyası kaydedildi.")
-                                         : QStringLiteral("CSV dosyası kaydedildi.");
+    return format == ExportFormat::excel ? QStringLiteral("Excel dosyası kaydedildi.") : QStringLiteral("CSV dosyası kaydedildi.");
 }
 
 QCoro::Task<std::optional<QString>> pickWithDialog(QWidget* parent, QString suggestedName, ExportFormat format)
@@ -66,7 +65,6 @@ void showToast(const ExportHooks& hooks, QWidget* context, ExportToast toast)
         hooks.toast(context, toast);
 }
 
-
 } // namespace
 
 QString exportExtension(ExportFormat format)
@@ -83,9 +81,7 @@ ExportHooks ExportHooks::defaults()
 {
     ExportHooks hooks;
     hooks.pickPath = pickWithDialog;
-    hooks.open = [](const QString& path) {
-        return platform::DesktopLauncher::current().openUrl(QUrl::fromLocalFile(path));
-    };
+    hooks.open = [](const QString& path) { return platform::DesktopLauncher::current().openUrl(QUrl::fromLocalFile(path)); };
     hooks.reveal = [](const QString& path) { return platform::DesktopLauncher::current().revealFile(path); };
     hooks.isDesktopHost = [] { return platform::isDesktopHost(); };
     return hooks;
@@ -97,8 +93,8 @@ ExportHooks& ExportHooks::current()
     return hooks;
 }
 
-QCoro::Task<std::optional<QString>> saveExport(QWidget* context, QString baseName, std::function<QByteArray()> csv,
-    ExportFormat format, std::function<std::vector<XlsxSheet>()> sheets)
+QCoro::Task<std::optional<QString>> saveExport(QWidget* context, QString baseName, std::function<QByteArray()> csv, ExportFormat format,
+                                               std::function<std::vector<XlsxSheet>()> sheets)
 {
     // Copies: a hook replaced while this save waits must not change it halfway.
     const ExportHooks hooks = ExportHooks::current();
@@ -141,8 +137,7 @@ QCoro::Task<std::optional<QString>> saveExport(QWidget* context, QString baseNam
         if (screen) {
             ExportToast toast {successMessage(format), ExportToast::Tone::success, {}};
             toast.actions.emplace_back(QStringLiteral("Aç"), [open = hooks.open, path] { runIgnoringFailure(open, path); });
-            toast.actions.emplace_back(QStringLiteral("Klasörde göster"),
-                [reveal = hooks.reveal, path] { runIgnoringFailure(reveal, path); });
+            toast.actions.emplace_back(QStringLiteral("Klasörde göster"), [reveal = hooks.reveal, path] { runIgnoringFailure(reveal, path); });
             showToast(hooks, screen, std::move(toast));
         }
         written = path;
@@ -151,8 +146,7 @@ QCoro::Task<std::optional<QString>> saveExport(QWidget* context, QString baseNam
     }
     if (failed) {
         if (screen) {
-            showToast(hooks, screen,
-                {QStringLiteral("Dosya kaydedilemedi. Başka bir klasör seçip yeniden deneyin."), ExportToast::Tone::danger, {}});
+            showToast(hooks, screen, {QStringLiteral("Dosya kaydedilemedi. Başka bir klasör seçip yeniden deneyin."), ExportToast::Tone::danger, {}});
         }
     }
     co_return written;

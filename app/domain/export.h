@@ -58,7 +58,7 @@ struct ExportHooks {
 /// user. Gives the written path, or none when nothing was written. Failures are reported to the
 /// user on `context` (while it lives) and never raised. The producers are called after the path
 /// is known, also when `context` has gone meanwhile, so they must not rely on it.
-QCoro::Task<std::optional<QString>> saveExport(QWidget* context, QString baseName,
-    std::function<QByteArray()> csv, ExportFormat format, std::function<std::vector<XlsxSheet>()> sheets);
+QCoro::Task<std::optional<QString>> saveExport(QWidget* context, QString baseName, std::function<QByteArray()> csv, ExportFormat format,
+                                               std::function<std::vector<XlsxSheet>()> sheets);
 
 } // namespace domain

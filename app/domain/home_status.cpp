@@ -43,7 +43,8 @@ bool providerShared(const cloud::MarketplaceConnection& connection, const std::v
            > 1;
 }
 
-QString withStoreName(const QString& base, const cloud::MarketplaceConnection& connection, const std::vector<cloud::MarketplaceConnection>& connections)
+QString withStoreName(const QString& base, const cloud::MarketplaceConnection& connection,
+                      const std::vector<cloud::MarketplaceConnection>& connections)
 {
     const QString name = connection.storeName();
     if (providerShared(connection, connections) && !name.isEmpty())

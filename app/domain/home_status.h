@@ -26,7 +26,8 @@ namespace domain {
 /// Active and not closed (a missing "storeOpen" counts as open).
 [[nodiscard]] bool marketplaceLightOn(const cloud::MarketplaceConnection& connection);
 /// The short code, with the store name when another connection has the same provider.
-[[nodiscard]] QString marketplaceLightLabel(const cloud::MarketplaceConnection& connection, const std::vector<cloud::MarketplaceConnection>& connections);
+[[nodiscard]] QString marketplaceLightLabel(const cloud::MarketplaceConnection& connection,
+                                            const std::vector<cloud::MarketplaceConnection>& connections);
 /// The full name, with the store name when another connection has the same provider.
 [[nodiscard]] QString marketplaceMessageLabel(const cloud::MarketplaceConnection& connection,
                                               const std::vector<cloud::MarketplaceConnection>& connections);

@@ -131,7 +131,7 @@ QString marketplaceConnectionState(const QString& provider, const std::optional<
 bool MarketplaceConnectionPresentation::live() const
 {
     return state == QLatin1String("OPEN") || state == QLatin1String("PAUSED") || state == QLatin1String("CLOSED_BY_RESTAURANT")
-        || state == QLatin1String("CLOSED_BY_CENTER");
+           || state == QLatin1String("CLOSED_BY_CENTER");
 }
 
 MarketplaceConnectionPresentation marketplaceConnectionPresentation(const QString& provider, const std::optional<Json>& record)

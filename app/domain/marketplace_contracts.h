@@ -50,8 +50,7 @@ struct MarketplaceConnectionPresentation {
     bool operator==(const MarketplaceConnectionPresentation&) const = default;
 };
 
-[[nodiscard]] MarketplaceConnectionPresentation marketplaceConnectionPresentation(const QString& provider,
-                                                                                  const std::optional<Json>& record);
+[[nodiscard]] MarketplaceConnectionPresentation marketplaceConnectionPresentation(const QString& provider, const std::optional<Json>& record);
 
 /// "HH:mm" of an instant in Istanbul time; "—" when the text is no instant.
 [[nodiscard]] QString istanbulClock(const QString& instant);

@@ -8,7 +8,7 @@
 namespace domain {
 
 NotificationAudio::NotificationAudio(std::function<bool()> soundOn, std::function<bool(const Json&)> suppressesSound,
-    std::function<QString()> currentUserId, QObject* parent)
+                                     std::function<QString()> currentUserId, QObject* parent)
     : QObject(parent)
     , m_soundOn(std::move(soundOn))
     , m_suppressesSound(std::move(suppressesSound))
@@ -65,7 +65,7 @@ bool NotificationAudio::shouldPlay(const Json& event) const
     if (type == QLatin1String("broadcast-notification.published"))
         return core::textAt(payload, "audience") == QLatin1String("RESTAURANTS");
     return type == QLatin1String("order.message.created") || type == QLatin1String("restaurant.agreement.updated")
-        || type == QLatin1String("restaurant.balance.entry.created") || type == QLatin1String("restaurant.integration.updated");
+           || type == QLatin1String("restaurant.balance.entry.created") || type == QLatin1String("restaurant.integration.updated");
 }
 
 void NotificationAudio::onDebounceElapsed()

@@ -25,8 +25,8 @@ public:
     static constexpr char kNewOrderSound[] = "assets/sounds/new_order.wav";
     static constexpr char kChannel[] = "velmora/notification_audio";
 
-    NotificationAudio(std::function<bool()> soundOn, std::function<bool(const Json&)> suppressesSound,
-        std::function<QString()> currentUserId, QObject* parent = nullptr);
+    NotificationAudio(std::function<bool()> soundOn, std::function<bool(const Json&)> suppressesSound, std::function<QString()> currentUserId,
+                      QObject* parent = nullptr);
 
     void onEvent(const Json& event);
     [[nodiscard]] bool shouldPlay(const Json& event) const;

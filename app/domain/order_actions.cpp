@@ -21,7 +21,7 @@ QString restaurantRoot(const QString& restaurantId)
 QString decisionPath(const QString& root, const Json& order)
 {
     return QStringLiteral("/integrations") + root + QStringLiteral("/orders/") + encodeUriComponent(core::textAt(order, "id"))
-        + QStringLiteral("/decision");
+           + QStringLiteral("/decision");
 }
 
 int defaultPreparationMinutes(const Json& order)
@@ -60,8 +60,8 @@ QString selfDeliveryStepLabel(const QString& step)
 
 bool canStartSelfDelivery(const Json& order)
 {
-    static const QStringList startable = {QStringLiteral("CREATED"), QStringLiteral("SCHEDULED"), QStringLiteral("OFFERED"),
-        QStringLiteral("ASSIGNED"), QStringLiteral("EN_ROUTE_TO_PICKUP"), QStringLiteral("AT_PICKUP")};
+    static const QStringList startable = {QStringLiteral("CREATED"),  QStringLiteral("SCHEDULED"),          QStringLiteral("OFFERED"),
+                                          QStringLiteral("ASSIGNED"), QStringLiteral("EN_ROUTE_TO_PICKUP"), QStringLiteral("AT_PICKUP")};
     if (!core::field(order, "marketplaceFulfillment").is_null() || !core::field(order, "pickedUpAt").is_null()
         || !core::field(order, "returnFlow").is_null())
         return false;

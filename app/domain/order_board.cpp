@@ -34,9 +34,11 @@ OrderBoardState::OrderBoardState(cloud::Workspace& workspace, core::Preferences&
     restoreLayout();
     m_offeredSelfDelivery = workspace.selfDeliveryOffered();
     m_online = workspace.online();
-    cloud::connectParts(m_workspace, {&cloud::Workspace::ordersChanged, &cloud::Workspace::lookupsChanged}, this, &OrderBoardState::workspaceOrdersChanged);
-    cloud::connectParts(m_workspace, {&cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged, &cloud::Workspace::onlineChanged}, this,
-                 &OrderBoardState::workspaceOfferChanged);
+    cloud::connectParts(m_workspace, {&cloud::Workspace::ordersChanged, &cloud::Workspace::lookupsChanged}, this,
+                        &OrderBoardState::workspaceOrdersChanged);
+    cloud::connectParts(m_workspace,
+                        {&cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged, &cloud::Workspace::onlineChanged}, this,
+                        &OrderBoardState::workspaceOfferChanged);
     connect(m_debounce, &core::Timer::timeout, this, [this] { core::fireAndForget(loadPage(), QStringLiteral("order history search")); });
 }
 
@@ -158,7 +160,7 @@ QString OrderBoardState::historyFilterSummary() const
     QStringList parts;
     if (dateRange)
         parts << dateRange->first.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ")
-                + dateRange->last.toString(QStringLiteral("dd.MM.yyyy"));
+                     + dateRange->last.toString(QStringLiteral("dd.MM.yyyy"));
     if (statusFilter == QLatin1String("DELIVERED"))
         parts << QStringLiteral("Teslim edildi");
     else if (statusFilter == QLatin1String("CANCELLED"))

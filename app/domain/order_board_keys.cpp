@@ -81,9 +81,12 @@ BoardColumn boardColumn(const Json& order)
 {
     switch (settledFilter(order).value_or(OrderFilter::preparing)) {
     case OrderFilter::other:
-    case OrderFilter::transit: return BoardColumn::transit;
-    case OrderFilter::pending: return BoardColumn::pending;
-    default: return core::field(order, "preparedAt").is_null() ? BoardColumn::preparing : BoardColumn::ready;
+    case OrderFilter::transit:
+        return BoardColumn::transit;
+    case OrderFilter::pending:
+        return BoardColumn::pending;
+    default:
+        return core::field(order, "preparedAt").is_null() ? BoardColumn::preparing : BoardColumn::ready;
     }
 }
 

@@ -29,8 +29,8 @@ enum class BoardColumn { pending, preparing, ready, transit };
 
 struct BoardColumnInfo {
     BoardColumn column;
-    const char* id;     // "PENDING"…
-    const char* title;  // UTF-8
+    const char* id; // "PENDING"…
+    const char* title; // UTF-8
     core::StatusTone tone;
 
     [[nodiscard]] QString idText() const { return QString::fromLatin1(id); }

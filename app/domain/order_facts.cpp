@@ -168,8 +168,8 @@ QString orderStatus(const Json& order, const QDateTime& now)
             return marketplaceStageLabel(stage);
         return prepared ? QStringLiteral("Paket hazır") : QStringLiteral("Hazırlanıyor");
     }
-    if (core::codeIs(status, "ASSIGNED") || core::codeIs(status, "EN_ROUTE_TO_PICKUP") || core::codeIs(status, "AT_PICKUP") || core::codeIs(status, "PICKED_UP")
-        || core::codeIs(status, "EN_ROUTE_TO_DROPOFF"))
+    if (core::codeIs(status, "ASSIGNED") || core::codeIs(status, "EN_ROUTE_TO_PICKUP") || core::codeIs(status, "AT_PICKUP")
+        || core::codeIs(status, "PICKED_UP") || core::codeIs(status, "EN_ROUTE_TO_DROPOFF"))
         return core::label(core::textOf(status));
     if (prepared)
         return QStringLiteral("Paket hazır");
@@ -225,7 +225,8 @@ bool activeOrder(const Json& order)
 
 bool pendingMarketplace(const Json& order)
 {
-    return !core::codeIs(core::field(order, "source"), "MANUAL") && core::codeIs(core::field(order, "marketplaceDecision"), "PENDING") && activeOrder(order);
+    return !core::codeIs(core::field(order, "source"), "MANUAL") && core::codeIs(core::field(order, "marketplaceDecision"), "PENDING")
+           && activeOrder(order);
 }
 
 bool canPrepare(const Json& order)
@@ -276,7 +277,7 @@ bool showsCourier(const Json& order)
 bool canRateCourier(const Json& order)
 {
     return core::codeIs(core::field(order, "status"), "DELIVERED") && !core::field(order, "activeCourierId").is_null()
-        && core::field(order, "courierRating").is_null() && !marketplaceFulfilled(order);
+           && core::field(order, "courierRating").is_null() && !marketplaceFulfilled(order);
 }
 
 bool canSplit(const Json& order)
@@ -313,8 +314,8 @@ bool canSend(const Json& thread, const Json& order)
 QString threadPath(const Json& thread)
 {
     return QStringLiteral("/orders/") + encodeUriComponent(core::textAt(thread, "orderId")) + QStringLiteral("/messages?channel=")
-        + encodeQueryComponent(core::textAt(thread, "channel")) + QStringLiteral("&participantId=")
-        + encodeQueryComponent(core::textAt(thread, "participantId"));
+           + encodeQueryComponent(core::textAt(thread, "channel")) + QStringLiteral("&participantId=")
+           + encodeQueryComponent(core::textAt(thread, "participantId"));
 }
 
 bool messageBelongs(const Json& event, const Json& thread)
@@ -341,7 +342,7 @@ QString customerAnonymizePath(const QString& restaurantRoot, const QString& cust
 QString customerAddressResolvePath(const QString& restaurantRoot, const QString& customerId, const QString& addressId)
 {
     return restaurantRoot + QStringLiteral("/customers/") + encodeUriComponent(customerId) + QStringLiteral("/addresses/")
-        + encodeUriComponent(addressId) + QStringLiteral("/resolve");
+           + encodeUriComponent(addressId) + QStringLiteral("/resolve");
 }
 
 QString encodeUriComponent(const QString& text)

@@ -15,8 +15,8 @@ QString encodeQueryPart(const QString& text)
     const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '-'
-            || byte == '.' || byte == '_' || byte == '~') {
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_'
+            || byte == '~') {
             out += QChar(byte);
         } else if (byte == ' ') {
             out += QLatin1Char('+');
@@ -98,7 +98,7 @@ OrderHistoryPage orderHistoryPage(const Json& answer, const OrderHistoryQuery& q
     const Json& items = core::field(body, "items");
     const Json& total = core::field(body, "total");
     const bool valid = items.is_array() && total.is_number() && core::integer(core::field(body, "offset"), -1) == query.offset()
-        && core::integer(total, -1) >= 0;
+                       && core::integer(total, -1) >= 0;
     if (!valid)
         throw core::ApiException(QStringLiteral("Sunucudan geçerli bir liste alınamadı."));
     OrderHistoryPage page;

@@ -135,8 +135,8 @@ QStringList OrderSiteContracts::accents()
             result << core::textOf(item);
         return result;
     }
-    return {QStringLiteral("VIOLET"), QStringLiteral("MINT"), QStringLiteral("CORAL"), QStringLiteral("BLUE"),
-            QStringLiteral("GREEN"), QStringLiteral("ORANGE"), QStringLiteral("RED"), QStringLiteral("SLATE")};
+    return {QStringLiteral("VIOLET"), QStringLiteral("MINT"),   QStringLiteral("CORAL"), QStringLiteral("BLUE"),
+            QStringLiteral("GREEN"),  QStringLiteral("ORANGE"), QStringLiteral("RED"),   QStringLiteral("SLATE")};
 }
 
 Json OrderSiteContracts::accentLabels()
@@ -158,10 +158,9 @@ QSet<QString> OrderSiteContracts::reservedSlugs()
             result.insert(core::textOf(item));
         return result;
     }
-    return {QStringLiteral("api"),   QStringLiteral("admin"),  QStringLiteral("takip"),  QStringLiteral("qr"),
-            QStringLiteral("qr-kart"), QStringLiteral("velmora"), QStringLiteral("siparis"), QStringLiteral("yardim"),
-            QStringLiteral("destek"), QStringLiteral("giris"),  QStringLiteral("uye-ol"), QStringLiteral("test"),
-            QStringLiteral("kvkk")};
+    return {QStringLiteral("api"),     QStringLiteral("admin"),   QStringLiteral("takip"),  QStringLiteral("qr"),     QStringLiteral("qr-kart"),
+            QStringLiteral("velmora"), QStringLiteral("siparis"), QStringLiteral("yardim"), QStringLiteral("destek"), QStringLiteral("giris"),
+            QStringLiteral("uye-ol"),  QStringLiteral("test"),    QStringLiteral("kvkk")};
 }
 
 qint64 OrderSiteContracts::slugMin()
@@ -241,8 +240,7 @@ Json OrderSiteContracts::salesSourceLabels()
 
 Json OrderSiteContracts::salesPaymentLabels()
 {
-    static const Json builtIn
-        = orderedMap({{"ONLINE", "Online"}, {"CASH", "Kapıda Nakit"}, {"POS", "Kapıda Kart"}, {"NONE", "Tahsilatsız"}});
+    static const Json builtIn = orderedMap({{"ONLINE", "Online"}, {"CASH", "Kapıda Nakit"}, {"POS", "Kapıda Kart"}, {"NONE", "Tahsilatsız"}});
     return labelMap(salesStore(), "SALES_PAYMENT_LABELS", builtIn);
 }
 
@@ -269,8 +267,7 @@ std::vector<OrderSiteLine> orderSiteReceiptLines(const Json& order)
         return {};
     const qint64 discount = core::integerAt(order, "discountKurus", 0);
     const Json& paymentKindValue = core::field(order, "paymentKind");
-    const QString paymentKind
-        = paymentKindValue.is_null() ? core::textAt(order, "collectionMethod") : core::textOf(paymentKindValue);
+    const QString paymentKind = paymentKindValue.is_null() ? core::textAt(order, "collectionMethod") : core::textOf(paymentKindValue);
     QString doorLabel;
     if (paymentKind == QLatin1String("CASH") || paymentKind == QLatin1String("POS"))
         doorLabel = core::textAt(OrderSiteContracts::doorPaymentLabels(), paymentKind.toStdString());
@@ -280,11 +277,10 @@ std::vector<OrderSiteLine> orderSiteReceiptLines(const Json& order)
     lines.push_back({QStringLiteral("SUBTOTAL"), QStringLiteral("Ara toplam"), core::integer(subtotal), std::nullopt});
     if (discount > 0) {
         const QString label = core::textAt(order, "discountLabel").trimmed();
-        lines.push_back({QStringLiteral("DISCOUNT"), label.isEmpty() ? OrderSiteContracts::defaultDiscountLabel() : label,
-                         -discount, std::nullopt});
+        lines.push_back({QStringLiteral("DISCOUNT"), label.isEmpty() ? OrderSiteContracts::defaultDiscountLabel() : label, -discount, std::nullopt});
     }
-    lines.push_back({QStringLiteral("DELIVERY_FEE"), QStringLiteral("Teslimat ücreti"),
-                     core::integerAt(order, "customerDeliveryFeeKurus", 0), std::nullopt});
+    lines.push_back(
+        {QStringLiteral("DELIVERY_FEE"), QStringLiteral("Teslimat ücreti"), core::integerAt(order, "customerDeliveryFeeKurus", 0), std::nullopt});
     lines.push_back({QStringLiteral("TOTAL"), QStringLiteral("Toplam"), core::integerAt(order, "orderAmountKurus", 0), std::nullopt});
     if (!doorLabel.isEmpty())
         lines.push_back({QStringLiteral("PAYMENT"), QStringLiteral("Ödeme"), std::nullopt, doorLabel});
@@ -305,15 +301,14 @@ QString formatOrderSiteMoney(qint64 kurus, bool shortForm)
 QString restaurantHelpTariffLine(const Json& restaurant)
 {
     std::vector<Json> bands = core::rowsAt(restaurant, "deliveryFeeDistanceBands");
-    std::stable_sort(bands.begin(), bands.end(), [](const Json& a, const Json& b) {
-        return core::integerAt(a, "upToMeters") < core::integerAt(b, "upToMeters");
-    });
+    std::stable_sort(bands.begin(), bands.end(),
+                     [](const Json& a, const Json& b) { return core::integerAt(a, "upToMeters") < core::integerAt(b, "upToMeters"); });
     if (bands.empty())
         return QStringLiteral("Tarifeniz: ") + tariffAmount(core::integerAt(restaurant, "deliveryFeeKurus", 0));
     QStringList parts;
     for (const Json& band : bands) {
         parts << bandDistance(core::integerAt(band, "upToMeters")) + QStringLiteral(" km'ye kadar ")
-                + tariffAmount(core::integerAt(band, "feeKurus"));
+                     + tariffAmount(core::integerAt(band, "feeKurus"));
     }
     return QStringLiteral("Tarifeniz: ") + parts.join(QStringLiteral(" · "));
 }

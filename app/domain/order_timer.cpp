@@ -66,7 +66,8 @@ std::optional<TimerReading> orderTimer(const Json& order, const QDateTime& now)
         if (!createdAt)
             return std::nullopt;
         const qint64 waited = nowMs - *createdAt;
-        return TimerReading {span(waited) + QStringLiteral(" bekliyor"), wholeMinutes(waited) < 5 ? core::StatusTone::warning : core::StatusTone::danger};
+        return TimerReading {span(waited) + QStringLiteral(" bekliyor"),
+                             wholeMinutes(waited) < 5 ? core::StatusTone::warning : core::StatusTone::danger};
     }
 
     switch (boardColumn(order)) {
@@ -91,7 +92,8 @@ std::optional<TimerReading> orderTimer(const Json& order, const QDateTime& now)
         if (core::flagIs(order, "isScheduled", true) && remaining > 3'600'000)
             return TimerReading {QStringLiteral("Planlı · ") + istanbulClock(*readyAt), core::StatusTone::info};
         if (remaining >= 1000)
-            return TimerReading {span(remaining) + QStringLiteral(" kaldı"), wholeMinutes(remaining) >= 5 ? core::StatusTone::info : core::StatusTone::warning};
+            return TimerReading {span(remaining) + QStringLiteral(" kaldı"),
+                                 wholeMinutes(remaining) >= 5 ? core::StatusTone::info : core::StatusTone::warning};
         return TimerReading {span(remaining) + QStringLiteral(" gecikti"),
                              wholeMinutes(std::llabs(remaining)) >= 5 ? core::StatusTone::danger : core::StatusTone::warning};
     }

@@ -59,7 +59,8 @@ std::vector<RestaurantHelpPart> builtInHelpParts(const QString& key)
     Json restaurant = {{"kind", "restaurant"}, {"at", point(30, 36)}};
     Json dropoff = {{"kind", "dropoff"}, {"at", point(82, 20)}};
     Json label = {{"kind", "label"}, {"at", point(56, 40)}, {"text", "Kendiniz götürün"}};
-    return {{QStringLiteral("Kontör"), QString(),
+    return {{QStringLiteral("Kontör"),
+             QString(),
              QStringLiteral("Kontör bittiğinde kurye çağrılamaz; siparişi kendiniz götürebilirsiniz."),
              {route, courier, restaurant, dropoff, label}}};
 }
@@ -77,8 +78,7 @@ std::optional<RestaurantHelpEntry> RestaurantHelp::of(const QString& key)
     if (out.title.isEmpty() || out.parts.empty())
         return std::nullopt;
     for (RestaurantHelpPart& extra : builtInHelpParts(key)) {
-        const bool present = std::any_of(out.parts.begin(), out.parts.end(),
-                                         [&](const RestaurantHelpPart& part) { return part.text == extra.text; });
+        const bool present = std::any_of(out.parts.begin(), out.parts.end(), [&](const RestaurantHelpPart& part) { return part.text == extra.text; });
         if (!present)
             out.parts.push_back(std::move(extra));
     }

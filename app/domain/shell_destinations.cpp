@@ -52,8 +52,8 @@ std::vector<Added>& added()
 std::vector<ShellDestination>& allList()
 {
     static std::vector<ShellDestination> all = {
-        D::tables, D::ready, D::kitchen, D::cash, D::reports, D::stock, D::accounts, D::orders,
-        D::courier, D::menu, D::customers, D::messages, D::statement, D::integrations, D::staff, D::settings,
+        D::tables,  D::ready, D::kitchen,   D::cash,     D::reports,   D::stock,        D::accounts, D::orders,
+        D::courier, D::menu,  D::customers, D::messages, D::statement, D::integrations, D::staff,    D::settings,
     };
     return all;
 }
@@ -114,22 +114,14 @@ struct Row {
 const Row& rowOf(ShellDestination d)
 {
     static const Row rows[] = {
-        {"tables", "Masalar", 0, -1},
-        {"ready", "Hazırlar", 0, -1},
-        {"kitchen", "Mutfak", 0, -1},
-        {"cash", "Kasa", 0, -1},
-        {"reports", "Raporlar", 0, -1},
-        {"stock", "Stok", 0, -1},
-        {"accounts", "Cari hesaplar", 0, -1},
-        {"orders", "Siparişler", 1, 0},
-        {"courier", "Kurye Çağır", 1, 1},
-        {"menu", "Menü", -1, 2},
-        {"customers", "Müşteriler", 1, 3},
-        {"messages", "Mesajlar", 1, 4},
-        {"statement", "Hesap Özeti", -1, 5},
-        {"integrations", "Pazaryerleri", 1, 6},
-        {"staff", "Personel", -1, -1},
-        {"settings", "Ayarlar", -1, 7},
+        {"tables", "Masalar", 0, -1},         {"ready", "Hazırlar", 0, -1},
+        {"kitchen", "Mutfak", 0, -1},         {"cash", "Kasa", 0, -1},
+        {"reports", "Raporlar", 0, -1},       {"stock", "Stok", 0, -1},
+        {"accounts", "Cari hesaplar", 0, -1}, {"orders", "Siparişler", 1, 0},
+        {"courier", "Kurye Çağır", 1, 1},     {"menu", "Menü", -1, 2},
+        {"customers", "Müşteriler", 1, 3},    {"messages", "Mesajlar", 1, 4},
+        {"statement", "Hesap Özeti", -1, 5},  {"integrations", "Pazaryerleri", 1, 6},
+        {"staff", "Personel", -1, -1},        {"settings", "Ayarlar", -1, 7},
     };
     return rows[static_cast<int>(d)];
 }
@@ -372,8 +364,7 @@ ShellSide currentSide(const core::StaffAccess& access, std::optional<ShellSide> 
     return ShellSide::salon;
 }
 
-ShellDestination selectedOn(const core::StaffAccess& access, ShellSide side, std::optional<ShellDestination> stored,
-                            bool hasActiveTables)
+ShellDestination selectedOn(const core::StaffAccess& access, ShellSide side, std::optional<ShellDestination> stored, bool hasActiveTables)
 {
     if (stored && visibleFor(*stored, access)) {
         const auto storedSide = destinationSide(*stored);
@@ -406,8 +397,7 @@ StoredSides readSides(const QString& preference)
 QString rememberSide(const QString& preference, const QString& userId, ShellSide side)
 {
     StoredSides sides = readSides(preference);
-    sides.erase(std::remove_if(sides.begin(), sides.end(), [&](const auto& entry) { return entry.first == userId; }),
-                sides.end());
+    sides.erase(std::remove_if(sides.begin(), sides.end(), [&](const auto& entry) { return entry.first == userId; }), sides.end());
     sides.emplace_back(userId, sideName(side));
     while (static_cast<int>(sides.size()) > kStoredSidesMax)
         sides.erase(sides.begin());

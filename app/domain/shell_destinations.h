@@ -104,8 +104,8 @@ using Destinations = std::vector<ShellDestination>;
 [[nodiscard]] ShellSide currentSide(const core::StaffAccess& access, std::optional<ShellSide> stored, bool hasActiveTables);
 /// The page shown on `side`: the stored selection while the user may still see it and it fits
 /// the side, else the side's landing page.
-[[nodiscard]] ShellDestination selectedOn(const core::StaffAccess& access, ShellSide side,
-                                          std::optional<ShellDestination> stored, bool hasActiveTables);
+[[nodiscard]] ShellDestination selectedOn(const core::StaffAccess& access, ShellSide side, std::optional<ShellDestination> stored,
+                                          bool hasActiveTables);
 
 /// The remembered sides, user id → side text, oldest first. A damaged value reads as empty.
 using StoredSides = std::vector<std::pair<QString, QString>>;

@@ -55,10 +55,7 @@ std::optional<QDate> dayOf(const QString& text)
 
 QString dayText(const QDate& date)
 {
-    return QStringLiteral("%1-%2-%3")
-        .arg(date.year())
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month(), 2, 10, QLatin1Char('0')).arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -132,8 +129,7 @@ QStringList StatementWords::paymentGroups()
 {
     return list("SALES_PAYMENT_GROUPS",
                 {QStringLiteral("CASH"), QStringLiteral("CARD"), QStringLiteral("ONLINE"), QStringLiteral("MEAL_CARD_ONLINE"),
-                 QStringLiteral("MEAL_CARD_DOOR"), QStringLiteral("TRANSFER"), QStringLiteral("OTHER"),
-                 QStringLiteral("UNSPECIFIED")});
+                 QStringLiteral("MEAL_CARD_DOOR"), QStringLiteral("TRANSFER"), QStringLiteral("OTHER"), QStringLiteral("UNSPECIFIED")});
 }
 
 QStringList StatementWords::channels()
@@ -145,9 +141,8 @@ QStringList StatementWords::channels()
 
 QStringList StatementWords::customerPaymentMethods()
 {
-    return list("ORDER_CUSTOMER_PAYMENT_METHODS",
-                {QStringLiteral("CASH"), QStringLiteral("CARD"), QStringLiteral("ONLINE"), QStringLiteral("MEAL_CARD"),
-                 QStringLiteral("TRANSFER"), QStringLiteral("OTHER")});
+    return list("ORDER_CUSTOMER_PAYMENT_METHODS", {QStringLiteral("CASH"), QStringLiteral("CARD"), QStringLiteral("ONLINE"),
+                                                   QStringLiteral("MEAL_CARD"), QStringLiteral("TRANSFER"), QStringLiteral("OTHER")});
 }
 
 QString channelLabel(const QString& code)
@@ -214,8 +209,8 @@ std::vector<SettlementLine> settlementLines(const Json& totals)
         return value.is_number() ? core::integer(value) : 0;
     };
     const __int128 o = total("openingBalanceKurus"), a = total("cashCollectedKurus"), b = total("posCollectedKurus"),
-                   c = total("cashFromCourierKurus"), d = total("serviceFeeKurus"), e = total("returnFeeKurus"),
-                   f = total("receivedKurus"), g = total("sentKurus"), h = total("closingBalanceKurus");
+                   c = total("cashFromCourierKurus"), d = total("serviceFeeKurus"), e = total("returnFeeKurus"), f = total("receivedKurus"),
+                   g = total("sentKurus"), h = total("closingBalanceKurus");
     return {
         {saturate(o), true, QStringLiteral("OPENING"), QStringLiteral("Dönem başı")},
         {saturate(a + b), false, QStringLiteral("COLLECTED"), QStringLiteral("+ Kuryenin sizin adınıza tahsil ettiği")},

@@ -43,8 +43,7 @@ private:
 /// "Önceki döneme göre +50%", or "Önceki dönem: 0,00 ₺" without a previous figure.
 [[nodiscard]] QString salesComparison(qint64 currentKurus, qint64 previousKurus);
 /// The period before ("YYYY-MM-DD", "YYYY-MM-DD"); empty when from or to cannot be read.
-[[nodiscard]] std::optional<std::pair<QString, QString>> salesPreviousRange(const QString& period, const QString& from,
-                                                                            const QString& to);
+[[nodiscard]] std::optional<std::pair<QString, QString>> salesPreviousRange(const QString& period, const QString& from, const QString& to);
 
 struct SettlementLine {
     qint64 amountKurus = 0;

@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QRegularExpression>
 
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -42,13 +41,12 @@ int kindIndex(XlsxKind kind)
 
 bool keptCodePoint(char32_t cp)
 {
-    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD)
-        || (cp >= 0x10000 && cp <= 0x10FFFF);
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 // Calls `fn` with every code point of `text`; a lone surrogate is passed as itself (and is then
 // dropped by `keptCodePoint`, which rejects the surrogate range).
-template<typename Fn>
+template <typename Fn>
 void forEachCodePoint(const QString& text, Fn&& fn)
 {
     const QChar* data = text.constData();
@@ -90,12 +88,23 @@ void appendEscaped(std::string& out, const QString& text)
         if (!keptCodePoint(cp))
             return;
         switch (cp) {
-        case U'\'': out += "&apos;"; break;
-        case U'&': out += "&amp;"; break;
-        case U'"': out += "&quot;"; break;
-        case U'<': out += "&lt;"; break;
-        case U'>': out += "&gt;"; break;
-        default: appendUtf8(out, cp);
+        case U'\'':
+            out += "&apos;";
+            break;
+        case U'&':
+            out += "&amp;";
+            break;
+        case U'"':
+            out += "&quot;";
+            break;
+        case U'<':
+            out += "&lt;";
+            break;
+        case U'>':
+            out += "&gt;";
+            break;
+        default:
+            appendUtf8(out, cp);
         }
     });
 }
@@ -410,15 +419,20 @@ int displayLength(const XlsxValue::Variant& value, XlsxKind kind, const std::opt
     const int a = wholeDigits(*number);
     const int grouped = a + (a - 1) / 3;
     switch (kind) {
-    case XlsxKind::integer: return grouped;
-    case XlsxKind::money: return grouped + 5;
+    case XlsxKind::integer:
+        return grouped;
+    case XlsxKind::money:
+        return grouped + 5;
     case XlsxKind::percent: {
         const double hundredths = std::round(number->real() * 100.0);
         return wholeTextLength(hundredths == 0 ? 0.0 : hundredths) + 3;
     }
-    case XlsxKind::minutes: return a + 5;
-    case XlsxKind::decimal: return grouped + 3;
-    case XlsxKind::text: break;
+    case XlsxKind::minutes:
+        return a + 5;
+    case XlsxKind::decimal:
+        return grouped + 3;
+    case XlsxKind::text:
+        break;
     }
     return grouped;
 }
@@ -516,7 +530,7 @@ std::string contentTypesPart(size_t sheetCount)
            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
     for (size_t n = 1; n <= sheetCount; ++n) {
         out += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(n)
-            + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+               + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     }
     out += "<Override PartName=\"/xl/styles.xml\" "
            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
@@ -533,12 +547,10 @@ std::string contentTypesPart(size_t sheetCount)
 std::string packageRelsPart()
 {
     std::string out = kDeclaration;
-    out += std::string("<Relationships xmlns=\"") + kPackageRelNs + "\">"
-        + "<Relationship Id=\"rId1\" Type=\"" + kRelNs + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-        + "<Relationship Id=\"rId2\" Type=\"" + kPackageRelNs
-        + "/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
-        + "<Relationship Id=\"rId3\" Type=\"" + kRelNs + "/extended-properties\" Target=\"docProps/app.xml\"/>"
-        + "</Relationships>";
+    out += std::string("<Relationships xmlns=\"") + kPackageRelNs + "\">" + "<Relationship Id=\"rId1\" Type=\"" + kRelNs
+           + "/officeDocument\" Target=\"xl/workbook.xml\"/>" + "<Relationship Id=\"rId2\" Type=\"" + kPackageRelNs
+           + "/metadata/core-properties\" Target=\"docProps/core.xml\"/>" + "<Relationship Id=\"rId3\" Type=\"" + kRelNs
+           + "/extended-properties\" Target=\"docProps/app.xml\"/>" + "</Relationships>";
     return out;
 }
 
@@ -560,8 +572,7 @@ std::string appPart(const QStringList& names)
 
 std::string corePart()
 {
-    const std::string stamp =
-        core::Clock::current().now().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() + "Z";
+    const std::string stamp = core::Clock::current().now().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() + "Z";
     std::string out = kDeclaration;
     out += "<cp:coreProperties "
            "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
@@ -569,8 +580,7 @@ std::string corePart()
            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
            "<dc:creator>Velmora</dc:creator>"
            "<dcterms:created xsi:type=\"dcterms:W3CDTF\">"
-        + stamp + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp
-        + "</dcterms:modified></cp:coreProperties>";
+           + stamp + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp + "</dcterms:modified></cp:coreProperties>";
     return out;
 }
 
@@ -578,7 +588,7 @@ std::string workbookPart(const QStringList& names)
 {
     std::string out = kDeclaration;
     out += std::string("<workbook xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs + "\">"
-        + "<bookViews><workbookView activeTab=\"0\"/></bookViews><sheets>";
+           + "<bookViews><workbookView activeTab=\"0\"/></bookViews><sheets>";
     for (int i = 0; i < names.size(); ++i) {
         const std::string position = std::to_string(i + 1);
         out += "<sheet name=\"";
@@ -594,13 +604,11 @@ std::string workbookRelsPart(size_t sheetCount)
     std::string out = kDeclaration;
     out += std::string("<Relationships xmlns=\"") + kPackageRelNs + "\">";
     for (size_t n = 1; n <= sheetCount; ++n) {
-        out += "<Relationship Id=\"rId" + std::to_string(n) + "\" Type=\"" + kRelNs
-            + "/worksheet\" Target=\"worksheets/sheet" + std::to_string(n) + ".xml\"/>";
+        out += "<Relationship Id=\"rId" + std::to_string(n) + "\" Type=\"" + kRelNs + "/worksheet\" Target=\"worksheets/sheet" + std::to_string(n)
+               + ".xml\"/>";
     }
-    out += "<Relationship Id=\"rId" + std::to_string(sheetCount + 1) + "\" Type=\"" + kRelNs
-        + "/styles\" Target=\"styles.xml\"/>";
-    out += "<Relationship Id=\"rId" + std::to_string(sheetCount + 2) + "\" Type=\"" + kRelNs
-        + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+    out += "<Relationship Id=\"rId" + std::to_string(sheetCount + 1) + "\" Type=\"" + kRelNs + "/styles\" Target=\"styles.xml\"/>";
+    out += "<Relationship Id=\"rId" + std::to_string(sheetCount + 2) + "\" Type=\"" + kRelNs + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
     out += "</Relationships>";
     return out;
 }
@@ -616,9 +624,8 @@ std::string stylesPart()
                "<numFmt numFmtId=\"165\" formatCode=\"0.0%\"/>"
                "<numFmt numFmtId=\"166\" formatCode=\"0.0\\ &quot;dk&quot;\"/>"
                "</numFmts>";
-        out += std::string("<fonts count=\"3\">") + "<font><sz val=\"11\"/>" + fontTail + "</font>"
-            + "<font><b/><sz val=\"11\"/>" + fontTail + "</font>" + "<font><b/><sz val=\"13\"/>" + fontTail
-            + "</font></fonts>";
+        out += std::string("<fonts count=\"3\">") + "<font><sz val=\"11\"/>" + fontTail + "</font>" + "<font><b/><sz val=\"11\"/>" + fontTail
+               + "</font>" + "<font><b/><sz val=\"13\"/>" + fontTail + "</font></fonts>";
         out += "<fills count=\"3\">"
                "<fill><patternFill patternType=\"none\"/></fill>"
                "<fill><patternFill patternType=\"gray125\"/></fill>"
@@ -648,9 +655,8 @@ std::string stylesPart()
         for (const Look& look : looks) {
             for (int kind = 0; kind < kKindCount; ++kind) {
                 const int format = look.byKind ? kindFormats[kind] : 0;
-                out += "<xf numFmtId=\"" + std::to_string(format) + "\" fontId=\"" + std::to_string(look.font)
-                    + "\" fillId=\"" + std::to_string(look.fill) + "\" borderId=\"" + std::to_string(look.border)
-                    + "\" xfId=\"0\"";
+                out += "<xf numFmtId=\"" + std::to_string(format) + "\" fontId=\"" + std::to_string(look.font) + "\" fillId=\""
+                       + std::to_string(look.fill) + "\" borderId=\"" + std::to_string(look.border) + "\" xfId=\"0\"";
                 if (format != 0)
                     out += " applyNumberFormat=\"1\"";
                 if (look.font != 0)
@@ -705,21 +711,20 @@ public:
         out.reserve(m_data.size() + 1024);
         out += std::string("<worksheet xmlns=\"") + kMainNs + "\" xmlns:r=\"" + kRelNs + "\">";
         out += "<dimension ref=\"A1:" + (columnCount < 2 ? std::string("A") : xlsxColumnName(columnCount - 1).toStdString())
-            + std::to_string(std::max(1, m_row)) + "\"/>";
+               + std::to_string(std::max(1, m_row)) + "\"/>";
         out += "<sheetViews><sheetView ";
         if (firstSheet)
             out += "tabSelected=\"1\" ";
         out += "workbookViewId=\"0\"><pane ySplit=\"" + std::to_string(frozen) + "\" topLeftCell=\"" + topLeft
-            + "\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"" + topLeft
-            + "\" sqref=\"" + topLeft + "\"/></sheetView></sheetViews>";
+               + "\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"" + topLeft + "\" sqref=\"" + topLeft
+               + "\"/></sheetView></sheetViews>";
         out += "<sheetFormatPr defaultRowHeight=\"15\"/>";
         if (columnCount > 0) {
             out += "<cols>";
             for (int i = 0; i < columnCount; ++i) {
                 const std::string n = std::to_string(i + 1);
                 const int width = std::clamp(m_widths[size_t(i)], kMinWidth, kMaxWidth);
-                out += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + std::to_string(width)
-                    + ".0\" customWidth=\"1\"/>";
+                out += "<col min=\"" + n + "\" max=\"" + n + "\" width=\"" + std::to_string(width) + ".0\" customWidth=\"1\"/>";
             }
             out += "</cols>";
         }
@@ -834,10 +839,9 @@ std::string sharedStringsPart(const SharedStrings& strings)
 {
     std::string out = kDeclaration;
     out += std::string("<sst xmlns=\"") + kMainNs + "\" count=\"" + std::to_string(strings.count) + "\" uniqueCount=\""
-        + std::to_string(strings.order.size()) + "\">";
+           + std::to_string(strings.order.size()) + "\">";
     for (const QString& text : strings.order) {
-        const bool preserve =
-            !text.isEmpty() && (text.front().isSpace() || text.back().isSpace() || text.contains(u'\n'));
+        const bool preserve = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace() || text.contains(u'\n'));
         out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
         appendCellText(out, text);
         out += "</t></si>";

@@ -25,8 +25,7 @@ Logger& consoleLogger()
 QString redactMapAddress(const QString& address)
 {
     // Works on the text itself so that templates with "{z}" and odd addresses are redacted too.
-    static const QRegularExpression secret(QStringLiteral("([?&](?:key|api_key|access_token)=)[^&#]*"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression secret(QStringLiteral("([?&](?:key|api_key|access_token)=)[^&#]*"), QRegularExpression::CaseInsensitiveOption);
     QString redacted = address;
     redacted.replace(secret, QStringLiteral("\\1***"));
     return redacted;

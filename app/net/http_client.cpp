@@ -13,7 +13,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-
 #include <algorithm>
 #include <array>
 #include <deque>
@@ -286,7 +285,8 @@ public:
             // Pin this attempt to one address; SNI and certificate checks keep the host name,
             // and the pin takes part in connection matching (unlike CURLOPT_RESOLVE).
             const int port = request.url.port(request.url.scheme().toLower() == QLatin1String("https") ? 443 : 80);
-            const QString address = pin.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + pin.toString() + QLatin1Char(']') : pin.toString();
+            const QString address = pin.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + pin.toString() + QLatin1Char(']')
+                                                                                    : pin.toString();
             t->connectTo = QStringLiteral("%1:%2:%3:%2").arg(request.url.host(), QString::number(port), address).toUtf8();
             t->connectToList = libcurl().curl_slist_append(nullptr, t->connectTo.constData());
             libcurl().curl_easy_setopt(e, CURLOPT_CONNECT_TO, t->connectToList);
@@ -405,7 +405,8 @@ private:
         // queued turn more would cost a wake-up of the loop per request.
         if (m_handingOver)
             return;
-        QMetaObject::invokeMethod(this, [this] { admit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { admit(); }, Qt::QueuedConnection);
     }
 
     void admit()
@@ -619,10 +620,7 @@ private:
         return n;
     }
 
-    static void wakeFromCallback(Transfer* t)
-    {
-        t->owner->wake(t);
-    }
+    static void wakeFromCallback(Transfer* t) { t->owner->wake(t); }
 
     /// The address as curl takes it. Encoding costs about as much as a tenth of a whole request,
     /// and a client asks the same few addresses again and again: the last few are kept.

@@ -29,7 +29,7 @@ bool appendLine(const QString& path, const QByteArray& line)
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    struct stat info {};
+    struct stat info { };
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
     if (ok) {
         ::fchmod(fd, 0600);
@@ -49,12 +49,14 @@ QString redactSecrets(QString text)
     static const QRegularExpression bearer(QStringLiteral("(Bearer\\s+)[^\\s\"',;]+"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression jwt(QStringLiteral("eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]*"));
     static const QRegularExpression params(
-        QStringLiteral("((?:access_?|refresh_?|id_?|push_?|device_?)?token|password|passwd|pass|code|api_?key|key|secret)(\"?\\s*[=:]\\s*\"?)([^&\\s\"',;]+)"),
+        QStringLiteral(
+            "((?:access_?|refresh_?|id_?|push_?|device_?)?token|password|passwd|pass|code|api_?key|key|secret)(\"?\\s*[=:]\\s*\"?)([^&\\s\"',;]+)"),
         QRegularExpression::CaseInsensitiveOption);
     // A quoted JSON value is masked up to its closing quote: a password may hold spaces,
     // commas or escaped quotes, and none of it may stay behind.
     static const QRegularExpression quoted(
-        QStringLiteral("((?:access_?|refresh_?|id_?|push_?|device_?)?token|password|passwd|pass|code|api_?key|key|secret)(\"\\s*:\\s*\")((?:[^\"\\\\]|\\\\.)*)(\")"),
+        QStringLiteral(
+            "((?:access_?|refresh_?|id_?|push_?|device_?)?token|password|passwd|pass|code|api_?key|key|secret)(\"\\s*:\\s*\")((?:[^\"\\\\]|\\\\.)*)(\")"),
         QRegularExpression::CaseInsensitiveOption);
     text.replace(bearer, QStringLiteral("\\1***"));
     text.replace(jwt, QStringLiteral("***"));
@@ -130,9 +132,9 @@ void NetworkTrace::mark(const QString& phase, std::optional<int> status)
         QFile::setPermissions(folder.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     const QString line = core::Clock::current().now().toUTC().toString(Qt::ISODateWithMs) + QStringLiteral(" id=") + QString::number(m_id)
-        + QLatin1Char(' ') + m_method + QLatin1Char(' ') + pattern() + QStringLiteral(" phase=") + phase + QStringLiteral(" status=")
-        + (status ? QString::number(*status) : QStringLiteral("-")) + QStringLiteral(" ms=")
-        + QString::number(core::Clock::current().monotonicMs() - m_startedMs) + QLatin1Char('\n');
+                         + QLatin1Char(' ') + m_method + QLatin1Char(' ') + pattern() + QStringLiteral(" phase=") + phase + QStringLiteral(" status=")
+                         + (status ? QString::number(*status) : QStringLiteral("-")) + QStringLiteral(" ms=")
+                         + QString::number(core::Clock::current().monotonicMs() - m_startedMs) + QLatin1Char('\n');
     (void)appendLine(current.filePath, line.toUtf8());
 }
 

@@ -30,7 +30,7 @@ struct WithinState {
 
 /// Waits for `shared` to end without taking its outcome, which stays there for the side that
 /// reads it: a failure is that side's to show, not the watcher's.
-template<typename T>
+template <typename T>
 class Settled {
 public:
     explicit Settled(const core::SharedResult<T>& shared)
@@ -39,13 +39,13 @@ public:
     }
     bool await_ready() const noexcept { return m_inner.await_ready(); }
     void await_suspend(std::coroutine_handle<> handle) { m_inner.await_suspend(handle); }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 
 private:
     typename core::SharedResult<T>::Awaiter m_inner;
 };
 
-template<typename T>
+template <typename T>
 QCoro::Task<> watchShared(core::SharedResult<T> shared, std::shared_ptr<WithinState> state)
 {
     Settled<T> settled(shared);
@@ -72,7 +72,7 @@ private:
 /// Waits until `shared` has finished or `ms` have passed on the clock, whichever comes first;
 /// answers whether it finished. The work itself goes on either way (the caller abandons it); read
 /// its value or failure afterwards with `co_await shared`. Time is the clock's, so tests advance it.
-template<typename T>
+template <typename T>
 QCoro::Task<bool> finishesWithin(core::SharedResult<T> shared, qint64 ms, core::Clock* clock = nullptr)
 {
     auto state = std::make_shared<detail::WithinState>();

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-
 #include <cmath>
 
 namespace platform {
@@ -104,7 +103,8 @@ public:
             settings.paperSize = 0; // the queue has no such size: it keeps its own paper
         if (settings.paperSize != kDmPaperUser) {
             cups_size_t size {};
-            if (printer->info && libcups().cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, printer->dest, printer->info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+            if (printer->info
+                && libcups().cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, printer->dest, printer->info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
                 settings.paperWidth = qint16(std::min(32767, size.width / 10));
                 settings.paperLength = qint16(std::min(32767, size.length / 10));
             }
@@ -273,8 +273,7 @@ public:
         return 1;
     }
 
-    int stretchDiBits(DeviceContext handle, int x, int y, int width, int height, const QByteArray& bits, int sourceWidth,
-        int sourceRows) override
+    int stretchDiBits(DeviceContext handle, int x, int y, int width, int height, const QByteArray& bits, int sourceWidth, int sourceRows) override
     {
         auto* dc = reinterpret_cast<PageDevice*>(handle);
         const int stride = ((sourceWidth + 31) / 32) * 4;
@@ -355,7 +354,7 @@ private:
             return false;
         cups_size_t size {};
         if (!libcups().cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, printer->dest, printer->info, widthTenths * 10, lengthTenths * 10,
-                CUPS_MEDIA_FLAGS_EXACT, &size))
+                                              CUPS_MEDIA_FLAGS_EXACT, &size))
             return false;
         return std::abs(size.width - widthTenths * 10) <= 100 && std::abs(size.length - lengthTenths * 10) <= 100;
     }
@@ -399,8 +398,8 @@ private:
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         writer.setResolution(dc.dpiX);
-        writer.setPageSize(QPageSize(QSizeF(dc.physicalWidth * 25.4 / dc.dpiX, dc.physicalHeight * 25.4 / dc.dpiY),
-            QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        writer.setPageSize(QPageSize(QSizeF(dc.physicalWidth * 25.4 / dc.dpiX, dc.physicalHeight * 25.4 / dc.dpiY), QPageSize::Millimeter, QString(),
+                                     QPageSize::ExactMatch));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setTitle(dc.documentName);
         QPainter painter(&writer);
@@ -419,10 +418,8 @@ private:
         cups_option_t* options = nullptr;
         int count = 0;
         if (dc.settings && dc.settings->paperSize == kDmPaperUser) {
-            const QByteArray media = QStringLiteral("Custom.%1x%2mm")
-                                         .arg(dc.settings->paperWidth / 10.0)
-                                         .arg(dc.settings->paperLength / 10.0)
-                                         .toUtf8();
+            const QByteArray media =
+                QStringLiteral("Custom.%1x%2mm").arg(dc.settings->paperWidth / 10.0).arg(dc.settings->paperLength / 10.0).toUtf8();
             count = libcups().cupsAddOption("media", media.constData(), count, &options);
         }
         const int job = libcups().cupsCreateJob(CUPS_HTTP_DEFAULT, dc.dest->name, title.constData(), count, options);
@@ -432,7 +429,7 @@ private:
             return false;
         }
         bool ok = libcups().cupsStartDocument(CUPS_HTTP_DEFAULT, dc.dest->name, job, title.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE
-            && libcups().cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) == HTTP_STATUS_CONTINUE;
+                  && libcups().cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), size_t(pdf.size())) == HTTP_STATUS_CONTINUE;
         const ipp_status_t status = libcups().cupsFinishDocument(CUPS_HTTP_DEFAULT, dc.dest->name);
         ok = ok && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
         if (!ok) {

@@ -39,9 +39,8 @@ public:
         // The waiter resumes only after the destruction has ended: `destroyed` comes from inside
         // ~QObject, before the caller's QPointer to the dialog is cleared, and a caller resumed
         // there would use a half-destroyed dialog.
-        QObject::connect(m_dialog, &QObject::destroyed, [finish]() mutable {
-            QTimer::singleShot(0, qApp, [finish]() mutable { finish(QDialog::Rejected); });
-        });
+        QObject::connect(m_dialog, &QObject::destroyed,
+                         [finish]() mutable { QTimer::singleShot(0, qApp, [finish]() mutable { finish(QDialog::Rejected); }); });
     }
 
     int await_resume() const { return m_state->done ? m_state->result : int(QDialog::Rejected); }

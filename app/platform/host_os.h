@@ -17,8 +17,14 @@ enum class HostOs {
 [[nodiscard]] HostOs hostOs();
 [[nodiscard]] bool isDesktopHost(HostOs os);
 [[nodiscard]] bool isMobileHost(HostOs os);
-[[nodiscard]] inline bool isDesktopHost() { return isDesktopHost(hostOs()); }
-[[nodiscard]] inline bool isMobileHost() { return isMobileHost(hostOs()); }
+[[nodiscard]] inline bool isDesktopHost()
+{
+    return isDesktopHost(hostOs());
+}
+[[nodiscard]] inline bool isMobileHost()
+{
+    return isMobileHost(hostOs());
+}
 [[nodiscard]] QString hostOsName(HostOs os);
 
 } // namespace platform

@@ -66,7 +66,7 @@ int openDownloads(const QString& root, bool create)
     const int fd = ::open(encoded(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
         ::close(fd);
         return -1;
@@ -80,7 +80,7 @@ int openDownloads(const QString& root, bool create)
 /// else (a file, a link) by itself. Works through descriptors, so a link is never followed.
 void removeEntry(int parent, const QByteArray& name, int depth)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (!S_ISDIR(st.st_mode)) {
@@ -171,7 +171,7 @@ void LinuxInstallerHost::deleteDownloadFolder(const QString& folder)
     const Descriptor root(openDownloads(m_root, false));
     if (!root.valid())
         return;
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(root.get(), encoded(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
         return;
     removeEntry(root.get(), encoded(name), 0);
@@ -196,7 +196,7 @@ void LinuxInstallerHost::removeOldDownloadFolders()
         const QByteArray name(entry->d_name);
         if (!name.startsWith(prefix))
             continue;
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(root.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
             folders.push_back(name);
     }

@@ -15,7 +15,7 @@ MappedFile::MappedFile(const QString& path)
     if (fd < 0)
         return;
     m_opened = true;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         m_size = static_cast<qint64>(st.st_size);
         if (m_size > 0) {

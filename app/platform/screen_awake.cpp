@@ -7,7 +7,6 @@
 #include <QDBusPendingReply>
 #include <QLoggingCategory>
 
-
 Q_LOGGING_CATEGORY(lcScreenAwake, "velmora.platform.screenawake")
 
 namespace platform {

@@ -23,9 +23,9 @@ struct JobSettings {
     quint32 fields = 0;
     qint16 copies = 1;
     qint16 collate = 0;
-    qint16 paperSize = 0;   // 256: a custom size given by length and width
+    qint16 paperSize = 0; // 256: a custom size given by length and width
     qint16 paperLength = 0; // tenths of a millimetre
-    qint16 paperWidth = 0;  // tenths of a millimetre
+    qint16 paperWidth = 0; // tenths of a millimetre
 };
 
 inline constexpr quint32 kDmPaperSize = 0x2;
@@ -71,8 +71,7 @@ public:
     virtual int startPage(DeviceContext dc) = 0;
     /// Draws a 1-bit band (rows bottom-up, each row padded to 32 bits; a set bit is white) scaled
     /// to the destination rectangle. The number of rows drawn, 0 or -1 on failure.
-    virtual int stretchDiBits(DeviceContext dc, int x, int y, int width, int height, const QByteArray& bits, int sourceWidth,
-        int sourceRows) = 0;
+    virtual int stretchDiBits(DeviceContext dc, int x, int y, int width, int height, const QByteArray& bits, int sourceWidth, int sourceRows) = 0;
     virtual int endPage(DeviceContext dc) = 0;
     virtual int endDoc(DeviceContext dc) = 0;
     virtual int abortDoc(DeviceContext dc) = 0;

@@ -18,7 +18,7 @@ namespace platform {
 namespace {
 
 constexpr int kUnopened = -2;
-std::atomic<int> g_marker{kUnopened};
+std::atomic<int> g_marker {kUnopened};
 
 int openMarker()
 {
@@ -44,7 +44,7 @@ int marker()
     if (g_marker.compare_exchange_strong(expected, opened))
         return opened;
     if (opened >= 0)
-        ::close(opened);   // another thread opened it first
+        ::close(opened); // another thread opened it first
     return expected;
 }
 

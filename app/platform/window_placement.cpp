@@ -47,12 +47,12 @@ std::optional<SavedFrame> WindowPrefs::saved(const core::Preferences& prefs)
     return frame;
 }
 
-WindowPlacement planWindowPlacement(
-    QSizeF minimum, const std::optional<SavedFrame>& saved, bool savedMaximized, const std::optional<QRectF>& workArea)
+WindowPlacement planWindowPlacement(QSizeF minimum, const std::optional<SavedFrame>& saved, bool savedMaximized,
+                                    const std::optional<QRectF>& workArea)
 {
     if (!workArea || !finite(*workArea) || workArea->width() < kSmallestWorkArea || workArea->height() < kSmallestWorkArea) {
-        return {QRectF(0, 0, std::max(minimum.width(), kDefaultWindowSize.width()), std::max(minimum.height(), kDefaultWindowSize.height())),
-            minimum, savedMaximized};
+        return {QRectF(0, 0, std::max(minimum.width(), kDefaultWindowSize.width()), std::max(minimum.height(), kDefaultWindowSize.height())), minimum,
+                savedMaximized};
     }
     const QRectF work = *workArea;
     const QSizeF available(std::max(0.0, work.width() - kWorkAreaMargin), std::max(0.0, work.height() - kWorkAreaMargin));
@@ -64,14 +64,13 @@ WindowPlacement planWindowPlacement(
         frame = QRectF(saved->position.value_or(QPointF(0, 0)), saved->size);
     }
     const bool usable = frame && finite(*frame) && frame->width() >= min.width() - kPlacementTolerance
-        && frame->width() <= work.width() + kPlacementTolerance && frame->height() >= min.height() - kPlacementTolerance
-        && frame->height() <= work.height() + kPlacementTolerance;
+                        && frame->width() <= work.width() + kPlacementTolerance && frame->height() >= min.height() - kPlacementTolerance
+                        && frame->height() <= work.height() + kPlacementTolerance;
     const QRectF grown = work.adjusted(-kPlacementTolerance, -kPlacementTolerance, kPlacementTolerance, kPlacementTolerance);
     const auto inside = [&grown](QPointF p) {
         return p.x() >= grown.left() && p.x() < grown.right() && p.y() >= grown.top() && p.y() < grown.bottom();
     };
-    const bool onScreen = usable && saved->position && inside(frame->topLeft())
-        && inside(frame->bottomRight() - QPointF(1, 1));
+    const bool onScreen = usable && saved->position && inside(frame->topLeft()) && inside(frame->bottomRight() - QPointF(1, 1));
 
     QSizeF size = usable ? frame->size() : kDefaultWindowSize;
     size.setWidth(std::clamp(size.width(), min.width(), std::max(min.width(), available.width())));

@@ -47,8 +47,8 @@ inline constexpr char kWindowBackground[] = "#F4F6F5";
 
 /// Where the main window opens: the saved frame when it fits the work area, else a centred
 /// default size, always kept inside the work area.
-[[nodiscard]] WindowPlacement planWindowPlacement(
-    QSizeF minimum, const std::optional<SavedFrame>& saved, bool savedMaximized, const std::optional<QRectF>& workArea);
+[[nodiscard]] WindowPlacement planWindowPlacement(QSizeF minimum, const std::optional<SavedFrame>& saved, bool savedMaximized,
+                                                  const std::optional<QRectF>& workArea);
 
 /// The visible area of the screen under the mouse pointer, else of the primary screen.
 [[nodiscard]] std::optional<QRectF> readWorkArea();

@@ -44,8 +44,7 @@ QString counted(const QString& label, const Json& entry)
     return label + QStringLiteral(" (") + QString::number(integerAt(entry, "count")) + u')';
 }
 
-ReceiptRow row(const QString& label, const QString& amount, bool bold = false, double indentMm = 0,
-               ReceiptSize size = ReceiptSize::body)
+ReceiptRow row(const QString& label, const QString& amount, bool bold = false, double indentMm = 0, ReceiptSize size = ReceiptSize::body)
 {
     return {.label = label, .amount = amount, .size = size, .bold = bold, .indentMm = indentMm};
 }
@@ -87,8 +86,7 @@ QString salesPaymentLabel(const QString& kind)
 QString salesSalonPaymentLabel(const Json& payment)
 {
     static const std::pair<const char*, const char*> labels[] = {
-        {"CASH", "Nakit"},           {"CARD", "Kart (POS)"},          {"MEAL_VOUCHER", "Yemek kartı"},
-        {"TRANSFER", "Havale/EFT"}, {"ON_ACCOUNT", "Cari hesap"},
+        {"CASH", "Nakit"}, {"CARD", "Kart (POS)"}, {"MEAL_VOUCHER", "Yemek kartı"}, {"TRANSFER", "Havale/EFT"}, {"ON_ACCOUNT", "Cari hesap"},
     };
     const QString method = textAt(payment, "method");
     QString label = QStringLiteral("Diğer");
@@ -109,7 +107,7 @@ QString salesRangeLine(const Json& range)
     if (!from || !to)
         return {};
     return istanbulText(*from, QStringLiteral("dd.MM.yyyy dddd HH:mm")) + QStringLiteral(" – ")
-        + istanbulText(*to, QStringLiteral("dd.MM.yyyy HH:mm"));
+           + istanbulText(*to, QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
 ReceiptLines salesSalonReceiptLines(const Json& summary)
@@ -120,13 +118,11 @@ ReceiptLines salesSalonReceiptLines(const Json& summary)
     ReceiptLines lines {
         ReceiptRule {},
         ReceiptText {.text = QStringLiteral("SALON"), .bold = true},
-        row(QStringLiteral("Adisyon (") + QString::number(integerAt(table, "checkCount")) + u')',
-            money(integerAt(table, "totalKurus")), true),
+        row(QStringLiteral("Adisyon (") + QString::number(integerAt(table, "checkCount")) + u')', money(integerAt(table, "totalKurus")), true),
         row(QStringLiteral("Kişi"), QString::number(integerAt(table, "guestCount"))),
     };
     for (const Json& payment : rowsAt(table, "byPayment"))
-        lines.push_back(row(counted(salesSalonPaymentLabel(payment), payment), money(integerAt(payment, "amountKurus")), false,
-                            kSubRowIndentMm));
+        lines.push_back(row(counted(salesSalonPaymentLabel(payment), payment), money(integerAt(payment, "amountKurus")), false, kSubRowIndentMm));
     if (const qint64 complimentary = integerAt(table, "complimentaryKurus"); complimentary > 0)
         lines.push_back(row(QStringLiteral("İkram"), money(complimentary)));
     const qint64 discount = saturatingSum(integerAt(table, "lineDiscountKurus"), integerAt(table, "checkDiscountKurus"));
@@ -155,8 +151,8 @@ ReceiptLines dayEndReceipt(const Json& summary, const QString& filterLine, const
         lines.push_back(centered(filterLine, ReceiptSize::small));
     lines.push_back(ReceiptRule {.solid = true});
     lines.push_back(row(QStringLiteral("CİRO"), money(integerAt(totals, "grossKurus")), true, 0, ReceiptSize::large));
-    lines.push_back(row(detailed ? QStringLiteral("Sipariş + adisyon") : QStringLiteral("Sipariş"),
-                        QString::number(integerAt(totals, "orderCount"))));
+    lines.push_back(
+        row(detailed ? QStringLiteral("Sipariş + adisyon") : QStringLiteral("Sipariş"), QString::number(integerAt(totals, "orderCount"))));
 
     if (detailed) {
         for (const Json& group : rowsAt(detail, "groups"))
@@ -175,12 +171,12 @@ ReceiptLines dayEndReceipt(const Json& summary, const QString& filterLine, const
         lines.push_back(row(counted(label, channel), money(integerAt(channel, "amountKurus")), true));
         if (detailed) {
             for (const Json& group : rowsAt(channel, "byGroup"))
-                lines.push_back(row(domain::paymentGroupLabel(textAt(group, "group")), money(integerAt(group, "amountKurus")), false,
-                                    kSubRowIndentMm));
+                lines.push_back(
+                    row(domain::paymentGroupLabel(textAt(group, "group")), money(integerAt(group, "amountKurus")), false, kSubRowIndentMm));
         } else {
             for (const Json& payment : rowsAt(channel, "byPayment"))
-                lines.push_back(row(counted(salesPaymentLabel(textAt(payment, "kind")), payment),
-                                    money(integerAt(payment, "amountKurus")), false, kSubRowIndentMm));
+                lines.push_back(row(counted(salesPaymentLabel(textAt(payment, "kind")), payment), money(integerAt(payment, "amountKurus")), false,
+                                    kSubRowIndentMm));
         }
     }
     if (channels.empty())
@@ -190,8 +186,8 @@ ReceiptLines dayEndReceipt(const Json& summary, const QString& filterLine, const
         lines.push_back(std::move(line));
 
     lines.push_back(ReceiptRule {});
-    lines.push_back(row(QStringLiteral("İptal (") + QString::number(integerAt(totals, "cancelledCount")) + u')',
-                        money(integerAt(totals, "cancelledKurus"))));
+    lines.push_back(
+        row(QStringLiteral("İptal (") + QString::number(integerAt(totals, "cancelledCount")) + u')', money(integerAt(totals, "cancelledKurus"))));
     const std::pair<const char*, QString> counts[] = {
         {"rejectedCount", QStringLiteral("Reddedilen")},
         {"returnedCount", QStringLiteral("İade")},
@@ -204,8 +200,7 @@ ReceiptLines dayEndReceipt(const Json& summary, const QString& filterLine, const
     if (const qint64 discount = integerAt(totals, "discountKurus"); discount > 0)
         lines.push_back(row(domain::OrderSiteContracts::defaultDiscountLabel(), money(-discount)));
     lines.push_back(ReceiptRule {});
-    lines.push_back(centered(QStringLiteral("Yazdırıldı: ")
-                                 + istanbulText(core::Clock::current().now(), QStringLiteral("dd.MM.yyyy HH:mm")),
+    lines.push_back(centered(QStringLiteral("Yazdırıldı: ") + istanbulText(core::Clock::current().now(), QStringLiteral("dd.MM.yyyy HH:mm")),
                              ReceiptSize::small));
     return lines;
 }

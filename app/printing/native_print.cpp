@@ -20,7 +20,7 @@ namespace {
 const QString kNotFoundMessage = QStringLiteral("Yazıcı bulunamadı: %1. Ayarlar › Fiş yazıcısı bölümünden yeniden seçin.");
 
 // Runs `work` with a spooler of its own on a fresh worker thread.
-template<typename T>
+template <typename T>
 QCoro::Task<T> onWorker(std::function<T(Spooler&)> work)
 {
     QFuture<T> future = QtConcurrent::run([work = std::move(work)]() {
@@ -130,8 +130,8 @@ RawJobReport winRawJob(Spooler& spooler, const QString& printerName, const QStri
 std::optional<QString> winPrintRaw(Spooler& spooler, const QString& printerName, const QString& jobName, const QByteArray& bytes)
 {
     const RawJobReport report = winRawJob(spooler, printerName, jobName, bytes);
-    const QString detail = receiptFailureDetail({{QStringLiteral("veri"), QStringLiteral("%1 bayt").arg(bytes.size())}},
-        QStringLiteral("Doğrudan"), report.step, report.code, spooler.errorLabel());
+    const QString detail = receiptFailureDetail({{QStringLiteral("veri"), QStringLiteral("%1 bayt").arg(bytes.size())}}, QStringLiteral("Doğrudan"),
+                                                report.step, report.code, spooler.errorLabel());
     switch (report.outcome) {
     case RawJob::done:
         return std::nullopt;
@@ -216,9 +216,7 @@ std::optional<ReceiptPrinterPaper> winPaper(Spooler& spooler, const QString& pri
 
 QCoro::Task<std::optional<ReceiptPrinterPaper>> receiptPrinterPaper(QString printerName)
 {
-    std::function<std::optional<ReceiptPrinterPaper>(Spooler&)> work = [printerName](Spooler& spooler) {
-        return winPaper(spooler, printerName);
-    };
+    std::function<std::optional<ReceiptPrinterPaper>(Spooler&)> work = [printerName](Spooler& spooler) { return winPaper(spooler, printerName); };
     co_return co_await onWorker<std::optional<ReceiptPrinterPaper>>(std::move(work));
 }
 
@@ -233,7 +231,7 @@ int winRollWidthTenths(int physicalWidth, int dpiX, int fallback)
 bool winUserPaperKept(int paperLength, int paperSize, int requestedLength, int requestedWidth, int paperWidth)
 {
     return paperSize == platform::kDmPaperUser && std::abs(paperWidth - requestedWidth) <= 10 && paperLength >= 254
-        && paperLength <= requestedLength + 10;
+           && paperLength <= requestedLength + 10;
 }
 
 std::optional<int> winLongerUserPaperTenths(int dpiY, int physicalHeight, int printableHeight, int neededRows, int requestedTenths)
@@ -269,7 +267,7 @@ JobDevmode winJobDevmode(Spooler& spooler, const QString& printerName, std::opti
             DcGuard probe {spooler, spooler.createDc(printerName, base)};
             if (probe.dc)
                 rollWidth = winRollWidthTenths(spooler.getDeviceCaps(probe.dc, DeviceCap::PhysicalWidth),
-                    spooler.getDeviceCaps(probe.dc, DeviceCap::LogPixelsX), *rollWidthTenths);
+                                               spooler.getDeviceCaps(probe.dc, DeviceCap::LogPixelsX), *rollWidthTenths);
         }
         const int length = std::clamp(*lengthTenths, 254, 32760);
         JobSettings custom = base;
@@ -285,8 +283,8 @@ JobDevmode winJobDevmode(Spooler& spooler, const QString& printerName, std::opti
     return {merged ? merged : std::optional<JobSettings>(base), false};
 }
 
-std::optional<QString> winPrint(Spooler& spooler, const QString& printerName, const QString& jobName, const QByteArray& dibBits,
-    int width, int height, int copies, const Paginate& paginate, std::optional<int> rollWidthTenths, std::optional<int> lengthTenths)
+std::optional<QString> winPrint(Spooler& spooler, const QString& printerName, const QString& jobName, const QByteArray& dibBits, int width,
+                                int height, int copies, const Paginate& paginate, std::optional<int> rollWidthTenths, std::optional<int> lengthTenths)
 {
     JobDevmode settings = winJobDevmode(spooler, printerName, lengthTenths, rollWidthTenths);
     DcGuard device {spooler, spooler.createDc(printerName, settings.devmode)};
@@ -310,7 +308,7 @@ std::optional<QString> winPrint(Spooler& spooler, const QString& printerName, co
     if (customKept && horz >= 1) {
         const int needed = int(std::ceil(height * rowsPerPixel()));
         const auto longer = winLongerUserPaperTenths(dpiY, spooler.getDeviceCaps(device.dc, DeviceCap::PhysicalHeight), vert, needed,
-            std::clamp(*lengthTenths, 254, 32760));
+                                                     std::clamp(*lengthTenths, 254, 32760));
         if (longer) {
             JobDevmode longerSettings = winJobDevmode(spooler, printerName, *longer, rollWidthTenths);
             if (longerSettings.userPaper) {
@@ -336,7 +334,8 @@ std::optional<QString> winPrint(Spooler& spooler, const QString& printerName, co
     };
 
     if (horz < 1)
-        return receiptFailure(QStringLiteral("Yazıcı sürücüsü kağıt bilgisini vermedi."), detail(QStringLiteral("GetDeviceCaps"), spooler.lastError()));
+        return receiptFailure(QStringLiteral("Yazıcı sürücüsü kağıt bilgisini vermedi."),
+                              detail(QStringLiteral("GetDeviceCaps"), spooler.lastError()));
 
     const double scale = rowsPerPixel();
     const int pageRows = vert < 1 ? 0 : int(std::floor(vert / scale));
@@ -348,7 +347,7 @@ std::optional<QString> winPrint(Spooler& spooler, const QString& printerName, co
     for (int copy = 1; copy <= copyCount; ++copy) {
         if (spooler.startDoc(device.dc, jobName) <= 0) {
             return receiptFailure(QStringLiteral("Yazıcı işi başlatamadı. Yazıcının açık ve bağlı olduğunu kontrol edin."),
-                detail(QStringLiteral("StartDoc kopya %1").arg(copy), spooler.lastError()));
+                                  detail(QStringLiteral("StartDoc kopya %1").arg(copy), spooler.lastError()));
         }
         std::optional<QPair<QString, quint32>> failure;
         const auto fail = [&](const QString& step) {
@@ -384,10 +383,11 @@ std::optional<QString> winPrint(Spooler& spooler, const QString& printerName, co
         if (failure) {
             spooler.abortDoc(device.dc);
             return receiptFailure(QStringLiteral("Yazıcı fişi basamadı. Yazıcının açık ve bağlı olduğunu kontrol edin."),
-                detail(QStringLiteral("%1 kopya %2").arg(failure->first).arg(copy), failure->second));
+                                  detail(QStringLiteral("%1 kopya %2").arg(failure->first).arg(copy), failure->second));
         }
         if (spooler.endDoc(device.dc) <= 0) {
-            return receiptFailure(QStringLiteral("Yazıcı işi tamamlanamadı."), detail(QStringLiteral("EndDoc kopya %1").arg(copy), spooler.lastError()));
+            return receiptFailure(QStringLiteral("Yazıcı işi tamamlanamadı."),
+                                  detail(QStringLiteral("EndDoc kopya %1").arg(copy), spooler.lastError()));
         }
     }
     return std::nullopt;

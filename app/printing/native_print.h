@@ -40,7 +40,7 @@ using Facts = QList<QPair<QString, QString>>;
 /// Head, trimmed step, "{label} {code}" when the code is not 0, then "key: value" per fact,
 /// joined by " · ". `errorLabel` names the spooler's error codes.
 [[nodiscard]] QString receiptFailureDetail(const Facts& facts, const QString& head, const QString& step, quint32 code,
-    const QString& errorLabel = QStringLiteral("CUPS hata"));
+                                           const QString& errorLabel = QStringLiteral("CUPS hata"));
 
 enum class RawJob { done, notFound, refused, failed };
 
@@ -56,7 +56,7 @@ inline constexpr quint32 kRawChunk = 65536;
 [[nodiscard]] RawJobReport winRawJob(platform::Spooler& spooler, const QString& printerName, const QString& jobName, const QByteArray& bytes);
 /// The raw receipt job: a failure text, or nothing when the stream was spooled.
 [[nodiscard]] std::optional<QString> winPrintRaw(platform::Spooler& spooler, const QString& printerName, const QString& jobName,
-    const QByteArray& bytes);
+                                                 const QByteArray& bytes);
 
 struct RawPrintResult {
     std::optional<QString> error;
@@ -89,7 +89,7 @@ struct JobDevmode {
     bool userPaper = false;
 };
 [[nodiscard]] JobDevmode winJobDevmode(platform::Spooler& spooler, const QString& printerName, std::optional<int> lengthTenths,
-    std::optional<int> rollWidthTenths);
+                                       std::optional<int> rollWidthTenths);
 
 /// One page of the receipt raster: its first image row and its row count.
 struct RasterPage {
@@ -103,8 +103,8 @@ inline constexpr int kBandRows = 1024;
 
 /// The driver job: `dibBits` holds `height` rows of `dibStride(width)` bytes, top row first.
 [[nodiscard]] std::optional<QString> winPrint(platform::Spooler& spooler, const QString& printerName, const QString& jobName,
-    const QByteArray& dibBits, int width, int height, int copies, const Paginate& paginate, std::optional<int> rollWidthTenths,
-    std::optional<int> lengthTenths);
+                                              const QByteArray& dibBits, int width, int height, int copies, const Paginate& paginate,
+                                              std::optional<int> rollWidthTenths, std::optional<int> lengthTenths);
 
 [[nodiscard]] inline int dibStrideOf(int width)
 {

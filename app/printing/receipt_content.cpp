@@ -82,15 +82,12 @@ void appendItems(ReceiptLines& lines, const std::vector<Json>& items)
         if (name.isEmpty())
             name = textAt(item, "name");
         const Json& lineTotal = field(item, "lineTotalKurus");
-        const qint64 amount
-            = lineTotal.is_null() ? lineAmount(integerAt(item, "unitPriceKurus", 0), quantity) : integer(lineTotal);
-        lines.push_back(ReceiptRow {.label = QString::number(quantity) + QStringLiteral(" x ") + name,
-                                    .amount = core::moneyOf(amount),
-                                    .bold = true});
+        const qint64 amount = lineTotal.is_null() ? lineAmount(integerAt(item, "unitPriceKurus", 0), quantity) : integer(lineTotal);
+        lines.push_back(
+            ReceiptRow {.label = QString::number(quantity) + QStringLiteral(" x ") + name, .amount = core::moneyOf(amount), .bold = true});
         for (const cloud::OrderLineDetail& detail : cloud::orderLineDetails(item)) {
-            lines.push_back(ReceiptText {.text = detail.text,
-                                         .bold = detail.kind == cloud::OrderLineDetailKind::removed,
-                                         .indentMm = kDetailIndentMm});
+            lines.push_back(
+                ReceiptText {.text = detail.text, .bold = detail.kind == cloud::OrderLineDetailKind::removed, .indentMm = kDetailIndentMm});
         }
     }
 }
@@ -251,8 +248,8 @@ QString receiptHeader(const Json& connections, const Json& order, const Json& re
     return restaurantName;
 }
 
-ReceiptLines orderReceipt(const QString& customerName, const QString& customerPhone, const QString& header, const Json& order,
-                          bool showDistance, bool showTiming)
+ReceiptLines orderReceipt(const QString& customerName, const QString& customerPhone, const QString& header, const Json& order, bool showDistance,
+                          bool showTiming)
 {
     const bool manual = isManual(order);
     const QString provider = domain::providerName(field(order, "source"));
@@ -350,15 +347,13 @@ Json sampleReceiptOrder()
     order["items"] = Json::array({
         Json {{"name", "Izgara Köfte (Büyük porsiyon, Acı sos, Soğan çıkarıldı)"},
               {"productName", "Izgara Köfte"},
-              {"options", Json::array({Json {{"name", "Büyük porsiyon"}}, Json {{"name", "Acı sos"}},
-                                       Json {{"name", "Soğan"}, {"removed", true}}})},
+              {"options", Json::array({Json {{"name", "Büyük porsiyon"}}, Json {{"name", "Acı sos"}}, Json {{"name", "Soğan"}, {"removed", true}}})},
               {"quantity", 2},
               {"lineTotalKurus", 64000}},
         Json {{"name", "Mercimek Çorbası"}, {"quantity", 1}, {"lineTotalKurus", 9500}},
         Json {{"name", "Ayran"}, {"quantity", 1}, {"lineTotalKurus", 4500}},
     });
-    order["dropoff"] = Json {{"fullText", "Atatürk Mah. Çınar Sok. No 12 D 5, Altıeylül / Balıkesir"},
-                             {"deliveryNote", "Eczanenin üstü, 2. kat"}};
+    order["dropoff"] = Json {{"fullText", "Atatürk Mah. Çınar Sok. No 12 D 5, Altıeylül / Balıkesir"}, {"deliveryNote", "Eczanenin üstü, 2. kat"}};
     order["notes"] = "Zile basmayın, kapıyı çalın.";
     return order;
 }

@@ -19,14 +19,13 @@ inline const QString kSampleCustomerName = QStringLiteral("Ayşe Yılmaz");
 inline const QString kSampleCustomerPhone = QStringLiteral("+905321234567");
 
 /// The lines of one order receipt.
-[[nodiscard]] ReceiptLines orderReceipt(const QString& customerName, const QString& customerPhone, const QString& header,
-                                        const Json& order, bool showDistance, bool showTiming);
+[[nodiscard]] ReceiptLines orderReceipt(const QString& customerName, const QString& customerPhone, const QString& header, const Json& order,
+                                        bool showDistance, bool showTiming);
 
 /// The receipt's title: the marketplace store's name when the settings ask for the platform's
 /// name and one is known, else the restaurant's name. `connections` is the restaurant's list of
 /// marketplace connection objects.
-[[nodiscard]] QString receiptHeader(const Json& connections, const Json& order, const Json& restaurant,
-                                    const ReceiptSettings& settings);
+[[nodiscard]] QString receiptHeader(const Json& connections, const Json& order, const Json& restaurant, const ReceiptSettings& settings);
 
 /// The order's marketplace code: "marketplaceProvider", or "source" without one.
 [[nodiscard]] QString marketplaceOf(const Json& order);

@@ -151,8 +151,7 @@ namespace {
 
 bool looksLikeThermalPrinter(const std::optional<QString>& printerName)
 {
-    static const QRegularExpression pattern(QStringLiteral("TM-|POS|XP-|RP|Receipt|Thermal|58|80"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(QStringLiteral("TM-|POS|XP-|RP|Receipt|Thermal|58|80"), QRegularExpression::CaseInsensitiveOption);
     return printerName && pattern.match(*printerName).hasMatch();
 }
 
@@ -166,8 +165,7 @@ int clampToInt(double value)
 
 } // namespace
 
-ReceiptLayout receiptLayoutFor(ReceiptPaperMode mode, const std::optional<ReceiptPrinterPaper>& paper,
-                               const ReceiptLayoutOptions& options)
+ReceiptLayout receiptLayoutFor(ReceiptPaperMode mode, const std::optional<ReceiptPrinterPaper>& paper, const ReceiptLayoutOptions& options)
 {
     ReceiptLayout layout;
     if (paper && paper->widthPx > 0)
@@ -270,8 +268,7 @@ bool ReceiptPreferences::extend() const
 
 bool ReceiptPreferences::compatChanged() const
 {
-    return widthMode() != ReceiptWidthMode::normal || dark() || pageMode() != ReceiptPageMode::receipt
-        || method() != ReceiptMethod::automatic;
+    return widthMode() != ReceiptWidthMode::normal || dark() || pageMode() != ReceiptPageMode::receipt || method() != ReceiptMethod::automatic;
 }
 
 ReceiptLayout ReceiptPreferences::browserLayout() const

@@ -38,10 +38,7 @@ struct Describer {
             .arg(r.indentMm)
             .arg(r.keepWithPrevious ? QStringLiteral(", keep") : QString());
     }
-    QString operator()(const ReceiptRule& r) const
-    {
-        return r.solid ? QStringLiteral("rule(solid)") : QStringLiteral("rule(dashed)");
-    }
+    QString operator()(const ReceiptRule& r) const { return r.solid ? QStringLiteral("rule(solid)") : QStringLiteral("rule(dashed)"); }
     QString operator()(const ReceiptGap& g) const
     {
         return QStringLiteral("gap(%1 mm%2)").arg(g.heightMm).arg(g.keepWithPrevious ? QStringLiteral(", keep") : QString());

@@ -43,8 +43,8 @@ std::optional<QString> runJob(const WorkerJob& job)
             pages.append({page.start, page.rows});
         return pages;
     };
-    return winPrint(*spooler, job.printerName, job.jobName, job.bytes, job.width, job.rows, job.copies, paginate,
-                    job.rollWidthTenths, job.lengthTenths);
+    return winPrint(*spooler, job.printerName, job.jobName, job.bytes, job.width, job.rows, job.copies, paginate, job.rollWidthTenths,
+                    job.lengthTenths);
 }
 
 QCoro::Task<std::optional<QString>> onWorker(WorkerJob job)
@@ -96,9 +96,8 @@ int receiptRollWidthTenths(ReceiptPaper paper)
     return paper == ReceiptPaper::mm58 ? 580 : 800;
 }
 
-QCoro::Task<void> printReceiptImages(QString printerName, RenderedReceipt receipt, int copies, bool dark, QString jobName,
-                                     ReceiptMethod method, double dpi, ReceiptPageMode pageMode, ReceiptPaper paper,
-                                     bool customPaper)
+QCoro::Task<void> printReceiptImages(QString printerName, RenderedReceipt receipt, int copies, bool dark, QString jobName, ReceiptMethod method,
+                                     double dpi, ReceiptPageMode pageMode, ReceiptPaper paper, bool customPaper)
 {
     if (receipt.strips.empty())
         co_return;

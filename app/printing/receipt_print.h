@@ -41,8 +41,7 @@ struct ReceiptRaster {
 /// and `pageMode` is `receipt`. Completes when the job is spooled (at once for a receipt
 /// without strips); throws ReceiptPrintException on every print failure. The caller keeps the
 /// receipt and disposes of it.
-QCoro::Task<void> printReceiptImages(QString printerName, RenderedReceipt receipt, int copies, bool dark, QString jobName,
-                                     ReceiptMethod method, double dpi, ReceiptPageMode pageMode, ReceiptPaper paper,
-                                     bool customPaper);
+QCoro::Task<void> printReceiptImages(QString printerName, RenderedReceipt receipt, int copies, bool dark, QString jobName, ReceiptMethod method,
+                                     double dpi, ReceiptPageMode pageMode, ReceiptPaper paper, bool customPaper);
 
 } // namespace printing

@@ -43,8 +43,7 @@ QString cut(const QString& text, qsizetype length)
     return text.size() > length ? text.left(length) : text;
 }
 
-QCoro::Task<ReceiptLayout> layoutWith(QString printerName, ReceiptPaperMode paperMode, ReceiptWidthMode widthMode,
-                                      ReceiptMethod method)
+QCoro::Task<ReceiptLayout> layoutWith(QString printerName, ReceiptPaperMode paperMode, ReceiptWidthMode widthMode, ReceiptMethod method)
 {
     auto facts = receiptPrinterPaper(printerName);
     const std::optional<ReceiptPrinterPaper> paper = co_await std::move(facts);
@@ -63,7 +62,7 @@ bool receiptPrintable(const Json& order)
         return false;
     if (!manualOrder(order)) {
         return core::textAt(order, "marketplaceDecision") == QStringLiteral("ACCEPTED")
-            && !hasValue(core::field(order, "marketplaceHistoryImportedAt"));
+               && !hasValue(core::field(order, "marketplaceHistoryImportedAt"));
     }
     const Json& items = core::field(order, "items");
     if (!items.is_array())
@@ -103,8 +102,7 @@ struct ReceiptPrinting::Job {
     QPointer<cloud::Api> api;
 };
 
-ReceiptPrinting::ReceiptPrinting(cloud::Workspace& workspace, core::Preferences& preferences, FailureReporter onFailure,
-                                 QObject* parent)
+ReceiptPrinting::ReceiptPrinting(cloud::Workspace& workspace, core::Preferences& preferences, FailureReporter onFailure, QObject* parent)
     : QObject(parent)
     , m_workspace(&workspace)
     , m_preferences(preferences)
@@ -129,7 +127,7 @@ void ReceiptPrinting::start()
     m_started = true;
     // New orders to print, and the restaurant whose settings say whether to.
     m_listening = cloud::connectParts(*workspace, {&cloud::Workspace::restaurantChanged, &cloud::Workspace::ordersChanged}, this,
-                                     &ReceiptPrinting::changed);
+                                      &ReceiptPrinting::changed);
     changed();
 }
 
@@ -313,7 +311,8 @@ QCoro::Task<void> ReceiptPrinting::drain(QPointer<ReceiptPrinting> self)
                 failure = std::current_exception();
             }
             if (failure && self && !self->m_disposed && self->m_onFailure)
-                self->m_onFailure(QStringLiteral("Sipariş #") + label + QStringLiteral(" fişi yazdırılamadı: ") + core::reportFailure(u"order receipt print", failure));
+                self->m_onFailure(QStringLiteral("Sipariş #") + label + QStringLiteral(" fişi yazdırılamadı: ")
+                                  + core::reportFailure(u"order receipt print", failure));
         }
     } catch (...) {
         if (self)
@@ -516,8 +515,7 @@ QCoro::Task<void> ReceiptPrinting::printHereOnce(Job job)
     const int copies = job.copies.value_or(job.restaurantCopies);
     RenderedReceipt rendered;
     try {
-        rendered = renderReceiptBands(job.lines, job.dark, layout.marginPx, layout.paper, layout.widthPx, layout.dpi,
-                                      job.extraFeedMm, job.topFeedMm);
+        rendered = renderReceiptBands(job.lines, job.dark, layout.marginPx, layout.paper, layout.widthPx, layout.dpi, job.extraFeedMm, job.topFeedMm);
     } catch (const ReceiptRenderError&) {
         throw ReceiptPrintException(QStringLiteral("Fiş görüntüsü hazırlanamadı."));
     }
@@ -525,8 +523,8 @@ QCoro::Task<void> ReceiptPrinting::printHereOnce(Job job)
     std::exception_ptr failure;
     try {
         auto printing = printReceiptImages(job.printerName, rendered, copies, job.dark, job.jobName,
-                                           layout.raw ? ReceiptMethod::raw : ReceiptMethod::driver, layout.dpi, job.pageMode,
-                                           layout.paper, customPaper);
+                                           layout.raw ? ReceiptMethod::raw : ReceiptMethod::driver, layout.dpi, job.pageMode, layout.paper,
+                                           customPaper);
         co_await std::move(printing);
     } catch (...) {
         failure = std::current_exception();
@@ -555,8 +553,7 @@ QCoro::Task<void> ReceiptPrinting::reportFailure(Job job, std::exception_ptr err
     }
 }
 
-QCoro::Task<Json> ReceiptPrinting::failureReport(std::exception_ptr error, QString printerName, QString jobName,
-                                                 std::optional<int> copies)
+QCoro::Task<Json> ReceiptPrinting::failureReport(std::exception_ptr error, QString printerName, QString jobName, std::optional<int> copies)
 {
     Job job = jobFor(std::move(printerName), {}, std::move(jobName), copies);
     auto building = buildFailureReport(std::move(job), error);

@@ -53,8 +53,7 @@ public:
     static constexpr qint64 kMemoryMs = 48LL * 3600 * 1000;
     static constexpr qint64 kConnectionsFreshMs = 300LL * 1000;
 
-    ReceiptPrinting(cloud::Workspace& workspace, core::Preferences& preferences, FailureReporter onFailure,
-                    QObject* parent = nullptr);
+    ReceiptPrinting(cloud::Workspace& workspace, core::Preferences& preferences, FailureReporter onFailure, QObject* parent = nullptr);
     ~ReceiptPrinting() override;
 
     /// Listens to the workspace and takes the first look at its orders (which only records them).

@@ -104,8 +104,7 @@ public:
     }
 
     // width < 0 lays the text out unbounded: one line at its natural width.
-    Paragraph paragraph(const QString& text, ReceiptSize size, bool bold, double width,
-                        ReceiptAlign align = ReceiptAlign::left) const
+    Paragraph paragraph(const QString& text, ReceiptSize size, bool bold, double width, ReceiptAlign align = ReceiptAlign::left) const
     {
         QFont font(receiptFontFamily());
         font.setPointSizeF(pointsOf(size, m_paper) * m_pxPerPoint);
@@ -163,9 +162,7 @@ public:
             if (mayCutAbove(line, previous))
                 cuts.push_back(toRow(std::floor(y)));
             const double before = y;
-            auto add = [&](std::function<void(QPainter&)> draw, double after) {
-                picture.ops.push_back({before, after, std::move(draw)});
-            };
+            auto add = [&](std::function<void(QPainter&)> draw, double after) { picture.ops.push_back({before, after, std::move(draw)}); };
 
             if (const auto* text = std::get_if<ReceiptText>(&line)) {
                 const double indent = text->indentMm * m_pxPerMm;
@@ -184,20 +181,23 @@ public:
                     const QPointF labelAt(m_marginPx + indent, y);
                     const QPointF amountAt(x, y + label.height);
                     y += label.height + amount.height;
-                    add([label, amount, labelAt, amountAt](QPainter& painter) {
-                        label.draw(painter, labelAt);
-                        amount.draw(painter, amountAt);
-                    }, y);
+                    add(
+                        [label, amount, labelAt, amountAt](QPainter& painter) {
+                            label.draw(painter, labelAt);
+                            amount.draw(painter, amountAt);
+                        },
+                        y);
                 } else {
-                    const Paragraph label
-                        = paragraph(row->label, row->size, row->bold, m_contentWidth - indent - a - 2 * m_pxPerMm);
+                    const Paragraph label = paragraph(row->label, row->size, row->bold, m_contentWidth - indent - a - 2 * m_pxPerMm);
                     const QPointF labelAt(m_marginPx + indent, y);
                     const QPointF amountAt(x, y);
                     y += std::max(label.height, amount.height);
-                    add([label, amount, labelAt, amountAt](QPainter& painter) {
-                        label.draw(painter, labelAt);
-                        amount.draw(painter, amountAt);
-                    }, y);
+                    add(
+                        [label, amount, labelAt, amountAt](QPainter& painter) {
+                            label.draw(painter, labelAt);
+                            amount.draw(painter, amountAt);
+                        },
+                        y);
                 }
             } else if (const auto* rule = std::get_if<ReceiptRule>(&line)) {
                 const double t = std::max((rule->solid ? 0.45 : 0.25) * w * m_pxPerMm, 1.0);
@@ -207,15 +207,17 @@ public:
                 const double pxPerMm = m_pxPerMm;
                 const bool solid = rule->solid;
                 y += s + t + s;
-                add([=](QPainter& painter) {
-                    if (solid) {
-                        painter.fillRect(QRectF(left, top, width, t), Qt::black);
-                        return;
-                    }
-                    // Dashes of 1.2 mm with gaps of 0.8 mm.
-                    for (double x = 0; x < width; x += std::max(2 * pxPerMm, 1.0))
-                        painter.fillRect(QRectF(left + x, top, std::min(1.2 * pxPerMm, width - x), t), Qt::black);
-                }, y);
+                add(
+                    [=](QPainter& painter) {
+                        if (solid) {
+                            painter.fillRect(QRectF(left, top, width, t), Qt::black);
+                            return;
+                        }
+                        // Dashes of 1.2 mm with gaps of 0.8 mm.
+                        for (double x = 0; x < width; x += std::max(2 * pxPerMm, 1.0))
+                            painter.fillRect(QRectF(left + x, top, std::min(1.2 * pxPerMm, width - x), t), Qt::black);
+                    },
+                    y);
             } else if (const auto* band = std::get_if<ReceiptBand>(&line)) {
                 const double p = 0.8 * m_pxPerMm;
                 const double f = std::max(0.45 * w * m_pxPerMm, 1.0);
@@ -233,18 +235,20 @@ public:
                 const QRectF frame(m_marginPx + f / 2, boxTop + f / 2, m_contentWidth - f, boxHeight - f);
                 const QPointF origin(m_marginPx + p, boxTop + p);
                 y += s / 2 + boxHeight + s / 2;
-                add([texts, frame, origin, f](QPainter& painter) {
-                    QPen pen(Qt::black, f);
-                    pen.setJoinStyle(Qt::MiterJoin);
-                    painter.setPen(pen);
-                    painter.setBrush(Qt::NoBrush);
-                    painter.drawRect(frame);
-                    QPointF at = origin;
-                    for (const Paragraph& t : texts) {
-                        t.draw(painter, at);
-                        at.ry() += t.height;
-                    }
-                }, y);
+                add(
+                    [texts, frame, origin, f](QPainter& painter) {
+                        QPen pen(Qt::black, f);
+                        pen.setJoinStyle(Qt::MiterJoin);
+                        painter.setPen(pen);
+                        painter.setBrush(Qt::NoBrush);
+                        painter.drawRect(frame);
+                        QPointF at = origin;
+                        for (const Paragraph& t : texts) {
+                            t.draw(painter, at);
+                            at.ry() += t.height;
+                        }
+                    },
+                    y);
             } else if (const auto* gap = std::get_if<ReceiptGap>(&line)) {
                 y += gap->heightMm * m_pxPerMm;
             }
@@ -274,8 +278,7 @@ public:
         // the strips need no conversion before printing.
         QImage image(m_widthPx, rows, kStripFormat);
         if (image.isNull())
-            throw ReceiptRenderError("receipt image of " + std::to_string(m_widthPx) + " x " + std::to_string(rows)
-                                     + " pixels could not be made");
+            throw ReceiptRenderError("receipt image of " + std::to_string(m_widthPx) + " x " + std::to_string(rows) + " pixels could not be made");
         image.setDotsPerMeterX(kPointDotsPerMeter);
         image.setDotsPerMeterY(kPointDotsPerMeter);
         image.fill(Qt::white);
@@ -316,8 +319,7 @@ private:
             return false;
         // Detail lines stay with their item row and with each other.
         if (isIndented(line)
-            && (std::holds_alternative<ReceiptRow>(*previous)
-                || (std::holds_alternative<ReceiptText>(*previous) && isIndented(*previous))))
+            && (std::holds_alternative<ReceiptRow>(*previous) || (std::holds_alternative<ReceiptText>(*previous) && isIndented(*previous))))
             return false;
         return true;
     }
@@ -359,8 +361,8 @@ void RenderedReceipt::dispose()
     strips.shrink_to_fit();
 }
 
-RenderedReceipt renderReceiptBands(const ReceiptLines& lines, bool dark, int marginPx, ReceiptPaper paper, int widthPx,
-                                   double dpi, double bottomFeedMm, double topFeedMm)
+RenderedReceipt renderReceiptBands(const ReceiptLines& lines, bool dark, int marginPx, ReceiptPaper paper, int widthPx, double dpi,
+                                   double bottomFeedMm, double topFeedMm)
 {
     const ReceiptPainter painter(widthPx, paper, dark, dpi, marginPx);
     const ReceiptPicture picture = painter.layoutPass(lines, bottomFeedMm, topFeedMm);
@@ -431,7 +433,7 @@ namespace {
 QByteArray rgbaView(const QImage& strip, QImage& converted)
 {
     const bool direct = (strip.format() == QImage::Format_RGBX8888 || strip.format() == QImage::Format_RGBA8888)
-        && strip.bytesPerLine() == qsizetype(strip.width()) * 4;
+                        && strip.bytesPerLine() == qsizetype(strip.width()) * 4;
     converted = direct ? strip : strip.convertToFormat(QImage::Format_RGBA8888);
     return QByteArray::fromRawData(reinterpret_cast<const char*>(converted.constBits()), converted.sizeInBytes());
 }

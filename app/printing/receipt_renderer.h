@@ -45,15 +45,13 @@ struct ReceiptRenderError : std::runtime_error {
 };
 
 /// The receipt in strips with a top and a bottom feed (millimetres), for printing.
-[[nodiscard]] RenderedReceipt renderReceiptBands(const ReceiptLines& lines, bool dark, int marginPx, ReceiptPaper paper,
-                                                 int widthPx, double dpi, double bottomFeedMm, double topFeedMm);
+[[nodiscard]] RenderedReceipt renderReceiptBands(const ReceiptLines& lines, bool dark, int marginPx, ReceiptPaper paper, int widthPx, double dpi,
+                                                 double bottomFeedMm, double topFeedMm);
 /// The whole receipt as one image without feeds, for the settings preview.
-[[nodiscard]] QImage renderReceipt(const ReceiptLines& lines, bool dark, int marginPx, ReceiptPaper paper, int widthPx,
-                                   double dpi);
+[[nodiscard]] QImage renderReceipt(const ReceiptLines& lines, bool dark, int marginPx, ReceiptPaper paper, int widthPx, double dpi);
 /// Splits a rendered height into pages of at most `pageHeight` rows, cutting at `breaks` where
 /// it can; a last page that would hold only feed is folded into the page before it.
-[[nodiscard]] std::vector<ReceiptPage> receiptPages(int height, const std::vector<int>& breaks, int pageHeight,
-                                                    int contentHeight);
+[[nodiscard]] std::vector<ReceiptPage> receiptPages(int height, const std::vector<int>& breaks, int pageHeight, int contentHeight);
 
 /// One strip's pixels as RGBA bytes (red, green, blue, alpha), rows back to back.
 [[nodiscard]] QByteArray receiptStripRgba(const QImage& strip);

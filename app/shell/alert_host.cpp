@@ -188,10 +188,13 @@ AlertCard::AlertCard(domain::DeliveryAlerts& alerts, domain::DeliveryAlertPtr al
     if (isNoteKind()) {
         const QPointer<domain::DeliveryAlerts> owner(m_alerts);
         const domain::DeliveryAlertPtr shown = m_alert;
-        auto* close = new ui::AppIconButton(ui::Icon::close, QStringLiteral("Kapat"), [owner, shown] {
-            if (owner)
-                owner->dismiss(shown);
-        }, m_header);
+        auto* close = new ui::AppIconButton(
+            ui::Icon::close, QStringLiteral("Kapat"),
+            [owner, shown] {
+                if (owner)
+                    owner->dismiss(shown);
+            },
+            m_header);
         close->setObjectName(QStringLiteral("alert-close-") + m_alert->id);
         close->setAccessibleName(QStringLiteral("Kapat"));
         close->setIconColour(Qt::white);
@@ -232,7 +235,8 @@ void AlertCard::buildOrder(QVBoxLayout* body)
     source->setColour(ui::palette::ink);
     first->addWidget(source, 1);
     if (order) {
-        auto* label = ui::plainLabel(QStringLiteral("#") + domain::orderLabel(*order), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::muted, this);
+        auto* label = ui::plainLabel(QStringLiteral("#") + domain::orderLabel(*order), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)),
+                                     ui::palette::muted, this);
         label->setObjectName(QStringLiteral("alert-label-") + id);
         first->addWidget(label, 0);
     }
@@ -260,10 +264,13 @@ void AlertCard::buildOrder(QVBoxLayout* body)
     open->setObjectName(QStringLiteral("alert-open-") + id);
     open->setLeadingIcon(ui::Icon::arrowForward);
     buttons->addWidget(open, 1);
-    auto* seen = new ui::AppButton(QStringLiteral("Gördüm"), [owner, id] {
-        if (owner)
-            owner->acknowledge(id);
-    }, ui::ButtonTone::secondary, this);
+    auto* seen = new ui::AppButton(
+        QStringLiteral("Gördüm"),
+        [owner, id] {
+            if (owner)
+                owner->acknowledge(id);
+        },
+        ui::ButtonTone::secondary, this);
     seen->setObjectName(QStringLiteral("alert-seen-") + id);
     buttons->addWidget(seen, 0);
     body->addLayout(buttons);
@@ -318,11 +325,14 @@ void AlertCard::buildNote(QVBoxLayout* body)
     const QPointer<domain::DeliveryAlerts> owner(m_alerts);
     const domain::DeliveryAlertPtr shown = m_alert;
     // The note goes first, so the page it opens is not covered by it.
-    auto* button = new ui::AppButton(label, [owner, shown, action] {
-        if (owner)
-            owner->dismiss(shown);
-        action();
-    }, ui::ButtonTone::secondary, this);
+    auto* button = new ui::AppButton(
+        label,
+        [owner, shown, action] {
+            if (owner)
+                owner->dismiss(shown);
+            action();
+        },
+        ui::ButtonTone::secondary, this);
     button->setObjectName(QStringLiteral("alert-action-") + id);
     body->addWidget(button, 0, Qt::AlignLeft);
 }
@@ -651,7 +661,8 @@ bool AlertHost::eventFilter(QObject* watched, QEvent* event)
         placeColumn();
     } else if (watched == m_child && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ZOrderChange)) {
         // Dialogs opened inside the child raise themselves; the cards stay above them.
-        QMetaObject::invokeMethod(this, [this] { m_column->raise(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_column->raise(); }, Qt::QueuedConnection);
     }
     return false;
 }
@@ -661,10 +672,13 @@ void AlertHost::schedulePlace()
     if (m_placePending)
         return;
     m_placePending = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_placePending = false;
-        placeColumn();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_placePending = false;
+            placeColumn();
+        },
+        Qt::QueuedConnection);
 }
 
 int AlertHost::cardsViewHeight(int width) const

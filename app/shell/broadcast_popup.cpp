@@ -45,8 +45,7 @@ Json brandCenter(const Json& center, const cloud::Announcement& announcement)
 
 // --- CenterBrandRow ------------------------------------------------------------------------
 
-CenterBrandRow::CenterBrandRow(const Json& center, const QString& apiBase, int logoSize, const QFont& font, const QColor& colour,
-                               QWidget* parent)
+CenterBrandRow::CenterBrandRow(const Json& center, const QString& apiBase, int logoSize, const QFont& font, const QColor& colour, QWidget* parent)
     : QWidget(parent)
     , m_name(ui::centerDisplayName(center))
 {
@@ -86,7 +85,7 @@ BroadcastPopup::BroadcastPopup(cloud::Workspace& workspace, QWidget* parent, std
     // The unread announcements, the restaurant's access (none shows for a closed one) and the
     // center whose brand heads the popup.
     cloud::connectParts(workspace, {&cloud::Workspace::unreadChanged, &cloud::Workspace::loadStateChanged, &cloud::Workspace::restaurantChanged},
-                       this, &BroadcastPopup::refresh);
+                        this, &BroadcastPopup::refresh);
     refresh();
 }
 
@@ -133,10 +132,13 @@ void BroadcastPopup::buildContent()
     m_column->addSpacing(10);
 
     const QPointer<BroadcastPopup> self(this);
-    auto* ok = new ui::AppButton(QStringLiteral("Tamam"), [self] {
-        if (self)
-            self->acknowledge();
-    }, ui::ButtonTone::primary, content);
+    auto* ok = new ui::AppButton(
+        QStringLiteral("Tamam"),
+        [self] {
+            if (self)
+                self->acknowledge();
+        },
+        ui::ButtonTone::primary, content);
     ok->setObjectName(QStringLiteral("broadcast-popup-ok"));
     m_column->addWidget(ok, 0, Qt::AlignRight);
 
@@ -165,8 +167,8 @@ void BroadcastPopup::refresh()
             m_column->removeWidget(m_brand);
             ui::dropWidget(m_brand);
         }
-        m_brand = new CenterBrandRow(center, apiBase, kLogoSize, ui::appFont(11.5, QFont::Bold),
-                                     ui::toneColours(ui::StatusTone::warning).foreground, m_title->parentWidget());
+        m_brand = new CenterBrandRow(center, apiBase, kLogoSize, ui::appFont(11.5, QFont::Bold), ui::toneColours(ui::StatusTone::warning).foreground,
+                                     m_title->parentWidget());
         m_brand->setObjectName(QStringLiteral("broadcast-popup-center"));
         m_column->insertWidget(0, m_brand, 0, Qt::AlignLeft);
     }
@@ -247,7 +249,8 @@ bool BroadcastPopup::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Resize)
             place();
         else if (event->type() == QEvent::ChildAdded)
-            QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { raise(); }, Qt::QueuedConnection);
     }
     if (watched == this && event->type() == QEvent::LayoutRequest)
         place();
@@ -267,11 +270,11 @@ BroadcastPopup* attachBroadcastPopup(DesktopShell& shell)
 {
     auto* area = shell.findChild<QWidget*>(QStringLiteral("shell-sides"));
     const QPointer<DesktopShell> guard(&shell);
-    auto* popup = new BroadcastPopup(shell.workspace(), area ? area : static_cast<QWidget*>(&shell),
-                                     [guard] { return guard && guard->compact(); });
+    auto* popup = new BroadcastPopup(shell.workspace(), area ? area : static_cast<QWidget*>(&shell), [guard] { return guard && guard->compact(); });
     // A rebuilt frame may stack a new page above the popup or move the page area.
     QObject::connect(&shell, &DesktopShell::rebuilt, popup, [popup] {
-        QMetaObject::invokeMethod(popup, [popup] { popup->reposition(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            popup, [popup] { popup->reposition(); }, Qt::QueuedConnection);
     });
     return popup;
 }

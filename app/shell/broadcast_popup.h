@@ -35,8 +35,7 @@ class DesktopShell;
 class CenterBrandRow final : public QWidget {
     Q_OBJECT
 public:
-    CenterBrandRow(const Json& center, const QString& apiBase, int logoSize, const QFont& font, const QColor& colour,
-                   QWidget* parent = nullptr);
+    CenterBrandRow(const Json& center, const QString& apiBase, int logoSize, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
     [[nodiscard]] QString name() const { return m_name; }
 
 private:

@@ -49,8 +49,7 @@ public:
         m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_row->addWidget(m_subtitle, 1);
     }
-    void setContents(ui::ShellGlyph glyph, const QString& label, const QString& subtitle, const std::optional<QString>& shortcut,
-                     bool selected)
+    void setContents(ui::ShellGlyph glyph, const QString& label, const QString& subtitle, const std::optional<QString>& shortcut, bool selected)
     {
         m_glyph = glyph;
         m_title->setText(label);
@@ -84,8 +83,7 @@ protected:
             painter.setBrush(kSelectedRow);
             painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), ui::currentTheme().radius, ui::currentTheme().radius);
         }
-        ui::paintShellGlyph(painter, m_glyph, QRectF(12, (height() - 18) / 2.0, 18, 18),
-                        m_selected ? ui::palette::brand : ui::palette::faint);
+        ui::paintShellGlyph(painter, m_glyph, QRectF(12, (height() - 18) / 2.0, 18, 18), m_selected ? ui::palette::brand : ui::palette::faint);
     }
     void mouseMoveEvent(QMouseEvent*) override
     {
@@ -124,8 +122,8 @@ CommandPalette::CommandPalette(std::vector<PaletteCommand> commands, PaletteCont
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_search = new ui::AppSearchField(QStringLiteral("Sipariş kodu, müşteri, telefon veya komut yazın"),
-                                  [this](const QString&) { setQuery(m_search->text()); }, this);
+    m_search = new ui::AppSearchField(
+        QStringLiteral("Sipariş kodu, müşteri, telefon veya komut yazın"), [this](const QString&) { setQuery(m_search->text()); }, this);
     m_search->setObjectName(QStringLiteral("palette-search"));
     m_search->lineEdit()->installEventFilter(this);
     column->addWidget(m_search);

@@ -63,8 +63,7 @@ DesktopShell::DesktopShell(cloud::Api& api, core::Preferences& preferences, Opti
 {
 }
 
-DesktopShell::DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, core::Preferences& preferences, Options options,
-                           QWidget* parent)
+DesktopShell::DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, core::Preferences& preferences, Options options, QWidget* parent)
     : QWidget(parent)
     , m_api(api)
     , m_preferences(preferences)
@@ -118,8 +117,14 @@ DesktopShell::DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, cor
     routing.can = [self](ShellDestination d) { return self && self->can(d); };
     routing.go = [self](ShellDestination d) { return self->go(d); };
     routing.openOrder = [self](Json order) { return self->openOrder(std::move(order)); };
-    routing.openMessages = [self](std::optional<QString> orderId) { if (self) self->openMessages(std::move(orderId)); };
-    routing.openAnnouncements = [self] { if (self) self->openMessagesTab(std::nullopt, 1); };
+    routing.openMessages = [self](std::optional<QString> orderId) {
+        if (self)
+            self->openMessages(std::move(orderId));
+    };
+    routing.openAnnouncements = [self] {
+        if (self)
+            self->openMessagesTab(std::nullopt, 1);
+    };
     m_alertRouting = new ShellAlertRouting(std::move(routing), this);
     ShellSession::Context sessionContext;
     sessionContext.messagesVisible = [self] { return self && self->messagesVisible(); };
@@ -176,7 +181,10 @@ DesktopShell::DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, cor
     pages.can = [self](ShellDestination d) { return self && self->can(d); };
     pages.salonShown = [self] { return self && !self->m_closed && self->side() == ShellSide::salon; };
     pages.compact = [self] { return self && self->compact(); };
-    pages.refresh = [self] { if (self) self->refresh(); };
+    pages.refresh = [self] {
+        if (self)
+            self->refresh();
+    };
     pages.openHubAdmin = [self] {
         if (self)
             core::fireAndForget(self->openHubAdmin(), QStringLiteral("hub setup"));
@@ -452,11 +460,14 @@ void DesktopShell::alertsChanged()
     if (m_rebuildQueued)
         return;
     m_rebuildQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_rebuildQueued = false;
-        if (!m_closed)
-            rebuild();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildQueued = false;
+            if (!m_closed)
+                rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 pos::PosStore* DesktopShell::posStore() const
@@ -515,7 +526,10 @@ void DesktopShell::publishScopes()
     values.updates = m_updates;
     m_records->fill(values);
     const QPointer<DesktopShell> self(this);
-    values.callCourier = [self](std::optional<Json> customer) { if (self) self->callCourier(std::move(customer)); };
+    values.callCourier = [self](std::optional<Json> customer) {
+        if (self)
+            self->callCourier(std::move(customer));
+    };
     values.afterManualOrder = [self] {
         if (self)
             self->m_records->afterManualOrder();
@@ -595,17 +609,50 @@ FrameActions DesktopShell::frameActions()
 {
     const QPointer<DesktopShell> self(this);
     FrameActions actions;
-    actions.setSide = [self](ShellSide s) { if (self) self->setSide(s); };
-    actions.go = [self](ShellDestination d) { if (self) core::fireAndForget(self->go(d)); };
-    actions.setNavWide = [self](bool wide) { if (self) self->setNavWide(wide); };
-    actions.toggleMessages = [self] { if (self) self->toggleMessages(); };
-    actions.closeMessages = [self] { if (self) self->closeMessages(); };
-    actions.openAnnouncements = [self] { if (self) self->openMessagesTab(std::nullopt, 1); };
-    actions.callCourier = [self] { if (self) self->callCourier(std::nullopt); };
-    actions.openPalette = [self] { if (self) self->m_commands->openPalette(); };
-    actions.openShortcuts = [self] { if (self) self->m_commands->openShortcuts(); };
-    actions.refresh = [self] { if (self) self->refresh(); };
-    actions.logout = [self] { if (self) self->logout(); };
+    actions.setSide = [self](ShellSide s) {
+        if (self)
+            self->setSide(s);
+    };
+    actions.go = [self](ShellDestination d) {
+        if (self)
+            core::fireAndForget(self->go(d));
+    };
+    actions.setNavWide = [self](bool wide) {
+        if (self)
+            self->setNavWide(wide);
+    };
+    actions.toggleMessages = [self] {
+        if (self)
+            self->toggleMessages();
+    };
+    actions.closeMessages = [self] {
+        if (self)
+            self->closeMessages();
+    };
+    actions.openAnnouncements = [self] {
+        if (self)
+            self->openMessagesTab(std::nullopt, 1);
+    };
+    actions.callCourier = [self] {
+        if (self)
+            self->callCourier(std::nullopt);
+    };
+    actions.openPalette = [self] {
+        if (self)
+            self->m_commands->openPalette();
+    };
+    actions.openShortcuts = [self] {
+        if (self)
+            self->m_commands->openShortcuts();
+    };
+    actions.refresh = [self] {
+        if (self)
+            self->refresh();
+    };
+    actions.logout = [self] {
+        if (self)
+            self->logout();
+    };
     return actions;
 }
 

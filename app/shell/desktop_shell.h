@@ -92,8 +92,7 @@ public:
         /// Whether this host prints receipts itself; empty: asked of the host.
         std::optional<bool> desktopHost;
     };
-    DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, core::Preferences& preferences, Options options,
-                 QWidget* parent = nullptr);
+    DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, core::Preferences& preferences, Options options, QWidget* parent = nullptr);
     DesktopShell(cloud::Api& api, core::Preferences& preferences, Options options, QWidget* parent = nullptr);
     DesktopShell(cloud::Api& api, core::Preferences& preferences, QWidget* parent = nullptr);
     ~DesktopShell() override;

@@ -15,13 +15,20 @@ namespace shell {
 const std::vector<PosConfigSection>& posConfigSections()
 {
     static const std::vector<PosConfigSection> sections {
-        {QStringLiteral("settings-row-pos-settings"), QStringLiteral("POS ayarları"), [](cloud::Workspace& w) -> QWidget* { return new features::PosSettingsScreen(w); }},
-        {QStringLiteral("settings-row-pos-stations"), QStringLiteral("İstasyonlar ve ürün eşleme"), [](cloud::Workspace& w) -> QWidget* { return new features::StationsScreen(w); }},
-        {QStringLiteral("settings-row-pos-layout"), QStringLiteral("Masa planı düzeni"), [](cloud::Workspace& w) -> QWidget* { return new features::LayoutEditorScreen(w); }},
-        {QStringLiteral("settings-row-pos-option-groups"), QStringLiteral("Seçenek grupları"), [](cloud::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }},
-        {QStringLiteral("settings-row-pos-printers"), QStringLiteral("Yazıcılar"), [](cloud::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }},
-        {QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"), [](cloud::Workspace& w) -> QWidget* { return new features::HubAdminScreen(w); }},
-        {QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"), [](cloud::Workspace&) -> QWidget* { return new features::HubConnectionScreen(); }},
+        {QStringLiteral("settings-row-pos-settings"), QStringLiteral("POS ayarları"),
+         [](cloud::Workspace& w) -> QWidget* { return new features::PosSettingsScreen(w); }},
+        {QStringLiteral("settings-row-pos-stations"), QStringLiteral("İstasyonlar ve ürün eşleme"),
+         [](cloud::Workspace& w) -> QWidget* { return new features::StationsScreen(w); }},
+        {QStringLiteral("settings-row-pos-layout"), QStringLiteral("Masa planı düzeni"),
+         [](cloud::Workspace& w) -> QWidget* { return new features::LayoutEditorScreen(w); }},
+        {QStringLiteral("settings-row-pos-option-groups"), QStringLiteral("Seçenek grupları"),
+         [](cloud::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }},
+        {QStringLiteral("settings-row-pos-printers"), QStringLiteral("Yazıcılar"),
+         [](cloud::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }},
+        {QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"),
+         [](cloud::Workspace& w) -> QWidget* { return new features::HubAdminScreen(w); }},
+        {QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"),
+         [](cloud::Workspace&) -> QWidget* { return new features::HubConnectionScreen(); }},
     };
     return sections;
 }
@@ -40,8 +47,8 @@ void installPosConfigSections(features::SettingsView* settings, cloud::Workspace
     for (const PosConfigSection& section : posConfigSections()) {
         const QString title = section.title;
         const auto make = section.make;
-        settings->setPage(section.rowKey, {.open = [shared, title, make](QWidget* context) { return openSection(context, make(*shared), title); },
-                                           .summary = {}});
+        settings->setPage(section.rowKey,
+                          {.open = [shared, title, make](QWidget* context) { return openSection(context, make(*shared), title); }, .summary = {}});
     }
 }
 

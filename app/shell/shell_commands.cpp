@@ -55,17 +55,28 @@ std::vector<PaletteCommand> ShellCommands::paletteCommands()
     DesktopShell& shell = *self;
     if (shell.hasBothSides()) {
         const ShellSide other = domain::otherSide(shell.side());
-        commands.push_back({other == ShellSide::salon ? QStringLiteral("Salon'a geç") : QStringLiteral("Paket'e geç"),
-                            ui::glyphOf(other), [self, other] { if (self) self->setSide(other); },
+        commands.push_back({other == ShellSide::salon ? QStringLiteral("Salon'a geç") : QStringLiteral("Paket'e geç"), ui::glyphOf(other),
+                            [self, other] {
+                                if (self)
+                                    self->setSide(other);
+                            },
                             other == ShellSide::salon ? QStringLiteral("F1") : QStringLiteral("F2"), std::nullopt});
     }
     if (shell.can(D::courier)) {
-        commands.push_back({QStringLiteral("Kurye çağır"), ui::ShellGlyph::courier, [self] { if (self) self->callCourier(std::nullopt); },
+        commands.push_back({QStringLiteral("Kurye çağır"), ui::ShellGlyph::courier,
+                            [self] {
+                                if (self)
+                                    self->callCourier(std::nullopt);
+                            },
                             ui::shortcutLabel(QStringLiteral("N")), std::nullopt});
     }
     if (shell.can(D::messages)) {
         commands.push_back({shell.messages().open() ? QStringLiteral("Mesaj kutusunu kapat") : QStringLiteral("Mesaj kutusunu aç"),
-                            ui::ShellGlyph::messages, [self] { if (self) self->toggleMessages(); },
+                            ui::ShellGlyph::messages,
+                            [self] {
+                                if (self)
+                                    self->toggleMessages();
+                            },
                             ui::shortcutLabel(QStringLiteral("J")), std::nullopt});
     }
     const domain::Destinations shortcuts = domain::shortcutDestinations(shell.rail());
@@ -77,14 +88,30 @@ std::vector<PaletteCommand> ShellCommands::paletteCommands()
         if (at != shortcuts.end())
             hint = QStringLiteral("Ctrl+") + QString::number(at - shortcuts.begin() + 1);
         commands.push_back({domain::destinationLabel(d) + QStringLiteral(" ekranı"), ui::glyphOf(d),
-                            [self, d] { if (self) core::fireAndForget(self->go(d)); }, hint, std::nullopt});
+                            [self, d] {
+                                if (self)
+                                    core::fireAndForget(self->go(d));
+                            },
+                            hint, std::nullopt});
     }
-    commands.push_back({QStringLiteral("Bilgileri yenile"), ui::ShellGlyph::refresh, [self] { if (self) self->refresh(); },
+    commands.push_back({QStringLiteral("Bilgileri yenile"), ui::ShellGlyph::refresh,
+                        [self] {
+                            if (self)
+                                self->refresh();
+                        },
                         QStringLiteral("F5"), std::nullopt});
-    commands.push_back({QStringLiteral("Klavye kısayolları"), ui::ShellGlyph::keyboard, [owner = QPointer<ShellCommands>(this)] { if (owner) owner->openShortcuts(); },
+    commands.push_back({QStringLiteral("Klavye kısayolları"), ui::ShellGlyph::keyboard,
+                        [owner = QPointer<ShellCommands>(this)] {
+                            if (owner)
+                                owner->openShortcuts();
+                        },
                         QStringLiteral("?"), std::nullopt});
-    commands.push_back({QStringLiteral("Çıkış yap"), ui::ShellGlyph::logout, [self] { if (self) self->logout(); }, std::nullopt,
-                        std::nullopt});
+    commands.push_back({QStringLiteral("Çıkış yap"), ui::ShellGlyph::logout,
+                        [self] {
+                            if (self)
+                                self->logout();
+                        },
+                        std::nullopt, std::nullopt});
     return commands;
 }
 
@@ -104,8 +131,14 @@ void ShellCommands::openPalette()
         sources.customerOf = [workspace](const Json& order) { return workspace->customer(order).value_or(Json()); };
         return sources;
     };
-    context.callCourier = [self](const Json& customer) { if (self) self->callCourier(customer); };
-    context.openOrder = [self](const Json& order) { if (self) core::fireAndForget(self->openOrder(order), QStringLiteral("open order")); };
+    context.callCourier = [self](const Json& customer) {
+        if (self)
+            self->callCourier(customer);
+    };
+    context.openOrder = [self](const Json& order) {
+        if (self)
+            core::fireAndForget(self->openOrder(order), QStringLiteral("open order"));
+    };
     context.changes = workspace;
     auto task = showCommandPalette(self, std::move(commands), std::move(context));
     core::fireAndForget(std::move(task), QStringLiteral("command palette"));

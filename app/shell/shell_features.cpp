@@ -24,8 +24,7 @@ namespace {
 
 /// The table-checks sheet in the route's terms: a check id, an empty text for a separate check
 /// on the table, or none when the sheet was dismissed.
-QCoro::Task<std::optional<QString>> chooseTableCheck(QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle,
-                                                     QString title)
+QCoro::Task<std::optional<QString>> chooseTableCheck(QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle, QString title)
 {
     auto sheet = pos::showTableChecksSheet(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
     const std::optional<pos::TableChecksChoice> choice = co_await std::move(sheet);
@@ -56,8 +55,7 @@ pos::PosRouteTable posRouteTable()
             stations = QSet<QString>(stationIds->begin(), stationIds->end());
         // The store is the one the screen itself uses: the connection's, unless a scope above
         // hands another one down.
-        core::fireAndForget(pos::showSoldOutSheet(context, pos::PosConnectionScope::maybeOf(context), std::move(stations),
-                                                  pos::posStoreOf(context)),
+        core::fireAndForget(pos::showSoldOutSheet(context, pos::PosConnectionScope::maybeOf(context), std::move(stations), pos::posStoreOf(context)),
                             QStringLiteral("sold-out sheet"));
     };
     routes.chooseTableCheck = [](QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle, QString title) {

@@ -36,8 +36,7 @@ namespace shell {
 
 /// The order dialog's "Mesajlar" while `shell` lives: the shell's panel, a phone page, or a
 /// dialog outside the shell. `drafts` are the session's unsent texts.
-void installOrderMessagesOpener(QPointer<QWidget> shell, cloud::Workspace* workspace,
-                                std::shared_ptr<std::map<QString, QString>> drafts);
+void installOrderMessagesOpener(QPointer<QWidget> shell, cloud::Workspace* workspace, std::shared_ptr<std::map<QString, QString>> drafts);
 void clearOrderMessagesOpener();
 
 /// The hub administration as a settings page; completes with the page's result.

@@ -214,7 +214,8 @@ void ShellFrame::buildCompact(QWidget* frame, const FrameView& view)
     bar.title = domain::destinationLabel(page);
     bar.sideSwitch = makeSwitch(view, true);
     bar.offerMessages = shown.canMessage && shown.side == ShellSide::paket
-        && std::find(shown.compactPrimary.begin(), shown.compactPrimary.end(), ShellDestination::messages) == shown.compactPrimary.end();
+                        && std::find(shown.compactPrimary.begin(), shown.compactPrimary.end(), ShellDestination::messages)
+                               == shown.compactPrimary.end();
     bar.posConnection = shown.posConnection;
     bar.userName = shown.userName;
     bar.toggleMessages = m_actions.toggleMessages;

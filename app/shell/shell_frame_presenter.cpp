@@ -58,8 +58,7 @@ pos::PosConnectionView* ShellFramePresenter::shownPosConnection(ShellSide side) 
     // The bars show the point-of-sale connection on the salon side only, and not at all where
     // point of sale does not apply.
     pos::PosConnectionView* connection = m_session.posConnection();
-    return side == ShellSide::salon && connection && connection->state() != pos::PosConnectionState::notApplicable ? connection
-                                                                                                                   : nullptr;
+    return side == ShellSide::salon && connection && connection->state() != pos::PosConnectionState::notApplicable ? connection : nullptr;
 }
 
 bool ShellFramePresenter::messagesPanelShown(const Navigation& navigation) const

@@ -183,7 +183,7 @@ NavRail::NavRail(Input input, QWidget* parent)
 
     if (m_input.wide && m_input.side) {
         auto* sideLabel = ui::plainLabel(core::trUpper(domain::sideLabel(*m_input.side)), ui::appFont(11, QFont::Bold),
-                                     *m_input.side == ShellSide::paket ? kPaketLight : kSalonLight, this);
+                                         *m_input.side == ShellSide::paket ? kPaketLight : kSalonLight, this);
         QFont f = sideLabel->font();
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
         sideLabel->setFont(f);
@@ -221,8 +221,8 @@ NavRail::NavRail(Input input, QWidget* parent)
 
     if (m_input.canToggle) {
         const bool wide = m_input.wide;
-        auto* toggle = new RailRow(wide ? ui::ShellGlyph::doubleLeft : ui::ShellGlyph::doubleRight,
-                                   wide ? QStringLiteral("Daralt") : QString(), wide, this);
+        auto* toggle = new RailRow(wide ? ui::ShellGlyph::doubleLeft : ui::ShellGlyph::doubleRight, wide ? QStringLiteral("Daralt") : QString(), wide,
+                                   this);
         toggle->setObjectName(QStringLiteral("nav-wide"));
         toggle->setToolTip(wide ? QStringLiteral("Menüyü daralt") : QStringLiteral("Menüyü genişlet"));
         toggle->setAccessibleName(toggle->toolTip());
@@ -240,7 +240,10 @@ NavRail::NavRail(Input input, QWidget* parent)
     connect(user, &QAbstractButton::clicked, this, [this, user] {
         openUserMenu(user, m_input.userName,
                      {{QStringLiteral("Ayarlar"), QStringLiteral("user-menu-settings"),
-                       [this] { if (m_input.go) m_input.go(ShellDestination::settings); }},
+                       [this] {
+                           if (m_input.go)
+                               m_input.go(ShellDestination::settings);
+                       }},
                       {QStringLiteral("Klavye kısayolları"), QStringLiteral("user-menu-shortcuts"), m_input.openShortcuts},
                       {},
                       {QStringLiteral("Çıkış yap"), QStringLiteral("user-menu-logout"), m_input.logout, true}});

@@ -39,11 +39,11 @@ RestaurantAccessNotice::RestaurantAccessNotice(bool removed, std::function<void(
     column->setContentsMargins(20, 18, 20, 18);
     column->setSpacing(8);
     auto* title = ui::plainLabel(removed ? QStringLiteral("Divavuda Hesabınız Silindi") : QStringLiteral("Divavudaınız Pasife Alındı"),
-                             ui::appFont(16, QFont::Bold), ui::palette::danger, panel);
+                                 ui::appFont(16, QFont::Bold), ui::palette::danger, panel);
     title->setObjectName(QStringLiteral("restaurant-access-title"));
     column->addWidget(title);
     auto* text = ui::plainLabel(QStringLiteral("Yeni paket gelmez; pazaryeri bağlantılarınız durduruldu."), ui::appFont(13, QFont::Medium),
-                            ui::palette::ink, panel);
+                                ui::palette::ink, panel);
     text->setWordWrap(true);
     column->addWidget(text);
     outer->addWidget(panel, 0, Qt::AlignHCenter);
@@ -122,8 +122,7 @@ QWidget* ShellPageFactory::makeContent(ShellDestination d, PageContent content) 
         return loading;
     }
     case PageContent::failed: {
-        auto* error = new ui::ErrorLine(m_inputs.workspace->errorText().value_or(QStringLiteral("Divavuda açılamadı.")),
-                                        m_inputs.refresh, true);
+        auto* error = new ui::ErrorLine(m_inputs.workspace->errorText().value_or(QStringLiteral("Divavuda açılamadı.")), m_inputs.refresh, true);
         error->setObjectName(QStringLiteral("page-error"));
         return error;
     }

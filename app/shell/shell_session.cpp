@@ -31,12 +31,12 @@ ShellSession::ShellSession(cloud::Api& api, core::Preferences& preferences, Opti
     // pages), the load state (the cloud light, the loading and failed pages), the unread counts
     // and the orders (the rail's badges). Pages follow the other parts themselves.
     cloud::connectParts(*m_workspace,
-                       {&cloud::Workspace::restaurantChanged, &cloud::Workspace::loadStateChanged, &cloud::Workspace::unreadChanged,
-                        &cloud::Workspace::ordersChanged},
-                       this, [this] {
-                           if (!m_disposed)
-                               Q_EMIT changed();
-                       });
+                        {&cloud::Workspace::restaurantChanged, &cloud::Workspace::loadStateChanged, &cloud::Workspace::unreadChanged,
+                         &cloud::Workspace::ordersChanged},
+                        this, [this] {
+                            if (!m_disposed)
+                                Q_EMIT changed();
+                        });
 
     // 2. The point-of-sale connection of this session.
     m_posWorkspace = new ShellPosWorkspace(*m_workspace, this);
@@ -62,9 +62,7 @@ void ShellSession::startServices(Context context)
     domain::DeliveryAlerts::Inputs inputs;
     inputs.ordersAllowed = [self] { return self && self->can(D::orders) && !self->m_workspace->accessState(); };
     inputs.messagesAllowed = [self] { return self && self->can(D::messages) && !self->m_workspace->accessState(); };
-    inputs.notesAllowed = [self] {
-        return self && (self->can(D::orders) || self->can(D::messages)) && !self->m_workspace->accessState();
-    };
+    inputs.notesAllowed = [self] { return self && (self->can(D::orders) || self->can(D::messages)) && !self->m_workspace->accessState(); };
     inputs.messagesVisible = [visible = std::move(context.messagesVisible)] { return visible && visible(); };
     inputs.soundOn = [self] { return self && self->soundOn(); };
     inputs.currentUserId = [self] { return self ? self->userId().value_or(QString()) : QString(); };
@@ -79,8 +77,8 @@ void ShellSession::startServices(Context context)
     // 6. The notification sound of realtime events; the alerts sound new orders themselves.
     domain::DeliveryAlerts* alerts = m_alerts;
     m_audio = new domain::NotificationAudio([self] { return self && self->soundOn(); },
-                                          [alerts](const Json& event) { return alerts->suppressesSound(event); },
-                                          [self] { return self ? self->userId().value_or(QString()) : QString(); }, this);
+                                            [alerts](const Json& event) { return alerts->suppressesSound(event); },
+                                            [self] { return self ? self->userId().value_or(QString()) : QString(); }, this);
     m_audioSubscription = connect(m_workspace.get(), &cloud::Workspace::realtimeEvent, m_audio, &domain::NotificationAudio::onEvent);
 
     // 7. The alerts start before the workspace loads, so its first orders are only recorded.
@@ -88,11 +86,13 @@ void ShellSession::startServices(Context context)
 
     // 8. Receipts are printed on desktop hosts.
     if (m_options.desktopHost.value_or(platform::isDesktopHost())) {
-        m_receiptPrinting = new printing::ReceiptPrinting(*m_workspace, m_preferences, [self, show = std::move(context.showPrintFailure)](
-                                                                                           const QString& text) {
-            if (self && !self->m_disposed && show)
-                show(text);
-        }, this);
+        m_receiptPrinting = new printing::ReceiptPrinting(
+            *m_workspace, m_preferences,
+            [self, show = std::move(context.showPrintFailure)](const QString& text) {
+                if (self && !self->m_disposed && show)
+                    show(text);
+            },
+            this);
         m_receiptPrinting->start();
     }
 }

@@ -101,7 +101,7 @@ protected:
 
 protected:
     // A click chooses the side; the checked state changes only with the shell's side.
-    void nextCheckState() override {}
+    void nextCheckState() override { }
 
 private:
     ShellSide m_side;

@@ -23,7 +23,6 @@ using namespace frame_style;
 
 namespace {
 
-
 /// A flat button that draws one glyph and optionally a count badge at its corner.
 class GlyphButton final : public QAbstractButton {
 public:
@@ -82,10 +81,7 @@ public:
         setFixedHeight(ui::currentTheme().buttonMinHeight - 2);
     }
     void setTint(const QColor& tint) { m_tint = tint; }
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        return layout() ? layout()->sizeHint().expandedTo(QSize(0, height())) : QSize(160, height());
-    }
+    [[nodiscard]] QSize sizeHint() const override { return layout() ? layout()->sizeHint().expandedTo(QSize(0, height())) : QSize(160, height()); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -357,7 +353,8 @@ CompactTopBar::CompactTopBar(Input input, QWidget* parent)
         m_messages = messages;
         row->addWidget(messages);
     }
-    auto* user = new GlyphButton(ui::ShellGlyph::person, QStringLiteral("Kullanıcı menüsü"), [] {}, this);
+    auto* user = new GlyphButton(
+        ui::ShellGlyph::person, QStringLiteral("Kullanıcı menüsü"), [] {}, this);
     user->setObjectName(QStringLiteral("user-menu"));
     const QString userName = input.userName;
     const auto openSettings = input.openSettings;

@@ -20,9 +20,8 @@ QWidget* buildStatementPage(cloud::Workspace& workspace, core::Preferences& pref
     const QPointer<printing::ReceiptPrinting> printer(receipts);
     features::StatementTabViews views;
     views.sales = [ws, printer]() -> QWidget* {
-        return new features::SalesView(*ws, printer, [ws, printer](QWidget* context, const Json& order) {
-            openOrderDetailDialog(context, *ws, printer, order);
-        });
+        return new features::SalesView(*ws, printer,
+                                       [ws, printer](QWidget* context, const Json& order) { openOrderDetailDialog(context, *ws, printer, order); });
     };
     views.fees = [ws]() -> QWidget* { return new features::ServiceFeesView(*ws); };
     return new features::StatementView(workspace, preferences, std::move(views));
@@ -55,9 +54,7 @@ ui::ShellDestinationEntry statementDestination()
     ui::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::statement;
     entry.icon = ui::ShellGlyph::statement;
-    entry.page = [](const ui::DestinationContext& context) {
-        return buildStatementPage(*context.workspace, *context.preferences, context.receipts);
-    };
+    entry.page = [](const ui::DestinationContext& context) { return buildStatementPage(*context.workspace, *context.preferences, context.receipts); };
     return entry;
 }
 

@@ -13,7 +13,7 @@ namespace ui {
 
 enum class AlertYield {
     aside, ///< the cards move beside it (a side panel), or out of the way when there is no room
-    hide,  ///< the cards hide while it is shown and come back after (a modal dialog)
+    hide, ///< the cards hide while it is shown and come back after (a modal dialog)
     /// The cards keep their place and the widget gives them room: its layout keeps a band
     /// across its top free down to their bottom (the shell's page area, a full page pushed over
     /// the shell), so none of its controls lies under them and it keeps its whole width.

@@ -258,8 +258,7 @@ void AppButton::applyLeading()
 {
     const int iconSize = iconSizeOf(m_size);
     if (m_loading && !m_loader) {
-        m_loader = new VelmoraLoader(iconSize, this, QStringLiteral("Yükleniyor"),
-                                     filled() ? std::optional<QColor>(Qt::white) : std::nullopt);
+        m_loader = new VelmoraLoader(iconSize, this, QStringLiteral("Yükleniyor"), filled() ? std::optional<QColor>(Qt::white) : std::nullopt);
         m_row->insertWidget(m_row->indexOf(m_leadGap), m_loader);
     }
     if (!m_loading && m_icon != Icon::none && !m_iconView) {

@@ -28,8 +28,7 @@ enum class ButtonSize { small, normal, large };
 class AppButton final : public QPushButton {
     Q_OBJECT
 public:
-    explicit AppButton(const QString& label, std::function<void()> onPressed = {},
-                       ButtonTone tone = ButtonTone::primary, QWidget* parent = nullptr);
+    explicit AppButton(const QString& label, std::function<void()> onPressed = {}, ButtonTone tone = ButtonTone::primary, QWidget* parent = nullptr);
     ~AppButton() override;
 
     [[nodiscard]] QString label() const { return m_labelText; }
@@ -112,8 +111,7 @@ private:
 class AppIconButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit AppIconButton(Icon icon, const QString& tooltip, std::function<void()> onPressed = {},
-                           QWidget* parent = nullptr);
+    explicit AppIconButton(Icon icon, const QString& tooltip, std::function<void()> onPressed = {}, QWidget* parent = nullptr);
 
     void setOnPressed(std::function<void()> onPressed);
     /// Another icon and its tooltip (which is also the accessible name), for a button whose

@@ -14,12 +14,8 @@ void nameCalendarControls(QCalendarWidget* calendar, const QString& name)
         const char* key;
         const char* label;
     } parts[] = {
-        {"qt_calendar_prevmonth", "Önceki ay"},
-        {"qt_calendar_nextmonth", "Sonraki ay"},
-        {"qt_calendar_monthbutton", "Ay seç"},
-        {"qt_calendar_yearbutton", "Yıl seç"},
-        {"qt_calendar_yearedit", "Yıl"},
-        {"qt_calendar_calendarview", "Günler"},
+        {"qt_calendar_prevmonth", "Önceki ay"}, {"qt_calendar_nextmonth", "Sonraki ay"}, {"qt_calendar_monthbutton", "Ay seç"},
+        {"qt_calendar_yearbutton", "Yıl seç"},  {"qt_calendar_yearedit", "Yıl"},         {"qt_calendar_calendarview", "Günler"},
     };
     for (const auto& part : parts) {
         if (auto* widget = calendar->findChild<QWidget*>(QString::fromLatin1(part.key)))

@@ -40,8 +40,7 @@ QString firstGrapheme(const QString& word)
 QString centerInitials(const QString& name)
 {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    static const QRegularExpression generic(QStringLiteral("^(takip|merkez|merkezi|kurye|lojistik)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression generic(QStringLiteral("^(takip|merkez|merkezi|kurye|lojistik)$"), QRegularExpression::CaseInsensitiveOption);
     const QStringList words = name.trimmed().split(spaces, Qt::SkipEmptyParts);
     QStringList kept;
     for (const QString& word : words) {
@@ -69,10 +68,8 @@ std::optional<QString> centerLogoUrl(const QString& apiBase, const Json& logoPat
     while (basePath.endsWith(QLatin1Char('/')))
         basePath.chop(1);
     const QUrl resolved = base.resolved(QUrl(basePath + path));
-    const bool sameOrigin = resolved.scheme() == base.scheme() && resolved.host() == base.host()
-        && resolved.port() == base.port();
-    if (!sameOrigin || !resolved.path().startsWith(QStringLiteral("/v1/center-logos/")) || resolved.hasQuery()
-        || resolved.hasFragment())
+    const bool sameOrigin = resolved.scheme() == base.scheme() && resolved.host() == base.host() && resolved.port() == base.port();
+    if (!sameOrigin || !resolved.path().startsWith(QStringLiteral("/v1/center-logos/")) || resolved.hasQuery() || resolved.hasFragment())
         return std::nullopt;
     return resolved.toString();
 }

@@ -98,10 +98,11 @@ QCoro::Task<bool> InWindowDialogs::confirm(QWidget* context, ConfirmRequest requ
         if (Route* route = guard ? enclosingRoute(guard) : nullptr)
             route->close(QVariant(value));
     };
-    auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [closeWith] { closeWith(false); }, ButtonTone::secondary);
+    auto* cancel = new AppButton(
+        QStringLiteral("Vazgeç"), [closeWith] { closeWith(false); }, ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("confirm-cancel"));
-    auto* accept = new AppButton(request.action, [closeWith] { closeWith(true); },
-                                 request.danger ? ButtonTone::danger : ButtonTone::primary);
+    auto* accept = new AppButton(
+        request.action, [closeWith] { closeWith(true); }, request.danger ? ButtonTone::danger : ButtonTone::primary);
     accept->setObjectName(QStringLiteral("confirm-action"));
     frame->addAction(cancel);
     frame->addAction(accept);

@@ -71,7 +71,6 @@ public:
 };
 
 /// Asks a yes/no question; destructive callers pass `danger`.
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString body, QString action = QStringLiteral("Onayla"),
-                          bool danger = false);
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString body, QString action = QStringLiteral("Onayla"), bool danger = false);
 
 } // namespace ui

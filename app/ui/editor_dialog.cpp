@@ -31,19 +31,25 @@ void EditorDialog::addFooter(QVBoxLayout* column, const QString& keyPrefix, cons
     if (halves)
         actions->setSpacing(8);
     if (!deleteText.isEmpty()) {
-        m_delete = new AppButton(deleteText, [self] {
-            if (self)
-                self->remove();
-        }, ButtonTone::dangerGhost);
+        m_delete = new AppButton(
+            deleteText,
+            [self] {
+                if (self)
+                    self->remove();
+            },
+            ButtonTone::dangerGhost);
         m_delete->setObjectName(keyPrefix + QStringLiteral("-delete"));
         actions->addWidget(m_delete);
     }
     if (!halves)
         actions->addStretch(1);
-    m_cancel = new AppButton(QStringLiteral("Vazgeç"), [self] {
-        if (self)
-            self->close();
-    }, ButtonTone::secondary);
+    m_cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [self] {
+            if (self)
+                self->close();
+        },
+        ButtonTone::secondary);
     m_cancel->setObjectName(keyPrefix + QStringLiteral("-cancel"));
     m_save = new AppButton(QStringLiteral("Kaydet"), [self] {
         if (self)

@@ -53,8 +53,7 @@ protected:
     /// Adds the error line and the buttons at the end of `column`. Keys: `keyPrefix` + "-error",
     /// "-delete" (only with a `deleteText`), "-cancel" and "-save". A dialog without a footer
     /// (one whose writes do not close it) shows `error()` itself.
-    void addFooter(QVBoxLayout* column, const QString& keyPrefix, const QString& deleteText = {},
-                   FooterLayout layout = FooterLayout::trailing);
+    void addFooter(QVBoxLayout* column, const QString& keyPrefix, const QString& deleteText = {}, FooterLayout layout = FooterLayout::trailing);
     /// Shows `error` (none hides the line) and brings the controls up to date.
     void setError(std::optional<QString> error);
     /// Runs `write` with the dialog busy; `what` names it in the log of a failure.

@@ -674,9 +674,8 @@ void ChoiceChip::paintEvent(QPaintEvent*)
 
 // --- SegmentedToggle ---------------------------------------------------------------------
 
-SegmentedToggle::SegmentedToggle(std::vector<Segment> segments, QString value,
-                                 std::function<void(const QString&)> onChanged, QString keyPrefix, bool expand,
-                                 QWidget* parent)
+SegmentedToggle::SegmentedToggle(std::vector<Segment> segments, QString value, std::function<void(const QString&)> onChanged, QString keyPrefix,
+                                 bool expand, QWidget* parent)
     : QWidget(parent)
     , m_row(new QWidget(this))
     , m_keyPrefix(keyPrefix)
@@ -757,8 +756,7 @@ void setChipCount(ChoiceChip* chip, const QVariant& count)
 
 } // namespace
 
-FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<void(const QString&)> onSelected,
-                       QString keyPrefix, QWidget* parent)
+FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<void(const QString&)> onSelected, QString keyPrefix, QWidget* parent)
     : QWidget(parent)
     , m_scroll(new QScrollArea(this))
     , m_keyPrefix(keyPrefix)

@@ -121,14 +121,14 @@ public:
         bool enabled = true;
         bool obscureText = false;
         bool autofocus = false;
-        int maxLength = 0;  // 0: unlimited
+        int maxLength = 0; // 0: unlimited
         int maxLines = 1;
-        int minLines = 0;   // 0: as many as the text needs up to maxLines
+        int minLines = 0; // 0: as many as the text needs up to maxLines
         bool numeric = false;
         Icon prefixIcon = Icon::none;
         QWidget* suffix = nullptr;
         Qt::Alignment textAlign = Qt::AlignLeft;
-        QString fieldKey;  // object name of the inner editor
+        QString fieldKey; // object name of the inner editor
     };
 
     explicit AppTextField(Options options, QWidget* parent = nullptr);
@@ -174,8 +174,8 @@ public:
         std::optional<QString> value;
         std::vector<Option> options;
         std::function<void(const std::optional<QString>&)> onChanged;
-        Validator validator;  // receives the chosen value, empty when none
-        QString key;           // object name of the drop-down
+        Validator validator; // receives the chosen value, empty when none
+        QString key; // object name of the drop-down
     };
 
     explicit AppSelect(Options options, QWidget* parent = nullptr);
@@ -209,8 +209,7 @@ private:
 class AppSearchField final : public QWidget {
     Q_OBJECT
 public:
-    explicit AppSearchField(const QString& hint = {}, std::function<void(const QString&)> onChanged = {},
-                            QWidget* parent = nullptr);
+    explicit AppSearchField(const QString& hint = {}, std::function<void(const QString&)> onChanged = {}, QWidget* parent = nullptr);
 
     [[nodiscard]] QString text() const;
     void setText(const QString& text);
@@ -270,8 +269,8 @@ public:
         QString label;
         Icon icon = Icon::none;
     };
-    SegmentedToggle(std::vector<Segment> segments, QString value, std::function<void(const QString&)> onChanged,
-                    QString keyPrefix, bool expand = false, QWidget* parent = nullptr);
+    SegmentedToggle(std::vector<Segment> segments, QString value, std::function<void(const QString&)> onChanged, QString keyPrefix,
+                    bool expand = false, QWidget* parent = nullptr);
 
     [[nodiscard]] ChoiceChip* segment(const QString& value) const;
     /// Draws the segment of `value` selected (and no other), as a change of the owner's model.
@@ -295,8 +294,7 @@ public:
         /// A text shown unchanged, or a number shown as its decimal text; invalid: no count.
         QVariant count;
     };
-    FilterTabs(std::vector<Tab> tabs, QString selected, std::function<void(const QString&)> onSelected,
-               QString keyPrefix, QWidget* parent = nullptr);
+    FilterTabs(std::vector<Tab> tabs, QString selected, std::function<void(const QString&)> onSelected, QString keyPrefix, QWidget* parent = nullptr);
 
     [[nodiscard]] ChoiceChip* tab(const QString& id) const;
     /// Draws the tab `id` selected (and no other), as a change of the owner's model.

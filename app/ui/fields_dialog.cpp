@@ -66,8 +66,7 @@ std::optional<QString> EntryField::validate(const QString& raw) const
         const qint64 upper = max.value_or(kWholeNumberMax);
         const std::optional<qint64> n = core::parseWholeNumber(text);
         if (!n || *n < *min || *n > upper)
-            return QString::number(*min) + QStringLiteral("–") + QString::number(upper)
-                + QStringLiteral(" arasında tam sayı girin.");
+            return QString::number(*min) + QStringLiteral("–") + QString::number(upper) + QStringLiteral(" arasında tam sayı girin.");
         return std::nullopt;
     }
     if (text.size() < minLength)
@@ -159,21 +158,30 @@ FieldsDialog::FieldsDialog(std::shared_ptr<FieldsRequest> request, bool sheet, Q
     fieldsColumn->addWidget(m_errorSlot);
 
     QPointer<FieldsDialog> self(this);
-    m_cancel = new AppButton(QStringLiteral("Vazgeç"), [self] {
-        if (self)
-            self->cancel();
-    }, ButtonTone::secondary);
+    m_cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [self] {
+            if (self)
+                self->cancel();
+        },
+        ButtonTone::secondary);
     m_cancel->setObjectName(QStringLiteral("fields-cancel"));
-    m_saveButton = new AppButton(req.action, [self] {
-        if (self)
-            self->save();
-    }, ButtonTone::primary);
+    m_saveButton = new AppButton(
+        req.action,
+        [self] {
+            if (self)
+                self->save();
+        },
+        ButtonTone::primary);
     m_saveButton->setObjectName(QStringLiteral("fields-save"));
     if (req.extraAction) {
-        m_extraButton = new AppButton(req.extraAction->label, [self] {
-            if (self)
-                self->extra();
-        }, ButtonTone::dangerGhost);
+        m_extraButton = new AppButton(
+            req.extraAction->label,
+            [self] {
+                if (self)
+                    self->extra();
+            },
+            ButtonTone::dangerGhost);
         m_extraButton->setLeadingIcon(req.extraAction->icon);
         m_extraButton->setObjectName(req.extraAction->key);
     }

@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace ui {
 
 class AppButton;
@@ -36,14 +35,14 @@ struct EntryField {
     QString label;
     QString initial;
     int minLength = 0;
-    int maxLength = 0;  // 0: unlimited
+    int maxLength = 0; // 0: unlimited
     int lines = 1;
     bool obscure = false;
     bool optional = false;
     bool amount = false;
     bool keepSpaces = false;
     std::optional<qint64> min;
-    std::optional<qint64> max;  // 1,000,000,000 when absent
+    std::optional<qint64> max; // 1,000,000,000 when absent
     std::optional<std::vector<std::pair<QString, QString>>> options;
 
     /// The message for `text` (already trimmed unless `keepSpaces`), or none when valid.

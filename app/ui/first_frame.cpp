@@ -15,8 +15,7 @@ bool g_framePainted = false;
 void runAfterPosted(QObject* context, std::function<void()> work)
 {
     QMetaObject::invokeMethod(
-        context,
-        [context, work = std::move(work)]() mutable { QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection); },
+        context, [context, work = std::move(work)]() mutable { QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection); },
         Qt::QueuedConnection);
 }
 

@@ -11,10 +11,13 @@ namespace ui {
 QCoro::Task<std::optional<QVariant>> runFrameDialog(QWidget* context, DialogFrame* frame, FrameDialogOptions options)
 {
     const QPointer<DialogFrame> guard(frame);
-    auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [guard] {
-        if (Route* route = guard ? enclosingRoute(guard) : nullptr)
-            route->close();
-    }, ButtonTone::secondary);
+    auto* cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [guard] {
+            if (Route* route = guard ? enclosingRoute(guard) : nullptr)
+                route->close();
+        },
+        ButtonTone::secondary);
     if (!options.cancelKey.isEmpty())
         cancel->setObjectName(options.cancelKey);
     frame->addAction(cancel);

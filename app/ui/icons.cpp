@@ -20,7 +20,7 @@ QPen strokePen(const QColor& colour, double width)
 }
 
 // Circle of radius 9 around the centre with a mark drawn inside by `inner`.
-template<typename Inner>
+template <typename Inner>
 void circled(QPainter& p, const QColor& colour, Inner inner)
 {
     p.setPen(strokePen(colour, 2));
@@ -94,9 +94,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         break;
     }
     case Icon::checkCircle:
-        circled(p, colour, [&] {
-            p.drawPolyline(QPolygonF({QPointF(8, 12.3), QPointF(11, 15.2), QPointF(16.2, 9.3)}));
-        });
+        circled(p, colour, [&] { p.drawPolyline(QPolygonF({QPointF(8, 12.3), QPointF(11, 15.2), QPointF(16.2, 9.3)})); });
         break;
     case Icon::info:
         circled(p, colour, [&] {
@@ -128,8 +126,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7.5)}));
         break;
     case Icon::edit:
-        p.drawPolyline(QPolygonF({QPointF(4.5, 19.5), QPointF(5, 15.5), QPointF(15.5, 5), QPointF(19, 8.5),
-                                  QPointF(8.5, 19), QPointF(4.5, 19.5)}));
+        p.drawPolyline(QPolygonF({QPointF(4.5, 19.5), QPointF(5, 15.5), QPointF(15.5, 5), QPointF(19, 8.5), QPointF(8.5, 19), QPointF(4.5, 19.5)}));
         break;
     case Icon::noEntry:
         circled(p, colour, [&] { p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12)); });
@@ -260,8 +257,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         break;
     case Icon::inbox:
         p.drawRoundedRect(QRectF(3.5, 5, 17, 14), 2, 2);
-        p.drawPolyline(QPolygonF({QPointF(3.5, 13), QPointF(8.5, 13), QPointF(10, 15.5), QPointF(14, 15.5), QPointF(15.5, 13),
-                                  QPointF(20.5, 13)}));
+        p.drawPolyline(QPolygonF({QPointF(3.5, 13), QPointF(8.5, 13), QPointF(10, 15.5), QPointF(14, 15.5), QPointF(15.5, 13), QPointF(20.5, 13)}));
         break;
     case Icon::arrowUp:
         p.drawLine(QPointF(12, 19), QPointF(12, 5.5));
@@ -435,9 +431,9 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
         break;
     case Icon::menuBook:
         // An open book.
-        p.drawPolyline(QPolygonF({QPointF(12, 6.5), QPointF(7, 4.5), QPointF(2.5, 4.5), QPointF(2.5, 18.5), QPointF(7, 18.5),
-                                  QPointF(12, 20.5), QPointF(17, 18.5), QPointF(21.5, 18.5), QPointF(21.5, 4.5), QPointF(17, 4.5),
-                                  QPointF(12, 6.5), QPointF(12, 20.5)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(12, 6.5), QPointF(7, 4.5), QPointF(2.5, 4.5), QPointF(2.5, 18.5), QPointF(7, 18.5), QPointF(12, 20.5),
+                       QPointF(17, 18.5), QPointF(21.5, 18.5), QPointF(21.5, 4.5), QPointF(17, 4.5), QPointF(12, 6.5), QPointF(12, 20.5)}));
         break;
     case Icon::moreVertical:
         p.setPen(Qt::NoPen);
@@ -548,8 +544,8 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
             p.drawLine(QPointF(10.5, 7.5), QPointF(10.5, 13.5));
         break;
     case Icon::fitScreen:
-        for (const auto& [corner, dx, dy] : {std::tuple {QPointF(4, 4), 1, 1}, std::tuple {QPointF(20, 4), -1, 1},
-                                             std::tuple {QPointF(4, 20), 1, -1}, std::tuple {QPointF(20, 20), -1, -1}}) {
+        for (const auto& [corner, dx, dy] : {std::tuple {QPointF(4, 4), 1, 1}, std::tuple {QPointF(20, 4), -1, 1}, std::tuple {QPointF(4, 20), 1, -1},
+                                             std::tuple {QPointF(20, 20), -1, -1}}) {
             p.drawLine(corner, corner + QPointF(5 * dx, 0));
             p.drawLine(corner, corner + QPointF(0, 5 * dy));
         }
@@ -712,8 +708,8 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& colour)
     case Icon::outbox:
         // A tray with an arrow leaving it upwards.
         p.drawPolyline(QPolygonF({QPointF(3.5, 13), QPointF(3.5, 20.5), QPointF(20.5, 20.5), QPointF(20.5, 13)}));
-        p.drawPolyline(QPolygonF({QPointF(3.5, 15.5), QPointF(8.5, 15.5), QPointF(9.5, 17.5), QPointF(14.5, 17.5), QPointF(15.5, 15.5),
-                                  QPointF(20.5, 15.5)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(3.5, 15.5), QPointF(8.5, 15.5), QPointF(9.5, 17.5), QPointF(14.5, 17.5), QPointF(15.5, 15.5), QPointF(20.5, 15.5)}));
         p.drawLine(QPointF(12, 13), QPointF(12, 3.5));
         p.drawPolyline(QPolygonF({QPointF(8.5, 7), QPointF(12, 3.5), QPointF(15.5, 7)}));
         break;

@@ -115,8 +115,7 @@ int KeyboardSafeScroll::bottomSpace() const
 
 void KeyboardSafeScroll::applyPadding()
 {
-    m_frame->layout()->setContentsMargins(m_padding.left(), m_padding.top(), m_padding.right(),
-                                          m_padding.bottom() + bottomSpace());
+    m_frame->layout()->setContentsMargins(m_padding.left(), m_padding.top(), m_padding.right(), m_padding.bottom() + bottomSpace());
 }
 
 void KeyboardSafeScroll::scheduleReveal()
@@ -125,10 +124,13 @@ void KeyboardSafeScroll::scheduleReveal()
         return;
     m_revealScheduled = true;
     // After the layout of this turn (the keyboard's change included) has settled.
-    QMetaObject::invokeMethod(this, [this] {
-        m_revealScheduled = false;
-        revealNow();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_revealScheduled = false;
+            revealNow();
+        },
+        Qt::QueuedConnection);
 }
 
 void KeyboardSafeScroll::revealNow()
@@ -163,8 +165,7 @@ void KeyboardSafeScroll::revealNow()
 
 // --- sheet -------------------------------------------------------------------------------
 
-QCoro::Task<std::optional<QVariant>> showKeyboardSafeSheet(QWidget* context, std::function<QWidget*()> builder,
-                                                           int clearance, bool isDismissible)
+QCoro::Task<std::optional<QVariant>> showKeyboardSafeSheet(QWidget* context, std::function<QWidget*()> builder, int clearance, bool isDismissible)
 {
     QWidget* content = builder ? builder() : new QWidget();
     auto* scroll = new KeyboardSafeScroll(content, QMargins(16, 16, 16, 16), clearance);

@@ -41,8 +41,7 @@ private:
 class KeyboardSafeScroll final : public QScrollArea {
     Q_OBJECT
 public:
-    explicit KeyboardSafeScroll(QWidget* child = nullptr, QMargins padding = {}, int clearance = 208,
-                                QWidget* parent = nullptr);
+    explicit KeyboardSafeScroll(QWidget* child = nullptr, QMargins padding = {}, int clearance = 208, QWidget* parent = nullptr);
     ~KeyboardSafeScroll() override;
 
     void setChild(QWidget* child);
@@ -69,8 +68,8 @@ private:
 /// Opens a bottom sheet whose content (made by `builder`) sits in a keyboard-safe scroll with
 /// 16 px around it; completes with the value the sheet was closed with. With `isDismissible`
 /// false a tap outside does not close it (the content decides about Escape through its route).
-QCoro::Task<std::optional<QVariant>> showKeyboardSafeSheet(QWidget* context, std::function<QWidget*()> builder,
-                                                           int clearance = 16, bool isDismissible = true);
+QCoro::Task<std::optional<QVariant>> showKeyboardSafeSheet(QWidget* context, std::function<QWidget*()> builder, int clearance = 16,
+                                                           bool isDismissible = true);
 
 /// Marks a region that a page-level touch zoom must leave alone (the zoom itself is off).
 class PageZoomExclusion final : public QWidget {

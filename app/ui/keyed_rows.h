@@ -56,7 +56,7 @@ private:
 ///     m_lines.sync(form.lines, [](const Line& l) { return l.id; },
 ///                  [](const Line& l) { return new LineRow(l.id); },
 ///                  [](LineRow& row, const Line& l) { row.show(l); });
-template<typename Row>
+template <typename Row>
 class KeyedRows final {
 public:
     explicit KeyedRows(QBoxLayout* layout, int before = 0)
@@ -70,7 +70,7 @@ public:
 
     /// Brings the rows to `items` in their order: `keyOf(item)` names a row, `make(item)` builds
     /// the row of a new key (once), and `update(row, item)` runs for every row, new or kept.
-    template<typename Items, typename KeyOf, typename Make, typename Update>
+    template <typename Items, typename KeyOf, typename Make, typename Update>
     void sync(const Items& items, KeyOf keyOf, Make make, Update update)
     {
         // Iterators, not addresses: an item may be a proxy made for the moment (std::vector<bool>).
@@ -89,13 +89,14 @@ public:
 
     /// At most one row, keyed by its text: a message (an error line, a banner) made by
     /// `make(text)` again only when the text changes, and gone when there is none.
-    template<typename Make>
+    template <typename Make>
     void syncText(const std::optional<QString>& text, Make make)
     {
         std::vector<QString> texts;
         if (text)
             texts.push_back(*text);
-        sync(texts, [](const QString& t) { return t; }, make, [](Row&, const QString&) {});
+        sync(
+            texts, [](const QString& t) { return t; }, make, [](Row&, const QString&) {});
     }
 
     [[nodiscard]] Row* row(const QString& key) const { return static_cast<Row*>(m_core.row(key)); }

@@ -40,12 +40,15 @@ void showLaunchFailure(QWidget* context, const QString& message, const QUrl& url
     frame->setContent(content);
 
     QPointer<DialogFrame> guard(frame);
-    auto* copy = new AppButton(QStringLiteral("Adresi kopyala"), [guard, address] {
-        if (QClipboard* clipboard = QGuiApplication::clipboard())
-            clipboard->setText(address);
-        if (guard)
-            showToast(guard, QStringLiteral("Adres kopyalandı."), StatusTone::success);
-    }, ButtonTone::secondary);
+    auto* copy = new AppButton(
+        QStringLiteral("Adresi kopyala"),
+        [guard, address] {
+            if (QClipboard* clipboard = QGuiApplication::clipboard())
+                clipboard->setText(address);
+            if (guard)
+                showToast(guard, QStringLiteral("Adres kopyalandı."), StatusTone::success);
+        },
+        ButtonTone::secondary);
     copy->setObjectName(QStringLiteral("launch-failure-copy"));
     auto* close = new AppButton(QStringLiteral("Kapat"), [guard] {
         if (Route* route = guard ? enclosingRoute(guard) : nullptr)

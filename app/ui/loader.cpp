@@ -29,8 +29,8 @@ const std::vector<MarkShape>& markShapes()
     static const std::vector<MarkShape> shapes {
         {"outer", "M8 26 C8 16 16 8 26 8 H32 V24 C32 28.4 28.4 32 24 32 H8 Z", palette::markOuter, 0.0},
         {"middle", "M56 38 C56 48 48 56 38 56 H32 V40 C32 35.6 35.6 32 40 32 H56 Z", palette::markMiddle, 1.0 / 3.0},
-        {"inner", "M32 25 C35.9 25 39 28.1 39 32 C39 35.9 35.9 39 32 39 C28.1 39 25 35.9 25 32 C25 28.1 28.1 25 32 25 Z",
-         palette::markInner, 2.0 / 3.0},
+        {"inner", "M32 25 C35.9 25 39 28.1 39 32 C39 35.9 35.9 39 32 39 C28.1 39 25 35.9 25 32 C25 28.1 28.1 25 32 25 Z", palette::markInner,
+         2.0 / 3.0},
     };
     return shapes;
 }

@@ -105,13 +105,16 @@ PhonePage::PhonePage(Options options, QWidget* parent)
     barRow->setContentsMargins(4, 6, 4, 6);
     barRow->setSpacing(0);
     QPointer<PhonePage> self(this);
-    auto* back = new AppIconButton(Icon::arrowBack, QStringLiteral("Geri"), [self] {
-        // Asks to close: a page that refuses stays.
-        if (!self)
-            return;
-        if (Route* route = enclosingRoute(self))
-            route->maybeClose();
-    }, bar);
+    auto* back = new AppIconButton(
+        Icon::arrowBack, QStringLiteral("Geri"),
+        [self] {
+            // Asks to close: a page that refuses stays.
+            if (!self)
+                return;
+            if (Route* route = enclosingRoute(self))
+                route->maybeClose();
+        },
+        bar);
     back->setObjectName(QStringLiteral("phone-page-back"));
     barRow->addWidget(back);
     barRow->addSpacing(4);

@@ -16,10 +16,7 @@ public:
     {
     }
 
-    [[nodiscard]] bool isValid() const override
-    {
-        return QAccessibleWidget::isValid() && area() && area()->viewport();
-    }
+    [[nodiscard]] bool isValid() const override { return QAccessibleWidget::isValid() && area() && area()->viewport(); }
 
     [[nodiscard]] int childCount() const override { return static_cast<int>(parts().size()); }
 

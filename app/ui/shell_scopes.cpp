@@ -55,8 +55,7 @@ bool sameIds(const QStringList& a, const QStringList& b)
 
 bool accessDiffers(const core::StaffAccess& before, const core::StaffAccess& after)
 {
-    return before.role() != after.role() || !(before.options() == after.options())
-        || !sameIds(before.kitchenStationIds(), after.kitchenStationIds());
+    return before.role() != after.role() || !(before.options() == after.options()) || !sameIds(before.kitchenStationIds(), after.kitchenStationIds());
 }
 
 StaffAccessScope::StaffAccessScope(QWidget* host, core::StaffAccess access)

@@ -32,7 +32,7 @@ Q_SIGNALS:
 };
 
 /// The nearest scope of type S at or above `context`, or null.
-template<typename S>
+template <typename S>
 [[nodiscard]] S* nearestScope(const QWidget* context)
 {
     for (const QWidget* w = context; w; w = w->parentWidget()) {

@@ -20,9 +20,8 @@ bool Activator::matches(const QKeyEvent& event) const
     if (event.key() != key)
         return false;
     const Qt::KeyboardModifiers mods = event.modifiers();
-    return mods.testFlag(Qt::ControlModifier) == control && mods.testFlag(Qt::ShiftModifier) == shift
-        && mods.testFlag(Qt::AltModifier) == alt && mods.testFlag(Qt::MetaModifier) == meta
-        && mods.testFlag(Qt::KeypadModifier) == keypad;
+    return mods.testFlag(Qt::ControlModifier) == control && mods.testFlag(Qt::ShiftModifier) == shift && mods.testFlag(Qt::AltModifier) == alt
+           && mods.testFlag(Qt::MetaModifier) == meta && mods.testFlag(Qt::KeypadModifier) == keypad;
 }
 
 Activator primaryShortcut(int key)
@@ -138,9 +137,8 @@ std::vector<HelpLine> helpLines(bool sides)
     lines.push_back({shortcutLabel(QStringLiteral("K")), QStringLiteral("Ara veya komut çalıştır")});
     lines.push_back({shortcutLabel(QStringLiteral("N")), QStringLiteral("Kurye çağır")});
     lines.push_back({shortcutLabel(QStringLiteral("J")), QStringLiteral("Mesaj kutusunu aç / kapat")});
-    lines.push_back({shortcutLabel(QStringLiteral("1–9")),
-                     sides ? QStringLiteral("Bulunduğunuz taraftaki ekranlar (menüdeki sırayla)")
-                           : QStringLiteral("Ekranlar arasında geçiş (menüdeki sırayla)")});
+    lines.push_back({shortcutLabel(QStringLiteral("1–9")), sides ? QStringLiteral("Bulunduğunuz taraftaki ekranlar (menüdeki sırayla)")
+                                                                 : QStringLiteral("Ekranlar arasında geçiş (menüdeki sırayla)")});
     lines.push_back({QStringLiteral("F5"), QStringLiteral("Bilgileri yenile")});
     lines.push_back({QStringLiteral("Esc"), QStringLiteral("Açık paneli kapat")});
     lines.push_back({QStringLiteral("↑ ↓  Enter"), QStringLiteral("Listede gezin ve aç")});
@@ -192,10 +190,13 @@ QCoro::Task<> showShortcutHelp(QWidget* context, bool sides)
     scroll->setMinimumHeight(std::min(list->sizeHint().height(), 480));
     frame->setContent(scroll);
     QPointer<DialogFrame> guard(frame);
-    auto* close = new AppButton(QStringLiteral("Kapat"), [guard] {
-        if (Route* route = guard ? enclosingRoute(guard) : nullptr)
-            route->close(std::nullopt);
-    }, ButtonTone::secondary);
+    auto* close = new AppButton(
+        QStringLiteral("Kapat"),
+        [guard] {
+            if (Route* route = guard ? enclosingRoute(guard) : nullptr)
+                route->close(std::nullopt);
+        },
+        ButtonTone::secondary);
     close->setObjectName(QStringLiteral("shortcut-help-close"));
     frame->addAction(close);
     RouteOptions options;

@@ -315,10 +315,13 @@ void InlineBanner::rebuild()
     if (m_action)
         m_row->addWidget(m_action, 0, Qt::AlignVCenter);
     if (m_onClose) {
-        auto* close = new AppIconButton(Icon::close, QStringLiteral("Kapat"), [this] {
-            if (m_onClose)
-                m_onClose();
-        }, this);
+        auto* close = new AppIconButton(
+            Icon::close, QStringLiteral("Kapat"),
+            [this] {
+                if (m_onClose)
+                    m_onClose();
+            },
+            this);
         close->setIconSize(18);
         m_row->addWidget(close, 0, Qt::AlignTop);
     }
@@ -458,8 +461,7 @@ EmptyState::EmptyState(Icon icon, const QString& title, const QString& descripti
 
 // --- PageHeading -------------------------------------------------------------------------
 
-PageHeading::PageHeading(const QString& title, const QString& subtitle, QList<QWidget*> actions, QWidget* help,
-                         QWidget* parent)
+PageHeading::PageHeading(const QString& title, const QString& subtitle, QList<QWidget*> actions, QWidget* help, QWidget* parent)
     : QWidget(parent)
     , m_title(new ElidedLabel(title, this))
     , m_subtitle(new ElidedLabel(subtitle, this))
@@ -673,10 +675,14 @@ QCoro::Task<> ResourceView::run(QPointer<ResourceView> self, quint64 generation,
         co_return;
     if (failure) {
         QPointer<ResourceView> guard = self;
-        self->show(new ErrorLine(core::reportFailure(u"resource view load", failure), [guard] {
-            if (guard)
-                guard->reload();
-        }, true, self), Phase::failed);
+        self->show(new ErrorLine(
+                       core::reportFailure(u"resource view load", failure),
+                       [guard] {
+                           if (guard)
+                               guard->reload();
+                       },
+                       true, self),
+                   Phase::failed);
         co_return;
     }
     QPointer<ResourceView> guard = self;

@@ -64,8 +64,7 @@ private:
 class StatusPill final : public QWidget {
     Q_OBJECT
 public:
-    explicit StatusPill(const QString& label, StatusTone tone = StatusTone::neutral, Icon icon = Icon::none,
-                        QWidget* parent = nullptr);
+    explicit StatusPill(const QString& label, StatusTone tone = StatusTone::neutral, Icon icon = Icon::none, QWidget* parent = nullptr);
     [[nodiscard]] QString label() const { return m_label; }
     [[nodiscard]] StatusTone tone() const { return m_tone; }
     /// Shows another status in place.
@@ -146,8 +145,7 @@ private:
 class ErrorLine final : public QWidget {
     Q_OBJECT
 public:
-    explicit ErrorLine(const QString& message, std::function<void()> onRetry = {}, bool centered = false,
-                       QWidget* parent = nullptr);
+    explicit ErrorLine(const QString& message, std::function<void()> onRetry = {}, bool centered = false, QWidget* parent = nullptr);
     [[nodiscard]] QString message() const { return m_message; }
     [[nodiscard]] AppButton* retryButton() const { return m_retry; }
 
@@ -171,8 +169,7 @@ private:
 class EmptyState final : public QWidget {
     Q_OBJECT
 public:
-    explicit EmptyState(const QString& title, const QString& description = {}, QWidget* action = nullptr,
-                        QWidget* parent = nullptr);
+    explicit EmptyState(const QString& title, const QString& description = {}, QWidget* action = nullptr, QWidget* parent = nullptr);
     /// With `icon` drawn above the title.
     EmptyState(Icon icon, const QString& title, const QString& description = {}, QWidget* action = nullptr, QWidget* parent = nullptr);
     [[nodiscard]] QString title() const { return m_title; }
@@ -193,8 +190,8 @@ private:
 class PageHeading final : public QWidget {
     Q_OBJECT
 public:
-    explicit PageHeading(const QString& title, const QString& subtitle = {}, QList<QWidget*> actions = {},
-                         QWidget* help = nullptr, QWidget* parent = nullptr);
+    explicit PageHeading(const QString& title, const QString& subtitle = {}, QList<QWidget*> actions = {}, QWidget* help = nullptr,
+                         QWidget* parent = nullptr);
     [[nodiscard]] ElidedLabel* titleLabel() const { return m_title; }
     [[nodiscard]] ElidedLabel* subtitleLabel() const { return m_subtitle; }
 
@@ -271,9 +268,8 @@ public:
     ~ResourceView() override;
 
     /// Typed form: `load` yields a T and `builder` receives it.
-    template<typename T>
-    static ResourceView* create(std::function<QCoro::Task<T>()> load,
-                                std::function<QWidget*(const T&, Reload)> builder, QVariant reloadKey = {},
+    template <typename T>
+    static ResourceView* create(std::function<QCoro::Task<T>()> load, std::function<QWidget*(const T&, Reload)> builder, QVariant reloadKey = {},
                                 QWidget* parent = nullptr)
     {
         Load erased = [load = std::move(load)]() -> QCoro::Task<std::any> { return eraseTask<T>(load()); };
@@ -293,7 +289,7 @@ public:
     [[nodiscard]] QWidget* content() const { return m_content; }
 
 private:
-    template<typename T>
+    template <typename T>
     static QCoro::Task<std::any> eraseTask(QCoro::Task<T> task)
     {
         co_return std::any(co_await std::move(task));

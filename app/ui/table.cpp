@@ -30,7 +30,7 @@ namespace ui {
 namespace {
 
 constexpr int kStripe = 3;
-constexpr int kRowLeft = 13;   // after the stripe
+constexpr int kRowLeft = 13; // after the stripe
 constexpr int kRowRight = 16;
 constexpr int kCellGap = 12;
 constexpr int kTouchSlot = 48;
@@ -186,10 +186,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), palette::hairline);
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette::hairline); }
 };
 
 // The gradient behind hover actions, so they cover the cells beneath.
@@ -331,10 +328,7 @@ public:
     {
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        return {0, m_table->rowHeight()};
-    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, m_table->rowHeight()}; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -385,8 +379,9 @@ public:
             const Qt::Alignment align = end ? Qt::AlignRight : Qt::AlignLeft;
             // Amounts and counts keep their digits in columns from row to row.
             const QFont& mainFont = cell.tabular ? (cell.strong ? m_strongFigures : m_bodyFigures) : cell.strong ? m_strong : m_body;
-            const QFontMetrics& mainMetrics = cell.tabular ? (cell.strong ? strongFigureMetrics : bodyFigureMetrics)
-                                                           : cell.strong ? strongMetrics : bodyMetrics;
+            const QFontMetrics& mainMetrics = cell.tabular  ? (cell.strong ? strongFigureMetrics : bodyFigureMetrics)
+                                              : cell.strong ? strongMetrics
+                                                            : bodyMetrics;
             painter->setFont(mainFont);
             painter->setPen(cell.colour ? *cell.colour : cell.muted ? palette::muted : palette::ink);
             if (cell.secondary.isEmpty()) {
@@ -982,12 +977,15 @@ QMenu* RowMenuButton::openMenu()
         auto* widgetAction = new QWidgetAction(menu);
         widgetAction->setObjectName(action.key + QStringLiteral("-action"));
         QPointer<QMenu> menuGuard(menu);
-        auto* entry = new RowMenuEntry(action, [widgetAction, menuGuard] {
-            // The menu closes first; the chosen action runs after.
-            if (menuGuard)
-                menuGuard->close();
-            widgetAction->trigger();
-        }, menu);
+        auto* entry = new RowMenuEntry(
+            action,
+            [widgetAction, menuGuard] {
+                // The menu closes first; the chosen action runs after.
+                if (menuGuard)
+                    menuGuard->close();
+                widgetAction->trigger();
+            },
+            menu);
         widgetAction->setDefaultWidget(entry);
         widgetAction->setEnabled(static_cast<bool>(action.onSelected));
         auto callback = action.onSelected;
@@ -1028,8 +1026,8 @@ QString pageRangeText(int page, qint64 total)
         return QStringLiteral("0 paket");
     const qint64 first = 10LL * page - 9;
     const qint64 last = std::min<qint64>(10LL * page, total);
-    return QString::number(first) + QStringLiteral("–") + QString::number(last) + QStringLiteral(" / ")
-        + QString::number(total) + QStringLiteral(" paket");
+    return QString::number(first) + QStringLiteral("–") + QString::number(last) + QStringLiteral(" / ") + QString::number(total)
+           + QStringLiteral(" paket");
 }
 
 namespace {
@@ -1122,9 +1120,8 @@ PageNavigation::PageNavigation(int page, qint64 total, QString keyPrefix, std::f
     scroll->setMinimumHeight(buttons->sizeHint().height());
     row->addWidget(scroll, 0, Qt::AlignRight);
     // Anchored at its right end when it has to scroll.
-    QMetaObject::invokeMethod(scroll, [scroll] {
-        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        scroll, [scroll] { scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum()); }, Qt::QueuedConnection);
 }
 
 } // namespace ui

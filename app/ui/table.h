@@ -31,8 +31,8 @@ class AppIconButton;
 struct TableCol {
     QString label;
     int flex = 1;
-    std::optional<int> width;     // fixed width; flex then unused
-    std::optional<int> minWidth;  // only for the table's narrowest width
+    std::optional<int> width; // fixed width; flex then unused
+    std::optional<int> minWidth; // only for the table's narrowest width
     bool alignEnd = false;
 };
 
@@ -69,8 +69,7 @@ struct ColumnSpan {
     int x;
     int width;
 };
-[[nodiscard]] std::vector<ColumnSpan> layoutColumns(const std::vector<TableCol>& columns, int rowWidth, bool touchSlot,
-                                                    bool header);
+[[nodiscard]] std::vector<ColumnSpan> layoutColumns(const std::vector<TableCol>& columns, int rowWidth, bool touchSlot, bool header);
 
 class DataTableLite;
 
@@ -124,15 +123,15 @@ public:
     /// The rows: their count, their cells and their keys ("order-" + id, say).
     void setRows(int count, Cells cells, RowKey rowKey);
     /// Typed form over a list of records.
-    template<typename T>
-    void setRowData(std::vector<T> rows, std::function<std::vector<TableCell>(const T&)> cells,
-                    std::function<QString(const T&)> key)
+    template <typename T>
+    void setRowData(std::vector<T> rows, std::function<std::vector<TableCell>(const T&)> cells, std::function<QString(const T&)> key)
     {
         auto shared = std::make_shared<std::vector<T>>(std::move(rows));
         m_rowData = shared;
         const int count = static_cast<int>(shared->size());
-        setRows(count, [shared, cells](int row) { return cells((*shared)[static_cast<std::size_t>(row)]); },
-                [shared, key](int row) { return key((*shared)[static_cast<std::size_t>(row)]); });
+        setRows(
+            count, [shared, cells](int row) { return cells((*shared)[static_cast<std::size_t>(row)]); },
+            [shared, key](int row) { return key((*shared)[static_cast<std::size_t>(row)]); });
     }
 
     /// What assistive tools announce for a row (the order number and state, say); without it
@@ -231,7 +230,7 @@ private:
 struct RowAction {
     QString label;
     Icon icon = Icon::none;
-    std::function<void()> onSelected;  // none: shown disabled
+    std::function<void()> onSelected; // none: shown disabled
     bool danger = false;
     QString key;
 };
@@ -241,8 +240,7 @@ struct RowAction {
 class RowMenuButton final : public QWidget {
     Q_OBJECT
 public:
-    explicit RowMenuButton(std::vector<RowAction> actions, const QString& tooltip = QStringLiteral("İşlemler"),
-                           QWidget* parent = nullptr);
+    explicit RowMenuButton(std::vector<RowAction> actions, const QString& tooltip = QStringLiteral("İşlemler"), QWidget* parent = nullptr);
     ~RowMenuButton() override;
     [[nodiscard]] AppIconButton* button() const { return m_button; }
     /// Opens the menu (without waiting for it) and answers it.

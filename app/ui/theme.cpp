@@ -181,19 +181,12 @@ QString css(const QColor& colour)
 {
     if (colour.alpha() == 255)
         return colour.name(QColor::HexRgb);
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
 }
 
 QString inputBorder(const QColor& colour, double width)
 {
-    return QStringLiteral("border: %1px solid %2; border-radius: %3px;")
-        .arg(width)
-        .arg(css(colour))
-        .arg(desktopTheme().radius);
+    return QStringLiteral("border: %1px solid %2; border-radius: %3px;").arg(width).arg(css(colour)).arg(desktopTheme().radius);
 }
 
 QString styleSheet(const Theme& theme)
@@ -201,31 +194,27 @@ QString styleSheet(const Theme& theme)
     using namespace palette;
     QString sheet;
     // Plain inputs outside the kit's decorated boxes (the kit's boxes draw their own border).
-    sheet += QStringLiteral(
-                 "QLineEdit, QPlainTextEdit, QTextEdit { background: %1; color: %2; selection-background-color: %3; "
-                 "selection-color: %2; padding: %4px %5px; %6 }\n")
+    sheet += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit { background: %1; color: %2; selection-background-color: %3; "
+                            "selection-color: %2; padding: %4px %5px; %6 }\n")
                  .arg(css(surface), css(ink), css(withAlpha(brand, 0.18)))
                  .arg(theme.inputPadV / 2)
                  .arg(theme.inputPadH / 2)
                  .arg(inputBorder(strongLine));
-    sheet += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { %1 }\n")
-                 .arg(inputBorder(brand, 1.5));
+    sheet += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { %1 }\n").arg(inputBorder(brand, 1.5));
     sheet += QStringLiteral("QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled { background: %1; color: %2; %3 }\n")
                  .arg(css(hover), css(faint), inputBorder(hairline));
     // Inner editors of the kit's decorated boxes: no frame of their own.
-    sheet += QStringLiteral(
-                 "QLineEdit[kitInner=\"true\"], QPlainTextEdit[kitInner=\"true\"], QComboBox[kitInner=\"true\"] "
-                 "{ border: none; background: transparent; padding: 0px; }\n"
-                 "QLineEdit[kitInner=\"true\"]:focus, QPlainTextEdit[kitInner=\"true\"]:focus, "
-                 "QLineEdit[kitInner=\"true\"]:disabled, QPlainTextEdit[kitInner=\"true\"]:disabled "
-                 "{ border: none; background: transparent; }\n");
+    sheet += QStringLiteral("QLineEdit[kitInner=\"true\"], QPlainTextEdit[kitInner=\"true\"], QComboBox[kitInner=\"true\"] "
+                            "{ border: none; background: transparent; padding: 0px; }\n"
+                            "QLineEdit[kitInner=\"true\"]:focus, QPlainTextEdit[kitInner=\"true\"]:focus, "
+                            "QLineEdit[kitInner=\"true\"]:disabled, QPlainTextEdit[kitInner=\"true\"]:disabled "
+                            "{ border: none; background: transparent; }\n");
     sheet += QStringLiteral("QComboBox[kitInner=\"true\"]::drop-down { border: none; width: 20px; }\n");
     sheet += QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; "
                             "selection-background-color: %4; selection-color: %5; outline: 0; }\n")
                  .arg(css(surface), css(ink), css(hairline), css(brandTint), css(brand));
     // Tooltips: dark, radius 6, white 11.5 px text.
-    sheet += QStringLiteral("QToolTip { background: %1; color: white; border: none; border-radius: 6px; padding: 4px 8px; }\n")
-                 .arg(css(dark));
+    sheet += QStringLiteral("QToolTip { background: %1; color: white; border: none; border-radius: 6px; padding: 4px 8px; }\n").arg(css(dark));
     // Menus: white, radius 8, hairline border.
     sheet += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 4px 0px; }\n"
                             "QMenu::item { padding: 0px 16px 0px 12px; min-height: 48px; }\n"
@@ -236,12 +225,11 @@ QString styleSheet(const Theme& theme)
                  .arg(theme.radius)
                  .arg(css(hover), css(faint));
     // Scroll bars: 6 thick, radius 3, thumb faint at 45 %.
-    sheet += QStringLiteral(
-                 "QScrollBar:vertical { background: transparent; width: %1px; margin: 0px; }\n"
-                 "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0px; }\n"
-                 "QScrollBar::handle { background: %2; border-radius: %3px; min-height: 24px; min-width: 24px; }\n"
-                 "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }\n"
-                 "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+    sheet += QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0px; }\n"
+                            "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0px; }\n"
+                            "QScrollBar::handle { background: %2; border-radius: %3px; min-height: 24px; min-width: 24px; }\n"
+                            "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }\n"
+                            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
                  .arg(theme.scrollbarThickness)
                  .arg(css(withAlpha(faint, 0.45)))
                  .arg(theme.scrollbarThickness / 2);

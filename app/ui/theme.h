@@ -13,24 +13,24 @@ namespace ui {
 
 /// The colour vocabulary of the system.
 namespace palette {
-inline const QColor brand {0x0B, 0x7A, 0x57};       // seed, primary, focus, selection
-inline const QColor brandTint {0xE6, 0xF3, 0xEE};   // containers, selected rows, progress track
-inline const QColor ink {0x13, 0x20, 0x1C};         // text on light surfaces
-inline const QColor muted {0x5F, 0x6F, 0x69};       // muted text and icons
-inline const QColor faint {0x8A, 0x98, 0x93};       // hints, disabled text, chevrons
-inline const QColor hairline {0xE3, 0xE8, 0xE5};    // dividers, card borders
-inline const QColor strongLine {0xCB, 0xD5, 0xD0};  // input and outlined-button borders
-inline const QColor page {0xF4, 0xF6, 0xF5};        // page background
-inline const QColor hover {0xF8, 0xFA, 0xF9};       // hover and raised containers
-inline const QColor danger {0xB4, 0x2E, 0x2E};      // errors
-inline const QColor dark {0x0F, 0x1F, 0x1B};        // tooltips, snack bars, toasts
-inline const QColor surface {Qt::white};            // cards, dialogs, menus, inputs
+inline const QColor brand {0x0B, 0x7A, 0x57}; // seed, primary, focus, selection
+inline const QColor brandTint {0xE6, 0xF3, 0xEE}; // containers, selected rows, progress track
+inline const QColor ink {0x13, 0x20, 0x1C}; // text on light surfaces
+inline const QColor muted {0x5F, 0x6F, 0x69}; // muted text and icons
+inline const QColor faint {0x8A, 0x98, 0x93}; // hints, disabled text, chevrons
+inline const QColor hairline {0xE3, 0xE8, 0xE5}; // dividers, card borders
+inline const QColor strongLine {0xCB, 0xD5, 0xD0}; // input and outlined-button borders
+inline const QColor page {0xF4, 0xF6, 0xF5}; // page background
+inline const QColor hover {0xF8, 0xFA, 0xF9}; // hover and raised containers
+inline const QColor danger {0xB4, 0x2E, 0x2E}; // errors
+inline const QColor dark {0x0F, 0x1F, 0x1B}; // tooltips, snack bars, toasts
+inline const QColor surface {Qt::white}; // cards, dialogs, menus, inputs
 inline const QColor lightDanger {0xFF, 0xB4, 0xAB}; // icons on dark surfaces
 inline const QColor lightOnDark {0xE4, 0xF5, 0xEC}; // icons on dark surfaces
-inline const QColor markOuter {0x0B, 0x7A, 0x57};  // the brand mark's three shapes
+inline const QColor markOuter {0x0B, 0x7A, 0x57}; // the brand mark's three shapes
 inline const QColor markMiddle {0x2F, 0xA3, 0x7A};
 inline const QColor markInner {0xF2, 0xA9, 0x3B};
-QColor shadow();                                    // ink at 14 %
+QColor shadow(); // ink at 14 %
 QColor withAlpha(const QColor& colour, double opacity);
 } // namespace palette
 
@@ -69,10 +69,10 @@ inline constexpr const char* kEmojiFamily = "Noto Color Emoji";
 
 /// The control metrics that differ between the desktop theme and the touch theme.
 struct Theme {
-    bool touch = false;            // padded tap targets: what the density test reads
+    bool touch = false; // padded tap targets: what the density test reads
     int inputPadH = 12;
     int inputPadV = 10;
-    int buttonMinHeight = 36;      // filled and outlined buttons
+    int buttonMinHeight = 36; // filled and outlined buttons
     int buttonMinWidth = 0;
     int textButtonMinHeight = 36;
     int iconButtonSize = 32;
@@ -80,11 +80,11 @@ struct Theme {
     int tooltipDelayMs = 400;
     bool denseListTiles = true;
 
-    int radiusSmall = 4;   // checkboxes, key chips
-    int radius = 8;        // buttons, inputs, menus, snack bars
-    int radiusCard = 12;   // cards and tables
+    int radiusSmall = 4; // checkboxes, key chips
+    int radius = 8; // buttons, inputs, menus, snack bars
+    int radiusCard = 12; // cards and tables
     int radiusDialog = 14; // dialogs and sheets
-    int dialogInset = 24;  // distance of dialogs from the window's edges
+    int dialogInset = 24; // distance of dialogs from the window's edges
     int scrollbarThickness = 6;
 };
 

@@ -38,10 +38,7 @@ public:
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(text()) + 20, 30};
-    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 20, 30}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -63,9 +60,8 @@ protected:
 
 // --- ToastCard ---------------------------------------------------------------------------
 
-ToastCard::ToastCard(int id, const QString& text, StatusTone tone, const std::optional<QString>& actionLabel,
-                     const std::vector<ToastAction>& actions, std::function<void(int)> onButton,
-                     std::function<void()> onClose, QWidget* parent)
+ToastCard::ToastCard(int id, const QString& text, StatusTone tone, const std::optional<QString>& actionLabel, const std::vector<ToastAction>& actions,
+                     std::function<void(int)> onButton, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent)
     , m_text(text)
     , m_tone(tone)
@@ -186,8 +182,8 @@ void ToastHost::setChild(QWidget* child)
     adoptOverlaidChild(this, child);
 }
 
-void ToastHost::addToast(const QString& text, std::optional<QString> actionLabel, std::function<void()> onAction,
-                         StatusTone tone, std::vector<ToastAction> actions)
+void ToastHost::addToast(const QString& text, std::optional<QString> actionLabel, std::function<void()> onAction, StatusTone tone,
+                         std::vector<ToastAction> actions)
 {
     const int id = m_nextId++;
     QPointer<ToastHost> self(this);
@@ -279,7 +275,8 @@ bool ToastHost::eventFilter(QObject* watched, QEvent* event)
 {
     // Dialogs opened inside the child raise themselves; the toasts stay above them.
     if (watched == m_child && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ZOrderChange))
-        QMetaObject::invokeMethod(this, [this] { placeToasts(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { placeToasts(); }, Qt::QueuedConnection);
     return false;
 }
 

@@ -31,9 +31,8 @@ struct ToastAction {
 class ToastCard final : public QWidget {
     Q_OBJECT
 public:
-    ToastCard(int id, const QString& text, StatusTone tone, const std::optional<QString>& actionLabel,
-              const std::vector<ToastAction>& actions, std::function<void(int buttonIndex)> onButton,
-              std::function<void()> onClose, QWidget* parent = nullptr);
+    ToastCard(int id, const QString& text, StatusTone tone, const std::optional<QString>& actionLabel, const std::vector<ToastAction>& actions,
+              std::function<void(int buttonIndex)> onButton, std::function<void()> onClose, QWidget* parent = nullptr);
 
     [[nodiscard]] QString text() const { return m_text; }
     [[nodiscard]] Icon icon() const { return m_icon; }
@@ -66,9 +65,8 @@ public:
     [[nodiscard]] QWidget* child() const { return m_child; }
 
     /// Adds a toast; a fourth one pushes out the oldest at once.
-    void addToast(const QString& text, std::optional<QString> actionLabel = std::nullopt,
-                  std::function<void()> onAction = {}, StatusTone tone = StatusTone::neutral,
-                  std::vector<ToastAction> actions = {});
+    void addToast(const QString& text, std::optional<QString> actionLabel = std::nullopt, std::function<void()> onAction = {},
+                  StatusTone tone = StatusTone::neutral, std::vector<ToastAction> actions = {});
     /// Takes a toast out (close button, a button, or its timer); an unknown id is ignored.
     void removeToast(int id);
 
@@ -118,8 +116,7 @@ private:
 
 /// The one entry point of screens: a toast on the nearest host, else a bar on the nearest
 /// messenger, else nothing.
-void showToast(const QWidget* context, const QString& text, StatusTone tone = StatusTone::neutral,
-               std::vector<ToastAction> actions = {});
+void showToast(const QWidget* context, const QString& text, StatusTone tone = StatusTone::neutral, std::vector<ToastAction> actions = {});
 /// `showToast` with tone danger when `error`, else success.
 void notice(const QWidget* context, const QString& text, bool error = false);
 

@@ -6,8 +6,7 @@
 
 namespace ui {
 
-ToggleSwitch::ToggleSwitch(const QString& key, const QString& accessibleName, bool value, std::function<void(bool)> onChanged,
-                           QWidget* parent)
+ToggleSwitch::ToggleSwitch(const QString& key, const QString& accessibleName, bool value, std::function<void(bool)> onChanged, QWidget* parent)
     : QAbstractButton(parent)
     , m_onChanged(std::move(onChanged))
 {

@@ -11,8 +11,7 @@ namespace ui {
 class ToggleSwitch final : public QAbstractButton {
     Q_OBJECT
 public:
-    ToggleSwitch(const QString& key, const QString& accessibleName, bool value, std::function<void(bool)> onChanged,
-                 QWidget* parent = nullptr);
+    ToggleSwitch(const QString& key, const QString& accessibleName, bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
     /// Shows `value` without reporting a change (the model already holds it).
     void setShown(bool value);
     [[nodiscard]] QSize sizeHint() const override { return {40, 22}; }

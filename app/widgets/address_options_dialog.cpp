@@ -80,8 +80,7 @@ protected:
         painter.setFont(appFont(13, QFont::Medium));
         painter.setPen(palette::ink);
         const QRect textBox = rect().adjusted(8, 0, -32, 0);
-        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
         paintIcon(painter, Icon::chevronRight, QRectF(width() - 26, (height() - 18) / 2.0, 18, 18), palette::faint);
     }
 };
@@ -183,8 +182,7 @@ void AddressOptionsDialog::load(bool refresh)
         finishLoad(serial, std::nullopt, core::apiText::somethingWrong);
         return;
     }
-    core::fireAndForget(runLoad(QPointer<AddressOptionsDialog>(this), m_draft->options(m_level, refresh), serial),
-                        QStringLiteral("address options"));
+    core::fireAndForget(runLoad(QPointer<AddressOptionsDialog>(this), m_draft->options(m_level, refresh), serial), QStringLiteral("address options"));
 }
 
 QCoro::Task<void> AddressOptionsDialog::runLoad(QPointer<AddressOptionsDialog> self, QCoro::Task<std::vector<Json>> task, quint64 serial)
@@ -275,9 +273,9 @@ void AddressOptionsDialog::refresh()
     const std::optional<QString> typed = typedAddressValue(m_level, m_searchText, m_loading, m_options);
     m_useTyped->setVisible(typed.has_value());
     if (typed) {
-        m_useTyped->setLabel((m_level == domain::kBuildingNumberLevel ? QStringLiteral("Bina no olarak kullan: ")
-                                                                   : QStringLiteral("Listede yok, yazdığımı kullan: "))
-                             + *typed);
+        m_useTyped->setLabel(
+            (m_level == domain::kBuildingNumberLevel ? QStringLiteral("Bina no olarak kullan: ") : QStringLiteral("Listede yok, yazdığımı kullan: "))
+            + *typed);
         const QString value = *typed;
         m_useTyped->setOnPressed([this, value] { closeWith(Json {{"label", core::toStd(value)}}); });
     } else {
@@ -299,10 +297,13 @@ QCoro::Task<std::optional<Json>> pickAddressOption(QWidget* context, domain::Add
     auto* dialog = new AddressOptionsDialog(draft, level);
     frame->setContent(dialog);
     QPointer<AddressOptionsDialog> guard(dialog);
-    auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [guard] {
-        if (Route* route = guard ? enclosingRoute(guard) : nullptr)
-            route->close();
-    }, ButtonTone::secondary);
+    auto* cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [guard] {
+            if (Route* route = guard ? enclosingRoute(guard) : nullptr)
+                route->close();
+        },
+        ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("address-options-cancel"));
     frame->addAction(cancel);
 

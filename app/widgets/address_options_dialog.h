@@ -33,8 +33,7 @@ class VelmoraLoader;
 /// Typed value offered for a level: the trimmed search text when the level takes typed values,
 /// the text has the needed length, the options are loaded and no loaded option has the same
 /// folded label; else none.
-[[nodiscard]] std::optional<QString> typedAddressValue(int level, const QString& search, bool loading,
-                                                       const std::vector<Json>& options);
+[[nodiscard]] std::optional<QString> typedAddressValue(int level, const QString& search, bool loading, const std::vector<Json>& options);
 
 class AddressOptionsDialog final : public QWidget {
     Q_OBJECT

@@ -106,8 +106,7 @@ void CloudPicture::setAddress(const std::optional<QString>& address, const QStri
         return;
     }
     m_loading = true;
-    core::fireAndForget(load(QPointer<CloudPicture>(this), m_generation, *url, std::move(source),
-                             decodeWidth > 0 ? decodeWidth : m_size.width() * 2),
+    core::fireAndForget(load(QPointer<CloudPicture>(this), m_generation, *url, std::move(source), decodeWidth > 0 ? decodeWidth : m_size.width() * 2),
                         QStringLiteral("cloud picture"));
 }
 

@@ -9,8 +9,7 @@ void showExportToast(QWidget* context, const domain::ExportToast& toast)
     std::vector<ToastAction> actions;
     for (const auto& [label, callback] : toast.actions)
         actions.push_back({label, callback});
-    showToast(context, toast.message,
-        toast.tone == domain::ExportToast::Tone::danger ? StatusTone::danger : StatusTone::success, std::move(actions));
+    showToast(context, toast.message, toast.tone == domain::ExportToast::Tone::danger ? StatusTone::danger : StatusTone::success, std::move(actions));
 }
 
 } // namespace ui

@@ -48,8 +48,7 @@ QCoro::Task<> markDone(QCoro::Task<void> task, std::shared_ptr<bool> done)
 
 } // namespace
 
-StatusLight::StatusLight(const QColor& dot, const QString& label, std::function<void()> onTap, std::function<void()> onSecondary,
-                         QWidget* parent)
+StatusLight::StatusLight(const QColor& dot, const QString& label, std::function<void()> onTap, std::function<void()> onSecondary, QWidget* parent)
     : QWidget(parent)
     , m_dot(dot)
     , m_label(label)
@@ -131,14 +130,19 @@ HomeStatusStrip::HomeStatusStrip(cloud::Workspace& workspace, std::function<void
     setObjectName(QStringLiteral("home-status-strip"));
     m_row->setContentsMargins(0, 0, 0, 0);
     const QPointer<HomeStatusStrip> self(this);
-    m_courier = new StatusLight(domain::courierStatusColor(m_workspace.courierAvailability()), QStringLiteral("Kurye"),
-                                [self] { if (self) self->showCourierHelp(); }, {}, this);
+    m_courier = new StatusLight(
+        domain::courierStatusColor(m_workspace.courierAvailability()), QStringLiteral("Kurye"),
+        [self] {
+            if (self)
+                self->showCourierHelp();
+        },
+        {}, this);
     m_courier->setObjectName(QStringLiteral("courier-status"));
     m_row->addWidget(m_courier);
     // The marketplace stores' lights, the restaurant's auto-accept light and the courier light.
     cloud::connectParts(m_workspace,
-                       {&cloud::Workspace::connectionsChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged},
-                       this, &HomeStatusStrip::refreshLights);
+                        {&cloud::Workspace::connectionsChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged},
+                        this, &HomeStatusStrip::refreshLights);
     refreshLights();
     // The staff access scope is found once the strip has its place in the window.
     QMetaObject::invokeMethod(this, "refreshLights", Qt::QueuedConnection);
@@ -192,20 +196,21 @@ void HomeStatusStrip::refreshLights()
             QPointer<StatusLight> light = storeLight(id);
             if (!light) {
                 // The tap reads the connection as it is when tapped.
-                light = new StatusLight(domain::lightColours::off, QString(),
-                                        [self, id] {
-                                            if (!self || self->m_busyKey)
-                                                return;
-                                            if (const cloud::MarketplaceConnection* current = self->connectionOf(id))
-                                                self->toggleMarketplace(*current);
-                                        },
-                                        [self, id] {
-                                            if (!self || !self->m_onOpenConnection)
-                                                return;
-                                            if (const cloud::MarketplaceConnection* current = self->connectionOf(id))
-                                                self->m_onOpenConnection(*current);
-                                        },
-                                        this);
+                light = new StatusLight(
+                    domain::lightColours::off, QString(),
+                    [self, id] {
+                        if (!self || self->m_busyKey)
+                            return;
+                        if (const cloud::MarketplaceConnection* current = self->connectionOf(id))
+                            self->toggleMarketplace(*current);
+                    },
+                    [self, id] {
+                        if (!self || !self->m_onOpenConnection)
+                            return;
+                        if (const cloud::MarketplaceConnection* current = self->connectionOf(id))
+                            self->m_onOpenConnection(*current);
+                    },
+                    this);
                 light->setObjectName(QStringLiteral("marketplace-") + id);
             }
             m_row->addWidget(light);
@@ -222,8 +227,13 @@ void HomeStatusStrip::refreshLights()
         m_storeLights = std::move(kept);
         if (autoAccept) {
             if (!m_autoAccept) {
-                m_autoAccept = new StatusLight(domain::lightColours::off, QStringLiteral("Oto Onay"),
-                                               [self] { if (self && !self->m_busyKey) self->toggleAutoAccept(); }, {}, this);
+                m_autoAccept = new StatusLight(
+                    domain::lightColours::off, QStringLiteral("Oto Onay"),
+                    [self] {
+                        if (self && !self->m_busyKey)
+                            self->toggleAutoAccept();
+                    },
+                    {}, this);
                 m_autoAccept->setObjectName(QStringLiteral("auto-accept"));
                 m_autoAcceptHelp = new RestaurantHelpButton(QStringLiteral("autoAccept"), {}, this);
             }
@@ -312,7 +322,8 @@ QCoro::Task<> HomeStatusStrip::runToggle(QPointer<HomeStatusStrip> self, cloud::
         co_return;
     }
     if (connection.storeClosedBy == QLatin1String("CENTER")) {
-        ui::showToast(self, ui::centerDisplayName(self->m_workspace.center()) + QStringLiteral(" restoranı kapattı; ") + label
+        ui::showToast(self,
+                      ui::centerDisplayName(self->m_workspace.center()) + QStringLiteral(" restoranı kapattı; ") + label
                           + QStringLiteral(" şu an açılamaz."),
                       ui::StatusTone::warning);
         co_return;
@@ -335,7 +346,7 @@ QCoro::Task<> HomeStatusStrip::runToggle(QPointer<HomeStatusStrip> self, cloud::
     Json body = Json::object();
     body["open"] = !open;
     const QString path = QStringLiteral("/integrations/restaurants/") + domain::encodeUriComponent(self->m_workspace.restaurantId())
-        + QStringLiteral("/connections/") + domain::encodeUriComponent(id) + QStringLiteral("/store-status");
+                         + QStringLiteral("/connections/") + domain::encodeUriComponent(id) + QStringLiteral("/store-status");
     auto change = run(self, id, !open, path, body, QStringLiteral("POST"));
     co_await std::move(change);
 }

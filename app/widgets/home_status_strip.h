@@ -34,8 +34,7 @@ namespace features {
 class StatusLight final : public QWidget {
     Q_OBJECT
 public:
-    StatusLight(const QColor& dot, const QString& label, std::function<void()> onTap, std::function<void()> onSecondary,
-                QWidget* parent = nullptr);
+    StatusLight(const QColor& dot, const QString& label, std::function<void()> onTap, std::function<void()> onSecondary, QWidget* parent = nullptr);
     [[nodiscard]] QColor dot() const { return m_dot; }
     void setDot(const QColor& dot);
     [[nodiscard]] QString label() const { return m_label; }

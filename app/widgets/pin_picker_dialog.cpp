@@ -49,8 +49,8 @@ QCoro::Task<std::shared_ptr<maps::Style>> readAppStyle()
         maps::installCoreTileHttpClient();
         client = maps::makeTileHttpClient();
     }
-    auto reader = std::make_shared<maps::StyleReader>(maps::mapStyleAddress(), std::nullopt, QHash<QString, QString>(),
-                                                      &maps::consoleLogger(), client, true, maps::StyleReader::kStyleCacheLifetimeSeconds);
+    auto reader = std::make_shared<maps::StyleReader>(maps::mapStyleAddress(), std::nullopt, QHash<QString, QString>(), &maps::consoleLogger(),
+                                                      client, true, maps::StyleReader::kStyleCacheLifetimeSeconds);
     auto task = reader->read();
     co_return co_await std::move(task);
 }
@@ -211,7 +211,8 @@ PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
     m_loader = new VelmoraLoadingView(72);
     m_stack->addWidget(m_loader);
 
-    m_failed = new ErrorLine(QStringLiteral("Harita açılamadı."), [this] { loadStyle(); }, true);
+    m_failed = new ErrorLine(
+        QStringLiteral("Harita açılamadı."), [this] { loadStyle(); }, true);
     m_failed->setObjectName(QStringLiteral("pin-map-failed"));
     m_stack->addWidget(m_failed);
 
@@ -259,10 +260,13 @@ PinPickerDialog::~PinPickerDialog()
 
 void PinPickerDialog::addActions(DialogFrame* frame)
 {
-    auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [this] {
-        if (Route* route = enclosingRoute(this))
-            route->close();
-    }, ButtonTone::secondary);
+    auto* cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [this] {
+            if (Route* route = enclosingRoute(this))
+                route->close();
+        },
+        ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("pin-cancel"));
     frame->addAction(cancel);
     m_confirm = new AppButton(QStringLiteral("Bu noktayı kullan"), {}, ButtonTone::primary);

@@ -43,9 +43,7 @@ QPointF pointOf(const Json& value)
 {
     if (!value.is_array())
         return {0, 0};
-    const auto coordinate = [&](std::size_t i) {
-        return i < value.size() && value[i].is_number() ? value[i].get<double>() : 0.0;
-    };
+    const auto coordinate = [&](std::size_t i) { return i < value.size() && value[i].is_number() ? value[i].get<double>() : 0.0; };
     return {coordinate(0), coordinate(1)};
 }
 
@@ -273,8 +271,7 @@ int RestaurantHelpDialog::contentWidth(int parts)
     return 780;
 }
 
-RestaurantHelpDialog::RestaurantHelpDialog(const QString& key, const domain::RestaurantHelpEntry& entry,
-                                           const QString& extraLine, QWidget* parent)
+RestaurantHelpDialog::RestaurantHelpDialog(const QString& key, const domain::RestaurantHelpEntry& entry, const QString& extraLine, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("help-dialog-") + key);
@@ -302,8 +299,7 @@ RestaurantHelpDialog::RestaurantHelpDialog(const QString& key, const domain::Res
             if (!part.value.isEmpty()) {
                 auto* badge = ui::plainLabel(part.value, ui::appFont(11, QFont::Bold), ui::palette::brand, cell);
                 badge->setObjectName(QStringLiteral("help-value"));
-                badge->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:1px 6px;")
-                                         .arg(ui::css(ui::palette::brandTint)));
+                badge->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:1px 6px;").arg(ui::css(ui::palette::brandTint)));
                 headingRow->addWidget(badge);
             }
             headingRow->addStretch(1);
@@ -327,10 +323,13 @@ QCoro::Task<> showRestaurantHelp(QWidget* context, QString key, QString extraLin
     auto* frame = new ui::DialogFrame(entry->title);
     frame->setContent(new RestaurantHelpDialog(key, *entry, extraLine));
     QPointer<ui::DialogFrame> guard(frame);
-    auto* close = new ui::AppButton(QStringLiteral("Kapat"), [guard] {
-        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
-            route->close(std::nullopt);
-    }, ui::ButtonTone::secondary);
+    auto* close = new ui::AppButton(
+        QStringLiteral("Kapat"),
+        [guard] {
+            if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
+                route->close(std::nullopt);
+        },
+        ui::ButtonTone::secondary);
     close->setObjectName(QStringLiteral("help-dialog-close"));
     frame->addAction(close);
     ui::RouteOptions options;

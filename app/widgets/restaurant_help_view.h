@@ -41,8 +41,7 @@ private:
 class RestaurantHelpDialog final : public QWidget {
     Q_OBJECT
 public:
-    RestaurantHelpDialog(const QString& key, const domain::RestaurantHelpEntry& entry, const QString& extraLine,
-                         QWidget* parent = nullptr);
+    RestaurantHelpDialog(const QString& key, const domain::RestaurantHelpEntry& entry, const QString& extraLine, QWidget* parent = nullptr);
     /// 320 for one part, 540 for two, 780 for more.
     [[nodiscard]] static int contentWidth(int parts);
 };

@@ -23,8 +23,7 @@ void DestinationRegistry::add(ShellDestinationEntry entry)
 
 void DestinationRegistry::remove(domain::ShellDestination d)
 {
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [d](const auto& entry) { return entry.id == d; }),
-                    m_entries.end());
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [d](const auto& entry) { return entry.id == d; }), m_entries.end());
 }
 
 const ShellDestinationEntry* DestinationRegistry::find(domain::ShellDestination d) const

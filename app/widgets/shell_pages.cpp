@@ -28,8 +28,8 @@ ShellPages* ShellPages::of(const QWidget* context)
 void ShellPages::setValues(Values values)
 {
     const bool differs = values.workspace != m_values.workspace || values.courierCustomer != m_values.courierCustomer
-        || values.courierRequests != m_values.courierRequests || values.preferences != m_values.preferences
-        || values.updates != m_values.updates;
+                         || values.courierRequests != m_values.courierRequests || values.preferences != m_values.preferences
+                         || values.updates != m_values.updates;
     m_values = std::move(values);
     if (differs)
         Q_EMIT changed();

@@ -223,12 +223,12 @@ protected:
 
 } // namespace
 
-StatementAmountLine::StatementAmountLine(const QString& label, qint64 amountKurus, bool emphasised, bool toned,
-                                         const std::optional<QString>& detail, QWidget* parent)
+StatementAmountLine::StatementAmountLine(const QString& label, qint64 amountKurus, bool emphasised, bool toned, const std::optional<QString>& detail,
+                                         QWidget* parent)
     : QWidget(parent)
     , m_label(new ui::WrappedText(label, 0, this))
-    , m_amount(line(statementMoney(amountKurus), ui::appFont(13, emphasised ? QFont::Bold : QFont::Medium),
-                    statementAmountColour(amountKurus, toned), this))
+    , m_amount(line(statementMoney(amountKurus), ui::appFont(13, emphasised ? QFont::Bold : QFont::Medium), statementAmountColour(amountKurus, toned),
+                    this))
 {
     setAccessibleName(label);
     auto* row = new QHBoxLayout(this);
@@ -410,8 +410,7 @@ public:
         const int amountWidth = strong.horizontalAdvance(amount);
         painter->setFont(m_strong);
         painter->setPen(statementAmountColour(row.amountKurus, row.toned));
-        painter->drawText(QRect(r.right() + 1 - amountWidth, firstTop, amountWidth, strong.height()), Qt::AlignRight | Qt::AlignVCenter,
-                          amount);
+        painter->drawText(QRect(r.right() + 1 - amountWidth, firstTop, amountWidth, strong.height()), Qt::AlignRight | Qt::AlignVCenter, amount);
         const int titleWidth = std::max(0, r.width() - amountWidth - kRowGap);
         painter->setPen(ui::palette::ink);
         painter->drawText(QRect(r.left(), firstTop, titleWidth, strong.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -422,8 +421,8 @@ public:
         int subtitleWidth = r.width();
         if (row.trailing) {
             const int trailingWidth = small.horizontalAdvance(*row.trailing);
-            painter->drawText(QRect(r.right() + 1 - trailingWidth, secondTop, trailingWidth, small.height()),
-                              Qt::AlignRight | Qt::AlignVCenter, *row.trailing);
+            painter->drawText(QRect(r.right() + 1 - trailingWidth, secondTop, trailingWidth, small.height()), Qt::AlignRight | Qt::AlignVCenter,
+                              *row.trailing);
             subtitleWidth = std::max(0, r.width() - trailingWidth - kRowGap);
         }
         painter->drawText(QRect(r.left(), secondTop, subtitleWidth, small.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -118,8 +118,7 @@ class StatementTwoLineRow final : public QAbstractButton {
     Q_OBJECT
 public:
     StatementTwoLineRow(const QString& title, const QString& subtitle, qint64 amountKurus, bool toned = false,
-                        const std::optional<QString>& trailing = std::nullopt, std::function<void()> onTap = {},
-                        QWidget* parent = nullptr);
+                        const std::optional<QString>& trailing = std::nullopt, std::function<void()> onTap = {}, QWidget* parent = nullptr);
     [[nodiscard]] QString titleText() const;
     [[nodiscard]] QString subtitleText() const;
     [[nodiscard]] QString amountText() const;
@@ -189,7 +188,7 @@ public:
 
     void setRows(int count, StatementRowModel::RowOf rowOf);
     /// Typed form over a list of records.
-    template<typename T>
+    template <typename T>
     void setRowData(std::vector<T> rows, std::function<StatementRowData(const T&)> rowOf)
     {
         auto shared = std::make_shared<std::vector<T>>(std::move(rows));

@@ -65,8 +65,7 @@ public:
         // above the other so the dialog stays within it.
         const QWidget* over = parent ? parent->window() : nullptr;
         const QMargins margins = layout->contentsMargins();
-        const int sideBySide = m_first->sizeHint().width() + m_last->sizeHint().width() + calendars->spacing() + margins.left()
-                               + margins.right();
+        const int sideBySide = m_first->sizeHint().width() + m_last->sizeHint().width() + calendars->spacing() + margins.left() + margins.right();
         if (over && over->width() > 0 && over->width() < sideBySide + 2 * ui::currentTheme().dialogInset)
             calendars->setDirection(QBoxLayout::TopToBottom);
 
@@ -143,10 +142,8 @@ QCoro::Task<void> exportAndOpen(QPointer<QWidget> view, cloud::Api* api, Json bo
 std::vector<std::pair<QString, QString>> statementPeriodOptions(bool allDates)
 {
     std::vector<std::pair<QString, QString>> options {
-        {QStringLiteral("TODAY"), QStringLiteral("Bugün")},
-        {QStringLiteral("YESTERDAY"), QStringLiteral("Dün")},
-        {QStringLiteral("THIS_WEEK"), QStringLiteral("Bu hafta")},
-        {QStringLiteral("THIS_MONTH"), QStringLiteral("Bu ay")},
+        {QStringLiteral("TODAY"), QStringLiteral("Bugün")},         {QStringLiteral("YESTERDAY"), QStringLiteral("Dün")},
+        {QStringLiteral("THIS_WEEK"), QStringLiteral("Bu hafta")},  {QStringLiteral("THIS_MONTH"), QStringLiteral("Bu ay")},
         {QStringLiteral("LAST_MONTH"), QStringLiteral("Geçen ay")},
     };
     if (allDates)
@@ -189,12 +186,9 @@ std::optional<QUrl> statementDownloadUrl(const QString& apiBase, const QString& 
     while (joined.endsWith(u'/'))
         joined.chop(1);
     const QUrl url(joined + path, QUrl::StrictMode);
-    const auto webScheme = [](const QUrl& u) {
-        return u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http");
-    };
+    const auto webScheme = [](const QUrl& u) { return u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http"); };
     if (!base.isValid() || !url.isValid() || !webScheme(base) || !webScheme(url) || url.scheme() != base.scheme()
-        || url.host().compare(base.host(), Qt::CaseInsensitive) != 0 || url.port() != base.port()
-        || !url.userInfo().isEmpty())
+        || url.host().compare(base.host(), Qt::CaseInsensitive) != 0 || url.port() != base.port() || !url.userInfo().isEmpty())
         return std::nullopt;
     return url;
 }
@@ -223,8 +217,7 @@ QCoro::Task<std::optional<domain::DayRange>> showStatementRangeDialog(QWidget* p
 QCoro::Task<std::optional<domain::DayRange>> pickStatementRange(QWidget* context, std::optional<domain::DayRange> current)
 {
     const QDate today = core::istanbulDate(core::Clock::current().now());
-    StatementRangeRequest request {QDate(today.year() - 3, 1, 1), today, current, QStringLiteral("Tarih aralığı seçin"),
-        QStringLiteral("Uygula")};
+    StatementRangeRequest request {QDate(today.year() - 3, 1, 1), today, current, QStringLiteral("Tarih aralığı seçin"), QStringLiteral("Uygula")};
     auto picking = statementRangePicker()(context, std::move(request));
     std::optional<domain::DayRange> chosen = co_await std::move(picking);
     co_return chosen;
@@ -237,9 +230,8 @@ QCoro::Task<void> openStatementExcel(QWidget* context, cloud::Api& api, Json bod
     co_await std::move(running);
 }
 
-StatementPeriodChips::StatementPeriodChips(QString keyPrefix, QString period, std::optional<domain::DayRange> range,
-    std::vector<Option> options, std::function<void(const QString&)> onSelect, std::function<void()> onCustom,
-    QWidget* parent)
+StatementPeriodChips::StatementPeriodChips(QString keyPrefix, QString period, std::optional<domain::DayRange> range, std::vector<Option> options,
+                                           std::function<void(const QString&)> onSelect, std::function<void()> onCustom, QWidget* parent)
     : QWidget(parent)
     , m_keyPrefix(std::move(keyPrefix))
     , m_period(std::move(period))

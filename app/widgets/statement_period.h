@@ -44,8 +44,8 @@ namespace features {
 
 /// What the range picker is asked for.
 struct StatementRangeRequest {
-    QDate firstDay;   // the earliest selectable day
-    QDate lastDay;    // the latest selectable day (today)
+    QDate firstDay; // the earliest selectable day
+    QDate lastDay; // the latest selectable day (today)
     std::optional<domain::DayRange> initial;
     QString helpText; // "Tarih aralığı seçin"
     QString confirmText; // "Uygula"
@@ -53,8 +53,7 @@ struct StatementRangeRequest {
 
 /// The range picker behind `pickStatementRange`; replaceable (tests answer it). Default: the
 /// two-calendar dialog.
-using StatementRangePicker =
-    std::function<QCoro::Task<std::optional<domain::DayRange>>(QWidget* parent, StatementRangeRequest request)>;
+using StatementRangePicker = std::function<QCoro::Task<std::optional<domain::DayRange>>(QWidget* parent, StatementRangeRequest request)>;
 StatementRangePicker& statementRangePicker();
 
 /// The two-calendar range dialog, awaited without a nested event loop.
@@ -75,9 +74,8 @@ class StatementPeriodChips final : public QWidget {
 public:
     using Option = std::pair<QString, QString>; // code, label
 
-    StatementPeriodChips(QString keyPrefix, QString period, std::optional<domain::DayRange> range,
-        std::vector<Option> options, std::function<void(const QString&)> onSelect, std::function<void()> onCustom,
-        QWidget* parent = nullptr);
+    StatementPeriodChips(QString keyPrefix, QString period, std::optional<domain::DayRange> range, std::vector<Option> options,
+                         std::function<void(const QString&)> onSelect, std::function<void()> onCustom, QWidget* parent = nullptr);
 
     /// Shows another current period or range.
     void setCurrent(QString period, std::optional<domain::DayRange> range);

@@ -79,10 +79,8 @@ protected:
         painter.setFont(appFont(TextStyle::bodyLarge));
         painter.setPen(!isEnabled() || m_placeholder ? palette::faint : palette::ink);
         const QRect textBox = rect().adjusted(currentTheme().inputPadH, 0, -32, 0);
-        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
-        paintIcon(painter, Icon::chevronDown, QRectF(width() - 28, (height() - 20) / 2.0, 20, 20),
-                  isEnabled() ? palette::muted : palette::faint);
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+        paintIcon(painter, Icon::chevronDown, QRectF(width() - 28, (height() - 20) / 2.0, 20, 20), isEnabled() ? palette::muted : palette::faint);
     }
 
 private:
@@ -325,8 +323,7 @@ void StructuredAddressFields::placeFields()
         return;
     m_columns = wanted;
     // In table order: İl, İlçe; Mahalle, Cadde / Sokak; Bina No, Daire No; Apartman, Kat ve Ek.
-    const std::array<QWidget*, 8> cells {m_levels[0], m_levels[1], m_levels[2], m_levels[3], m_levels[4],
-                                         m_extras[0], m_extras[1], m_extras[2]};
+    const std::array<QWidget*, 8> cells {m_levels[0], m_levels[1], m_levels[2], m_levels[3], m_levels[4], m_extras[0], m_extras[1], m_extras[2]};
     for (QWidget* cell : cells)
         m_gridLayout->removeWidget(cell);
     for (int i = 0; i < static_cast<int>(cells.size()); ++i)
@@ -381,8 +378,7 @@ void StructuredAddressFields::select(int level)
 {
     if (!m_enabled || !m_draft || !m_draft->canSelect(level))
         return;
-    core::fireAndForget(runSelect(QPointer<StructuredAddressFields>(this), m_draft, level, m_draft->generation),
-                        QStringLiteral("address level"));
+    core::fireAndForget(runSelect(QPointer<StructuredAddressFields>(this), m_draft, level, m_draft->generation), QStringLiteral("address level"));
 }
 
 QCoro::Task<void> StructuredAddressFields::runSelect(QPointer<StructuredAddressFields> self, QPointer<domain::AddressDraft> draft, int level,
@@ -403,8 +399,7 @@ void StructuredAddressFields::pin()
     core::fireAndForget(runPin(QPointer<StructuredAddressFields>(this), m_draft, m_draft->generation), QStringLiteral("address pin"));
 }
 
-QCoro::Task<void> StructuredAddressFields::runPin(QPointer<StructuredAddressFields> self, QPointer<domain::AddressDraft> draft,
-                                                  quint64 generation)
+QCoro::Task<void> StructuredAddressFields::runPin(QPointer<StructuredAddressFields> self, QPointer<domain::AddressDraft> draft, quint64 generation)
 {
     PinPickerService* picker = PinPickerService::current();
     if (!self || !draft || !picker)

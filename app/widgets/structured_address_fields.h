@@ -101,8 +101,7 @@ protected:
 private:
     void refresh();
     void placeFields();
-    static QCoro::Task<void> runSelect(QPointer<StructuredAddressFields> self, QPointer<domain::AddressDraft> draft, int level,
-                                       quint64 generation);
+    static QCoro::Task<void> runSelect(QPointer<StructuredAddressFields> self, QPointer<domain::AddressDraft> draft, int level, quint64 generation);
     static QCoro::Task<void> runPin(QPointer<StructuredAddressFields> self, QPointer<domain::AddressDraft> draft, quint64 generation);
 
     QPointer<domain::AddressDraft> m_draft;

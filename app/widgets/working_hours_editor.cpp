@@ -57,17 +57,34 @@ MarketplaceWorkingHoursEditor::MarketplaceWorkingHoursEditor(Options options, QW
 
     m_controls = new QWidget(this);
     const QPointer<MarketplaceWorkingHoursEditor> self(this);
-    m_apply = new AppButton(QStringLiteral("Pazartesi'yi bütün günlere uygula"), [self] { if (self) self->applyToAll(); }, ButtonTone::ghost,
-                            m_controls);
+    m_apply = new AppButton(
+        QStringLiteral("Pazartesi'yi bütün günlere uygula"),
+        [self] {
+            if (self)
+                self->applyToAll();
+        },
+        ButtonTone::ghost, m_controls);
     m_apply->setObjectName(QStringLiteral("working-apply-all"));
     m_apply->setButtonSize(ButtonSize::small);
     m_message = new WrappedText(QString(), 2, m_controls);
     m_message->setColour(palette::danger);
     m_message->setObjectName(QStringLiteral("working-message"));
-    m_cancel = new AppButton(QStringLiteral("Vazgeç"), [self] { if (self) self->cancel(); }, ButtonTone::secondary, m_controls);
+    m_cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [self] {
+            if (self)
+                self->cancel();
+        },
+        ButtonTone::secondary, m_controls);
     m_cancel->setObjectName(QStringLiteral("working-cancel"));
     m_cancel->setButtonSize(ButtonSize::small);
-    m_save = new AppButton(QStringLiteral("Kaydet"), [self] { if (self) self->save(); }, ButtonTone::primary, m_controls);
+    m_save = new AppButton(
+        QStringLiteral("Kaydet"),
+        [self] {
+            if (self)
+                self->save();
+        },
+        ButtonTone::primary, m_controls);
     m_save->setObjectName(QStringLiteral("working-save"));
     m_save->setButtonSize(ButtonSize::small);
     column->addWidget(m_controls);
@@ -282,10 +299,13 @@ void MarketplaceWorkingHoursEditor::buildDayRow(int index)
     const QPointer<MarketplaceWorkingHoursEditor> self(this);
 
     auto* label = plainLabel(day.label(), appFont(13, QFont::Bold), palette::ink, row);
-    view.openSwitch = new ModelSwitch(QStringLiteral("working-open-") + word, day.label(), [self, index](bool open) {
-        if (self)
-            self->setOpen(index, open);
-    }, row);
+    view.openSwitch = new ModelSwitch(
+        QStringLiteral("working-open-") + word, day.label(),
+        [self, index](bool open) {
+            if (self)
+                self->setOpen(index, open);
+        },
+        row);
     view.closedNote = nullptr;
     view.opens.clear();
     view.closes.clear();
@@ -302,10 +322,10 @@ void MarketplaceWorkingHoursEditor::buildDayRow(int index)
             auto* line = new QHBoxLayout();
             line->setSpacing(6);
             const QString prefix = QStringLiteral("working-") + word + u'-' + QString::number(s);
-            auto* opens = timeBox(prefix + QStringLiteral("-opens"), day.label() + QStringLiteral(" açılış ") + QString::number(s + 1), index,
-                                  s, true);
-            auto* closes = timeBox(prefix + QStringLiteral("-closes"), day.label() + QStringLiteral(" kapanış ") + QString::number(s + 1),
-                                   index, s, false);
+            auto* opens = timeBox(prefix + QStringLiteral("-opens"), day.label() + QStringLiteral(" açılış ") + QString::number(s + 1), index, s,
+                                  true);
+            auto* closes = timeBox(prefix + QStringLiteral("-closes"), day.label() + QStringLiteral(" kapanış ") + QString::number(s + 1), index, s,
+                                   false);
             line->addWidget(opens);
             line->addWidget(plainLabel(QString(QChar(0x2013)), appFont(13), palette::muted, row));
             line->addWidget(closes);
@@ -315,17 +335,26 @@ void MarketplaceWorkingHoursEditor::buildDayRow(int index)
             view.closes.push_back(closes);
             view.nextDay.push_back(next);
             if (count > 1) {
-                auto* remove = new AppIconButton(Icon::close, QStringLiteral("Aralığı kaldır"), [self, index, s] {
-                    if (self)
-                        self->removeSlot(index, s);
-                }, row);
+                auto* remove = new AppIconButton(
+                    Icon::close, QStringLiteral("Aralığı kaldır"),
+                    [self, index, s] {
+                        if (self)
+                            self->removeSlot(index, s);
+                    },
+                    row);
                 remove->setObjectName(QStringLiteral("working-remove-") + word + u'-' + QString::number(s));
                 remove->setAccessibleName(QStringLiteral("Aralığı kaldır"));
                 line->addWidget(remove);
                 view.removeButtons.push_back(remove);
             }
             if (s == count - 1 && count < limit()) {
-                view.addButton = new AppButton(QStringLiteral("Ara ekle"), [self, index] { if (self) self->addSlot(index); }, ButtonTone::ghost, row);
+                view.addButton = new AppButton(
+                    QStringLiteral("Ara ekle"),
+                    [self, index] {
+                        if (self)
+                            self->addSlot(index);
+                    },
+                    ButtonTone::ghost, row);
                 view.addButton->setObjectName(QStringLiteral("working-add-") + word);
                 view.addButton->setButtonSize(ButtonSize::small);
                 view.addButton->setLeadingIcon(Icon::add);

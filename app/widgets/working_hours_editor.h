@@ -83,8 +83,7 @@ private:
         AppButton* addButton = nullptr;
     };
 
-    static QCoro::Task<> runSave(QPointer<MarketplaceWorkingHoursEditor> self, domain::WorkingWeek draft, Save onSave,
-                                 ConfirmSave confirmSave);
+    static QCoro::Task<> runSave(QPointer<MarketplaceWorkingHoursEditor> self, domain::WorkingWeek draft, Save onSave, ConfirmSave confirmSave);
     void changeDraft(int day, domain::WorkingDay value);
     void refresh();
     void buildDayRow(int index);

@@ -50,13 +50,17 @@ bool refFeature(protozero::data_view view, RefFeature& feature)
     bool hasGeometry = false;
     while (featureReader.next()) {
         switch (featureReader.tag()) {
-        case 1: feature.id = featureReader.get_uint64(); break;
+        case 1:
+            feature.id = featureReader.get_uint64();
+            break;
         case 2: {
             auto range = featureReader.get_packed_uint32();
             feature.tags.assign(range.begin(), range.end());
             break;
         }
-        case 3: feature.type = featureReader.get_enum(); break;
+        case 3:
+            feature.type = featureReader.get_enum();
+            break;
         case 4: {
             auto range = featureReader.get_packed_uint32();
             gBegin = range.begin();
@@ -64,7 +68,8 @@ bool refFeature(protozero::data_view view, RefFeature& feature)
             hasGeometry = true;
             break;
         }
-        default: featureReader.skip();
+        default:
+            featureReader.skip();
         }
     }
     if (feature.type >= 1 && feature.type <= 3 && hasGeometry) {
@@ -98,14 +103,29 @@ std::vector<RefLayer> referenceDecode(const QByteArray& bytes)
                 RefValue value;
                 while (valueReader.next()) {
                     switch (valueReader.tag()) {
-                    case 1: value.value = valueReader.get_string(); break;
-                    case 2: value.value = double(valueReader.get_float()); break;
-                    case 3: value.value = valueReader.get_double(); break;
-                    case 4: value.value = valueReader.get_int64(); break;
-                    case 5: value.value = std::int64_t(valueReader.get_uint64()); break;
-                    case 6: value.value = valueReader.get_sint64(); break;
-                    case 7: value.value = valueReader.get_bool(); break;
-                    default: valueReader.skip();
+                    case 1:
+                        value.value = valueReader.get_string();
+                        break;
+                    case 2:
+                        value.value = double(valueReader.get_float());
+                        break;
+                    case 3:
+                        value.value = valueReader.get_double();
+                        break;
+                    case 4:
+                        value.value = valueReader.get_int64();
+                        break;
+                    case 5:
+                        value.value = std::int64_t(valueReader.get_uint64());
+                        break;
+                    case 6:
+                        value.value = valueReader.get_sint64();
+                        break;
+                    case 7:
+                        value.value = valueReader.get_bool();
+                        break;
+                    default:
+                        valueReader.skip();
                     }
                 }
                 layer.values.push_back(std::move(value));

@@ -21,13 +21,26 @@ maps::Value refStyleValue(protozero::pbf_reader valueReader)
             value = maps::Value(QString::fromUtf8(text.data(), qsizetype(text.size())));
             break;
         }
-        case 2: value = maps::Value(double(valueReader.get_float())); break;
-        case 3: value = maps::Value(valueReader.get_double()); break;
-        case 4: value = maps::Value(qint64(valueReader.get_int64())); break;
-        case 5: value = maps::Value(qint64(valueReader.get_uint64())); break;
-        case 6: value = maps::Value(qint64(valueReader.get_sint64())); break;
-        case 7: value = maps::Value(valueReader.get_bool()); break;
-        default: valueReader.skip();
+        case 2:
+            value = maps::Value(double(valueReader.get_float()));
+            break;
+        case 3:
+            value = maps::Value(valueReader.get_double());
+            break;
+        case 4:
+            value = maps::Value(qint64(valueReader.get_int64()));
+            break;
+        case 5:
+            value = maps::Value(qint64(valueReader.get_uint64()));
+            break;
+        case 6:
+            value = maps::Value(qint64(valueReader.get_sint64()));
+            break;
+        case 7:
+            value = maps::Value(valueReader.get_bool());
+            break;
+        default:
+            valueReader.skip();
         }
     }
     return value;
@@ -97,7 +110,7 @@ std::vector<RefPreparedLayer> referencePrepare(const QByteArray& bytes, const ma
                 if (key >= keys.size() || value >= values.size() || !wantedKeys[key])
                     continue;
                 auto same = std::find_if(prepared.properties.begin(), prepared.properties.end(),
-                    [&](const auto& property) { return property.first == keys[key]; });
+                                         [&](const auto& property) { return property.first == keys[key]; });
                 if (same != prepared.properties.end())
                     same->second = values[value];
                 else

@@ -110,7 +110,6 @@ private:
     std::map<std::string, Samples> m_medians;
 };
 
-
 // The reporter is ours, so the colour and table switches are read here as the library would.
 inline benchmark::ConsoleReporter::OutputOptions outputOptions(int argc, char** argv)
 {
@@ -132,7 +131,6 @@ inline benchmark::ConsoleReporter::OutputOptions outputOptions(int argc, char** 
         options |= benchmark::ConsoleReporter::OO_Tabular;
     return static_cast<benchmark::ConsoleReporter::OutputOptions>(options);
 }
-
 
 /// Runs every registered benchmark with the ratio reporter; null for unrecognised arguments.
 inline std::unique_ptr<RatioReporter> runBenchmarks(int argc, char** argv)
@@ -184,8 +182,7 @@ inline void printLimit(const char* label, double value, const char* unit, double
 }
 
 /// Prints the ratio of the medians of `measured` and `reference` over their repetitions.
-inline void reportRatio(const RatioReporter& reporter, const char* label, const std::string& measured, const std::string& reference,
-    double target)
+inline void reportRatio(const RatioReporter& reporter, const char* label, const std::string& measured, const std::string& reference, double target)
 {
     printRatio(label, reporter.median(measured), reporter.median(reference), target);
 }

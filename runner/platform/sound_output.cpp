@@ -25,7 +25,7 @@ snd_pcm_format_t alsaFormat(const WavInfo& info)
 }
 
 void playFrames(snd_pcm_t* pcm, const char* data, snd_pcm_uframes_t frames, int frameBytes, snd_pcm_uframes_t chunk,
-    std::shared_ptr<std::atomic_bool> cancel)
+                std::shared_ptr<std::atomic_bool> cancel)
 {
     snd_pcm_uframes_t done = 0;
     while (done < frames && !cancel->load()) {
@@ -60,8 +60,7 @@ bool AlsaSoundOutput::play(const QByteArray& wav)
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0)
         return false;
-    if (snd_pcm_set_params(pcm, alsaFormat(*info), SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(info->channels),
-            unsigned(info->sampleRate), 1, 100000)
+    if (snd_pcm_set_params(pcm, alsaFormat(*info), SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(info->channels), unsigned(info->sampleRate), 1, 100000)
         < 0) {
         snd_pcm_close(pcm);
         return false;

@@ -14,8 +14,7 @@ IniUserRegistry::IniUserRegistry(QString file)
 
 QString IniUserRegistry::defaultFile()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("Velmora/user-registry.ini"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("Velmora/user-registry.ini"));
 }
 
 bool IniUserRegistry::keyExists(const QString& path) const

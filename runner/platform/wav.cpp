@@ -50,10 +50,10 @@ std::optional<WavInfo> parseWav(const QByteArray& bytes)
             return std::nullopt;
         at = next;
     }
-    const bool pcm = info.formatTag == 1 && (info.bitsPerSample == 8 || info.bitsPerSample == 16 || info.bitsPerSample == 24 || info.bitsPerSample == 32);
+    const bool pcm = info.formatTag == 1
+                     && (info.bitsPerSample == 8 || info.bitsPerSample == 16 || info.bitsPerSample == 24 || info.bitsPerSample == 32);
     const bool real = info.formatTag == 3 && info.bitsPerSample == 32;
-    if (info.dataOffset == 0 || !(pcm || real) || info.channels < 1 || info.channels > 8 || info.sampleRate < 1000
-        || info.sampleRate > 384000)
+    if (info.dataOffset == 0 || !(pcm || real) || info.channels < 1 || info.channels > 8 || info.sampleRate < 1000 || info.sampleRate > 384000)
         return std::nullopt;
     info.dataSize -= info.dataSize % info.frameBytes();
     if (info.dataSize <= 0)

@@ -64,13 +64,12 @@ TEST(AddressDraft, WalksItsLevelsWithFormEncodingAndCachesEachLevel)
     const QString base = QStringLiteral("/registration/address-options?");
     (*lookup.answers)[base + "level=PROVINCE"] = available({option("İstanbul", {{41.0, 28.9}}), option("Ankara")});
     (*lookup.answers)[base + "level=DISTRICT&province=%C4%B0stanbul"] = available({option("Kadıköy", {{40.99, 29.03}})});
-    (*lookup.answers)[base + "level=NEIGHBORHOOD&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y"] =
-        available({option("Caferağa")});
-    (*lookup.answers)[base + "level=STREET&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y&neighborhood=Cafera%C4%9Fa"] =
-        available({option("General Asım Gündüz Caddesi", {{40.9872, 29.0268}})});
+    (*lookup.answers)[base + "level=NEIGHBORHOOD&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y"] = available({option("Caferağa")});
+    (*lookup.answers)[base + "level=STREET&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y&neighborhood=Cafera%C4%9Fa"] = available(
+        {option("General Asım Gündüz Caddesi", {{40.9872, 29.0268}})});
     const QString buildings = base
-        + "level=BUILDING_NUMBER&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y&neighborhood=Cafera%C4%9Fa"
-          "&street=General+As%C4%B1m+G%C3%BCnd%C3%BCz+Caddesi";
+                              + "level=BUILDING_NUMBER&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y&neighborhood=Cafera%C4%9Fa"
+                                "&street=General+As%C4%B1m+G%C3%BCnd%C3%BCz+Caddesi";
     (*lookup.answers)[buildings] = available({option("20", {{40.98712, 29.02671}})});
 
     AddressDraft draft(nullptr, AddressDraft::kRegistrationOptionsPath, lookup.fn());
@@ -183,8 +182,7 @@ TEST(AddressDraft, ChoicesSetPointsAndClearLaterLevels)
 TEST(AddressDraft, FullTextReadsTheDraftAsOneLine)
 {
     AddressDraft draft(nullptr);
-    draft.values = {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Moda"}, {"street", "Bahariye"},
-                    {"buildingNumber", "12"}};
+    draft.values = {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Moda"}, {"street", "Bahariye"}, {"buildingNumber", "12"}};
     EXPECT_EQ(core::toStd(draft.fullText()), "Moda, Bahariye, No: 12, Kadıköy/İstanbul");
     draft.values = {{"province", "İstanbul"}};
     EXPECT_EQ(core::toStd(draft.fullText()), "/İstanbul");
@@ -324,8 +322,8 @@ TEST(AddressCatalogPoint, FindsTheBuildingElseTheStreetByFoldedLabel)
                                                  "&district=Kad%C4%B1k%C3%B6y&neighborhood=Cafera%C4%9Fa&street=MODA+CADDES%C4%B0&query=12");
     (*lookup.answers)[buildingQuery] = available({option("12", {{40.98395, 29.02632}})});
     (*lookup.answers)[streetQuery] = available({option("Bahariye Caddesi", {{40.9897, 29.03}}), option("Moda Caddesi", {{40.984, 29.0262}})});
-    Json components = {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", " MODA CADDESİ "},
-                       {"buildingNumber", " 12 "}};
+    Json components = {
+        {"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", " MODA CADDESİ "}, {"buildingNumber", " 12 "}};
 
     auto found = runTask(domain::catalogPointFor(components, lookup.fn()));
     ASSERT_TRUE(found);
@@ -354,7 +352,7 @@ TEST(AddressCatalogPoint, LongQueriesAreCutButComparedWhole)
     const QString street = QString(85, QLatin1Char('s'));
     Json components = {{"province", "P"}, {"district", "D"}, {"neighborhood", "N"}, {"street", core::toStd(street)}};
     const QString request = QStringLiteral("/maps/restaurant-address-options?level=STREET&province=P&district=D&neighborhood=N&query=")
-        + QString(80, QLatin1Char('s'));
+                            + QString(80, QLatin1Char('s'));
     (*lookup.answers)[request] = available({option(core::toStd(QString(80, QLatin1Char('s'))), {{1, 2}}), option(core::toStd(street), {{3, 4}})});
     const auto found = runTask(domain::catalogPointFor(components, lookup.fn()));
     ASSERT_EQ(lookup.requests->size(), 1u);

@@ -66,21 +66,22 @@ TEST_P(AnswerLimits, EachReadGetsTheLimitOfWhatItCarries)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, AnswerLimits,
-    testing::Values(LimitOfPath {"/orders?scope=ACTIVE&limit=200&offset=0", answerLimit::kOrderList},
-        LimitOfPath {"/orders?scope=FINISHED&limit=10&offset=20&q=K-12", answerLimit::kOrderList},
-        LimitOfPath {"/orders/o-1", answerLimit::kOrdinary}, LimitOfPath {"/orders/conversations", answerLimit::kOrdinary},
-        LimitOfPath {"/statements/sales?period=TODAY&limit=100", answerLimit::kStatement},
-        LimitOfPath {"/statements/restaurants/rest-1?period=MONTH", answerLimit::kStatement},
-        LimitOfPath {"/statements/restaurants/rest%2F1/service-fees?period=YEAR", answerLimit::kStatement},
-        LimitOfPath {"/statements/exports", answerLimit::kOrdinary},
-        LimitOfPath {"/restaurants/rest-1/products?source=MANUAL&limit=200&offset=0", answerLimit::kMenu},
-        LimitOfPath {"/restaurants/rest-1/products/p-1", answerLimit::kOrdinary},
-        LimitOfPath {"/integrations/restaurants/rest-1/marketplace-settings/c-1/menu", answerLimit::kMenu},
-        LimitOfPath {"/pos/restaurants/rest-1/config", answerLimit::kMenu},
-        LimitOfPath {"/pos/restaurants/rest-1/reports/sales?from=2025-03-01&to=2025-03-31", answerLimit::kReport},
-        LimitOfPath {"/pos/restaurants/rest-1/accounts/a-1/statement", answerLimit::kReport},
-        LimitOfPath {"/pos/restaurants/rest-1/day-closures?from=2025-03-01", answerLimit::kReport},
-        LimitOfPath {"/auth/me", answerLimit::kOrdinary}, LimitOfPath {"/restaurants", answerLimit::kOrdinary}));
+                         testing::Values(LimitOfPath {"/orders?scope=ACTIVE&limit=200&offset=0", answerLimit::kOrderList},
+                                         LimitOfPath {"/orders?scope=FINISHED&limit=10&offset=20&q=K-12", answerLimit::kOrderList},
+                                         LimitOfPath {"/orders/o-1", answerLimit::kOrdinary},
+                                         LimitOfPath {"/orders/conversations", answerLimit::kOrdinary},
+                                         LimitOfPath {"/statements/sales?period=TODAY&limit=100", answerLimit::kStatement},
+                                         LimitOfPath {"/statements/restaurants/rest-1?period=MONTH", answerLimit::kStatement},
+                                         LimitOfPath {"/statements/restaurants/rest%2F1/service-fees?period=YEAR", answerLimit::kStatement},
+                                         LimitOfPath {"/statements/exports", answerLimit::kOrdinary},
+                                         LimitOfPath {"/restaurants/rest-1/products?source=MANUAL&limit=200&offset=0", answerLimit::kMenu},
+                                         LimitOfPath {"/restaurants/rest-1/products/p-1", answerLimit::kOrdinary},
+                                         LimitOfPath {"/integrations/restaurants/rest-1/marketplace-settings/c-1/menu", answerLimit::kMenu},
+                                         LimitOfPath {"/pos/restaurants/rest-1/config", answerLimit::kMenu},
+                                         LimitOfPath {"/pos/restaurants/rest-1/reports/sales?from=2025-03-01&to=2025-03-31", answerLimit::kReport},
+                                         LimitOfPath {"/pos/restaurants/rest-1/accounts/a-1/statement", answerLimit::kReport},
+                                         LimitOfPath {"/pos/restaurants/rest-1/day-closures?from=2025-03-01", answerLimit::kReport},
+                                         LimitOfPath {"/auth/me", answerLimit::kOrdinary}, LimitOfPath {"/restaurants", answerLimit::kOrdinary}));
 
 // ----- answers over and at their limit
 
@@ -91,9 +92,8 @@ TEST(ApiAnswerSize, AnAnswerOverItsLimitEndsEarlyAsTooLargeAndIsNotSentAgain)
     const FakeResponse endless = endlessList();
     const auto taken = endless.taken;
     cloud.on("GET", "/orders/conversations", [endless](const RecordedRequest&) { return endless; });
-    cloud.on("GET", "/orders/o-1", [](const RecordedRequest&) {
-        return FakeResponse::text(answerOfSize(answerLimit::kOrdinary + 1), 200, "application/json");
-    });
+    cloud.on("GET", "/orders/o-1",
+             [](const RecordedRequest&) { return FakeResponse::text(answerOfSize(answerLimit::kOrdinary + 1), 200, "application/json"); });
 
     for (const char* path : {"/orders/conversations", "/orders/o-1"}) {
         SCOPED_TRACE(path);
@@ -134,10 +134,10 @@ TEST_P(ApiAnswerAtItsLimit, IsReadAndOneByteMoreIsNot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApiAnswerAtItsLimit,
-    testing::Values(SizeCase {"OrdinaryAtItsLimit", "/orders/o-1", answerLimit::kOrdinary, true},
-        SizeCase {"OrdinaryOneOver", "/orders/o-1", answerLimit::kOrdinary + 1, false},
-        SizeCase {"StatementBeyondTheOrdinary", "/statements/sales?period=TODAY", answerLimit::kOrdinary + 1, true}),
-    [](const testing::TestParamInfo<SizeCase>& param) { return std::string(param.param.name); });
+                         testing::Values(SizeCase {"OrdinaryAtItsLimit", "/orders/o-1", answerLimit::kOrdinary, true},
+                                         SizeCase {"OrdinaryOneOver", "/orders/o-1", answerLimit::kOrdinary + 1, false},
+                                         SizeCase {"StatementBeyondTheOrdinary", "/statements/sales?period=TODAY", answerLimit::kOrdinary + 1, true}),
+                         [](const testing::TestParamInfo<SizeCase>& param) { return std::string(param.param.name); });
 
 // ----- where answers are parsed
 
@@ -227,6 +227,6 @@ TEST_P(ApiAnswerParsing, LargeAnswersAreParsedOnAWorkerWhileTheGuiThreadTurns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApiAnswerParsing,
-    // About 22 MB for the large list, a few KiB for the small one.
-    testing::Values(ParseCase {"TwentyMegabytes", 100000, true}, ParseCase {"AFewOrders", 20, false}),
-    [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
+                         // About 22 MB for the large list, a few KiB for the small one.
+                         testing::Values(ParseCase {"TwentyMegabytes", 100000, true}, ParseCase {"AFewOrders", 20, false}),
+                         [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });

@@ -16,7 +16,6 @@ using core::ApiException;
 
 namespace {
 
-
 Json rowsFrom(int first, int count)
 {
     Json items = Json::array();
@@ -89,7 +88,8 @@ TEST_F(ApiPaged, RowThatMovedBetweenPagesIsReturnedOnce)
 
 TEST_F(ApiPaged, RowsWithoutAnIdAreAllKept)
 {
-    cloud.onJson("GET", "/notes", {{"items", {{{"text", "bir"}}, {{"text", "iki"}}, {{"id", 7}}, {{"id", "7"}}}}, {"total", 4}, {"offset", 0}, {"limit", "200"}});
+    cloud.onJson("GET", "/notes",
+                 {{"items", {{{"text", "bir"}}, {{"text", "iki"}}, {{"id", 7}}, {{"id", "7"}}}}, {"total", 4}, {"offset", 0}, {"limit", "200"}});
     const auto all = runTask(cloud.api->paged("/notes"));
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[1]["text"], "iki");
@@ -119,14 +119,23 @@ TEST_P(ApiPagedFailures, RefusesPagesThatDoNotAddUp)
     EXPECT_EQ(error.code(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApiPagedFailures,
-    testing::Values(BadPageCase {"OffsetEchoWrong", {{"items", rowsFrom(200, 200)}, {"total", 1000}, {"offset", 0}, {"limit", 200}}, "Sunucudan geçerli bir liste alınamadı."},
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApiPagedFailures,
+    testing::Values(
+        BadPageCase {"OffsetEchoWrong",
+                     {{"items", rowsFrom(200, 200)}, {"total", 1000}, {"offset", 0}, {"limit", 200}},
+                     "Sunucudan geçerli bir liste alınamadı."},
         BadPageCase {"NotAPage", {{"rows", Json::array()}}, "Sunucudan geçerli bir liste alınamadı."},
-        BadPageCase {"TotalAsText", {{"items", Json::array()}, {"total", "1000"}, {"offset", 200}, {"limit", 200}}, "Sunucudan geçerli bir liste alınamadı."},
+        BadPageCase {
+            "TotalAsText", {{"items", Json::array()}, {"total", "1000"}, {"offset", 200}, {"limit", 200}}, "Sunucudan geçerli bir liste alınamadı."},
         BadPageCase {"LimitMissing", {{"items", rowsFrom(200, 10)}, {"total", 1000}, {"offset", 200}}, "Sunucudan geçerli bir liste alınamadı."},
-        BadPageCase {"LimitZero", {{"items", rowsFrom(200, 10)}, {"total", 1000}, {"offset", 200}, {"limit", 0}}, "Sunucudan geçerli bir liste alınamadı."},
-        BadPageCase {"LimitUnreadable", {{"items", rowsFrom(200, 10)}, {"total", 1000}, {"offset", 200}, {"limit", "çok"}}, "Sunucudan geçerli bir liste alınamadı."},
-        BadPageCase {"PageLongerThanLimit", {{"items", rowsFrom(200, 200)}, {"total", 1000}, {"offset", 200}, {"limit", 100}}, "Liste doğrulanamadı."},
+        BadPageCase {
+            "LimitZero", {{"items", rowsFrom(200, 10)}, {"total", 1000}, {"offset", 200}, {"limit", 0}}, "Sunucudan geçerli bir liste alınamadı."},
+        BadPageCase {"LimitUnreadable",
+                     {{"items", rowsFrom(200, 10)}, {"total", 1000}, {"offset", 200}, {"limit", "çok"}},
+                     "Sunucudan geçerli bir liste alınamadı."},
+        BadPageCase {
+            "PageLongerThanLimit", {{"items", rowsFrom(200, 200)}, {"total", 1000}, {"offset", 200}, {"limit", 100}}, "Liste doğrulanamadı."},
         BadPageCase {"TotalShrank", {{"items", rowsFrom(200, 200)}, {"total", 300}, {"offset", 200}, {"limit", 200}}, "Liste doğrulanamadı."},
         BadPageCase {"EmptyPageBeforeTotal", {{"items", Json::array()}, {"total", 1000}, {"offset", 200}, {"limit", 200}}, "Liste tamamlanamadı."}),
     [](const testing::TestParamInfo<BadPageCase>& param) { return std::string(param.param.name); });
@@ -185,7 +194,8 @@ TEST_F(ApiMutate, TimedOutWriteRepeatedWithTheSameBodyReusesItsKey)
     const auto sent = keys("/orders/o1/accept");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], sent[1]);
-    EXPECT_TRUE(QString::fromStdString(sent[0]).contains(QRegularExpression("^divavuda-v2-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")));
+    EXPECT_TRUE(QString::fromStdString(sent[0]).contains(
+        QRegularExpression("^divavuda-v2-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")));
     EXPECT_EQ(cloud.api->pendingIdempotencyKeys(), 0u) << "success forgets the key";
 }
 

@@ -19,8 +19,7 @@ using core::ApiException;
 
 namespace {
 
-
-template<typename T>
+template <typename T>
 core::SharedResult<T> started(QCoro::Task<T> task)
 {
     return core::SharedResult<T>::start(std::move(task));
@@ -49,15 +48,16 @@ TEST_P(ApiUnwrap, ReadsTheAnswerOfASuccessfulExchange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApiUnwrap,
-    testing::Values(UnwrapCase {"DataObject", 200, R"({"data":{"id":"7"},"meta":1})", "application/json", Json {{"id", "7"}}},
-        UnwrapCase {"DataNull", 200, R"({"data":null})", "application/json", Json()},
-        UnwrapCase {"ObjectWithoutData", 201, R"({"id":"8"})", "application/json", Json {{"id", "8"}}},
-        UnwrapCase {"PlainList", 200, R"([1,2])", "application/json", Json {1, 2}},
-        UnwrapCase {"EmptyNoContent", 204, "", "", Json()},
-        UnwrapCase {"NotJson", 200, "<html>ok</html>", "text/html", Json()},
-        // A named character set other than UTF-8 is honoured.
-        UnwrapCase {"Latin1", 200, std::string("{\"name\":\"\xC7") + "ay\"}", "application/json; charset=ISO-8859-1", Json {{"name", "Çay"}}}),
-    [](const testing::TestParamInfo<UnwrapCase>& param) { return std::string(param.param.name); });
+                         testing::Values(UnwrapCase {"DataObject", 200, R"({"data":{"id":"7"},"meta":1})", "application/json", Json {{"id", "7"}}},
+                                         UnwrapCase {"DataNull", 200, R"({"data":null})", "application/json", Json()},
+                                         UnwrapCase {"ObjectWithoutData", 201, R"({"id":"8"})", "application/json", Json {{"id", "8"}}},
+                                         UnwrapCase {"PlainList", 200, R"([1,2])", "application/json", Json {1, 2}},
+                                         UnwrapCase {"EmptyNoContent", 204, "", "", Json()},
+                                         UnwrapCase {"NotJson", 200, "<html>ok</html>", "text/html", Json()},
+                                         // A named character set other than UTF-8 is honoured.
+                                         UnwrapCase {"Latin1", 200, std::string("{\"name\":\"\xC7") + "ay\"}", "application/json; charset=ISO-8859-1",
+                                                     Json {{"name", "Çay"}}}),
+                         [](const testing::TestParamInfo<UnwrapCase>& param) { return std::string(param.param.name); });
 
 // ----- error mapping
 
@@ -84,21 +84,25 @@ TEST_P(ApiErrors, MapsStatusAndServerTextToAShowableMessage)
     EXPECT_EQ(error.details(), body.is_object() ? body : Json::object());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApiErrors,
-    testing::Values(ErrorCase {"PlainSentenceBesideErrorName", 400, R"({"message":["Telefon numarası eksik.","PHONE_REQUIRED"]})", "Telefon numarası eksik.", ""},
-        ErrorCase {"TwoPlainSentencesJoined", 422, R"({"message":["Ad boş olamaz.","Tutar sıfırdan büyük olmalı."]})", "Ad boş olamaz.\nTutar sıfırdan büyük olmalı.", ""},
-        ErrorCase {"TechnicalPhrase", 500, R"({"message":"Internal server error"})", "Sunucu şu an yanıt veremiyor.", ""},
-        ErrorCase {"CodeWithoutMessage", 409, R"({"code":"CHECK_VERSION_CONFLICT"})", "Bilgiler başka bir yerde değişti. Yenileyin.", "CHECK_VERSION_CONFLICT"},
-        ErrorCase {"NotFoundEmpty", 404, "", "Aradığınız kayıt bulunamadı.", ""},
-        ErrorCase {"Forbidden", 403, R"({"message":"Forbidden"})", "Bu işlem için yetkiniz yok.", ""},
-        ErrorCase {"Unauthorized", 401, "{}", "Oturumunuz kapandı. Yeniden giriş yapın.", ""},
-        ErrorCase {"TooLarge", 413, "{}", "Gönderilen bilgi çok büyük.", ""},
-        ErrorCase {"TooMany", 429, R"({"message":"Too many requests"})", "Çok fazla deneme yapıldı. Biraz bekleyin.", ""},
-        ErrorCase {"OtherClientStatus", 418, "{}", "İşlem tamamlanamadı.", ""},
-        ErrorCase {"Gateway", 503, "<html>bad gateway</html>", "Sunucu şu an yanıt veremiyor.", ""},
-        ErrorCase {"ThreeCharacters", 400, R"({"message":"Hay"})", "Bilgileri kontrol edin.", ""},
-        ErrorCase {"LineFeedInside", 400, R"({"message":"Satır bir\nsatır iki"})", "Bilgileri kontrol edin.", ""},
-        ErrorCase {"NumericCode", 400, R"({"message":"Şube kapalı.","code":42})", "Şube kapalı.", "42"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApiErrors,
+    testing::Values(ErrorCase {"PlainSentenceBesideErrorName", 400, R"({"message":["Telefon numarası eksik.","PHONE_REQUIRED"]})",
+                               "Telefon numarası eksik.", ""},
+                    ErrorCase {"TwoPlainSentencesJoined", 422, R"({"message":["Ad boş olamaz.","Tutar sıfırdan büyük olmalı."]})",
+                               "Ad boş olamaz.\nTutar sıfırdan büyük olmalı.", ""},
+                    ErrorCase {"TechnicalPhrase", 500, R"({"message":"Internal server error"})", "Sunucu şu an yanıt veremiyor.", ""},
+                    ErrorCase {"CodeWithoutMessage", 409, R"({"code":"CHECK_VERSION_CONFLICT"})", "Bilgiler başka bir yerde değişti. Yenileyin.",
+                               "CHECK_VERSION_CONFLICT"},
+                    ErrorCase {"NotFoundEmpty", 404, "", "Aradığınız kayıt bulunamadı.", ""},
+                    ErrorCase {"Forbidden", 403, R"({"message":"Forbidden"})", "Bu işlem için yetkiniz yok.", ""},
+                    ErrorCase {"Unauthorized", 401, "{}", "Oturumunuz kapandı. Yeniden giriş yapın.", ""},
+                    ErrorCase {"TooLarge", 413, "{}", "Gönderilen bilgi çok büyük.", ""},
+                    ErrorCase {"TooMany", 429, R"({"message":"Too many requests"})", "Çok fazla deneme yapıldı. Biraz bekleyin.", ""},
+                    ErrorCase {"OtherClientStatus", 418, "{}", "İşlem tamamlanamadı.", ""},
+                    ErrorCase {"Gateway", 503, "<html>bad gateway</html>", "Sunucu şu an yanıt veremiyor.", ""},
+                    ErrorCase {"ThreeCharacters", 400, R"({"message":"Hay"})", "Bilgileri kontrol edin.", ""},
+                    ErrorCase {"LineFeedInside", 400, R"({"message":"Satır bir\nsatır iki"})", "Bilgileri kontrol edin.", ""},
+                    ErrorCase {"NumericCode", 400, R"({"message":"Şube kapalı.","code":42})", "Şube kapalı.", "42"}),
     [](const testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.name); });
 
 TEST(ApiErrors, RedirectsAreNotFollowedAndCarryNoCredentials)
@@ -129,24 +133,19 @@ TEST_P(PlainServerText, ShowsOnlyPlainHumanText)
     EXPECT_EQ(core::plainServerText(GetParam().value), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlainServerText,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainServerText,
     testing::Values(PlainCase {"Trimmed", "  Sipariş bulunamadı.  ", QStringLiteral("Sipariş bulunamadı.")},
-        PlainCase {"FourCharacters", "Olmaz", QStringLiteral("Olmaz")},
-        PlainCase {"ThreeCharacters", "Yok", std::nullopt},
-        PlainCase {"ThreeHundred", std::string(300, 'a'), QString(300, QLatin1Char('a'))},
-        PlainCase {"ThreeHundredOne", std::string(301, 'a'), std::nullopt},
-        PlainCase {"Tab", "Bir\tiki üç", std::nullopt},
-        PlainCase {"Delete", "Bir iki\x7f üç", std::nullopt},
-        PlainCase {"Braces", "Kayıt {id} yok", std::nullopt},
-        PlainCase {"Url", "Bkz. https://example.org", std::nullopt},
-        PlainCase {"VersionPath", "Yol /v1/orders hatalı", std::nullopt},
-        PlainCase {"UpperErrorName", "ORDER_NOT_FOUND oldu", std::nullopt},
-        PlainCase {"LowerErrorNameToo", "order_not_found oldu", std::nullopt},
-        PlainCase {"EnglishWord", "Request failed", std::nullopt},
-        PlainCase {"WordInsideAnotherIsFine", "Nullable alan değil ama sorun yok", QStringLiteral("Nullable alan değil ama sorun yok")},
-        PlainCase {"Arrow", "a => b olur", std::nullopt},
-        PlainCase {"NotText", 42, std::nullopt},
-        PlainCase {"Null", Json(), std::nullopt}),
+                    PlainCase {"FourCharacters", "Olmaz", QStringLiteral("Olmaz")}, PlainCase {"ThreeCharacters", "Yok", std::nullopt},
+                    PlainCase {"ThreeHundred", std::string(300, 'a'), QString(300, QLatin1Char('a'))},
+                    PlainCase {"ThreeHundredOne", std::string(301, 'a'), std::nullopt}, PlainCase {"Tab", "Bir\tiki üç", std::nullopt},
+                    PlainCase {"Delete", "Bir iki\x7f üç", std::nullopt}, PlainCase {"Braces", "Kayıt {id} yok", std::nullopt},
+                    PlainCase {"Url", "Bkz. https://example.org", std::nullopt}, PlainCase {"VersionPath", "Yol /v1/orders hatalı", std::nullopt},
+                    PlainCase {"UpperErrorName", "ORDER_NOT_FOUND oldu", std::nullopt},
+                    PlainCase {"LowerErrorNameToo", "order_not_found oldu", std::nullopt}, PlainCase {"EnglishWord", "Request failed", std::nullopt},
+                    PlainCase {"WordInsideAnotherIsFine", "Nullable alan değil ama sorun yok", QStringLiteral("Nullable alan değil ama sorun yok")},
+                    PlainCase {"Arrow", "a => b olur", std::nullopt}, PlainCase {"NotText", 42, std::nullopt},
+                    PlainCase {"Null", Json(), std::nullopt}),
     [](const testing::TestParamInfo<PlainCase>& param) { return std::string(param.param.name); });
 
 // ----- the exchange
@@ -244,8 +243,9 @@ TEST_P(ApiDeadline, TimedOutReadIsSentOnceMoreAndWritesNever)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApiDeadline,
-    testing::Values(DeadlineCase {"GET", 10000, 2}, DeadlineCase {"POST", 20000, 1}, DeadlineCase {"PUT", 20000, 1}, DeadlineCase {"DELETE", 20000, 1}),
-    [](const testing::TestParamInfo<DeadlineCase>& param) { return std::string(param.param.method); });
+                         testing::Values(DeadlineCase {"GET", 10000, 2}, DeadlineCase {"POST", 20000, 1}, DeadlineCase {"PUT", 20000, 1},
+                                         DeadlineCase {"DELETE", 20000, 1}),
+                         [](const testing::TestParamInfo<DeadlineCase>& param) { return std::string(param.param.method); });
 
 TEST(ApiRetry, LostReadAnswerIsSentOnceMoreButALostWriteIsNot)
 {

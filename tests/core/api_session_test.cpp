@@ -19,7 +19,6 @@ using core::ApiException;
 
 namespace {
 
-
 // Outlasts any sign-out by far; the test ends it by moving its clock an hour on, so nothing is
 // left parked when the test is over.
 constexpr qint64 kAnHour = 3'600'000;
@@ -84,9 +83,9 @@ TEST_P(ApiSignInAccess, AccountsWithoutRestaurantAccessAreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApiSignInAccess,
-    testing::Values(AccessCase {"OtherRole", "COURIER", "r", "c"}, AccessCase {"NoRestaurant", "RESTAURANT_STAFF", "", "c"},
-        AccessCase {"NoCenter", "RESTAURANT_STAFF", "r", ""}),
-    [](const testing::TestParamInfo<AccessCase>& param) { return std::string(param.param.name); });
+                         testing::Values(AccessCase {"OtherRole", "COURIER", "r", "c"}, AccessCase {"NoRestaurant", "RESTAURANT_STAFF", "", "c"},
+                                         AccessCase {"NoCenter", "RESTAURANT_STAFF", "r", ""}),
+                         [](const testing::TestParamInfo<AccessCase>& param) { return std::string(param.param.name); });
 
 TEST(ApiSignIn, SessionThatTheSecretStoreCannotKeepStaysInMemoryOnly)
 {
@@ -105,7 +104,7 @@ TEST(ApiSignIn, InvitationSignsIn)
     cloud.onJson("POST", "/auth/staff-invitation/accept", FakeCloud::session());
     runTask(cloud.api->acceptStaffInvitation("123456", " yeni@lokanta.com ", "uzun-parola"));
     EXPECT_EQ(cloud.requests("POST", "/auth/staff-invitation/accept")[0].json(),
-        (Json {{"email", "yeni@lokanta.com"}, {"code", "123456"}, {"newPassword", "uzun-parola"}}));
+              (Json {{"email", "yeni@lokanta.com"}, {"code", "123456"}, {"newPassword", "uzun-parola"}}));
     EXPECT_TRUE(cloud.api->signedIn());
 }
 
@@ -141,14 +140,15 @@ std::string withSpec(std::function<void(SessionFields&)> change)
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApiRestore,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApiRestore,
     testing::Values(RestoreCase {"Valid", [] { return withSpec([](SessionFields&) {}); }, true},
-        RestoreCase {"ExpiredAccessStillUsable", [] { return withSpec([](SessionFields& s) { s.accessExpiresInMs = -60000; }); }, true},
-        RestoreCase {"RefreshExpiredASecondAgo", [] { return withSpec([](SessionFields& s) { s.refreshExpiresInMs = -1000; }); }, false},
-        RestoreCase {"OtherRole", [] { return withSpec([](SessionFields& s) { s.role = "ADMIN"; }); }, false},
-        RestoreCase {"NoRefreshToken", [] { return withSpec([](SessionFields& s) { s.refreshToken = ""; }); }, false},
-        RestoreCase {"NotJson", [] { return std::string("{broken"); }, false},
-        RestoreCase {"NotAnObject", [] { return std::string("[1,2]"); }, false}),
+                    RestoreCase {"ExpiredAccessStillUsable", [] { return withSpec([](SessionFields& s) { s.accessExpiresInMs = -60000; }); }, true},
+                    RestoreCase {"RefreshExpiredASecondAgo", [] { return withSpec([](SessionFields& s) { s.refreshExpiresInMs = -1000; }); }, false},
+                    RestoreCase {"OtherRole", [] { return withSpec([](SessionFields& s) { s.role = "ADMIN"; }); }, false},
+                    RestoreCase {"NoRefreshToken", [] { return withSpec([](SessionFields& s) { s.refreshToken = ""; }); }, false},
+                    RestoreCase {"NotJson", [] { return std::string("{broken"); }, false},
+                    RestoreCase {"NotAnObject", [] { return std::string("[1,2]"); }, false}),
     [](const testing::TestParamInfo<RestoreCase>& param) { return std::string(param.param.name); });
 
 TEST(ApiRestore, FailingSecretStoreReachesTheCaller)
@@ -255,9 +255,13 @@ TEST_P(ApiRememberUser, TakesRoleStationsAndNameFromTheProfile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApiRememberUser,
-    testing::Values(RememberCase {"NewRoleAndStations", {{"id", "user-1"}, {"restaurantStaffRole", "KITCHEN"}, {"kitchenStationIds", {"s1"}}, {"fullName", "Ayşe Y."}},
-                        {{"restaurantStaffRole", "KITCHEN"}, {"kitchenStationIds", {"s1"}}, {"fullName", "Ayşe Y."}}, true},
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApiRememberUser,
+    testing::Values(
+        RememberCase {"NewRoleAndStations",
+                      {{"id", "user-1"}, {"restaurantStaffRole", "KITCHEN"}, {"kitchenStationIds", {"s1"}}, {"fullName", "Ayşe Y."}},
+                      {{"restaurantStaffRole", "KITCHEN"}, {"kitchenStationIds", {"s1"}}, {"fullName", "Ayşe Y."}},
+                      true},
         // No role means owner: the stored role goes; a missing name keeps the stored one.
         RememberCase {"MissingRoleRemovedNameKept", {{"id", "user-1"}}, {{"restaurantStaffRole", nullptr}}, true},
         RememberCase {"OtherUserIgnored", {{"id", "user-9"}, {"restaurantStaffRole", "OWNER"}}, Json::object(), false},
@@ -296,7 +300,7 @@ TEST(ApiPasswords, ChangeAndResetReturnTheServersPlainMessage)
     cloud.onJson("POST", "/auth/password-reset/confirm", {{"data", {{"done", true}}}});
     EXPECT_EQ(runTask(cloud.api->confirmPasswordReset("123456", "a@b.co", "yeni-parola")), (Json {{"done", true}}));
     EXPECT_EQ(cloud.requests("POST", "/auth/password-reset/confirm")[0].json(),
-        (Json {{"email", "a@b.co"}, {"role", "RESTAURANT_STAFF"}, {"code", "123456"}, {"newPassword", "yeni-parola"}}));
+              (Json {{"email", "a@b.co"}, {"role", "RESTAURANT_STAFF"}, {"code", "123456"}, {"newPassword", "yeni-parola"}}));
 }
 
 // ----- the vault
@@ -343,12 +347,8 @@ TEST(SessionVault, WritingAbsentDeletesAndOtherKeysArePlainSlots)
 TEST(SessionRules, ResetCode)
 {
     const std::vector<std::pair<QString, std::optional<QString>>> cases = {
-        {"123456", "123456"},
-        {" 1 2 3\t4 5 6 ", "123456"},
-        {"12345", std::nullopt},
-        {"1234567", std::nullopt},
-        {"12a456", std::nullopt},
-        {"١٢٣٤٥٦", std::nullopt}, // other digits than 0-9
+        {"123456", "123456"},      {" 1 2 3\t4 5 6 ", "123456"}, {"12345", std::nullopt},
+        {"1234567", std::nullopt}, {"12a456", std::nullopt},     {"١٢٣٤٥٦", std::nullopt}, // other digits than 0-9
         {"", std::nullopt},
     };
     for (const auto& [typed, expected] : cases)
@@ -384,5 +384,5 @@ TEST(SessionRules, LoginErrorMessage)
     EXPECT_TRUE(log.messagesOf(QStringLiteral("velmora.failure")).isEmpty());
     // A fault shows the generic text and is logged once.
     EXPECT_EQ(of(std::runtime_error("boom")), "Bir sorun oluştu.");
-    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList{QStringLiteral("sign-in failed: boom")});
+    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList {QStringLiteral("sign-in failed: boom")});
 }

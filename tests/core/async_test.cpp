@@ -56,8 +56,14 @@ TEST(TestClock, NowFollowsAdvanceAndCallsRunInDueOrder)
     TestClock clock(start);
     std::vector<int> order;
     std::vector<QDateTime> seen;
-    auto late = clock.callAfter(300, [&] { order.push_back(300); seen.push_back(clock.now()); });
-    auto early = clock.callAfter(100, [&] { order.push_back(100); seen.push_back(clock.now()); });
+    auto late = clock.callAfter(300, [&] {
+        order.push_back(300);
+        seen.push_back(clock.now());
+    });
+    auto early = clock.callAfter(100, [&] {
+        order.push_back(100);
+        seen.push_back(clock.now());
+    });
     auto cancelled = clock.callAfter(200, [&] { order.push_back(200); });
     cancelled.reset();
     clock.advance(1000);
@@ -113,7 +119,11 @@ TEST(Timer, WorksOnTheRealEventLoop)
 TEST(RunTask, ReturnsValuesAndRethrowsFailures)
 {
     EXPECT_EQ(runTask(immediately(3)), 3);
-    EXPECT_THROW(runTask([]() -> QCoro::Task<int> { co_await core::delay(5); throw std::runtime_error("x"); }()), std::runtime_error);
+    EXPECT_THROW(runTask([]() -> QCoro::Task<int> {
+                     co_await core::delay(5);
+                     throw std::runtime_error("x");
+                 }()),
+                 std::runtime_error);
     TestClock clock;
     EXPECT_THROW(runTask(answerAfter(60000, 1), 50), testing_support::TaskTimeout);
     clock.advance(60000); // the task given up on ends, so nothing is left parked

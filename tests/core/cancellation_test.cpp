@@ -54,7 +54,7 @@ TEST(Cancellation, CallbacksRunOnceAndUnregisterWithTheirHandle)
     EXPECT_EQ(core::CancellationToken::none()->onCancel([&] { calls.push_back(5); }), nullptr);
     // A handle outliving its token is harmless.
     auto shortLived = core::CancellationToken::create();
-    auto orphan = shortLived->onCancel([] { });
+    auto orphan = shortLived->onCancel([] {});
     shortLived.reset();
     orphan.reset();
 }

@@ -41,8 +41,10 @@ TEST(CashReturns, ListStatusFirstRuleThatApplies)
         StatusTone tone;
     };
     const Case cases[] = {
-        {R"({"restaurantCanConfirm":true,"returns":[{"status":"PENDING_CONFIRMATION","amountKurus":5000}]})", "Kurye ₺50,00 bıraktı mı?", StatusTone::warning},
-        {R"({"restaurantCanConfirm":true,"returns":[{"status":"APPLIED","appliedKurus":7000}]})", "Kurye ₺70,00 teslim ettiğini bildirdi", StatusTone::warning},
+        {R"({"restaurantCanConfirm":true,"returns":[{"status":"PENDING_CONFIRMATION","amountKurus":5000}]})", "Kurye ₺50,00 bıraktı mı?",
+         StatusTone::warning},
+        {R"({"restaurantCanConfirm":true,"returns":[{"status":"APPLIED","appliedKurus":7000}]})", "Kurye ₺70,00 teslim ettiğini bildirdi",
+         StatusTone::warning},
         {R"({"overdue":true,"returns":[{"status":"DECLARED"}]})", "Kurye merkeze teslim ettiğini bildirdi", StatusTone::info},
         {R"({"overdue":true,"returns":[]})", "24 saattir kuryede", StatusTone::danger},
         {R"({})", "Nakit kuryede", StatusTone::info},
@@ -52,7 +54,8 @@ TEST(CashReturns, ListStatusFirstRuleThatApplies)
         EXPECT_EQ(label, QString::fromUtf8(c.label)) << c.item;
         EXPECT_EQ(tone, c.tone) << c.item;
     }
-    EXPECT_EQ(cashReturnChipLabel(parse(R"({"displayCode":"A1","pendingKurus":2500,"restaurantCanConfirm":true,"returns":[{"status":"APPLIED","appliedKurus":2500}]})")),
+    EXPECT_EQ(cashReturnChipLabel(parse(
+                  R"({"displayCode":"A1","pendingKurus":2500,"restaurantCanConfirm":true,"returns":[{"status":"APPLIED","appliedKurus":2500}]})")),
               QStringLiteral("#A1 · Kurye ₺25,00 teslim ettiğini bildirdi"));
     EXPECT_EQ(cashReturnChipLabel(parse(R"({"displayCode":"A1","pendingKurus":2500})")), QStringLiteral("#A1 · ₺25,00 · Nakit kuryede"));
 }
@@ -60,8 +63,12 @@ TEST(CashReturns, ListStatusFirstRuleThatApplies)
 TEST(CashReturns, LeadTextsAndHistoryLines)
 {
     const QString center = QStringLiteral("Kadıköy Takip");
-    EXPECT_EQ(cashReturnLead(parse(R"({"courierName":"Ali","restaurantCanReceive":true,"returns":[{"status":"PENDING_CONFIRMATION","amountKurus":4000,"dueKurus":5000}]})"), center),
-              QStringLiteral("Ali, ₺40,00 bıraktığını bildirdi (beklenen ₺50,00). Aldığınız tutarı onaylayın."));
+    EXPECT_EQ(
+        cashReturnLead(
+            parse(
+                R"({"courierName":"Ali","restaurantCanReceive":true,"returns":[{"status":"PENDING_CONFIRMATION","amountKurus":4000,"dueKurus":5000}]})"),
+            center),
+        QStringLiteral("Ali, ₺40,00 bıraktığını bildirdi (beklenen ₺50,00). Aldığınız tutarı onaylayın."));
     EXPECT_EQ(cashReturnLead(parse(R"({"pendingKurus":5000})"), center),
               QStringLiteral("Bu siparişin ₺50,00 nakdi Kurye adlı kuryede. Kurye size bıraktıysa kaydedin."));
     EXPECT_EQ(cashReturnLead(parse(R"({"pendingKurus":0,"returnedToRestaurantKurus":0})"), center),
@@ -69,14 +76,17 @@ TEST(CashReturns, LeadTextsAndHistoryLines)
     EXPECT_EQ(cashReturnLead(parse(R"({"returnedToRestaurantKurus":5000,"differenceKurus":500})"), center),
               QStringLiteral("Kuryeden ₺50,00 nakit alındı; sipariş tutarı ₺5,00 düşürüldü."));
 
-    const QString withDifference = cashReturnHistoryLine(
-        parse(R"({"status":"APPLIED","destination":"CENTER","amountKurus":9000,"appliedKurus":8000,"differenceKurus":500,"recordedAt":"2025-03-05T09:07:00Z"})"));
-    EXPECT_EQ(withDifference, QStringLiteral("05 Mar 2025 · 12:07 · Merkeze ₺80,00 · kurye teslim ettiğini bildirdi · sipariş tutarı ₺5,00 düşürüldü"));
-    EXPECT_TRUE(cashReturnHistoryLine(parse(R"({"status":"REJECTED","amountKurus":100,"differenceKurus":0})")).endsWith(QStringLiteral("almadığınızı bildirdiniz")));
+    const QString withDifference = cashReturnHistoryLine(parse(
+        R"({"status":"APPLIED","destination":"CENTER","amountKurus":9000,"appliedKurus":8000,"differenceKurus":500,"recordedAt":"2025-03-05T09:07:00Z"})"));
+    EXPECT_EQ(withDifference,
+              QStringLiteral("05 Mar 2025 · 12:07 · Merkeze ₺80,00 · kurye teslim ettiğini bildirdi · sipariş tutarı ₺5,00 düşürüldü"));
+    EXPECT_TRUE(cashReturnHistoryLine(parse(R"({"status":"REJECTED","amountKurus":100,"differenceKurus":0})"))
+                    .endsWith(QStringLiteral("almadığınızı bildirdiniz")));
     EXPECT_EQ(cashReturnStatusCopy(parse(R"({"status":"APPLIED","recordedBy":"RESTAURANT"})")), QStringLiteral("iade alındı olarak kaydettiniz"));
     EXPECT_EQ(cashReturnStatusCopy(parse(R"({"status":"APPLIED","decidedAt":"2025-03-05T09:07:00Z"})")), QStringLiteral("onayladınız"));
     EXPECT_EQ(cashReturnStatusCopy(parse(R"({"status":"SUPERSEDED"})")), QStringLiteral("yerine yeni kayıt girildi"));
-    EXPECT_EQ(restaurantOrderCashReturnPath(QStringLiteral("r 1"), QStringLiteral("o/1")), QStringLiteral("/restaurants/r%201/orders/o%2F1/cash-return"));
+    EXPECT_EQ(restaurantOrderCashReturnPath(QStringLiteral("r 1"), QStringLiteral("o/1")),
+              QStringLiteral("/restaurants/r%201/orders/o%2F1/cash-return"));
 }
 
 TEST(CashReturns, AnOpenQuestionAsksOnlyForTheAnswersTheRecordAllows)

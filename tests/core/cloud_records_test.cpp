@@ -11,8 +11,8 @@ using namespace cloud;
 
 namespace {
 
-MarketplaceConnection connection(QString id, QString provider, QString status, std::optional<bool> storeOpen, QString closedBy,
-                                 QString displayName, QString storeName, QString storeId)
+MarketplaceConnection connection(QString id, QString provider, QString status, std::optional<bool> storeOpen, QString closedBy, QString displayName,
+                                 QString storeName, QString storeId)
 {
     MarketplaceConnection c;
     c.id = std::move(id);
@@ -46,8 +46,7 @@ TEST(MarketplaceConnectionRecord, ReadTable)
          connection("k3", "", "", std::nullopt, "", "", "", ""), nullptr},
         {"wrong types read as missing", R"({"id":"k4","provider":7,"status":true,"storeOpen":"false","storeClosedBy":[],"displayName":{}})",
          connection("k4", "", "", std::nullopt, "", "", "", ""), nullptr},
-        {"a whole store number", R"({"id":"k5","externalStoreId":400105})", connection("k5", "", "", std::nullopt, "", "", "", "400105"),
-         nullptr},
+        {"a whole store number", R"({"id":"k5","externalStoreId":400105})", connection("k5", "", "", std::nullopt, "", "", "", "400105"), nullptr},
         {"a fractional store number", R"({"id":"k6","externalStoreId":1.5})", connection("k6", "", "", std::nullopt, "", "", "", ""), nullptr},
         {"no id", R"({"provider":"UBER_EATS"})", std::nullopt, "no id"},
         {"a blank id", R"({"id":"  "})", std::nullopt, "no id"},
@@ -114,7 +113,9 @@ TEST(CloudRecordList, KeepsTheEntriesThatReadAndNamesTheOthers)
     };
     const Case cases[] = {
         {"all good", R"([{"id":"a"},{"id":"b"}])", {"a", "b"}, {}},
-        {"bad entries left out", R"([{"id":"a"},5,{"provider":"X"},{"id":"d"}])", {"a", "d"},
+        {"bad entries left out",
+         R"([{"id":"a"},5,{"provider":"X"},{"id":"d"}])",
+         {"a", "d"},
          {QStringLiteral("entry 1: not an object"), QStringLiteral("entry 2: no id")}},
         {"empty", "[]", {}, {}},
         {"no answer", "null", {}, {}},
@@ -197,8 +198,8 @@ TEST(AnnouncementRecord, ReadTable)
          announcement("b1", "Hoş geldiniz", "İlk satır\nİkinci", "Kadıköy Takip", "2025-03-05T10:00:00+03:00", true), nullptr},
         {"only an id", R"({"id":"b2"})", announcement("b2", "", "", "", "", false), nullptr},
         {"read mark null", R"({"id":"b3","readAt":null})", announcement("b3", "", "", "", "", false), nullptr},
-        {"wrong types", R"({"id":"b4","title":5,"body":["x"],"centerName":true,"publishedAt":1741165200})",
-         announcement("b4", "", "", "", "", false), nullptr},
+        {"wrong types", R"({"id":"b4","title":5,"body":["x"],"centerName":true,"publishedAt":1741165200})", announcement("b4", "", "", "", "", false),
+         nullptr},
         {"a read mark of any kind", R"({"id":"b5","readAt":1})", announcement("b5", "", "", "", "", true), nullptr},
         {"no id", R"({"title":"Duyuru"})", std::nullopt, "no id"},
         {"not an object", R"("b1")", std::nullopt, "not an object"},

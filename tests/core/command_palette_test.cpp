@@ -11,8 +11,8 @@ PaletteSources sources()
 {
     PaletteSources s;
     for (int i = 0; i < 8; ++i) {
-        s.orders.push_back(parseJson(QStringLiteral(R"({"id":"o%1","displayCode":"A%1","customerId":"c1","status":"PENDING"})")
-                                         .arg(i).toStdString()));
+        s.orders.push_back(
+            parseJson(QStringLiteral(R"({"id":"o%1","displayCode":"A%1","customerId":"c1","status":"PENDING"})").arg(i).toStdString()));
     }
     s.orders.push_back(parseJson(R"({"id":"x","displayCode":"B9","customerId":"c2","status":"PENDING"})"));
     s.customers = {parseJson(R"({"id":"c1","fullName":"Şükrü Işık","phone":"0532 111 22 33"})"),
@@ -28,8 +28,8 @@ PaletteSources sources()
     return s;
 }
 
-const std::vector<QString> kCommands = {QStringLiteral("Mesaj kutusunu aç"), QStringLiteral("Siparişler ekranı"),
-                                        QStringLiteral("Mesajlar ekranı"), QStringLiteral("Çıkış yap")};
+const std::vector<QString> kCommands = {QStringLiteral("Mesaj kutusunu aç"), QStringLiteral("Siparişler ekranı"), QStringLiteral("Mesajlar ekranı"),
+                                        QStringLiteral("Çıkış yap")};
 
 } // namespace
 

@@ -12,12 +12,8 @@ const QDateTime kNow = QDateTime::fromString(QStringLiteral("2025-03-05T09:00:00
 
 Json arrival(const char* status, const char* target, Json duration, qint64 ageSeconds = 10, const char* courier = "k1")
 {
-    return Json {{"orderId", "o1"},
-                 {"courierId", courier},
-                 {"generatedAt", kNow.addSecs(-ageSeconds).toString(Qt::ISODate).toStdString()},
-                 {"status", status},
-                 {"target", target},
-                 {"durationSeconds", duration}};
+    return Json {{"orderId", "o1"},  {"courierId", courier}, {"generatedAt", kNow.addSecs(-ageSeconds).toString(Qt::ISODate).toStdString()},
+                 {"status", status}, {"target", target},     {"durationSeconds", duration}};
 }
 
 Json orderIn(const char* status)
@@ -37,22 +33,33 @@ TEST(CourierArrival, CopyTable)
     };
     const CourierArrivalCopy calculating(QStringLiteral("Divavudaa"), QStringLiteral("Hesaplanıyor"));
     const Case cases[] = {
-        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 61), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("2 dk")), "Divavudaa 2 dk"},
-        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 0), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("1 dk")), "Divavudaa 1 dk"},
-        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 120), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("2 dk")), "Divavudaa 2 dk"},
-        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 120.5), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("3 dk")), "Divavudaa 3 dk"},
-        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 1e300), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("1000000000 dk")), "Divavudaa 1000000000 dk"},
+        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 61), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("2 dk")),
+         "Divavudaa 2 dk"},
+        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 0), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("1 dk")),
+         "Divavudaa 1 dk"},
+        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 120), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("2 dk")),
+         "Divavudaa 2 dk"},
+        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 120.5), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("3 dk")),
+         "Divavudaa 3 dk"},
+        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 1e300),
+         CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("1000000000 dk")), "Divavudaa 1000000000 dk"},
         {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", "61"), calculating, "Divavudaa varış hesaplanıyor"},
         {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 61, 121), calculating, "Divavudaa varış hesaplanıyor"},
-        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 61, 120), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("2 dk")), "Divavudaa 2 dk"},
-        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 61, -120), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("2 dk")), "Divavudaa 2 dk"},
+        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 61, 120), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("2 dk")),
+         "Divavudaa 2 dk"},
+        {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 61, -120), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("2 dk")),
+         "Divavudaa 2 dk"},
         {orderIn("ASSIGNED"), arrival("AVAILABLE", "RESTAURANT", 61, 10, "k2"), calculating, "Divavudaa varış hesaplanıyor"},
         {orderIn("ASSIGNED"), std::nullopt, calculating, "Divavudaa varış hesaplanıyor"},
-        {orderIn("ASSIGNED"), arrival("ARRIVED", "CUSTOMER", Json()), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("Şimdi")), "Divavudaa şimdi"},
-        {orderIn("AT_PICKUP"), arrival("AVAILABLE", "RESTAURANT", 600), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("Şimdi")), "Divavudaa şimdi"},
+        {orderIn("ASSIGNED"), arrival("ARRIVED", "CUSTOMER", Json()), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("Şimdi")),
+         "Divavudaa şimdi"},
+        {orderIn("AT_PICKUP"), arrival("AVAILABLE", "RESTAURANT", 600), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("Şimdi")),
+         "Divavudaa şimdi"},
         {orderIn("AT_PICKUP"), std::nullopt, CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("Şimdi")), "Divavudaa şimdi"},
-        {orderIn("PICKED_UP"), arrival("AVAILABLE", "RESTAURANT", 300), CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("Hesaplanıyor")), "Teslime varış hesaplanıyor"},
-        {orderIn("EN_ROUTE_TO_DROPOFF"), arrival("AVAILABLE", "CUSTOMER", 300), CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("5 dk")), "Teslime 5 dk"},
+        {orderIn("PICKED_UP"), arrival("AVAILABLE", "RESTAURANT", 300), CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("Hesaplanıyor")),
+         "Teslime varış hesaplanıyor"},
+        {orderIn("EN_ROUTE_TO_DROPOFF"), arrival("AVAILABLE", "CUSTOMER", 300), CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("5 dk")),
+         "Teslime 5 dk"},
         {orderIn("DELIVERED"), arrival("AVAILABLE", "RESTAURANT", 61), std::nullopt, ""},
         {orderIn("DELIVERED"), std::nullopt, std::nullopt, ""},
         {orderIn("CANCELLED"), arrival("ARRIVED", "RESTAURANT", Json()), std::nullopt, ""},
@@ -96,8 +103,10 @@ TEST(CourierArrival, ArrivalForPicksTheOrdersFirstRecord)
 
 TEST(CourierArrival, CopiesCompareByTargetAndValue)
 {
-    EXPECT_EQ(CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("3 dk")), CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("3 dk")));
-    EXPECT_NE(CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("3 dk")), CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("3 dk")));
+    EXPECT_EQ(CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("3 dk")),
+              CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("3 dk")));
+    EXPECT_NE(CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("3 dk")),
+              CourierArrivalCopy(QStringLiteral("Divavudaa"), QStringLiteral("3 dk")));
     EXPECT_EQ(CourierArrivalCopy(QStringLiteral("Teslime"), QStringLiteral("3 dk")).toString(), QStringLiteral("Teslime 3 dk"));
 }
 

@@ -33,12 +33,9 @@ std::vector<std::string> ids(const std::vector<const Json*>& found)
 const std::vector<Json>& book()
 {
     static const std::vector<Json> customers = {
-        customer("ayse", "AYŞE DEMİR", "+90 532 000 00 00"),
-        customer("fatma", "Fatma Ayse Kılıç", "0555 123 45 67"),
-        customer("gone", "Ayşe Silinmiş", "anonim:1234"),
-        customer("isik", "Işık Irmak", "0212 444 44 44"),
-        customer("nameless", nullptr, "0532 999 88 77"),
-        customer("ilker", "ilker İnce", "0216 333 33 33"),
+        customer("ayse", "AYŞE DEMİR", "+90 532 000 00 00"), customer("fatma", "Fatma Ayse Kılıç", "0555 123 45 67"),
+        customer("gone", "Ayşe Silinmiş", "anonim:1234"),    customer("isik", "Işık Irmak", "0212 444 44 44"),
+        customer("nameless", nullptr, "0532 999 88 77"),     customer("ilker", "ilker İnce", "0216 333 33 33"),
     };
     return customers;
 }
@@ -63,15 +60,15 @@ TEST(CustomerSearch, RanksPhoneThenNameClasses)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"0532", {"nameless", "ayse"}},     // both phones begin with 532; nameless sorts first in class 0
-        {"123", {"fatma"}},                 // contained, not leading: class 3
-        {"ayşe", {"ayse", "fatma"}},        // class 1 (name begins), class 2 (a word begins)
-        {"kılıç", {"fatma"}},               // class 2
-        {"li", {"fatma"}},                  // class 4 ("kilic")
-        {"  AYŞE   dem ", {"ayse"}},        // trimmed, inner blanks collapsed
-        {"İLKER", {"ilker"}},               // dotted capital İ folds to i
-        {"isik", {"isik"}},                 // the dotless ı folds to i
-        {"0", {}},                          // no phone digits; no name has a 0
+        {"0532", {"nameless", "ayse"}}, // both phones begin with 532; nameless sorts first in class 0
+        {"123", {"fatma"}}, // contained, not leading: class 3
+        {"ayşe", {"ayse", "fatma"}}, // class 1 (name begins), class 2 (a word begins)
+        {"kılıç", {"fatma"}}, // class 2
+        {"li", {"fatma"}}, // class 4 ("kilic")
+        {"  AYŞE   dem ", {"ayse"}}, // trimmed, inner blanks collapsed
+        {"İLKER", {"ilker"}}, // dotted capital İ folds to i
+        {"isik", {"isik"}}, // the dotless ı folds to i
+        {"0", {}}, // no phone digits; no name has a 0
         {"   ", {}},
     };
     for (const Case& c : cases)
@@ -80,8 +77,7 @@ TEST(CustomerSearch, RanksPhoneThenNameClasses)
 
 TEST(CustomerSearch, AnonymisedCustomersNeverShowAndTheLimitCuts)
 {
-    EXPECT_EQ(ids(domain::savedCustomers(book(), QStringLiteral(" "))),
-              (std::vector<std::string> {"nameless", "ayse", "fatma", "ilker", "isik"}));
+    EXPECT_EQ(ids(domain::savedCustomers(book(), QStringLiteral(" "))), (std::vector<std::string> {"nameless", "ayse", "fatma", "ilker", "isik"}));
     std::vector<Json> many;
     for (int i = 0; i < 12; ++i)
         many.push_back(customer("c" + std::to_string(10 + i), "Ali Veli", "0532 000 00 " + std::to_string(10 + i)));
@@ -91,7 +87,8 @@ TEST(CustomerSearch, AnonymisedCustomersNeverShowAndTheLimitCuts)
 
 TEST(CustomerSearch, CountsOnlyActiveAddresses)
 {
-    const Json c = customer("x", "X", "1", Json::array({{{"id", "a"}}, {{"id", "b"}, {"archivedAt", nullptr}}, {{"id", "c"}, {"archivedAt", "2025-01-01"}}}));
+    const Json c = customer("x", "X", "1",
+                            Json::array({{{"id", "a"}}, {{"id", "b"}, {"archivedAt", nullptr}}, {{"id", "c"}, {"archivedAt", "2025-01-01"}}}));
     EXPECT_EQ(domain::activeAddressCount(c), 2);
     EXPECT_EQ(domain::activeAddressCount(Json {{"addresses", "none"}}), 0);
 }

@@ -12,9 +12,8 @@ TEST(Distance, FormatTable)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<double, const char*> cases[] = {
-        {0, "0 m"},        {4, "0 m"},          {5, "10 m"},         {994, "990 m"},
-        {995, "1,0 km"},   {1234, "1,2 km"},    {1250, "1,3 km"},    {9949, "9,9 km"},
-        {9950, "10 km"},   {12500, "13 km"},    {20015114.4, "20015 km"},
+        {0, "0 m"},       {4, "0 m"},       {5, "10 m"},     {994, "990 m"},   {995, "1,0 km"},          {1234, "1,2 km"},
+        {1250, "1,3 km"}, {9949, "9,9 km"}, {9950, "10 km"}, {12500, "13 km"}, {20015114.4, "20015 km"},
     };
     for (const auto& [meters, expected] : cases)
         EXPECT_EQ(formatDistance(meters), QString::fromUtf8(expected)) << meters;
@@ -35,11 +34,14 @@ TEST(Distance, Haversine)
 TEST(Distance, OrderLabelTable)
 {
     const std::pair<const char*, std::optional<QString>> cases[] = {
-        {R"({"routeDistanceMeters":0,"pickup":{"point":{"latitude":41,"longitude":29}},"dropoff":{"point":{"latitude":41.1,"longitude":29}}})", QStringLiteral("0 m")},
+        {R"({"routeDistanceMeters":0,"pickup":{"point":{"latitude":41,"longitude":29}},"dropoff":{"point":{"latitude":41.1,"longitude":29}}})",
+         QStringLiteral("0 m")},
         {R"({"routeDistanceMeters":2345.6})", QStringLiteral("2,3 km")},
         {R"({"routeDistanceMeters":"2345"})", std::nullopt},
-        {R"({"routeDistanceMeters":-5,"pickup":{"point":{"latitude":41,"longitude":29}},"dropoff":{"point":{"latitude":41.01,"longitude":29}}})", QStringLiteral("~1,1 km")},
-        {R"({"routeDistanceMeters":"2345","pickup":{"point":{"latitude":41,"longitude":29}},"dropoff":{"point":{"latitude":"41.01","longitude":"29"}}})", QStringLiteral("~1,1 km")},
+        {R"({"routeDistanceMeters":-5,"pickup":{"point":{"latitude":41,"longitude":29}},"dropoff":{"point":{"latitude":41.01,"longitude":29}}})",
+         QStringLiteral("~1,1 km")},
+        {R"({"routeDistanceMeters":"2345","pickup":{"point":{"latitude":41,"longitude":29}},"dropoff":{"point":{"latitude":"41.01","longitude":"29"}}})",
+         QStringLiteral("~1,1 km")},
         {R"({"pickup":{"point":{"latitude":41,"longitude":29}},"dropoff":{"point":{"latitude":41,"longitude":29}}})", QStringLiteral("~0 m")},
         {R"({"pickup":{"point":{"latitude":0,"longitude":0}},"dropoff":{"point":{"latitude":41,"longitude":29}}})", std::nullopt},
         {R"({"pickup":{"point":{"latitude":41,"longitude":29}},"dropoff":{"point":{"latitude":0,"longitude":0}}})", std::nullopt},

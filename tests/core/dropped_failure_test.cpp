@@ -45,7 +45,7 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
-template<typename E>
+template <typename E>
 std::exception_ptr failureOf(E error)
 {
     return std::make_exception_ptr(std::move(error));

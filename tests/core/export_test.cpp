@@ -86,13 +86,13 @@ protected:
 
     QString path(const char* name) const { return m_dir.filePath(q(name)); }
 
-    std::optional<QString> save(ExportFormat format, std::function<QByteArray()> csv = {},
-        std::function<std::vector<XlsxSheet>()> sheets = {})
+    std::optional<QString> save(ExportFormat format, std::function<QByteArray()> csv = {}, std::function<std::vector<XlsxSheet>()> sheets = {})
     {
         if (!csv)
             csv = [this] {
                 ++csvCalls;
-                return QByteArray("\xEF\xBB\xBF" "\xC3\x9Cr\xC3\xBCn;Kategori;Adet;Net (TL)\r\n");
+                return QByteArray("\xEF\xBB\xBF"
+                                  "\xC3\x9Cr\xC3\xBCn;Kategori;Adet;Net (TL)\r\n");
             };
         if (!sheets)
             sheets = [this] {
@@ -125,8 +125,7 @@ const QString kFailure = QString::fromUtf8("Dosya kaydedilemedi. Başka bir klas
 TEST(ExportNames, FileNameIsBaseDotExtension)
 {
     EXPECT_EQ(exportFileName(q("rapor"), ExportFormat::excel), q("rapor.xlsx"));
-    EXPECT_EQ(exportFileName(q("satis-raporu-2025-03-01-2025-03-07"), ExportFormat::csv),
-        q("satis-raporu-2025-03-01-2025-03-07.csv"));
+    EXPECT_EQ(exportFileName(q("satis-raporu-2025-03-01-2025-03-07"), ExportFormat::csv), q("satis-raporu-2025-03-01-2025-03-07.csv"));
 }
 
 TEST_F(ExportSaving, NotADesktopHostShowsTheNoticeAndOpensNoDialog)
@@ -158,12 +157,9 @@ TEST_F(ExportSaving, ExtensionIsAddedUnlessThePathEndsInIt)
         const char* written;
     };
     const Case cases[] = {
-        {"rapor", ExportFormat::excel, "rapor.xlsx"},
-        {"RAPOR.XLSX", ExportFormat::excel, "RAPOR.XLSX"},
-        {"rapor.csv", ExportFormat::excel, "rapor.csv.xlsx"},
-        {"liste", ExportFormat::csv, "liste.csv"},
-        {"Liste.Csv", ExportFormat::csv, "Liste.Csv"},
-        {"liste.xlsx", ExportFormat::csv, "liste.xlsx.csv"},
+        {"rapor", ExportFormat::excel, "rapor.xlsx"},         {"RAPOR.XLSX", ExportFormat::excel, "RAPOR.XLSX"},
+        {"rapor.csv", ExportFormat::excel, "rapor.csv.xlsx"}, {"liste", ExportFormat::csv, "liste.csv"},
+        {"Liste.Csv", ExportFormat::csv, "Liste.Csv"},        {"liste.xlsx", ExportFormat::csv, "liste.xlsx.csv"},
         {"nokta.", ExportFormat::csv, "nokta..csv"},
     };
     for (const auto& c : cases) {
@@ -183,7 +179,9 @@ TEST_F(ExportSaving, ExtensionIsAddedUnlessThePathEndsInIt)
 TEST_F(ExportSaving, CsvIsWrittenByteForByteAndTheToastOffersOpenAndFolder)
 {
     chosen = path("satis.csv");
-    const QByteArray bytes("\xEF\xBB\xBF" "a;b\r\n\"x;y\";2\r\n\x00z", 19);
+    const QByteArray bytes("\xEF\xBB\xBF"
+                           "a;b\r\n\"x;y\";2\r\n\x00z",
+                           19);
     EXPECT_EQ(save(ExportFormat::csv, [&] { return bytes; }), path("satis.csv"));
     EXPECT_EQ(readAll(path("satis.csv")), bytes);
 
@@ -220,7 +218,7 @@ TEST_F(ExportSaving, FailuresEndWithTheDangerToast)
     };
     const Case cases[] = {
         {"the writer refuses an empty workbook", {}, [] { return std::vector<XlsxSheet> {}; }, ExportFormat::excel, "bos"},
-        {"a producer fails", [] () -> QByteArray { throw std::runtime_error("x"); }, {}, ExportFormat::csv, "hata"},
+        {"a producer fails", []() -> QByteArray { throw std::runtime_error("x"); }, {}, ExportFormat::csv, "hata"},
         {"the folder does not exist", {}, {}, ExportFormat::csv, "yok/klasor/rapor"},
         {"the path is a folder", {}, {}, ExportFormat::csv, "klasor.csv"},
     };

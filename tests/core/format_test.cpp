@@ -53,10 +53,10 @@ TEST(Label, UnknownCodesSplitCamelCase)
         {"notListed", "not Listed"},
         {"readyAt", "ready At"},
         {"SOME_CODE", "SOME_CODE"},
-        {"offer", "offer"},      // looked up by exact case
+        {"offer", "offer"}, // looked up by exact case
         {"Offer", "Offer"},
-        {"aBCd", "a BCd"},       // only a lower-case letter before an upper-case one splits
-        {"çAb", "çAb"},          // ASCII letters only
+        {"aBCd", "a BCd"}, // only a lower-case letter before an upper-case one splits
+        {"çAb", "çAb"}, // ASCII letters only
         {"x1Y", "x1Y"},
         {"", ""},
     };

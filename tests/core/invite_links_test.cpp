@@ -45,10 +45,10 @@ TEST(InviteLinks, ReadsTheCenterCodeOfSignUpLinksOnly)
     const std::vector<Case> cases = {
         {"velmora-restaurant://uye-ol?kod=1234", code("1234")},
         {"VELMORA-RESTAURANT://UYE-OL?kod=1234", code("1234")}, // scheme and host ignore case
-        {"velmora-restaurant:uye-ol?kod=1234", code("1234")},   // the path right after the scheme
+        {"velmora-restaurant:uye-ol?kod=1234", code("1234")}, // the path right after the scheme
         {"velmora-restaurant:///uye-ol?kod=1234", code("1234")},
         {"  velmora-restaurant://uye-ol/?kod=1234  ", code("1234")},
-        {"/uye-ol?kod=1234", code("1234")},                       // a bare route
+        {"/uye-ol?kod=1234", code("1234")}, // a bare route
         {"uye-ol?kod=1234", code("1234")},
         {"velmora-restaurant://uye-ol?kod=12345", code("1234")},
         {"velmora-restaurant://uye-ol?kod=12-34", code("1234")},
@@ -58,7 +58,7 @@ TEST(InviteLinks, ReadsTheCenterCodeOfSignUpLinksOnly)
         {"velmora-restaurant://uye-ol?kod=", none},
         {"velmora-restaurant://giris?kod=1234", none},
         {"velmora-restaurant://uye-ol/fazla?kod=1234", none},
-        {"velmora-restaurant:UYE-OL?kod=1234", none},             // path segments are exact
+        {"velmora-restaurant:UYE-OL?kod=1234", none}, // path segments are exact
         {"https://velmora.app/uye-ol?kod=1234", none},
         {"/", none},
         {"", none},

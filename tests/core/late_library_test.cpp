@@ -15,9 +15,8 @@ struct MathCalls {
 
 TEST(LateLibrary, BindsTheFunctionsOfAnOpenedLibrary)
 {
-    core::LateCalls<MathCalls> late("libm.so.6", [](core::LateLibrary& library, MathCalls& c) {
-        return library.bind(c.cos, "cos") && library.bind(c.hypot, "hypot");
-    });
+    core::LateCalls<MathCalls> late(
+        "libm.so.6", [](core::LateLibrary& library, MathCalls& c) { return library.bind(c.cos, "cos") && library.bind(c.hypot, "hypot"); });
     ASSERT_NE(late.get(), nullptr) << late.error().toStdString();
     EXPECT_TRUE(late.error().isEmpty());
     EXPECT_DOUBLE_EQ(late.get()->hypot(3.0, 4.0), 5.0);
@@ -39,9 +38,8 @@ TEST(LateLibrary, AMissingLibraryOrFunctionLeavesNoTableAndSaysWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.soname) + " " + c.function);
-        core::LateCalls<MathCalls> late(c.soname, [&](core::LateLibrary& library, MathCalls& calls) {
-            return library.bind(calls.cos, c.function) && c.setUp;
-        });
+        core::LateCalls<MathCalls> late(c.soname,
+                                        [&](core::LateLibrary& library, MathCalls& calls) { return library.bind(calls.cos, c.function) && c.setUp; });
         EXPECT_EQ(late.get(), nullptr);
         EXPECT_TRUE(late.error().contains(QLatin1String(c.named))) << late.error().toStdString();
     }

@@ -72,7 +72,7 @@ TEST(MarketplaceMenuRows, SearchFoldsTurkishLettersAndSectionsMatchByName)
         {"", {q("#s1"), q("p1"), q("p2"), q("#s2"), q("p3"), q("p1"), q("#s3")}},
         {"cay", {q("#s2"), q("p3")}},
         {"  SIS ", {q("#s1"), q("p2")}},
-        {"icecek", {q("#s2"), q("p3"), q("p1")}},  // the section's name matched: all its products
+        {"icecek", {q("#s2"), q("p3"), q("p1")}}, // the section's name matched: all its products
         {"köfte", {q("#s1"), q("p1"), q("#s2"), q("p1")}},
         {"corba", {q("#s3")}},
         {"pizza", {}},
@@ -81,8 +81,7 @@ TEST(MarketplaceMenuRows, SearchFoldsTurkishLettersAndSectionsMatchByName)
         EXPECT_EQ(ids(marketplaceMenuProductRows(menu(), q(c.search), none)), c.rows) << c.search;
 
     const std::set<QString> collapsed = {q("s1")};
-    EXPECT_EQ(ids(marketplaceMenuProductRows(menu(), QString(), collapsed)),
-              (std::vector<QString> {q("#s1"), q("#s2"), q("p3"), q("p1"), q("#s3")}));
+    EXPECT_EQ(ids(marketplaceMenuProductRows(menu(), QString(), collapsed)), (std::vector<QString> {q("#s1"), q("#s2"), q("p3"), q("p1"), q("#s3")}));
     EXPECT_EQ(ids(marketplaceMenuProductRows(menu(), q("tavuk"), collapsed)), (std::vector<QString> {q("#s1"), q("p2")}))
         << "a typed search shows a collapsed section's matching products";
 }
@@ -148,7 +147,7 @@ TEST_F(MarketplaceRulesTest, CommonProductsFilterByFoldedNamesAndPatchOnlyTheDon
         {"ÇAY", {}, {q("cay")}},
         {"cay", {}, {q("cay")}},
         {"şiş", {q("sis")}, {}},
-        {"ispanak", {q("ispanak")}, {}},  // i finds I (dotless)
+        {"ispanak", {q("ispanak")}, {}}, // i finds I (dotless)
         {"IZGARA", {q("kofte")}, {}},
         {"yok", {}, {}},
     };
@@ -195,19 +194,18 @@ TEST_F(MarketplaceRulesTest, ClosureAcrossADayBoundaryInIstanbulTime)
     const Json sameDay = {{"startsAt", "2025-05-18T06:00:00.000Z"}, {"endsAt", "2025-05-18T20:59:00.000Z"}};
     EXPECT_EQ(marketplaceClosureRangeText(sameDay), q("18 May Paz 09:00 – 23:59"));
     const Json pastMidnight = {{"startsAt", "2025-05-18T20:00:00.000Z"}, {"endsAt", "2025-05-18T22:00:00.000Z"}};
-    EXPECT_EQ(marketplaceClosureRangeText(pastMidnight), q("18 May Paz 23:00 – 19 May Pzt 01:00"))
-        << "one UTC day, two Istanbul days";
+    EXPECT_EQ(marketplaceClosureRangeText(pastMidnight), q("18 May Paz 23:00 – 19 May Pzt 01:00")) << "one UTC day, two Istanbul days";
     const Json longer = {{"startsAt", "2025-05-18T06:00:00Z"}, {"endsAt", "2025-05-20T09:00:00Z"}};
     EXPECT_EQ(marketplaceClosureRangeText(longer), q("18 May Paz 09:00 – 20 May Sal 12:00"));
     EXPECT_EQ(marketplaceClosureRangeText(Json {{"startsAt", "x"}, {"endsAt", "2025-05-20T09:00:00Z"}}), q("—"));
 
     // Defaults: the next quarter hour strictly after now, for 24 hours, in Istanbul days.
-    const MarketplaceClosureDefaults late = marketplaceClosureDefaults(utc("2025-05-18T20:50:00Z"));  // 23:50
+    const MarketplaceClosureDefaults late = marketplaceClosureDefaults(utc("2025-05-18T20:50:00Z")); // 23:50
     EXPECT_EQ(late.startDay, QDate(2025, 5, 19));
     EXPECT_EQ(late.startClock, q("00:00"));
     EXPECT_EQ(late.endDay, QDate(2025, 5, 20));
     EXPECT_EQ(late.endClock, q("00:00"));
-    const MarketplaceClosureDefaults onTheHour = marketplaceClosureDefaults(utc("2025-05-18T11:00:00Z"));  // 14:00
+    const MarketplaceClosureDefaults onTheHour = marketplaceClosureDefaults(utc("2025-05-18T11:00:00Z")); // 14:00
     EXPECT_EQ(onTheHour.startClock, q("14:15"));
     EXPECT_EQ(onTheHour.startDay, QDate(2025, 5, 18));
     EXPECT_EQ(marketplaceClosureDefaults(utc("2025-05-18T11:07:00Z")).startClock, q("14:15"));
@@ -235,9 +233,9 @@ TEST_F(MarketplaceRulesTest, ClosureChecksInOrder)
         {today, 1, today, mpText(q("closureEndBeforeStart"))},
         {istanbulIso(QDate(2025, 5, 17), q("10:00")), 1, today, mpText(q("closureEndBeforeStart"))},
         {istanbulIso(QDate(2025, 5, 18), q("13:00")), 1, today, mpText(q("closureEndPassed"))},
-        {istanbulIso(QDate(2025, 7, 2), q("00:00")), 1, today, std::nullopt},  // exactly 45 days
+        {istanbulIso(QDate(2025, 7, 2), q("00:00")), 1, today, std::nullopt}, // exactly 45 days
         {istanbulIso(QDate(2025, 7, 2), q("00:15")), 1, today, q("Bir kapanış en çok 45 gün sürebilir.")},
-        {istanbulIso(QDate(2025, 5, 18), q("23:59")), 2, today, std::nullopt},  // a start in the past is fine
+        {istanbulIso(QDate(2025, 5, 18), q("23:59")), 2, today, std::nullopt}, // a start in the past is fine
     };
     for (const Case& c : cases)
         EXPECT_EQ(marketplaceClosureProblem(c.end, c.chosen, c.start, now), c.problem) << c.end.toStdString();
@@ -264,28 +262,34 @@ TEST(WorkingWeekTable, ReadSummaryAndCheck)
     const std::string rest = closedRest;
     const std::string tail = " · Sal Kapalı · Çar Kapalı · Per Kapalı · Cum Kapalı · Cmt Kapalı · Paz Kapalı";
     const std::vector<Case> cases = {
-        {"overnight span past midnight", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"18:00","closesAt":"02:00"}]})", 1,
-         "Pzt 18:00–02:00", std::nullopt},
-        {"closed day keeps its slots", R"([{"day":"MONDAY","open":false,"slots":[{"opensAt":"10:00","closesAt":"22:00"}]})", 1,
-         "Pzt Kapalı", std::nullopt},
-        {"two spans on one day", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"14:00"},{"opensAt":"17:00","closesAt":"23:30"}]})",
-         2, "Pzt 10:00–14:00, 17:00–23:30", std::nullopt},
-        {"spans that touch", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"14:00"},{"opensAt":"14:00","closesAt":"22:00"}]})",
-         2, "Pzt 10:00–14:00, 14:00–22:00", std::nullopt},
-        {"overlapping spans", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"15:00"},{"opensAt":"14:00","closesAt":"22:00"}]})",
-         2, "Pzt 10:00–15:00, 14:00–22:00", "Pazartesi: aralıklar çakışıyor."},
-        {"overnight then a later span", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"18:00","closesAt":"01:00"},{"opensAt":"20:00","closesAt":"23:00"}]})",
-         2, "Pzt 18:00–01:00, 20:00–23:00", "Pazartesi: aralıklar çakışıyor."},
-        {"overnight span after a morning one", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"22:00","closesAt":"02:00"},{"opensAt":"10:00","closesAt":"14:00"}]})",
-         2, "Pzt 22:00–02:00, 10:00–14:00", std::nullopt},
-        {"two spans over the limit", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"14:00"},{"opensAt":"17:00","closesAt":"22:00"}]})",
-         1, "Pzt 10:00–14:00, 17:00–22:00", "Pazartesi: günde en çok 1 aralık olabilir."},
+        {"overnight span past midnight", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"18:00","closesAt":"02:00"}]})", 1, "Pzt 18:00–02:00",
+         std::nullopt},
+        {"closed day keeps its slots", R"([{"day":"MONDAY","open":false,"slots":[{"opensAt":"10:00","closesAt":"22:00"}]})", 1, "Pzt Kapalı",
+         std::nullopt},
+        {"two spans on one day",
+         R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"14:00"},{"opensAt":"17:00","closesAt":"23:30"}]})", 2,
+         "Pzt 10:00–14:00, 17:00–23:30", std::nullopt},
+        {"spans that touch",
+         R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"14:00"},{"opensAt":"14:00","closesAt":"22:00"}]})", 2,
+         "Pzt 10:00–14:00, 14:00–22:00", std::nullopt},
+        {"overlapping spans",
+         R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"15:00"},{"opensAt":"14:00","closesAt":"22:00"}]})", 2,
+         "Pzt 10:00–15:00, 14:00–22:00", "Pazartesi: aralıklar çakışıyor."},
+        {"overnight then a later span",
+         R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"18:00","closesAt":"01:00"},{"opensAt":"20:00","closesAt":"23:00"}]})", 2,
+         "Pzt 18:00–01:00, 20:00–23:00", "Pazartesi: aralıklar çakışıyor."},
+        {"overnight span after a morning one",
+         R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"22:00","closesAt":"02:00"},{"opensAt":"10:00","closesAt":"14:00"}]})", 2,
+         "Pzt 22:00–02:00, 10:00–14:00", std::nullopt},
+        {"two spans over the limit",
+         R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"14:00"},{"opensAt":"17:00","closesAt":"22:00"}]})", 1,
+         "Pzt 10:00–14:00, 17:00–22:00", "Pazartesi: günde en çok 1 aralık olabilir."},
         {"open without a span", R"([{"day":"MONDAY","open":true,"slots":[]})", 1, "Pzt Kapalı", "Pazartesi: açık güne saat girilmeli."},
         {"whole day", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"00:00","closesAt":"23:59"}]})", 1, "Pzt Tüm gün", std::nullopt},
-        {"same opening and closing", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"09:00","closesAt":"09:00"}]})", 1,
-         "Pzt 09:00–09:00", "Pazartesi: açılış ve kapanış aynı olamaz."},
-        {"24:00 is no clock", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"24:00"}]})", 1,
-         "Pzt 10:00–24:00", "Pazartesi: saat SS:DD biçiminde olmalı."},
+        {"same opening and closing", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"09:00","closesAt":"09:00"}]})", 1, "Pzt 09:00–09:00",
+         "Pazartesi: açılış ve kapanış aynı olamaz."},
+        {"24:00 is no clock", R"([{"day":"MONDAY","open":true,"slots":[{"opensAt":"10:00","closesAt":"24:00"}]})", 1, "Pzt 10:00–24:00",
+         "Pazartesi: saat SS:DD biçiminde olmalı."},
     };
     for (const Case& c : cases) {
         const WorkingWeek week = workingWeekFrom(parseJson(std::string(c.wire) + rest));

@@ -122,8 +122,8 @@ TEST(MenuPrepTime, FormTextsAndChanges)
 
 TEST(MenuProductForm, WritesOnlyWhatChanged)
 {
-    const Json stored = {{"id", "p-1"}, {"name", "Çay"}, {"category", "İçecekler"}, {"priceKurus", 1500},
-                         {"prepTime", {{"baseSeconds", 120}}}, {"updatedAt", "t1"}};
+    const Json stored = {{"id", "p-1"},      {"name", "Çay"}, {"category", "İçecekler"}, {"priceKurus", 1500}, {"prepTime", {{"baseSeconds", 120}}},
+                         {"updatedAt", "t1"}};
     const Json unchanged = {{"name", "Çay"}, {"category", "İçecekler"}, {"priceKurus", 1500}, {"prepBase", 2}};
     EXPECT_FALSE(menuProductWrite(q("/restaurants/r"), unchanged, stored, q("t1")));
 

@@ -96,8 +96,7 @@ TEST(OrderActions, WhenSelfDeliveryMayStart)
 TEST(OrderActions, RejectBodies)
 {
     const Json tgo = order(R"({"id":"o","source":"UBER_EATS","marketplaceDeliveryType":"STORE"})");
-    EXPECT_EQ(rejectBody(tgo, order(R"({"tgoReasonId":"622"})")).dump(),
-              R"({"decision":"REJECT","tgoReasonId":622,"reason":"Mağaza kapalı"})");
+    EXPECT_EQ(rejectBody(tgo, order(R"({"tgoReasonId":"622"})")).dump(), R"({"decision":"REJECT","tgoReasonId":622,"reason":"Mağaza kapalı"})");
     EXPECT_EQ(rejectBody(tgo, order(R"({"tgoReasonId":"621","reason":"  Un bitti  "})")).dump(),
               R"({"decision":"REJECT","tgoReasonId":621,"reason":"Un bitti"})");
     const Json getir = order(R"({"id":"o","source":"MANUAL","marketplaceProvider":"GETIR_YEMEK"})");

@@ -36,7 +36,8 @@ TEST(OrderBoardKeys, FilterAndColumnTable)
         {R"({"status":"DELIVERED","returnFlow":{"status":"COMPLETED"}})", OrderFilter::finished, BoardColumn::preparing},
         {R"({"status":"CANCELLED","source":"YEMEKSEPETI","marketplaceDecision":"PENDING"})", OrderFilter::finished, BoardColumn::preparing},
         {R"({"status":"DELIVERED","preparedAt":"2025-03-05T08:00:00Z"})", OrderFilter::finished, BoardColumn::ready},
-        {R"({"status":"CREATED","source":"YEMEKSEPETI","marketplaceDecision":"PENDING","preparedAt":"2025-03-05T08:00:00Z"})", OrderFilter::pending, BoardColumn::pending},
+        {R"({"status":"CREATED","source":"YEMEKSEPETI","marketplaceDecision":"PENDING","preparedAt":"2025-03-05T08:00:00Z"})", OrderFilter::pending,
+         BoardColumn::pending},
         {R"({"status":"PICKED_UP","preparedAt":"2025-03-05T08:00:00Z"})", OrderFilter::transit, BoardColumn::transit},
         {R"({"status":"EN_ROUTE_TO_DROPOFF"})", OrderFilter::transit, BoardColumn::transit},
         {R"({"status":"CREATED","preparedAt":"2025-03-05T08:00:00Z"})", OrderFilter::ready, BoardColumn::ready},
@@ -163,10 +164,9 @@ TEST(OrderTimer, ReadingTable)
 TEST(OrderTimer, SpanTable)
 {
     const std::pair<double, const char*> cases[] = {
-        {0, "<1 dk"},         {0.99, "<1 dk"},     {1, "1 dk"},           {59.9, "59 dk"},
-        {60, "1 sa"},         {120, "2 sa"},       {125, "2 sa 5 dk"},    {1439, "23 sa 59 dk"},
-        {1440, "1 gün"},      {1500, "1 gün 1 sa"}, {1441, "1 gün"},      {2 * 1440 + 59, "2 gün"},
-        {-125, "2 sa 5 dk"},  {-0.5, "<1 dk"},
+        {0, "<1 dk"},    {0.99, "<1 dk"},          {1, "1 dk"},           {59.9, "59 dk"}, {60, "1 sa"},
+        {120, "2 sa"},   {125, "2 sa 5 dk"},       {1439, "23 sa 59 dk"}, {1440, "1 gün"}, {1500, "1 gün 1 sa"},
+        {1441, "1 gün"}, {2 * 1440 + 59, "2 gün"}, {-125, "2 sa 5 dk"},   {-0.5, "<1 dk"},
     };
     for (const auto& [minutes, expected] : cases)
         EXPECT_EQ(span(static_cast<qint64>(minutes * 60'000)), QString::fromUtf8(expected)) << minutes;

@@ -132,8 +132,8 @@ TEST(OrderSiteDelivery, Problems)
 
 TEST(OrderSiteDelivery, OnlyChangedKeysAreSent)
 {
-    const Json site = {{"minOrderKurus", 0},          {"customerDeliveryFeeKurus", 0}, {"freeDeliveryOverKurus", 60000},
-                       {"maxDeliveryMeters", 2700},   {"preparationMinutes", 20},      {"autoAccept", true}};
+    const Json site = {{"minOrderKurus", 0},        {"customerDeliveryFeeKurus", 0}, {"freeDeliveryOverKurus", 60000},
+                       {"maxDeliveryMeters", 2700}, {"preparationMinutes", 20},      {"autoAccept", true}};
     OrderSiteDeliveryForm form = OrderSiteDeliveryForm::fromSite(site);
     EXPECT_EQ(form.freeOver, q("600"));
     EXPECT_EQ(orderSiteKilometres(form.radius), q("2,7"));
@@ -236,8 +236,7 @@ TEST(OrderSiteRecord, WriteBodyCarriesTheVersionOfAnExistingSiteOnly)
     EXPECT_EQ(orderSiteWriteBody(Json(), changes).dump(), R"({"pause":"UNTIL_DAY_END"})");
     EXPECT_EQ(orderSiteWriteBody({{"exists", false}, {"updatedAt", "t1"}}, changes).dump(), R"({"pause":"UNTIL_DAY_END"})");
     EXPECT_EQ(orderSiteWriteBody({{"exists", true}, {"updatedAt", ""}}, changes).dump(), R"({"pause":"UNTIL_DAY_END"})");
-    EXPECT_EQ(orderSiteWriteBody({{"exists", true}, {"updatedAt", "t1"}}, changes).dump(),
-              R"({"pause":"UNTIL_DAY_END","expectedUpdatedAt":"t1"})");
+    EXPECT_EQ(orderSiteWriteBody({{"exists", true}, {"updatedAt", "t1"}}, changes).dump(), R"({"pause":"UNTIL_DAY_END","expectedUpdatedAt":"t1"})");
 }
 
 TEST(OrderSiteRecord, AddressesFromTheCloudAreOpenedOnlyOnTheExpectedHosts)

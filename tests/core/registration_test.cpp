@@ -15,8 +15,7 @@ namespace {
 
 Json components()
 {
-    return {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Moda Caddesi"},
-            {"buildingNumber", "12"}};
+    return {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Moda Caddesi"}, {"buildingNumber", "12"}};
 }
 
 RestaurantRegistrationForm validForm()
@@ -53,11 +52,11 @@ TEST(RegistrationRules, PhoneNeedsTenToFifteenDigitsInSevenToTwentyFourCharacter
     for (const Case& c : std::initializer_list<Case> {
              {"", true},
              {"   ", true},
-             {"0532 000 00 00", true},       // 14 characters, 11 digits
-             {"+90 532 000 00 00", true},    // a leading plus and 12 digits
+             {"0532 000 00 00", true}, // 14 characters, 11 digits
+             {"+90 532 000 00 00", true}, // a leading plus and 12 digits
              {"(0532)-000-0000", true},
-             {"532 000 000", false},         // 9 digits
-             {"1234567890123456", false},    // 16 digits
+             {"532 000 000", false}, // 9 digits
+             {"1234567890123456", false}, // 16 digits
              {"0 5 3 2 0 0 0 0 0 0 0 0 0", false}, // 25 characters
              {"123456", false},
          }) {
@@ -104,8 +103,9 @@ TEST(RegistrationAddress, TextJoinsThePartsThatAreThere)
     const auto checked = domain::registrationAddressComponents(values);
     ASSERT_TRUE(checked);
     EXPECT_EQ(core::toStd(domain::registrationAddressText(*checked)), "Caferağa, Moda Caddesi, No: 12, Daire: 3, Kadıköy/İstanbul");
-    EXPECT_EQ(checked->dump(),
-              R"({"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa","street":"Moda Caddesi","buildingNumber":"12","apartmentNumber":"3"})");
+    EXPECT_EQ(
+        checked->dump(),
+        R"({"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa","street":"Moda Caddesi","buildingNumber":"12","apartmentNumber":"3"})");
 
     values["additionalText"] = QString(301, QLatin1Char('k')).toStdString();
     EXPECT_FALSE(domain::registrationAddressComponents(values)) << "an optional value beyond its length";
@@ -141,13 +141,12 @@ TEST(RegistrationBody, IsExactAndLeavesOutAnEmptyPhone)
     RestaurantRegistrationForm form = validForm();
     form.manualPin = true;
     const Json body = domain::buildRestaurantRegistration(form);
-    EXPECT_EQ(body.dump(),
-              R"({"centerCode":"1234","restaurantName":"Köfteci Ramiz Moda","phone":"0532 000 00 00","fullName":"Ramiz Usta",)"
-              R"("email":"Ramiz@Kofteci.com","password":" gizli-parola ","pickupAddress":{"label":"Divavuda",)"
-              R"("fullText":"Caferağa, Moda Caddesi, No: 12, Kadıköy/İstanbul","point":{"latitude":40.98395,"longitude":29.02632},)"
-              R"("resolutionStatus":"RESOLVED","pinSource":"MANUAL","components":{"province":"İstanbul","district":"Kadıköy",)"
-              R"("neighborhood":"Caferağa","street":"Moda Caddesi","buildingNumber":"12"}},)"
-              R"("acknowledgement":{"version":"2026-09-09","privacyNoticeAcknowledged":true,"termsAccepted":true}})");
+    EXPECT_EQ(body.dump(), R"({"centerCode":"1234","restaurantName":"Köfteci Ramiz Moda","phone":"0532 000 00 00","fullName":"Ramiz Usta",)"
+                           R"("email":"Ramiz@Kofteci.com","password":" gizli-parola ","pickupAddress":{"label":"Divavuda",)"
+                           R"("fullText":"Caferağa, Moda Caddesi, No: 12, Kadıköy/İstanbul","point":{"latitude":40.98395,"longitude":29.02632},)"
+                           R"("resolutionStatus":"RESOLVED","pinSource":"MANUAL","components":{"province":"İstanbul","district":"Kadıköy",)"
+                           R"("neighborhood":"Caferağa","street":"Moda Caddesi","buildingNumber":"12"}},)"
+                           R"("acknowledgement":{"version":"2026-09-09","privacyNoticeAcknowledged":true,"termsAccepted":true}})");
 
     form.phone = QStringLiteral("   ");
     form.manualPin = false;

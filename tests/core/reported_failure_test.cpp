@@ -36,7 +36,7 @@ void PrintTo(const ReportCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ReportFailure : public ::testing::TestWithParam<ReportCase> {};
+class ReportFailure : public ::testing::TestWithParam<ReportCase> { };
 
 TEST_P(ReportFailure, ShowsItsTextAndLogsOnlyAFaultOnce)
 {
@@ -57,19 +57,19 @@ TEST_P(ReportFailure, ShowsItsTextAndLogsOnlyAFaultOnce)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportFailure,
     ::testing::Values(
-        ReportCase{"refusal", std::make_exception_ptr(core::ApiException(QStringLiteral("Sipariş kapandı."), 409, QStringLiteral("ORDER_CLOSED"))),
-                   QStringLiteral("Sipariş kapandı."), QString()},
-        ReportCase{"no_network", std::make_exception_ptr(core::ApiException(core::apiText::network, 0, QStringLiteral("NETWORK"))),
-                   QStringLiteral("Bağlantı kurulamadı."), QString()},
-        ReportCase{"user_facing", std::make_exception_ptr(core::UserFacingError(QStringLiteral("Yazıcı yanıt vermiyor."))),
-                   QStringLiteral("Yazıcı yanıt vermiyor."), QString()},
-        ReportCase{"logic_error", std::make_exception_ptr(std::logic_error("index 7 out of range")), QStringLiteral("Bir sorun oluştu."),
-                   QStringLiteral("menu read failed: index 7 out of range")},
-        ReportCase{"json_type_error", jsonTypeError(), QStringLiteral("Bir sorun oluştu."),
-                   QStringLiteral("menu read failed: [json.exception.type_error")},
-        ReportCase{"not_an_exception", std::make_exception_ptr(42), QStringLiteral("Bir sorun oluştu."),
-                   QStringLiteral("menu read failed with an unknown error")},
-        ReportCase{"none", std::exception_ptr(), QStringLiteral("Bir sorun oluştu."), QString()}),
+        ReportCase {"refusal", std::make_exception_ptr(core::ApiException(QStringLiteral("Sipariş kapandı."), 409, QStringLiteral("ORDER_CLOSED"))),
+                    QStringLiteral("Sipariş kapandı."), QString()},
+        ReportCase {"no_network", std::make_exception_ptr(core::ApiException(core::apiText::network, 0, QStringLiteral("NETWORK"))),
+                    QStringLiteral("Bağlantı kurulamadı."), QString()},
+        ReportCase {"user_facing", std::make_exception_ptr(core::UserFacingError(QStringLiteral("Yazıcı yanıt vermiyor."))),
+                    QStringLiteral("Yazıcı yanıt vermiyor."), QString()},
+        ReportCase {"logic_error", std::make_exception_ptr(std::logic_error("index 7 out of range")), QStringLiteral("Bir sorun oluştu."),
+                    QStringLiteral("menu read failed: index 7 out of range")},
+        ReportCase {"json_type_error", jsonTypeError(), QStringLiteral("Bir sorun oluştu."),
+                    QStringLiteral("menu read failed: [json.exception.type_error")},
+        ReportCase {"not_an_exception", std::make_exception_ptr(42), QStringLiteral("Bir sorun oluştu."),
+                    QStringLiteral("menu read failed with an unknown error")},
+        ReportCase {"none", std::exception_ptr(), QStringLiteral("Bir sorun oluştu."), QString()}),
     [](const ::testing::TestParamInfo<ReportCase>& test) { return std::string(test.param.name); });
 
 TEST(ReportFailure, TakesTheFailureInFlightInsideAHandler)
@@ -82,7 +82,7 @@ TEST(ReportFailure, TakesTheFailureInFlightInsideAHandler)
         shown = core::reportFailure(u"order history read");
     }
     EXPECT_EQ(shown, QStringLiteral("Bir sorun oluştu."));
-    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList{QStringLiteral("order history read failed: row without id")});
+    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList {QStringLiteral("order history read failed: row without id")});
 }
 
 } // namespace

@@ -62,10 +62,27 @@ TEST(RestaurantHelp, PackagedGuideCoversTheScreensKeys)
 {
     GuideReset reset;
     RestaurantHelp::load();
-    for (const char* key : {"addressPin", "autoAccept", "callCourier", "cashReturn", "courierStatus", "marketplace",
-                            "marketplaceCommonSettings", "marketplacePause", "marketplaceSchedule", "marketplaceYemeksepeti",
-                            "menuEdit", "menus", "orderSite", "receiptAutoPrint", "receiptCompat", "receiptHeader",
-                            "receiptLines", "receiptPrintMode", "selfDelivery", "serviceFee", "undeliverableReturn"}) {
+    for (const char* key : {"addressPin",
+                            "autoAccept",
+                            "callCourier",
+                            "cashReturn",
+                            "courierStatus",
+                            "marketplace",
+                            "marketplaceCommonSettings",
+                            "marketplacePause",
+                            "marketplaceSchedule",
+                            "marketplaceYemeksepeti",
+                            "menuEdit",
+                            "menus",
+                            "orderSite",
+                            "receiptAutoPrint",
+                            "receiptCompat",
+                            "receiptHeader",
+                            "receiptLines",
+                            "receiptPrintMode",
+                            "selfDelivery",
+                            "serviceFee",
+                            "undeliverableReturn"}) {
         const auto entry = RestaurantHelp::of(QString::fromLatin1(key));
         ASSERT_TRUE(entry) << key;
         for (const auto& part : entry->parts)

@@ -43,19 +43,20 @@ TEST(ShellDestinations, RoleTableGivesPagesSidesAndLanding)
         D landing;
         S side;
     };
-    const QStringList allButReady = list({"tables", "kitchen", "cash", "reports", "stock", "accounts", "orders", "courier",
-                                          "menu", "customers", "messages", "statement", "integrations", "staff", "settings"});
+    const QStringList allButReady = list({"tables", "kitchen", "cash", "reports", "stock", "accounts", "orders", "courier", "menu", "customers",
+                                          "messages", "statement", "integrations", "staff", "settings"});
     const Case cases[] = {
         {R::owner, allButReady, {S::salon, S::paket}, D::orders, S::paket},
         {R::manager, allButReady, {S::salon, S::paket}, D::orders, S::paket},
-        {R::cashier, list({"tables", "cash", "accounts", "orders", "courier", "customers", "messages", "settings"}),
-         {S::salon, S::paket}, D::tables, S::salon},
+        {R::cashier,
+         list({"tables", "cash", "accounts", "orders", "courier", "customers", "messages", "settings"}),
+         {S::salon, S::paket},
+         D::tables,
+         S::salon},
         {R::waiter, list({"tables", "ready", "settings"}), {S::salon}, D::tables, S::salon},
         {R::kitchen, list({"kitchen", "settings"}), {S::salon}, D::kitchen, S::salon},
-        {R::deliveryDesk, list({"orders", "courier", "customers", "messages", "integrations", "settings"}), {S::paket},
-         D::orders, S::paket},
-        {R::viewer, list({"tables", "cash", "reports", "stock", "accounts", "statement", "settings"}), {S::salon},
-         D::tables, S::salon},
+        {R::deliveryDesk, list({"orders", "courier", "customers", "messages", "integrations", "settings"}), {S::paket}, D::orders, S::paket},
+        {R::viewer, list({"tables", "cash", "reports", "stock", "accounts", "statement", "settings"}), {S::salon}, D::tables, S::salon},
         {R::unknown, list({"settings"}), {}, D::settings, S::salon},
     };
     for (const Case& c : cases) {
@@ -204,8 +205,7 @@ TEST(ShellCompactNavigation, BarsAndMoreSheetByRole)
         QStringList more;
     };
     const Case cases[] = {
-        {R::owner, S::paket, list({"orders", "courier", "menu", "messages"}),
-         list({"statement", "customers", "integrations", "staff", "settings"})},
+        {R::owner, S::paket, list({"orders", "courier", "menu", "messages"}), list({"statement", "customers", "integrations", "staff", "settings"})},
         {R::deliveryDesk, S::paket, list({"orders", "courier", "messages", "customers"}), list({"integrations", "settings"})},
         {R::waiter, S::salon, list({"tables", "ready", "settings"}), {}},
         {R::kitchen, S::salon, list({"kitchen", "settings"}), {}},

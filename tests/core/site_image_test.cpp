@@ -58,7 +58,7 @@ QImage noisy(int width, int height, quint32 seed = 7)
 bool near(QRgb pixel, QColor expected, int tolerance = 40)
 {
     return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
-        && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
+           && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
 }
 
 QByteArray pngChunk(const char* type, const QByteArray& data)
@@ -104,12 +104,9 @@ TEST(SiteImage, CropAndSizeFollowTheKindsLimits)
         QSize size;
     };
     const Case cases[] = {
-        {"COVER", 4000, 3000, QRect(0, 175, 4000, 2649), QSize(2000, 1325)},
-        {"COVER", 1920, 1080, QRect(0, 0, 1920, 1080), QSize(1920, 1080)},
-        {"COVER", 800, 200, QRect(51, 0, 698, 200), QSize(800, 229)},
-        {"LOGO", 3000, 2000, QRect(500, 0, 2000, 2000), QSize(1024, 1024)},
-        {"LOGO", 100, 100, QRect(0, 0, 100, 100), QSize(128, 128)},
-        {"PRODUCT", 640, 480, QRect(1, 0, 638, 480), QSize(638, 480)},
+        {"COVER", 4000, 3000, QRect(0, 175, 4000, 2649), QSize(2000, 1325)}, {"COVER", 1920, 1080, QRect(0, 0, 1920, 1080), QSize(1920, 1080)},
+        {"COVER", 800, 200, QRect(51, 0, 698, 200), QSize(800, 229)},        {"LOGO", 3000, 2000, QRect(500, 0, 2000, 2000), QSize(1024, 1024)},
+        {"LOGO", 100, 100, QRect(0, 0, 100, 100), QSize(128, 128)},          {"PRODUCT", 640, 480, QRect(1, 0, 638, 480), QSize(638, 480)},
     };
     for (const Case& c : cases) {
         const QString kind = QString::fromLatin1(c.kind);

@@ -10,12 +10,8 @@ using R = RestaurantStaffRole;
 TEST(StaffRoles, WireTextsAndLabels)
 {
     const std::tuple<R, const char*, const char*> cases[] = {
-        {R::owner, "OWNER", "Sahip"},
-        {R::manager, "MANAGER", "Müdür"},
-        {R::cashier, "CASHIER", "Kasiyer"},
-        {R::waiter, "WAITER", "Garson"},
-        {R::kitchen, "KITCHEN", "Mutfak"},
-        {R::deliveryDesk, "DELIVERY_DESK", "Paket sorumlusu"},
+        {R::owner, "OWNER", "Sahip"},      {R::manager, "MANAGER", "Müdür"},  {R::cashier, "CASHIER", "Kasiyer"},
+        {R::waiter, "WAITER", "Garson"},   {R::kitchen, "KITCHEN", "Mutfak"}, {R::deliveryDesk, "DELIVERY_DESK", "Paket sorumlusu"},
         {R::viewer, "VIEWER", "İzleyici"},
     };
     for (const auto& [role, wire, text] : cases) {
@@ -52,9 +48,18 @@ TEST(StaffRoles, PermissionTable)
         {R::owner, {}, allRestaurantPermissions()},
         {R::owner, both, allRestaurantPermissions()},
         {R::manager, both, allButSettings},
-        {R::cashier, {}, {P::deliveryOrders, P::courierCall, P::customers, P::messages, P::posView, P::posOrderEntry, P::posPayment, P::cashShift, P::productSoldOut}},
-        {R::cashier, {true, false}, {P::deliveryOrders, P::courierCall, P::customers, P::messages, P::posView, P::posOrderEntry, P::posPayment, P::cashShift, P::productSoldOut}},
-        {R::cashier, {false, true}, {P::deliveryOrders, P::courierCall, P::customers, P::messages, P::posView, P::posOrderEntry, P::posPayment, P::posDiscount, P::cashShift, P::productSoldOut}},
+        {R::cashier,
+         {},
+         {P::deliveryOrders, P::courierCall, P::customers, P::messages, P::posView, P::posOrderEntry, P::posPayment, P::cashShift,
+          P::productSoldOut}},
+        {R::cashier,
+         {true, false},
+         {P::deliveryOrders, P::courierCall, P::customers, P::messages, P::posView, P::posOrderEntry, P::posPayment, P::cashShift,
+          P::productSoldOut}},
+        {R::cashier,
+         {false, true},
+         {P::deliveryOrders, P::courierCall, P::customers, P::messages, P::posView, P::posOrderEntry, P::posPayment, P::posDiscount, P::cashShift,
+          P::productSoldOut}},
         {R::waiter, {}, {P::posView, P::posOrderEntry}},
         {R::waiter, {true, false}, {P::posView, P::posOrderEntry, P::posPayment}},
         {R::waiter, {false, true}, {P::posView, P::posOrderEntry}},
@@ -149,8 +154,8 @@ TEST(StaffAccessValue, WithOptionsRecomputes)
 TEST(StaffAccessValue, PosSideAndAny)
 {
     const std::pair<R, bool> cases[] = {
-        {R::owner, true}, {R::manager, true}, {R::cashier, true}, {R::waiter, true},
-        {R::kitchen, true}, {R::deliveryDesk, false}, {R::viewer, true}, {R::unknown, false},
+        {R::owner, true},   {R::manager, true},       {R::cashier, true}, {R::waiter, true},
+        {R::kitchen, true}, {R::deliveryDesk, false}, {R::viewer, true},  {R::unknown, false},
     };
     for (const auto& [role, expected] : cases)
         EXPECT_EQ(StaffAccess(role).hasPos(), expected) << wireText(role).toStdString();

@@ -8,15 +8,8 @@ using core::trUpper;
 TEST(TextFolding, SearchKeyTable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"IŞIK Çiğ", "isik cig"},
-        {"İSTANBUL", "istanbul"},
-        {"Istanbul", "istanbul"}, // a capital I folds to ı and then to i
-        {"ĞÜÖÇŞ", "guocs"},
-        {"ığüşöç", "igusoc"},
-        {"Köfte Dürüm", "kofte durum"},
-        {"ABC def", "abc def"},
-        {"", ""},
-        {"123 Çay", "123 cay"},
+        {"IŞIK Çiğ", "isik cig"}, {"İSTANBUL", "istanbul"}, {"Istanbul", "istanbul"}, // a capital I folds to ı and then to i
+        {"ĞÜÖÇŞ", "guocs"},       {"ığüşöç", "igusoc"},     {"Köfte Dürüm", "kofte durum"}, {"ABC def", "abc def"}, {"", ""}, {"123 Çay", "123 cay"},
     };
     for (const auto& [text, expected] : cases) {
         const QString key = searchKey(QString::fromUtf8(text));
@@ -37,13 +30,7 @@ TEST(TextFolding, SearchKeyMatchesTypedVariants)
 TEST(TextFolding, TrUpperTable)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"işçi", "İŞÇİ"},
-        {"ılık", "ILIK"},
-        {"istanbul", "İSTANBUL"},
-        {"Iğdır", "IĞDIR"},
-        {"ÇAY", "ÇAY"},
-        {"köfte 2x", "KÖFTE 2X"},
-        {"", ""},
+        {"işçi", "İŞÇİ"}, {"ılık", "ILIK"}, {"istanbul", "İSTANBUL"}, {"Iğdır", "IĞDIR"}, {"ÇAY", "ÇAY"}, {"köfte 2x", "KÖFTE 2X"}, {"", ""},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(trUpper(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;

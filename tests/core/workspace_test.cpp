@@ -26,7 +26,6 @@ namespace {
 
 const std::string kEvents = "/v1/realtime/events";
 
-
 Json member(const std::string& staffRole = {})
 {
     Json me = {{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"}, {"fullName", "Ayşe Yılmaz"}};
@@ -57,7 +56,8 @@ protected:
         cloud.onJson("GET", "/restaurants",
                      wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}},
                                        {{"id", "rest-2"}, {"centerId", "center-1"}, {"status", "ACTIVE"}}})));
-        cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "  Kadıköy   Takip "}, {"operationsSetupStatus", "COMPLETED"}}})));
+        cloud.onJson("GET", "/centers",
+                     wrap(Json::array({{{"id", "center-1"}, {"name", "  Kadıköy   Takip "}, {"operationsSetupStatus", "COMPLETED"}}})));
         serveOrders(Json::array({order("o1", 4)}));
         cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array()));
         cloud.onJson("GET", "/couriers", wrap(Json::array({{{"id", "c1"}, {"fullName", "Mehmet Kurye"}}})));
@@ -111,14 +111,15 @@ protected:
         if (std::shared_ptr<net::HttpClient> client = eventClient.lock())
             cloud.server.passMarker(*client);
     }
-    void waitIdle() { ASSERT_TRUE(waitUntil([&] { return !w->loading(); })); }
+    void waitIdle()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !w->loading(); }));
+    }
     /// Waits until the reads a refresh starts after itself (unread counts, connections, courier
     /// availability) have come back, so that the next answer read is one the test asks for.
     void waitSideReads()
     {
-        ASSERT_TRUE(waitUntil([&] {
-            return w->unreadMessages() == 2 && w->connections().size() == 1 && w->courierAvailability().has_value();
-        }));
+        ASSERT_TRUE(waitUntil([&] { return w->unreadMessages() == 2 && w->connections().size() == 1 && w->courierAvailability().has_value(); }));
     }
 
     TestClock clock;
@@ -306,8 +307,7 @@ TEST_F(WorkspaceTest, APartialReloadLetsAnOutsideFailurePassAndShowsAFaultAtOnce
         QByteArray marker; // in this answer only, so that a side read still in flight passes
     };
     const std::vector<Case> cases {
-        {"orders", "/orders", wrap(Json::array({order("o1", 4)})), &Workspace::refreshOrders, QStringLiteral("orders reload failed: "),
-         "\"o1\""},
+        {"orders", "/orders", wrap(Json::array({order("o1", 4)})), &Workspace::refreshOrders, QStringLiteral("orders reload failed: "), "\"o1\""},
         {"unread", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 2}}), &Workspace::refreshUnread,
          QStringLiteral("unread counts read failed: "), "unreadMessageCount"},
     };
@@ -444,8 +444,12 @@ TEST_F(WorkspaceTest, WrittenOrdersMergeByVersion)
         {"the same version replaces", wrap({{"order", order("o1", 4, "PREPARED")}}), {{"o1", 4}, {"o0", 2}}},
         {"a newer one goes to the front", wrap({{"orders", Json::array({order("o2", 1), order("o1", 5)})}}), {{"o1", 5}, {"o2", 1}, {"o0", 2}}},
         {"a delivered order leaves", wrap(order("o1", 6, "DELIVERED")), {{"o0", 2}}},
-        {"another restaurant's order is ignored", wrap({{"order", {{"id", "o1"}, {"restaurantId", "rest-2"}, {"status", "CREATED"}, {"version", 9}}}}), {{"o1", 4}, {"o0", 2}}},
-        {"a text version is no version", wrap({{"order", {{"id", "o1"}, {"restaurantId", "rest-1"}, {"status", "X"}, {"version", "9"}}}}), {{"o1", 4}, {"o0", 2}}},
+        {"another restaurant's order is ignored",
+         wrap({{"order", {{"id", "o1"}, {"restaurantId", "rest-2"}, {"status", "CREATED"}, {"version", 9}}}}),
+         {{"o1", 4}, {"o0", 2}}},
+        {"a text version is no version",
+         wrap({{"order", {{"id", "o1"}, {"restaurantId", "rest-1"}, {"status", "X"}, {"version", "9"}}}}),
+         {{"o1", 4}, {"o0", 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -549,9 +553,13 @@ TEST_F(WorkspaceTest, AReloadTellsOnlyOfThePartsThatChanged)
     };
     const std::vector<Case> cases = {
         {"nothing changed", [](FakeCloud&) {}, {"loadState"}},
-        {"an order changed", [](FakeCloud& c) { c.onJson("GET", "/orders", wrap(Json::array({order("o1", 5, "PREPARING")}))); },
+        {"an order changed",
+         [](FakeCloud& c) { c.onJson("GET", "/orders", wrap(Json::array({order("o1", 5, "PREPARING")}))); },
          {"orders", "loadState"}},
-        {"an order came", [](FakeCloud& c) { c.onJson("GET", "/orders", wrap(Json::array({order("o1", 4), order("o2", 1)}))); },
+        {"an order came",
+         [](FakeCloud& c) {
+             c.onJson("GET", "/orders", wrap(Json::array({order("o1", 4), order("o2", 1)})));
+         },
          {"orders", "loadState"}},
         {"another restaurant's order came",
          [](FakeCloud& c) {
@@ -560,7 +568,10 @@ TEST_F(WorkspaceTest, AReloadTellsOnlyOfThePartsThatChanged)
              c.onJson("GET", "/orders", wrap(Json::array({order("o1", 4), foreign})));
          },
          {"loadState"}},
-        {"a courier was renamed", [](FakeCloud& c) { c.onJson("GET", "/couriers", wrap(Json::array({{{"id", "c1"}, {"fullName", "Mehmet Yıldız"}}}))); },
+        {"a courier was renamed",
+         [](FakeCloud& c) {
+             c.onJson("GET", "/couriers", wrap(Json::array({{{"id", "c1"}, {"fullName", "Mehmet Yıldız"}}})));
+         },
          {"lookups", "loadState"}},
         {"a courier is on the way",
          [](FakeCloud& c) {
@@ -570,7 +581,8 @@ TEST_F(WorkspaceTest, AReloadTellsOnlyOfThePartsThatChanged)
          {"lookups", "loadState"}},
         {"the restaurant was renamed",
          [](FakeCloud& c) {
-             c.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Sarayı"}}})));
+             c.onJson("GET", "/restaurants",
+                      wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Sarayı"}}})));
          },
          {"restaurant", "loadState"}},
         {"the center was renamed",
@@ -596,7 +608,10 @@ TEST_F(WorkspaceTest, AReloadTellsOnlyOfThePartsThatChanged)
              c.onJson("GET", "/restaurants/rest-1/courier-availability", wrap({{"blockedReason", "PACKAGE_CREDITS_EXHAUSTED"}}));
          },
          {"courierAvailability", "loadState"}},
-        {"a message came", [](FakeCloud& c) { c.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 3}})); },
+        {"a message came",
+         [](FakeCloud& c) {
+             c.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 3}}));
+         },
          {"unread", "loadState"}},
     };
     for (const Case& c : cases) {
@@ -770,7 +785,9 @@ TEST_F(WorkspaceTest, UnreadCountsAreClampedAndOnlyUnreadAnnouncementsKept)
 TEST_F(WorkspaceTest, MalformedEntriesAreLeftOutOnceLoggedAndTheRestKept)
 {
     cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
-                 wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"vendorCode", "V-1"}}, 5, {{"provider", "UBER_EATS"}},
+                 wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"vendorCode", "V-1"}},
+                                   5,
+                                   {{"provider", "UBER_EATS"}},
                                    {{"id", "k3"}, {"provider", "UBER_EATS"}, {"status", "ACTIVE"}}})));
     cloud.onJson("GET", "/broadcast-notifications/unread-summary", wrap({{"unreadCount", 2}}));
     cloud.onJson("GET", "/broadcast-notifications",
@@ -799,7 +816,8 @@ TEST_F(WorkspaceTest, MalformedEntriesAreLeftOutOnceLoggedAndTheRestKept)
 
 TEST_F(WorkspaceTest, LookupsForAnOrder)
 {
-    cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array({{{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Zeynep"}}, {{"id", "m2"}, {"restaurantId", "rest-1"}}})));
+    cloud.onJson("GET", "/restaurants/rest-1/customers",
+                 wrap(Json::array({{{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Zeynep"}}, {{"id", "m2"}, {"restaurantId", "rest-1"}}})));
     make();
     runTask(w->refresh());
     struct Case {
@@ -897,8 +915,18 @@ TEST_F(WorkspaceTest, EventsArePublishedByRestaurantAndOnlyStateChangesReload)
     const std::vector<Case> cases = {
         {"a heartbeat with data", "heartbeat", {{"id", "evt-h"}}, true, false, std::nullopt},
         {"connected", "connected", Json::object(), true, false, std::nullopt},
-        {"another restaurant's event", "order.status.updated", {{"id", "evt-x"}, {"payload", {{"restaurantId", "rest-2"}}}}, false, true, QStringLiteral("evt-x")},
-        {"a null restaurant", "restaurant.staff.updated", {{"id", "evt-n"}, {"payload", {{"restaurantId", nullptr}}}}, true, true, QStringLiteral("evt-n")},
+        {"another restaurant's event",
+         "order.status.updated",
+         {{"id", "evt-x"}, {"payload", {{"restaurantId", "rest-2"}}}},
+         false,
+         true,
+         QStringLiteral("evt-x")},
+        {"a null restaurant",
+         "restaurant.staff.updated",
+         {{"id", "evt-n"}, {"payload", {{"restaurantId", nullptr}}}},
+         true,
+         true,
+         QStringLiteral("evt-n")},
         {"data that is not JSON", "order.message.created", Json(), false, true, std::nullopt},
     };
     for (const Case& c : cases) {

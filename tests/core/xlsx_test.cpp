@@ -16,11 +16,11 @@ using testing_support::readWorkbook;
 
 namespace {
 
-#define REQUIRE_OPENPYXL()                                                                                         \
-    do {                                                                                                           \
-        if (!testing_support::hasOpenpyxl()) {                                                                     \
-            GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";                       \
-        }                                                                                                          \
+#define REQUIRE_OPENPYXL()                                                                                                                           \
+    do {                                                                                                                                             \
+        if (!testing_support::hasOpenpyxl()) {                                                                                                       \
+            GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";                                                         \
+        }                                                                                                                                            \
     } while (false)
 
 QString q(const char* text)
@@ -90,8 +90,7 @@ TEST(XlsxWriter, RefusesAnEmptyWorkbook)
 TEST(XlsxWriter, ColumnNamesAreBijectiveBase26)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, "A"}, {1, "B"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"},
-        {16383, "XFD"},
+        {0, "A"}, {1, "B"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"},
     };
     for (const auto& [index, letters] : cases)
         EXPECT_EQ(xlsxColumnName(index), q(letters)) << index;
@@ -122,9 +121,9 @@ TEST(XlsxWorkbook, PackageHasTheFixedPartsInOrder)
     std::vector<XlsxSheet> sheets = {sheetOf("Bir", {{q("A"), XlsxKind::text}}), sheetOf("İki & <üç>", {})};
     const Json book = readWorkbook(buildXlsx(sheets));
 
-    const Json expectedEntries = {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
-        "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml",
-        "xl/worksheets/sheet2.xml", "xl/sharedStrings.xml"};
+    const Json expectedEntries = {
+        "[Content_Types].xml",        "_rels/.rels",   "docProps/app.xml",         "docProps/core.xml",        "xl/workbook.xml",
+        "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/sharedStrings.xml"};
     EXPECT_EQ(book["entries"], expectedEntries);
     EXPECT_TRUE(book["wellFormed"].get<bool>());
 
@@ -146,8 +145,8 @@ TEST(XlsxWorkbook, PackageHasTheFixedPartsInOrder)
         << app.toStdString();
 
     const QString types = textOf(book["parts"]["[Content_Types].xml"]);
-    for (const char* part : {"/xl/workbook.xml", "/xl/worksheets/sheet1.xml", "/xl/worksheets/sheet2.xml",
-             "/xl/styles.xml", "/xl/sharedStrings.xml", "/docProps/core.xml", "/docProps/app.xml"})
+    for (const char* part : {"/xl/workbook.xml", "/xl/worksheets/sheet1.xml", "/xl/worksheets/sheet2.xml", "/xl/styles.xml", "/xl/sharedStrings.xml",
+                             "/docProps/core.xml", "/docProps/app.xml"})
         EXPECT_TRUE(types.contains(q("PartName=\"%1\"").arg(q(part)))) << part;
 
     const QString rels = textOf(book["parts"]["xl/_rels/workbook.xml.rels"]);
@@ -195,13 +194,17 @@ TEST(XlsxWorkbook, ValuesKindsAndVariantsAsReadersSeeThem)
 {
     REQUIRE_OPENPYXL();
     XlsxSheet sheet = sheetOf("Satış",
-        {{q("Ürün"), XlsxKind::text}, {q("Adet"), XlsxKind::integer}, {q("Tutar"), XlsxKind::money},
-            {q("Oran"), XlsxKind::percent}, {q("Süre"), XlsxKind::minutes}, {q("Ort"), XlsxKind::decimal}},
-        {
-            {q("Ayran"), 3, 12345, 12.5, 30, 1.5},
-            {q("Çay"), q("12,5"), 12300, q(" 7 "), 2.25, q("abc")},
-            {XlsxCell {5000, XlsxKind::money, false}, 2.5, q("150"), std::nullopt, q(""), -2.5},
-        });
+                              {{q("Ürün"), XlsxKind::text},
+                               {q("Adet"), XlsxKind::integer},
+                               {q("Tutar"), XlsxKind::money},
+                               {q("Oran"), XlsxKind::percent},
+                               {q("Süre"), XlsxKind::minutes},
+                               {q("Ort"), XlsxKind::decimal}},
+                              {
+                                  {q("Ayran"), 3, 12345, 12.5, 30, 1.5},
+                                  {q("Çay"), q("12,5"), 12300, q(" 7 "), 2.25, q("abc")},
+                                  {XlsxCell {5000, XlsxKind::money, false}, 2.5, q("150"), std::nullopt, q(""), -2.5},
+                              });
     sheet.totals = XlsxRow {q("Toplam"), XlsxCell {5000, XlsxKind::money, false}, 24645};
     sheet.titleLines = {q("Satış raporu · 01.03.2025"), q("İkinci satır")};
     const Json book = readWorkbook(buildXlsx({sheet}));
@@ -242,13 +245,13 @@ TEST(XlsxWorkbook, ValuesKindsAndVariantsAsReadersSeeThem)
         {"D5", 0.125, "0.0%", 3},
         {"E5", 30, "0.0\\ \"dk\"", 4},
         {"F5", 1.5, "#,##0.00", 5},
-        {"B6", "12,5", "General", 0},      // not a number: a text cell in the text format
+        {"B6", "12,5", "General", 0}, // not a number: a text cell in the text format
         {"C6", 123, "#,##0.00\\ \"₺\"", 2}, // whole lira are written without a decimal mark
-        {"D6", 0.07, "0.0%", 3},           // numeric text is read as a number
+        {"D6", 0.07, "0.0%", 3}, // numeric text is read as a number
         {"E6", 2.25, "0.0\\ \"dk\"", 4},
         {"F6", "abc", "General", 0},
         {"A7", 50, "#,##0.00\\ \"₺\"", 2}, // a money cell in a text column
-        {"B7", 3, "#,##0", 1},             // 2.5 rounds half away from zero
+        {"B7", 3, "#,##0", 1}, // 2.5 rounds half away from zero
         {"C7", 1.5, "#,##0.00\\ \"₺\"", 2},
         {"F7", -2.5, "#,##0.00", 5},
         {"A8", "Toplam", "General", 12},
@@ -299,22 +302,26 @@ TEST(XlsxWorkbook, ColumnWidthsFollowTheContent)
     REQUIRE_OPENPYXL();
     const QString hundred(100, u'ş');
     XlsxSheet sheet = sheetOf("Genişlik",
-        {{q("Adet"), XlsxKind::integer}, {q("Not"), XlsxKind::text}, {q("Ciro"), XlsxKind::money},
-            {q("Oran"), XlsxKind::percent}, {q("Süre"), XlsxKind::minutes}, {q("Çok satırlı başlık metni"), XlsxKind::text},
-            {q("Ort"), XlsxKind::decimal}},
-        {
-            {99999, hundred, 1234567, -12.5, 123456, q("kısa\nbu satır başlıktan da uzun olan"), 1234567.891},
-            {-5, q("x"), -10, 0.4, 5, q("a"), 0.5},
-        });
+                              {{q("Adet"), XlsxKind::integer},
+                               {q("Not"), XlsxKind::text},
+                               {q("Ciro"), XlsxKind::money},
+                               {q("Oran"), XlsxKind::percent},
+                               {q("Süre"), XlsxKind::minutes},
+                               {q("Çok satırlı başlık metni"), XlsxKind::text},
+                               {q("Ort"), XlsxKind::decimal}},
+                              {
+                                  {99999, hundred, 1234567, -12.5, 123456, q("kısa\nbu satır başlıktan da uzun olan"), 1234567.891},
+                                  {-5, q("x"), -10, 0.4, 5, q("a"), 0.5},
+                              });
     sheet.titleLines = {QString(200, u'T')}; // the title never widens a column
     sheet.totals = XlsxRow {1, 2, 3, 4, 5, 6, 7, QString(70, u'z')}; // past the last column: no width
     const Json book = readWorkbook(buildXlsx({sheet}));
     const Json& s = sheetNamed(book, q("Genişlik"));
     const std::pair<const char*, double> widths[] = {
-        {"A", 8.0},  // "Adet" and 99.999 stay under the minimum
+        {"A", 8.0}, // "Adet" and 99.999 stay under the minimum
         {"B", 60.0}, // 100 characters are capped
         {"C", 13.0}, // 12.345,67 ₺: 6 grouped digits + 5, + 2
-        {"D", 8.0},  // -12,5 %: the rounded hundredths "-13" + 3, + 2
+        {"D", 8.0}, // -12,5 %: the rounded hundredths "-13" + 3, + 2
         {"E", 13.0}, // 123456 dk: 6 digits + 5, + 2
         {"F", 33.0}, // the longest line (31) beats the header (24) and the first line, + 2
         {"G", 14.0}, // 1.234.567,89: 9 grouped digits + 3, + 2
@@ -363,7 +370,7 @@ TEST(XlsxWorkbook, NumberTextsAndFallbacks)
         XlsxValue value;
         XlsxKind kind;
         const char* written; // the <v> text
-        bool asString;       // written as a shared string instead
+        bool asString; // written as a shared string instead
     };
     const Case cases[] = {
         {0.1 + 0.2, XlsxKind::decimal, "0.30000000000000004", false},
@@ -450,35 +457,37 @@ TEST(XlsxWorkbook, LibreOfficeShowsTheValuesInTheirFormats)
         GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
     }
     XlsxSheet sales = sheetOf("Kasa/Rapor",
-        {{q("Ürün"), XlsxKind::text}, {q("Adet"), XlsxKind::integer}, {q("Ciro"), XlsxKind::money},
-            {q("Oran"), XlsxKind::percent}, {q("Süre"), XlsxKind::minutes}, {q("Ort"), XlsxKind::decimal}},
-        {
-            {q("Ayran"), 1234567, 12345, 12.5, 30, 1.5},
-            {q("A&B \"özel\" <x>"), -3, -250, q("7"), 2.25, 1234.567},
-            {q("12,5"), q("12,5"), XlsxCell {5000, XlsxKind::money, false}, std::nullopt, q(""), q("yok")},
-        });
+                              {{q("Ürün"), XlsxKind::text},
+                               {q("Adet"), XlsxKind::integer},
+                               {q("Ciro"), XlsxKind::money},
+                               {q("Oran"), XlsxKind::percent},
+                               {q("Süre"), XlsxKind::minutes},
+                               {q("Ort"), XlsxKind::decimal}},
+                              {
+                                  {q("Ayran"), 1234567, 12345, 12.5, 30, 1.5},
+                                  {q("A&B \"özel\" <x>"), -3, -250, q("7"), 2.25, 1234.567},
+                                  {q("12,5"), q("12,5"), XlsxCell {5000, XlsxKind::money, false}, std::nullopt, q(""), q("yok")},
+                              });
     sales.titleLines = {q("Satış raporu · 01.03.2025 – 07.03.2025")};
     sales.totals = XlsxRow {q("Toplam"), 1234564, 17095};
     const XlsxSheet other = sheetOf("özet", {{q("Kalem"), XlsxKind::text}, {q("Değer"), XlsxKind::text}},
-        {{q("Ciro"), XlsxCell {100001, XlsxKind::money, false}}, {q("Adisyon"), XlsxCell {2, XlsxKind::integer, false}}});
+                                    {{q("Ciro"), XlsxCell {100001, XlsxKind::money, false}}, {q("Adisyon"), XlsxCell {2, XlsxKind::integer, false}}});
     const QByteArray bytes = buildXlsx({sales, other});
 
     const auto shown = testing_support::libreOfficeCsv(bytes, true);
     ASSERT_EQ(shown.size(), 2) << shown.keys().join(u',').toStdString();
-    EXPECT_EQ(shown.value(q("Kasa Rapor")),
-        q("Satış raporu · 01.03.2025 – 07.03.2025,,,,,\n"
-          ",,,,,\n"
-          "Ürün,Adet,Ciro,Oran,Süre,Ort\n"
-          "Ayran,\"1,234,567\",123.45 ₺,12.5%,30.0 dk,1.50\n"
-          "\"A&B \"\"özel\"\" <x>\",-3,-2.50 ₺,7.0%,2.3 dk,\"1,234.57\"\n"
-          "\"12,5\",\"12,5\",50.00 ₺,,,yok\n"
-          "Toplam,\"1,234,564\",170.95 ₺,,,\n"));
+    EXPECT_EQ(shown.value(q("Kasa Rapor")), q("Satış raporu · 01.03.2025 – 07.03.2025,,,,,\n"
+                                              ",,,,,\n"
+                                              "Ürün,Adet,Ciro,Oran,Süre,Ort\n"
+                                              "Ayran,\"1,234,567\",123.45 ₺,12.5%,30.0 dk,1.50\n"
+                                              "\"A&B \"\"özel\"\" <x>\",-3,-2.50 ₺,7.0%,2.3 dk,\"1,234.57\"\n"
+                                              "\"12,5\",\"12,5\",50.00 ₺,,,yok\n"
+                                              "Toplam,\"1,234,564\",170.95 ₺,,,\n"));
     EXPECT_EQ(shown.value(q("özet")), q("Kalem,Değer\nCiro,\"1,000.01 ₺\"\nAdisyon,2\n"));
 
     const auto raw = testing_support::libreOfficeCsv(bytes, false);
     // Raw values: lira as plain numbers; LibreOffice keeps the percent sign even here.
-    EXPECT_TRUE(raw.value(q("Kasa Rapor")).contains(q("Ayran,1234567,123.45,12.5%,30,1.5\n")))
-        << raw.value(q("Kasa Rapor")).toStdString();
+    EXPECT_TRUE(raw.value(q("Kasa Rapor")).contains(q("Ayran,1234567,123.45,12.5%,30,1.5\n"))) << raw.value(q("Kasa Rapor")).toStdString();
 }
 
 // Texts that the readers would otherwise change: a literal "_xHHHH_" run, which they unescape,

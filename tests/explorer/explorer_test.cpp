@@ -57,25 +57,27 @@ struct Role {
 };
 
 const Role kRoles[] = {
-    {"sahip@sandbox.velmora.test", "owner"},      {"mudur@sandbox.velmora.test", "manager"},
-    {"kasiyer@sandbox.velmora.test", "cashier"},  {"garson@sandbox.velmora.test", "waiter"},
-    {"mutfak@sandbox.velmora.test", "kitchen"},   {"paket@sandbox.velmora.test", "delivery desk"},
+    {"sahip@sandbox.velmora.test", "owner"},     {"mudur@sandbox.velmora.test", "manager"},  {"kasiyer@sandbox.velmora.test", "cashier"},
+    {"garson@sandbox.velmora.test", "waiter"},   {"mutfak@sandbox.velmora.test", "kitchen"}, {"paket@sandbox.velmora.test", "delivery desk"},
     {"izleyici@sandbox.velmora.test", "viewer"},
 };
 
 struct Plan {
     std::vector<QSize> sizes;
     int pressesPerScreen = 0; ///< 0: every control
-    int depth = 1;            ///< how deep a press may open what the last one opened
-    bool everyValue = false;  ///< type every kind of value into a field, not only an ordinary one
-    QString reportFolder;     ///< where screenshots and the report go (none in the suite's run)
+    int depth = 1; ///< how deep a press may open what the last one opened
+    bool everyValue = false; ///< type every kind of value into a field, not only an ordinary one
+    QString reportFolder; ///< where screenshots and the report go (none in the suite's run)
 };
 
 Plan planFromEnvironment()
 {
     Plan plan {{QSize(1366, 800)}, 3, 1, false, {}};
     if (qEnvironmentVariableIntValue("VELMORA_EXPLORE_FULL") == 1) {
-        plan = {{QSize(1366, 800), QSize(1024, 768), QSize(420, 860)}, 0, 3, true,
+        plan = {{QSize(1366, 800), QSize(1024, 768), QSize(420, 860)},
+                0,
+                3,
+                true,
                 qEnvironmentVariable("VELMORA_EXPLORE_REPORT", QDir::temp().filePath(QStringLiteral("velmora-explore")))};
     }
     // To replay a path: only these of the three window widths ("420,1024"), in either plan.

@@ -50,7 +50,7 @@ bool innerPart(const QWidget* widget)
     if (!parent)
         return false;
     return qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent) || qobject_cast<const QTabBar*>(parent)
-        || qobject_cast<const QScrollBar*>(parent);
+           || qobject_cast<const QScrollBar*>(parent);
 }
 
 bool interactive(const QWidget* widget)
@@ -58,9 +58,8 @@ bool interactive(const QWidget* widget)
     if (innerPart(widget))
         return false;
     return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
-        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QComboBox*>(widget)
-        || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
-        || qobject_cast<const QTabBar*>(widget);
+           || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
+           || qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QTabBar*>(widget);
 }
 
 bool insideScrollArea(const QWidget* widget, const QWidget* root)
@@ -136,8 +135,7 @@ std::vector<Finding> checkScreen(QWidget* window, const QString& where)
     };
     // Names as a screen reader reads them, from the accessible tree.
     for (const QString& problem : testing_support::accessibleProblems(window)) {
-        findings.push_back({problem.startsWith(QLatin1String("unnamed")) ? QStringLiteral("unnamed") : QStringLiteral("duplicate"), where,
-                            problem});
+        findings.push_back({problem.startsWith(QLatin1String("unnamed")) ? QStringLiteral("unnamed") : QStringLiteral("duplicate"), where, problem});
     }
     // The floating alert cards keep clear of what the user works with.
     for (const shell::AlertHost* host : window->findChildren<shell::AlertHost*>()) {
@@ -197,9 +195,9 @@ std::vector<QWidget*> editableFields(QWidget* root)
 
 bool endsTheRun(const QWidget* control)
 {
-    static const QStringList keys = {QStringLiteral("logout"), QStringLiteral("sign-out"), QStringLiteral("signout"), QStringLiteral("quit"),
-                                     QStringLiteral("install"), QStringLiteral("delete-account")};
-    static const QStringList texts = {QStringLiteral("Çıkış yap"), QStringLiteral("Oturumu kapat"), QStringLiteral("Güncellemeyi kur"),
+    static const QStringList keys = {QStringLiteral("logout"), QStringLiteral("sign-out"), QStringLiteral("signout"),
+                                     QStringLiteral("quit"),   QStringLiteral("install"),  QStringLiteral("delete-account")};
+    static const QStringList texts = {QStringLiteral("Çıkış yap"), QStringLiteral("Oturumu kapat"),  QStringLiteral("Güncellemeyi kur"),
                                       QStringLiteral("Şimdi kur"), QStringLiteral("Yeniden başlat"), QStringLiteral("Hesabı sil")};
     const QString key = control->objectName().toLower();
     for (const QString& k : keys) {

@@ -14,8 +14,8 @@ class QWidget;
 namespace explorer {
 
 struct Finding {
-    QString kind;   ///< "unnamed", "duplicate", "clipped", "raw-code", "port-0", "cut-off", "dropped", "unreachable", "stuck", "fault"
-    QString where;  ///< role, size, screen and the presses that led there
+    QString kind; ///< "unnamed", "duplicate", "clipped", "raw-code", "port-0", "cut-off", "dropped", "unreachable", "stuck", "fault"
+    QString where; ///< role, size, screen and the presses that led there
     QString detail; ///< the control and what is wrong with it
 };
 

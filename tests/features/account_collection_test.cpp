@@ -36,16 +36,21 @@ const std::string kCollections = "/pos/restaurants/rest-1/accounts/acc-1/collect
 
 Json openShift(qint64 version = 3)
 {
-    return Json{{"id", "shift-1"},     {"hubEpoch", 1},          {"businessDate", "2025-03-05"}, {"status", "OPEN"},
-                {"openedAt", "2025-03-05T06:00:00.000Z"}, {"openingCashKurus", 10000}, {"movements", Json::array()},
-                {"version", version}};
+    return Json {{"id", "shift-1"},
+                 {"hubEpoch", 1},
+                 {"businessDate", "2025-03-05"},
+                 {"status", "OPEN"},
+                 {"openedAt", "2025-03-05T06:00:00.000Z"},
+                 {"openingCashKurus", 10000},
+                 {"movements", Json::array()},
+                 {"version", version}};
 }
 
 Json bootstrapWithShift(Json permissions)
 {
-    Json bootstrap = kit_test::bootstrapJson(kit_test::menu(), Json::object(), Json::array(),
-                                             Json{{"userId", "user-1"}, {"fullName", "Kader"}, {"restaurantStaffRole", "CASHIER"},
-                                                  {"permissions", std::move(permissions)}});
+    Json bootstrap = kit_test::bootstrapJson(
+        kit_test::menu(), Json::object(), Json::array(),
+        Json {{"userId", "user-1"}, {"fullName", "Kader"}, {"restaurantStaffRole", "CASHIER"}, {"permissions", std::move(permissions)}});
     bootstrap["openShift"] = openShift();
     return bootstrap;
 }
@@ -76,15 +81,18 @@ protected:
                 call = int(commands.size());
             }
             if (call <= lostHubAnswers)
-                return FakeResponse::json(Json{{"message", "geçici"}}, 503);
+                return FakeResponse::json(Json {{"message", "geçici"}}, 503);
             Json shift = openShift(4);
-            shift["movements"] = Json::array({Json{{"id", body["payload"]["movementId"]}, {"kind", "PAY_IN"},
-                                                   {"amountKurus", body["payload"]["amountKurus"]}, {"reason", body["payload"]["reason"]},
-                                                   {"at", "2025-03-05T09:00:00.000Z"}, {"byUserId", "user-1"}}});
-            return FakeResponse::json(Json{{"seq", 11}, {"shifts", Json::array({shift})}});
+            shift["movements"] = Json::array({Json {{"id", body["payload"]["movementId"]},
+                                                    {"kind", "PAY_IN"},
+                                                    {"amountKurus", body["payload"]["amountKurus"]},
+                                                    {"reason", body["payload"]["reason"]},
+                                                    {"at", "2025-03-05T09:00:00.000Z"},
+                                                    {"byUserId", "user-1"}}});
+            return FakeResponse::json(Json {{"seq", 11}, {"shifts", Json::array({shift})}});
         });
         cloud.on("POST", kCollections, [this](const RecordedRequest&) {
-            return cloudFailures-- > 0 ? FakeResponse::json(Json{{"message", "Sunucu şu an yanıt veremiyor."}}, 500) : FakeResponse::empty(204);
+            return cloudFailures-- > 0 ? FakeResponse::json(Json {{"message", "Sunucu şu an yanıt veremiyor."}}, 500) : FakeResponse::empty(204);
         });
     }
 

@@ -44,21 +44,33 @@ const std::string kList = "/pos/restaurants/rest-1/accounts";
 
 Json account(const char* id, const char* name, Json phone, qint64 charged, qint64 collected, bool archived = false)
 {
-    return Json{{"id", id},           {"name", name},           {"phone", phone},      {"note", nullptr},
-                {"archived", archived}, {"registered", true},   {"chargedKurus", charged}, {"collectedKurus", collected},
-                {"balanceKurus", charged - collected}, {"lastChargeAt", "2025-03-04T18:15:00.000Z"}, {"lastCollectionAt", nullptr}};
+    return Json {{"id", id},
+                 {"name", name},
+                 {"phone", phone},
+                 {"note", nullptr},
+                 {"archived", archived},
+                 {"registered", true},
+                 {"chargedKurus", charged},
+                 {"collectedKurus", collected},
+                 {"balanceKurus", charged - collected},
+                 {"lastChargeAt", "2025-03-04T18:15:00.000Z"},
+                 {"lastCollectionAt", nullptr}};
 }
 
 Json charge(const char* paymentId, const char* at, qint64 amount, Json number, Json table)
 {
-    return Json{{"kind", "CHARGE"}, {"at", at}, {"amountKurus", amount}, {"paymentId", paymentId}, {"checkNumber", number},
-                {"businessDate", "2025-03-04"}, {"tableName", table}, {"label", nullptr}, {"byName", "Gökhan Garson"}};
+    return Json {{"kind", "CHARGE"},         {"at", at},
+                 {"amountKurus", amount},    {"paymentId", paymentId},
+                 {"checkNumber", number},    {"businessDate", "2025-03-04"},
+                 {"tableName", table},       {"label", nullptr},
+                 {"byName", "Gökhan Garson"}};
 }
 
 Json collection(const char* id, const char* at, qint64 amount, const char* method, bool voided = false)
 {
-    return Json{{"kind", "COLLECTION"}, {"at", at}, {"amountKurus", amount}, {"collectionId", id}, {"method", method},
-                {"note", "Mart"}, {"byName", "Kader Kasiyer"}, {"voided", voided}, {"voidReason", voided ? Json("Yanlış") : Json(nullptr)}};
+    return Json {{"kind", "COLLECTION"},      {"at", at},         {"amountKurus", amount},
+                 {"collectionId", id},        {"method", method}, {"note", "Mart"},
+                 {"byName", "Kader Kasiyer"}, {"voided", voided}, {"voidReason", voided ? Json("Yanlış") : Json(nullptr)}};
 }
 
 class AccountsScreenTest : public ::testing::Test {
@@ -66,9 +78,9 @@ protected:
     void SetUp() override
     {
         cloud.signIn();
-        cloud.on("GET", kList, [this](const RecordedRequest&) { return FakeResponse::json(Json{{"accounts", accounts}}); });
+        cloud.on("GET", kList, [this](const RecordedRequest&) { return FakeResponse::json(Json {{"accounts", accounts}}); });
         cloud.on("GET", kList + "/a1/statement", [this](const RecordedRequest&) {
-            return FakeResponse::json(Json{{"account", accounts[0]}, {"entries", entries}, {"truncated", truncated}});
+            return FakeResponse::json(Json {{"account", accounts[0]}, {"entries", entries}, {"truncated", truncated}});
         });
     }
 
@@ -90,7 +102,8 @@ protected:
     Json accounts = Json::array({account("a1", "Ahmet Yılmaz", "05321234567", 125000, 50000), account("a2", "Selin Aksoy", nullptr, 0, 5000),
                                  account("a3", "Eski Firma", "02160000000", 3000, 0, true)});
     // Newest first, as the cloud sends them.
-    Json entries = Json::array({charge("pay-3", "2025-03-04T18:15:00.000Z", 30000, 9, "4"), collection("col-2", "2025-03-02T10:00:00.000Z", 2000, "CASH", true),
+    Json entries = Json::array({charge("pay-3", "2025-03-04T18:15:00.000Z", 30000, 9, "4"),
+                                collection("col-2", "2025-03-02T10:00:00.000Z", 2000, "CASH", true),
                                 collection("col-1", "2025-02-27T09:05:00.000Z", 50000, "MEAL_VOUCHER"),
                                 charge("pay-1", "2025-02-20T19:40:00.000Z", 145000, nullptr, nullptr)});
     bool truncated = false;
@@ -183,7 +196,7 @@ TEST_F(AccountsScreenTest, ChoosingSearchingAndReloadingKeepTheRowsAndTheScrollP
     auto* search = window.find<ui::AppSearchField>(q("accounts-search"));
     search->lineEdit()->insert(q("Ahmet"));
     window.settle();
-    EXPECT_EQ(screen->shownIds(), QStringList{q("a1")});
+    EXPECT_EQ(screen->shownIds(), QStringList {q("a1")});
     EXPECT_EQ(window.find<AccountListItem>(q("accounts-row-a1")), last.data()) << "the row the search keeps is the same row";
 }
 
@@ -197,13 +210,13 @@ TEST_F(AccountsScreenTest, OnlyArchivedAccountsAndNoDebtors)
 
 TEST_F(AccountsScreenTest, AFailedFirstLoadOffersARetry)
 {
-    cloud.on("GET", kList, [](const RecordedRequest&) { return FakeResponse::json(Json{{"message", "Liste okunamadı."}}, 404); });
+    cloud.on("GET", kList, [](const RecordedRequest&) { return FakeResponse::json(Json {{"message", "Liste okunamadı."}}, 404); });
     AccountsScreen* screen = open();
     auto* error = window.find<ui::EmptyState>(q("accounts-error"));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->title(), q("Cari hesaplar okunamadı."));
     EXPECT_EQ(screen->error(), q("Liste okunamadı."));
-    cloud.on("GET", kList, [this](const RecordedRequest&) { return FakeResponse::json(Json{{"accounts", accounts}}); });
+    cloud.on("GET", kList, [this](const RecordedRequest&) { return FakeResponse::json(Json {{"accounts", accounts}}); });
     kit_test::click(window.find(q("accounts-retry")));
     ASSERT_TRUE(waitUntil([&] { return screen->accounts().has_value(); }));
     window.settle();
@@ -231,8 +244,10 @@ TEST_F(AccountsScreenTest, TheStatementListsEntriesInTheOrderReceivedWithTheirAm
                             row->findChild<QLabel*>(q("account-entry-amount"))->text()};
     };
     EXPECT_EQ(texts("account-entry-pay-3"), (QStringList {q("Adisyon 9 · Masa 4"), q("04.03.2025 21:15 · Gökhan Garson"), q("+300,00 TL")}));
-    EXPECT_EQ(texts("account-entry-col-2"), (QStringList {q("Tahsilat · Nakit · Mart"), q("02.03.2025 13:00 · Kader Kasiyer · iptal: Yanlış"), q("−20,00 TL")}));
-    EXPECT_EQ(texts("account-entry-col-1"), (QStringList {q("Tahsilat · Yemek kartı · Mart"), q("27.02.2025 12:05 · Kader Kasiyer"), q("−500,00 TL")}));
+    EXPECT_EQ(texts("account-entry-col-2"),
+              (QStringList {q("Tahsilat · Nakit · Mart"), q("02.03.2025 13:00 · Kader Kasiyer · iptal: Yanlış"), q("−20,00 TL")}));
+    EXPECT_EQ(texts("account-entry-col-1"),
+              (QStringList {q("Tahsilat · Yemek kartı · Mart"), q("27.02.2025 12:05 · Kader Kasiyer"), q("−500,00 TL")}));
     EXPECT_EQ(texts("account-entry-pay-1"), (QStringList {q("Adisyon —"), q("04.03.2025 22:40 · Gökhan Garson"), q("+1.450,00 TL")}));
     EXPECT_TRUE(window.find(q("account-entry-col-2"))->findChild<QLabel*>(q("account-entry-title"))->font().strikeOut());
     EXPECT_EQ(textOf("account-truncated"), q("Yalnız son 500 hareket gösteriliyor."));

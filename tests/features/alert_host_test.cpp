@@ -51,8 +51,8 @@ Json pendingOrder(const std::string& id, Json extra = Json::object())
 
 Json messageEvent(const std::string& id, const std::string& body)
 {
-    return {{"id", id}, {"type", "order.message.created"},
-            {"payload", {{"senderUserId", "someone-else"}, {"senderRole", "COURIER"}, {"body", body}}}};
+    return {
+        {"id", id}, {"type", "order.message.created"}, {"payload", {{"senderUserId", "someone-else"}, {"senderRole", "COURIER"}, {"body", body}}}};
 }
 
 struct Recorded {
@@ -116,7 +116,7 @@ protected:
 
     void settleUi() const { testing_support::flushEvents(); }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* shown(const QString& key) const
     {
         return testing_support::shownIn<T>(host.get(), key);
@@ -257,12 +257,14 @@ TEST_F(AlertHostTest, NoteCardsCarryTheirActionsAndCloseControl)
     makeWorkspace();
     DeliveryAlerts& alerts = publish(true, false);
     showHost();
-    alerts.onEvent({{"id", "a1"}, {"type", "broadcast-notification.published"}, {"payload", {{"audience", "RESTAURANTS"}, {"title", "Bayram mesaisi"}}}});
-    alerts.onEvent({{"id", "i1"}, {"type", "restaurant.integration.updated"}, {"payload", {{"kind", "TGO_OUTBOX_DEAD_LETTER"}, {"actorUserId", "system"}}}});
+    alerts.onEvent(
+        {{"id", "a1"}, {"type", "broadcast-notification.published"}, {"payload", {{"audience", "RESTAURANTS"}, {"title", "Bayram mesaisi"}}}});
+    alerts.onEvent(
+        {{"id", "i1"}, {"type", "restaurant.integration.updated"}, {"payload", {{"kind", "TGO_OUTBOX_DEAD_LETTER"}, {"actorUserId", "system"}}}});
     alerts.onEvent(messageEvent("m1", "Kapıdayım"));
     settleUi();
-    EXPECT_EQ(slotKeys(), (QStringList {QStringLiteral("alert-message-m1"), QStringLiteral("alert-integration-i1"),
-                                        QStringLiteral("alert-announcement-a1")}));
+    EXPECT_EQ(slotKeys(),
+              (QStringList {QStringLiteral("alert-message-m1"), QStringLiteral("alert-integration-i1"), QStringLiteral("alert-announcement-a1")}));
 
     EXPECT_EQ(titleOf(QStringLiteral("a1")), QStringLiteral("YENİ DUYURU"));
     EXPECT_EQ(shown<ui::WrappedText>(QStringLiteral("alert-subtitle-a1"))->text(), QStringLiteral("Bayram mesaisi"));
@@ -321,8 +323,11 @@ TEST_F(AlertHostTest, OrderHeaderFollowsTheOrderAtEachRebuildAndUnloadedOrdersSt
 
     // The order now waits for a decision (with a deadline); the next notification rebuilds.
     const QString deadline = clock.now().addSecs(90).toString(Qt::ISODate);
-    setActive(Json::array({order("s1", 2, {{"source", "ORDER_SITE"}, {"createdAt", "2025-03-05T08:58:00Z"},
-                                           {"marketplaceDecision", "PENDING"}, {"marketplaceDecisionDeadlineAt", core::toStd(deadline)}})}));
+    setActive(Json::array({order("s1", 2,
+                                 {{"source", "ORDER_SITE"},
+                                  {"createdAt", "2025-03-05T08:58:00Z"},
+                                  {"marketplaceDecision", "PENDING"},
+                                  {"marketplaceDecisionDeadlineAt", core::toStd(deadline)}})}));
     refreshOrders();
     alerts.onEvent(messageEvent("m1", "x"));
     settleUi();
@@ -332,8 +337,9 @@ TEST_F(AlertHostTest, OrderHeaderFollowsTheOrderAtEachRebuildAndUnloadedOrdersSt
     EXPECT_TRUE(countdown->hasReading());
 
     // An alert whose order is not loaded: "Sipariş", no label, amounts or countdown.
-    auto card = std::make_unique<shell::AlertCard>(alerts, std::make_shared<domain::DeliveryAlert>(domain::DeliveryAlert {
-        domain::DeliveryAlertKind::order, QStringLiteral("gone"), QStringLiteral("gone"), clock.now(), true, {}, {}, std::nullopt}));
+    auto card = std::make_unique<shell::AlertCard>(
+        alerts, std::make_shared<domain::DeliveryAlert>(domain::DeliveryAlert {
+                    domain::DeliveryAlertKind::order, QStringLiteral("gone"), QStringLiteral("gone"), clock.now(), true, {}, {}, std::nullopt}));
     EXPECT_EQ(card->title(), QStringLiteral("YENİ SİPARİŞ"));
     EXPECT_EQ(card->findChild<ui::ElidedLabel*>(QStringLiteral("alert-source-gone"))->text(), QStringLiteral("Sipariş"));
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alert-label-gone")), nullptr);
@@ -548,8 +554,8 @@ protected:
         const QRect cards = host->column()->geometry();
         ui::Route* top = navigator->top();
         for (QWidget* widget : top->view()->findChildren<QWidget*>()) {
-            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget)
-                || qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget);
+            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)
+                                 || qobject_cast<QAbstractSpinBox*>(widget);
             if (!control || !widget->isVisibleTo(host.get()) || !widget->isEnabled())
                 continue;
             const QRect area(widget->mapTo(host.get(), QPoint(0, 0)), widget->size());
@@ -584,7 +590,8 @@ TEST_F(AlertHostPagesTest, FullPagesKeepTheCardsStripFreeSoTheirControlsStayReac
 {
     const std::vector<FullPageCase> cases {
         {"printers", [](cloud::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }, "Yazıcılar", "printers-add", "printer-name"},
-        {"option groups", [](cloud::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }, "Seçenek grupları", "option-groups-add", "option-group-name"},
+        {"option groups", [](cloud::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }, "Seçenek grupları",
+         "option-groups-add", "option-group-name"},
     };
     for (const FullPageCase& page : cases) {
         for (const QSize size : {QSize(1100, 800), QSize(420, 900)}) {

@@ -24,12 +24,17 @@ namespace board_testing {
 
 using namespace testing_support;
 
-
 /// An active order of rest-1 created `minutesAgo` before the test clock's start.
 inline Json order(const std::string& id, qint64 version = 1, Json extra = Json::object())
 {
-    Json o = {{"id", id}, {"restaurantId", "rest-1"}, {"status", "CREATED"}, {"version", version}, {"source", "MANUAL"},
-        {"createdAt", "2025-03-05T08:55:00Z"}, {"orderAmountKurus", 12000}, {"displayCode", "K-" + id}};
+    Json o = {{"id", id},
+              {"restaurantId", "rest-1"},
+              {"status", "CREATED"},
+              {"version", version},
+              {"source", "MANUAL"},
+              {"createdAt", "2025-03-05T08:55:00Z"},
+              {"orderAmountKurus", 12000},
+              {"displayCode", "K-" + id}};
     for (const auto& [key, value] : extra.items())
         o[key] = value;
     return o;
@@ -106,10 +111,11 @@ protected:
     {
         auto heard = std::make_shared<bool>(false);
         const std::string id = "marker-" + std::to_string(++eventMarkers);
-        const QMetaObject::Connection listening = QObject::connect(workspace.get(), &cloud::Workspace::realtimeEvent, workspace.get(), [heard, id](const Json& event) {
-            if (core::textAt(event, "id") == QString::fromStdString(id))
-                *heard = true;
-        });
+        const QMetaObject::Connection listening = QObject::connect(workspace.get(), &cloud::Workspace::realtimeEvent, workspace.get(),
+                                                                   [heard, id](const Json& event) {
+                                                                       if (core::textAt(event, "id") == QString::fromStdString(id))
+                                                                           *heard = true;
+                                                                   });
         events->send(Json({{"id", id}, {"payload", {{"restaurantId", "rest-1"}}}}).dump(), "heartbeat");
         EXPECT_TRUE(waitUntil([&] { return *heard; })) << "the marker event never reached the workspace";
         QObject::disconnect(listening);

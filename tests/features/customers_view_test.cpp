@@ -43,8 +43,13 @@ public:
 
 Json customer(const char* id, const char* name, const char* phone, Json addresses, Json defaultId = nullptr)
 {
-    return {{"id", id},        {"restaurantId", "rest-1"}, {"fullName", name}, {"phone", phone}, {"updatedAt", "2025-03-01T10:00:00.000Z"},
-            {"defaultAddressId", defaultId}, {"addresses", std::move(addresses)}};
+    return {{"id", id},
+            {"restaurantId", "rest-1"},
+            {"fullName", name},
+            {"phone", phone},
+            {"updatedAt", "2025-03-01T10:00:00.000Z"},
+            {"defaultAddressId", defaultId},
+            {"addresses", std::move(addresses)}};
 }
 
 Json address(const char* id, const char* label, const char* text, bool archived = false)
@@ -104,7 +109,7 @@ protected:
         window->settle();
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* shown(const QString& key) const
     {
         return window->shown<T>(key);
@@ -162,8 +167,8 @@ TEST_F(CustomersPageTest, OnAPhoneTheCustomersAreCardsThatTheSearchFilters)
     EXPECT_NE(shown(QStringLiteral("customers-phone-list")), nullptr);
     EXPECT_EQ(shown<QLabel>(QStringLiteral("customers-phone-count"))->text(), q("3 kayıtlı müşteri"));
     EXPECT_EQ(shown<ui::AppButton>(QStringLiteral("customer-add"))->label(), q("Ekle"));
-    EXPECT_EQ(shownCards(), (QStringList{q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres"), q("Mehmet Demir | 0533 444 55 66 · Adres yok"),
-                                         q("Zeynep Kaya | 0535 777 88 99 · 1 adres")}));
+    EXPECT_EQ(shownCards(), (QStringList {q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres"), q("Mehmet Demir | 0533 444 55 66 · Adres yok"),
+                                          q("Zeynep Kaya | 0535 777 88 99 · 1 adres")}));
     EXPECT_EQ(cutControls(column), QStringList());
 
     struct Case {
@@ -171,8 +176,9 @@ TEST_F(CustomersPageTest, OnAPhoneTheCustomersAreCardsThatTheSearchFilters)
         QStringList cards;
         const char* empty;
     };
-    for (const Case& c : {Case{"ayş", {q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres")}, nullptr}, Case{"0535", {q("Zeynep Kaya | 0535 777 88 99 · 1 adres")}, nullptr},
-                          Case{"yok böyle", {}, "Müşteri bulunamadı."}, Case{"", {}, nullptr}}) {
+    for (const Case& c :
+         {Case {"ayş", {q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres")}, nullptr}, Case {"0535", {q("Zeynep Kaya | 0535 777 88 99 · 1 adres")}, nullptr},
+          Case {"yok böyle", {}, "Müşteri bulunamadı."}, Case {"", {}, nullptr}}) {
         search(q(c.query));
         if (*c.query)
             EXPECT_EQ(shownCards(), c.cards) << c.query;
@@ -195,7 +201,7 @@ TEST_F(CustomersPageTest, OnAPhoneTheCustomersAreCardsThatTheSearchFilters)
     window->root->resize(390, 844);
     window->settle();
     EXPECT_TRUE(view->compactLayout());
-    EXPECT_EQ(shownCards(), QStringList{q("Mehmet Demir | 0533 444 55 66 · Adres yok")});
+    EXPECT_EQ(shownCards(), QStringList {q("Mehmet Demir | 0533 444 55 66 · Adres yok")});
 }
 
 // The cards are kept by customer: a search that keeps a customer keeps its card, and a reload
@@ -210,7 +216,7 @@ TEST_F(CustomersPageTest, OnAPhoneTheSearchAndAReloadKeepTheCardsOfTheCustomersS
     window->root->activateWindow();
 
     search(q("ayş"));
-    EXPECT_EQ(shownCards(), QStringList{q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres")});
+    EXPECT_EQ(shownCards(), QStringList {q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres")});
     EXPECT_EQ(card("c1"), ayse) << "the card the search keeps is the same card";
     EXPECT_EQ(QApplication::focusWidget(), shown<ui::AppSearchField>(QStringLiteral("customers-search"))->lineEdit());
     search(QString());
@@ -223,8 +229,8 @@ TEST_F(CustomersPageTest, OnAPhoneTheSearchAndAReloadKeepTheCardsOfTheCustomersS
     reload(changed);
     ASSERT_EQ(card("c2"), mehmet) << "a renamed customer keeps its card";
     EXPECT_EQ(mehmet->title(), q("Mehmet Demirci"));
-    EXPECT_EQ(shownCards(), (QStringList{q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres"), q("Mehmet Demirci | 0533 444 55 66 · Adres yok"),
-                                         q("Zeynep Kaya | 0535 777 88 99 · 1 adres")}));
+    EXPECT_EQ(shownCards(), (QStringList {q("Ayşe Yılmaz | 0532 111 22 33 · 2 adres"), q("Mehmet Demirci | 0533 444 55 66 · Adres yok"),
+                                          q("Zeynep Kaya | 0535 777 88 99 · 1 adres")}));
     EXPECT_EQ(card("c1"), ayse);
 }
 
@@ -250,7 +256,7 @@ TEST_F(CustomersPageTest, ACardOpensTheCustomersPageWhoseButtonClosesItThenCalls
     EXPECT_GT(call->width(), page->width() / 2) << "a full-width button";
     uitest::click(call);
     ASSERT_TRUE(waitUntil([&] { return !shell.called.isEmpty(); }));
-    EXPECT_EQ(shell.called, QStringList{q("c1")});
+    EXPECT_EQ(shell.called, QStringList {q("c1")});
     EXPECT_EQ(window->navigator->depth(), 1) << "the page closed first";
 }
 
@@ -291,10 +297,10 @@ TEST_F(CustomersPageTest, OnTouchDensityEveryRowEndsInAMenuOfItsActions)
     QStringList entries;
     for (QAction* action : menu->actions())
         entries.append(action->objectName() + (action->isEnabled() ? q("") : q(" (kapalı)")));
-    EXPECT_EQ(entries, (QStringList{q("row-call-c2-action"), q("row-edit-c2-action")}));
+    EXPECT_EQ(entries, (QStringList {q("row-call-c2-action"), q("row-edit-c2-action")}));
     menu->actions().at(0)->trigger();
     window->settle();
-    EXPECT_EQ(shell.called, QStringList{q("c2")});
+    EXPECT_EQ(shell.called, QStringList {q("c2")});
     if (menu)
         menu->close();
 }
@@ -349,8 +355,8 @@ TEST_F(CustomersPageTest, TheChosenCustomersDetailIsShownInPlaceAcrossReloads)
 
     Json changed = customers;
     changed[0]["phone"] = "0532 999 00 00";
-    changed[0]["addresses"] = Json::array({address("a1", "Ev", "Moda Caddesi No: 14"), address("a6", "Yazlık", "Bodrum"),
-                                           address("a3", "Eski", "Eski adres", true)});
+    changed[0]["addresses"] = Json::array(
+        {address("a1", "Ev", "Moda Caddesi No: 14"), address("a6", "Yazlık", "Bodrum"), address("a3", "Eski", "Eski adres", true)});
     reload(changed);
 
     ASSERT_EQ(shown(QStringLiteral("customer-panel")), panel.data()) << "the same customer's panel is kept";
@@ -376,7 +382,7 @@ TEST_F(CustomersPageTest, TheChosenCustomersDetailIsShownInPlaceAcrossReloads)
     QStringList entries;
     for (QAction* action : menu->actions())
         entries.append(action->objectName());
-    EXPECT_EQ(entries, QStringList{q("address-action-RESTORE-a3-action")});
+    EXPECT_EQ(entries, QStringList {q("address-action-RESTORE-a3-action")});
     if (menu)
         menu->close();
 

@@ -65,10 +65,7 @@ protected:
         alerts->start();
     }
 
-    int rings() const
-    {
-        return static_cast<int>(std::count(sound.played.begin(), sound.played.end(), ringBytes));
-    }
+    int rings() const { return static_cast<int>(std::count(sound.played.begin(), sound.played.end(), ringBytes)); }
 
     SoundChannel sound;
     QByteArray ringBytes = asset("assets/sounds/new_order.wav");
@@ -193,7 +190,8 @@ TEST_F(DeliveryAlertsTest, NewOrderEventChimesOnceWhenNoAlertFollowsAndIsSuppres
 {
     makeWorkspace();
     makeAlerts();
-    const Json event = {{"id", "e1"}, {"type", "order.status.updated"}, {"payload", {{"notificationKind", "NEW"}, {"id", "m1"}, {"actorUserId", "user-9"}}}};
+    const Json event = {
+        {"id", "e1"}, {"type", "order.status.updated"}, {"payload", {{"notificationKind", "NEW"}, {"id", "m1"}, {"actorUserId", "user-9"}}}};
     EXPECT_TRUE(alerts->suppressesSound(event));
     EXPECT_FALSE(alerts->suppressesSound(Json {{"type", "order.message.created"}}));
     const QByteArray chime = asset("assets/sounds/notification.wav");

@@ -55,11 +55,10 @@ using namespace testing_support;
 
 namespace {
 
-
 Json hubView(const FakeHub& hub, const std::string& name)
 {
-    return {{"id", hub.hubId}, {"name", name}, {"status", "ACTIVE"}, {"kind", "LAN"}, {"online", true},
-            {"lanAddresses", Json::array({{{"ip", "127.0.0.1"}, {"port", hub.http.port()}}})}};
+    return {{"id", hub.hubId}, {"name", name},   {"status", "ACTIVE"},
+            {"kind", "LAN"},   {"online", true}, {"lanAddresses", Json::array({{{"ip", "127.0.0.1"}, {"port", hub.http.port()}}})}};
 }
 
 class HubPages : public WorkspacePageTest {
@@ -84,9 +83,10 @@ protected:
         });
         cloud.on("GET", "/pos/restaurants/rest-1/sync-status", [this](const RecordedRequest&) {
             std::lock_guard lock(mutex);
-            return FakeResponse::json(wrap(Json{{"activeHub", activeHubs.empty() ? Json() : activeHubs[0]}, {"anomalies", anomalies}}));
+            return FakeResponse::json(wrap(Json {{"activeHub", activeHubs.empty() ? Json() : activeHubs[0]}, {"anomalies", anomalies}}));
         });
-        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", wrap(Json{{"ticket", "ticket-1"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
+        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets",
+                     wrap(Json {{"ticket", "ticket-1"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
         activeHubs = Json::array({hubView(oldHub, "Kasa")});
         startWorkspace();
         session.apiValue = cloud.api.get();
@@ -147,7 +147,7 @@ protected:
     }
 
     std::mutex mutex;
-    ServedPosConfig served {Json{{"restaurantId", "rest-1"}, {"revision", 4}, {"printers", Json::array()}, {"settings", Json::object()}}};
+    ServedPosConfig served {Json {{"restaurantId", "rest-1"}, {"revision", 4}, {"printers", Json::array()}, {"settings", Json::object()}}};
     Json activeHubs;
     Json anomalies = Json::array();
     FakeHub oldHub {"hub-1", "token-1"};
@@ -190,13 +190,13 @@ TEST_F(HubPages, ANetworkPrinterAddedHereGetsTheTestPageThroughThePrintBridge)
     const Json body = puts[0].json();
     EXPECT_EQ(body["expectedRevision"], 4);
     const std::string id = body["printers"][0]["id"].get<std::string>();
-    EXPECT_EQ(body["printers"][0]["connection"], (Json{{"kind", "NETWORK"}, {"host", "127.0.0.1"}, {"port", printer.port()}}));
+    EXPECT_EQ(body["printers"][0]["connection"], (Json {{"kind", "NETWORK"}, {"host", "127.0.0.1"}, {"port", printer.port()}}));
     EXPECT_EQ(textOf(QStringLiteral("printers-count")), QStringLiteral("1 yazıcı"));
     EXPECT_TRUE(toastTexts().contains(QStringLiteral("Yazıcı kaydedildi.")));
 
     // The hub takes the test print and hands the page to this computer's bridge.
     const std::string testPath = "/hub/v1/printers/" + id + "/test";
-    oldHub.http.onJson("POST", testPath, Json{{"jobId", "job-test-1"}});
+    oldHub.http.onJson("POST", testPath, Json {{"jobId", "job-test-1"}});
     press(QStringLiteral("printer-test-") + QString::fromStdString(id));
     ASSERT_TRUE(oldHub.http.waitForRequests("POST", testPath, 1));
     EXPECT_EQ(oldHub.http.requests("POST", testPath)[0].header("Authorization"), "Bearer token-1");
@@ -304,7 +304,7 @@ TEST_F(HubPages, ThePrinterFormSaysUnderEachFieldWhyItRefusesAnAddressAndAPort)
     press(QStringLiteral("printer-save"));
     ASSERT_TRUE(waitUntil([this] { return !cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers").empty(); }));
     const Json sent = cloud.requests("PUT", "/pos/restaurants/rest-1/config/printers").front().json();
-    EXPECT_EQ(sent["printers"][0]["connection"], (Json{{"kind", "NETWORK"}, {"host", "192.168.1.60"}, {"port", 9100}}));
+    EXPECT_EQ(sent["printers"][0]["connection"], (Json {{"kind", "NETWORK"}, {"host", "192.168.1.60"}, {"port", 9100}}));
 }
 
 TEST_F(HubPages, ClaimingANewHubThroughTheReplacementQuestionsMovesThePairingAndForgetsTheOldToken)
@@ -314,26 +314,30 @@ TEST_F(HubPages, ClaimingANewHubThroughTheReplacementQuestionsMovesThePairingAnd
     ASSERT_EQ(connection->pairing()->deviceToken, QStringLiteral("token-1"));
     FakeHub newHub {"hub-2", "token-2"};
     newHub.setState("UNREGISTERED");
-    newHub.http.onJson("GET", "/hub/v1/setup/info", Json{{"installId", "install-2"}, {"version", "1.1.0"}});
+    newHub.http.onJson("GET", "/hub/v1/setup/info", Json {{"installId", "install-2"}, {"version", "1.1.0"}});
     newHub.http.on("POST", "/hub/v1/setup/claim", [this, &newHub](const RecordedRequest&) {
         {
             std::lock_guard lock(mutex);
             activeHubs = Json::array({hubView(newHub, "Yeni Kasa")});
         }
         newHub.setState("READY");
-        return FakeResponse::json(Json{{"deviceToken", "token-2"}, {"me", Json{{"userId", "user-1"}, {"fullName", "Ayşe"}}},
-                                       {"info", Json{{"hubKey", newHub.hubKey()}, {"hubEpoch", 1}, {"state", "UNREGISTERED"}}}});
+        return FakeResponse::json(Json {{"deviceToken", "token-2"},
+                                        {"me", Json {{"userId", "user-1"}, {"fullName", "Ayşe"}}},
+                                        {"info", Json {{"hubKey", newHub.hubKey()}, {"hubEpoch", 1}, {"state", "UNREGISTERED"}}}});
     });
     int tickets = 0;
     cloud.on("POST", "/pos/restaurants/rest-1/hubs/registration-tickets", [&tickets, this](const RecordedRequest&) {
         ++tickets;
         if (tickets == 1)
-            return FakeResponse::json(Json{{"statusCode", 409}, {"code", "POS_HUB_ACTIVE_EXISTS"}, {"message", "Bu restoranın etkin bir ana bilgisayarı var."},
-                                           {"activeHub", hubView(oldHub, "Kasa")}},
+            return FakeResponse::json(Json {{"statusCode", 409},
+                                            {"code", "POS_HUB_ACTIVE_EXISTS"},
+                                            {"message", "Bu restoranın etkin bir ana bilgisayarı var."},
+                                            {"activeHub", hubView(oldHub, "Kasa")}},
                                       409);
         if (tickets == 2)
-            return FakeResponse::json(Json{{"statusCode", 409}, {"code", "POS_HUB_REPLACE_CONFIRMATION_REQUIRED"}, {"message", "Onay gerekiyor."}}, 409);
-        return FakeResponse::json(wrap(Json{{"ticket", "reg-ticket-3"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
+            return FakeResponse::json(Json {{"statusCode", 409}, {"code", "POS_HUB_REPLACE_CONFIRMATION_REQUIRED"}, {"message", "Onay gerekiyor."}},
+                                      409);
+        return FakeResponse::json(wrap(Json {{"ticket", "reg-ticket-3"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
     });
 
     auto* screen = new features::HubAdminScreen(*workspace);
@@ -357,7 +361,8 @@ TEST_F(HubPages, ClaimingANewHubThroughTheReplacementQuestionsMovesThePairingAnd
     type(QStringLiteral("hub-replace-name"), QStringLiteral("  Köfte Evi "));
     press(QStringLiteral("hub-replace-confirm"));
 
-    ASSERT_TRUE(waitUntil([this] { return toastTexts().contains(QStringLiteral("Ana bilgisayar kuruldu. Bu cihaz ana bilgisayara bağlandı.")); }, 8000));
+    ASSERT_TRUE(
+        waitUntil([this] { return toastTexts().contains(QStringLiteral("Ana bilgisayar kuruldu. Bu cihaz ana bilgisayara bağlandı.")); }, 8000));
     const auto requests = cloud.requests("POST", "/pos/restaurants/rest-1/hubs/registration-tickets");
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_FALSE(requests[0].json().contains("replaceHubId"));
@@ -388,15 +393,15 @@ TEST_F(HubPages, ClaimFailuresShowTheirTurkishTextsAndStoreNoPairing)
     connect();
     struct Case {
         const char* name;
-        int ticketStatus;    // 0: the ticket is given
+        int ticketStatus; // 0: the ticket is given
         Json ticketError;
         const char* hubKey; // "match", "wrong" or "none" (the claim answer names no key)
         bool hubDown;
         QString shown;
     };
     const std::vector<Case> cases = {
-        {"other conflict", 409, Json{{"statusCode", 409}, {"code", "POS_HUB_INSTALL_USED"}, {"message", "Bu kurulum başka bir restorana ait."}}, "match", false,
-         QStringLiteral("Bu kurulum başka bir restorana ait.")},
+        {"other conflict", 409, Json {{"statusCode", 409}, {"code", "POS_HUB_INSTALL_USED"}, {"message", "Bu kurulum başka bir restorana ait."}},
+         "match", false, QStringLiteral("Bu kurulum başka bir restorana ait.")},
         {"wrong key", 0, Json(), "wrong", false, QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.")},
         {"no key", 0, Json(), "none", false, QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.")},
         {"hub gone", 0, Json(), "match", true, QStringLiteral("Ana bilgisayara ulaşılamadı.")},
@@ -404,20 +409,21 @@ TEST_F(HubPages, ClaimFailuresShowTheirTurkishTextsAndStoreNoPairing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeHub newHub {"hub-9", "token-9"};
-        newHub.http.onJson("GET", "/hub/v1/setup/info", Json{{"installId", "install-9"}});
+        newHub.http.onJson("GET", "/hub/v1/setup/info", Json {{"installId", "install-9"}});
         const std::string mode = c.hubKey;
-        const Json info = mode == "none" ? Json{{"hubEpoch", 1}} : Json{{"hubKey", mode == "match" ? newHub.hubKey() : std::string("0000000000000000")}};
+        const Json info = mode == "none" ? Json {{"hubEpoch", 1}}
+                                         : Json {{"hubKey", mode == "match" ? newHub.hubKey() : std::string("0000000000000000")}};
         newHub.http.on("POST", "/hub/v1/setup/claim", [this, info, &newHub](const RecordedRequest&) {
             {
                 std::lock_guard lock(mutex);
                 activeHubs = Json::array({hubView(newHub, "Yeni Kasa")});
             }
-            return FakeResponse::json(Json{{"deviceToken", "token-9"}, {"me", Json{{"userId", "user-1"}}}, {"info", info}});
+            return FakeResponse::json(Json {{"deviceToken", "token-9"}, {"me", Json {{"userId", "user-1"}}}, {"info", info}});
         });
         cloud.on("POST", "/pos/restaurants/rest-1/hubs/registration-tickets", [c](const RecordedRequest&) {
             if (c.ticketStatus)
                 return FakeResponse::json(c.ticketError, c.ticketStatus);
-            return FakeResponse::json(wrap(Json{{"ticket", "reg-ticket"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
+            return FakeResponse::json(wrap(Json {{"ticket", "reg-ticket"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
         });
         const QString found = newHub.address();
         if (c.hubDown)
@@ -453,8 +459,14 @@ TEST_F(HubPages, TheStatusCardCountsEveryWarningButListsOnlyTheKnownOnes)
                                  {{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-3"}, {"createdAt", "nonsense"}}});
     }
     oldHub.http.onJson("GET", "/hub/v1/devices",
-                       Json::array({{{"id", "rec-1"}, {"deviceId", "dev-other"}, {"userId", "user-2"}, {"fullName", "Kader"}, {"deviceName", "Bar tableti"},
-                                     {"platform", "android"}, {"createdAt", "2025-03-01T09:00:00.000Z"}, {"lastSeenAt", "2025-03-05T09:00:00.000Z"}}}));
+                       Json::array({{{"id", "rec-1"},
+                                     {"deviceId", "dev-other"},
+                                     {"userId", "user-2"},
+                                     {"fullName", "Kader"},
+                                     {"deviceName", "Bar tableti"},
+                                     {"platform", "android"},
+                                     {"createdAt", "2025-03-01T09:00:00.000Z"},
+                                     {"lastSeenAt", "2025-03-05T09:00:00.000Z"}}}));
     connect(core::StaffAccess(core::RestaurantStaffRole::waiter));
     auto* screen = show(new features::HubAdminScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value() && screen->devices().has_value(); }));
@@ -481,8 +493,14 @@ TEST_F(HubPages, TheStatusCardCountsEveryWarningButListsOnlyTheKnownOnes)
 TEST_F(HubPages, TheStatusCardShowsTheAddressesTheHubAnswersOnAndIstanbulTimes)
 {
     oldHub.http.onJson("GET", "/hub/v1/devices",
-                       Json::array({{{"id", "rec-1"}, {"deviceId", "dev-other"}, {"userId", "user-2"}, {"fullName", "Kader"}, {"deviceName", "Bar tableti"},
-                                     {"platform", "android"}, {"createdAt", "2025-03-01T09:00:00.000Z"}, {"lastSeenAt", "2025-03-05T23:24:00.000Z"}}}));
+                       Json::array({{{"id", "rec-1"},
+                                     {"deviceId", "dev-other"},
+                                     {"userId", "user-2"},
+                                     {"fullName", "Kader"},
+                                     {"deviceName", "Bar tableti"},
+                                     {"platform", "android"},
+                                     {"createdAt", "2025-03-01T09:00:00.000Z"},
+                                     {"lastSeenAt", "2025-03-05T23:24:00.000Z"}}}));
     connect();
     // The device found the hub first; then the cloud's record of it reads as below.
     {
@@ -516,24 +534,31 @@ TEST_F(HubPages, TheStatusCardShowsTheAddressesTheHubAnswersOnAndIstanbulTimes)
     QStringList deviceTexts;
     for (auto* text : shown(QStringLiteral("hub-device-rec-1"))->findChildren<ui::WrappedText*>())
         deviceTexts << text->text();
-    EXPECT_TRUE(deviceTexts.contains(QStringLiteral("Kader · Android · Son görülme: 06 Mar 2025 · 02:24"))) << deviceTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(deviceTexts.contains(QStringLiteral("Kader · Android · Son görülme: 06 Mar 2025 · 02:24")))
+        << deviceTexts.join(QLatin1Char('|')).toStdString();
 }
 
 // A change of the connection that brings nothing new touches no card: the same widgets stay and
 // so does the focus. A device paired meanwhile shows after a refresh, beside the kept rows.
 TEST_F(HubPages, AConnectionChangeKeepsEveryCardAndTheFocusAndANewDeviceStillShows)
 {
-    const Json kader = {{"id", "rec-1"}, {"deviceId", "dev-other"}, {"userId", "user-2"}, {"fullName", "Kader"}, {"deviceName", "Bar tableti"},
-                        {"platform", "android"}, {"createdAt", "2025-03-01T09:00:00.000Z"}, {"lastSeenAt", "2025-03-05T09:00:00.000Z"}};
+    const Json kader = {{"id", "rec-1"},
+                        {"deviceId", "dev-other"},
+                        {"userId", "user-2"},
+                        {"fullName", "Kader"},
+                        {"deviceName", "Bar tableti"},
+                        {"platform", "android"},
+                        {"createdAt", "2025-03-01T09:00:00.000Z"},
+                        {"lastSeenAt", "2025-03-05T09:00:00.000Z"}};
     oldHub.http.onJson("GET", "/hub/v1/devices", Json::array({kader}));
     connect();
     auto* screen = show(new features::HubAdminScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value() && screen->devices().has_value(); }));
     settle();
 
-    const QStringList keys{QStringLiteral("hub-admin-heading"), QStringLiteral("hub-status-card"), QStringLiteral("hub-status-online"),
-                           QStringLiteral("hub-status-kind"),   QStringLiteral("hub-switch-hosted"), QStringLiteral("hub-tips-card"),
-                           QStringLiteral("hub-devices-card"),  QStringLiteral("hub-device-rec-1"), QStringLiteral("hub-device-revoke-rec-1")};
+    const QStringList keys {QStringLiteral("hub-admin-heading"), QStringLiteral("hub-status-card"),   QStringLiteral("hub-status-online"),
+                            QStringLiteral("hub-status-kind"),   QStringLiteral("hub-switch-hosted"), QStringLiteral("hub-tips-card"),
+                            QStringLiteral("hub-devices-card"),  QStringLiteral("hub-device-rec-1"),  QStringLiteral("hub-device-revoke-rec-1")};
     std::vector<QPointer<QWidget>> kept;
     for (const QString& key : keys) {
         kept.emplace_back(shown(key));
@@ -579,11 +604,21 @@ TEST(HubAddressLines, LeaveOutUnreachableEntriesAndAddTheAddressInUse)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"port 0 dropped, connection added", QStringLiteral("localhost"), {{QStringLiteral("127.0.0.1"), 0}}, QStringLiteral("http://127.0.0.1:41235"),
+        {"port 0 dropped, connection added",
+         QStringLiteral("localhost"),
+         {{QStringLiteral("127.0.0.1"), 0}},
+         QStringLiteral("http://127.0.0.1:41235"),
          QStringLiteral("localhost · 127.0.0.1:41235")},
-        {"connection already listed", std::nullopt, {{QStringLiteral("192.168.1.10"), 7480}}, QStringLiteral("http://192.168.1.10:7480"),
+        {"connection already listed",
+         std::nullopt,
+         {{QStringLiteral("192.168.1.10"), 7480}},
+         QStringLiteral("http://192.168.1.10:7480"),
          QStringLiteral("192.168.1.10:7480")},
-        {"port above range and blank ip dropped", QStringLiteral(" "), {{QStringLiteral("10.0.0.2"), 70000}, {QString(), 7480}}, std::nullopt, QString()},
+        {"port above range and blank ip dropped",
+         QStringLiteral(" "),
+         {{QStringLiteral("10.0.0.2"), 70000}, {QString(), 7480}},
+         std::nullopt,
+         QString()},
         {"no hub, only the connection", std::nullopt, {}, QStringLiteral("http://KASA-PC:7480"), QStringLiteral("kasa-pc:7480")},
     };
     for (const Case& c : cases) {
@@ -772,7 +807,7 @@ public:
 
 const std::vector<HubIconCase>& hubIconCases()
 {
-    static const std::vector<HubIconCase> cases{
+    static const std::vector<HubIconCase> cases {
         {"TipsCard", HubCardIconTest::localHub, "hub-tips-card", ui::Icon::tips},
         {"SetupCard", HubCardIconTest::unregisteredHubFound, "hub-setup-card", ui::Icon::server},
         {"SetupChoiceCard", HubCardIconTest::noActiveHub, "hub-setup-choice", ui::Icon::server},
@@ -796,7 +831,8 @@ TEST_P(HubCardIconTest, CarriesItsIcon)
         settle();
         shownWidget = screen->cloudLoading() || screen->probing() ? nullptr : shown(QString::fromLatin1(c.key));
         return shownWidget != nullptr;
-    })) << c.key << " never showed";
+    })) << c.key
+        << " never showed";
     EXPECT_EQ(iconOf(shownWidget), c.icon) << c.key;
 }
 

@@ -45,31 +45,31 @@ using namespace testing_support;
 
 namespace {
 
-
 Json tableJson(const std::string& id, const std::string& area, const std::string& name, qint64 x, qint64 y, qint64 w = 140, qint64 h = 80,
                const std::string& shape = "RECT")
 {
-    return {{"id", id}, {"areaId", area}, {"name", name}, {"seats", 4}, {"shape", shape}, {"x", x}, {"y", y},
-            {"w", w},   {"h", h},         {"rotation", 0}, {"active", true}};
+    return {{"id", id}, {"areaId", area}, {"name", name}, {"seats", 4},    {"shape", shape}, {"x", x},
+            {"y", y},   {"w", w},         {"h", h},       {"rotation", 0}, {"active", true}};
 }
 
 Json configAt(qint64 revision)
 {
-    return {{"restaurantId", "rest-1"},
-            {"centerId", "center-1"},
-            {"revision", revision},
-            {"areas", Json::array({{{"id", "area-salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}},
-                                   {{"id", "area-bahce"}, {"name", "Bahçe"}, {"sortOrder", 1}, {"active", true}}})},
-            {"tables", Json::array({tableJson("t-1", "area-salon", "1", 20, 20), tableJson("t-2", "area-salon", "2", 400, 300),
-                                    tableJson("t-9", "area-bahce", "9", 20, 20)})},
-            {"floorItems", Json::array({{{"id", "f-1"}, {"areaId", "area-salon"}, {"kind", "WALL"}, {"x", 0}, {"y", 600}, {"w", 300},
-                                         {"h", 10}, {"rotation", 0}}})},
-            {"stations", Json::array()},
-            {"printers", Json::array()},
-            {"optionGroups", Json::array()},
-            {"productSettings", Json::array()},
-            {"categorySettings", Json::array()},
-            {"settings", Json::object()}};
+    return {
+        {"restaurantId", "rest-1"},
+        {"centerId", "center-1"},
+        {"revision", revision},
+        {"areas", Json::array({{{"id", "area-salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}},
+                               {{"id", "area-bahce"}, {"name", "Bahçe"}, {"sortOrder", 1}, {"active", true}}})},
+        {"tables", Json::array({tableJson("t-1", "area-salon", "1", 20, 20), tableJson("t-2", "area-salon", "2", 400, 300),
+                                tableJson("t-9", "area-bahce", "9", 20, 20)})},
+        {"floorItems",
+         Json::array({{{"id", "f-1"}, {"areaId", "area-salon"}, {"kind", "WALL"}, {"x", 0}, {"y", 600}, {"w", 300}, {"h", 10}, {"rotation", 0}}})},
+        {"stations", Json::array()},
+        {"printers", Json::array()},
+        {"optionGroups", Json::array()},
+        {"productSettings", Json::array()},
+        {"categorySettings", Json::array()},
+        {"settings", Json::object()}};
 }
 
 class LayoutEditor : public WorkspacePageTest {
@@ -196,8 +196,8 @@ TEST_F(LayoutEditor, ATableDroppedOnAPlantLandsOnTheNearestFreeSpotBesideIt)
 {
     {
         std::lock_guard lock(served.mutex);
-        served.config["floorItems"].push_back({{"id", "f-plant"}, {"areaId", "area-salon"}, {"kind", "PLANT"}, {"x", 150}, {"y", 100}, {"w", 60},
-                                        {"h", 60}, {"rotation", 0}});
+        served.config["floorItems"].push_back(
+            {{"id", "f-plant"}, {"areaId", "area-salon"}, {"kind", "PLANT"}, {"x", 150}, {"y", 100}, {"w", 60}, {"h", 60}, {"rotation", 0}});
     }
     auto* screen = open();
     auto* canvas = screen->canvas();
@@ -289,8 +289,7 @@ TEST_F(LayoutEditor, ARemovedTableWithAnOpenCheckIsRefusedAtSaveAndNothingIsLost
     EXPECT_TRUE(dialogs.asked[0].danger);
     ASSERT_FALSE(draft.table(QStringLiteral("t-2")));
 
-    refusal = Json {{"statusCode", 409}, {"code", "POS_TABLE_HAS_OPEN_CHECK"},
-                    {"message", "Masa 2 açık adisyonu olduğu için plandan kaldırılamaz."}};
+    refusal = Json {{"statusCode", 409}, {"code", "POS_TABLE_HAS_OPEN_CHECK"}, {"message", "Masa 2 açık adisyonu olduğu için plandan kaldırılamaz."}};
     save(screen, 1);
     EXPECT_TRUE(toastTexts().contains(QStringLiteral("Masa 2 açık adisyonu olduğu için plandan kaldırılamaz.")));
     EXPECT_FALSE(screen->conflict()) << "a refusal is not a revision conflict";

@@ -193,12 +193,9 @@ TEST_F(TouchCanvas, TwoFingersZoomAroundTheirCentreWithinTheLimitsAndDragThePlan
         double zoom;
     };
     const Case cases[] = {
-        {"spread to twice the distance", 50, 100, {0, 0}, 2.0},
-        {"pinched to half the distance", 100, 50, {0, 0}, 0.5},
-        {"pinched far below the smallest zoom", 200, 20, {0, 0}, 0.5},
-        {"spread far beyond the largest zoom", 20, 200, {0, 0}, 4.0},
-        {"spread by half while the hand moves", 60, 90, {40, -30}, 1.5},
-        {"held apart while the hand moves", 80, 80, {-50, 25}, 1.0},
+        {"spread to twice the distance", 50, 100, {0, 0}, 2.0},          {"pinched to half the distance", 100, 50, {0, 0}, 0.5},
+        {"pinched far below the smallest zoom", 200, 20, {0, 0}, 0.5},   {"spread far beyond the largest zoom", 20, 200, {0, 0}, 4.0},
+        {"spread by half while the hand moves", 60, 90, {40, -30}, 1.5}, {"held apart while the hand moves", 80, 80, {-50, 25}, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -71,24 +71,29 @@ Json savedCustomer()
             {"phone", "+90 532 111 22 33"},
             {"updatedAt", "2025-03-01T10:00:00.000Z"},
             {"defaultAddressId", "a1"},
-            {"addresses",
-             Json::array({{{"id", "a1"},
-                           {"label", "Ev"},
-                           {"fullText", "Caferağa, Moda Caddesi, No: 12, Kadıköy/İstanbul"},
-                           {"components",
-                            {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Moda Caddesi"},
-                             {"buildingNumber", "12"}}},
-                           {"point", {{"latitude", 40.98395}, {"longitude", 29.02632}}},
-                           {"archivedAt", nullptr}},
-                          {{"id", "a2"},
-                           {"label", "İş"},
-                           {"fullText", "Caferağa, Bahariye Caddesi, No: 34, Kadıköy/İstanbul"},
-                           {"components",
-                            {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Bahariye Caddesi"},
-                             {"buildingNumber", "34"}}},
-                           {"point", nullptr},
-                           {"archivedAt", nullptr}},
-                          {{"id", "a3"}, {"label", "Eski"}, {"fullText", "Eski adres"}, {"archivedAt", "2025-01-01T00:00:00.000Z"}}})}};
+            {"addresses", Json::array({{{"id", "a1"},
+                                        {"label", "Ev"},
+                                        {"fullText", "Caferağa, Moda Caddesi, No: 12, Kadıköy/İstanbul"},
+                                        {"components",
+                                         {{"province", "İstanbul"},
+                                          {"district", "Kadıköy"},
+                                          {"neighborhood", "Caferağa"},
+                                          {"street", "Moda Caddesi"},
+                                          {"buildingNumber", "12"}}},
+                                        {"point", {{"latitude", 40.98395}, {"longitude", 29.02632}}},
+                                        {"archivedAt", nullptr}},
+                                       {{"id", "a2"},
+                                        {"label", "İş"},
+                                        {"fullText", "Caferağa, Bahariye Caddesi, No: 34, Kadıköy/İstanbul"},
+                                        {"components",
+                                         {{"province", "İstanbul"},
+                                          {"district", "Kadıköy"},
+                                          {"neighborhood", "Caferağa"},
+                                          {"street", "Bahariye Caddesi"},
+                                          {"buildingNumber", "34"}}},
+                                        {"point", nullptr},
+                                        {"archivedAt", nullptr}},
+                                       {{"id", "a3"}, {"label", "Eski"}, {"fullText", "Eski adres"}, {"archivedAt", "2025-01-01T00:00:00.000Z"}}})}};
 }
 
 class ManualOrderTest : public BoardFixture {
@@ -96,14 +101,14 @@ protected:
     void SetUp() override
     {
         BoardFixture::SetUp();
-        restaurant = {{"id", "rest-1"},
-                      {"centerId", "center-1"},
-                      {"status", "ACTIVE"},
-                      {"name", "Köfte Evi"},
-                      {"selfDeliveryEnabled", false},
-                      {"pickupAddress",
-                       {{"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}}},
-                        {"point", {{"latitude", "40.98712"}, {"longitude", 29.02671}}}}}};
+        restaurant = {
+            {"id", "rest-1"},
+            {"centerId", "center-1"},
+            {"status", "ACTIVE"},
+            {"name", "Köfte Evi"},
+            {"selfDeliveryEnabled", false},
+            {"pickupAddress",
+             {{"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}}}, {"point", {{"latitude", "40.98712"}, {"longitude", 29.02671}}}}}};
         cloud.on("GET", "/restaurants", [this](const RecordedRequest&) {
             std::lock_guard lock(mutex);
             return FakeResponse::json(wrap(Json::array({restaurant})));
@@ -153,7 +158,7 @@ protected:
         window->settle();
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* shown(const QString& key) const
     {
         return window->shown<T>(key);
@@ -247,8 +252,8 @@ TEST_F(ManualOrderTest, AResendAfterAServerErrorIsTheSameRequestUnderTheSameKey)
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].title, q("Kurye Çağır"));
     EXPECT_EQ(dialogs.asked[0].action, q("Talebi gönder"));
-    EXPECT_EQ(dialogs.asked[0].body, q("Ayşe Yılmaz\nCaferağa, Moda Caddesi, No: 12, Kadıköy/İstanbul\n") + core::moneyOf(64000)
-                                         + q(" · Tahsilat yok"));
+    EXPECT_EQ(dialogs.asked[0].body,
+              q("Ayşe Yılmaz\nCaferağa, Moda Caddesi, No: 12, Kadıköy/İstanbul\n") + core::moneyOf(64000) + q(" · Tahsilat yok"));
 
     clock.advance(90 * 1000);
     uitest::click(submitButton());
@@ -520,7 +525,8 @@ TEST_F(ManualOrderTest, ASelfDeliveryRefusalShowsTheCloudsTextAndReloadsTheResta
     EXPECT_EQ(shown(QStringLiteral("manual-delivery")), nullptr) << "own delivery is no longer offered";
     EXPECT_EQ(submitButton()->label(), q("Talebi gönder")) << "the next send calls a courier";
     // Later workspace changes rebuild the banner, which shows on the next turn: wait for it.
-    EXPECT_EQ(view->form().error, std::optional<QString>(q("Kendi teslimatınız merkez tarafından kapatıldı."))) << "the message stays after the reload";
+    EXPECT_EQ(view->form().error, std::optional<QString>(q("Kendi teslimatınız merkez tarafından kapatıldı.")))
+        << "the message stays after the reload";
     EXPECT_TRUE(waitUntil([&] { return errorText() == q("Kendi teslimatınız merkez tarafından kapatıldı."); }));
     EXPECT_TRUE(view->form().selectedCustomer.has_value());
     EXPECT_EQ(view->form().orderAmountText, QStringLiteral("250,00"));
@@ -789,7 +795,8 @@ TEST_F(ManualOrderTest, TheSavedCustomersDialogSearchesAndHidesADeletedCustomerA
     std::vector<QString> removed;
     std::optional<std::optional<Json>> result;
     auto task = [](QWidget* context, cloud::Workspace& ws, std::vector<QString>* gone, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
-        auto dialog = ui::showSavedCustomers(context, ws, {}, [gone](const QString& id) { gone->push_back(id); }, true);
+        auto dialog = ui::showSavedCustomers(
+            context, ws, {}, [gone](const QString& id) { gone->push_back(id); }, true);
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &removed, &result);
     window->settle();
@@ -845,9 +852,7 @@ TEST_F(ManualOrderTest, TheMenuAndSavedCustomersDialogsStayWithinAPhoneWideWindo
         window.reset(); // the last round's view goes before its workspace
         open(size);
         QWidget* root = window->root.get();
-        const auto inWindow = [&](QWidget* widget) {
-            return root->rect().contains(QRect(widget->mapTo(root, QPoint(0, 0)), widget->size()));
-        };
+        const auto inWindow = [&](QWidget* widget) { return root->rect().contains(QRect(widget->mapTo(root, QPoint(0, 0)), widget->size())); };
         const int inset = ui::currentTheme().dialogInset;
 
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("open-products")) && shown(QStringLiteral("open-products"))->isEnabled(); }));

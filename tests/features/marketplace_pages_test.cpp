@@ -54,7 +54,6 @@ namespace {
 
 const std::string kSettings = "/integrations/restaurants/rest-1/marketplace-settings";
 
-
 class MarketplacePagesTest : public testing::Test {
 protected:
     void SetUp() override
@@ -95,13 +94,13 @@ protected:
         clock.advance(1000);
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return root->findChild<T*>(key);
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* waitFor(const QString& key) const
     {
         T* found = nullptr;
@@ -130,15 +129,21 @@ protected:
 
     static Json menuDocument()
     {
-        return {{"label", "Kadıköy"}, {"provider", "UBER_EATS"}, {"readAt", "2025-03-05T09:30:00Z"},
+        return {{"label", "Kadıköy"},
+                {"provider", "UBER_EATS"},
+                {"readAt", "2025-03-05T09:30:00Z"},
                 {"capabilities", {{"products", true}, {"prices", true}, {"sections", true}}},
-                {"sections", Json::array({{{"id", "s1"}, {"name", "Izgaralar"},
-                                           {"products", Json::array({{{"id", "p1"}, {"name", "Izgara Köfte"}, {"active", true}, {"priceKurus", 28000},
-                                                                      {"velmoraProductId", "own-1"}},
-                                                                     {{"id", "p2"}, {"name", "Tavuk Şiş"}, {"active", true}, {"priceKurus", 24000}}})}},
-                                          {{"id", "s2"}, {"name", "İçecekler"},
-                                           {"products", Json::array({{{"id", "p3"}, {"name", "Çay"}, {"active", false}, {"priceKurus", 1500},
-                                                                      {"holdUntil", "UNTIL_DAY_END"}}})}}})}};
+                {"sections",
+                 Json::array(
+                     {{{"id", "s1"},
+                       {"name", "Izgaralar"},
+                       {"products",
+                        Json::array({{{"id", "p1"}, {"name", "Izgara Köfte"}, {"active", true}, {"priceKurus", 28000}, {"velmoraProductId", "own-1"}},
+                                     {{"id", "p2"}, {"name", "Tavuk Şiş"}, {"active", true}, {"priceKurus", 24000}}})}},
+                      {{"id", "s2"},
+                       {"name", "İçecekler"},
+                       {"products",
+                        Json::array({{{"id", "p3"}, {"name", "Çay"}, {"active", false}, {"priceKurus", 1500}, {"holdUntil", "UNTIL_DAY_END"}}})}}})}};
     }
 
     features::MarketplaceMenuPanel* openPanel()
@@ -288,9 +293,13 @@ TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsT
         std::lock_guard lock(served->mutex);
         EXPECT_EQ(request.queryValue("source"), "MARKETPLACE");
         const std::string stamp = ++served->reads == 1 ? "2025-03-05T08:00:00Z" : "2025-03-05T08:30:00Z";
-        return FakeResponse::json(wrap({{"items", Json::array({{{"id", "own-1"}, {"name", "Izgara Köfte"}, {"updatedAt", stamp},
-                                                                 {"prepTime", {{"baseSeconds", 600}, {"extraSeconds", 0}}}}})},
-                                        {"total", 1}, {"offset", 0}, {"limit", 200}}));
+        return FakeResponse::json(wrap(
+            {{"items",
+              Json::array(
+                  {{{"id", "own-1"}, {"name", "Izgara Köfte"}, {"updatedAt", stamp}, {"prepTime", {{"baseSeconds", 600}, {"extraSeconds", 0}}}}})},
+             {"total", 1},
+             {"offset", 0},
+             {"limit", 200}}));
     });
     cloud.on("PATCH", "/restaurants/rest-1/products/own-1", [served](const RecordedRequest&) {
         std::lock_guard lock(served->mutex);
@@ -304,18 +313,18 @@ TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsT
     dialogs.fieldValues = {typed, typed};
     features::MarketplaceMenuPanel* panel = openPanel();
     click(waitFor(QStringLiteral("price-p1")));
-    ASSERT_TRUE(waitUntil([&] { return served->patches == 2; })) << "patches " << served->patches << " reads " << served->reads << " editors " << dialogs.editors.size()
-                                                         << " errors " << dialogs.errors.size() << " "
-                                                         << (dialogs.errors.empty() ? std::string() : dialogs.errors[0].toStdString())
-                                                         << " failure " << panel->live().failure().value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return served->patches == 2; }))
+        << "patches " << served->patches << " reads " << served->reads << " editors " << dialogs.editors.size() << " errors " << dialogs.errors.size()
+        << " " << (dialogs.errors.empty() ? std::string() : dialogs.errors[0].toStdString()) << " failure "
+        << panel->live().failure().value_or(QString()).toStdString();
     ASSERT_EQ(dialogs.editors.size(), 1u);
     const auto& fields = dialogs.editors[0].fields;
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(fields[0].label, QStringLiteral("Fiyat (₺)"));
     EXPECT_EQ(fields[1].label, QStringLiteral("Hazırlık süresi (dk)"));
     EXPECT_EQ(fields[1].initial, QStringLiteral("10"));
-    EXPECT_EQ(dialogs.errors, (std::vector<QString> {
-                                  QStringLiteral("Ürün başka bir yerde değişti. Taslağınız korundu; kontrol edip yeniden kaydedin.")}));
+    EXPECT_EQ(dialogs.errors,
+              (std::vector<QString> {QStringLiteral("Ürün başka bir yerde değişti. Taslağınız korundu; kontrol edip yeniden kaydedin.")}));
 
     EXPECT_EQ(cloud.count("POST", kSettings + "/k1/products/p1/price"), 1) << "the price is not sent a second time";
     EXPECT_EQ(cloud.requests("POST", kSettings + "/k1/products/p1/price")[0].body, R"({"priceKurus":29000})");
@@ -326,9 +335,8 @@ TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsT
     EXPECT_EQ(sent[1].json()["prepTime"]["baseSeconds"], 900);
     EXPECT_EQ(served->reads, 2);
     // The fake counts the second write when it arrives; the panel takes its answer a moment later.
-    EXPECT_TRUE(waitUntil([&] {
-        return panel->copies().has_value() && panel->copies()->at(QStringLiteral("own-1"))["updatedAt"] == "2025-03-05T09:00:00Z";
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return panel->copies().has_value() && panel->copies()->at(QStringLiteral("own-1"))["updatedAt"] == "2025-03-05T09:00:00Z"; }));
 }
 
 // ----- common settings -------------------------------------------------------------------------------
@@ -337,23 +345,37 @@ TEST_F(MarketplacePagesTest, CommonProductsFilterByFoldingAndAClosedForTodayWrit
 {
     const Json answer = {
         {"readAt", "2025-03-05T09:30:00Z"},
-        {"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ready", true},
-                                      {"state", {{"open", true}}}, {"capabilities", {{"products", true}, {"prices", true}}}},
-                                     {{"connectionId", "b"}, {"provider", "MIGROS_YEMEK"}, {"label", ""}, {"ready", true},
-                                      {"state", {{"open", true}}}, {"capabilities", {{"products", true}}}}})},
+        {"connections", Json::array({{{"connectionId", "a"},
+                                      {"provider", "UBER_EATS"},
+                                      {"label", "Kadıköy"},
+                                      {"ready", true},
+                                      {"state", {{"open", true}}},
+                                      {"capabilities", {{"products", true}, {"prices", true}}}},
+                                     {{"connectionId", "b"},
+                                      {"provider", "MIGROS_YEMEK"},
+                                      {"label", ""},
+                                      {"ready", true},
+                                      {"state", {{"open", true}}},
+                                      {"capabilities", {{"products", true}}}}})},
         {"workingHours", nullptr},
         {"workingHourSlotsPerDay", 1},
-        {"products", Json::array({{{"key", "kofte"}, {"name", "Izgara Köfte"},
-                                   {"entries", Json::array({{{"connectionId", "a"}, {"label", "Kadıköy"}, {"active", true}, {"priceKurus", 28000}},
-                                                            {{"connectionId", "b"}, {"provider", "MIGROS_YEMEK"}, {"active", true}, {"priceKurus", 28500}}})}},
-                                  {{"key", "cay"}, {"name", "Çay"},
-                                   {"entries", Json::array({{{"connectionId", "a"}, {"label", "Kadıköy"}, {"active", true}, {"priceKurus", 1500}}})}},
-                                  {{"key", "sis"}, {"name", "Tavuk Şiş"}, {"matched", false},
-                                   {"entries", Json::array({{{"connectionId", "b"}, {"active", false}, {"priceKurus", 24000}}})}}})}};
+        {"products",
+         Json::array({{{"key", "kofte"},
+                       {"name", "Izgara Köfte"},
+                       {"entries", Json::array({{{"connectionId", "a"}, {"label", "Kadıköy"}, {"active", true}, {"priceKurus", 28000}},
+                                                {{"connectionId", "b"}, {"provider", "MIGROS_YEMEK"}, {"active", true}, {"priceKurus", 28500}}})}},
+                      {{"key", "cay"},
+                       {"name", "Çay"},
+                       {"entries", Json::array({{{"connectionId", "a"}, {"label", "Kadıköy"}, {"active", true}, {"priceKurus", 1500}}})}},
+                      {{"key", "sis"},
+                       {"name", "Tavuk Şiş"},
+                       {"matched", false},
+                       {"entries", Json::array({{{"connectionId", "b"}, {"active", false}, {"priceKurus", 24000}}})}}})}};
     cloud.onJson("GET", kSettings + "/common", wrap(answer));
-    cloud.onJson("POST", kSettings + "/common/products/kofte/status",
-                 wrap({{"results", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ok", true}},
-                                                {{"connectionId", "b"}, {"provider", "MIGROS_YEMEK"}, {"ok", false}, {"message", "Zaman aşımı"}}})}}));
+    cloud.onJson(
+        "POST", kSettings + "/common/products/kofte/status",
+        wrap({{"results", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ok", true}},
+                                       {{"connectionId", "b"}, {"provider", "MIGROS_YEMEK"}, {"ok", false}, {"message", "Zaman aşımı"}}})}}));
     auto* page = new features::MarketplaceCommonSettingsPage(*workspace);
     first->layout()->addWidget(page);
     ASSERT_NE(waitFor(QStringLiteral("common-product-row-kofte")), nullptr);
@@ -405,13 +427,18 @@ TEST_F(MarketplacePagesTest, CommonProductsFilterByFoldingAndAClosedForTodayWrit
 TEST_F(MarketplacePagesTest, CommonProductRowsStayWhileTypingAndAcrossReadings)
 {
     const auto product = [](const char* key, const char* name, qint64 price) {
-        return Json {{"key", key}, {"name", name},
+        return Json {{"key", key},
+                     {"name", name},
                      {"entries", Json::array({{{"connectionId", "a"}, {"label", "Kadıköy"}, {"active", true}, {"priceKurus", price}}})}};
     };
     const auto reading = [](Json products) {
         return Json {{"readAt", "2025-03-05T09:30:00Z"},
-                     {"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ready", true},
-                                                   {"state", {{"open", true}}}, {"capabilities", {{"products", true}, {"prices", true}}}}})},
+                     {"connections", Json::array({{{"connectionId", "a"},
+                                                   {"provider", "UBER_EATS"},
+                                                   {"label", "Kadıköy"},
+                                                   {"ready", true},
+                                                   {"state", {{"open", true}}},
+                                                   {"capabilities", {{"products", true}, {"prices", true}}}}})},
                      {"workingHours", nullptr},
                      {"workingHourSlotsPerDay", 1},
                      {"products", std::move(products)}};
@@ -484,9 +511,14 @@ TEST_F(MarketplacePagesTest, CommonHoursSaveAsksAndDropsTheDifferBannerWithoutAR
     Json week = Json::array();
     for (const char* day : {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"})
         week.push_back({{"day", day}, {"open", true}, {"slots", Json::array({{{"opensAt", "10:00"}, {"closesAt", "22:00"}}})}});
-    const Json answer = {{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"ready", true}, {"state", {{"open", true}}},
+    const Json answer = {{"connections", Json::array({{{"connectionId", "a"},
+                                                       {"provider", "UBER_EATS"},
+                                                       {"ready", true},
+                                                       {"state", {{"open", true}}},
                                                        {"capabilities", {{"workingHours", true}}}}})},
-                         {"workingHours", week}, {"workingHoursDiffer", true}, {"workingHourSlotsPerDay", 5}};
+                         {"workingHours", week},
+                         {"workingHoursDiffer", true},
+                         {"workingHourSlotsPerDay", 5}};
     cloud.onJson("GET", kSettings + "/common", wrap(answer));
     cloud.onJson("PUT", kSettings + "/common/working-hours",
                  wrap({{"results", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"ok", true}}})}}));
@@ -515,16 +547,28 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
     TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T20:50:00Z"), Qt::ISODate));
     const Json schedule = {
         {"readAt", "2025-05-18T20:49:00Z"},
-        {"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"state", {{"open", true}}},
-                                      {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}}},
-                                     {{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"label", ""}, {"state", {{"open", true}}},
-                                      {"capabilities", Json::object()}}})},
-        {"closures", Json::array({{{"id", "c1"}, {"startsAt", "2025-05-18T20:00:00Z"}, {"endsAt", "2025-05-18T22:00:00Z"}, {"active", true},
-                                   {"note", " Bakım "}, {"connections", Json::array({{{"label", "Kadıköy"}, {"provider", "UBER_EATS"}}})}}})}};
+        {"connections",
+         Json::array(
+             {{{"connectionId", "a"},
+               {"provider", "UBER_EATS"},
+               {"label", "Kadıköy"},
+               {"state", {{"open", true}}},
+               {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}}},
+              {{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"label", ""}, {"state", {{"open", true}}}, {"capabilities", Json::object()}}})},
+        {"closures", Json::array({{{"id", "c1"},
+                                   {"startsAt", "2025-05-18T20:00:00Z"},
+                                   {"endsAt", "2025-05-18T22:00:00Z"},
+                                   {"active", true},
+                                   {"note", " Bakım "},
+                                   {"connections", Json::array({{{"label", "Kadıköy"}, {"provider", "UBER_EATS"}}})}}})}};
     cloud.onJson("GET", kSettings + "/closures", wrap(schedule));
-    cloud.onJson("GET", kSettings + "/a",
-                 wrap({{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
-                       {"workingHours", Json::array({{{"day", "MONDAY"}, {"open", true}, {"slots", Json::array({{{"opensAt", "18:00"}, {"closesAt", "02:00"}}})}}})}}));
+    cloud.onJson(
+        "GET", kSettings + "/a",
+        wrap({{"connectionId", "a"},
+              {"provider", "UBER_EATS"},
+              {"label", "Kadıköy"},
+              {"workingHours",
+               Json::array({{{"day", "MONDAY"}, {"open", true}, {"slots", Json::array({{{"opensAt", "18:00"}, {"closesAt", "02:00"}}})}}})}}));
     cloud.onJson("POST", kSettings + "/closures",
                  wrap({{"results", Json::array({{{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"ok", true}}})}}));
     auto* page = new features::MarketplaceSchedulePage(*workspace);
@@ -570,10 +614,12 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
     ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", kSettings + "/closures") == 1; }));
     EXPECT_EQ(cloud.requests("POST", kSettings + "/closures")[0].body,
               R"({"startsAt":"2025-05-21T21:00:00.000Z","endsAt":"2025-05-22T20:59:00.000Z","connectionIds":["b"],"note":"Bayram"})");
-    ASSERT_TRUE(waitUntil([&] {
-        followRealTime(clock);
-        return page->results().has_value() && cloud.count("GET", kSettings + "/closures") == 2;
-    }, 15000)); // a loaded machine answers slowly; the wait ends as soon as the reload is in
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            followRealTime(clock);
+            return page->results().has_value() && cloud.count("GET", kSettings + "/closures") == 2;
+        },
+        15000)); // a loaded machine answers slowly; the wait ends as soon as the reload is in
     EXPECT_EQ(page->results()->size(), 1u);
     closePagesOn(clock);
 }
@@ -581,33 +627,44 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
 TEST_F(MarketplacePagesTest, TheSameHoursEverywhereTakeTheSmallestSlotLimitAskFirstAndGoInOneWrite)
 {
     TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
-    const Json schedule = {
-        {"readAt", "2025-05-18T09:59:00Z"},
-        {"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"state", {{"open", true}}},
-                                      {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}}},
-                                     {{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"label", "Moda"}, {"state", {{"open", true}}},
-                                      {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 0}}}},
-                                     {{"connectionId", "c"}, {"provider", "MIGROS_YEMEK"}, {"label", "Bostancı"}, {"state", {{"open", true}}},
-                                      {"capabilities", {{"workingHours", false}, {"workingHourSlotsPerDay", 1}}}}})},
-        {"closures", Json::array()}};
+    const Json schedule = {{"readAt", "2025-05-18T09:59:00Z"},
+                           {"connections", Json::array({{{"connectionId", "a"},
+                                                         {"provider", "UBER_EATS"},
+                                                         {"label", "Kadıköy"},
+                                                         {"state", {{"open", true}}},
+                                                         {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}}},
+                                                        {{"connectionId", "b"},
+                                                         {"provider", "YEMEKSEPETI"},
+                                                         {"label", "Moda"},
+                                                         {"state", {{"open", true}}},
+                                                         {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 0}}}},
+                                                        {{"connectionId", "c"},
+                                                         {"provider", "MIGROS_YEMEK"},
+                                                         {"label", "Bostancı"},
+                                                         {"state", {{"open", true}}},
+                                                         {"capabilities", {{"workingHours", false}, {"workingHourSlotsPerDay", 1}}}}})},
+                           {"closures", Json::array()}};
     cloud.onJson("GET", kSettings + "/closures", wrap(schedule));
     Json week = Json::array();
     for (const char* day : {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"})
         week.push_back({{"day", day}, {"open", true}, {"slots", Json::array({{{"opensAt", "11:00"}, {"closesAt", "23:00"}}})}});
     // The first marketplace's settings wait until the test lets them through; the second's fail.
     auto gate = cloud.server.gate();
-    const Json first = {{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
-                        {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}, {"workingHoursBy", "VELMORA"}}},
-                        {"workingHours", week}, {"workingHoursSet", true}};
+    const Json first = {
+        {"connectionId", "a"},  {"provider", "UBER_EATS"},
+        {"label", "Kadıköy"},   {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}, {"workingHoursBy", "VELMORA"}}},
+        {"workingHours", week}, {"workingHoursSet", true}};
     cloud.on("GET", kSettings + "/a", [gate, answer = wrap(first)](const RecordedRequest&) {
         gate->wait();
         return FakeResponse::json(answer);
     });
     cloud.onJson("GET", kSettings + "/b", Json {{"statusCode", 502}, {"code", "PROVIDER"}, {"message", "Yemeksepeti yanıt vermedi."}}, 502);
-    cloud.onJson("PUT", kSettings + "/common/working-hours",
-                 wrap({{"results", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ok", true}},
-                                                {{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"label", "Moda"}, {"ok", false},
-                                                 {"message", "Saatler reddedildi."}}})}}));
+    cloud.onJson(
+        "PUT", kSettings + "/common/working-hours",
+        wrap({{"results",
+               Json::array(
+                   {{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ok", true}},
+                    {{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"label", "Moda"}, {"ok", false}, {"message", "Saatler reddedildi."}}})}}));
     AnsweringDialogs dialogs;
     dialogs.answer = false;
     auto* page = new features::MarketplaceSchedulePage(*workspace);
@@ -671,11 +728,13 @@ TEST_F(MarketplacePagesTest, TheSameHoursEverywhereTakeTheSmallestSlotLimitAskFi
     EXPECT_EQ(cloud.count("PUT", kSettings + "/b/working-hours"), 0);
 
     // Back on the schedule: the result lines and a fresh read of everything.
-    ASSERT_TRUE(waitUntil([&] {
-        followRealTime(clock);
-        return find(QStringLiteral("marketplace-hours-page")) == nullptr && page->results().has_value()
-            && cloud.count("GET", kSettings + "/closures") == 2 && cloud.count("GET", kSettings + "/a") == 2 && !page->readingStores();
-    }, 15000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            followRealTime(clock);
+            return find(QStringLiteral("marketplace-hours-page")) == nullptr && page->results().has_value()
+                   && cloud.count("GET", kSettings + "/closures") == 2 && cloud.count("GET", kSettings + "/a") == 2 && !page->readingStores();
+        },
+        15000));
     settle();
     auto* results = waitFor(QStringLiteral("schedule-results"));
     ASSERT_NE(results, nullptr);
@@ -694,15 +753,20 @@ TEST_F(MarketplacePagesTest, OneMarketplacesHoursAreSavedWithoutAQuestionAndAFai
 {
     TestClock clock(QDateTime::fromString(QStringLiteral("2025-05-18T10:00:00Z"), Qt::ISODate));
     cloud.onJson("GET", kSettings + "/closures",
-                 wrap({{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
+                 wrap({{"connections", Json::array({{{"connectionId", "a"},
+                                                     {"provider", "UBER_EATS"},
+                                                     {"label", "Kadıköy"},
                                                      {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}}}})},
                        {"closures", Json::array()}}));
     Json week = Json::array();
     for (const char* day : {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"})
         week.push_back({{"day", day}, {"open", true}, {"slots", Json::array({{{"opensAt", "11:00"}, {"closesAt", "23:00"}}})}});
     cloud.onJson("GET", kSettings + "/a",
-                 wrap({{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
-                       {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}}, {"workingHours", week}}));
+                 wrap({{"connectionId", "a"},
+                       {"provider", "UBER_EATS"},
+                       {"label", "Kadıköy"},
+                       {"capabilities", {{"workingHours", true}, {"workingHourSlotsPerDay", 2}}},
+                       {"workingHours", week}}));
     std::atomic<int> writes = 0;
     cloud.on("PUT", kSettings + "/a/working-hours", [&writes](const RecordedRequest&) {
         if (++writes == 1)
@@ -735,10 +799,12 @@ TEST_F(MarketplacePagesTest, OneMarketplacesHoursAreSavedWithoutAQuestionAndAFai
     EXPECT_EQ(cloud.count("GET", kSettings + "/closures"), 1) << "and nothing is read again";
 
     click(find(QStringLiteral("working-save")));
-    ASSERT_TRUE(waitUntil([&] {
-        followRealTime(clock);
-        return writes == 2 && find(QStringLiteral("marketplace-hours-page")) == nullptr && cloud.count("GET", kSettings + "/a") == 2;
-    }, 15000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            followRealTime(clock);
+            return writes == 2 && find(QStringLiteral("marketplace-hours-page")) == nullptr && cloud.count("GET", kSettings + "/a") == 2;
+        },
+        15000));
     EXPECT_TRUE(dialogs.asked.empty()) << "one marketplace is saved without a question";
     const Json sent = cloud.requests("PUT", kSettings + "/a/working-hours")[1].json();
     EXPECT_EQ(sent["days"][5]["open"], false);
@@ -753,8 +819,7 @@ TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
     cloud.onJson("GET", kSettings + "/closures",
                  wrap({{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"capabilities", Json::object()}}})},
                        {"closures", Json::array({{{"id", "c 1"}, {"startsAt", "x"}, {"endsAt", "2025-05-20T10:00:00Z"}}})}}));
-    cloud.onJson("DELETE", kSettings + "/closures/c 1",
-                 Json {{"statusCode", 500}, {"code", "FAILED"}, {"message", "Kapanış silinemedi."}}, 500);
+    cloud.onJson("DELETE", kSettings + "/closures/c 1", Json {{"statusCode", 500}, {"code", "FAILED"}, {"message", "Kapanış silinemedi."}}, 500);
     AnsweringDialogs dialogs;
     dialogs.answer = false;
     auto* page = new features::MarketplaceSchedulePage(*workspace);
@@ -788,11 +853,13 @@ TEST_F(MarketplacePagesTest, ANewScheduleReadingKeepsTheRowsThatStayAndShowsThei
         return Json {{"id", id}, {"startsAt", "x"}, {"endsAt", "2025-05-20T10:00:00Z"}, {"note", note}};
     };
     const auto schedule = [](Json closures) {
-        return Json {{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
-                                                   {"capabilities", {{"workingHours", true}}}}})},
-                     {"closures", std::move(closures)}};
+        return Json {
+            {"connections",
+             Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"capabilities", {{"workingHours", true}}}}})},
+            {"closures", std::move(closures)}};
     };
-    cloud.onJson("GET", kSettings + "/closures", wrap(schedule(Json::array({closure("c1", "Bakım"), closure("c2", "Tatil"), closure("c3", "Bayram")}))));
+    cloud.onJson("GET", kSettings + "/closures",
+                 wrap(schedule(Json::array({closure("c1", "Bakım"), closure("c2", "Tatil"), closure("c3", "Bayram")}))));
     cloud.onJson("GET", kSettings + "/a", wrap({{"connectionId", "a"}, {"workingHours", Json::array()}}));
     auto* page = new features::MarketplaceSchedulePage(*workspace);
     pages->push(page);
@@ -839,9 +906,10 @@ TEST_F(MarketplacePagesTest, RetryingAFailedFirstReadAlsoReadsTheHours)
     cloud.on("GET", kSettings + "/closures", [reads](const RecordedRequest&) {
         if (++*reads == 1)
             return FakeResponse::json({{"statusCode", 503}, {"code", "DOWN"}, {"message", "Servis şu an yanıt vermiyor."}}, 503);
-        return FakeResponse::json(wrap({{"connections", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"},
-                                                                      {"capabilities", {{"workingHours", true}}}}})},
-                                        {"closures", Json::array()}}));
+        return FakeResponse::json(wrap(
+            {{"connections",
+              Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"capabilities", {{"workingHours", true}}}}})},
+             {"closures", Json::array()}}));
     });
     cloud.onJson("GET", kSettings + "/a", wrap({{"connectionId", "a"}, {"workingHours", Json::array()}}));
     auto* page = new features::MarketplaceSchedulePage(*workspace);

@@ -58,7 +58,6 @@ using features::MarketplaceConnectResult;
 
 namespace {
 
-
 Json conflictBody()
 {
     return {{"statusCode", 409}, {"code", "MARKETPLACE_CONNECTION_VERSION_CONFLICT"}, {"message", "Bağlantı başka bir yerde değişti."}};
@@ -94,17 +93,26 @@ protected:
 
     static Json providers()
     {
-        return Json::array({{{"id", "UBER_EATS"}, {"status", "ACTIVE"}, {"selfServiceTest", true}},
-                            {{"id", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"selfServiceTest", false}},
-                            {{"id", "MIGROS_YEMEK"}, {"status", "ACTIVE"}, {"selfServiceTest", false}, {"documentation", "https://basvuru.example/migros"}},
-                            {{"id", "GETIR_YEMEK"}, {"status", "RETIRED_MIGRATE_TO_UBER"}}});
+        return Json::array(
+            {{{"id", "UBER_EATS"}, {"status", "ACTIVE"}, {"selfServiceTest", true}},
+             {{"id", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"selfServiceTest", false}},
+             {{"id", "MIGROS_YEMEK"}, {"status", "ACTIVE"}, {"selfServiceTest", false}, {"documentation", "https://basvuru.example/migros"}},
+             {{"id", "GETIR_YEMEK"}, {"status", "RETIRED_MIGRATE_TO_UBER"}}});
     }
 
     static Json tgo(const std::string& id, Json extra = Json::object())
     {
-        Json c = {{"id", id}, {"provider", "UBER_EATS"}, {"status", "ACTIVE"}, {"testStatus", "PASSED"}, {"storeOpen", true},
-                  {"displayName", "Kadıköy"}, {"providerAccountId", "5550"}, {"externalStoreId", "555001"}, {"settingsVersion", 3},
-                  {"credentialFields", Json::array({"apiKey", "apiSecretKey"})}, {"createdAt", "2025-01-01T10:00:00Z"}};
+        Json c = {{"id", id},
+                  {"provider", "UBER_EATS"},
+                  {"status", "ACTIVE"},
+                  {"testStatus", "PASSED"},
+                  {"storeOpen", true},
+                  {"displayName", "Kadıköy"},
+                  {"providerAccountId", "5550"},
+                  {"externalStoreId", "555001"},
+                  {"settingsVersion", 3},
+                  {"credentialFields", Json::array({"apiKey", "apiSecretKey"})},
+                  {"createdAt", "2025-01-01T10:00:00Z"}};
         for (const auto& [key, value] : extra.items())
             c[key] = value;
         return c;
@@ -122,13 +130,13 @@ protected:
         ASSERT_TRUE(workspace->online());
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return root->findChild<T*>(key);
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* waitFor(const QString& key) const
     {
         T* found = nullptr;
@@ -195,10 +203,11 @@ TEST(MarketplaceRules, SupplierPrefillTakesTheNewestUsableTrendyolGoConnection)
 
 TEST(MarketplaceRules, SettingsVersionIsSentOnlyForPositiveIntegers)
 {
-    const std::vector<std::pair<Json, bool>> cases = {
-        {Json(4), true}, {Json(0), false}, {Json(-2), false}, {Json(2.5), false}, {Json("3"), false}, {Json(), false}};
+    const std::vector<std::pair<Json, bool>> cases = {{Json(4), true},    {Json(0), false},   {Json(-2), false},
+                                                      {Json(2.5), false}, {Json("3"), false}, {Json(), false}};
     for (const auto& [version, sent] : cases) {
-        const Json body = domain::connectionMutationBody(Json {{"settingsVersion", version}}, Json {{"reason", "x"}, {"expectedSettingsVersion", 99}});
+        const Json body = domain::connectionMutationBody(Json {{"settingsVersion", version}},
+                                                         Json {{"reason", "x"}, {"expectedSettingsVersion", 99}});
         EXPECT_EQ(body.contains("expectedSettingsVersion") && body["expectedSettingsVersion"] != 99, sent) << version.dump();
         if (sent) {
             EXPECT_EQ(body["expectedSettingsVersion"], version);
@@ -461,8 +470,10 @@ TEST_F(MarketplacesTest, TheYemeksepetiDialogsStepCaptionsAreReadWhole)
             EXPECT_EQ(caption->accessibleName(), titles.at(i));
         }
         QTest::keyClick(ui::enclosingRoute(dialog)->view(), Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return find<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog")) == nullptr
-                                           || !find(QStringLiteral("marketplace-connect-dialog"))->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return find<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog")) == nullptr
+                   || !find(QStringLiteral("marketplace-connect-dialog"))->isVisible();
+        }));
         settle();
     }
 }
@@ -617,10 +628,9 @@ TEST_F(MarketplacesTest, MigrosApplicationOpensOnlyWebAddresses)
 {
     makeWorkspace();
     testing_support::FakeDesktopLauncher launcher;
-    for (const auto& [address, opened] : std::vector<std::pair<QString, bool>> {
-             {QStringLiteral("javascript:alert(1)"), false},
-             {QStringLiteral("file:///etc/passwd"), false},
-             {QStringLiteral("https://basvuru.example/migros"), true}}) {
+    for (const auto& [address, opened] : std::vector<std::pair<QString, bool>> {{QStringLiteral("javascript:alert(1)"), false},
+                                                                                {QStringLiteral("file:///etc/passwd"), false},
+                                                                                {QStringLiteral("https://basvuru.example/migros"), true}}) {
         launcher.opened.clear();
         features::MarketplaceConnectOptions options;
         options.applicationUrl = address;
@@ -702,8 +712,8 @@ TEST_F(MarketplacesTest, DisconnectingAsksSendsTheVersionAndAConflictReloadsSoTh
     makeWorkspace();
     const std::string disablePath = "/integrations/restaurants/rest-1/connections/k1/disable";
     const std::string settingsPath = "/integrations/restaurants/rest-1/marketplace-settings/k1";
-    cloud.onJson("GET", settingsPath, wrap({{"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"state", {{"open", true}}},
-                                            {"capabilities", Json::object()}}));
+    cloud.onJson("GET", settingsPath,
+                 wrap({{"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"state", {{"open", true}}}, {"capabilities", Json::object()}}));
     std::atomic<int> disables = 0;
     cloud.on("POST", disablePath, [this, &disables](const RecordedRequest&) {
         if (++disables == 1) {
@@ -747,8 +757,8 @@ TEST_F(MarketplacesTest, DisconnectingAsksSendsTheVersionAndAConflictReloadsSoTh
         return false;
     }));
     ASSERT_TRUE(waitUntil([&] {
-        return cloud.count("GET", "/integrations/restaurants/rest-1/connections") > connectionReads && cloud.count("GET", settingsPath) > settingsReads
-            && !settingsPage->busy();
+        return cloud.count("GET", "/integrations/restaurants/rest-1/connections") > connectionReads
+               && cloud.count("GET", settingsPath) > settingsReads && !settingsPage->busy();
     })) << "a conflict reloads";
     settle();
 
@@ -966,7 +976,9 @@ TEST_F(MarketplacesTest, OpenRequestShowsTheSettingsPageOfTheConnection)
     setConnections(Json::array({tgo("k1")}));
     makeWorkspace();
     cloud.onJson("GET", "/integrations/restaurants/rest-1/marketplace-settings/k1",
-                 wrap({{"provider", "UBER_EATS"}, {"label", "Kadıköy Mağaza"}, {"readAt", "2025-03-05T09:30:00Z"},
+                 wrap({{"provider", "UBER_EATS"},
+                       {"label", "Kadıköy Mağaza"},
+                       {"readAt", "2025-03-05T09:30:00Z"},
                        {"capabilities", {{"deliveryTime", true}, {"paymentMethods", true}}},
                        {"state", {{"open", true}}},
                        {"deliveryTime", {{"minMinutes", 30}, {"maxMinutes", 45}}},
@@ -1003,8 +1015,9 @@ TEST_F(MarketplacesTest, OpenRequestShowsTheSettingsPageOfTheConnection)
 
 TEST_F(MarketplacesTest, SettingsPageChecksAYemeksepetiConnectionByReadingItAgain)
 {
-    const Json failed = {{"id", "y1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"testStatus", "FAILED"},
-                         {"externalStoreId", "VLM-1"}, {"settingsVersion", 2}};
+    const Json failed = {
+        {"id", "y1"},          {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"testStatus", "FAILED"}, {"externalStoreId", "VLM-1"},
+        {"settingsVersion", 2}};
     setConnections(Json::array({failed}));
     makeWorkspace();
     cloud.onJson("GET", "/integrations/restaurants/rest-1/marketplace-settings/y1",

@@ -52,8 +52,14 @@ protected:
         BoardFixture::SetUp();
         for (int i = 0; i < 449; ++i)
             products.push_back(menuProduct(i));
-        products.push_back({{"id", "cay"}, {"restaurantId", "rest-1"}, {"name", "Çay"}, {"category", "İçecekler"}, {"priceKurus", 1500},
-                            {"active", true}, {"updatedAt", "c1"}, {"prepTime", {{"baseSeconds", 120}}}});
+        products.push_back({{"id", "cay"},
+                            {"restaurantId", "rest-1"},
+                            {"name", "Çay"},
+                            {"category", "İçecekler"},
+                            {"priceKurus", 1500},
+                            {"active", true},
+                            {"updatedAt", "c1"},
+                            {"prepTime", {{"baseSeconds", 120}}}});
         cloud.on("GET", "/restaurants/rest-1/products", [this](const RecordedRequest& request) {
             std::lock_guard lock(mutex);
             const qint64 offset = std::stoll(request.queryValue("offset"));
@@ -98,7 +104,7 @@ protected:
         });
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return window->root->findChild<T*>(key);
@@ -274,13 +280,11 @@ TEST_F(MenuViewTest, AConflictKeepsTheDraftAndTheNextSaveUsesTheNewerVersion)
     EXPECT_EQ(find<ui::ErrorText>(QStringLiteral("fields-error"))->message(),
               q("Ürün başka bir yerde değişti. Taslağınız korundu; kontrol edip yeniden kaydedin."));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("field-priceKurus"))->text(), q("20")) << "the draft stays";
-    EXPECT_EQ(cloud.requests("PATCH", "/restaurants/rest-1/products/cay")[0].json().dump(),
-              R"({"priceKurus":2000,"expectedUpdatedAt":"c1"})");
+    EXPECT_EQ(cloud.requests("PATCH", "/restaurants/rest-1/products/cay")[0].json().dump(), R"({"priceKurus":2000,"expectedUpdatedAt":"c1"})");
 
     uitest::click(find(QStringLiteral("fields-save")));
     ASSERT_TRUE(waitUntil([&] { return patches == 2; }));
-    EXPECT_EQ(cloud.requests("PATCH", "/restaurants/rest-1/products/cay")[1].json().dump(),
-              R"({"priceKurus":2000,"expectedUpdatedAt":"c9"})");
+    EXPECT_EQ(cloud.requests("PATCH", "/restaurants/rest-1/products/cay")[1].json().dump(), R"({"priceKurus":2000,"expectedUpdatedAt":"c9"})");
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("fields-save")) == nullptr; }));
 }
 
@@ -323,8 +327,8 @@ TEST_F(MenuViewTest, ANewProductWithoutCategoryIsOther)
 
 TEST_F(MenuViewTest, CopyFromTheOnlyConnectionIsPreselected)
 {
-    connections = Json::array({{{"connectionId", "c1"}, {"provider", "YEMEKSEPETI"}, {"label", "Moda Şube"}, {"ready", true},
-                                {"capabilities", {{"products", true}}}}});
+    connections = Json::array(
+        {{{"connectionId", "c1"}, {"provider", "YEMEKSEPETI"}, {"label", "Moda Şube"}, {"ready", true}, {"capabilities", {{"products", true}}}}});
     cloud.on("POST", "/integrations/restaurants/rest-1/marketplace-settings/c1/menu/copy", [](const RecordedRequest&) {
         return FakeResponse::json(wrap({{"createdCount", 2}, {"skippedCount", 3}}));
     });

@@ -62,7 +62,6 @@ using namespace testing_support;
 
 namespace {
 
-
 Json conversation(const std::string& id, const std::string& orderId, int unread, const std::string& restaurant = "rest-1",
                   const std::string& channel = "RESTAURANT_CENTER", const std::string& participant = "center-1")
 {
@@ -83,9 +82,16 @@ Json conversation(const std::string& id, const std::string& orderId, int unread,
 Json message(const std::string& id, const std::string& orderId, const std::string& createdAt, const std::string& sender = "center-user",
              const std::string& role = "CENTER_STAFF", const std::string& body = "Paket hazır mı?")
 {
-    return {{"id", id},           {"orderId", orderId}, {"restaurantId", "rest-1"}, {"channel", "RESTAURANT_CENTER"},
-            {"centerId", "center-1"}, {"courierId", nullptr}, {"senderUserId", sender}, {"senderRole", role},
-            {"body", body},       {"createdAt", createdAt}};
+    return {{"id", id},
+            {"orderId", orderId},
+            {"restaurantId", "rest-1"},
+            {"channel", "RESTAURANT_CENTER"},
+            {"centerId", "center-1"},
+            {"courierId", nullptr},
+            {"senderUserId", sender},
+            {"senderRole", role},
+            {"body", body},
+            {"createdAt", createdAt}};
 }
 
 Json order(const std::string& id, const std::string& status = "ASSIGNED")
@@ -109,7 +115,7 @@ struct CloudState {
     Json announcements = Json::array();
     std::map<std::string, Json> threads; // order id -> messages
     std::map<std::string, Json> orders;
-    std::set<std::string> keys;          // idempotency keys of stored messages
+    std::set<std::string> keys; // idempotency keys of stored messages
     int failNextSends = 0;
 };
 
@@ -144,8 +150,9 @@ protected:
             const std::string key = request.header("Idempotency-Key");
             if (!state.keys.count(key)) {
                 state.keys.insert(key);
-                Json stored = message("m-own-" + std::to_string(state.keys.size()), "o-1", "2025-03-05T09:00:0" + std::to_string(state.keys.size()) + "Z",
-                                      "user-1", "RESTAURANT_STAFF", request.json().value("body", ""));
+                Json stored = message("m-own-" + std::to_string(state.keys.size()), "o-1",
+                                      "2025-03-05T09:00:0" + std::to_string(state.keys.size()) + "Z", "user-1", "RESTAURANT_STAFF",
+                                      request.json().value("body", ""));
                 state.threads["o-1"].push_back(stored);
             }
             if (state.failNextSends > 0) {
@@ -160,7 +167,7 @@ protected:
     /// Here the workspace starts live unless told otherwise.
     void startWorkspace(bool live = true) { WorkspacePageTest::startWorkspace(live); }
 
-    template<typename View>
+    template <typename View>
     View* show(View* view, QSize size = {1200, 800})
     {
         openWindow(size);
@@ -173,7 +180,7 @@ protected:
 
     /// Like `show`, for a view that reads the user's rights when its first answer arrives: it is
     /// made inside the open window's access scope, so no answer can reach it before it is there.
-    template<typename Make>
+    template <typename Make>
     auto showMade(Make make, QSize size = {1200, 800})
     {
         openWindow(size);
@@ -219,8 +226,8 @@ TEST_F(Messages, FeedListsUnreadFirstOnlyForThisRestaurantAndReloadsOnMessageEve
     state.conversations[1]["unreadMessageCount"] = "3"; // a numeric text counts
     state.conversations[0].erase("unreadMessageCount"); // absent counts as 0
     state.conversations.push_back(conversation("N", "o-n", -1));
-    state.announcements = Json::array({{{"id", "b-1"}, {"readAt", nullptr}}, {{"id", "b-2"}, {"readAt", "2025-03-01T10:00:00Z"}},
-                                       {{"id", "b-3"}, {"title", "x"}}});
+    state.announcements = Json::array(
+        {{{"id", "b-1"}, {"readAt", nullptr}}, {{"id", "b-2"}, {"readAt", "2025-03-01T10:00:00Z"}}, {{"id", "b-3"}, {"title", "x"}}});
     startWorkspace();
     domain::ConversationFeed feed(*workspace);
     ASSERT_TRUE(waitUntil([&] { return feed.loaded(); }));
@@ -511,8 +518,7 @@ TEST_F(Messages, ASendWhoseAnswerIsLostIsRetriedWithTheSameKeyAndShowsOnce)
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_FALSE(posts[0].header("Idempotency-Key").empty());
     EXPECT_EQ(posts[0].header("Idempotency-Key"), posts[1].header("Idempotency-Key"));
-    EXPECT_EQ(posts[1].json().dump(),
-              R"({"body":"Paket 5 dakikaya hazır.","channel":"RESTAURANT_CENTER","expectedParticipantId":"center-1"})");
+    EXPECT_EQ(posts[1].json().dump(), R"({"body":"Paket 5 dakikaya hazır.","channel":"RESTAURANT_CENTER","expectedParticipantId":"center-1"})");
     int own = 0;
     for (const auto& bubble : view->thread()->list()->messages()->bubbles())
         own += bubble.own ? 1 : 0;
@@ -677,8 +683,11 @@ TEST_F(Messages, TheArchivePagesBackWithoutDuplicates)
 {
     Json first = Json::array();
     for (int i = 0; i < 30; ++i)
-        first.push_back({{"id", "a-" + std::to_string(i)}, {"title", "Duyuru " + std::to_string(i)}, {"body", "Metin"},
-                         {"publishedAt", "2025-03-01T10:00:00Z"}, {"readAt", "2025-03-01T11:00:00Z"}});
+        first.push_back({{"id", "a-" + std::to_string(i)},
+                         {"title", "Duyuru " + std::to_string(i)},
+                         {"body", "Metin"},
+                         {"publishedAt", "2025-03-01T10:00:00Z"},
+                         {"readAt", "2025-03-01T11:00:00Z"}});
     Json second = Json::array({{{"id", "a-29"}, {"title", "Tekrar"}}, {{"id", "a-30"}, {"title", "Son"}, {"createdAt", "2025-02-01T10:00:00Z"}}});
     cloud.on("GET", "/broadcast-notifications/archive", [first, second](const RecordedRequest& request) {
         if (request.queryValue("offset") == "0")
@@ -735,7 +744,8 @@ TEST_F(Messages, AnnouncementReadMarkGoesThroughTheFeed)
 TEST_F(Messages, MarkingAnAnnouncementReadKeepsTheTilesAndTheScrollPosition)
 {
     for (int i = 0; i < 15; ++i)
-        state.announcements.push_back({{"id", "b-" + std::to_string(i)}, {"title", "Duyuru " + std::to_string(i)}, {"body", "Metin"}, {"readAt", nullptr}});
+        state.announcements.push_back(
+            {{"id", "b-" + std::to_string(i)}, {"title", "Duyuru " + std::to_string(i)}, {"body", "Metin"}, {"readAt", nullptr}});
     cloud.on("POST", "/broadcast-notifications/*", [&](const RecordedRequest& request) {
         std::lock_guard lock(state.mutex);
         for (Json& announcement : state.announcements) {
@@ -796,8 +806,14 @@ TEST_F(Messages, MarkingAnAnnouncementReadKeepsTheTilesAndTheScrollPosition)
 TEST_F(Messages, NotificationSettingsSaveWithTheExactBody)
 {
     Json stored = {{"app", "RESTAURANT"},
-                   {"preferences", {{"newOrders", true}, {"orderUpdates", true}, {"centerMessages", true}, {"courierMessages", true},
-                                    {"announcements", true}, {"finance", false}, {"integrations", true}}}};
+                   {"preferences",
+                    {{"newOrders", true},
+                     {"orderUpdates", true},
+                     {"centerMessages", true},
+                     {"courierMessages", true},
+                     {"announcements", true},
+                     {"finance", false},
+                     {"integrations", true}}}};
     cloud.onJson("GET", "/notification-preferences", wrap(stored));
     cloud.on("PUT", "/notification-preferences", [](const RecordedRequest& request) { return FakeResponse::json(wrap(request.json())); });
     startWorkspace(false);
@@ -817,8 +833,9 @@ TEST_F(Messages, NotificationSettingsSaveWithTheExactBody)
 
     press(QStringLiteral("notification-switch-all"));
     ASSERT_TRUE(waitUntil([&] { return cloud.count("PUT", "/notification-preferences") == 1 && !view->model()->saving(); }));
-    EXPECT_EQ(cloud.requests("PUT", "/notification-preferences")[0].body,
-              R"({"app":"RESTAURANT","preferences":{"newOrders":false,"orderUpdates":false,"centerMessages":false,"courierMessages":false,"announcements":false,"finance":false,"integrations":true}})");
+    EXPECT_EQ(
+        cloud.requests("PUT", "/notification-preferences")[0].body,
+        R"({"app":"RESTAURANT","preferences":{"newOrders":false,"orderUpdates":false,"centerMessages":false,"courierMessages":false,"announcements":false,"finance":false,"integrations":true}})");
     EXPECT_FALSE(view->model()->valueOf(domain::PushCategory::newOrders));
 
     // An answer that is not accepted flips the switch back.
@@ -848,9 +865,14 @@ TEST_F(Messages, NotificationSettingsRowsCarryTheirIcons)
     ASSERT_TRUE(waitUntil([&] { return view->model()->preferences().has_value(); }));
     settle();
     const std::pair<const char*, ui::Icon> rows[] = {
-        {"all", ui::Icon::bell},           {"newOrders", ui::Icon::box},         {"orderUpdates", ui::Icon::receipt},
-        {"centerMessages", ui::Icon::building}, {"courierMessages", ui::Icon::rider}, {"announcements", ui::Icon::loudspeaker},
-        {"finance", ui::Icon::wallet},     {"integrations", ui::Icon::storefront},
+        {"all", ui::Icon::bell},
+        {"newOrders", ui::Icon::box},
+        {"orderUpdates", ui::Icon::receipt},
+        {"centerMessages", ui::Icon::building},
+        {"courierMessages", ui::Icon::rider},
+        {"announcements", ui::Icon::loudspeaker},
+        {"finance", ui::Icon::wallet},
+        {"integrations", ui::Icon::storefront},
     };
     for (const auto& [name, icon] : rows) {
         auto* row = qobject_cast<ui::SettingRow*>(shown(QStringLiteral("notification-row-") + QString::fromLatin1(name)));

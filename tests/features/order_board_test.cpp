@@ -96,12 +96,9 @@ protected:
     }
 
     /// The visible widget with that key on the page, or null.
-    [[nodiscard]] QWidget* shown(const QString& key) const
-    {
-        return shownIn(view.get(), key);
-    }
+    [[nodiscard]] QWidget* shown(const QString& key) const { return shownIn(view.get(), key); }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return view->findChild<T*>(key);
@@ -258,7 +255,8 @@ TEST_F(OrderBoardTest, ListAllTabPagesThroughHistoryWithTheExactQuery)
     // A page past the end moves to the last page and loads that.
     setHistory([](const RecordedRequest& request) { return FakeResponse::json(history(request, 12)); });
     view->state().setPage(QStringLiteral("ALL"), 3);
-    ASSERT_TRUE(waitUntil([&] { return view->state().pageOf(QStringLiteral("ALL")) == 2 && view->state().lastQuery->page == 2 && !view->state().loading; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return view->state().pageOf(QStringLiteral("ALL")) == 2 && view->state().lastQuery->page == 2 && !view->state().loading; }));
     EXPECT_EQ(view->state().historyItems.size(), 2u);
 }
 
@@ -413,8 +411,8 @@ TEST_F(OrderBoardTest, UnconfirmedMarketplaceAnswerKeepsTheEditorOpenWithItsFeed
     auto posts = std::make_shared<std::atomic<int>>(0);
     cloud.on("POST", "/integrations/restaurants/rest-1/orders/p1/decision", [posts, pending](const RecordedRequest&) {
         if (++*posts == 1)
-            return FakeResponse::json(wrap({{"marketplaceFeedback", {{"status", "PENDING"}, {"message", "Trendyol yanıt vermedi."}}},
-                                            {"order", pending}}));
+            return FakeResponse::json(
+                wrap({{"marketplaceFeedback", {{"status", "PENDING"}, {"message", "Trendyol yanıt vermedi."}}}, {"order", pending}}));
         return FakeResponse::json(wrap({{"marketplaceFeedback", {{"status", "CONFIRMED"}}}, {"order", pending}}));
     });
     makeWorkspace();
@@ -465,9 +463,15 @@ TEST_F(OrderBoardTest, CashReturnIsConfirmedWithTheExactBody)
 {
     makeWorkspace();
     const Json delivered = order("d1", 2, {{"status", "DELIVERED"}, {"activeCourierId", "c1"}, {"collectionMethod", "CASH"}});
-    Json record = {{"collectedKurus", 15000}, {"pendingKurus", 15000}, {"courierName", "Mehmet"}, {"restaurantCanConfirm", true},
-        {"returns", Json::array({{{"status", "APPLIED"}, {"destination", "RESTAURANT"}, {"amountKurus", 15000}, {"appliedKurus", 15000},
-            {"recordedAt", "2025-03-05T08:40:00Z"}}})}};
+    Json record = {{"collectedKurus", 15000},
+                   {"pendingKurus", 15000},
+                   {"courierName", "Mehmet"},
+                   {"restaurantCanConfirm", true},
+                   {"returns", Json::array({{{"status", "APPLIED"},
+                                             {"destination", "RESTAURANT"},
+                                             {"amountKurus", 15000},
+                                             {"appliedKurus", 15000},
+                                             {"recordedAt", "2025-03-05T08:40:00Z"}}})}};
     // The fake cloud answers on its own thread, possibly after this body: the handlers share the record they own.
     struct Served {
         std::mutex mutex;
@@ -541,7 +545,8 @@ TEST_F(OrderBoardTest, TheCashReturnStripKeepsItsChipsAcrossPolls)
         served->answer = {{"pendingKurus", 20000}, {"items", Json::array({item("o3", "A3", 8000), item("o1", "A1", 12000)})}};
     }
     strip.load();
-    ASSERT_TRUE(waitUntil([&] { return core::rowsAt(strip.answer(), "items").size() == 2 && strip.findChild<QWidget*>(QStringLiteral("cash-return-o3")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return core::rowsAt(strip.answer(), "items").size() == 2 && strip.findChild<QWidget*>(QStringLiteral("cash-return-o3")); }));
     flushEvents();
     EXPECT_EQ(strip.findChild<QWidget*>(QStringLiteral("cash-return-strip")), card.data());
     EXPECT_EQ(strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-o1")), first.data());
@@ -568,7 +573,8 @@ TEST_F(OrderBoardTest, ARealtimeChangeMovesOneCardAndKeepsTheOthers)
     ASSERT_NE(keptBefore, nullptr);
     QWidget* boardBefore = find(QStringLiteral("orders-board"));
 
-    setActive(Json::array({order("c0", 2, {{"preparedAt", "2025-03-05T08:59:00Z"}}), order("c1"), order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}})}));
+    setActive(Json::array(
+        {order("c0", 2, {{"preparedAt", "2025-03-05T08:59:00Z"}}), order("c1"), order("r0", 1, {{"preparedAt", "2025-03-05T08:58:00Z"}})}));
     refreshOrders();
     ASSERT_TRUE(waitUntil([&] {
         auto* moved = find(QStringLiteral("column-READY"))->findChild<QWidget*>(QStringLiteral("order-c0"));
@@ -631,8 +637,8 @@ TEST_F(OrderBoardTest, ARealtimeChangeKeepsEachColumnInTheWorkspacesOrder)
     EXPECT_EQ(find(QStringLiteral("orders-board")), boardBefore);
 
     // A changed card is made again in its place and shows its new state.
-    refreshTo(Json::array({order("r0", 1, ready), order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1", 2, ready),
-                           order("r1", 1, ready), order("c2")}));
+    refreshTo(Json::array(
+        {order("r0", 1, ready), order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1", 2, ready), order("r1", 1, ready), order("c2")}));
     EXPECT_EQ(columnCards(QStringLiteral("PREPARING")), (QStringList {"c0", "c2"}));
     auto* changed = find<features::OrderCard>(QStringLiteral("order-c0"));
     ASSERT_NE(changed, nullptr);
@@ -643,8 +649,8 @@ TEST_F(OrderBoardTest, ARealtimeChangeKeepsEachColumnInTheWorkspacesOrder)
     EXPECT_TRUE(texts.contains(QStringLiteral("₺345,00"))) << texts.join(QLatin1Char('|')).toStdString();
 
     // The workspace reordering cards that stay: the column follows it.
-    refreshTo(Json::array({order("r1", 1, ready), order("c2"), order("c1", 2, ready), order("r0", 1, ready),
-                           order("c0", 2, {{"orderAmountKurus", 34500}})}));
+    refreshTo(Json::array(
+        {order("r1", 1, ready), order("c2"), order("c1", 2, ready), order("r0", 1, ready), order("c0", 2, {{"orderAmountKurus", 34500}})}));
     EXPECT_EQ(columnCards(QStringLiteral("PREPARING")), (QStringList {"c2", "c0"}));
     EXPECT_EQ(columnCards(QStringLiteral("READY")), (QStringList {"r1", "c1", "r0"}));
     EXPECT_EQ(countOf(QStringLiteral("READY")), 3);
@@ -656,8 +662,12 @@ TEST_F(OrderBoardTest, AKeptCardTakesNewCourierArrivalsAndNames)
     setActive(Json::array({order("c0", 1, {{"status", "ASSIGNED"}, {"activeCourierId", "k1"}}), order("c1")}));
     const auto serveArrival = [&](int seconds) {
         cloud.onJson("GET", "/orders/courier-arrivals",
-                     wrap(Json::array({{{"orderId", "c0"}, {"courierId", "k1"}, {"status", "AVAILABLE"}, {"target", "RESTAURANT"},
-                                        {"durationSeconds", seconds}, {"generatedAt", "2025-03-05T08:59:30Z"}}})));
+                     wrap(Json::array({{{"orderId", "c0"},
+                                        {"courierId", "k1"},
+                                        {"status", "AVAILABLE"},
+                                        {"target", "RESTAURANT"},
+                                        {"durationSeconds", seconds},
+                                        {"generatedAt", "2025-03-05T08:59:30Z"}}})));
     };
     cloud.onJson("GET", "/couriers", wrap(Json::array({{{"id", "k1"}, {"fullName", "Ali Kurye"}}})));
     serveArrival(600);
@@ -687,8 +697,8 @@ TEST(OrderCells, ACellMadeWithoutAParentNeverOpensAsAWindow)
 {
     // The card makes its timer and countdown before placing them; showing them then would open
     // each as a window of its own for a moment.
-    const Json pending = order("p0", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"},
-                                         {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"}});
+    const Json pending = order(
+        "p0", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}, {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"}});
     TestClock clock;
     QWidget parent;
     auto* timer = new features::TimerChip(pending);
@@ -753,10 +763,7 @@ namespace {
 /// Counts the paints a widget gets.
 class PaintCounter final : public QObject {
 public:
-    explicit PaintCounter(QWidget* widget)
-    {
-        widget->installEventFilter(this);
-    }
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int paints = 0;
 
 protected:
@@ -771,10 +778,13 @@ protected:
 
 TEST_F(OrderBoardTest, TheListTicksEachSecondShowsItsShortLabelsAndKeepsItsTable)
 {
-    const Json pending = order("p1", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"},
-                                         {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
-                                         {"marketplaceOutboundIssue", {{"state", "FAILED"}}},
-                                         {"collectionMethod", "POS"}, {"collectionAmountKurus", 12000}});
+    const Json pending = order("p1", 1,
+                               {{"source", "YEMEKSEPETI"},
+                                {"marketplaceDecision", "PENDING"},
+                                {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
+                                {"marketplaceOutboundIssue", {{"state", "FAILED"}}},
+                                {"collectionMethod", "POS"},
+                                {"collectionAmountKurus", 12000}});
     const Json manual = order("c1"); // waits for the restaurant: an active order with no timer
     const Json delivered = order("d1", 1, {{"status", "DELIVERED"}});
     setActive(Json::array({pending, manual}));
@@ -914,14 +924,17 @@ QString describe(const QWidget* widget)
 // stay whole inside the card, and the card inside the list.
 TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
 {
-    cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"},
-                                                           {"name", "Köfte Evi"}, {"selfDeliveryEnabled", true}}})));
-    const Json pending = order("p1", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"},
-                                         {"marketplaceStoreName", "Köfte Evi Kadıköy Moda Caddesi Şubesi"},
-                                         {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
-                                         {"marketplaceOutboundIssue", {{"state", "FAILED"}}},
-                                         {"customerName", "Ayşe Yılmaz"},
-                                         {"dropoffAddress", {{"fullText", "Caferağa Mahallesi, Moda Caddesi No: 125 Daire 7, Kadıköy"}}}});
+    cloud.onJson("GET", "/restaurants",
+                 wrap(Json::array(
+                     {{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}, {"selfDeliveryEnabled", true}}})));
+    const Json pending = order("p1", 1,
+                               {{"source", "YEMEKSEPETI"},
+                                {"marketplaceDecision", "PENDING"},
+                                {"marketplaceStoreName", "Köfte Evi Kadıköy Moda Caddesi Şubesi"},
+                                {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
+                                {"marketplaceOutboundIssue", {{"state", "FAILED"}}},
+                                {"customerName", "Ayşe Yılmaz"},
+                                {"dropoffAddress", {{"fullText", "Caferağa Mahallesi, Moda Caddesi No: 125 Daire 7, Kadıköy"}}}});
     const Json manual = order("m1", 1, {{"collectionMethod", "POS"}, {"collectionAmountKurus", 12000}});
     // The owner sees the marketplaces: four of them and the automatic acceptance make a status
     // strip wider than a phone.
@@ -931,8 +944,8 @@ TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
     Json connections = Json::array();
     for (const auto& [id, provider] : {std::pair {"c-ys", "YEMEKSEPETI"}, std::pair {"c-gy", "GETIR_YEMEK"}, std::pair {"c-ue", "UBER_EATS"},
                                        std::pair {"c-my", "MIGROS_YEMEK"}}) {
-        connections.push_back({{"id", id}, {"provider", provider}, {"displayName", "Köfte Evi Kadıköy Moda"}, {"status", "ACTIVE"},
-                               {"storeOpen", true}});
+        connections.push_back(
+            {{"id", id}, {"provider", provider}, {"displayName", "Köfte Evi Kadıköy Moda"}, {"status", "ACTIVE"}, {"storeOpen", true}});
     }
     cloud.onJson("GET", "/integrations/restaurants/rest-1/connections", wrap(connections));
     setActive(Json::array({pending, manual}));
@@ -1065,7 +1078,8 @@ TEST_F(OrderBoardTest, BlockingAnOrderSitePhoneAsksFirstAndSendsOnlyTheOrderId)
     ASSERT_TRUE(waitUntil([&] { return dialogs.confirms.size() == 1 && !dialog.busy(); }));
     const ui::ConfirmRequest& asked = dialogs.confirms[0];
     EXPECT_EQ(asked.title, QStringLiteral("Numarayı engelle"));
-    EXPECT_EQ(asked.body, QString::fromUtf8("Bu numara Sipariş Sitesi\u2019nden sipariş veremez. Ayarlar \u203a Sipariş Sitesi\u2019nden kaldırabilirsiniz."));
+    EXPECT_EQ(asked.body,
+              QString::fromUtf8("Bu numara Sipariş Sitesi\u2019nden sipariş veremez. Ayarlar \u203a Sipariş Sitesi\u2019nden kaldırabilirsiniz."));
     EXPECT_EQ(asked.action, QStringLiteral("Engelle"));
     EXPECT_TRUE(asked.danger);
     window.settle();
@@ -1246,8 +1260,8 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
     bar->setValue(bar->maximum());
     const int scrolled = bar->value();
-    const QStringList keys {QStringLiteral("filter-ALL"), QStringLiteral("filter-PREPARING"), QStringLiteral("filter-FINISHED"),
-                            QStringLiteral("history-dates"), QStringLiteral("history-status"), QStringLiteral("history-source")};
+    const QStringList keys {QStringLiteral("filter-ALL"),    QStringLiteral("filter-PREPARING"), QStringLiteral("filter-FINISHED"),
+                            QStringLiteral("history-dates"), QStringLiteral("history-status"),   QStringLiteral("history-source")};
     std::map<QString, QPointer<QWidget>> controls;
     for (const auto& key : keys) {
         controls[key] = find(key);
@@ -1272,9 +1286,8 @@ TEST_F(OrderBoardTest, AListChangeKeepsItsWidgetsScrollPositionAndFocus)
     // A realtime change: a new active order counts on its tab, in the table standing on screen.
     setActive(Json::array({order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1"), order("c2")}));
     refreshOrders();
-    ASSERT_TRUE(waitUntil([&] {
-        return find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->countText() == std::optional<QString>(QStringLiteral("3"));
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return find<ui::ChoiceChip>(QStringLiteral("filter-PREPARING"))->countText() == std::optional<QString>(QStringLiteral("3")); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     expectKept("a realtime change");
     EXPECT_EQ(bar->value(), scrolled);

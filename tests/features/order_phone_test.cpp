@@ -44,7 +44,7 @@ protected:
         window->settle();
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return window->root->findChild<T*>(key);
@@ -121,8 +121,10 @@ TEST_F(OrderPhoneTest, ActiveTabsGroupTheCardsByColumnAndCountTheSearch)
     EXPECT_EQ(find(QStringLiteral("orders-board")), nullptr);
 
     const std::vector<std::pair<QString, QString>> counts = {{QStringLiteral("ACTIVE"), QStringLiteral("12")},
-        {QStringLiteral("PENDING"), QStringLiteral("3")}, {QStringLiteral("PREPARING"), QStringLiteral("5")},
-        {QStringLiteral("READY"), QStringLiteral("2")}, {QStringLiteral("TRANSIT"), QStringLiteral("2")}};
+                                                             {QStringLiteral("PENDING"), QStringLiteral("3")},
+                                                             {QStringLiteral("PREPARING"), QStringLiteral("5")},
+                                                             {QStringLiteral("READY"), QStringLiteral("2")},
+                                                             {QStringLiteral("TRANSIT"), QStringLiteral("2")}};
     for (const auto& [key, count] : counts)
         EXPECT_EQ(tabCount(key), std::optional<QString>(count)) << key.toStdString();
     EXPECT_EQ(tabCount(QStringLiteral("HISTORY")), std::nullopt); // no count before the history has loaded
@@ -376,9 +378,9 @@ TEST_F(OrderPhoneTest, ARealtimeChangeKeepsTheTabsCardsScrollPositionAndFocus)
     window->root->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return window->root->isActiveWindow(); }));
 
-    const QStringList tabKeys {QStringLiteral("orders-tab-ACTIVE"), QStringLiteral("orders-tab-PREPARING"), QStringLiteral("orders-tab-HISTORY"),
-                               QStringLiteral("orders-search-toggle"), QStringLiteral("orders-group-PREPARING"),
-                               QStringLiteral("orders-group-READY")};
+    const QStringList tabKeys {QStringLiteral("orders-tab-ACTIVE"),      QStringLiteral("orders-tab-PREPARING"),
+                               QStringLiteral("orders-tab-HISTORY"),     QStringLiteral("orders-search-toggle"),
+                               QStringLiteral("orders-group-PREPARING"), QStringLiteral("orders-group-READY")};
     std::map<QString, QPointer<QWidget>> kept;
     for (const auto& key : tabKeys) {
         kept[key] = find(key);
@@ -503,9 +505,9 @@ TEST_F(OrderPhoneTest, TheHistoryKeepsItsRowsScrollPositionAndFocusAcrossAChange
 
     // A history row that changed live: the rows are made again, the scroll position and the
     // focus stay.
-    setActive(Json::array({order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1"),
-                           order("h3", 2, {{"status", "DELIVERED"}, {"source", "YEMEKSEPETI"}, {"marketplaceStoreName", "Moda"},
-                                           {"orderAmountKurus", 9900}})}));
+    setActive(Json::array(
+        {order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1"),
+         order("h3", 2, {{"status", "DELIVERED"}, {"source", "YEMEKSEPETI"}, {"marketplaceStoreName", "Moda"}, {"orderAmountKurus", 9900}})}));
     refreshOrders();
     ASSERT_TRUE(waitUntil([&] {
         for (auto* label : window->root->findChildren<QLabel*>(QStringLiteral("history-amount-h3")))

@@ -70,8 +70,9 @@ Json baseSite()
              {{{"productId", "p1"}, {"name", "Izgara Köfte"}, {"category", "Izgaralar"}, {"priceKurus", 28000}, {"description", "Menü"}},
               {{"productId", "p2"}, {"name", "Ayran"}, {"category", "İçecekler"}, {"priceKurus", 3500}, {"hidden", true}}}},
             {"categories", {"Izgaralar", "Çorbalar", "Pideler", "Tatlılar", "İçecekler"}},
-            {"blockedPhones", {{{"id", "b 1"}, {"maskedPhone", "+90 555 *** ** 33"}, {"blockedAt", "2025-03-01T10:00:00Z"}},
-                               {{"id", "b2"}, {"maskedPhone", "+90 532 *** ** 11"}, {"blockedAt", "dün"}}}}};
+            {"blockedPhones",
+             {{{"id", "b 1"}, {"maskedPhone", "+90 555 *** ** 33"}, {"blockedAt", "2025-03-01T10:00:00Z"}},
+              {{"id", "b2"}, {"maskedPhone", "+90 532 *** ** 11"}, {"blockedAt", "dün"}}}}};
 }
 
 QByteArray pngPhoto(int width, int height)
@@ -148,9 +149,12 @@ protected:
         window->settle();
     }
 
-    bool loaded() { return waitUntil([&] { return find(QStringLiteral("order-site-content")) && find(QStringLiteral("order-site-content"))->isVisible(); }); }
+    bool loaded()
+    {
+        return waitUntil([&] { return find(QStringLiteral("order-site-content")) && find(QStringLiteral("order-site-content"))->isVisible(); });
+    }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return window->root->findChild<T*>(key);
@@ -549,7 +553,8 @@ TEST_F(OrderSitePageTest, RemovingAPictureSendsTheRemovalWithoutAQuestionAndAFai
 
     click(QStringLiteral("order-site-remove-product"));
     ASSERT_TRUE(cloud.server.waitForRequests("PUT", FakeCloud::full("/restaurants/rest-1/order-site/images"), 3));
-    ASSERT_TRUE(waitUntil([&] { return !page->model().writing() && !find(QStringLiteral("order-site-remove-product"))->isVisibleTo(window->root.get()); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->model().writing() && !find(QStringLiteral("order-site-remove-product"))->isVisibleTo(window->root.get()); }));
     window->settle();
     EXPECT_EQ(productError(), QString()) << "a new try clears the old text";
     EXPECT_EQ(find<ui::AppButton>(QStringLiteral("order-site-pick-product"))->label(), q("Fotoğraf seç"));
@@ -614,8 +619,7 @@ TEST_F(OrderSitePageTest, ProductsVisibilityOrderAndSiteDescription)
     EXPECT_FALSE(find<ui::ModelSwitch>(QStringLiteral("order-site-visible-p2"))->isChecked());
     uitest::click(find(QStringLiteral("order-site-visible-p1")));
     ASSERT_TRUE(cloud.server.waitForRequests("PATCH", FakeCloud::full("/restaurants/rest-1/order-site"), 1));
-    EXPECT_EQ(lastWrite("PATCH", "/restaurants/rest-1/order-site").dump(),
-              R"({"productOverrides":{"p1":{"hidden":true}},"expectedUpdatedAt":"t1"})");
+    EXPECT_EQ(lastWrite("PATCH", "/restaurants/rest-1/order-site").dump(), R"({"productOverrides":{"p1":{"hidden":true}},"expectedUpdatedAt":"t1"})");
     ASSERT_TRUE(waitUntil([&] { return !page->model().writing(); }));
     window->settle();
 
@@ -813,7 +817,8 @@ TEST_F(OrderSitePageTest, ReviewImageOfTheDialog)
     auto* scroll = find<QScrollArea>(QStringLiteral("order-site-content"));
     scroll->ensureWidgetVisible(find(QStringLiteral("order-site-section-delivery")), 0, 0);
     window->settle();
-    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-order-site-delivery.png"))));
+    EXPECT_TRUE(
+        window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-order-site-delivery.png"))));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     window->settle();
     EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-order-site-end.png"))));

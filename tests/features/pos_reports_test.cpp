@@ -52,7 +52,7 @@ const std::string kCloudReport = "/pos/restaurants/rest-1/reports/sales";
 
 Json adjustment(const char* kind, Json fields)
 {
-    Json a = {{"kind", kind}, {"at", "2025-03-05T09:30:00.000Z"}, {"checkId", "c-17"}, {"businessDate", "2025-03-05"}, {"checkNumber", 17},
+    Json a = {{"kind", kind},       {"at", "2025-03-05T09:30:00.000Z"}, {"checkId", "c-17"}, {"businessDate", "2025-03-05"}, {"checkNumber", 17},
               {"amountKurus", 1000}};
     for (auto& [key, value] : fields.items())
         a[key] = value;
@@ -62,18 +62,32 @@ Json adjustment(const char* kind, Json fields)
 // Four closed checks and one voided, two still open.
 Json dayReport(const std::string& from = "2025-03-05", const std::string& to = "2025-03-05")
 {
-    return Json{
+    return Json {
         {"from", from},
         {"to", to},
-        {"totals", {{"checks", 4}, {"guests", 9}, {"grossKurus", 151500}, {"discountKurus", 5000}, {"complimentaryKurus", 2500},
-                    {"voidKurus", 4000}, {"netKurus", 144000}, {"voidedChecks", 1}, {"voidedChecksKurus", 3000}}},
+        {"totals",
+         {{"checks", 4},
+          {"guests", 9},
+          {"grossKurus", 151500},
+          {"discountKurus", 5000},
+          {"complimentaryKurus", 2500},
+          {"voidKurus", 4000},
+          {"netKurus", 144000},
+          {"voidedChecks", 1},
+          {"voidedChecksKurus", 3000}}},
         {"openChecks", {{"count", 2}, {"totalKurus", 41000}}},
-        {"products", Json::array({
-                         {{"productId", "p-kofte"}, {"name", "Izgara Köfte"}, {"category", "Ana yemek"}, {"quantity", 4}, {"grossKurus", 96000}, {"netKurus", 96000}},
-                         {{"productId", "p-ayran"}, {"name", "Ayran"}, {"category", "İçecekler"}, {"quantity", 6}, {"grossKurus", 15000}, {"netKurus", 12500}},
-                         {{"productId", "p-baklava"}, {"name", "Baklava"}, {"category", "Tatlı"}, {"quantity", 2}, {"grossKurus", 30000}, {"netKurus", 30000}},
-                         {{"productId", "p-cay"}, {"name", "Çay"}, {"category", "İçecekler"}, {"quantity", 7}, {"grossKurus", 10500}, {"netKurus", 10500}},
-                     })},
+        {"products",
+         Json::array({
+             {{"productId", "p-kofte"},
+              {"name", "Izgara Köfte"},
+              {"category", "Ana yemek"},
+              {"quantity", 4},
+              {"grossKurus", 96000},
+              {"netKurus", 96000}},
+             {{"productId", "p-ayran"}, {"name", "Ayran"}, {"category", "İçecekler"}, {"quantity", 6}, {"grossKurus", 15000}, {"netKurus", 12500}},
+             {{"productId", "p-baklava"}, {"name", "Baklava"}, {"category", "Tatlı"}, {"quantity", 2}, {"grossKurus", 30000}, {"netKurus", 30000}},
+             {{"productId", "p-cay"}, {"name", "Çay"}, {"category", "İçecekler"}, {"quantity", 7}, {"grossKurus", 10500}, {"netKurus", 10500}},
+         })},
         {"categories", Json::array({{{"category", "Ana yemek"}, {"quantity", 4}, {"netKurus", 96000}},
                                     {{"category", "İçecekler"}, {"quantity", 13}, {"netKurus", 23000}},
                                     {{"category", "Tatlı"}, {"quantity", 2}, {"netKurus", 30000}}})},
@@ -82,23 +96,30 @@ Json dayReport(const std::string& from = "2025-03-05", const std::string& to = "
                                {{"hour", 20}, {"checks", 2}, {"netKurus", 70000}}})},
         {"waiters", Json::array({{{"userId", "u-1"}, {"name", "Gökhan Garson"}, {"checks", 3}, {"netKurus", 114000}},
                                  {{"userId", nullptr}, {"name", "Paket"}, {"checks", 1}, {"netKurus", 30000}}})},
-        {"adjustments", Json::array({
-                            adjustment("VOID", {{"tableName", "5"}, {"lineName", "Ayran"}, {"quantity", 3}, {"byUserId", "u-1"}, {"byName", "Gökhan Garson"},
-                                                {"reason", "Müşteri vazgeçti"}, {"amountKurus", 4000}}),
-                            adjustment("COMPLIMENTARY", {{"tableName", "5"}, {"lineName", "Ayran"}, {"quantity", 1}, {"amountKurus", 2500}}),
-                            adjustment("DISCOUNT", {{"tableName", "5"}, {"byName", "Mert Müdür"}, {"amountKurus", 5000}}),
-                            adjustment("PAYMENT_VOID", {{"label", "Paket 4"}, {"checkNumber", 18}, {"amountKurus", 30000}}),
-                            adjustment("CHECK_VOID", {{"label", "Paket 4"}, {"checkNumber", 18}, {"byUserId", "u-9"}, {"at", "2025-03-05T12:00:00.000Z"},
-                                                      {"amountKurus", 3000}}),
-                        })},
+        {"adjustments",
+         Json::array({
+             adjustment("VOID", {{"tableName", "5"},
+                                 {"lineName", "Ayran"},
+                                 {"quantity", 3},
+                                 {"byUserId", "u-1"},
+                                 {"byName", "Gökhan Garson"},
+                                 {"reason", "Müşteri vazgeçti"},
+                                 {"amountKurus", 4000}}),
+             adjustment("COMPLIMENTARY", {{"tableName", "5"}, {"lineName", "Ayran"}, {"quantity", 1}, {"amountKurus", 2500}}),
+             adjustment("DISCOUNT", {{"tableName", "5"}, {"byName", "Mert Müdür"}, {"amountKurus", 5000}}),
+             adjustment("PAYMENT_VOID", {{"label", "Paket 4"}, {"checkNumber", 18}, {"amountKurus", 30000}}),
+             adjustment("CHECK_VOID",
+                        {{"label", "Paket 4"}, {"checkNumber", 18}, {"byUserId", "u-9"}, {"at", "2025-03-05T12:00:00.000Z"}, {"amountKurus", 3000}}),
+         })},
         {"adjustmentsTruncated", false},
-        {"payments", Json::array({{{"method", "CASH"}, {"count", 2}, {"amountKurus", 60000}}, {{"method", "CARD"}, {"count", 2}, {"amountKurus", 84000}}})},
+        {"payments",
+         Json::array({{{"method", "CASH"}, {"count", 2}, {"amountKurus", 60000}}, {{"method", "CARD"}, {"count", 2}, {"amountKurus", 84000}}})},
     };
 }
 
 Json emptyReport(const std::string& day)
 {
-    return Json{{"from", day}, {"to", day}, {"totals", Json::object()}, {"openChecks", Json::object()}};
+    return Json {{"from", day}, {"to", day}, {"totals", Json::object()}, {"openChecks", Json::object()}};
 }
 
 // ----- pure pieces
@@ -150,8 +171,7 @@ TEST(ReportRanges, AdjustmentWording)
     const auto texts = [&](int i) { return adjustmentTexts(report.adjustments[i], false); };
     EXPECT_EQ(texts(0).line1, q("Ürün iptali · Ayran ×3"));
     EXPECT_EQ(texts(0).line2, q("Masa 5 · Adisyon 17 · 12:30 · Gökhan Garson"));
-    EXPECT_EQ(texts(0).accessible,
-              q("Ürün iptali: Ayran ×3, 40,00 TL. Masa 5 · Adisyon 17 · 12:30 · Gökhan Garson. Gerekçe: Müşteri vazgeçti."));
+    EXPECT_EQ(texts(0).accessible, q("Ürün iptali: Ayran ×3, 40,00 TL. Masa 5 · Adisyon 17 · 12:30 · Gökhan Garson. Gerekçe: Müşteri vazgeçti."));
     EXPECT_EQ(texts(1).line1, q("İkram · Ayran"));
     EXPECT_EQ(texts(1).who, q("Kaydedilmedi"));
     EXPECT_EQ(texts(2).line1, q("İndirim · Adisyon indirimi"));
@@ -174,10 +194,13 @@ TEST(ReportRanges, ProductsSortByTheKeyWithTiesByIdAndNamesByCharacterCodes)
             list << p.productId;
         return list;
     };
-    EXPECT_EQ(ids(sortedProducts(report.products, {}, ProductSort::net, false)), (QStringList {q("p-kofte"), q("p-baklava"), q("p-ayran"), q("p-cay")}));
-    EXPECT_EQ(ids(sortedProducts(report.products, {}, ProductSort::quantity, false)), (QStringList {q("p-cay"), q("p-ayran"), q("p-kofte"), q("p-baklava")}));
+    EXPECT_EQ(ids(sortedProducts(report.products, {}, ProductSort::net, false)),
+              (QStringList {q("p-kofte"), q("p-baklava"), q("p-ayran"), q("p-cay")}));
+    EXPECT_EQ(ids(sortedProducts(report.products, {}, ProductSort::quantity, false)),
+              (QStringList {q("p-cay"), q("p-ayran"), q("p-kofte"), q("p-baklava")}));
     // "Çay" after "Izgara Köfte": no Turkish collation.
-    EXPECT_EQ(ids(sortedProducts(report.products, {}, ProductSort::name, true)), (QStringList {q("p-ayran"), q("p-baklava"), q("p-kofte"), q("p-cay")}));
+    EXPECT_EQ(ids(sortedProducts(report.products, {}, ProductSort::name, true)),
+              (QStringList {q("p-ayran"), q("p-baklava"), q("p-kofte"), q("p-cay")}));
     EXPECT_EQ(ids(sortedProducts(report.products, q("İçecekler"), ProductSort::net, true)), (QStringList {q("p-cay"), q("p-ayran")}));
     QList<PosSalesProduct> tied = report.products;
     tied[0].netKurus = tied[2].netKurus = 500;
@@ -230,7 +253,8 @@ protected:
 
 TEST_F(ReportSources, TodayFromTheHubEvenWhenEmptyAndOtherDaysFallBack)
 {
-    hub.hub.on("GET", "/hub/v1/reports/sales", [](const RecordedRequest& r) { return FakeResponse::json(emptyReport(r.queryValue("businessDate"))); });
+    hub.hub.on("GET", "/hub/v1/reports/sales",
+               [](const RecordedRequest& r) { return FakeResponse::json(emptyReport(r.queryValue("businessDate"))); });
     cloud.onJson("GET", kCloudReport, dayReport("2025-03-04", "2025-03-04"));
     // Today: the empty hub report is the answer; the cloud is not asked.
     EXPECT_EQ(fetch(q("2025-03-05"), q("2025-03-05")).source, ReportSource::hub);
@@ -252,9 +276,9 @@ TEST_F(ReportSources, TodayFromTheHubEvenWhenEmptyAndOtherDaysFallBack)
 TEST_F(ReportSources, MessagesWhenNoSourceAnswers)
 {
     hub.hub.on("GET", "/hub/v1/reports/sales", [](const RecordedRequest&) {
-        return FakeResponse::json(Json{{"message", "Rapor hazırlanamadı."}}, 500);
+        return FakeResponse::json(Json {{"message", "Rapor hazırlanamadı."}}, 500);
     });
-    cloud.onJson("GET", kCloudReport, Json{{"message", "Bulut raporu okunamadı."}}, 404);
+    cloud.onJson("GET", kCloudReport, Json {{"message", "Bulut raporu okunamadı."}}, 404);
     EXPECT_EQ(unavailable(q("2025-03-02"), q("2025-03-08"), true, false),
               q("Bu aralık internetten gelir; şu an bağlantı yok. Bugün ve dün ana bilgisayardan görülebilir."));
     EXPECT_EQ(unavailable(q("2025-03-05"), q("2025-03-05"), false, false), q("Rapor alınamadı. Ana bilgisayara ve internete bağlantı yok."));
@@ -405,8 +429,8 @@ TEST_F(ReportsPageTest, AReloadedReportKeepsTheBodyAndTheTopRowsByProduct)
     ReportsScreen* screen = open();
     const QPointer<ProductsReport> products = screen->productsView();
     ASSERT_TRUE(products);
-    const std::vector<const char*> keys {"reports-body", "reports-open-checks", "reports-metric-net", "reports-metric-checks",
-                                         "reports-tab-products", "reports-top-chart", "reports-category", "reports-product-table"};
+    const std::vector<const char*> keys {"reports-body",         "reports-open-checks", "reports-metric-net", "reports-metric-checks",
+                                         "reports-tab-products", "reports-top-chart",   "reports-category",   "reports-product-table"};
     std::map<std::string, QPointer<QWidget>> kept;
     for (const char* key : keys) {
         kept[key] = window.find(q(key));
@@ -427,7 +451,7 @@ TEST_F(ReportsPageTest, AReloadedReportKeepsTheBodyAndTheTopRowsByProduct)
     reloaded["openChecks"]["count"] = 1;
     reloaded["products"][0]["netKurus"] = 100000;
     reloaded["products"][2] = {{"productId", "p-lahmacun"}, {"name", "Lahmacun"}, {"category", "Tatlı"}, {"quantity", 3},
-                               {"grossKurus", 45000}, {"netKurus", 45000}};
+                               {"grossKurus", 45000},       {"netKurus", 45000}};
     hubReport = reloaded;
     screen->model()->load();
     ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading() && screen->model()->report()->totals.netKurus == 150000; }));
@@ -450,9 +474,8 @@ TEST_F(ReportsPageTest, AReloadedReportKeepsTheBodyAndTheTopRowsByProduct)
         if (!bar->isHidden())
             shownBars.append(bar);
     }
-    std::sort(shownBars.begin(), shownBars.end(), [](ReportBarRow* a, ReportBarRow* b) {
-        return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
-    });
+    std::sort(shownBars.begin(), shownBars.end(),
+              [](ReportBarRow* a, ReportBarRow* b) { return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b); });
     QStringList order;
     for (ReportBarRow* bar : shownBars)
         order.append(bar->label());
@@ -488,12 +511,27 @@ TEST_F(ReportsPageTest, AReloadedReportKeepsTheBarRowsOfTheOpenView)
         QStringList order;
     };
     const std::vector<Case> cases {
-        {ReportTab::hours, "reports-hours", "reports-hour-12", q("12:00–13:00 · 2 adisyon: 350,00 TL"), "reports-hour-13", "reports-hour-15",
+        {ReportTab::hours,
+         "reports-hours",
+         "reports-hour-12",
+         q("12:00–13:00 · 2 adisyon: 350,00 TL"),
+         "reports-hour-13",
+         "reports-hour-15",
          {q("reports-hour-12"), q("reports-hour-15"), q("reports-hour-20")}},
-        {ReportTab::waiters, "reports-waiters", "reports-waiter-u-1", q("Gökhan Garson · 4 adisyon: 1.200,00 TL"), "reports-waiter-none",
-         "reports-waiter-u-2", {q("reports-waiter-u-2"), q("reports-waiter-u-1")}},
-        {ReportTab::payments, "reports-payments", "reports-payment-CASH", q("Nakit · 3: 650,00 TL"), "reports-payment-CARD",
-         "reports-payment-MEAL_VOUCHER", {q("reports-payment-MEAL_VOUCHER"), q("reports-payment-CASH")}},
+        {ReportTab::waiters,
+         "reports-waiters",
+         "reports-waiter-u-1",
+         q("Gökhan Garson · 4 adisyon: 1.200,00 TL"),
+         "reports-waiter-none",
+         "reports-waiter-u-2",
+         {q("reports-waiter-u-2"), q("reports-waiter-u-1")}},
+        {ReportTab::payments,
+         "reports-payments",
+         "reports-payment-CASH",
+         q("Nakit · 3: 650,00 TL"),
+         "reports-payment-CARD",
+         "reports-payment-MEAL_VOUCHER",
+         {q("reports-payment-MEAL_VOUCHER"), q("reports-payment-CASH")}},
     };
     Json reloaded = dayReport();
     reloaded["hours"] = Json::array({{{"hour", 12}, {"checks", 2}, {"netKurus", 35000}},
@@ -501,8 +539,8 @@ TEST_F(ReportsPageTest, AReloadedReportKeepsTheBarRowsOfTheOpenView)
                                      {{"hour", 20}, {"checks", 2}, {"netKurus", 70000}}});
     reloaded["waiters"] = Json::array({{{"userId", "u-2"}, {"name", "Selin Garson"}, {"checks", 1}, {"netKurus", 24000}},
                                        {{"userId", "u-1"}, {"name", "Gökhan Garson"}, {"checks", 4}, {"netKurus", 120000}}});
-    reloaded["payments"] = Json::array({{{"method", "MEAL_VOUCHER"}, {"count", 1}, {"amountKurus", 80000}},
-                                        {{"method", "CASH"}, {"count", 3}, {"amountKurus", 65000}}});
+    reloaded["payments"] = Json::array(
+        {{{"method", "MEAL_VOUCHER"}, {"count", 1}, {"amountKurus", 80000}}, {{"method", "CASH"}, {"count", 3}, {"amountKurus", 65000}}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.card);
         hubReport = dayReport();
@@ -619,7 +657,7 @@ TEST_F(ReportsPageTest, ABarRowIsOneTextForScreenReadersWithoutItsBar)
     // Walking down from the row's parent never reaches the bar.
     QAccessibleInterface* parent = node->parent();
     ASSERT_NE(parent, nullptr);
-    QList<QAccessibleInterface*> open{parent};
+    QList<QAccessibleInterface*> open {parent};
     while (!open.isEmpty()) {
         QAccessibleInterface* at = open.takeFirst();
         EXPECT_NE(at->object(), static_cast<QObject*>(row->bar()));
@@ -735,8 +773,10 @@ TEST_F(ReportsPageTest, AnOlderAnswerArrivingLateIsDropped)
 
 TEST_F(ReportsPageTest, FailuresShowTheErrorAndAReachableHubReloads)
 {
-    hub.hub.on("GET", "/hub/v1/reports/sales", [](const RecordedRequest&) { return FakeResponse::json(Json{{"message", "Rapor hazırlanamadı."}}, 500); });
-    cloud.on("GET", kCloudReport, [](const RecordedRequest&) { return FakeResponse::json(Json{{"message", "Bulut raporu okunamadı."}}, 404); });
+    hub.hub.on("GET", "/hub/v1/reports/sales", [](const RecordedRequest&) {
+        return FakeResponse::json(Json {{"message", "Rapor hazırlanamadı."}}, 500);
+    });
+    cloud.on("GET", kCloudReport, [](const RecordedRequest&) { return FakeResponse::json(Json {{"message", "Bulut raporu okunamadı."}}, 404); });
     ReportsScreen* screen = open();
     ASSERT_NE(window.find(q("reports-offline")), nullptr);
     EXPECT_EQ(screen->model()->error(), q("Rapor hazırlanamadı."));

@@ -47,7 +47,6 @@ using namespace testing_support;
 
 namespace {
 
-
 Json configAt(qint64 revision)
 {
     return {{"restaurantId", "rest-1"},
@@ -56,8 +55,11 @@ Json configAt(qint64 revision)
             {"stations", Json::array({{{"id", "st-hot"}, {"name", "Sıcak"}, {"sortOrder", 0}, {"active", true}, {"printerId", nullptr}},
                                       {{"id", "st-bar"}, {"name", "Bar"}, {"sortOrder", 1}, {"active", true}, {"printerId", nullptr}}})},
             {"printers", Json::array()},
-            {"optionGroups", Json::array({{{"id", "g-1"}, {"name", "Pişirme"}, {"minSelect", 1}, {"maxSelect", 1},
-                                            {"options", Json::array({{{"id", "o-1"}, {"name", "Az"}, {"priceDeltaKurus", 0}, {"active", true}}})}}})},
+            {"optionGroups", Json::array({{{"id", "g-1"},
+                                           {"name", "Pişirme"},
+                                           {"minSelect", 1},
+                                           {"maxSelect", 1},
+                                           {"options", Json::array({{{"id", "o-1"}, {"name", "Az"}, {"priceDeltaKurus", 0}, {"active", true}}})}}})},
             {"productSettings", Json::array()},
             {"categorySettings", Json::array()},
             {"settings", {{"defaultStationId", "st-hot"}, {"receiptFooter", "Teşekkürler"}}}};
@@ -309,8 +311,11 @@ TEST_F(PosSettingsPages, TheTwentiethStationIsAddedAndTheTwentyFirstIsRefusedWit
 {
     Json stations = Json::array();
     for (int i = 0; i < 19; ++i) {
-        stations.push_back({{"id", "st-" + std::to_string(i)}, {"name", "İstasyon " + std::to_string(i + 1)}, {"sortOrder", i},
-                            {"active", true}, {"printerId", nullptr}});
+        stations.push_back({{"id", "st-" + std::to_string(i)},
+                            {"name", "İstasyon " + std::to_string(i + 1)},
+                            {"sortOrder", i},
+                            {"active", true},
+                            {"printerId", nullptr}});
     }
     {
         std::lock_guard lock(served.mutex);
@@ -364,8 +369,12 @@ TEST_F(PosSettingsPages, CategoryPositionsCountSkippedCategoriesAndStopAtNineHun
     for (int i = 0; i < 1002; ++i) {
         char category[16];
         std::snprintf(category, sizeof category, "K%04d", i);
-        products.push_back({{"id", "p-" + std::to_string(i)}, {"name", std::string("Ürün ") + category}, {"category", category},
-                            {"sortOrder", i}, {"source", "MANUAL"}, {"active", true}});
+        products.push_back({{"id", "p-" + std::to_string(i)},
+                            {"name", std::string("Ürün ") + category},
+                            {"category", category},
+                            {"sortOrder", i},
+                            {"source", "MANUAL"},
+                            {"active", true}});
     }
     cloud.onJson("GET", "/restaurants/rest-1/products", wrap(products));
     cloud.on("PUT", "/pos/restaurants/rest-1/config/stations", takeStations);

@@ -21,11 +21,10 @@ using domain::parseRestaurantPushData;
 
 namespace {
 
-
 Json orderPayload()
 {
-    return {{"type", "restaurant-order"}, {"orderId", "o-1"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"}, {"status", "DELIVERED"},
-            {"event", "NEW"}};
+    return {{"type", "restaurant-order"}, {"orderId", "o-1"},      {"restaurantId", "rest-1"},
+            {"centerId", "center-1"},     {"status", "DELIVERED"}, {"event", "NEW"}};
 }
 
 const QString kCenter = QStringLiteral("center-1");
@@ -67,7 +66,7 @@ TEST(PushPayloads, OnlyExactPayloadsOfThisRestaurantRoute)
     otherCenter["centerId"] = "center-9";
     EXPECT_TRUE(parseRestaurantPushData(otherCenter, QString(), kRestaurant));
 
-    const Json message = {{"type", "order-message"}, {"orderId", "o-1"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"},
+    const Json message = {{"type", "order-message"},         {"orderId", "o-1"},        {"restaurantId", "rest-1"}, {"centerId", "center-1"},
                           {"channel", "RESTAURANT_COURIER"}, {"participantId", nullptr}};
     EXPECT_EQ(parseRestaurantPushData(message, kCenter, kRestaurant)->destination().kind, domain::PushDestinationKind::messages);
     Json wrongChannel = message;
@@ -80,7 +79,8 @@ TEST(PushPayloads, OnlyExactPayloadsOfThisRestaurantRoute)
     EXPECT_FALSE(parseRestaurantPushData(integration, kCenter, kRestaurant));
     integration["code"] = "STORE_CLOSED";
     EXPECT_EQ(parseRestaurantPushData(integration, kCenter, kRestaurant)->destination().kind, domain::PushDestinationKind::integrations);
-    EXPECT_EQ((domain::PushDestination {domain::PushDestinationKind::statement, std::nullopt}).toString(), QStringLiteral("PushDestination(statement, null)"));
+    EXPECT_EQ((domain::PushDestination {domain::PushDestinationKind::statement, std::nullopt}).toString(),
+              QStringLiteral("PushDestination(statement, null)"));
 }
 
 TEST(PushRecords, TokensAndPermissions)
@@ -108,10 +108,7 @@ protected:
         native.answer(QStringLiteral("getDeviceToken"), token(QLatin1Char('b')));
     }
 
-    static Json token(QChar fill)
-    {
-        return {{"token", core::toStd(QString(64, fill))}, {"platform", "ios"}, {"provider", "apns"}};
-    }
+    static Json token(QChar fill) { return {{"token", core::toStd(QString(64, fill))}, {"platform", "ios"}, {"provider", "apns"}}; }
 
     std::unique_ptr<domain::RestaurantPush> make(bool mobile = true)
     {

@@ -41,7 +41,6 @@ using features::RestaurantRegistrationView;
 
 namespace {
 
-
 Json catalogueOption(const std::string& label, std::optional<std::pair<double, double>> at = std::nullopt)
 {
     Json o = {{"label", label}};
@@ -93,9 +92,7 @@ protected:
         column->setContentsMargins(0, 0, 0, 0);
         shell::RestaurantApp::Options options;
         options.shell.startWorkspace = false;
-        options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
-            return new pos::FixedPosConnectionView(parent);
-        };
+        options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) { return new pos::FixedPosConnectionView(parent); };
         app = new shell::RestaurantApp(*cloud.api, links, std::move(options));
         column->addWidget(app);
         window->resize(1100, 900);
@@ -299,10 +296,11 @@ TEST_F(RegistrationWizard, WalksEveryStepAndSendsTheExactBody)
     // The address, level by level from the catalogue.
     press("registration-next");
     EXPECT_EQ(wizard()->step(), 2) << "İl, İlçe, Mahalle and Cadde / Sokak are missing";
-    const std::pair<const char*, const char*> choices[] = {
-        {"select-province", "address-option-İstanbul"}, {"select-district", "address-option-Kadıköy"},
-        {"select-neighborhood", "address-option-Caferağa"}, {"select-street", "address-option-Moda Caddesi"},
-        {"select-buildingNumber", "address-option-12"}};
+    const std::pair<const char*, const char*> choices[] = {{"select-province", "address-option-İstanbul"},
+                                                           {"select-district", "address-option-Kadıköy"},
+                                                           {"select-neighborhood", "address-option-Caferağa"},
+                                                           {"select-street", "address-option-Moda Caddesi"},
+                                                           {"select-buildingNumber", "address-option-12"}};
     for (const auto& [selector, choice] : choices) {
         press(QString::fromUtf8(selector));
         ASSERT_TRUE(waitUntil([&] { return shown(QString::fromUtf8(choice)) != nullptr; })) << choice;

@@ -119,8 +119,7 @@ TEST(SalesQuery, ExportBodyCarriesTheSelectionInTheCloudsOrder)
                             R"("paymentDetail":true})");
     EXPECT_EQ(balanceExportBody(q("rest-1"), q("CUSTOM"), DayRange {QDate(2024, 3, 5), QDate(2024, 3, 9)}).dump(),
               R"({"kind":"RESTAURANT","id":"rest-1","period":"CUSTOM","payment":"ALL","from":"2024-03-05","to":"2024-03-09"})");
-    EXPECT_EQ(balanceExportBody(q("rest-1"), q("ALL"), std::nullopt).dump(),
-              R"({"kind":"RESTAURANT","id":"rest-1","period":"ALL","payment":"ALL"})");
+    EXPECT_EQ(balanceExportBody(q("rest-1"), q("ALL"), std::nullopt).dump(), R"({"kind":"RESTAURANT","id":"rest-1","period":"ALL","payment":"ALL"})");
 }
 
 TEST(SalesQuery, FilterLabelsAndWords)
@@ -168,8 +167,8 @@ TEST(SalesSummary, TilesOfTheSummary)
 TEST(SalesSummary, AverageRoundsHalvesAwayFromZero)
 {
     const std::tuple<qint64, qint64, qint64> cases[] = {
-        {10000, 3, 3333}, {5, 2, 3}, {7, 2, 4}, {1, 3, 0}, {2, 3, 1}, {-5, 2, -3}, {-1, 3, 0}, {-2, 3, -1}, {100, 0, 0},
-        {std::numeric_limits<qint64>::max(), 1, std::numeric_limits<qint64>::max()},
+        {10000, 3, 3333}, {5, 2, 3},  {7, 2, 4},   {1, 3, 0},   {2, 3, 1},
+        {-5, 2, -3},      {-1, 3, 0}, {-2, 3, -1}, {100, 0, 0}, {std::numeric_limits<qint64>::max(), 1, std::numeric_limits<qint64>::max()},
     };
     for (const auto& [gross, count, expected] : cases)
         EXPECT_EQ(salesAverageKurus(gross, count), expected) << gross << "/" << count;

@@ -49,9 +49,15 @@ QString reviewImage(const char* name)
 
 Json orderRow(int i, const std::string& prefix = "o")
 {
-    return {{"id", prefix + std::to_string(i)}, {"displayCode", "K-" + std::to_string(i)}, {"status", "DELIVERED"},
-            {"source", "UBER_EATS"}, {"storeName", "Trendyol Go Kadıköy"}, {"createdAt", "2025-03-05T08:00:00Z"},
-            {"amountKurus", 1000 + i}, {"paymentDetail", {{"method", "ONLINE"}, {"where", "ONLINE"}}}, {"fulfillment", "COURIER"},
+    return {{"id", prefix + std::to_string(i)},
+            {"displayCode", "K-" + std::to_string(i)},
+            {"status", "DELIVERED"},
+            {"source", "UBER_EATS"},
+            {"storeName", "Trendyol Go Kadıköy"},
+            {"createdAt", "2025-03-05T08:00:00Z"},
+            {"amountKurus", 1000 + i},
+            {"paymentDetail", {{"method", "ONLINE"}, {"where", "ONLINE"}}},
+            {"fulfillment", "COURIER"},
             {"outcome", i == 0 ? "CANCELLED" : "DELIVERED"}};
 }
 
@@ -65,18 +71,31 @@ Json summary(const RecordedRequest& request, int total, qint64 gross = 150000, i
         items.push_back(orderRow(i - shift));
     return {
         {"range", {{"fromDate", "2025-03-05"}, {"toDate", "2025-03-05"}, {"from", "2025-03-05T01:00:00Z"}, {"to", "2025-03-05T09:00:00Z"}}},
-        {"totals", {{"grossKurus", gross}, {"orderCount", 12}, {"cancelledCount", 1}, {"cancelledKurus", 2500}, {"rejectedCount", 0},
-                    {"returnedCount", 1}, {"pendingCount", 0}, {"discountKurus", 0}}},
+        {"totals",
+         {{"grossKurus", gross},
+          {"orderCount", 12},
+          {"cancelledCount", 1},
+          {"cancelledKurus", 2500},
+          {"rejectedCount", 0},
+          {"returnedCount", 1},
+          {"pendingCount", 0},
+          {"discountKurus", 0}}},
         {"paymentDetail",
-         {{"groups", {{{"group", "CASH"}, {"count", 4}, {"amountKurus", 60000}, {"byBrand", Json::array()}},
-                      {{"group", "ONLINE"}, {"count", 8}, {"amountKurus", 90000}, {"byBrand", Json::array()}}}},
-          {"byChannel", {{{"source", "UBER_EATS"}, {"count", 8}, {"amountKurus", 90000}, {"byGroup", {{{"group", "ONLINE"}, {"amountKurus", 90000}}}}},
-                         {{"source", "TABLE"}, {"count", 4}, {"amountKurus", 60000}, {"byGroup", {{{"group", "CASH"}, {"amountKurus", 60000}}}}}}}}},
+         {{"groups",
+           {{{"group", "CASH"}, {"count", 4}, {"amountKurus", 60000}, {"byBrand", Json::array()}},
+            {{"group", "ONLINE"}, {"count", 8}, {"amountKurus", 90000}, {"byBrand", Json::array()}}}},
+          {"byChannel",
+           {{{"source", "UBER_EATS"}, {"count", 8}, {"amountKurus", 90000}, {"byGroup", {{{"group", "ONLINE"}, {"amountKurus", 90000}}}}},
+            {{"source", "TABLE"}, {"count", 4}, {"amountKurus", 60000}, {"byGroup", {{{"group", "CASH"}, {"amountKurus", 60000}}}}}}}}},
         {"byDay", Json::array()},
         {"orders", {{"items", items}, {"total", total}}},
-        {"table", {{"checkCount", 4}, {"voidedCheckCount", 0}, {"totalKurus", 60000}, {"guestCount", 9},
-                   {"byPayment", {{{"method", "CASH"}, {"mealVoucherBrand", ""}, {"count", 4}, {"amountKurus", 60000}}}},
-                   {"fiscalIssuedKurus", 60000}}},
+        {"table",
+         {{"checkCount", 4},
+          {"voidedCheckCount", 0},
+          {"totalKurus", 60000},
+          {"guestCount", 9},
+          {"byPayment", {{{"method", "CASH"}, {"mealVoucherBrand", ""}, {"count", 4}, {"amountKurus", 60000}}}},
+          {"fiscalIssuedKurus", 60000}}},
         {"restaurantName", "Köfte Evi"},
     };
 }
@@ -138,7 +157,7 @@ protected:
 
     int rows() const { return view->content() ? view->content()->orderRowCount() : -1; }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return window->root->findChild<T*>(key);
@@ -390,8 +409,10 @@ TEST_F(SalesViewTest, CustomRangesAreLimitedAndAFixedPeriodClearsThem)
     uitest::click(find(q("sales-period-CUSTOM")));
     ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 1; }));
     EXPECT_EQ(pages().back().target.substr(0, 72), "/v1/statements/sales?period=CUSTOM&from=2024-03-01&to=2024-03-31&channel");
-    ASSERT_TRUE(waitUntil([&] { return find<ui::ChoiceChip>(q("sales-period-CUSTOM")) != nullptr
-                                       && find<ui::ChoiceChip>(q("sales-period-CUSTOM"))->label() == q("01.03 – 31.03"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return find<ui::ChoiceChip>(q("sales-period-CUSTOM")) != nullptr
+               && find<ui::ChoiceChip>(q("sales-period-CUSTOM"))->label() == q("01.03 – 31.03");
+    }));
 
     uitest::click(find(q("sales-period-THIS_MONTH")));
     ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 2; }));
@@ -542,7 +563,8 @@ TEST_F(SalesViewTest, CompactScreensGetTheFilterButtonTheMenuAndTwoLineRows)
     ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 1; }));
     EXPECT_EQ(pages().back().queryValue("sources"), "MANUAL");
     EXPECT_EQ(pages().back().queryValue("paymentGroups"), "CASH,CARD");
-    ASSERT_TRUE(waitUntil([&] { return find<ui::AppButton>(q("sales-filter")) && find<ui::AppButton>(q("sales-filter"))->label() == q("Filtre (3)"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return find<ui::AppButton>(q("sales-filter")) && find<ui::AppButton>(q("sales-filter"))->label() == q("Filtre (3)"); }));
 
     uitest::click(find(q("sales-filter")));
     ASSERT_TRUE(waitUntil([&] { return find(q("sales-sheet-clear")) != nullptr; }));
@@ -565,8 +587,7 @@ TEST_F(SalesViewTest, DayEndPrintIsOfferedForOneDayAndReportsAMissingPrinter)
     EXPECT_EQ(dayEnd->label(), q("Gün sonu raporu"));
     uitest::click(dayEnd);
     ASSERT_TRUE(waitUntil([&] { return !window->toasts->visibleIds().empty(); }));
-    EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().front())->text(),
-              q("Önce Ayarlar › Fiş Ayarları bölümünden yazıcı seçin."));
+    EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().front())->text(), q("Önce Ayarlar › Fiş Ayarları bölümünden yazıcı seçin."));
     EXPECT_FALSE(view->model().printingDayEnd());
     EXPECT_FALSE(find<ui::AppButton>(q("sales-day-end"))->isLoading());
 

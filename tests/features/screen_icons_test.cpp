@@ -48,8 +48,12 @@ Json withIssue(const char* state)
 
 Json savedCustomer()
 {
-    return {{"id", "c1"}, {"restaurantId", "rest-1"}, {"fullName", "Ayşe Yılmaz"}, {"phone", "+90 532 111 22 33"},
-            {"updatedAt", "2025-03-01T10:00:00.000Z"}, {"addresses", Json::array()}};
+    return {{"id", "c1"},
+            {"restaurantId", "rest-1"},
+            {"fullName", "Ayşe Yılmaz"},
+            {"phone", "+90 532 111 22 33"},
+            {"updatedAt", "2025-03-01T10:00:00.000Z"},
+            {"addresses", Json::array()}};
 }
 
 class ScreenIconTest;
@@ -136,7 +140,8 @@ public:
         ASSERT_TRUE(waitUntil([&] {
             window->settle(1);
             return window->shown(key) != nullptr;
-        })) << key.toStdString() << " never showed";
+        })) << key.toStdString()
+            << " never showed";
         uitest::click(window->shown(key));
         window->settle();
     }
@@ -154,7 +159,7 @@ protected:
 
 const std::vector<IconCase>& iconCases()
 {
-    static const std::vector<IconCase> cases{
+    static const std::vector<IconCase> cases {
         {"PhoneSearchOpen", ScreenIconTest::phoneSearchOpen, "orders-search-toggle", ui::Icon::searchOff},
         {"PhoneFilterDates", ScreenIconTest::phoneFilterSheet, "orders-filter-dates", ui::Icon::dateRange},
         {"HistoryDates", ScreenIconTest::historyList, "history-dates", ui::Icon::dateRange},
@@ -180,7 +185,8 @@ TEST_P(ScreenIconTest, CarriesItsIcon)
         window->settle(1);
         shown = window->shown(QString::fromLatin1(c.key));
         return shown != nullptr;
-    })) << c.key << " never showed";
+    })) << c.key
+        << " never showed";
     EXPECT_EQ(iconOf(shown), c.icon) << c.key;
 }
 

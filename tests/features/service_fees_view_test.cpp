@@ -40,8 +40,13 @@ Json statement(int orders)
                         {"returnFeeKurus", i == 1 ? 2500 : 0},
                         {"totalKurus", i == 1 ? 6500 : 4000}});
     }
-    return {{"totals", {{"deliveryCount", orders}, {"serviceFeeKurus", 123456}, {"returnFeeKurus", 2500}, {"returnCount", 1},
-                        {"totalKurus", 125956}, {"correctionKurus", 0}}},
+    return {{"totals",
+             {{"deliveryCount", orders},
+              {"serviceFeeKurus", 123456},
+              {"returnFeeKurus", 2500},
+              {"returnCount", 1},
+              {"totalKurus", 125956},
+              {"correctionKurus", 0}}},
             {"tariff", {{"distanceBands", {{{"upToMeters", 3000}, {"feeKurus", 4000}}, {{"upToMeters", 2500}, {"feeKurus", 3500}}}}}},
             {"account", {{"paymentDueAt", "2025-04-07"}, {"balanceKurus", 0}}},
             {"notBilled", {{"count", 3}}},
@@ -93,7 +98,7 @@ protected:
         });
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return window->root->findChild<T*>(key);
@@ -236,5 +241,6 @@ TEST_F(ServiceFeesViewTest, ReviewImages)
     window->settle();
     ASSERT_TRUE(shows());
     EXPECT_NE(find(QStringLiteral("statement-more")), nullptr) << "a narrow view folds its actions into the menu";
-    EXPECT_TRUE(window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-service-fees-phone.png"))));
+    EXPECT_TRUE(
+        window->root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-service-fees-phone.png"))));
 }

@@ -51,7 +51,6 @@ using features::StaffScreen;
 
 namespace {
 
-
 Json member(const std::string& id, const std::string& name, const std::string& email, const std::string& role, const std::string& status,
             Json stations = Json::array())
 {
@@ -85,8 +84,7 @@ protected:
         events = cloud.server.stream("/v1/realtime/events");
     }
 
-    void open(std::optional<core::StaffAccess> access = std::nullopt, const SessionFields& session = {}, QSize size = {1200, 800},
-              bool live = false)
+    void open(std::optional<core::StaffAccess> access = std::nullopt, const SessionFields& session = {}, QSize size = {1200, 800}, bool live = false)
     {
         cloud.signIn(FakeCloud::session(session));
         cloud.serveQuietRestaurant();
@@ -233,9 +231,8 @@ TEST_F(StaffPage, SuspendingSendsExpectedUpdatedAtAndAConflictReloads)
         patches->push_back(request.body);
         // Someone else changed the member in the meantime.
         members[2]["updatedAt"] = "2025-03-02T08:00:00.000Z";
-        return FakeResponse::json({{"statusCode", 409}, {"code", "STAFF_VERSION_CONFLICT"},
-                                   {"message", "Personel bilgileri başka bir yerde değişti. Yenileyin."}},
-                                  409);
+        return FakeResponse::json(
+            {{"statusCode", 409}, {"code", "STAFF_VERSION_CONFLICT"}, {"message", "Personel bilgileri başka bir yerde değişti. Yenileyin."}}, 409);
     });
     open();
     const int loads = cloud.count("GET", "/restaurants/rest-1/staff");
@@ -249,7 +246,7 @@ TEST_F(StaffPage, SuspendingSendsExpectedUpdatedAtAndAConflictReloads)
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Personel bilgileri başka bir yerde değişti. Yenileyin."); }));
     ASSERT_EQ(patches->size(), 1u);
     EXPECT_EQ(patches->at(0), R"({"fullName":"Gül Garson","email":"gul@kofte.com","restaurantStaffRole":"WAITER","status":"SUSPENDED",)"
-                          R"("expectedUpdatedAt":"2025-03-01T10:00:00.000Z"})");
+                              R"("expectedUpdatedAt":"2025-03-01T10:00:00.000Z"})");
     const auto sent = cloud.requests("PATCH", "/restaurants/rest-1/staff/m-3");
     EXPECT_FALSE(sent[0].header("Idempotency-Key").empty());
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/restaurants/rest-1/staff") == loads + 1; })) << "the 409 reloads the list";
@@ -293,8 +290,9 @@ TEST_F(StaffPage, DeclinedQuestionSendsNothingAndActivatingAsksNothing)
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Kemal Mutfak yeniden etkin."); }));
     const auto sent = cloud.requests("PATCH", "/restaurants/rest-1/staff/m-4");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].body, R"({"fullName":"Kemal Mutfak","email":"kemal@kofte.com","restaurantStaffRole":"KITCHEN",)"
-                            R"("kitchenStationIds":["station-hot","station-gone"],"status":"ACTIVE","expectedUpdatedAt":"2025-03-01T10:00:00.000Z"})");
+    EXPECT_EQ(sent[0].body,
+              R"({"fullName":"Kemal Mutfak","email":"kemal@kofte.com","restaurantStaffRole":"KITCHEN",)"
+              R"("kitchenStationIds":["station-hot","station-gone"],"status":"ACTIVE","expectedUpdatedAt":"2025-03-01T10:00:00.000Z"})");
 }
 
 TEST_F(StaffPage, RemovingNeedsAReasonAndCancellingSendsNothing)
@@ -455,8 +453,7 @@ TEST_F(StaffPage, FailedSaveStaysInTheFormWithTheServersText)
     EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("staff-name"))->text(), QStringLiteral("Ali Veli"));
     const auto sent = cloud.requests("POST", "/restaurants/rest-1/staff");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].body,
-              R"({"fullName":"Ali Veli","email":"ali@kofte.com","restaurantStaffRole":"WAITER","password":"gizli-parola"})");
+    EXPECT_EQ(sent[0].body, R"({"fullName":"Ali Veli","email":"ali@kofte.com","restaurantStaffRole":"WAITER","password":"gizli-parola"})");
     EXPECT_EQ(toastText(), QString()) << "a failed save has no toast of its own";
 }
 
@@ -480,13 +477,21 @@ TEST_F(StaffPage, DevicesLoadOnceTheHubIsThereAndRevokedOnesSortLast)
     AnsweringDialogs dialogs;
     FakeHttpServer hub;
     hub.onJson("GET", "/hub/v1/devices",
-               Json::array({{{"id", "d-1"}, {"deviceId", "old-tablet"}, {"deviceName", "Eski tablet"}, {"platform", "android"},
-                             {"createdAt", "2025-01-01T09:00:00Z"}, {"lastSeenAt", "2025-03-04T09:00:00Z"},
+               Json::array({{{"id", "d-1"},
+                             {"deviceId", "old-tablet"},
+                             {"deviceName", "Eski tablet"},
+                             {"platform", "android"},
+                             {"createdAt", "2025-01-01T09:00:00Z"},
+                             {"lastSeenAt", "2025-03-04T09:00:00Z"},
                              {"revokedAt", "2025-03-04T10:00:00Z"}},
-                            {{"id", "d-2"}, {"deviceId", "this-pc"}, {"deviceName", "Kasa"}, {"fullName", "Ayşe Sahip"},
-                             {"platform", "windows"}, {"createdAt", "2025-01-02T09:00:00Z"}, {"lastSeenAt", "2025-03-05T06:30:00Z"}},
-                            {{"id", "d-3"}, {"deviceId", "phone"}, {"deviceName", ""}, {"platform", "ios"},
-                             {"createdAt", "2025-03-05T07:00:00Z"}}}));
+                            {{"id", "d-2"},
+                             {"deviceId", "this-pc"},
+                             {"deviceName", "Kasa"},
+                             {"fullName", "Ayşe Sahip"},
+                             {"platform", "windows"},
+                             {"createdAt", "2025-01-02T09:00:00Z"},
+                             {"lastSeenAt", "2025-03-05T06:30:00Z"}},
+                            {{"id", "d-3"}, {"deviceId", "phone"}, {"deviceName", ""}, {"platform", "ios"}, {"createdAt", "2025-03-05T07:00:00Z"}}}));
     hub.on("POST", "/hub/v1/devices/d-3/revoke", [](const RecordedRequest&) { return FakeResponse::json(Json::object()); });
     open();
     press("staff-tab-devices");
@@ -529,11 +534,17 @@ TEST_F(StaffPage, ADisconnectKeepsTheDeviceCardsAndChangesOnlyTheDisconnectedOne
     std::atomic<bool> revoked = false;
     FakeHttpServer hub;
     const auto devices = [&revoked] {
-        Json phone = {{"id", "d-3"}, {"deviceId", "phone"}, {"deviceName", "Garson telefonu"}, {"platform", "ios"}, {"createdAt", "2025-03-05T07:00:00Z"}};
+        Json phone = {
+            {"id", "d-3"}, {"deviceId", "phone"}, {"deviceName", "Garson telefonu"}, {"platform", "ios"}, {"createdAt", "2025-03-05T07:00:00Z"}};
         if (revoked)
             phone["revokedAt"] = "2025-03-05T08:00:00Z";
-        return Json::array({{{"id", "d-2"}, {"deviceId", "this-pc"}, {"deviceName", "Kasa"}, {"fullName", "Ayşe Sahip"}, {"platform", "windows"},
-                             {"createdAt", "2025-01-02T09:00:00Z"}, {"lastSeenAt", "2025-03-05T06:30:00Z"}},
+        return Json::array({{{"id", "d-2"},
+                             {"deviceId", "this-pc"},
+                             {"deviceName", "Kasa"},
+                             {"fullName", "Ayşe Sahip"},
+                             {"platform", "windows"},
+                             {"createdAt", "2025-01-02T09:00:00Z"},
+                             {"lastSeenAt", "2025-03-05T06:30:00Z"}},
                             phone});
     };
     hub.on("GET", "/hub/v1/devices", [devices](const RecordedRequest&) { return FakeResponse::json(devices()); });
@@ -592,12 +603,12 @@ TEST_F(StaffPage, CompactLayoutEditsInPlaceOfTheCards)
 namespace {
 
 struct FormHost {
-    explicit FormHost(std::optional<pos::RestaurantStaffMember> member, std::vector<core::RestaurantStaffRole> roles,
-                      QList<pos::PosStation> stations)
+    explicit FormHost(std::optional<pos::RestaurantStaffMember> member, std::vector<core::RestaurantStaffRole> roles, QList<pos::PosStation> stations)
     {
         ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
-        form = new features::StaffForm(std::move(member), std::move(roles), std::move(stations),
-                                       [this](features::StaffDraft draft) { return record(this, std::move(draft)); }, [] {});
+        form = new features::StaffForm(
+            std::move(member), std::move(roles), std::move(stations), [this](features::StaffDraft draft) { return record(this, std::move(draft)); },
+            [] {});
         window.setLayout(new QVBoxLayout());
         window.layout()->addWidget(form);
         window.resize(520, 800);

@@ -137,9 +137,9 @@ TEST(StatementPieces, OverflowMenuDisablesEntriesWithoutAnAction)
 {
     uitest::ensureTheme();
     int refreshes = 0;
-    StatementOverflowMenu menu({{q("refresh"), q("Yenile"), ui::Icon::refresh, [&] { ++refreshes; }},
-                                {q("excel"), q("Excel indir"), ui::Icon::table, {}}},
-                               q("sales-more-actions"));
+    StatementOverflowMenu menu(
+        {{q("refresh"), q("Yenile"), ui::Icon::refresh, [&] { ++refreshes; }}, {q("excel"), q("Excel indir"), ui::Icon::table, {}}},
+        q("sales-more-actions"));
     menu.show();
     EXPECT_EQ(menu.button()->objectName(), q("sales-more-actions"));
     EXPECT_EQ(menu.button()->toolTip(), q("Diğer işlemler"));

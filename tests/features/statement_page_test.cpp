@@ -46,19 +46,53 @@ Json fullStatement()
         {"generatedAt", "2025-03-05T09:00:00Z"},
         {"range", {{"from", "2025-03-01T01:00:00Z"}, {"to", "2025-03-05T09:00:00Z"}}},
         {"account", {{"balanceKurus", -250000}, {"paymentDueAt", "2025-03-10T09:00:00Z"}, {"overdue", true}}},
-        {"totals", {{"openingBalanceKurus", -5000}, {"cashCollectedKurus", 20000}, {"posCollectedKurus", 0}, {"cashFromCourierKurus", 0},
-                    {"serviceFeeKurus", 1500}, {"returnFeeKurus", 0}, {"receivedKurus", 0}, {"sentKurus", 0},
-                    {"closingBalanceKurus", 10000}, {"deliveredCount", 4}, {"cancelledCount", 1}, {"returnedCount", 2}}},
-        {"movements", {{{"id", "m1"}, {"occurredAt", "2025-03-04T07:30:00Z"}, {"label", "Para Alındı"}, {"note", "Havale"},
-                        {"balanceDeltaKurus", 30000}, {"balanceAfterKurus", 10000}},
-                       {{"id", "m2"}, {"occurredAt", "bozuk"}, {"label", "Para Verildi"}, {"note", ""},
-                        {"balanceDeltaKurus", -20000}, {"balanceAfterKurus", -20000}}}},
-        {"orders", {{{"orderId", "o1"}, {"displayCode", "TGO-5"}, {"finishedAt", "2025-03-04T18:00:00Z"}, {"dropoffArea", "Moda"},
-                     {"outcome", "RETURNED"}, {"collectionMethod", "POS"}, {"collectedKurus", 0}, {"serviceFeeKurus", 4500},
-                     {"returnFeeKurus", 2500}, {"balanceDeltaKurus", -7000}},
-                    {{"orderId", "o2"}, {"displayCode", "YS-6"}, {"finishedAt", "2025-03-04T19:00:00Z"}, {"dropoffArea", "Göztepe"},
-                     {"outcome", "LOST"}, {"collectionMethod", "CHEQUE"}, {"collectedKurus", 12000}, {"serviceFeeKurus", 4500},
-                     {"returnFeeKurus", 0}, {"balanceDeltaKurus", 7500}}}},
+        {"totals",
+         {{"openingBalanceKurus", -5000},
+          {"cashCollectedKurus", 20000},
+          {"posCollectedKurus", 0},
+          {"cashFromCourierKurus", 0},
+          {"serviceFeeKurus", 1500},
+          {"returnFeeKurus", 0},
+          {"receivedKurus", 0},
+          {"sentKurus", 0},
+          {"closingBalanceKurus", 10000},
+          {"deliveredCount", 4},
+          {"cancelledCount", 1},
+          {"returnedCount", 2}}},
+        {"movements",
+         {{{"id", "m1"},
+           {"occurredAt", "2025-03-04T07:30:00Z"},
+           {"label", "Para Alındı"},
+           {"note", "Havale"},
+           {"balanceDeltaKurus", 30000},
+           {"balanceAfterKurus", 10000}},
+          {{"id", "m2"},
+           {"occurredAt", "bozuk"},
+           {"label", "Para Verildi"},
+           {"note", ""},
+           {"balanceDeltaKurus", -20000},
+           {"balanceAfterKurus", -20000}}}},
+        {"orders",
+         {{{"orderId", "o1"},
+           {"displayCode", "TGO-5"},
+           {"finishedAt", "2025-03-04T18:00:00Z"},
+           {"dropoffArea", "Moda"},
+           {"outcome", "RETURNED"},
+           {"collectionMethod", "POS"},
+           {"collectedKurus", 0},
+           {"serviceFeeKurus", 4500},
+           {"returnFeeKurus", 2500},
+           {"balanceDeltaKurus", -7000}},
+          {{"orderId", "o2"},
+           {"displayCode", "YS-6"},
+           {"finishedAt", "2025-03-04T19:00:00Z"},
+           {"dropoffArea", "Göztepe"},
+           {"outcome", "LOST"},
+           {"collectionMethod", "CHEQUE"},
+           {"collectedKurus", 12000},
+           {"serviceFeeKurus", 4500},
+           {"returnFeeKurus", 0},
+           {"balanceDeltaKurus", 7500}}}},
     };
 }
 
@@ -116,7 +150,7 @@ protected:
         window->settle();
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return window->root->findChild<T*>(key);
@@ -180,9 +214,9 @@ TEST_F(StatementPageTest, TheRememberedTabOpensAgainForItsUser)
 TEST_F(StatementPageTest, MembersWithoutFinanceSeeOnlySalesAndTheStoredTabStays)
 {
     preferences.setValue(q("statement.tab.user-1"), q("balance"));
-    for (const auto& access : {std::optional<core::StaffAccess>(core::StaffAccess(core::RestaurantStaffRole::viewer)),
-                               std::optional<core::StaffAccess>(core::StaffAccess(core::RestaurantStaffRole::waiter)),
-                               std::optional<core::StaffAccess>()}) {
+    for (const auto& access :
+         {std::optional<core::StaffAccess>(core::StaffAccess(core::RestaurantStaffRole::viewer)),
+          std::optional<core::StaffAccess>(core::StaffAccess(core::RestaurantStaffRole::waiter)), std::optional<core::StaffAccess>()}) {
         open(access);
         EXPECT_EQ(page->visibleTabs(), std::vector<domain::StatementTab> {domain::StatementTab::sales});
         EXPECT_TRUE(shown("statement-sales"));
@@ -354,9 +388,7 @@ TEST_F(StatementPageTest, PeriodsRangesAndOneExportAtATime)
     });
     const features::StatementRangePicker saved = features::statementRangePicker();
     features::statementRangePicker() = [](QWidget*, features::StatementRangeRequest) {
-        return []() -> QCoro::Task<std::optional<domain::DayRange>> {
-            co_return domain::DayRange {QDate(2025, 2, 3), QDate(2025, 2, 9)};
-        }();
+        return []() -> QCoro::Task<std::optional<domain::DayRange>> { co_return domain::DayRange {QDate(2025, 2, 3), QDate(2025, 2, 9)}; }();
     };
     preferences.setValue(q("statement.tab.user-1"), q("balance"));
     open(core::StaffAccess::owner());
@@ -478,8 +510,12 @@ RowTexts narrowRows(const features::StatementRowList& list)
 TEST_F(StatementPageTest, NarrowRowsReadAsTheWideTablesRowsAndAreDrawnNotBuilt)
 {
     Json s = fullStatement();
-    s["movements"].push_back({{"id", "m3"}, {"occurredAt", "2025-03-05T06:00:00Z"}, {"label", "Düzeltme"}, {"note", "Sayım farkı"},
-                              {"balanceDeltaKurus", 542400}, {"balanceAfterKurus", 0}});
+    s["movements"].push_back({{"id", "m3"},
+                              {"occurredAt", "2025-03-05T06:00:00Z"},
+                              {"label", "Düzeltme"},
+                              {"note", "Sayım farkı"},
+                              {"balanceDeltaKurus", 542400},
+                              {"balanceAfterKurus", 0}});
     setStatement(s);
     preferences.setValue(q("statement.tab.user-1"), q("balance"));
     open(core::StaffAccess::owner(), {1366, 800});
@@ -565,28 +601,50 @@ Json busyDay()
 {
     Json orders = Json::array();
     for (int i = 0; i < 3; ++i)
-        orders.push_back({{"id", "o" + std::to_string(i)}, {"displayCode", "TGO-" + std::to_string(5400 + i)}, {"status", "DELIVERED"},
-                          {"source", "UBER_EATS"}, {"storeName", "Trendyol Go Kadıköy Moda Şubesi"}, {"createdAt", "2025-03-05T08:00:00Z"},
-                          {"amountKurus", 542400}, {"paymentDetail", {{"method", "ONLINE"}, {"where", "ONLINE"}}}, {"fulfillment", "COURIER"},
+        orders.push_back({{"id", "o" + std::to_string(i)},
+                          {"displayCode", "TGO-" + std::to_string(5400 + i)},
+                          {"status", "DELIVERED"},
+                          {"source", "UBER_EATS"},
+                          {"storeName", "Trendyol Go Kadıköy Moda Şubesi"},
+                          {"createdAt", "2025-03-05T08:00:00Z"},
+                          {"amountKurus", 542400},
+                          {"paymentDetail", {{"method", "ONLINE"}, {"where", "ONLINE"}}},
+                          {"fulfillment", "COURIER"},
                           {"outcome", "DELIVERED"}});
     return {
         {"range", {{"fromDate", "2025-03-05"}, {"toDate", "2025-03-05"}, {"from", "2025-03-05T01:00:00Z"}, {"to", "2025-03-05T21:00:00Z"}}},
-        {"totals", {{"grossKurus", 1254240000}, {"orderCount", 1234}, {"cancelledCount", 12}, {"cancelledKurus", 542400}, {"rejectedCount", 3},
-                    {"returnedCount", 2}, {"pendingCount", 1}, {"discountKurus", 54240}}},
+        {"totals",
+         {{"grossKurus", 1254240000},
+          {"orderCount", 1234},
+          {"cancelledCount", 12},
+          {"cancelledKurus", 542400},
+          {"rejectedCount", 3},
+          {"returnedCount", 2},
+          {"pendingCount", 1},
+          {"discountKurus", 54240}}},
         {"paymentDetail",
-         {{"groups", {{{"group", "CASH"}, {"count", 400}, {"amountKurus", 542400000}, {"byBrand", Json::array()}},
-                      {{"group", "MEAL_CARD"}, {"count", 100}, {"amountKurus", 54240000},
-                       {"byBrand", {{{"brand", "Multinet"}, {"count", 60}, {"amountKurus", 32544000}}}}},
-                      {{"group", "ONLINE"}, {"count", 734}, {"amountKurus", 657600000}, {"byBrand", Json::array()}}}},
-          {"byChannel", {{{"source", "UBER_EATS"}, {"count", 734}, {"amountKurus", 657600000},
-                          {"byGroup", {{{"group", "ONLINE"}, {"amountKurus", 657600000}}}}},
-                         {{"source", "TABLE"}, {"count", 500}, {"amountKurus", 596640000},
-                          {"byGroup", {{{"group", "CASH"}, {"amountKurus", 542400000}}, {{"group", "MEAL_CARD"}, {"amountKurus", 54240000}}}}}}}}},
+         {{"groups",
+           {{{"group", "CASH"}, {"count", 400}, {"amountKurus", 542400000}, {"byBrand", Json::array()}},
+            {{"group", "MEAL_CARD"},
+             {"count", 100},
+             {"amountKurus", 54240000},
+             {"byBrand", {{{"brand", "Multinet"}, {"count", 60}, {"amountKurus", 32544000}}}}},
+            {{"group", "ONLINE"}, {"count", 734}, {"amountKurus", 657600000}, {"byBrand", Json::array()}}}},
+          {"byChannel",
+           {{{"source", "UBER_EATS"}, {"count", 734}, {"amountKurus", 657600000}, {"byGroup", {{{"group", "ONLINE"}, {"amountKurus", 657600000}}}}},
+            {{"source", "TABLE"},
+             {"count", 500},
+             {"amountKurus", 596640000},
+             {"byGroup", {{{"group", "CASH"}, {"amountKurus", 542400000}}, {{"group", "MEAL_CARD"}, {"amountKurus", 54240000}}}}}}}}},
         {"byDay", Json::array()},
         {"orders", {{"items", orders}, {"total", 3}}},
-        {"table", {{"checkCount", 500}, {"voidedCheckCount", 2}, {"totalKurus", 596640000}, {"guestCount", 1320},
-                   {"byPayment", {{{"method", "CASH"}, {"mealVoucherBrand", ""}, {"count", 400}, {"amountKurus", 542400000}}}},
-                   {"fiscalIssuedKurus", 596640000}}},
+        {"table",
+         {{"checkCount", 500},
+          {"voidedCheckCount", 2},
+          {"totalKurus", 596640000},
+          {"guestCount", 1320},
+          {"byPayment", {{{"method", "CASH"}, {"mealVoucherBrand", ""}, {"count", 400}, {"amountKurus", 542400000}}}},
+          {"fiscalIssuedKurus", 596640000}}},
         {"restaurantName", "Köfte Evi"},
     };
 }
@@ -602,13 +660,12 @@ QStringList sidewaysOverflow(QWidget* root)
             continue;
         bool meant = false;
         for (QWidget* up = area; up && !meant; up = up->parentWidget())
-            meant = qobject_cast<features::StatementTableFrame*>(up) || qobject_cast<ui::DataTableLite*>(up)
-                || qobject_cast<ui::FilterTabs*>(up);
+            meant = qobject_cast<features::StatementTableFrame*>(up) || qobject_cast<ui::DataTableLite*>(up) || qobject_cast<ui::FilterTabs*>(up);
         if (meant)
             continue;
         if (area->widget()->width() > area->viewport()->width())
             found << area->objectName() + QStringLiteral(": content ") + QString::number(area->widget()->width()) + QStringLiteral(" in ")
-                    + QString::number(area->viewport()->width());
+                         + QString::number(area->viewport()->width());
     }
     for (auto* widget : root->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(root) || widget->isWindow())
@@ -624,8 +681,8 @@ QStringList sidewaysOverflow(QWidget* root)
         const int right = widget->mapTo(clip->window(), QPoint(widget->width(), 0)).x();
         const int room = clip->mapTo(clip->window(), QPoint(clip->width(), 0)).x();
         if (clip == root && right > room + 1)
-            found << widget->objectName() + QStringLiteral(" (") + QString::fromUtf8(widget->metaObject()->className())
-                    + QStringLiteral(") ends at ") + QString::number(right) + QStringLiteral(" of ") + QString::number(room);
+            found << widget->objectName() + QStringLiteral(" (") + QString::fromUtf8(widget->metaObject()->className()) + QStringLiteral(") ends at ")
+                         + QString::number(right) + QStringLiteral(" of ") + QString::number(room);
     }
     return found;
 }

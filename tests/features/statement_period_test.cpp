@@ -147,8 +147,7 @@ TEST(StatementKit, RangeDialogOffersOnlyTheAllowedDaysAndKeepsTheOrder)
         out->range = co_await showStatementRangeDialog(parent, request);
         out->done = true;
     };
-    (void)run(&window, {QDate(2022, 1, 1), QDate(2025, 3, 5), range(2025, 3, 1, 2025, 3, 4), q("Tarih aralığı seçin"), q("Uygula")},
-        outcome);
+    (void)run(&window, {QDate(2022, 1, 1), QDate(2025, 3, 5), range(2025, 3, 1, 2025, 3, 4), q("Tarih aralığı seçin"), q("Uygula")}, outcome);
 
     QDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -243,8 +242,8 @@ TEST(StatementKit, PeriodChipsShowTheRangeAndReopenThePicker)
     int custom = 0;
     const std::vector<StatementPeriodChips::Option> options = {
         {q("TODAY"), q("Bugün")}, {q("THIS_MONTH"), q("Bu ay")}, {q("CUSTOM"), q("Tarih seç")}};
-    StatementPeriodChips chips(q("sales-period-"), q("TODAY"), std::nullopt, options,
-        [&](const QString& code) { selected.push_back(code); }, [&] { ++custom; });
+    StatementPeriodChips chips(
+        q("sales-period-"), q("TODAY"), std::nullopt, options, [&](const QString& code) { selected.push_back(code); }, [&] { ++custom; });
     chips.show();
 
     auto chip = [&](const char* code) { return chips.findChild<ui::ChoiceChip*>(q("sales-period-") + q(code)); };
@@ -271,8 +270,11 @@ TEST(StatementKit, PeriodOptionsInTheOrderTheViewsShowThem)
         bool allDates;
         std::vector<StatementPeriodChips::Option> options;
     };
-    const std::vector<StatementPeriodChips::Option> common = {{q("TODAY"), q("Bugün")}, {q("YESTERDAY"), q("Dün")},
-        {q("THIS_WEEK"), q("Bu hafta")}, {q("THIS_MONTH"), q("Bu ay")}, {q("LAST_MONTH"), q("Geçen ay")}};
+    const std::vector<StatementPeriodChips::Option> common = {{q("TODAY"), q("Bugün")},
+                                                              {q("YESTERDAY"), q("Dün")},
+                                                              {q("THIS_WEEK"), q("Bu hafta")},
+                                                              {q("THIS_MONTH"), q("Bu ay")},
+                                                              {q("LAST_MONTH"), q("Geçen ay")}};
     auto with = [&](std::vector<StatementPeriodChips::Option> tail) {
         std::vector<StatementPeriodChips::Option> options = common;
         options.insert(options.end(), tail.begin(), tail.end());
@@ -297,8 +299,7 @@ protected:
         host->show();
     }
 
-    Json body {{"kind", "RESTAURANT"}, {"id", "rest-1"}, {"period", "CUSTOM"}, {"from", "2025-03-01"},
-        {"to", "2025-03-07"}, {"payment", "ALL"}};
+    Json body {{"kind", "RESTAURANT"}, {"id", "rest-1"}, {"period", "CUSTOM"}, {"from", "2025-03-01"}, {"to", "2025-03-07"}, {"payment", "ALL"}};
     testing_support::FakeCloud cloud;
     testing_support::FakeDesktopLauncher launcher;
     QWidget* page = nullptr;

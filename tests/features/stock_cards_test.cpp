@@ -41,16 +41,17 @@ QString q(const char* text)
     return QString::fromUtf8(text);
 }
 
-
 Json stockConfig(qint64 revision)
 {
     return {{"restaurantId", "rest-1"},
             {"revision", revision},
-            {"stockItems", Json::array({{{"id", "kiyma"}, {"name", "Dana kıyma"}, {"unit", "KG"}, {"autoSoldOut", true}, {"active", true}, {"sortOrder", 0}},
-                                        {{"id", "lavas"}, {"name", "Lavaş"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 1}},
-                                        {{"id", "kola"}, {"name", "kola"}, {"unit", "KG"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 2}}})},
-            {"recipes", Json::array({{{"productId", "p-durum"}, {"components", Json::array({{{"stockItemId", "kiyma"}, {"quantityMilli", 150}},
-                                                                                              {{"stockItemId", "lavas"}, {"quantityMilli", 1000}}})}},
+            {"stockItems",
+             Json::array({{{"id", "kiyma"}, {"name", "Dana kıyma"}, {"unit", "KG"}, {"autoSoldOut", true}, {"active", true}, {"sortOrder", 0}},
+                          {{"id", "lavas"}, {"name", "Lavaş"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 1}},
+                          {{"id", "kola"}, {"name", "kola"}, {"unit", "KG"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 2}}})},
+            {"recipes", Json::array({{{"productId", "p-durum"},
+                                      {"components", Json::array({{{"stockItemId", "kiyma"}, {"quantityMilli", 150}},
+                                                                  {{"stockItemId", "lavas"}, {"quantityMilli", 1000}}})}},
                                      {{"productId", "p-kofte"}, {"components", Json::array({{{"stockItemId", "kiyma"}, {"quantityMilli", 180}}})}}})},
             {"settings", Json::object()}};
 }
@@ -119,7 +120,8 @@ TEST_F(StockCardsEditor, DeletingACardWritesTheWholeStockPartWithoutIt)
     ASSERT_EQ(body["stockItems"].size(), 2u);
     EXPECT_EQ(body["stockItems"][0]["id"], "lavas");
     // The dürüm keeps its other component; the köfte, made of that card alone, is dropped.
-    EXPECT_EQ(body["recipes"], Json::array({{{"productId", "p-durum"}, {"components", Json::array({{{"stockItemId", "lavas"}, {"quantityMilli", 1000}}})}}}));
+    EXPECT_EQ(body["recipes"],
+              Json::array({{{"productId", "p-durum"}, {"components", Json::array({{{"stockItemId", "lavas"}, {"quantityMilli", 1000}}})}}}));
     EXPECT_TRUE(toastTexts().contains(q("Stok kartı silindi.")));
     EXPECT_EQ(saved, QList<qint64> {6});
     EXPECT_EQ(window->findChild<QWidget*>(q("stock-item-dialog")), nullptr);
@@ -132,10 +134,12 @@ TEST_F(StockCardsEditor, ASavedChangeKeepsTheRowsOfTheCardsThatStay)
     // inactive card came between it and the cola.
     cloud.on("PUT", "/pos/restaurants/rest-1/config/stock", [](const RecordedRequest&) {
         Json next = stockConfig(6);
-        next["stockItems"] = Json::array({{{"id", "lavas"}, {"name", "Lavaş ekmeği"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 0}},
-                                          {{"id", "ayran"}, {"name", "Ayran"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", false}, {"sortOrder", 1}},
-                                          {{"id", "kola"}, {"name", "kola"}, {"unit", "KG"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 2}}});
-        next["recipes"] = Json::array({{{"productId", "p-durum"}, {"components", Json::array({{{"stockItemId", "lavas"}, {"quantityMilli", 1000}}})}}});
+        next["stockItems"] = Json::array(
+            {{{"id", "lavas"}, {"name", "Lavaş ekmeği"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 0}},
+             {{"id", "ayran"}, {"name", "Ayran"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", false}, {"sortOrder", 1}},
+             {{"id", "kola"}, {"name", "kola"}, {"unit", "KG"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 2}}});
+        next["recipes"] = Json::array(
+            {{{"productId", "p-durum"}, {"components", Json::array({{{"stockItemId", "lavas"}, {"quantityMilli", 1000}}})}}});
         return FakeResponse::json(wrap(next));
     });
     StockCardsScreen* screen = open();

@@ -46,8 +46,8 @@ using pos::PosStockUnit;
 
 namespace {
 
-pos::PosStockItem card(const char* id, const char* name, PosStockUnit unit, std::optional<qint64> critical = std::nullopt,
-                       bool active = true, qint64 sortOrder = 0)
+pos::PosStockItem card(const char* id, const char* name, PosStockUnit unit, std::optional<qint64> critical = std::nullopt, bool active = true,
+                       qint64 sortOrder = 0)
 {
     pos::PosStockItem item;
     item.id = q(id);
@@ -82,18 +82,25 @@ Json cardJson(const char* id, const char* name, const char* unit, std::optional<
 
 Json levelJson(const char* id, qint64 milli, bool started = true, qint64 version = 1)
 {
-    return Json {{"stockItemId", id}, {"levelMilli", milli}, {"startedAt", started ? Json("2025-03-05T06:00:00.000Z") : Json(nullptr)},
-                 {"lastCountAt", nullptr}, {"lastMovementAt", "2025-03-05T08:00:00.000Z"}, {"hubEpoch", 1}, {"version", version},
+    return Json {{"stockItemId", id},
+                 {"levelMilli", milli},
+                 {"startedAt", started ? Json("2025-03-05T06:00:00.000Z") : Json(nullptr)},
+                 {"lastCountAt", nullptr},
+                 {"lastMovementAt", "2025-03-05T08:00:00.000Z"},
+                 {"hubEpoch", 1},
+                 {"version", version},
                  {"updatedAt", "2025-03-05T08:00:00.000Z"}};
 }
 
 /// A hub bootstrap with stock cards, recipes and levels; the device user may manage stock.
 Json stockBootstrap(Json cards, Json levels, Json recipes = Json::array())
 {
-    Json config {{"restaurantId", "rest-1"}, {"revision", 4}, {"stockItems", std::move(cards)}, {"recipes", std::move(recipes)},
-                 {"settings", Json::object()}};
+    Json config {
+        {"restaurantId", "rest-1"}, {"revision", 4}, {"stockItems", std::move(cards)}, {"recipes", std::move(recipes)}, {"settings", Json::object()}};
     Json b = kit_test::bootstrapJson(kit_test::menu(), config, Json::array(),
-                                     Json {{"userId", "user-1"}, {"fullName", "Ayşe"}, {"restaurantStaffRole", "MANAGER"},
+                                     Json {{"userId", "user-1"},
+                                           {"fullName", "Ayşe"},
+                                           {"restaurantStaffRole", "MANAGER"},
                                            {"permissions", Json::array({"POS_VIEW", "STOCK_MANAGE"})}});
     b["stockLevels"] = std::move(levels);
     return b;
@@ -101,8 +108,16 @@ Json stockBootstrap(Json cards, Json levels, Json recipes = Json::array())
 
 Json movementJson(const std::string& id, const char* item, const char* kind, qint64 quantity, qint64 delta, qint64 after, const char* at)
 {
-    return Json {{"id", id},          {"stockItemId", item}, {"kind", kind},         {"quantityMilli", quantity}, {"deltaMilli", delta},
-                 {"levelAfterMilli", after}, {"unitCostKurus", nullptr}, {"note", nullptr}, {"at", at}, {"byUserId", "user-1"}};
+    return Json {{"id", id},
+                 {"stockItemId", item},
+                 {"kind", kind},
+                 {"quantityMilli", quantity},
+                 {"deltaMilli", delta},
+                 {"levelAfterMilli", after},
+                 {"unitCostKurus", nullptr},
+                 {"note", nullptr},
+                 {"at", at},
+                 {"byUserId", "user-1"}};
 }
 
 /// Applies a level as a hub event would.
@@ -118,10 +133,12 @@ template <typename T = QWidget>
 T* findIn(const kit_test::Window& window, const QString& key)
 {
     T* found = nullptr;
-    waitUntil([&] {
-        found = window.find<T>(key);
-        return found != nullptr;
-    }, 3000);
+    waitUntil(
+        [&] {
+            found = window.find<T>(key);
+            return found != nullptr;
+        },
+        3000);
     return found;
 }
 
@@ -202,18 +219,12 @@ TEST(StockRulesTest, KeypadPresses)
         PosStockUnit unit;
         const char* expected;
     } cases[] = {
-        {"", ",", PosStockUnit::kg, "0,"},
-        {"12,5", ".", PosStockUnit::kg, "12,5"},
-        {"12", ",", PosStockUnit::piece, "12"},
-        {"123456789", "1", PosStockUnit::kg, "123456789"},
-        {"1,250", "1", PosStockUnit::kg, "1,250"},
-        {"1,25", "0", PosStockUnit::kg, "1,250"},
-        {"0", "5", PosStockUnit::kg, "5"},
-        {"0", "0", PosStockUnit::kg, "0"},
-        {"", "⌫", PosStockUnit::kg, ""},
-        {"12", "⌫", PosStockUnit::kg, "1"},
-        {"12,5", "C", PosStockUnit::kg, ""},
-        {"12", "12", PosStockUnit::kg, "12"},
+        {"", ",", PosStockUnit::kg, "0,"},         {"12,5", ".", PosStockUnit::kg, "12,5"},
+        {"12", ",", PosStockUnit::piece, "12"},    {"123456789", "1", PosStockUnit::kg, "123456789"},
+        {"1,250", "1", PosStockUnit::kg, "1,250"}, {"1,25", "0", PosStockUnit::kg, "1,250"},
+        {"0", "5", PosStockUnit::kg, "5"},         {"0", "0", PosStockUnit::kg, "0"},
+        {"", "⌫", PosStockUnit::kg, ""},           {"12", "⌫", PosStockUnit::kg, "1"},
+        {"12,5", "C", PosStockUnit::kg, ""},       {"12", "12", PosStockUnit::kg, "12"},
         {"12", "x", PosStockUnit::kg, "12"},
     };
     for (const Case& c : cases)
@@ -348,9 +359,10 @@ StockScreen* openTwoCardStock(kit_test::Window& window, kit_test::HubStore& hub)
 TEST(StockRowsTest, FilterAndSearchFoldTurkishNames)
 {
     kit_test::HubStore hub;
-    hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 2000, true, 0), cardJson("s2", "IŞIK ampul", "PIECE", 5000, true, 1),
-                                            cardJson("s3", "Çay", "KG", std::nullopt, true, 2), cardJson("s4", "Eski", "KG", std::nullopt, false, 3)}),
-                               Json::array({levelJson("s1", 1500), levelJson("s2", 0), levelJson("s3", 800)})));
+    hub.connect(
+        stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 2000, true, 0), cardJson("s2", "IŞIK ampul", "PIECE", 5000, true, 1),
+                                    cardJson("s3", "Çay", "KG", std::nullopt, true, 2), cardJson("s4", "Eski", "KG", std::nullopt, false, 3)}),
+                       Json::array({levelJson("s1", 1500), levelJson("s2", 0), levelJson("s3", 800)})));
     const QList<StockRow> rows = stockRows(shownStockSetup(hub.store.get(), std::nullopt), hub.store.get());
     ASSERT_EQ(rows.size(), 3); // the inactive card never shows
     struct Case {
@@ -532,10 +544,12 @@ struct DialogFixture {
 
 TEST(StockKinds, EveryKindHasTheIconOfItsMeaning)
 {
-    const QList<QPair<PosStockMovementKind, ui::Icon>> expected{
-        {PosStockMovementKind::stockIn, ui::Icon::addBox},      {PosStockMovementKind::stockOut, ui::Icon::outbox},
-        {PosStockMovementKind::waste, ui::Icon::trash},         {PosStockMovementKind::count, ui::Icon::factCheck},
-        {PosStockMovementKind::consumption, ui::Icon::restaurant}, {PosStockMovementKind::unknown, ui::Icon::swapVertical}};
+    const QList<QPair<PosStockMovementKind, ui::Icon>> expected {{PosStockMovementKind::stockIn, ui::Icon::addBox},
+                                                                 {PosStockMovementKind::stockOut, ui::Icon::outbox},
+                                                                 {PosStockMovementKind::waste, ui::Icon::trash},
+                                                                 {PosStockMovementKind::count, ui::Icon::factCheck},
+                                                                 {PosStockMovementKind::consumption, ui::Icon::restaurant},
+                                                                 {PosStockMovementKind::unknown, ui::Icon::swapVertical}};
     for (const auto& [kind, icon] : expected)
         EXPECT_EQ(stockKindIcon(kind), icon) << int(kind);
 }
@@ -812,7 +826,8 @@ TEST(StockAlertToastsTest, ALowStockAlertShowsOnceAsAToastAndInTheBadge)
     EXPECT_EQ(stockAlertSummary(hub.store.get()), (StockAlertSummary {1, 0}));
     int shown = 0;
     bool enabled = true;
-    new StockAlertToasts(window.page, hub.store.get(), [&] { return enabled; }, [&] { ++shown; });
+    new StockAlertToasts(
+        window.page, hub.store.get(), [&] { return enabled; }, [&] { ++shown; });
     window.settle();
     EXPECT_TRUE(window.toastTexts().isEmpty());
 
@@ -851,12 +866,13 @@ TEST(StockProductPickerTest, FindsTurkishNamesByFolding)
     products.append(herbal);
     std::optional<pos::PosMenuProduct> picked;
     bool done = false;
-    core::fireAndForget([](QWidget* context, QList<pos::PosMenuProduct> list, std::optional<pos::PosMenuProduct>* out, bool* finished) -> QCoro::Task<void> {
-        std::function<bool(const QString&)> hasRecipe = [](const QString& id) { return id == QStringLiteral("p-cay"); };
-        auto picking = pickStockProduct(context, list, hasRecipe);
-        *out = co_await std::move(picking);
-        *finished = true;
-    }(window.page, products, &picked, &done));
+    core::fireAndForget(
+        [](QWidget* context, QList<pos::PosMenuProduct> list, std::optional<pos::PosMenuProduct>* out, bool* finished) -> QCoro::Task<void> {
+            std::function<bool(const QString&)> hasRecipe = [](const QString& id) { return id == QStringLiteral("p-cay"); };
+            auto picking = pickStockProduct(context, list, hasRecipe);
+            *out = co_await std::move(picking);
+            *finished = true;
+        }(window.page, products, &picked, &done));
     window.settle();
     ASSERT_NE(findIn(window, q("stock-product-picker")), nullptr);
     auto* picker = window.root->findChild<StockProductPicker*>();
@@ -869,7 +885,7 @@ TEST(StockProductPickerTest, FindsTurkishNamesByFolding)
     } cases[] = {
         {"cay", {q("p-cay"), q("p-ihlamur")}}, // the name Çay and the category Çaylar
         {"  ÇAY ", {q("p-cay"), q("p-ihlamur")}},
-        {"ispanak", {q("p-ispanak")}},         // "ISPANAK" folds to "ispanak"
+        {"ispanak", {q("p-ispanak")}}, // "ISPANAK" folds to "ispanak"
         {"sutlac", {q("p-sutlac")}},
         {"ızgara", {q("p-kofte")}},
         {"kunefe", {q("p-kunefe")}},

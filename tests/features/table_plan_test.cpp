@@ -45,32 +45,41 @@ using namespace pos;
 
 namespace {
 
-Json tableJson(const char* id, const char* area, const char* name, int seats, int x, int y, const char* shape = "SQUARE",
-               bool active = true)
+Json tableJson(const char* id, const char* area, const char* name, int seats, int x, int y, const char* shape = "SQUARE", bool active = true)
 {
-    return Json{{"id", id}, {"areaId", area}, {"name", name}, {"seats", seats}, {"shape", shape}, {"x", x}, {"y", y},
-                {"w", 80}, {"h", 80}, {"rotation", 0}, {"active", active}};
+    return Json {{"id", id}, {"areaId", area}, {"name", name}, {"seats", seats}, {"shape", shape},  {"x", x},
+                 {"y", y},   {"w", 80},        {"h", 80},      {"rotation", 0},  {"active", active}};
 }
 
 Json configJson()
 {
-    return Json{{"restaurantId", "rest-1"},
-                {"centerId", "c-1"},
-                {"revision", 1},
-                {"areas", Json::array({Json{{"id", "salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}, {"width", 1000}, {"height", 625}},
-                                       Json{{"id", "bahce"}, {"name", "Bahçe"}, {"sortOrder", 1}, {"active", true}}})},
-                {"tables", Json::array({tableJson("t-10", "salon", "10", 4, 400, 100), tableJson("t-2", "salon", "2", 4, 100, 100),
-                                        tableJson("t-5", "salon", "5", 2, 250, 300, "ROUND"), tableJson("t-b1", "bahce", "B1", 6, 100, 100),
-                                        tableJson("t-old", "salon", "Eski", 4, 600, 300, "SQUARE", false)})},
-                {"floorItems", Json::array({Json{{"id", "w1"}, {"areaId", "salon"}, {"kind", "WALL"}, {"x", 0}, {"y", 0}, {"w", 1000}, {"h", 10}, {"rotation", 0}}})},
-                {"settings", Json::object()}};
+    return Json {
+        {"restaurantId", "rest-1"},
+        {"centerId", "c-1"},
+        {"revision", 1},
+        {"areas", Json::array({Json {{"id", "salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}, {"width", 1000}, {"height", 625}},
+                               Json {{"id", "bahce"}, {"name", "Bahçe"}, {"sortOrder", 1}, {"active", true}}})},
+        {"tables", Json::array({tableJson("t-10", "salon", "10", 4, 400, 100), tableJson("t-2", "salon", "2", 4, 100, 100),
+                                tableJson("t-5", "salon", "5", 2, 250, 300, "ROUND"), tableJson("t-b1", "bahce", "B1", 6, 100, 100),
+                                tableJson("t-old", "salon", "Eski", 4, 600, 300, "SQUARE", false)})},
+        {"floorItems",
+         Json::array({Json {{"id", "w1"}, {"areaId", "salon"}, {"kind", "WALL"}, {"x", 0}, {"y", 0}, {"w", 1000}, {"h", 10}, {"rotation", 0}}})},
+        {"settings", Json::object()}};
 }
 
 Json checkJson(const char* id, qint64 number, const char* tableId, const char* openedAt, Json lines = Json::array(), qint64 total = 0)
 {
-    Json check{{"id", id},          {"hubEpoch", 1},       {"version", 1},          {"status", "OPEN"},
-               {"number", number},  {"orderType", "DINE_IN"}, {"businessDate", "2025-03-05"}, {"openedAt", openedAt},
-               {"guestCount", 2},   {"lines", std::move(lines)}, {"totals", Json{{"totalKurus", total}}}};
+    Json check {{"id", id},
+                {"hubEpoch", 1},
+                {"version", 1},
+                {"status", "OPEN"},
+                {"number", number},
+                {"orderType", "DINE_IN"},
+                {"businessDate", "2025-03-05"},
+                {"openedAt", openedAt},
+                {"guestCount", 2},
+                {"lines", std::move(lines)},
+                {"totals", Json {{"totalKurus", total}}}};
     if (tableId) {
         check["tableId"] = tableId;
         check["tableName"] = tableId;
@@ -80,21 +89,23 @@ Json checkJson(const char* id, qint64 number, const char* tableId, const char* o
 
 Json lineJson(const char* id, const char* firedAt, const char* kitchen = nullptr, bool voided = false)
 {
-    Json line{{"id", id}, {"productId", "p-ayran"}, {"name", "Ayran"}, {"quantity", 1}, {"unitPriceKurus", 2500}};
+    Json line {{"id", id}, {"productId", "p-ayran"}, {"name", "Ayran"}, {"quantity", 1}, {"unitPriceKurus", 2500}};
     if (firedAt)
         line["firedAt"] = firedAt;
     if (kitchen)
         line["kitchenStatus"] = kitchen;
     if (voided)
-        line["void"] = Json{{"reason", "Yanlış giriş"}, {"at", "2025-03-05T08:59:00.000Z"}, {"byUserId", "u"}, {"quantity", 1}};
+        line["void"] = Json {{"reason", "Yanlış giriş"}, {"at", "2025-03-05T08:59:00.000Z"}, {"byUserId", "u"}, {"quantity", 1}};
     return line;
 }
 
 /// The hub reports this device's user: a waiter who takes orders, or a viewer who does not.
 Json me(bool orders)
 {
-    return Json{{"userId", "user-1"}, {"fullName", "Ayşe"}, {"restaurantStaffRole", orders ? "WAITER" : "VIEWER"},
-                {"permissions", orders ? Json::array({"POS_VIEW", "POS_ORDER_ENTRY"}) : Json::array({"POS_VIEW"})}};
+    return Json {{"userId", "user-1"},
+                 {"fullName", "Ayşe"},
+                 {"restaurantStaffRole", orders ? "WAITER" : "VIEWER"},
+                 {"permissions", orders ? Json::array({"POS_VIEW", "POS_ORDER_ENTRY"}) : Json::array({"POS_VIEW"})}};
 }
 
 Json bootstrapWith(Json checks, const char* serverTime = "2025-03-05T09:00:00.000Z", bool orders = true)
@@ -118,9 +129,9 @@ TEST(TableViewTest, FlipsToIdleAtExactlyThirtyMinutesOnAnOffsetHubClock)
     TestClock clock; // this device: 09:00:00
     kit_test::HubStore hub;
     // The hub's clock runs 7 minutes ahead; the last line went to the kitchen at 08:37 hub time.
-    hub.connect(bootstrapWith(Json::array({checkJson("c1", 1, "t-2", "2025-03-05T08:20:00.000Z",
-                                                     Json::array({lineJson("l1", "2025-03-05T08:37:00.000Z")}))}),
-                              "2025-03-05T09:07:00.000Z"));
+    hub.connect(
+        bootstrapWith(Json::array({checkJson("c1", 1, "t-2", "2025-03-05T08:20:00.000Z", Json::array({lineJson("l1", "2025-03-05T08:37:00.000Z")}))}),
+                      "2025-03-05T09:07:00.000Z"));
     const PosTable table = tableOf(*hub.store, "t-2");
     // 29:59.999 after the last activity: not idle yet.
     clock.setNow(QDateTime::fromString(q("2025-03-05T08:59:59.999Z"), Qt::ISODateWithMs));
@@ -147,18 +158,17 @@ TEST(TableViewTest, StatesColoursAndLabels)
     Json voidedReady = checkJson("c4", 4, "t-5", "2025-03-05T08:15:00.000Z", Json::array({lineJson("l2", nullptr, "READY", true)}), 0);
     Json future = checkJson("c5", 5, "t-b1", "2025-03-05T09:30:00.000Z");
     Json b = bootstrapWith(Json::array({billed, ready, voidedReady, future}));
-    b["occupancy"] = Json::array({Json{{"id", "o1"}, {"tableId", "t-10"}, {"number", 9}, {"status", "OPEN"}, {"guestCount", 3},
-                                       {"openedAt", "2025-03-05T08:40:00.000Z"}},
-                                  // The occupancy entry of a check held in full is the same check.
-                                  Json{{"id", "c5"}, {"tableId", "t-b1"}, {"number", 5}, {"status", "OPEN"}, {"guestCount", 2},
-                                       {"openedAt", "2025-03-05T09:30:00.000Z"}}});
+    b["occupancy"] = Json::array(
+        {Json {{"id", "o1"}, {"tableId", "t-10"}, {"number", 9}, {"status", "OPEN"}, {"guestCount", 3}, {"openedAt", "2025-03-05T08:40:00.000Z"}},
+         // The occupancy entry of a check held in full is the same check.
+         Json {{"id", "c5"}, {"tableId", "t-b1"}, {"number", 5}, {"status", "OPEN"}, {"guestCount", 2}, {"openedAt", "2025-03-05T09:30:00.000Z"}}});
     hub.connect(b);
 
     const TableView free = TableView::of(*hub.store, tableOf(*hub.store, "t-2"), q("Salon"));
     EXPECT_TRUE(free.free());
     EXPECT_EQ(free.status().label, q("Boş"));
     EXPECT_TRUE(free.facts().isEmpty());
-    EXPECT_EQ(free.style(), (FloorTableStyle{QColor(Qt::white), QColor(0xCB, 0xD5, 0xD0), QColor(0xE3, 0xE8, 0xE5), 1.0}));
+    EXPECT_EQ(free.style(), (FloorTableStyle {QColor(Qt::white), QColor(0xCB, 0xD5, 0xD0), QColor(0xE3, 0xE8, 0xE5), 1.0}));
     EXPECT_EQ(free.semanticsLabel(), q("Masa 2, Boş"));
 
     // Bill on one check, a ready line on another: the bill wins; the first named waiter is the second check's.
@@ -188,7 +198,7 @@ TEST(TableViewTest, StatesColoursAndLabels)
 
 TEST(TableViewTest, TableNamesSortNumbersFirst)
 {
-    QStringList names{q("10"), q("2"), q("Bar"), q("1"), q("bar")};
+    QStringList names {q("10"), q("2"), q("Bar"), q("1"), q("bar")};
     QList<PosTable> tables;
     for (const QString& n : names) {
         PosTable t;
@@ -199,7 +209,7 @@ TEST(TableViewTest, TableNamesSortNumbersFirst)
     QStringList sorted;
     for (const PosTable& t : tables)
         sorted.append(t.name);
-    EXPECT_EQ(sorted, (QStringList{q("1"), q("2"), q("10"), q("Bar"), q("bar")}));
+    EXPECT_EQ(sorted, (QStringList {q("1"), q("2"), q("10"), q("Bar"), q("bar")}));
 }
 
 // ----- the screen
@@ -242,7 +252,7 @@ struct PlanFixture : testing::Test {
             check["orderType"] = payload["orderType"];
             if (payload.contains("tableId") && payload["tableId"].is_string())
                 check["tableId"] = payload["tableId"];
-            return FakeResponse::json(Json{{"seq", 11}, {"checks", Json::array({check})}});
+            return FakeResponse::json(Json {{"seq", 11}, {"checks", Json::array({check})}});
         });
     }
 };
@@ -264,7 +274,7 @@ TEST_F(PlanFixture, TappingAFreeTableOpensOneCheckAndShowsItsScreenWithThePicker
     EXPECT_EQ(body["payload"]["orderType"], "DINE_IN");
     EXPECT_EQ(body["payload"]["guestCount"], 0);
     EXPECT_FALSE(body["payload"].contains("label"));
-    EXPECT_EQ(openedNew, QStringList{QString::fromStdString(body["payload"]["checkId"].get<std::string>())});
+    EXPECT_EQ(openedNew, QStringList {QString::fromStdString(body["payload"]["checkId"].get<std::string>())});
     EXPECT_FALSE(screen->opening());
 }
 
@@ -276,7 +286,7 @@ TEST_F(PlanFixture, ADoublePressOfQuickSaleSendsOneCommand)
         Json check = checkJson("x", 22, nullptr, "2025-03-05T09:00:00.000Z");
         check["id"] = request.json()["payload"]["checkId"];
         check["orderType"] = "TAKEAWAY";
-        return FakeResponse::json(Json{{"seq", 11}, {"checks", Json::array({check})}});
+        return FakeResponse::json(Json {{"seq", 11}, {"checks", Json::array({check})}});
     });
     open();
     auto* quick = window.find<ui::AppButton>(q("tables-quick-sale"));
@@ -299,12 +309,12 @@ TEST_F(PlanFixture, ADoublePressOfQuickSaleSendsOneCommand)
 TEST_F(PlanFixture, TheHubRefusingTheCheckShowsItsTextAndOpensNothing)
 {
     hub.hub.on("POST", "/hub/v1/commands", [](const RecordedRequest&) {
-        return FakeResponse::json(Json{{"code", "TABLE_NOT_FOUND"}, {"message", "Masa bulunamadı."}}, 422);
+        return FakeResponse::json(Json {{"code", "TABLE_NOT_FOUND"}, {"message", "Masa bulunamadı."}}, 422);
     });
     open();
     kit_test::click(tile("t-2"));
     ASSERT_TRUE(waitUntil([&] { return !window.toastTexts().isEmpty(); }));
-    EXPECT_EQ(window.toastTexts(), QStringList{q("Masa bulunamadı.")});
+    EXPECT_EQ(window.toastTexts(), QStringList {q("Masa bulunamadı.")});
     EXPECT_TRUE(openedNew.isEmpty());
     EXPECT_FALSE(screen->opening());
 }
@@ -313,21 +323,20 @@ TEST_F(PlanFixture, ATableWithOneCheckOpensItAndLooseChecksShow)
 {
     Json loose = checkJson("c-old", 3, "t-old", "2025-03-05T08:30:00.000Z", Json::array(), 4500);
     loose["tableName"] = "Eski";
-    open(Json::array({checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z", Json::array(), 9000), loose}),
-         core::RestaurantStaffRole::viewer);
+    open(Json::array({checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z", Json::array(), 9000), loose}), core::RestaurantStaffRole::viewer);
     // A user without order rights: a free table does nothing, a table with one check opens it.
     kit_test::click(tile("t-2"));
     hub.passMarker();
     EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 0);
     EXPECT_EQ(window.find<ui::AppButton>(q("tables-quick-sale"))->isVisibleTo(window.root.get()), false);
     kit_test::click(tile("t-10"));
-    EXPECT_EQ(opened, QStringList{q("c-1")});
+    EXPECT_EQ(opened, QStringList {q("c-1")});
     // The check of an inactive table is loose.
     auto* chip = window.find<QWidget>(q("loose-check-c-old"));
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->accessibleName(), q("Masa Eski · Adisyon 3 · 45,00 TL"));
     kit_test::click(chip);
-    EXPECT_EQ(opened, (QStringList{q("c-1"), q("c-old")}));
+    EXPECT_EQ(opened, (QStringList {q("c-1"), q("c-old")}));
 }
 
 // The loose chips (wide) and the rows of loose checks and tables (compact) are kept by key: a
@@ -387,14 +396,15 @@ TEST_F(PlanFixture, LongPressOffersTheChecksSheetAndASeparateCheck)
     std::optional<QString> answer = QString();
     QStringList titles;
     PosRouteTable routes = PosRoutes::of(window.page);
-    routes.chooseTableCheck = [&](QWidget*, bool canWrite, QList<PosCheck> checks, QString subtitle, QString title) -> QCoro::Task<std::optional<QString>> {
+    routes.chooseTableCheck = [&](QWidget*, bool canWrite, QList<PosCheck> checks, QString subtitle,
+                                  QString title) -> QCoro::Task<std::optional<QString>> {
         titles.append(title + q("|") + subtitle + q("|") + QString::number(checks.size()) + (canWrite ? q("|w") : q("|r")));
         co_return answer;
     };
     new PosRoutes(screen, routes);
     tile("t-10")->longPress();
     ASSERT_TRUE(waitUntil([&] { return !openedNew.isEmpty(); }));
-    EXPECT_EQ(titles, QStringList{q("Masa 10|Salon|1|w")});
+    EXPECT_EQ(titles, QStringList {q("Masa 10|Salon|1|w")});
     const Json payload = hub.hub.requests("POST", "/hub/v1/commands")[0].json()["payload"];
     EXPECT_EQ(payload["label"], "Müşteri 2");
     EXPECT_EQ(payload["tableId"], "t-10");
@@ -406,14 +416,14 @@ TEST_F(PlanFixture, InCloudReadOnlyModeNoWriteControlShowsAndTheBannerSaysWhy)
     PosCloudSnapshot snapshot;
     snapshot.config = PosRestaurantConfig::fromJson(configJson());
     snapshot.updatedAt = q("2025-03-05T08:58:00.000Z");
-    snapshot.checks = QList<PosCheck>{PosCheck::fromJson(checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z"))};
+    snapshot.checks = QList<PosCheck> {PosCheck::fromJson(checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z"))};
     hub.store->applyCloudSnapshot(snapshot);
     auto* banners = new PosBanners();
     window.page->layout()->addWidget(banners);
     connection.setState(PosConnectionState::cloudReadOnly);
     window.settle(6);
 
-    EXPECT_EQ(banners->shownKeys(), QStringList{q("pos-banner-cloud-read-only")});
+    EXPECT_EQ(banners->shownKeys(), QStringList {q("pos-banner-cloud-read-only")});
     EXPECT_FALSE(window.find<ui::AppButton>(q("tables-quick-sale"))->isVisibleTo(window.root.get()));
     auto* heading = screen->findChild<ui::PageHeading*>(q("tables-heading"));
     ASSERT_NE(heading, nullptr);
@@ -426,7 +436,7 @@ TEST_F(PlanFixture, InCloudReadOnlyModeNoWriteControlShowsAndTheBannerSaysWhy)
     hub.passMarker();
     EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 0);
     kit_test::click(tile("t-10"));
-    EXPECT_EQ(opened, QStringList{q("c-1")});
+    EXPECT_EQ(opened, QStringList {q("c-1")});
 }
 
 TEST_F(PlanFixture, AreasTabsListModeAndTheCounter)
@@ -439,7 +449,7 @@ TEST_F(PlanFixture, AreasTabsListModeAndTheCounter)
     QStringList ids;
     for (TableTile* t : screen->canvas()->tiles())
         ids.append(t->view().table.id);
-    EXPECT_EQ(ids, (QStringList{q("t-2"), q("t-5"), q("t-10")}));
+    EXPECT_EQ(ids, (QStringList {q("t-2"), q("t-5"), q("t-10")}));
 
     kit_test::click(window.find<QWidget>(q("tables-mode-list")));
     window.settle(6);
@@ -548,10 +558,11 @@ struct LivePlanFixture : testing::Test {
     void SetUp() override
     {
         cloud.signIn();
-        cloud.onJson("GET", "/pos/restaurants/rest-1/hubs",
-                     Json::array({Json{{"id", "hub-1"}, {"status", "ACTIVE"},
-                                       {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", fakeHub.http.port()}}})}}}));
-        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json{{"ticket", "ticket-1"}, {"expiresAt", "2030-03-05T09:05:00Z"}});
+        cloud.onJson(
+            "GET", "/pos/restaurants/rest-1/hubs",
+            Json::array({Json {
+                {"id", "hub-1"}, {"status", "ACTIVE"}, {"lanAddresses", Json::array({Json {{"ip", "127.0.0.1"}, {"port", fakeHub.http.port()}}})}}}));
+        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json {{"ticket", "ticket-1"}, {"expiresAt", "2030-03-05T09:05:00Z"}});
         cloud.onJson("GET", "/pos/restaurants/rest-1/sync-status", Json::object());
         fakeHub.setBootstrap(bootstrapOf(configJson()));
         PosConnection::Environment environment;
@@ -604,7 +615,7 @@ TEST_F(LivePlanFixture, ATableAddedOnTheHubAppearsWhenItAnnouncesNewMasterData)
     config["revision"] = 2;
     config["tables"].push_back(tableJson("t-new", "salon", "11", 4, 700, 100));
     fakeHub.setBootstrap(bootstrapOf(config));
-    fakeHub.sendEvent(Json{{"type", "master-updated"}, {"masterVersion", "m2"}});
+    fakeHub.sendEvent(Json {{"type", "master-updated"}, {"masterVersion", "m2"}});
     ASSERT_TRUE(waitUntil([&] { return screen->canvas()->tile(q("t-new")) != nullptr; }, 8000));
     EXPECT_NE(screen->canvas()->tile(q("t-2")), nullptr);
     EXPECT_EQ(connection->store()->config()->revision, 2);

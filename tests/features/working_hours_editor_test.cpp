@@ -48,7 +48,7 @@ struct Editor {
         window.settle();
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return window.root->findChild<T*>(key);

@@ -29,16 +29,16 @@ using testing_support::AnsweringDialogs;
 
 inline Json station(const char* id, const char* name, int order, bool active = true)
 {
-    return Json{{"id", id}, {"name", name}, {"sortOrder", order}, {"active", active}};
+    return Json {{"id", id}, {"name", name}, {"sortOrder", order}, {"active", active}};
 }
 
 /// A configuration with two stations and the given kitchen minutes.
 inline Json config(qint64 yellow = 10, qint64 red = 20, bool waiterSeesAll = true)
 {
-    return Json{{"restaurantId", "rest-1"},
-                {"revision", 3},
-                {"stations", Json::array({station("st-hot", "Sıcak Mutfak", 0), station("st-bar", "Bar", 1)})},
-                {"settings", Json{{"kitchenYellowAfterMinutes", yellow}, {"kitchenRedAfterMinutes", red}, {"waiterSeesAllTables", waiterSeesAll}}}};
+    return Json {{"restaurantId", "rest-1"},
+                 {"revision", 3},
+                 {"stations", Json::array({station("st-hot", "Sıcak Mutfak", 0), station("st-bar", "Bar", 1)})},
+                 {"settings", Json {{"kitchenYellowAfterMinutes", yellow}, {"kitchenRedAfterMinutes", red}, {"waiterSeesAllTables", waiterSeesAll}}}};
 }
 
 /// The hub's device user with the rights of `role`.
@@ -48,8 +48,8 @@ inline Json me(const char* userId, const char* role)
     const auto staffRole = core::restaurantStaffRoleFromWire(QString::fromLatin1(role));
     for (core::RestaurantPermission permission : core::restaurantPermissionsOf(staffRole).toList())
         permissions.push_back(core::wireText(permission).toStdString());
-    return Json{{"userId", userId}, {"fullName", "Ayşe"}, {"restaurantStaffRole", role}, {"kitchenStationIds", Json::array()},
-                {"permissions", permissions}};
+    return Json {
+        {"userId", userId}, {"fullName", "Ayşe"}, {"restaurantStaffRole", role}, {"kitchenStationIds", Json::array()}, {"permissions", permissions}};
 }
 
 /// The window with the shell's scopes over a store connected to a fake hub.

@@ -47,24 +47,41 @@ namespace {
 
 Json shiftJson(const char* id, const char* status, qint64 opening, Json movements = Json::array(), qint64 version = 3)
 {
-    return Json{{"id", id},         {"hubEpoch", 1},          {"businessDate", "2025-03-05"}, {"status", status},
-                {"openedAt", "2025-03-05T08:00:00.000Z"}, {"openedByUserId", "user-1"}, {"openingCashKurus", opening},
-                {"movements", std::move(movements)}, {"version", version}};
+    return Json {{"id", id},
+                 {"hubEpoch", 1},
+                 {"businessDate", "2025-03-05"},
+                 {"status", status},
+                 {"openedAt", "2025-03-05T08:00:00.000Z"},
+                 {"openedByUserId", "user-1"},
+                 {"openingCashKurus", opening},
+                 {"movements", std::move(movements)},
+                 {"version", version}};
 }
 
 Json openCheckOn(const char* id, qint64 number, Json table)
 {
-    return Json{{"id", id},       {"hubEpoch", 1},     {"version", 1},   {"status", "OPEN"}, {"number", number},
-                {"orderType", table.is_null() ? "TAKEAWAY" : "DINE_IN"}, {"tableName", table}, {"businessDate", "2025-03-05"},
-                {"lines", Json::array()}, {"totals", Json{{"balanceKurus", 4500}}}};
+    return Json {{"id", id},
+                 {"hubEpoch", 1},
+                 {"version", 1},
+                 {"status", "OPEN"},
+                 {"number", number},
+                 {"orderType", table.is_null() ? "TAKEAWAY" : "DINE_IN"},
+                 {"tableName", table},
+                 {"businessDate", "2025-03-05"},
+                 {"lines", Json::array()},
+                 {"totals", Json {{"balanceKurus", 4500}}}};
 }
 
 Json summaryJson(qint64 fiscalIssued = 100000)
 {
-    return Json{{"businessDate", "2025-03-05"}, {"checkCount", 4}, {"guestCount", 9}, {"totalKurus", 250000},
-                {"fiscalIssuedKurus", fiscalIssued}, {"notFiscalKurus", 150000},
-                {"byPayment", Json::array({Json{{"method", "CASH"}, {"count", 3}, {"amountKurus", 150000}}})},
-                {"cash", Json{{"openingKurus", 10000}, {"cashSalesKurus", 150000}, {"expectedKurus", 160000}}}};
+    return Json {{"businessDate", "2025-03-05"},
+                 {"checkCount", 4},
+                 {"guestCount", 9},
+                 {"totalKurus", 250000},
+                 {"fiscalIssuedKurus", fiscalIssued},
+                 {"notFiscalKurus", 150000},
+                 {"byPayment", Json::array({Json {{"method", "CASH"}, {"count", 3}, {"amountKurus", 150000}}})},
+                 {"cash", Json {{"openingKurus", 10000}, {"cashSalesKurus", 150000}, {"expectedKurus", 160000}}}};
 }
 
 class CashTest : public ::testing::Test {
@@ -95,9 +112,10 @@ protected:
 
 TEST(ShiftCash, FiguresSalesShareAndCounting)
 {
-    pos::PosShift shift = pos::PosShift::fromJson(shiftJson("s", "OPEN", 10000,
-        Json::array({Json{{"id", "m1"}, {"kind", "PAY_IN"}, {"amountKurus", 2000}}, Json{{"id", "m2"}, {"kind", "PAY_OUT"}, {"amountKurus", 500}},
-                     Json{{"id", "m3"}, {"kind", "ODD"}, {"amountKurus", 999}}})));
+    pos::PosShift shift = pos::PosShift::fromJson(shiftJson(
+        "s", "OPEN", 10000,
+        Json::array({Json {{"id", "m1"}, {"kind", "PAY_IN"}, {"amountKurus", 2000}}, Json {{"id", "m2"}, {"kind", "PAY_OUT"}, {"amountKurus", 500}},
+                     Json {{"id", "m3"}, {"kind", "ODD"}, {"amountKurus", 999}}})));
     const pos::ShiftCashFigures figures = pos::ShiftCashFigures::of(shift);
     EXPECT_EQ(figures.payInKurus, 2000);
     EXPECT_EQ(figures.payOutKurus, 500);
@@ -106,7 +124,8 @@ TEST(ShiftCash, FiguresSalesShareAndCounting)
 
     pos::PosDaySummary day;
     day.cash.cashSalesKurus = 10000;
-    pos::PosShift closed = pos::PosShift::fromJson(shiftJson("c", "CLOSED", 1000, Json::array({Json{{"id", "o"}, {"kind", "PAY_OUT"}, {"amountKurus", 300}}})));
+    pos::PosShift closed = pos::PosShift::fromJson(
+        shiftJson("c", "CLOSED", 1000, Json::array({Json {{"id", "o"}, {"kind", "PAY_OUT"}, {"amountKurus", 300}}})));
     closed.expectedCashKurus = 12700; // accounted for 12 000 of cash sales
     pos::PosShift otherOpen = pos::PosShift::fromJson(shiftJson("x", "OPEN", 0));
     otherOpen.expectedCashKurus = 5000;
@@ -150,7 +169,7 @@ TEST_F(CashTest, ClosingAShiftShortByTwelveFiftyToastsTheShortage)
     Json closed = shiftJson("shift-1", "CLOSED", 10000, Json::array(), 4);
     closed["differenceKurus"] = -1250;
     closed["countedCashKurus"] = 8750;
-    recordCommands(Json{{"seq", 11}, {"shifts", Json::array({closed})}});
+    recordCommands(Json {{"seq", 11}, {"shifts", Json::array({closed})}});
     int done = 0;
     auto* form = bench.show(new ShiftCloseForm(bench.hub.store.get(), std::nullopt, [&] { ++done; }));
     EXPECT_FALSE(bench.window.find<QWidget>(q("cash-close-expected"))->isVisible()) << "no expected figure yet";
@@ -181,8 +200,13 @@ TEST_F(CashTest, ClosingAShiftShortByTwelveFiftyToastsTheShortage)
 
 TEST_F(CashTest, TheShiftViewShowsFiguresAndMovements)
 {
-    Json shift = shiftJson("shift-1", "OPEN", 10000, Json::array({Json{{"id", "m1"}, {"kind", "PAY_OUT"}, {"amountKurus", 5000}, {"reason", "Tüp"},
-                                                                      {"at", "2025-03-05T09:30:00.000Z"}, {"byUserId", "user-1"}}}));
+    Json shift = shiftJson("shift-1", "OPEN", 10000,
+                           Json::array({Json {{"id", "m1"},
+                                              {"kind", "PAY_OUT"},
+                                              {"amountKurus", 5000},
+                                              {"reason", "Tüp"},
+                                              {"at", "2025-03-05T09:30:00.000Z"},
+                                              {"byUserId", "user-1"}}}));
     connectWith(Json::array(), shift);
     bench.hub.hub.onJson("GET", "/hub/v1/day-summary", summaryJson());
     bench.hub.hub.onJson("GET", "/hub/v1/shifts", Json::array({shift}));
@@ -226,7 +250,7 @@ TEST_F(CashTest, AZTotalTypedWithGroupingIsSentInKurus)
 {
     connectWith(Json::array());
     bench.hub.hub.onJson("GET", "/hub/v1/day-summary", summaryJson(100000));
-    recordCommands(Json{{"seq", 11}});
+    recordCommands(Json {{"seq", 11}});
     back_office::AnsweringDialogs dialogs(true);
     auto* view = bench.show(new DayEndView(bench.hub.store.get()));
     ASSERT_TRUE(waitUntil([&] { return view->summary().has_value(); }));
@@ -265,8 +289,8 @@ pos::PosHubOpEvent checkEvent(qint64 seq, qint64 version)
     Json check = openCheckOn("c-9", 9, nullptr);
     check["version"] = version;
     pos::PosHubOpEvent event;
-    event.cursor = pos::PosCursor::fromJson(Json{{"hubEpoch", 1}, {"seq", seq}});
-    event.after = pos::PosHubOpAfter::fromJson(Json{{"checks", Json::array({check})}});
+    event.cursor = pos::PosCursor::fromJson(Json {{"hubEpoch", 1}, {"seq", seq}});
+    event.after = pos::PosHubOpAfter::fromJson(Json {{"checks", Json::array({check})}});
     return event;
 }
 
@@ -320,7 +344,7 @@ TEST_F(CashTest, ABurstOfStoreChangesReloadsTheSummaryOnceASecondAfterTheLastAnd
     ASSERT_TRUE(bench.hub.hub.waitForRequests("GET", "/hub/v1/day-summary", 3));
     ASSERT_TRUE(waitUntil([&] { return view->summary() && view->summary()->checkCount == 3; }));
     std::lock_guard lock(mutex);
-    EXPECT_EQ(*dates, (std::vector<std::string>{"2025-03-05", "2025-03-05", "2025-03-06"}));
+    EXPECT_EQ(*dates, (std::vector<std::string> {"2025-03-05", "2025-03-05", "2025-03-06"}));
 }
 
 // A hub event that changes one open check's balance keeps both chips of the day end (the
@@ -344,8 +368,8 @@ TEST_F(CashTest, AnOpenCheckChangedOnTheHubKeepsTheDayEndChipsAndShowsItsNewBala
     changed["version"] = 2;
     changed["totals"]["balanceKurus"] = 6000;
     pos::PosHubOpEvent event;
-    event.cursor = pos::PosCursor::fromJson(Json{{"hubEpoch", 1}, {"seq", 11}});
-    event.after = pos::PosHubOpAfter::fromJson(Json{{"checks", Json::array({changed})}});
+    event.cursor = pos::PosCursor::fromJson(Json {{"hubEpoch", 1}, {"seq", 11}});
+    event.after = pos::PosHubOpAfter::fromJson(Json {{"checks", Json::array({changed})}});
     bench.hub.store->applyEvent(event);
     bench.window.settle();
 
@@ -420,7 +444,7 @@ TEST_F(CashTest, AFailedSummaryShowsItsErrorAndRetryOnlyUntilASummaryArrives)
     auto failing = std::make_shared<std::atomic<bool>>(true);
     bench.hub.hub.on("GET", "/hub/v1/day-summary", [failing](const RecordedRequest&) {
         if (*failing)
-            return FakeResponse::json(Json{{"code", "SUMMARY_UNAVAILABLE"}, {"message", "Gün özeti şu an hazırlanamıyor."}}, 503);
+            return FakeResponse::json(Json {{"code", "SUMMARY_UNAVAILABLE"}, {"message", "Gün özeti şu an hazırlanamıyor."}}, 503);
         return FakeResponse::json(summaryJson());
     });
     auto* view = bench.show(new DayEndView(bench.hub.store.get()));
@@ -513,10 +537,17 @@ TEST_F(CashTest, DayHistoryCardsAreKeptByClosure)
         Json summary = summaryJson();
         summary["businessDate"] = date;
         summary["totalKurus"] = total;
-        return Json{{"id", id}, {"restaurantId", "rest-1"}, {"hubId", "hub-1"}, {"businessDate", date}, {"closedAt", "2025-03-05T21:00:00.000Z"},
-                    {"closedByUserId", "user-1"}, {"summary", summary}, {"version", version}};
+        return Json {{"id", id},
+                     {"restaurantId", "rest-1"},
+                     {"hubId", "hub-1"},
+                     {"businessDate", date},
+                     {"closedAt", "2025-03-05T21:00:00.000Z"},
+                     {"closedByUserId", "user-1"},
+                     {"summary", summary},
+                     {"version", version}};
     };
-    bench.hub.hub.onJson("GET", "/hub/v1/day-closures", Json::array({closure("d-4", "2025-03-04", 250000, 1), closure("d-3", "2025-03-03", 90000, 1)}));
+    bench.hub.hub.onJson("GET", "/hub/v1/day-closures",
+                         Json::array({closure("d-4", "2025-03-04", 250000, 1), closure("d-3", "2025-03-03", 90000, 1)}));
     auto* view = bench.show(new DayHistoryView(bench.hub.store.get()));
     ASSERT_TRUE(waitUntil([&] { return bench.window.shown(q("day-history-2025-03-03")) != nullptr; }));
     const QPointer<QWidget> fourth = bench.window.shown(q("day-history-2025-03-04"));
@@ -561,10 +592,14 @@ TEST_F(CashTest, PayInAndPayOutAreRecordedOnTheHub)
         const Json body = request.json();
         commands.push_back(body);
         const Json& payload = body["payload"];
-        movements->push_back(Json{{"id", payload["movementId"]}, {"kind", payload["kind"]}, {"amountKurus", payload["amountKurus"]},
-                                  {"reason", payload["reason"]}, {"at", "2025-03-05T10:00:00.000Z"}, {"byUserId", "user-1"}});
-        return FakeResponse::json(Json{{"seq", 10 + qint64(commands.size())},
-                                       {"shifts", Json::array({shiftJson("shift-1", "OPEN", 10000, *movements, 3 + qint64(commands.size()))})}});
+        movements->push_back(Json {{"id", payload["movementId"]},
+                                   {"kind", payload["kind"]},
+                                   {"amountKurus", payload["amountKurus"]},
+                                   {"reason", payload["reason"]},
+                                   {"at", "2025-03-05T10:00:00.000Z"},
+                                   {"byUserId", "user-1"}});
+        return FakeResponse::json(Json {{"seq", 10 + qint64(commands.size())},
+                                        {"shifts", Json::array({shiftJson("shift-1", "OPEN", 10000, *movements, 3 + qint64(commands.size()))})}});
     });
     bench.show(new ShiftView(bench.hub.store.get()));
 
@@ -622,7 +657,7 @@ TEST(CashForms, TheOpenShiftFormShowsItsButtonsAndTakesTheKeyboard)
         bench.hub.hub.on("POST", "/hub/v1/commands", [&](const RecordedRequest& request) {
             std::lock_guard lock(mutex);
             commands.push_back(request.json());
-            return FakeResponse::json(Json{{"seq", 11}, {"shifts", Json::array({shiftJson("shift-9", "OPEN", 50000)})}});
+            return FakeResponse::json(Json {{"seq", 11}, {"shifts", Json::array({shiftJson("shift-9", "OPEN", 50000)})}});
         });
         bench.show(new ShiftView(bench.hub.store.get()));
         bench.window.press(q("cash-open"));
@@ -684,7 +719,7 @@ TEST(CashForms, TheDifferenceShowsItsToneIconAndARedShortage)
     // The trend icons draw something of their own.
     QImage up(48, 48, QImage::Format_ARGB32_Premultiplied);
     QImage down(48, 48, QImage::Format_ARGB32_Premultiplied);
-    for (auto [image, icon] : {std::pair{&up, ui::Icon::trendingUp}, std::pair{&down, ui::Icon::trendingDown}}) {
+    for (auto [image, icon] : {std::pair {&up, ui::Icon::trendingUp}, std::pair {&down, ui::Icon::trendingDown}}) {
         image->fill(Qt::transparent);
         QPainter painter(image);
         ui::paintIcon(painter, icon, QRectF(0, 0, 48, 48), Qt::black);
@@ -702,16 +737,34 @@ Json tableFourCheck(qint64 version, qint64 paid, const char* status = "OPEN")
 {
     Json payments = Json::array();
     if (paid > 0) {
-        payments.push_back(Json{{"id", "pay-1"}, {"method", "CASH"}, {"amountKurus", paid}, {"allocation", Json{{"kind", "FULL"}}},
-                                {"createdAt", "2025-03-05T21:10:00.000Z"}, {"createdByUserId", "user-1"}});
+        payments.push_back(Json {{"id", "pay-1"},
+                                 {"method", "CASH"},
+                                 {"amountKurus", paid},
+                                 {"allocation", Json {{"kind", "FULL"}}},
+                                 {"createdAt", "2025-03-05T21:10:00.000Z"},
+                                 {"createdByUserId", "user-1"}});
     }
-    return Json{{"id", "c-4"}, {"hubEpoch", 1}, {"version", version}, {"status", status}, {"number", 12}, {"orderType", "DINE_IN"},
-                {"tableId", "t-4"}, {"tableName", "4"}, {"businessDate", "2025-03-05"},
-                {"lines", Json::array({Json{{"id", "l-1"}, {"productId", "p-kofte"}, {"name", "Izgara Köfte"}, {"unitPriceKurus", 14400},
-                                            {"quantity", 1}, {"sendState", "FIRED"}, {"course", 1}, {"paidQuantity", paid > 0 ? 1 : 0},
-                                            {"grossKurus", 14400}, {"netKurus", 14400}}})},
-                {"payments", payments},
-                {"totals", Json{{"grossKurus", 14400}, {"totalKurus", 14400}, {"paidKurus", paid}, {"balanceKurus", 14400 - paid}}}};
+    return Json {{"id", "c-4"},
+                 {"hubEpoch", 1},
+                 {"version", version},
+                 {"status", status},
+                 {"number", 12},
+                 {"orderType", "DINE_IN"},
+                 {"tableId", "t-4"},
+                 {"tableName", "4"},
+                 {"businessDate", "2025-03-05"},
+                 {"lines", Json::array({Json {{"id", "l-1"},
+                                              {"productId", "p-kofte"},
+                                              {"name", "Izgara Köfte"},
+                                              {"unitPriceKurus", 14400},
+                                              {"quantity", 1},
+                                              {"sendState", "FIRED"},
+                                              {"course", 1},
+                                              {"paidQuantity", paid > 0 ? 1 : 0},
+                                              {"grossKurus", 14400},
+                                              {"netKurus", 14400}}})},
+                 {"payments", payments},
+                 {"totals", Json {{"grossKurus", 14400}, {"totalKurus", 14400}, {"paidKurus", paid}, {"balanceKurus", 14400 - paid}}}};
 }
 
 TEST_F(CashTest, AShiftClosesShortWithACheckOpenAndCashAfterwardsIsWarnedButTaken)
@@ -731,11 +784,11 @@ TEST_F(CashTest, AShiftClosesShortWithACheckOpenAndCashAfterwardsIsWarnedButTake
             closed["expectedCashKurus"] = 160000;
             closed["differenceKurus"] = body["payload"]["countedCashKurus"].get<qint64>() - 160000;
             closed["closedAt"] = "2025-03-05T21:00:00.000Z";
-            return FakeResponse::json(Json{{"seq", 11}, {"shifts", Json::array({closed})}});
+            return FakeResponse::json(Json {{"seq", 11}, {"shifts", Json::array({closed})}});
         }
         if (type == "CHECK_PAYMENT_ADDED")
-            return FakeResponse::json(Json{{"seq", 12}, {"checks", Json::array({tableFourCheck(2, body["payload"]["amountKurus"])})}});
-        return FakeResponse::json(Json{{"seq", 13}, {"checks", Json::array({tableFourCheck(3, 14400, "CLOSED")})}});
+            return FakeResponse::json(Json {{"seq", 12}, {"checks", Json::array({tableFourCheck(2, body["payload"]["amountKurus"])})}});
+        return FakeResponse::json(Json {{"seq", 13}, {"checks", Json::array({tableFourCheck(3, 14400, "CLOSED")})}});
     });
     auto* view = bench.show(new ShiftView(bench.hub.store.get()));
     ASSERT_TRUE(waitUntil([&] { return view->cashSales().has_value(); }));

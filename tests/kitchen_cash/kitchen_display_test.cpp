@@ -40,11 +40,24 @@ Json ticketJson(const std::string& id, const std::string& station, int lines, co
 {
     Json list = Json::array();
     for (int i = 0; i < lines; ++i)
-        list.push_back(Json{{"lineId", id + "-l" + std::to_string(i)}, {"name", i % 2 ? "Lahmacun" : "Ayran"}, {"quantity", 1},
-                            {"options", Json::array()}, {"note", nullptr}, {"kitchenStatus", status}, {"voided", false}});
-    return Json{{"id", id},         {"checkId", "check-" + id}, {"checkNumber", 7}, {"tableName", table}, {"areaName", "Salon"},
-                {"orderType", "DINE_IN"}, {"waiterName", "Ayşe"}, {"stationId", station}, {"firedAt", firedAt}, {"course", 1},
-                {"lines", list}};
+        list.push_back(Json {{"lineId", id + "-l" + std::to_string(i)},
+                             {"name", i % 2 ? "Lahmacun" : "Ayran"},
+                             {"quantity", 1},
+                             {"options", Json::array()},
+                             {"note", nullptr},
+                             {"kitchenStatus", status},
+                             {"voided", false}});
+    return Json {{"id", id},
+                 {"checkId", "check-" + id},
+                 {"checkNumber", 7},
+                 {"tableName", table},
+                 {"areaName", "Salon"},
+                 {"orderType", "DINE_IN"},
+                 {"waiterName", "Ayşe"},
+                 {"stationId", station},
+                 {"firedAt", firedAt},
+                 {"course", 1},
+                 {"lines", list}};
 }
 
 QList<pos::PosKitchenTicket> ticketsOf(const Json& list)
@@ -106,8 +119,8 @@ TEST_F(KitchenDisplayTest, TwoHundredFiftyLinesGoInChunksAndASecondChunkFailureR
             sent.push_back(request.json()["payload"]["lineIds"].get<std::vector<std::string>>());
         }
         if (n == 2)
-            return FakeResponse::json(Json{{"code", "LINE_NOT_FIRED"}, {"message", "Ürün henüz mutfağa gönderilmedi."}}, 409);
-        return FakeResponse::json(Json{{"seq", 10 + n}});
+            return FakeResponse::json(Json {{"code", "LINE_NOT_FIRED"}, {"message", "Ürün henüz mutfağa gönderilmedi."}}, 409);
+        return FakeResponse::json(Json {{"seq", 10 + n}});
     });
     KitchenDisplayScreen* screen = openScreen();
     KdsModel& model = screen->model();
@@ -145,7 +158,7 @@ TEST_F(KitchenDisplayTest, ALineInFlightIsNotSentTwiceAndAReadyLineOnlyHints)
     bench.hub.hub.on("POST", "/hub/v1/commands", [&](const RecordedRequest&) {
         ++commands;
         gate->wait();
-        return FakeResponse::json(Json{{"seq", 11}});
+        return FakeResponse::json(Json {{"seq", 11}});
     });
     KitchenDisplayScreen* screen = openScreen();
     KdsModel& model = screen->model();

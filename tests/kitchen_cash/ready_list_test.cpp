@@ -28,15 +28,28 @@ namespace {
 
 Json line(const char* id, const char* name, const char* status, const char* readyAt = nullptr)
 {
-    return Json{{"id", id},           {"productId", "p-ayran"}, {"name", name}, {"quantity", 1}, {"sendState", "FIRED"},
-                {"kitchenStatus", status}, {"readyAt", readyAt ? Json(readyAt) : Json(nullptr)}};
+    return Json {{"id", id},
+                 {"productId", "p-ayran"},
+                 {"name", name},
+                 {"quantity", 1},
+                 {"sendState", "FIRED"},
+                 {"kitchenStatus", status},
+                 {"readyAt", readyAt ? Json(readyAt) : Json(nullptr)}};
 }
 
 Json check(const char* id, qint64 version, const char* table, const char* waiter, Json lines, qint64 number = 7)
 {
-    return Json{{"id", id},          {"hubEpoch", 1},      {"version", version},       {"status", "OPEN"},
-                {"number", number},  {"orderType", "DINE_IN"}, {"tableName", table}, {"businessDate", "2025-03-05"},
-                {"waiterUserId", waiter}, {"waiterName", "Ayşe"}, {"lines", std::move(lines)}};
+    return Json {{"id", id},
+                 {"hubEpoch", 1},
+                 {"version", version},
+                 {"status", "OPEN"},
+                 {"number", number},
+                 {"orderType", "DINE_IN"},
+                 {"tableName", table},
+                 {"businessDate", "2025-03-05"},
+                 {"waiterUserId", waiter},
+                 {"waiterName", "Ayşe"},
+                 {"lines", std::move(lines)}};
 }
 
 class ReadyListTest : public ::testing::Test {
@@ -83,7 +96,7 @@ TEST_F(ReadyListTest, ThreeLinesOfTableFiveBecomeReadyTogether)
     bench.hub.hub.on("POST", "/hub/v1/commands", [&](const RecordedRequest& request) {
         std::lock_guard lock(mutex);
         commands.push_back(request.json());
-        return FakeResponse::json(Json{{"seq", 12}});
+        return FakeResponse::json(Json {{"seq", 12}});
     });
     auto* serveAll = bench.window.find<QWidget>(q("ready-serve-all-check-1"));
     ASSERT_NE(serveAll, nullptr);
@@ -111,8 +124,9 @@ TEST_F(ReadyListTest, ReadyRowsAreKeptByLine)
     const auto ready = [](const char* id, const char* name, const char* status = "READY") {
         return line(id, name, status, "2025-03-05T09:01:00.000Z");
     };
-    bench.connect(Json::array({check("check-1", 1, "5", "user-1", Json::array({ready("l1", "Ayran"), ready("l2", "Ayran"), ready("l3", "Lahmacun")}))}),
-                  back_office::config(), back_office::me("user-1", "WAITER"));
+    bench.connect(
+        Json::array({check("check-1", 1, "5", "user-1", Json::array({ready("l1", "Ayran"), ready("l2", "Ayran"), ready("l3", "Lahmacun")}))}),
+        back_office::config(), back_office::me("user-1", "WAITER"));
     bench.show(new ReadyListScreen([] { return std::optional<QString>(q("user-1")); }));
     bench.window.settle();
     const QStringList keys {q("ready-line-l1"), q("ready-line-l2"), q("ready-line-l3")};
@@ -153,7 +167,7 @@ TEST_F(ReadyListTest, LinesReadyAtFirstAreNotAnnouncedAndOthersWaitersChecksAreN
 TEST_F(ReadyListTest, TheRuleKeepsUnvoidedReadyLinesSortedByReadyTime)
 {
     Json voided = line("v", "Su", "READY", "2025-03-05T08:00:00.000Z");
-    voided["void"] = Json{{"reason", "Yanlış giriş"}, {"quantity", 1}};
+    voided["void"] = Json {{"reason", "Yanlış giriş"}, {"quantity", 1}};
     bench.connect(Json::array({check("c1", 1, "5", "user-1",
                                      Json::array({line("a", "Ayran", "READY", "2025-03-05T09:05:00.000Z"), voided, line("s", "Çay", "SERVED"),
                                                   line("n", "Pilav", "READY")})),
@@ -196,7 +210,7 @@ TEST_F(ReadyListTest, AFailedServeTellsWhyInItsToneAndFreesTheLine)
         const auto release = qScopeGuard([gate] { gate->open(); });
         bench.hub.hub.on("POST", "/hub/v1/commands", [gate, c](const RecordedRequest&) {
             gate->wait();
-            return FakeResponse::json(Json{{"code", c.code}, {"message", "Hub refused"}}, c.status);
+            return FakeResponse::json(Json {{"code", c.code}, {"message", "Hub refused"}}, c.status);
         });
         const std::size_t before = bench.window.toasts->visibleIds().size();
         auto* serve = bench.window.find<ui::AppButton>(q("ready-serve-l1"));

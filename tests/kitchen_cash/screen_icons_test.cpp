@@ -57,37 +57,68 @@ ui::Icon iconOf(QWidget* widget)
 
 Json shiftJson(const char* status)
 {
-    return Json{{"id", "shift-1"}, {"hubEpoch", 1}, {"businessDate", "2025-03-05"}, {"status", status},
-                {"openedAt", "2025-03-05T08:00:00.000Z"}, {"openedByUserId", "user-1"}, {"openingCashKurus", 10000},
-                {"movements", Json::array()}, {"version", 3}};
+    return Json {{"id", "shift-1"},
+                 {"hubEpoch", 1},
+                 {"businessDate", "2025-03-05"},
+                 {"status", status},
+                 {"openedAt", "2025-03-05T08:00:00.000Z"},
+                 {"openedByUserId", "user-1"},
+                 {"openingCashKurus", 10000},
+                 {"movements", Json::array()},
+                 {"version", 3}};
 }
 
 Json daySummary()
 {
-    return Json{{"businessDate", "2025-03-05"}, {"checkCount", 1}, {"guestCount", 2}, {"totalKurus", 4500},
-                {"fiscalIssuedKurus", 0}, {"notFiscalKurus", 4500}, {"byPayment", Json::array()},
-                {"cash", Json{{"openingKurus", 10000}, {"cashSalesKurus", 0}, {"expectedKurus", 10000}}}};
+    return Json {{"businessDate", "2025-03-05"},
+                 {"checkCount", 1},
+                 {"guestCount", 2},
+                 {"totalKurus", 4500},
+                 {"fiscalIssuedKurus", 0},
+                 {"notFiscalKurus", 4500},
+                 {"byPayment", Json::array()},
+                 {"cash", Json {{"openingKurus", 10000}, {"cashSalesKurus", 0}, {"expectedKurus", 10000}}}};
 }
 
 Json tableCheck(const char* id, Json lines = Json::array())
 {
-    return Json{{"id", id},          {"hubEpoch", 1},         {"version", 1},     {"status", "OPEN"},
-                {"number", 12},      {"orderType", "DINE_IN"}, {"tableId", "t-5"}, {"tableName", "5"},
-                {"businessDate", "2025-03-05"}, {"lines", std::move(lines)}, {"totals", Json{{"balanceKurus", 4500}}}};
+    return Json {{"id", id},
+                 {"hubEpoch", 1},
+                 {"version", 1},
+                 {"status", "OPEN"},
+                 {"number", 12},
+                 {"orderType", "DINE_IN"},
+                 {"tableId", "t-5"},
+                 {"tableName", "5"},
+                 {"businessDate", "2025-03-05"},
+                 {"lines", std::move(lines)},
+                 {"totals", Json {{"balanceKurus", 4500}}}};
 }
 
 Json heldLine()
 {
-    return Json{{"id", "l-1"}, {"productId", "p-1"}, {"name", "Künefe"}, {"quantity", 1}, {"course", 2}, {"sendState", "HELD"}};
+    return Json {{"id", "l-1"}, {"productId", "p-1"}, {"name", "Künefe"}, {"quantity", 1}, {"course", 2}, {"sendState", "HELD"}};
 }
 
 Json kitchenTicket()
 {
-    return Json{{"id", "t-1"},          {"checkId", "check-1"}, {"checkNumber", 7},      {"tableName", "5"},
-                {"areaName", "Salon"},  {"orderType", "DINE_IN"}, {"waiterName", "Ayşe"}, {"stationId", "st-hot"},
-                {"firedAt", "2025-03-05T09:00:00.000Z"}, {"course", 1},
-                {"lines", Json::array({Json{{"lineId", "t-1-l0"}, {"name", "Ayran"}, {"quantity", 1}, {"options", Json::array()},
-                                            {"note", nullptr}, {"kitchenStatus", "QUEUED"}, {"voided", false}}})}};
+    return Json {{"id", "t-1"},
+                 {"checkId", "check-1"},
+                 {"checkNumber", 7},
+                 {"tableName", "5"},
+                 {"areaName", "Salon"},
+                 {"orderType", "DINE_IN"},
+                 {"waiterName", "Ayşe"},
+                 {"stationId", "st-hot"},
+                 {"firedAt", "2025-03-05T09:00:00.000Z"},
+                 {"course", 1},
+                 {"lines", Json::array({Json {{"lineId", "t-1-l0"},
+                                              {"name", "Ayran"},
+                                              {"quantity", 1},
+                                              {"options", Json::array()},
+                                              {"note", nullptr},
+                                              {"kitchenStatus", "QUEUED"},
+                                              {"voided", false}}})}};
 }
 
 /// Opens a sheet on the bench's page and leaves it open; the window takes it down at the end.
@@ -108,9 +139,13 @@ void readyList(Bench& bench)
 
 void readyListWithAReadyLine(Bench& bench)
 {
-    Json ready = tableCheck("c-1", Json::array({Json{{"id", "l-1"}, {"productId", "p-1"}, {"name", "Ayran"}, {"quantity", 1},
-                                                     {"sendState", "FIRED"}, {"kitchenStatus", "READY"},
-                                                     {"readyAt", "2025-03-05T09:01:00.000Z"}}}));
+    Json ready = tableCheck("c-1", Json::array({Json {{"id", "l-1"},
+                                                      {"productId", "p-1"},
+                                                      {"name", "Ayran"},
+                                                      {"quantity", 1},
+                                                      {"sendState", "FIRED"},
+                                                      {"kitchenStatus", "READY"},
+                                                      {"readyAt", "2025-03-05T09:01:00.000Z"}}}));
     ready["waiterUserId"] = "user-1";
     ready["waiterName"] = "Ayşe";
     bench.connect(Json::array({ready}), back_office::config(), back_office::me("user-1", "WAITER"));
@@ -197,7 +232,8 @@ void pressWhenShown(Bench& bench, const char* key)
     ASSERT_TRUE(waitUntil([&] {
         bench.window.settle(1);
         return bench.window.shown(q(key)) != nullptr;
-    })) << key << " never showed";
+    })) << key
+        << " never showed";
     bench.window.press(q(key));
 }
 
@@ -232,7 +268,7 @@ void PrintTo(const IconCase& c, std::ostream* os)
 
 const std::vector<IconCase>& iconCases()
 {
-    static const std::vector<IconCase> cases{
+    static const std::vector<IconCase> cases {
         {"ReadyListEmpty", readyList, "ready-empty", ui::Icon::inbox},
         {"ReadyListServe", readyListWithAReadyLine, "ready-serve-l-1", ui::Icon::check},
         {"DayEndOpenCheckChip", dayEndWithAnOpenCheck, "day-end-open-check-c-1", ui::Icon::receipt},
@@ -274,7 +310,8 @@ TEST_P(ScreenIconTest, CarriesItsIcon)
         bench.window.settle(1);
         shown = bench.window.shown(q(c.key));
         return shown != nullptr;
-    })) << c.key << " never showed";
+    })) << c.key
+        << " never showed";
     EXPECT_EQ(iconOf(shown), c.icon) << c.key;
 }
 

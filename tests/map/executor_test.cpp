@@ -175,7 +175,6 @@ TEST(PreparationWorkers, DeadWorkerLosesOnlyItsJobAndIsReplaced)
     fake.workers[1]->events.ready();
     fake.answer(1);
     EXPECT_EQ(out.of(2), 2);
-
 }
 
 TEST(PreparationWorkers, WorkerDyingBeforeReadyGivesItsPlaceBack)

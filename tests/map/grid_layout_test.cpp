@@ -41,7 +41,7 @@ TEST(GridLayout, CoversTheViewWithAMarginOfOneTile)
 TEST(GridLayout, StaysBoundedBelowZoomZeroAndForHugeViews)
 {
     for (const MapCamera& camera : {cameraAt(0, 0, -12), cameraAt(41, 29, 16, {1e7, 1e7}), cameraAt(41, 29, -1e9),
-             cameraAt(41, 29, std::numeric_limits<double>::quiet_NaN())}) {
+                                    cameraAt(41, 29, std::numeric_limits<double>::quiet_NaN())}) {
         const GridLayout layout = GridLayout::forCamera(camera);
         EXPECT_LE(layout.maxX - layout.minX + 1, GridLayout::kMaxSpan);
         EXPECT_LE(layout.maxY - layout.minY + 1, GridLayout::kMaxSpan);

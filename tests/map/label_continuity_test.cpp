@@ -120,10 +120,11 @@ TEST(LabelFadeTracker, LabelsLeftOutBetweenPlacingFramesKeepTheirOpacity)
     ASSERT_GT(shown, 0);
     fades.beginFrame(32000);
     double seen = -1;
-    fades.sweep([&](const maps::ContinuityKey&, const QPointF&, double o) -> std::optional<QPointF> {
-        seen = o;
-        return std::nullopt;
-    },
+    fades.sweep(
+        [&](const maps::ContinuityKey&, const QPointF&, double o) -> std::optional<QPointF> {
+            seen = o;
+            return std::nullopt;
+        },
         false);
     EXPECT_EQ(seen, shown) << "not fading out until a placing frame decides";
     EXPECT_EQ(fades.fadeCount(), 1u);
@@ -177,7 +178,7 @@ TEST(LabelFading, DrawnLabelsKeepTheirOrderAndTheListWhenAllWereDrawn)
 {
     SymbolLayers layers(R"([{"id": "a", "type": "symbol"}])");
     const maps::SymbolList list {pointSymbol(layers, 0, QStringLiteral("a")), pointSymbol(layers, 0, QStringLiteral("b")),
-        pointSymbol(layers, 0, QStringLiteral("c"))};
+                                 pointSymbol(layers, 0, QStringLiteral("c"))};
     const auto kept = maps::drawnLabels(list, {list[0].get(), list[2].get()});
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0], list[0]);

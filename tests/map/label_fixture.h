@@ -42,7 +42,7 @@ struct SymbolLayers {
 
 /// A point candidate of a layer.
 inline maps::SymbolInstancePtr pointSymbol(const SymbolLayers& layers, int layerIndex, const QString& text,
-    std::optional<QString> icon = std::nullopt, double sortKey = 0)
+                                           std::optional<QString> icon = std::nullopt, double sortKey = 0)
 {
     auto s = std::make_shared<maps::SymbolInstance>();
     s->layer = layers[layerIndex];
@@ -71,7 +71,7 @@ inline std::shared_ptr<const maps::SymbolPath> pathThrough(const std::vector<QPo
 
 /// A candidate along `path` at `distance`.
 inline maps::SymbolInstancePtr lineSymbol(const SymbolLayers& layers, int layerIndex, const QString& text,
-    std::shared_ptr<const maps::SymbolPath> path, double distance)
+                                          std::shared_ptr<const maps::SymbolPath> path, double distance)
 {
     auto s = std::make_shared<maps::SymbolInstance>();
     s->layer = layers[layerIndex];

@@ -19,7 +19,7 @@ constexpr double kEighth = 1.0 / 8;
 SymbolLayers twoLayers(const std::string& lower = R"({"text-field": "x"})", const std::string& upper = R"({"text-field": "x"})")
 {
     return SymbolLayers(R"([{"id": "lower", "type": "symbol", "source": "city", "source-layer": "roads", "layout": )" + lower
-        + R"(}, {"id": "upper", "type": "symbol", "source": "city", "source-layer": "roads", "layout": )" + upper + "}]");
+                        + R"(}, {"id": "upper", "type": "symbol", "source": "city", "source-layer": "roads", "layout": )" + upper + "}]");
 }
 
 TEST(LabelPainter, TheFirstInPlacementOrderShowsAndTheOtherFadesInWhenSpaceFrees)
@@ -139,7 +139,8 @@ TEST(LabelPainter, OptionalTextFallsBackToTheIconAndStaysThatWayWhileReplaying)
     const auto sprites = spriteSheet(20);
     stage.sprites = sprites.get();
     const SymbolLayers layers = twoLayers(R"({"text-field": "x", "icon-image": "restaurant", "text-optional": true,
-        "text-anchor": "top", "text-offset": [0, 1]})", R"({"text-field": "x"})");
+        "text-anchor": "top", "text-offset": [0, 1]})",
+                                          R"({"text-field": "x"})");
     const auto poi = pointSymbol(layers, 0, QStringLiteral("Sandbox Köfte Evi"), QStringLiteral("restaurant"));
     // A label of the upper layer covers the text below the icon, not the icon.
     const auto blocker = pointSymbol(layers, 1, QStringLiteral("Caferağa Mahallesi"));
@@ -202,8 +203,8 @@ TEST(LabelPainter, IconsTakeTheirSizeOffsetAnchorRotationAndColour)
         {"id": "c", "type": "symbol", "layout": {"icon-image": "pin", "icon-size": 2, "icon-allow-overlap": true},
          "paint": {"icon-color": "#0000ff"}}])");
     const auto icons = ordered({placedAt(pointSymbol(layers, 0, {}, QStringLiteral("restaurant")), {100, 100}),
-        placedAt(pointSymbol(layers, 1, {}, QStringLiteral("restaurant")), {250, 100}),
-        placedAt(pointSymbol(layers, 2, {}, QStringLiteral("pin")), {100, 220})});
+                                placedAt(pointSymbol(layers, 1, {}, QStringLiteral("restaurant")), {250, 100}),
+                                placedAt(pointSymbol(layers, 2, {}, QStringLiteral("pin")), {100, 220})});
     stage.frame(icons);
     ASSERT_GT(stage.framesUntil(icons, [&] { return !stage.painter.hasActiveFades(); }), 0);
     ASSERT_EQ(stage.painter.lastFrame().size(), 3u);
@@ -228,7 +229,7 @@ TEST(LabelPainter, VariableAnchorsTryTheRememberedAnchorFirst)
 {
     LabelStage stage;
     const SymbolLayers layers = twoLayers(R"({"text-field": "x", "text-variable-anchor": ["top", "bottom"], "text-radial-offset": 1})",
-        R"({"text-field": "x"})");
+                                          R"({"text-field": "x"})");
     const auto label = pointSymbol(layers, 0, QStringLiteral("Yoğurtçu"));
     stage.frame(ordered({placedAt(label, {200, 150})}));
     ASSERT_TRUE(stage.shown(QStringLiteral("Yoğurtçu")));
@@ -248,7 +249,8 @@ TEST(LabelPainter, VariableAnchorsTryTheRememberedAnchorFirst)
 TEST(LabelPainter, TheViewportMarginAndTheZoomRangeGateCandidates)
 {
     LabelStage stage;
-    const SymbolLayers layers(R"([{"id": "a", "type": "symbol", "minzoom": 10, "maxzoom": 14, "layout": {"text-field": "x", "text-allow-overlap": true}}])");
+    const SymbolLayers layers(
+        R"([{"id": "a", "type": "symbol", "minzoom": 10, "maxzoom": 14, "layout": {"text-field": "x", "text-allow-overlap": true}}])");
     const auto left = pointSymbol(layers, 0, QStringLiteral("İçeride"));
     const auto further = pointSymbol(layers, 0, QStringLiteral("Dışarıda"));
     stage.zoom = 13.5;
@@ -307,7 +309,7 @@ std::vector<QPointF> arc(QPointF centre, double radius, double fromDeg, double t
 TEST(LabelPainter, AStreetNameFollowsItsCurvedLineAndIsNeverUpsideDown)
 {
     const SymbolLayers layers = twoLayers(R"({"symbol-placement": "line", "text-field": "x", "text-size": 14})",
-        R"({"symbol-placement": "line", "text-field": "x", "text-size": 14, "text-keep-upright": false})");
+                                          R"({"symbol-placement": "line", "text-field": "x", "text-size": 14, "text-keep-upright": false})");
     const QPointF centre(200, 330);
     const double radius = 200;
     for (const bool reversed : {false, true}) {
@@ -355,8 +357,8 @@ TEST(LabelPainter, BendsBeyondTheMaximumAngleDropTheTextAndOffsetsForceGlyphs)
     const std::vector<QPointF> bent {{20, 150}, {200, 150}, {200 + 180 * std::cos(turn), 150 + 180 * std::sin(turn)}};
     for (const int maxAngle : {45, 60}) {
         LabelStage stage;
-        const SymbolLayers layers = twoLayers("{\"symbol-placement\": \"line\", \"text-field\": \"x\", \"text-max-angle\": "
-            + std::to_string(maxAngle) + "}");
+        const SymbolLayers layers = twoLayers(
+            "{\"symbol-placement\": \"line\", \"text-field\": \"x\", \"text-max-angle\": " + std::to_string(maxAngle) + "}");
         const auto street = lineSymbol(layers, 0, QStringLiteral("Mühürdar Caddesi"), pathThrough(bent), 180);
         stage.frame({placed(street, tileAt({0, 0}))});
         const DrawableSymbol* shown = stage.shown(QStringLiteral("Mühürdar Caddesi"));
@@ -386,7 +388,8 @@ TEST(LabelPainter, ALabelWiderThanItsLinePieceShowsOnlyItsOptionalIcon)
     for (const bool optional : {true, false}) {
         LabelStage stage;
         stage.sprites = sprites.get();
-        const SymbolLayers layers = twoLayers(std::string(R"({"symbol-placement": "line", "text-field": "x", "icon-image": "restaurant", "text-optional": )")
+        const SymbolLayers layers = twoLayers(
+            std::string(R"({"symbol-placement": "line", "text-field": "x", "icon-image": "restaurant", "text-optional": )")
             + (optional ? "true" : "false") + "}");
         auto street = std::const_pointer_cast<maps::SymbolInstance>(
             lineSymbol(layers, 0, QStringLiteral("Kuşdili Caddesi"), pathThrough({{100, 100}, {130, 100}}), 15));

@@ -156,8 +156,8 @@ TEST(LabelText, HalosFollowColourAndWidth)
 
 TEST(LabelText, AHaloSurroundsTheGlyphsByHalfItsStrokeWidth)
 {
-    const auto fill = LabelTextPainter::layOut(QStringLiteral("Moda"),
-        maps::labelTextStyle({QStringLiteral("Noto Sans Bold")}, Qt::red, 0), std::numeric_limits<double>::infinity(), 1);
+    const auto fill = LabelTextPainter::layOut(QStringLiteral("Moda"), maps::labelTextStyle({QStringLiteral("Noto Sans Bold")}, Qt::red, 0),
+                                               std::numeric_limits<double>::infinity(), 1);
     const auto halo = fill->stroked(Qt::white, 4); // two base pixels outside every outline
     auto inkBox = [](const QImage& image, auto isInk) {
         QRect box;
@@ -181,8 +181,8 @@ TEST(LabelText, AHaloSurroundsTheGlyphsByHalfItsStrokeWidth)
     const QRect around = inkBox(image, [](QColor c) { return c.green() > 60; });
     ASSERT_FALSE(glyphs.isEmpty());
     ASSERT_FALSE(around.isEmpty());
-    for (const int grown : {glyphs.left() - around.left(), around.right() - glyphs.right(), glyphs.top() - around.top(),
-             around.bottom() - glyphs.bottom()})
+    for (const int grown :
+         {glyphs.left() - around.left(), around.right() - glyphs.right(), glyphs.top() - around.top(), around.bottom() - glyphs.bottom()})
         EXPECT_NEAR(grown, 2, 1);
     EXPECT_TRUE(halo->isStroke());
     EXPECT_EQ(halo->size(), fill->size());
@@ -299,9 +299,13 @@ TEST(LabelText, PrewarmShapesWithinItsBudgetAndResumes)
     list.push_back(lineSymbol(layers, 0, QStringLiteral("Bağdat Caddesi"), pathThrough({{0, 0}, {250, 0}}), 125));
     int asked = 0;
     // Stops before the third candidate, then resumes there.
-    EXPECT_EQ(shaper.prewarm(list, 0, [&] { return ++asked == 2; }, 14), 2);
+    EXPECT_EQ(shaper.prewarm(
+                  list, 0, [&] { return ++asked == 2; }, 14),
+              2);
     EXPECT_EQ(shaper.textCacheSize(), 2);
-    EXPECT_EQ(shaper.prewarm(list, 2, [] { return false; }, 14), 7);
+    EXPECT_EQ(shaper.prewarm(
+                  list, 2, [] { return false; }, 14),
+              7);
     // Invisible text is not shaped; the street's glyphs are ready for bending.
     EXPECT_EQ(shaper.textCacheSize(), 6);
     EXPECT_EQ(shaper.glyphCacheSize(), 9); // B a ğ d t C e s i: each distinct grapheme once

@@ -47,9 +47,7 @@ struct FixtureWorld {
         const double top13 = double(ty) * 256 / scale;
         if (left13 >= cut() || left13 + 256 / scale <= boundary - 1500 || top13 + 256 / scale <= row - 1500 || top13 >= row + 1500)
             return {};
-        auto toTile = [&](double x13, double y13) {
-            return QPointF((x13 * scale - double(tx) * 256) * 16, (y13 * scale - double(ty) * 256) * 16);
-        };
+        auto toTile = [&](double x13, double y13) { return QPointF((x13 * scale - double(tx) * 256) * 16, (y13 * scale - double(ty) * 256) * 16); };
         const maps::ClipRect buffer {-256, -256, 4352, 4352};
         auto ring = [&](double x0, double y0, double x1, double y1) {
             maps::PointList points;
@@ -77,7 +75,7 @@ struct FixtureWorld {
             const auto& run = road.runs.front();
             const Points points {{int(std::lround(run[0])), int(std::lround(run[1]))}, {int(std::lround(run[2])), int(std::lround(run[3]))}};
             layers.push_back(namedLayer(QStringLiteral("roads"), {lineFeature({points}, {0, 0})}, {QStringLiteral("name")},
-                {textValue(QStringLiteral("Moda Caddesi"))}));
+                                        {textValue(QStringLiteral("Moda Caddesi"))}));
         }
         return tile(layers);
     }

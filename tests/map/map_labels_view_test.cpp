@@ -71,9 +71,7 @@ struct LabelWorld {
     [[nodiscard]] QByteArray tileBytes(const maps::TileKey& key) const
     {
         const double scale = std::exp2(double(key.z()) - kZoom);
-        auto toTile = [&](QPointF p) {
-            return QPointF((p.x() * scale - double(key.x()) * 256) * 16, (p.y() * scale - double(key.y()) * 256) * 16);
-        };
+        auto toTile = [&](QPointF p) { return QPointF((p.x() * scale - double(key.x()) * 256) * 16, (p.y() * scale - double(key.y()) * 256) * 16); };
         const maps::ClipRect buffer {-256, -256, 4352, 4352};
         std::vector<QByteArray> roads;
         QStringList roadKeys {QStringLiteral("name")};

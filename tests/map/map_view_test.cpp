@@ -43,7 +43,7 @@ QByteArray probeStyle(const QString& source, const std::string& extraLayers = {}
           {"id": "land", "type": "fill", "source": "city", "source-layer": "land", "paint": {"fill-color": "#f0e6c8"}},
           {"id": "road", "type": "line", "source": "city", "source-layer": "roads",
            "paint": {"line-color": "#c83232", "line-width": 10, "line-opacity": 0.6}})"
-        + extraLayers + "]}";
+                             + extraLayers + "]}";
     return QByteArray::fromStdString(text);
 }
 
@@ -124,7 +124,10 @@ struct ViewHarness {
 
     maps::VectorTileLayer& layer() { return *view.layer(); }
 
-    bool settle() { return waitUntil([this] { return layer().isSettled(); }, 15000); }
+    bool settle()
+    {
+        return waitUntil([this] { return layer().isSettled(); }, 15000);
+    }
 
     QImage showAt(const GeoPoint& centre, double zoom)
     {
@@ -163,14 +166,18 @@ TEST(MapView, RendersTheFixtureAtThreeZoomsWithKnownColours)
     };
     const double y0 = w.roadY() - 20; // the view's centre row
     const std::vector<View> views {
-        {12, w.boundary + 400,
-            {{"water", w.shore() - 50, y0 - 80, kWater}, {"land", w.boundary + 200, y0 - 80, kLand},
-                {"road centre", w.boundary + 200, w.roadY(), roadOnLand}, {"no tile", w.cut() + 80, y0 - 80, background}}},
-        {14, w.boundary - 250,
-            {{"water", w.shore() - 20, y0 - 40, kWater}, {"land", w.boundary - 150, y0 - 40, kLand},
-                {"road centre", w.boundary - 100, w.roadY(), roadOnLand}}},
-        {16, w.boundary - 250,
-            {{"land", w.boundary - 240, y0 + 5, kLand}, {"road centre", w.boundary - 230, w.roadY(), roadOnLand}}},
+        {12,
+         w.boundary + 400,
+         {{"water", w.shore() - 50, y0 - 80, kWater},
+          {"land", w.boundary + 200, y0 - 80, kLand},
+          {"road centre", w.boundary + 200, w.roadY(), roadOnLand},
+          {"no tile", w.cut() + 80, y0 - 80, background}}},
+        {14,
+         w.boundary - 250,
+         {{"water", w.shore() - 20, y0 - 40, kWater},
+          {"land", w.boundary - 150, y0 - 40, kLand},
+          {"road centre", w.boundary - 100, w.roadY(), roadOnLand}}},
+        {16, w.boundary - 250, {{"land", w.boundary - 240, y0 + 5, kLand}, {"road centre", w.boundary - 230, w.roadY(), roadOnLand}}},
     };
     for (const View& v : views) {
         const QImage image = h.showAt(w.geo(v.centreX13, y0), v.zoom);
@@ -227,10 +234,12 @@ TEST(MapView, AMissingTileShowsItsParentScaledUpUntilItArrives)
     h.view.moveTo(centre, 14.5);
     const QPointF data14 = maps::MapCamera::project(centre, 14);
     const TileKey shown(14, qint64(data14.x() / 256), qint64(data14.y() / 256));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto tile = h.layer().currentTile(shown);
-        return tile && !tile->image.isNull() && tile->placeholder && h.layer().renderQueue().isEmpty();
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto tile = h.layer().currentTile(shown);
+            return tile && !tile->image.isNull() && tile->placeholder && h.layer().renderQueue().isEmpty();
+        },
+        10000));
     const QImage waiting = h.view.grab().toImage();
     const QPointF road = h.at(w.geo(w.boundary - 100, w.roadY()));
     EXPECT_TRUE(near(pixel(waiting, road.x(), road.y()), blended(kRoad, 0.6, kLand), 4)) << describe(pixel(waiting, road.x(), road.y()));
@@ -270,7 +279,7 @@ public:
         return i;
     }
     std::vector<maps::PlacedSymbol> paint(QPainter&, qint64, qint64, const QSizeF&, const maps::SpriteAtlas*, double, double,
-        const std::vector<maps::PlacedSymbol>& candidates) override
+                                          const std::vector<maps::PlacedSymbol>& candidates) override
     {
         lastCandidates = candidates.size();
         return candidates;
@@ -283,8 +292,9 @@ public:
 
 TEST(MapView, ARenderErrorInOneJobNeverStopsThePump)
 {
-    MapServer server(probeStyle(QStringLiteral(R"({"type": "vector", "url": "pmtiles://city.pmtiles"})"),
-        R"(, {"id": "names", "type": "symbol", "source": "city", "source-layer": "roads", "layout": {"text-field": "{name}"}})"));
+    MapServer server(
+        probeStyle(QStringLiteral(R"({"type": "vector", "url": "pmtiles://city.pmtiles"})"),
+                   R"(, {"id": "names", "type": "symbol", "source": "city", "source-layer": "roads", "layout": {"text-field": "{name}"}})"));
     const FixtureWorld& w = server.world;
     const GeoPoint centre = w.geo(w.boundary - 100, w.row);
     const QPointF centre14 = maps::MapCamera::project(centre, 14);

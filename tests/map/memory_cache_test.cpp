@@ -35,7 +35,8 @@ TEST(LruCache, CountLimitDropsLeastRecentAndReportsIt)
 
 TEST(LruCache, CostBudgetNeverDropsTheLastEntry)
 {
-    LruCache<int, Costly> cache(10, [](const Costly& c) { return c.cost; }, 100);
+    LruCache<int, Costly> cache(
+        10, [](const Costly& c) { return c.cost; }, 100);
     cache.put(1, {1, 60});
     cache.put(2, {2, 60});
     EXPECT_EQ(cache.keys(), (std::vector<int> {2}));
@@ -50,7 +51,8 @@ TEST(LruCache, CostBudgetNeverDropsTheLastEntry)
 TEST(LruCache, ReplacingRemovingAndClearing)
 {
     Evictions evicted;
-    LruCache<QString, std::shared_ptr<int>> cache(8, [](const std::shared_ptr<int>&) { return qint64(5); }, std::nullopt,
+    LruCache<QString, std::shared_ptr<int>> cache(
+        8, [](const std::shared_ptr<int>&) { return qint64(5); }, std::nullopt,
         [&](const QString& k, const std::shared_ptr<int>& v) { evicted.emplace_back(k, *v); });
     auto value = std::make_shared<int>(1);
     cache.put("a", value);
@@ -71,15 +73,14 @@ TEST(LruCache, ReplacingRemovingAndClearing)
     cache.removeWhere([](const QString& k, const std::shared_ptr<int>&) { return k != "c"; });
     EXPECT_EQ(evicted, (Evictions {{"a", 2}, {"d", 5}}));
     EXPECT_EQ(cache.totalCost(), 5);
-
 }
 
 TEST(LruCache, ClearEvictsLeastRecentFirstAfterZeroingTheTotal)
 {
     LruCache<int, int>* self = nullptr;
     std::vector<std::pair<int, qint64>> seen;
-    LruCache<int, int> cache(8, [](const int&) { return qint64(7); }, std::nullopt,
-        [&](const int& k, const int&) { seen.emplace_back(k, self->totalCost()); });
+    LruCache<int, int> cache(
+        8, [](const int&) { return qint64(7); }, std::nullopt, [&](const int& k, const int&) { seen.emplace_back(k, self->totalCost()); });
     self = &cache;
     cache.put(1, 0);
     cache.put(2, 0);

@@ -160,9 +160,11 @@ inline QByteArray pointFeature(qint32 x, qint32 y, std::vector<quint32> tags = {
 /// A closed square ring of side `side` at (x, y).
 inline QByteArray squareFeature(qint32 x, qint32 y, qint32 side, std::vector<quint32> tags = {})
 {
-    return feature({std::nullopt, 3, std::move(tags),
-        {command(1, 1), zigzag(x), zigzag(y), command(2, 3), zigzag(side), zigzag(0), zigzag(0), zigzag(side), zigzag(-side),
-            zigzag(0), command(7, 1)}});
+    return feature({std::nullopt,
+                    3,
+                    std::move(tags),
+                    {command(1, 1), zigzag(x), zigzag(y), command(2, 3), zigzag(side), zigzag(0), zigzag(0), zigzag(side), zigzag(-side), zigzag(0),
+                     command(7, 1)}});
 }
 
 } // namespace map_testing

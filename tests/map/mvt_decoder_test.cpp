@@ -77,33 +77,39 @@ TEST_P(MvtGeometry, DecodesOrDrops)
     EXPECT_EQ(features[0].parts, c.parts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MvtGeometry,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MvtGeometry,
     testing::Values(
         GeometryCase {"point", 1, {9, 50, 34}, {{25, 17}}},
-        GeometryCase {"multipoint_one_part", 1, {command(1, 3), zigzag(1), zigzag(1), zigzag(2), zigzag(0), zigzag(-1), zigzag(3)}, {{1, 1, 3, 1, 2, 4}}},
+        GeometryCase {
+            "multipoint_one_part", 1, {command(1, 3), zigzag(1), zigzag(1), zigzag(2), zigzag(0), zigzag(-1), zigzag(3)}, {{1, 1, 3, 1, 2, 4}}},
         GeometryCase {"count_cut_to_pairs_left", 1, {command(1, 5), zigzag(1), zigzag(1), zigzag(2), zigzag(2)}, {{1, 1, 3, 3}}},
         GeometryCase {"count_cut_drops_half_pair", 1, {command(1, 1), zigzag(4)}, {}},
         GeometryCase {"line_moveto_only_dropped", 2, {command(1, 2), zigzag(1), zigzag(1), zigzag(2), zigzag(2)}, {}},
         GeometryCase {"line_starting_with_lineto_dropped", 2, {command(2, 1), zigzag(1), zigzag(1), command(1, 1), 0, 0, command(2, 1), 2, 2}, {}},
-        GeometryCase {"line_two_parts_cursor_carried", 2,
-            {command(1, 1), zigzag(1), zigzag(1), command(2, 1), zigzag(2), zigzag(0), command(1, 1), zigzag(0), zigzag(5), command(2, 1), zigzag(-3), zigzag(0)},
-            {{1, 1, 3, 1}, {3, 6, 0, 6}}},
-        GeometryCase {"polygon_ring_kept_open", 3,
-            {command(1, 1), 0, 0, command(2, 2), zigzag(4), 0, 0, zigzag(4), command(7, 1)}, {{0, 0, 4, 0, 4, 4}}},
+        GeometryCase {"line_two_parts_cursor_carried",
+                      2,
+                      {command(1, 1), zigzag(1), zigzag(1), command(2, 1), zigzag(2), zigzag(0), command(1, 1), zigzag(0), zigzag(5), command(2, 1),
+                       zigzag(-3), zigzag(0)},
+                      {{1, 1, 3, 1}, {3, 6, 0, 6}}},
+        GeometryCase {
+            "polygon_ring_kept_open", 3, {command(1, 1), 0, 0, command(2, 2), zigzag(4), 0, 0, zigzag(4), command(7, 1)}, {{0, 0, 4, 0, 4, 4}}},
         GeometryCase {"polygon_two_point_ring_dropped", 3, {command(1, 1), 0, 0, command(2, 1), zigzag(4), 0, command(7, 1)}, {}},
-        GeometryCase {"polygon_short_ring_discarded_other_kept", 3,
-            {command(1, 1), 0, 0, command(2, 2), zigzag(4), 0, 0, zigzag(4), command(7, 1), command(1, 1), 0, 0, command(2, 1), zigzag(1), 0, command(7, 1)},
-            {{0, 0, 4, 0, 4, 4}}},
+        GeometryCase {"polygon_short_ring_discarded_other_kept",
+                      3,
+                      {command(1, 1), 0, 0, command(2, 2), zigzag(4), 0, 0, zigzag(4), command(7, 1), command(1, 1), 0, 0, command(2, 1), zigzag(1),
+                       0, command(7, 1)},
+                      {{0, 0, 4, 0, 4, 4}}},
         GeometryCase {"unknown_command_drops", 2, {command(1, 1), 0, 0, command(3, 1), 0, 0}, {}},
-        GeometryCase {"type_out_of_range_dropped", 5, {9, 50, 34}, {}},
-        GeometryCase {"unknown_type_dropped", 0, {9, 50, 34}, {}},
+        GeometryCase {"type_out_of_range_dropped", 5, {9, 50, 34}, {}}, GeometryCase {"unknown_type_dropped", 0, {9, 50, 34}, {}},
         GeometryCase {"empty_geometry_dropped", 3, {}, {}},
         GeometryCase {"huge_count_no_overallocation", 1, {command(1, 0x1FFFFFFF), zigzag(3), zigzag(4)}, {{3, 4}}},
         // Deltas of two, three and five bytes on the wire, and back.
-        GeometryCase {"long_varint_deltas", 2,
-            {command(1, 1), zigzag(100), zigzag(-70), command(2, 3), zigzag(70000), zigzag(-8191), zigzag(-2000000000), zigzag(8192),
-                zigzag(1999999999), zigzag(0)},
-            {{100, -70, 70100, -8261, float(-1999929900), -69, 70099, -69}}}),
+        GeometryCase {"long_varint_deltas",
+                      2,
+                      {command(1, 1), zigzag(100), zigzag(-70), command(2, 3), zigzag(70000), zigzag(-8191), zigzag(-2000000000), zigzag(8192),
+                       zigzag(1999999999), zigzag(0)},
+                      {{100, -70, 70100, -8261, float(-1999929900), -69, 70099, -69}}}),
     [](const testing::TestParamInfo<GeometryCase>& param) { return std::string(param.param.name); });
 
 // Features are read with buffers reused from one feature to the next: a small feature after a
@@ -122,9 +128,10 @@ TEST(MvtDecoder, EachFeatureKeepsOnlyItsOwnTagsAndPoints)
         keys.append(QStringLiteral("k%1").arg(i));
         values.push_back(intValue(i));
     }
-    const auto decoded = decodeMvt(oneLayer({feature({1, 2, manyTags, longLine}), feature({2, 2, {150, 130}, {command(1, 1), 0, 0, command(2, 1), zigzag(3), zigzag(4)}}),
-                                                pointFeature(7, 8)},
-        keys, values));
+    const auto decoded = decodeMvt(
+        oneLayer({feature({1, 2, manyTags, longLine}), feature({2, 2, {150, 130}, {command(1, 1), 0, 0, command(2, 1), zigzag(3), zigzag(4)}}),
+                  pointFeature(7, 8)},
+                 keys, values));
     const auto& features = decoded.layers.at(0).features;
     ASSERT_EQ(features.size(), 3u);
     EXPECT_EQ(features[0].tags, manyTags);
@@ -183,7 +190,9 @@ TEST(MvtDecoder, ValuesLastFieldWinsAndIntegerKinds)
     const QByteArray fl = Pb().floatField(2, 1.5f).bytes();
     const QByteArray dbl = Pb().doubleField(3, -2.25).bytes();
     const QByteArray unknownOnly = Pb().varintField(9, 1).bytes();
-    const QByteArray badUtf8 = Pb().bytesField(1, QByteArray("a\xff" "b")).bytes();
+    const QByteArray badUtf8 = Pb().bytesField(1, QByteArray("a\xff"
+                                                             "b"))
+                                   .bytes();
     const auto decoded = decodeMvt(oneLayer({pointFeature(0, 0)}, {}, {textThenBool, sint3, uintMax, fl, dbl, unknownOnly, badUtf8}));
     const auto& v = decoded.layers[0].values;
     ASSERT_EQ(v.size(), 7u);
@@ -267,7 +276,8 @@ TEST(MvtDecoder, FormatErrorsCarryTheirExactMessages)
         {"float short", tile({Pb().bytesField(4, Pb().tag(2, 5).raw("ab").bytes()).bytes()}), "truncated float"},
         {"double short", tile({Pb().bytesField(4, Pb().tag(3, 1).raw("abcd").bytes()).bytes()}), "truncated double"},
         {"packed past end", tile({Pb().bytesField(2, Pb().tag(4, 2).varint(9).raw("\x09").bytes()).bytes()}), "truncated packed field"},
-        {"varint cut in packed", tile({Pb().bytesField(2, Pb().tag(4, 2).varint(1).raw("\x89").bytes()).bytes()}), "truncated varint in packed field"},
+        {"varint cut in packed", tile({Pb().bytesField(2, Pb().tag(4, 2).varint(1).raw("\x89").bytes()).bytes()}),
+         "truncated varint in packed field"},
         {"zero extent", tile({layer({QStringLiteral("l"), {}, {}, {}, 0})}), "invalid layer extent"},
         {"negative extent", tile({layer({QStringLiteral("l"), {}, {}, {}, ~quint64(0)})}), "invalid layer extent"},
     };
@@ -298,8 +308,11 @@ TEST(MvtDecoder, EveryTruncationOfARealisticTileFailsCleanlyOrDecodes)
 
 TEST(MvtDecoder, RandomlyDamagedTilesNeverCrash)
 {
-    const QByteArray bytes = tile({layer({QStringLiteral("roads"), {squareFeature(0, 0, 100, {0, 0}), pointFeature(5, 5, {0, 0}, 9)},
-        {QStringLiteral("k")}, {textValue(QStringLiteral("v"))}, 4096})});
+    const QByteArray bytes = tile({layer({QStringLiteral("roads"),
+                                          {squareFeature(0, 0, 100, {0, 0}), pointFeature(5, 5, {0, 0}, 9)},
+                                          {QStringLiteral("k")},
+                                          {textValue(QStringLiteral("v"))},
+                                          4096})});
     QRandomGenerator random(20250305);
     int failures = 0;
     for (int round = 0; round < 3000; ++round) {

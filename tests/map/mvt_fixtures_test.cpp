@@ -173,13 +173,13 @@ TEST_P(MvtFixture, DecodesAsTheSuiteSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, MvtFixture, testing::ValuesIn(fixtureNames()),
-    [](const testing::TestParamInfo<std::string>& param) { return "fixture_" + param.param; });
+                         [](const testing::TestParamInfo<std::string>& param) { return "fixture_" + param.param; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MvtFixture);
 
 TEST(MvtFixtureSuite, RealWorldTilesDecode)
 {
     QDirIterator it(suiteFolder() + QStringLiteral("/real-world"), {QStringLiteral("*.mvt"), QStringLiteral("*.mvt.gz")}, QDir::Files,
-        QDirIterator::Subdirectories);
+                    QDirIterator::Subdirectories);
     int tiles = 0;
     std::size_t features = 0;
     while (it.hasNext()) {

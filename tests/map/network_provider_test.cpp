@@ -46,15 +46,9 @@ TEST(NetworkTileProvider, AnswersByStatus)
         int requests;
         int warnings;
     } cases[] = {
-        {200, "tile", TileResponse::Kind::data, 1, 0},
-        {200, "", TileResponse::Kind::notFound, 1, 0},
-        {204, "", TileResponse::Kind::notFound, 1, 0},
-        {404, "no", TileResponse::Kind::notFound, 1, 0},
-        {410, "", TileResponse::Kind::notFound, 1, 0},
-        {401, "", TileResponse::Kind::error, 1, 1},
-        {403, "", TileResponse::Kind::error, 1, 1},
-        {500, "", TileResponse::Kind::error, 3, 1},
-        {429, "", TileResponse::Kind::error, 3, 1},
+        {200, "tile", TileResponse::Kind::data, 1, 0},   {200, "", TileResponse::Kind::notFound, 1, 0}, {204, "", TileResponse::Kind::notFound, 1, 0},
+        {404, "no", TileResponse::Kind::notFound, 1, 0}, {410, "", TileResponse::Kind::notFound, 1, 0}, {401, "", TileResponse::Kind::error, 1, 1},
+        {403, "", TileResponse::Kind::error, 1, 1},      {500, "", TileResponse::Kind::error, 3, 1},    {429, "", TileResponse::Kind::error, 3, 1},
     };
     for (const auto& c : cases) {
         TestClock clock;
@@ -168,7 +162,7 @@ TEST(NetworkTileProvider, FetchesFromARealServer)
     });
     auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<net::HttpClient>());
     NetworkVectorTileProvider provider(server.baseUrl() + QStringLiteral("/{z}/{x}/{y}?access_token=abc"), 14, 0,
-        {{QStringLiteral("X-Map-Client"), QStringLiteral("velmora")}}, client);
+                                       {{QStringLiteral("X-Map-Client"), QStringLiteral("velmora")}}, client);
     const auto data = runTask(provider.load(TileKey(3, 4, 5), nullptr));
     EXPECT_EQ(data.kind, TileResponse::Kind::data);
     EXPECT_EQ(data.bytes, QByteArray("protobuf"));
@@ -190,10 +184,13 @@ TEST(NetworkTileProvider, EveryCallerCancellingAbortsTheRunningExchange)
     testing_support::Gate gate;
     testing_support::FakeHttpServer server;
     server.on("GET", "/*", [first, second, &gate](const testing_support::RecordedRequest&) {
-        QMetaObject::invokeMethod(qApp, [first, second] {
-            first->cancel();
-            second->cancel();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [first, second] {
+                first->cancel();
+                second->cancel();
+            },
+            Qt::QueuedConnection);
         gate.wait(std::chrono::milliseconds(800));
         return testing_support::FakeResponse::text("late");
     });

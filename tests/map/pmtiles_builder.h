@@ -86,8 +86,8 @@ inline QByteArray assemble(const PmArchiveParts& p)
 
 /// An archive of the given tiles (by tile id). With `leafSize` > 0 the entries go into leaf
 /// directories of that many entries each, which the root points to.
-inline QByteArray buildArchive(const std::map<quint64, QByteArray>& tiles, std::size_t leafSize = 0, bool gzipDirectories = false,
-    int minZoom = 0, int maxZoom = 14)
+inline QByteArray buildArchive(const std::map<quint64, QByteArray>& tiles, std::size_t leafSize = 0, bool gzipDirectories = false, int minZoom = 0,
+                               int maxZoom = 14)
 {
     PmArchiveParts parts;
     parts.internalCompression = gzipDirectories ? 2 : 1;

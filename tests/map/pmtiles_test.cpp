@@ -67,7 +67,7 @@ std::map<quint64, QByteArray> sampleTiles(int count, qsizetype size = 40)
 }
 
 std::shared_ptr<PmTilesVectorTileProvider> open(std::shared_ptr<FakeHttpClient> client, maps::Logger* logger = nullptr,
-    std::optional<int> maxzoom = std::nullopt, std::optional<int> minzoom = std::nullopt)
+                                                std::optional<int> maxzoom = std::nullopt, std::optional<int> minzoom = std::nullopt)
 {
     return runTask(PmTilesVectorTileProvider::open(QStringLiteral("https://cdn.test/area.pmtiles"), client, maxzoom, minzoom, {}, logger));
 }

@@ -53,11 +53,12 @@ PrepareInput input(QByteArray bytes, maps::UsedLayers used)
 
 TEST(Preparation, KeepsOnlyUsedLayersAndWantedProperties)
 {
-    const auto tile = prepareTileSync(input(sampleTile(), {
-        {QStringLiteral("roads"), QSet<QString> {QStringLiteral("class"), QStringLiteral("oneway"), QStringLiteral("missing")}},
-        {QStringLiteral("water"), std::nullopt},
-        {QStringLiteral("absent_layer"), std::nullopt},
-    }));
+    const auto tile = prepareTileSync(input(
+        sampleTile(), {
+                          {QStringLiteral("roads"), QSet<QString> {QStringLiteral("class"), QStringLiteral("oneway"), QStringLiteral("missing")}},
+                          {QStringLiteral("water"), std::nullopt},
+                          {QStringLiteral("absent_layer"), std::nullopt},
+                      }));
     EXPECT_EQ(tile.key, maps::TileKey(14, 9386, 6125));
     ASSERT_EQ(tile.layers.size(), 2u);
     EXPECT_EQ(tile.layers[0].first, QStringLiteral("roads"));
@@ -89,8 +90,10 @@ TEST(Preparation, PropertiesTakeTheLaterValueOfARepeatedKeyAndSkipBadPairs)
     } cases[] = {
         {"repeated index", {0, 0, 1, 1, 0, 2}, QSet<QString> {QStringLiteral("class")}, {{QStringLiteral("class"), maps::Value(qint64(3))}}},
         {"second key of the same text", {0, 0, 2, 1}, std::nullopt, {{QStringLiteral("class"), maps::Value(QStringLiteral("İstiklal"))}}},
-        {"order of first sight", {1, 1, 0, 0, 1, 2}, std::nullopt,
-            {{QStringLiteral("name"), maps::Value(qint64(3))}, {QStringLiteral("class"), maps::Value(QStringLiteral("primary"))}}},
+        {"order of first sight",
+         {1, 1, 0, 0, 1, 2},
+         std::nullopt,
+         {{QStringLiteral("name"), maps::Value(qint64(3))}, {QStringLiteral("class"), maps::Value(QStringLiteral("primary"))}}},
         {"pairs outside the tables", {9, 0, 0, 9, 1, 1, 0}, std::nullopt, {{QStringLiteral("name"), maps::Value(QStringLiteral("İstiklal"))}}},
         {"no wanted key", {1, 1}, QSet<QString> {QStringLiteral("class")}, {}},
     };

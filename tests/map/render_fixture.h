@@ -73,8 +73,8 @@ inline QByteArray pointsFeature(const Points& points, std::vector<quint32> tags 
     return feature({std::nullopt, 1, std::move(tags), std::move(geometry)});
 }
 
-inline QByteArray namedLayer(const QString& name, std::vector<QByteArray> features, QStringList keys = {},
-    std::vector<QByteArray> values = {}, quint64 extent = 4096)
+inline QByteArray namedLayer(const QString& name, std::vector<QByteArray> features, QStringList keys = {}, std::vector<QByteArray> values = {},
+                             quint64 extent = 4096)
 {
     return layer({name, std::move(features), std::move(keys), std::move(values), extent});
 }
@@ -107,8 +107,8 @@ inline std::shared_ptr<const maps::Theme> themeOf(const std::string& layersJson)
 /// Whether two colours are within `tolerance` on every channel.
 inline bool near(QColor a, QColor b, int tolerance = 6)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance
+           && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
 inline QColor pixel(const QImage& image, double x, double y)

@@ -107,7 +107,8 @@ struct Pump {
     int run(Queue& queue)
     {
         const qint64 start = now;
-        return maps::pumpRenderQueue<int, Job>(queue, [this, start] { return now - start; }, steps());
+        return maps::pumpRenderQueue<int, Job>(
+            queue, [this, start] { return now - start; }, steps());
     }
 };
 

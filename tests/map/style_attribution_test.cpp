@@ -27,19 +27,19 @@ TEST(StyleAttributions, ParsesSnippetsIntoSpans)
         QStringList spans;
         const char* text;
     } cases[] = {
-        { "&copy; <a href=\"https://one.example/\">First</a>, and others <a href='https://two.example/'>Second</a>.",
-            { "\"©\"", "\"First\" -> https://one.example/", "\", and others\"", "\"Second\" -> https://two.example/", "\".\"" },
-            "© First, and others Second." },
-        { "Plain text only", { "\"Plain text only\"" }, "Plain text only" },
-        { "<a href=\"https://x.example\"><b> </b></a> after", { "\"after\"" }, "after" },
-        { "<A HREF=https://bare.example/?a=1&amp;b=2 target=_blank>Bare</A>", { "\"Bare\" -> https://bare.example/?a=1&b=2" }, "Bare" },
-        { "<a href=\"   \">Blank link</a>", { "\"Blank link\" -> " }, "Blank link" },
-        { "<a href=\"\">No link</a>", { "\"No link\"" }, "No link" },
-        { "Fish &amp; Chips", { "\"Fish & Chips\"" }, "Fish & Chips" },
-        { "a &amp;lt; b", { "\"a &lt; b\"" }, "a &lt; b" },
-        { "x&nbsp;&nbsp;<span>y</span>\n\tz &quot;q&quot; &#39;s&apos;", { "\"x y z \"q\" 's'\"" }, "x y z \"q\" 's'" },
-        { "<a\nhref=\"https://m.example\"\n>Multi\nline</a>)", { "\"Multi line\" -> https://m.example", "\")\"" }, "Multi line)" },
-        { "", {}, "" },
+        {"&copy; <a href=\"https://one.example/\">First</a>, and others <a href='https://two.example/'>Second</a>.",
+         {"\"©\"", "\"First\" -> https://one.example/", "\", and others\"", "\"Second\" -> https://two.example/", "\".\""},
+         "© First, and others Second."},
+        {"Plain text only", {"\"Plain text only\""}, "Plain text only"},
+        {"<a href=\"https://x.example\"><b> </b></a> after", {"\"after\""}, "after"},
+        {"<A HREF=https://bare.example/?a=1&amp;b=2 target=_blank>Bare</A>", {"\"Bare\" -> https://bare.example/?a=1&b=2"}, "Bare"},
+        {"<a href=\"   \">Blank link</a>", {"\"Blank link\" -> "}, "Blank link"},
+        {"<a href=\"\">No link</a>", {"\"No link\""}, "No link"},
+        {"Fish &amp; Chips", {"\"Fish & Chips\""}, "Fish & Chips"},
+        {"a &amp;lt; b", {"\"a &lt; b\""}, "a &lt; b"},
+        {"x&nbsp;&nbsp;<span>y</span>\n\tz &quot;q&quot; &#39;s&apos;", {"\"x y z \"q\" 's'\""}, "x y z \"q\" 's'"},
+        {"<a\nhref=\"https://m.example\"\n>Multi\nline</a>)", {"\"Multi line\" -> https://m.example", "\")\""}, "Multi line)"},
+        {"", {}, ""},
     };
     for (const auto& c : cases) {
         const StyleAttribution attribution = StyleAttribution::parse(QString::fromUtf8(c.html));
@@ -57,11 +57,11 @@ TEST(StyleAttributions, Equality)
     EXPECT_FALSE(a == b);
     EXPECT_TRUE(a == StyleAttribution::parse(QStringLiteral("<b>Same</b>")));
 
-    const AttributionSpan linked { QStringLiteral("x"), QStringLiteral("https://x") };
-    const AttributionSpan plain { QStringLiteral("x"), std::nullopt };
+    const AttributionSpan linked {QStringLiteral("x"), QStringLiteral("https://x")};
+    const AttributionSpan plain {QStringLiteral("x"), std::nullopt};
     EXPECT_FALSE(linked == plain);
     EXPECT_NE(qHash(linked), qHash(plain));
-    EXPECT_EQ(qHash(linked), qHash(AttributionSpan { QStringLiteral("x"), QStringLiteral("https://x") }));
+    EXPECT_EQ(qHash(linked), qHash(AttributionSpan {QStringLiteral("x"), QStringLiteral("https://x")}));
 }
 
 TEST(StyleSprites, ReadsTheIndex)
@@ -83,7 +83,8 @@ TEST(StyleSprites, ReadsTheIndex)
     EXPECT_FALSE(sprites.value("weird-sdf").sdf);
     EXPECT_FALSE(sprites.contains("no-height"));
 
-    EXPECT_THROW((void)readSpriteIndex(core::parseJson(R"({"a": {"x": 0, "y": 0, "width": 1, "height": 1, "pixelRatio": "2"}})")), std::runtime_error);
+    EXPECT_THROW((void)readSpriteIndex(core::parseJson(R"({"a": {"x": 0, "y": 0, "width": 1, "height": 1, "pixelRatio": "2"}})")),
+                 std::runtime_error);
 
     SpriteAtlas atlas;
     atlas.sprites = sprites;

@@ -43,18 +43,9 @@ TEST(StyleInterpolation, ZoomRamps)
         double zoom;
         const char* expected;
     } cases[] = {
-        { linear, 5, "double:50" },
-        { linear, -1, "double:0" },
-        { linear, 20, "double:100" },
-        { linear, 2.5, "double:25" },
-        { exponential, 5, "double:31" },
-        { exponential, 10, "double:1023" },
-        { baseOne, 5, "double:50" },
-        { repeated, 5, "text:b" },
-        { repeated, 7, "text:c" },
-        { repeated, 7.5, "text:d" },
-        { unknownType, 5, "double:50" },
-        { shortBezier, 2.5, "double:25" },
+        {linear, 5, "double:50"},      {linear, -1, "double:0"},         {linear, 20, "double:100"},    {linear, 2.5, "double:25"},
+        {exponential, 5, "double:31"}, {exponential, 10, "double:1023"}, {baseOne, 5, "double:50"},     {repeated, 5, "text:b"},
+        {repeated, 7, "text:c"},       {repeated, 7.5, "text:d"},        {unknownType, 5, "double:50"}, {shortBezier, 2.5, "double:25"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(atZoom(c.expression, c.zoom), c.expected) << c.expression << " at " << c.zoom;
@@ -72,8 +63,8 @@ TEST(StyleInterpolation, ACompiledRampFollowsItsInputFromOneEvaluationToTheNext)
         R"(["interpolate", ["cubic-bezier", 0.42, 0, 0.58, 1], ["zoom"], 0, 0, 5, "#ff0000", 10, 100])",
         R"(["interpolate", ["linear"], ["get", "v"], 0, 0, 10, 100, 20, 150])",
     };
-    const double zooms[] = { 14.5, 14.5, 12, 14.5, 5, 17.25, 2.5, 2.5, 7.5, 0, -0.0, 15 };
-    const char* features[] = { R"({"k": "big", "v": 5})", R"({"k": "small", "v": 15})", R"({"v": 5})" };
+    const double zooms[] = {14.5, 14.5, 12, 14.5, 5, 17.25, 2.5, 2.5, 7.5, 0, -0.0, 15};
+    const char* features[] = {R"({"k": "big", "v": 5})", R"({"k": "small", "v": 15})", R"({"v": 5})"};
     for (const std::string& ramp : ramps) {
         ExpressionParser parser;
         const Expr compiled = parser.parse(style_testing::json(ramp));
@@ -106,12 +97,8 @@ TEST(StyleInterpolation, CubicBezierEasing)
     struct Case {
         double x1, y1, x2, y2, x, y;
     } cases[] = {
-        { 0.42, 0, 0.58, 1, 0.5, 0.5 },
-        { 0, 0, 1, 1, 0.3, 0.3 },
-        { 0.25, 0.1, 0.25, 1, 0.5, 0.8024033877399112 },
-        { 0.25, 0.1, 0.25, 1, 0, 0 },
-        { 0.25, 0.1, 0.25, 1, 1, 1 },
-        { 1, 0, 0, 1, 0.5, 0.5 }, // a flat slope at the middle: Newton gives up, bisection finds it
+        {0.42, 0, 0.58, 1, 0.5, 0.5}, {0, 0, 1, 1, 0.3, 0.3}, {0.25, 0.1, 0.25, 1, 0.5, 0.8024033877399112}, {0.25, 0.1, 0.25, 1, 0, 0},
+        {0.25, 0.1, 0.25, 1, 1, 1},   {1, 0, 0, 1, 0.5, 0.5}, // a flat slope at the middle: Newton gives up, bisection finds it
     };
     for (const auto& c : cases)
         EXPECT_NEAR(CubicBezier(c.x1, c.y1, c.x2, c.y2).solve(c.x), c.y, 1e-5) << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2 << " at " << c.x;
@@ -127,16 +114,16 @@ TEST(StyleInterpolation, Blending)
         double t;
         const char* expected;
     } cases[] = {
-        { Value(0.0), Value(10.0), 0.25, "double:2.5" },
-        { Value("0"), Value(true), 0.5, "double:0.5" },
-        { black, white, 0.5, "color:rgba(128,128,128,1.0)" },
-        { Value("#000000"), Value("rgba(255,255,255,0)"), 0.5, "color:rgba(128,128,128,0.5)" },
-        { Value("a"), Value("b"), 0.49, "text:a" },
-        { Value("a"), Value("b"), 0.5, "text:b" },
-        { Value::array({ Value(0.0), Value(0.0) }), Value::array({ Value(10.0), Value(20.0) }), 0.5, "array:[5.0, 10.0]" },
-        { Value::array({ Value(0.0) }), Value::array({ Value(10.0), Value(20.0) }), 0.4, "array:[0.0]" },
-        { Value("a"), Value("b"), std::nan(""), "text:b" },
-        { Value(), Value(1.0), 0.2, "null" },
+        {Value(0.0), Value(10.0), 0.25, "double:2.5"},
+        {Value("0"), Value(true), 0.5, "double:0.5"},
+        {black, white, 0.5, "color:rgba(128,128,128,1.0)"},
+        {Value("#000000"), Value("rgba(255,255,255,0)"), 0.5, "color:rgba(128,128,128,0.5)"},
+        {Value("a"), Value("b"), 0.49, "text:a"},
+        {Value("a"), Value("b"), 0.5, "text:b"},
+        {Value::array({Value(0.0), Value(0.0)}), Value::array({Value(10.0), Value(20.0)}), 0.5, "array:[5.0, 10.0]"},
+        {Value::array({Value(0.0)}), Value::array({Value(10.0), Value(20.0)}), 0.4, "array:[0.0]"},
+        {Value("a"), Value("b"), std::nan(""), "text:b"},
+        {Value(), Value(1.0), 0.2, "null"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(describe(interpolateValues(c.a, c.b, c.t)), c.expected) << describe(c.a) << " " << describe(c.b) << " " << c.t;
@@ -144,10 +131,10 @@ TEST(StyleInterpolation, Blending)
 
 TEST(StyleInterpolation, ColourSpaceVariantsBlendLikeLinear)
 {
-    for (const char* op : { "interpolate-hcl", "interpolate-lab" }) {
+    for (const char* op : {"interpolate-hcl", "interpolate-lab"}) {
         const std::string variant = std::string(R"([")") + op + R"(", ["linear"], ["zoom"], 0, "red", 10, "blue"])";
         const std::string plain = R"(["interpolate", ["linear"], ["zoom"], 0, "red", 10, "blue"])";
-        for (double zoom : { 0.0, 2.5, 5.0, 9.0 })
+        for (double zoom : {0.0, 2.5, 5.0, 9.0})
             EXPECT_EQ(atZoom(variant, zoom), atZoom(plain, zoom)) << op << " at " << zoom;
     }
     EXPECT_EQ(atZoom(R"(["interpolate", ["linear"], ["zoom"], 0, "red", 10, "blue"])", 5), "color:rgba(128,0,128,1.0)");
@@ -160,13 +147,8 @@ TEST(StyleInterpolation, Steps)
         const char* props;
         const char* expected;
     } cases[] = {
-        { R"({"v": 4})", "text:a" },
-        { R"({"v": 5})", "text:b" },
-        { R"({"v": 9.9})", "text:b" },
-        { R"({"v": 10})", "text:c" },
-        { R"({"v": 1000})", "text:c" },
-        { R"({"v": "x"})", "text:a" },
-        { "{}", "text:a" },
+        {R"({"v": 4})", "text:a"},   {R"({"v": 5})", "text:b"}, {R"({"v": 9.9})", "text:b"}, {R"({"v": 10})", "text:c"}, {R"({"v": 1000})", "text:c"},
+        {R"({"v": "x"})", "text:a"}, {"{}", "text:a"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(withInput(step, c.props), c.expected) << c.props;
@@ -179,7 +161,7 @@ TEST(StyleInterpolation, Steps)
 
 TEST(StyleInterpolation, Denominators)
 {
-    const std::vector<double> stops { 0, 10, 10, 12 };
+    const std::vector<double> stops {0, 10, 10, 12};
     const auto inverse = inverseDenominators(stops, 2);
     ASSERT_EQ(inverse.size(), 3u);
     EXPECT_DOUBLE_EQ(inverse[0], 1.0 / 1023);

@@ -27,7 +27,7 @@ private:
     int* m_count;
 };
 
-template<typename Prop>
+template <typename Prop>
 Prop fromText(const std::string& expression, typename Prop::Type fallback)
 {
     ExpressionParser parser;
@@ -49,14 +49,14 @@ TEST(StyleProperties, ConstantsEvaluateNothing)
     EXPECT_EQ(width.eval(EvalContext(20)), 3.5);
     const ColorProp color = ColorProp::constant(Color::black());
     EXPECT_EQ(color.eval(EvalContext(0)), Color::black());
-    const StringListProp fonts = StringListProp::constant({ "Noto Sans Regular" });
-    EXPECT_EQ(fonts.eval(EvalContext(0)), QStringList { "Noto Sans Regular" });
+    const StringListProp fonts = StringListProp::constant({"Noto Sans Regular"});
+    EXPECT_EQ(fonts.eval(EvalContext(0)), QStringList {"Noto Sans Regular"});
 }
 
 TEST(StyleProperties, ZoomOnlyValuesAreComputedOncePerZoom)
 {
     int count = 0;
-    const DoubleProp prop = DoubleProp::fromExpression({ makeExpr<CountingNode>(&count), true }, 0);
+    const DoubleProp prop = DoubleProp::fromExpression({makeExpr<CountingNode>(&count), true}, 0);
     EXPECT_EQ(prop.eval(EvalContext(5)), 10);
     EXPECT_EQ(prop.eval(EvalContext(5)), 10);
     EXPECT_EQ(count, 1);
@@ -96,17 +96,17 @@ TEST(StyleProperties, ResultsOfTheWrongKindGiveTheDefault)
     EXPECT_EQ(fromText<StringProp>(R"(["get", "missing"])", "d").eval(context), QStringLiteral("d"));
     EXPECT_EQ(fromText<StringProp>(R"(["get", "name"])", "d").evalUncached(context), QStringLiteral("Kadıköy"));
 
-    const QStringList fonts { "Default" };
-    EXPECT_EQ(fromText<StringListProp>(R"(["literal", "One"])", fonts).eval(context), QStringList { "One" });
-    EXPECT_EQ(fromText<StringListProp>(R"(["literal", [1, "a"]])", fonts).eval(context), (QStringList { "1", "a" }));
+    const QStringList fonts {"Default"};
+    EXPECT_EQ(fromText<StringListProp>(R"(["literal", "One"])", fonts).eval(context), QStringList {"One"});
+    EXPECT_EQ(fromText<StringListProp>(R"(["literal", [1, "a"]])", fonts).eval(context), (QStringList {"1", "a"}));
     EXPECT_EQ(fromText<StringListProp>("5", fonts).eval(context), fonts);
 
-    const QList<double> dashes { 2, 2 };
-    EXPECT_EQ(fromText<NumListProp>(R"(["literal", [1, "2"]])", dashes).eval(context), (QList<double> { 1, 2 }));
+    const QList<double> dashes {2, 2};
+    EXPECT_EQ(fromText<NumListProp>(R"(["literal", [1, "2"]])", dashes).eval(context), (QList<double> {1, 2}));
     EXPECT_EQ(fromText<NumListProp>(R"(["literal", [1, "a"]])", dashes).eval(context), dashes);
     EXPECT_EQ(fromText<NumListProp>(R"("1,2")", dashes).eval(context), dashes);
 
     // A list property the style does not set always gives its default.
-    const NumListProp unset = NumListProp::fromExpression({ constExpr(Value()), true }, dashes);
+    const NumListProp unset = NumListProp::fromExpression({constExpr(Value()), true}, dashes);
     EXPECT_EQ(unset.eval(context), dashes);
 }

@@ -71,7 +71,7 @@ public:
     }
     void close() override { }
 
-    void serve(const QString& url, const QByteArray& body, int status = 200) { routes.insert(url, { status, body }); }
+    void serve(const QString& url, const QByteArray& body, int status = 200) { routes.insert(url, {status, body}); }
 
     QHash<QString, std::pair<int, QByteArray>> routes;
     QStringList requests;
@@ -98,7 +98,7 @@ public:
     QCoro::Task<> put(QString key, QByteArray bytes) override
     {
         puts.append(key);
-        entries.insert(key, { bytes, true });
+        entries.insert(key, {bytes, true});
         co_return;
     }
     QCoro::Task<> remove(QString key) override
@@ -162,7 +162,7 @@ struct Harness {
 
     StyleReader reader(const QString& address, std::optional<QString> key = kKey, bool useCache = true)
     {
-        StyleReader made(address, std::move(key), { { QStringLiteral("X-Client"), QStringLiteral("velmora") } }, &logger, server, useCache);
+        StyleReader made(address, std::move(key), {{QStringLiteral("X-Client"), QStringLiteral("velmora")}}, &logger, server, useCache);
         made.setCacheOpener([cache = cache](Logger*) -> QCoro::Task<ByteCachePtr> { return ready(cache); });
         made.setSourceFactory(sources);
         made.setAssetReader([this](const QString& name) -> std::optional<QByteArray> {
@@ -271,7 +271,10 @@ TEST(StyleReader, ReadsAStyleFromTheMapServer)
     EXPECT_EQ(style->sprites->address, QStringLiteral("https://maps.test/styles/streets/sprites/streets.png"));
     EXPECT_EQ(style->sprites->sprites.size(), 2);
     const QStringList spriteLines = h.logger.debugs.filter(QStringLiteral("sprite sheet"));
-    EXPECT_EQ(spriteLines, QStringList { "sprite sheet https://maps.test/styles/streets/sprites/streets@2x.json not usable: StyleReaderException: HTTP 404 for https://maps.test/styles/streets/sprites/streets@2x.json" });
+    EXPECT_EQ(
+        spriteLines,
+        QStringList {
+            "sprite sheet https://maps.test/styles/streets/sprites/streets@2x.json not usable: StyleReaderException: HTTP 404 for https://maps.test/styles/streets/sprites/streets@2x.json"});
 
     // Attributions: the raster's own, then the TileJSON's, as plain text with links.
     ASSERT_EQ(style->attributions.size(), 2);
@@ -279,9 +282,10 @@ TEST(StyleReader, ReadsAStyleFromTheMapServer)
     for (const auto& attribution : style->attributions)
         texts.append(attribution.text);
     texts.sort();
-    EXPECT_EQ(texts, (QStringList { "© Imagery Example", "© OpenStreetMap contributors" }));
+    EXPECT_EQ(texts, (QStringList {"© Imagery Example", "© OpenStreetMap contributors"}));
 
-    EXPECT_TRUE(h.logger.debugs.contains(QStringLiteral("source \"deliveries\": type \"geojson\" skipped (only vector and raster sources are rendered)")));
+    EXPECT_TRUE(
+        h.logger.debugs.contains(QStringLiteral("source \"deliveries\": type \"geojson\" skipped (only vector and raster sources are rendered)")));
     // Everything fetched went through the cache.
     EXPECT_TRUE(h.cache->puts.contains(kStyleUrl));
     EXPECT_TRUE(h.cache->puts.contains(QStringLiteral("https://maps.test/styles/streets/sprites/streets.png")));
@@ -313,11 +317,12 @@ TEST(StyleReader, ExpiredCacheWithTheNetworkDown)
     EXPECT_TRUE(style->sprites.has_value());
 
     // The background revalidations tried and failed quietly; no line carries the key.
-    ASSERT_TRUE(testing_support::waitUntil([&h] { return h.logger.debugs.filter(QStringLiteral("style revalidation failed")).size() >= 4; })) << h.logger.all().join(" | ").toStdString();
+    ASSERT_TRUE(testing_support::waitUntil([&h] { return h.logger.debugs.filter(QStringLiteral("style revalidation failed")).size() >= 4; }))
+        << h.logger.all().join(" | ").toStdString();
     EXPECT_TRUE(h.server->requests.contains(kStyleUrl));
     EXPECT_TRUE(h.logger.debugs.contains(QStringLiteral(
         "style revalidation failed for https://maps.test/styles/streets/style.json?key=***: could not connect to https://maps.test/styles/streets/style.json?key=***")));
-    EXPECT_EQ(h.logger.warnings, QStringList { "skipping layer \"42\": \"id\" must be a text" });
+    EXPECT_EQ(h.logger.warnings, QStringList {"skipping layer \"42\": \"id\" must be a text"});
     EXPECT_FALSE(anyLineHasKey(h.logger.all()));
 
     // Back online, a stale entry is replaced in the background while the old copy is served.
@@ -337,7 +342,7 @@ TEST(StyleReader, FreshCacheNeedsNoNetwork)
     h.server->requests.clear();
     (void)h.read(kStyleUrl);
     // Only the missing @2x sheet is asked for again: failures are not cached.
-    EXPECT_EQ(h.server->requests, QStringList { "https://maps.test/styles/streets/sprites/streets@2x.json" });
+    EXPECT_EQ(h.server->requests, QStringList {"https://maps.test/styles/streets/sprites/streets@2x.json"});
 }
 
 TEST(StyleReader, TheStyleCacheKeepsADocumentFreshForTheReadersLifetime)
@@ -396,29 +401,51 @@ TEST(StyleReader, SourcesAndTheirFaults)
     struct Case {
         const char* name;
         const char* sources;
-        QStringList vector;   // source id = provider address
-        QStringList raster;   // source id = provider address, tile size, max zoom
+        QStringList vector; // source id = provider address
+        QStringList raster; // source id = provider address, tile size, max zoom
         QStringList warnings;
     } cases[] = {
-        { "tiles before url", R"({"v": {"type": "vector", "tiles": ["https://t.test/{z}/{x}/{y}"], "url": "https://maps.test/never.json"}})",
-            { "v=https://t.test/{z}/{x}/{y} 0..14" }, {}, {} },
-        { "zooms cut to integers", R"({"v": {"type": "vector", "tiles": ["https://t.test/{z}/{x}/{y}"], "minzoom": 2.9, "maxzoom": 12.5}})",
-            { "v=https://t.test/{z}/{x}/{y} 2..12" }, {}, {} },
-        { "raster defaults", R"({"r": {"type": "raster", "tiles": ["https://r.test/{z}/{x}/{y}.png"]}})",
-            {}, { "r=https://r.test/{z}/{x}/{y}.png 512 22" }, {} },
-        { "no template gives no provider", R"({"v": {"type": "vector", "tiles": [5]}, "w": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
-            { "w=https://w.test/{z}/{x}/{y} 0..14" }, {}, {} },
-        { "wrong member kind", R"({"v": {"type": "vector", "tiles": "https://t.test"}, "w": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
-            { "w=https://w.test/{z}/{x}/{y} 0..14" }, {}, { "source \"v\" unavailable: StyleReaderException: source member \"tiles\" must be a list" } },
-        { "missing TileJSON", R"({"v": {"type": "vector", "url": "gone.json?access_token={key}"}, "w": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
-            { "w=https://w.test/{z}/{x}/{y} 0..14" }, {},
-            { "source \"v\" unavailable: StyleReaderException: HTTP 404 for https://maps.test/styles/streets/gone.json?access_token=***" } },
-        { "pmtiles", R"({"p": {"type": "vector", "url": "pmtiles://archives/city.pmtiles?key={key}", "maxzoom": 13}})",
-            { "p=pmtiles:https://maps.test/styles/streets/archives/city.pmtiles?key=SeCrEtKeY123 0..13" }, {}, {} },
-        { "network style may not name packaged files", R"({"v": {"type": "vector", "url": "asset://secret/tiles.json"}, "w": {"type": "vector", "tiles": ["asset://x/{z}/{x}/{y}"]}, "ok": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
-            { "ok=https://w.test/{z}/{x}/{y} 0..14" }, {},
-            { "source \"v\" unavailable: StyleReaderException: packaged asset not allowed for a style from the network: asset://secret/tiles.json",
-                "source \"w\" unavailable: StyleReaderException: packaged asset not allowed for a style from the network: asset://x/{z}/{x}/{y}" } },
+        {"tiles before url",
+         R"({"v": {"type": "vector", "tiles": ["https://t.test/{z}/{x}/{y}"], "url": "https://maps.test/never.json"}})",
+         {"v=https://t.test/{z}/{x}/{y} 0..14"},
+         {},
+         {}},
+        {"zooms cut to integers",
+         R"({"v": {"type": "vector", "tiles": ["https://t.test/{z}/{x}/{y}"], "minzoom": 2.9, "maxzoom": 12.5}})",
+         {"v=https://t.test/{z}/{x}/{y} 2..12"},
+         {},
+         {}},
+        {"raster defaults",
+         R"({"r": {"type": "raster", "tiles": ["https://r.test/{z}/{x}/{y}.png"]}})",
+         {},
+         {"r=https://r.test/{z}/{x}/{y}.png 512 22"},
+         {}},
+        {"no template gives no provider",
+         R"({"v": {"type": "vector", "tiles": [5]}, "w": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
+         {"w=https://w.test/{z}/{x}/{y} 0..14"},
+         {},
+         {}},
+        {"wrong member kind",
+         R"({"v": {"type": "vector", "tiles": "https://t.test"}, "w": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
+         {"w=https://w.test/{z}/{x}/{y} 0..14"},
+         {},
+         {"source \"v\" unavailable: StyleReaderException: source member \"tiles\" must be a list"}},
+        {"missing TileJSON",
+         R"({"v": {"type": "vector", "url": "gone.json?access_token={key}"}, "w": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
+         {"w=https://w.test/{z}/{x}/{y} 0..14"},
+         {},
+         {"source \"v\" unavailable: StyleReaderException: HTTP 404 for https://maps.test/styles/streets/gone.json?access_token=***"}},
+        {"pmtiles",
+         R"({"p": {"type": "vector", "url": "pmtiles://archives/city.pmtiles?key={key}", "maxzoom": 13}})",
+         {"p=pmtiles:https://maps.test/styles/streets/archives/city.pmtiles?key=SeCrEtKeY123 0..13"},
+         {},
+         {}},
+        {"network style may not name packaged files",
+         R"({"v": {"type": "vector", "url": "asset://secret/tiles.json"}, "w": {"type": "vector", "tiles": ["asset://x/{z}/{x}/{y}"]}, "ok": {"type": "vector", "tiles": ["https://w.test/{z}/{x}/{y}"]}})",
+         {"ok=https://w.test/{z}/{x}/{y} 0..14"},
+         {},
+         {"source \"v\" unavailable: StyleReaderException: packaged asset not allowed for a style from the network: asset://secret/tiles.json",
+          "source \"w\" unavailable: StyleReaderException: packaged asset not allowed for a style from the network: asset://x/{z}/{x}/{y}"}},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -446,13 +473,13 @@ TEST(StyleReader, WholeStyleFaults)
         const char* document;
         const char* error; // empty: reads
     } cases[] = {
-        { R"({"sources": {"g": {"type": "geojson"}}})", "style contains no usable sources" },
-        { R"({})", "style contains no usable sources" },
-        { R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "zoom": "12"})", "style member \"zoom\" must be a number" },
-        { R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "name": 5})", "style member \"name\" must be a text" },
-        { R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "center": ["a", 1]})", "style member \"center\" must hold numbers" },
-        { R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "center": [29]})", "" },
-        { R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "center": [29, null], "sprite": ""})", "" },
+        {R"({"sources": {"g": {"type": "geojson"}}})", "style contains no usable sources"},
+        {R"({})", "style contains no usable sources"},
+        {R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "zoom": "12"})", "style member \"zoom\" must be a number"},
+        {R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "name": 5})", "style member \"name\" must be a text"},
+        {R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "center": ["a", 1]})", "style member \"center\" must hold numbers"},
+        {R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "center": [29]})", ""},
+        {R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "center": [29, null], "sprite": ""})", ""},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -492,7 +519,7 @@ TEST(StyleReader, OneAttributionPerPlainText)
     QStringList texts;
     for (const auto& attribution : style->attributions)
         texts.append(attribution.text);
-    EXPECT_EQ(texts, (QStringList { "OSM", "Other & Co" }));
+    EXPECT_EQ(texts, (QStringList {"OSM", "Other & Co"}));
     EXPECT_EQ(style->attributions.front().spans.front().url, QStringLiteral("https://osm.example"));
 }
 
@@ -514,7 +541,7 @@ TEST(StyleReader, PackagedStylesNeverTouchCacheOrNetwork)
     EXPECT_EQ(style->sprites->pixelRatio, 2);
     EXPECT_TRUE(h.server->requests.isEmpty());
     EXPECT_TRUE(h.cache->puts.isEmpty());
-    EXPECT_EQ(h.assetReads, (QStringList { "map/style.json", "map/tiles.json", "map/sprite@2x.json", "map/sprite@2x.png" }));
+    EXPECT_EQ(h.assetReads, (QStringList {"map/style.json", "map/tiles.json", "map/sprite@2x.json", "map/sprite@2x.png"}));
 
     Harness missing;
     EXPECT_THROW((void)missing.read(QStringLiteral("asset://map/none.json"), std::nullopt), StyleReaderException);
@@ -527,18 +554,29 @@ TEST(StyleReader, SpriteVariantsAndFaults)
         QHash<QString, QByteArray> files;
         int ratio; // 0: no sprites
     } cases[] = {
-        { "both variants: @2x first", { { "s@2x.json", R"({"a": {"x": 0, "y": 0, "width": 1, "height": 1}})" }, { "s@2x.png", pngOf(2, 2) }, { "s.json", "{}" }, { "s.png", pngOf(1, 1) } }, 2 },
-        { "@2x index with a text pixel ratio", { { "s@2x.json", R"({"a": {"x": 0, "y": 0, "width": 1, "height": 1, "pixelRatio": "2"}})" }, { "s@2x.png", pngOf(2, 2) }, { "s.json", "{}" }, { "s.png", pngOf(1, 1) } }, 1 },
-        { "undecodable image", { { "s@2x.json", "{}" }, { "s@2x.png", "not a png" }, { "s.json", "{}" }, { "s.png", "neither" } }, 0 },
-        { "nothing", {}, 0 },
+        {"both variants: @2x first",
+         {{"s@2x.json", R"({"a": {"x": 0, "y": 0, "width": 1, "height": 1}})"}, {"s@2x.png", pngOf(2, 2)}, {"s.json", "{}"}, {"s.png", pngOf(1, 1)}},
+         2},
+        {"@2x index with a text pixel ratio",
+         {{"s@2x.json", R"({"a": {"x": 0, "y": 0, "width": 1, "height": 1, "pixelRatio": "2"}})"},
+          {"s@2x.png", pngOf(2, 2)},
+          {"s.json", "{}"},
+          {"s.png", pngOf(1, 1)}},
+         1},
+        {"undecodable image", {{"s@2x.json", "{}"}, {"s@2x.png", "not a png"}, {"s.json", "{}"}, {"s.png", "neither"}}, 0},
+        {"nothing", {}, 0},
     };
     for (const auto& c : cases) {
         Harness h;
-        h.server->serve(QStringLiteral("https://maps.test/style.json"), R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "sprite": "https://maps.test/sprites/s?v=3&access_token={key}"})");
+        h.server->serve(
+            QStringLiteral("https://maps.test/style.json"),
+            R"({"sources": {"v": {"type": "vector", "tiles": ["https://t/{z}"]}}, "sprite": "https://maps.test/sprites/s?v=3&access_token={key}"})");
         for (auto it = c.files.begin(); it != c.files.end(); ++it) {
             const QString name = it.key();
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            h.server->serve(QStringLiteral("https://maps.test/sprites/") + name.left(dot) + name.mid(dot) + QStringLiteral("?v=3&access_token=") + kKey, it.value());
+            h.server->serve(QStringLiteral("https://maps.test/sprites/") + name.left(dot) + name.mid(dot) + QStringLiteral("?v=3&access_token=")
+                                + kKey,
+                            it.value());
         }
         const auto style = h.read(QStringLiteral("https://maps.test/style.json"));
         EXPECT_EQ(style->sprites.has_value() ? style->sprites->pixelRatio : 0, c.ratio) << c.name;
@@ -555,28 +593,29 @@ TEST(StyleAddresses, Rules)
         const char* base;
         const char* expected;
     } cases[] = {
-        { resolveAddress, "https://a.test/x", "https://b.test/", "https://a.test/x" },
-        { resolveAddress, "asset://map/x.json", "https://b.test/", "asset://map/x.json" },
-        { resolveAddress, "//cdn.test/x", "http://b.test/", "https://cdn.test/x" },
-        { resolveAddress, "tiles.json", "https://b.test/styles/a/style.json?key=1", "https://b.test/styles/a/tiles.json" },
-        { resolveAddress, "../t.json", "https://b.test/styles/a/style.json", "https://b.test/styles/t.json" },
-        { resolveAddress, "/root.json", "https://b.test/styles/a/style.json", "https://b.test/root.json" },
-        { resolveAddress, "tiles.json", "not an address", "tiles.json" },
-        { resolveTemplate, "{z}/{x}/{y}.pbf", "https://b.test/data/tiles.json", "https://b.test/data/{z}/{x}/{y}.pbf" },
-        { resolveTemplate, "//b.test/{z}/{x}/{y}", "https://a.test/", "https://b.test/{z}/{x}/{y}" },
+        {resolveAddress, "https://a.test/x", "https://b.test/", "https://a.test/x"},
+        {resolveAddress, "asset://map/x.json", "https://b.test/", "asset://map/x.json"},
+        {resolveAddress, "//cdn.test/x", "http://b.test/", "https://cdn.test/x"},
+        {resolveAddress, "tiles.json", "https://b.test/styles/a/style.json?key=1", "https://b.test/styles/a/tiles.json"},
+        {resolveAddress, "../t.json", "https://b.test/styles/a/style.json", "https://b.test/styles/t.json"},
+        {resolveAddress, "/root.json", "https://b.test/styles/a/style.json", "https://b.test/root.json"},
+        {resolveAddress, "tiles.json", "not an address", "tiles.json"},
+        {resolveTemplate, "{z}/{x}/{y}.pbf", "https://b.test/data/tiles.json", "https://b.test/data/{z}/{x}/{y}.pbf"},
+        {resolveTemplate, "//b.test/{z}/{x}/{y}", "https://a.test/", "https://b.test/{z}/{x}/{y}"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.rule(QString::fromUtf8(c.reference), QString::fromUtf8(c.base)), QString::fromUtf8(c.expected)) << c.reference << " against " << c.base;
+        EXPECT_EQ(c.rule(QString::fromUtf8(c.reference), QString::fromUtf8(c.base)), QString::fromUtf8(c.expected))
+            << c.reference << " against " << c.base;
 
     const QString base = QStringLiteral("https://api.service.test");
     struct Mapbox {
         const char* address;
         const char* expected;
     } expansions[] = {
-        { "mapbox://styles/owner/streets-v12", "https://api.service.test/styles/v1/owner/streets-v12?access_token={key}" },
-        { "mapbox://sprites/owner/streets-v12", "https://api.service.test/styles/v1/owner/streets-v12/sprite?access_token={key}" },
-        { "mapbox://owner.tileset-1,owner.tileset-2", "https://api.service.test/v4/owner.tileset-1,owner.tileset-2.json?secure&access_token={key}" },
-        { "https://elsewhere.test/style.json", "https://elsewhere.test/style.json" },
+        {"mapbox://styles/owner/streets-v12", "https://api.service.test/styles/v1/owner/streets-v12?access_token={key}"},
+        {"mapbox://sprites/owner/streets-v12", "https://api.service.test/styles/v1/owner/streets-v12/sprite?access_token={key}"},
+        {"mapbox://owner.tileset-1,owner.tileset-2", "https://api.service.test/v4/owner.tileset-1,owner.tileset-2.json?secure&access_token={key}"},
+        {"https://elsewhere.test/style.json", "https://elsewhere.test/style.json"},
     };
     for (const auto& e : expansions)
         EXPECT_EQ(expandMapboxUri(QString::fromUtf8(e.address), base), QString::fromUtf8(e.expected)) << e.address;
@@ -586,16 +625,16 @@ TEST(StyleAddresses, Rules)
         const char* text;
         const char* expected;
     } redactions[] = {
-        { "https://a.test/x?access_token=abc&style=2", "https://a.test/x?access_token=***&style=2" },
-        { "https://a.test/x?key=abc", "https://a.test/x?key=***" },
-        { "https://a.test/x?v=1&api_key=abc&z=2", "https://a.test/x?v=1&api_key=***&z=2" },
-        { "https://a.test/x?Key=abc", "https://a.test/x?Key=abc" },
-        { "https://a.test/x?access_token=", "https://a.test/x?access_token=" },
+        {"https://a.test/x?access_token=abc&style=2", "https://a.test/x?access_token=***&style=2"},
+        {"https://a.test/x?key=abc", "https://a.test/x?key=***"},
+        {"https://a.test/x?v=1&api_key=abc&z=2", "https://a.test/x?v=1&api_key=***&z=2"},
+        {"https://a.test/x?Key=abc", "https://a.test/x?Key=abc"},
+        {"https://a.test/x?access_token=", "https://a.test/x?access_token="},
     };
     for (const auto& r : redactions)
         EXPECT_EQ(redactKey(QString::fromUtf8(r.text)), QString::fromUtf8(r.expected)) << r.text;
     EXPECT_EQ(redactLine(QStringLiteral("failed for https://a.test/?key=abc: refused (abc)"), QStringLiteral("abc")),
-        QStringLiteral("failed for https://a.test/?key=***: refused (***)"));
+              QStringLiteral("failed for https://a.test/?key=***: refused (***)"));
 }
 
 // The same fixture from a real server on loopback, through the application's HTTP client.
@@ -619,7 +658,7 @@ TEST(StyleReader, ReadsAStyleFromARealServerOnLoopback)
     Harness h;
     const QString base = server.baseUrl();
     StyleReader reader(base + QStringLiteral("/styles/streets/style.json?key=") + kKey, kKey, {}, &h.logger,
-        std::make_shared<CoreTileHttpClient>(std::make_shared<net::HttpClient>()), false);
+                       std::make_shared<CoreTileHttpClient>(std::make_shared<net::HttpClient>()), false);
     reader.setSourceFactory(h.sources);
     const auto style = runTask(reader.read());
     ASSERT_TRUE(style);

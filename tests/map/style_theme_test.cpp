@@ -25,7 +25,7 @@ Json fixtureStyle()
     return core::parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-template<typename Layer>
+template <typename Layer>
 const Layer& layerNamed(const Theme& theme, const QString& id)
 {
     for (const auto& layer : theme.layers) {
@@ -51,8 +51,8 @@ TEST(StyleTheme, ReadsARealisticStyle)
     QStringList ids;
     for (const auto& layer : theme.layers)
         ids.append(layer->id);
-    EXPECT_EQ(ids, (QStringList { "background", "water", "landuse", "building", "road", "rail", "aerial", "poi-dots", "poi-label", "place-label" }));
-    EXPECT_EQ(logger.warnings, (QStringList { "skipping layer \"42\": \"id\" must be a text" }));
+    EXPECT_EQ(ids, (QStringList {"background", "water", "landuse", "building", "road", "rail", "aerial", "poi-dots", "poi-label", "place-label"}));
+    EXPECT_EQ(logger.warnings, (QStringList {"skipping layer \"42\": \"id\" must be a text"}));
     EXPECT_EQ(logger.debugs, (QStringList {
                                  "layer \"hillshade\": type \"hillshade\" not supported, skipped",
                                  "layer \"heat\": type \"heatmap\" not supported, skipped",
@@ -72,12 +72,12 @@ TEST(StyleTheme, ReadsARealisticStyle)
     EXPECT_EQ(landuse.opacity.eval(EvalContext(8)), 0.3);
     EXPECT_TRUE(landuse.opacity.zoomOnly());
     ASSERT_TRUE(landuse.outlineColor.has_value());
-    EXPECT_EQ(landuse.usedProperties, (QSet<QString> { "class" }));
+    EXPECT_EQ(landuse.usedProperties, (QSet<QString> {"class"}));
 
     const auto& water = layerNamed<FillThemeLayer>(theme, "water");
     EXPECT_FALSE(water.antialias);
     EXPECT_FALSE(water.outlineColor.has_value());
-    EXPECT_EQ(water.usedProperties, (QSet<QString> { "intermittent" }));
+    EXPECT_EQ(water.usedProperties, (QSet<QString> {"intermittent"}));
     const ValueMap none;
     EXPECT_TRUE(toBoolean(water.filter(EvalContext(10, none, QStringLiteral("Polygon")))));
     EXPECT_FALSE(toBoolean(water.filter(EvalContext(10, none, QStringLiteral("LineString")))));
@@ -101,7 +101,7 @@ TEST(StyleTheme, ReadsARealisticStyle)
 
     const auto& rail = layerNamed<LineThemeLayer>(theme, "rail");
     ASSERT_TRUE(rail.dashArray.has_value());
-    EXPECT_EQ(rail.dashArray->eval(EvalContext(15)), (QList<double> { 2, 2 }));
+    EXPECT_EQ(rail.dashArray->eval(EvalContext(15)), (QList<double> {2, 2}));
     EXPECT_EQ(rail.width.eval(EvalContext(17)), 2);
 
     const auto& dots = layerNamed<CircleThemeLayer>(theme, "poi-dots");
@@ -114,21 +114,21 @@ TEST(StyleTheme, ReadsARealisticStyle)
     const EvalContext cafeContext(15, cafe, QStringLiteral("Point"));
     EXPECT_EQ(poi.textField.eval(cafeContext), QStringLiteral("Çiya (cafe)"));
     EXPECT_EQ(poi.iconImage->eval(cafeContext), QStringLiteral("cafe-15"));
-    EXPECT_EQ(poi.textFont.eval(cafeContext), QStringList { "Noto Sans Regular" });
-    EXPECT_EQ(poi.textOffset.eval(cafeContext), (QList<double> { 0, 1.2 }));
-    EXPECT_EQ(poi.textVariableAnchor->eval(cafeContext), (QStringList { "top", "bottom" }));
+    EXPECT_EQ(poi.textFont.eval(cafeContext), QStringList {"Noto Sans Regular"});
+    EXPECT_EQ(poi.textOffset.eval(cafeContext), (QList<double> {0, 1.2}));
+    EXPECT_EQ(poi.textVariableAnchor->eval(cafeContext), (QStringList {"top", "bottom"}));
     EXPECT_TRUE(poi.textOptional.eval(cafeContext));
     EXPECT_EQ(poi.textHaloColor.eval(cafeContext), Color::fromBytes(255, 255, 255, 255));
     EXPECT_EQ(poi.spacing.eval(cafeContext), 250);
-    EXPECT_EQ(poi.usedProperties, (QSet<QString> { "name", "class", "rank" }));
+    EXPECT_EQ(poi.usedProperties, (QSet<QString> {"name", "class", "rank"}));
     EXPECT_TRUE(poi.coversZoomBand(14));
     EXPECT_FALSE(poi.coversZoomBand(13));
 
     const auto& place = layerNamed<SymbolThemeLayer>(theme, "place-label");
     const ValueMap town = style_testing::properties(R"({"name": "Moda", "font": ["Noto Sans Bold"]})");
     EXPECT_EQ(place.textField.eval(EvalContext(12, town, QStringLiteral("Point"))), QStringLiteral("Moda"));
-    EXPECT_EQ(place.textFont.eval(EvalContext(12, town, QStringLiteral("Point"))), QStringList { "Noto Sans Bold" });
-    EXPECT_EQ(place.textFont.eval(EvalContext(12, none, QStringLiteral("Point"))), QStringList { "Open Sans Regular" });
+    EXPECT_EQ(place.textFont.eval(EvalContext(12, town, QStringLiteral("Point"))), QStringList {"Noto Sans Bold"});
+    EXPECT_EQ(place.textFont.eval(EvalContext(12, none, QStringLiteral("Point"))), QStringList {"Open Sans Regular"});
 
     const auto& aerial = layerNamed<RasterThemeLayer>(theme, "aerial");
     EXPECT_EQ(aerial.maxzoom, 19);
@@ -149,15 +149,20 @@ TEST(StyleTheme, LayerEdgeCases)
         QStringList warnings;
         QStringList debugs;
     } cases[] = {
-        { R"([{"id": "x", "type": "line", "layout": {"visibility": "none"}}, {"id": "y", "type": "custom", "layout": {"visibility": "none"}}])", {}, {}, {} },
-        { R"([{"id": "c", "type": "custom"}])", {}, { "layer \"c\": unknown type \"custom\", skipped" }, {} },
-        { R"([{"id": "s", "type": "sky"}])", {}, {}, { "layer \"s\": type \"sky\" not supported, skipped" } },
-        { R"([{"id": 7, "type": "fill"}, {"id": "ok", "type": "fill"}])", { "ok" }, { "skipping layer \"7\": \"id\" must be a text" }, {} },
-        { R"([{"type": 1}])", {}, { "skipping layer \"null\": \"type\" must be a text" }, {} },
-        { R"([{"id": "src", "type": "fill", "source": 3}])", {}, { "skipping layer \"src\": \"source\" must be a text" }, {} },
-        { R"([5, "x", {"id": "f", "type": "fill", "paint": {"fill-color": ["nope"]}}])", { "f" }, { "layer \"f\": unsupported operator \"nope\"" }, {} },
-        { R"([{"id": "bad", "type": "fill", "paint": {"fill-opacity": {"property": 1, "stops": [[0, 1]]}}}, {"id": "good", "type": "line"}])", { "good" },
-            { "skipping layer \"bad\": legacy function \"property\" must be a text" }, {} },
+        {R"([{"id": "x", "type": "line", "layout": {"visibility": "none"}}, {"id": "y", "type": "custom", "layout": {"visibility": "none"}}])",
+         {},
+         {},
+         {}},
+        {R"([{"id": "c", "type": "custom"}])", {}, {"layer \"c\": unknown type \"custom\", skipped"}, {}},
+        {R"([{"id": "s", "type": "sky"}])", {}, {}, {"layer \"s\": type \"sky\" not supported, skipped"}},
+        {R"([{"id": 7, "type": "fill"}, {"id": "ok", "type": "fill"}])", {"ok"}, {"skipping layer \"7\": \"id\" must be a text"}, {}},
+        {R"([{"type": 1}])", {}, {"skipping layer \"null\": \"type\" must be a text"}, {}},
+        {R"([{"id": "src", "type": "fill", "source": 3}])", {}, {"skipping layer \"src\": \"source\" must be a text"}, {}},
+        {R"([5, "x", {"id": "f", "type": "fill", "paint": {"fill-color": ["nope"]}}])", {"f"}, {"layer \"f\": unsupported operator \"nope\""}, {}},
+        {R"([{"id": "bad", "type": "fill", "paint": {"fill-opacity": {"property": 1, "stops": [[0, 1]]}}}, {"id": "good", "type": "line"}])",
+         {"good"},
+         {"skipping layer \"bad\": legacy function \"property\" must be a text"},
+         {}},
     };
     for (const auto& c : cases) {
         RecordingLogger logger;
@@ -172,7 +177,8 @@ TEST(StyleTheme, LayerEdgeCases)
 
     RecordingLogger logger;
     EXPECT_EQ(ThemeReader(logger).read(style_testing::json("{}")).id, QStringLiteral("style@0#"));
-    EXPECT_EQ(ThemeReader(logger).read(style_testing::json(R"({"name": "Bright", "version": 8, "modified": "2024"})")).id, QStringLiteral("Bright@8#2024"));
+    EXPECT_EQ(ThemeReader(logger).read(style_testing::json(R"({"name": "Bright", "version": 8, "modified": "2024"})")).id,
+              QStringLiteral("Bright@8#2024"));
     EXPECT_TRUE(ThemeReader(logger).read(style_testing::json(R"({"layers": {}})")).layers.empty());
 }
 
@@ -186,7 +192,8 @@ TEST(StyleTheme, PropertyForms)
         {"id": "t3", "type": "symbol", "layout": {"text-field": "{}", "icon-image": "x"}},
         {"id": "bg", "type": "background", "paint": {"background-color": "red", "background-opacity": 0.5}},
         {"id": "bg2", "type": "background", "minzoom": 10, "paint": {"background-color": "red", "background-opacity": 2}}
-    ])j", logger);
+    ])j",
+                                   logger);
     ASSERT_EQ(theme.layers.size(), 6u);
 
     const auto& ext = layerNamed<FillThemeLayer>(theme, "ext");
@@ -202,16 +209,17 @@ TEST(StyleTheme, PropertyForms)
     EXPECT_EQ(t1.textField.eval(feature), QStringLiteral("3"));
     EXPECT_FALSE(t1.textField.zoomOnly());
     EXPECT_EQ(t1.textField.eval(EvalContext(10)), QString());
-    EXPECT_EQ(t1.textFont.eval(feature), (QStringList { "A", "B" }));
-    EXPECT_EQ(t1.usedProperties, (QSet<QString> { "name", "font" }));
+    EXPECT_EQ(t1.textFont.eval(feature), (QStringList {"A", "B"}));
+    EXPECT_EQ(t1.usedProperties, (QSet<QString> {"name", "font"}));
     EXPECT_EQ(layerNamed<SymbolThemeLayer>(theme, "t2").textField.eval(feature), QStringLiteral("x (true)"));
     EXPECT_EQ(layerNamed<SymbolThemeLayer>(theme, "t3").textField.eval(feature), QStringLiteral("{}"));
     EXPECT_EQ(layerNamed<SymbolThemeLayer>(theme, "t3").usedProperties, QSet<QString>());
 
-    EXPECT_EQ(theme.backgroundColor(3), (Color { 0.5, 1, 0, 0 }));
-    EXPECT_EQ(theme.backgroundColor(12), (Color { 0.5, 1, 0, 0 }));
+    EXPECT_EQ(theme.backgroundColor(3), (Color {0.5, 1, 0, 0}));
+    EXPECT_EQ(theme.backgroundColor(12), (Color {0.5, 1, 0, 0}));
     RecordingLogger other;
-    const Theme opaque = readLayers(R"([{"id": "bg", "type": "background", "minzoom": 10, "paint": {"background-color": "red", "background-opacity": 2}}])", other);
+    const Theme opaque = readLayers(
+        R"([{"id": "bg", "type": "background", "minzoom": 10, "paint": {"background-color": "red", "background-opacity": 2}}])", other);
     EXPECT_EQ(opaque.backgroundColor(12), Color::fromBytes(255, 255, 0, 0));
     EXPECT_EQ(opaque.backgroundColor(9), std::nullopt);
 }

@@ -82,7 +82,7 @@ TEST(StyleTypedEvaluation, NumbersAndColoursAgreeWithConvertingTheValue)
     for (const char* text : expressions) {
         const Expr expr = compile(text);
         for (const char* props : features) {
-            for (const double zoom : { 0.0, 7.3, 20.0 }) {
+            for (const double zoom : {0.0, 7.3, 20.0}) {
                 Feature feature;
                 feature.props = style_testing::properties(props);
                 feature.zoom = zoom;
@@ -90,8 +90,7 @@ TEST(StyleTypedEvaluation, NumbersAndColoursAgreeWithConvertingTheValue)
                 const Value value = expr(context);
                 EXPECT_EQ(describeNumber(expr.evalNumber(context)), describeNumber(toNumber(value)))
                     << text << " with " << props << " at zoom " << zoom;
-                EXPECT_EQ(describeColor(expr.evalColor(context)), describeColor(toColor(value)))
-                    << text << " with " << props << " at zoom " << zoom;
+                EXPECT_EQ(describeColor(expr.evalColor(context)), describeColor(toColor(value))) << text << " with " << props << " at zoom " << zoom;
             }
         }
     }
@@ -148,8 +147,7 @@ TEST(StyleTypedEvaluation, PropertiesReadTheBranchTakenAndFallBackOnUnusableResu
 {
     ExpressionParser parser;
     const auto color = ColorProp::fromFeatureExpression(
-        parser.parse(style_testing::json(R"(["match", ["get", "k"], "park", "#00ff00", "bad", "no colour", "#0000ff"])")),
-        Color::black());
+        parser.parse(style_testing::json(R"(["match", ["get", "k"], "park", "#00ff00", "bad", "no colour", "#0000ff"])")), Color::black());
     const auto width = DoubleProp::fromFeatureExpression(
         parser.parse(style_testing::json(R"(["match", ["get", "k"], "park", ["*", 2, ["get", "w"]], "bad", "wide", 1.5])")), 9);
     struct Row {
@@ -158,11 +156,11 @@ TEST(StyleTypedEvaluation, PropertiesReadTheBranchTakenAndFallBackOnUnusableResu
         double width;
     };
     const Row rows[] = {
-        { R"({"k": "park", "w": 4})", Color::fromBytes(255, 0, 255, 0), 8 },
-        { R"({"k": "park"})", Color::fromBytes(255, 0, 255, 0), 9 }, // a missing width: the default
-        { R"({"k": "bad"})", Color::black(), 9 }, // neither a colour nor a number: the defaults
-        { R"({"k": "other"})", Color::fromBytes(255, 0, 0, 255), 1.5 },
-        { R"({})", Color::fromBytes(255, 0, 0, 255), 1.5 },
+        {R"({"k": "park", "w": 4})", Color::fromBytes(255, 0, 255, 0), 8},
+        {R"({"k": "park"})", Color::fromBytes(255, 0, 255, 0), 9}, // a missing width: the default
+        {R"({"k": "bad"})", Color::black(), 9}, // neither a colour nor a number: the defaults
+        {R"({"k": "other"})", Color::fromBytes(255, 0, 0, 255), 1.5},
+        {R"({})", Color::fromBytes(255, 0, 0, 255), 1.5},
     };
     for (const Row& row : rows) {
         Feature feature;
@@ -176,7 +174,7 @@ TEST(StyleTypedEvaluation, PropertiesReadTheBranchTakenAndFallBackOnUnusableResu
 // 2 and 2.0 as one label, the text "2" apart, and a repeated label taking its later output.
 TEST(StyleTypedEvaluation, MatchAndLiteralSetsFindLabelsAlikeWithFewAndManyLabels)
 {
-    for (const int extra : { 0, 2, 40 }) {
+    for (const int extra : {0, 2, 40}) {
         std::string labels;
         std::string members;
         for (int i = 0; i < extra; ++i) {
@@ -184,7 +182,7 @@ TEST(StyleTypedEvaluation, MatchAndLiteralSetsFindLabelsAlikeWithFewAndManyLabel
             members += R"(, "filler)" + std::to_string(i) + R"(")";
         }
         const std::string match = R"(["match", ["get", "k"], )" + labels
-            + R"(2, "two", "2", "text two", ["x", "y"], "letters", "x", "later x", true, "yes", "fallback"])";
+                                  + R"(2, "two", "2", "text two", ["x", "y"], "letters", "x", "later x", true, "yes", "fallback"])";
         const std::string in = R"(["in", ["get", "k"], ["literal", [2, "x", true)" + members + "]]]";
         const std::string computedIn = R"(["in", ["+", ["get", "k"], 0], ["literal", [2, "x", true)" + members + "]]]";
         struct Row {
@@ -193,15 +191,11 @@ TEST(StyleTypedEvaluation, MatchAndLiteralSetsFindLabelsAlikeWithFewAndManyLabel
             const char* inSet;
         };
         const Row rows[] = {
-            { R"({"k": 2})", "text:two", "bool:true" },
-            { R"({"k": 2.0})", "text:two", "bool:true" },
-            { R"({"k": "2"})", "text:text two", "bool:false" },
-            { R"({"k": "x"})", "text:later x", "bool:true" },
-            { R"({"k": "y"})", "text:letters", "bool:false" },
-            { R"({"k": true})", "text:yes", "bool:true" },
-            { R"({"k": 1})", "text:fallback", "bool:false" },
-            { R"({"k": "X"})", "text:fallback", "bool:false" },
-            { R"({})", "text:fallback", "bool:false" },
+            {R"({"k": 2})", "text:two", "bool:true"},         {R"({"k": 2.0})", "text:two", "bool:true"},
+            {R"({"k": "2"})", "text:text two", "bool:false"}, {R"({"k": "x"})", "text:later x", "bool:true"},
+            {R"({"k": "y"})", "text:letters", "bool:false"},  {R"({"k": true})", "text:yes", "bool:true"},
+            {R"({"k": 1})", "text:fallback", "bool:false"},   {R"({"k": "X"})", "text:fallback", "bool:false"},
+            {R"({})", "text:fallback", "bool:false"},
         };
         for (const Row& row : rows) {
             Feature feature;

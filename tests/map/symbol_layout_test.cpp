@@ -18,14 +18,14 @@ const TileKey kKey(14, 9500, 6100);
 
 /// The candidates of one tile whose source layer "things" holds `features` (extent 256 unless given:
 /// tile units are then display pixels).
-maps::SymbolList layoutOf(const std::string& layersJson, std::vector<QByteArray> features, QStringList keys = {},
-    std::vector<QByteArray> values = {}, quint64 extent = 256, double zoom = 14)
+maps::SymbolList layoutOf(const std::string& layersJson, std::vector<QByteArray> features, QStringList keys = {}, std::vector<QByteArray> values = {},
+                          quint64 extent = 256, double zoom = 14)
 {
     const auto theme = themeOf(layersJson);
     maps::DisplayTileData data;
     data.key = kKey;
     data.sources.insert(QStringLiteral("city"),
-        prepared(kKey, {namedLayer(QStringLiteral("things"), std::move(features), std::move(keys), std::move(values), extent)}));
+                        prepared(kKey, {namedLayer(QStringLiteral("things"), std::move(features), std::move(keys), std::move(values), extent)}));
     return SymbolLayouter::layout(data, *theme, zoom);
 }
 
@@ -45,7 +45,8 @@ TEST(SymbolLayout, LineSpacingPutsAnchorsAtHalfASpacingAndThenEverySpacing)
 {
     // A 600-pixel line folded inside the tile: 200 right, 200 down, 200 left.
     const auto symbols = layoutOf(symbolLayer(R"({"symbol-placement": "line", "symbol-spacing": 250, "text-field": ["get", "name"]})"),
-        {lineFeature({{{10, 50}, {210, 50}, {210, 250}, {10, 250}}}, kNamed)}, kNameKey, nameValue(QStringLiteral("Bahariye Caddesi")));
+                                  {lineFeature({{{10, 50}, {210, 50}, {210, 250}, {10, 250}}}, kNamed)}, kNameKey,
+                                  nameValue(QStringLiteral("Bahariye Caddesi")));
     ASSERT_EQ(symbols.size(), 2u);
     EXPECT_DOUBLE_EQ(symbols[0]->pathDistance, 125);
     EXPECT_DOUBLE_EQ(symbols[1]->pathDistance, 375);
@@ -89,7 +90,8 @@ TEST(SymbolLayout, LinePlacementMakesNothingOnPointsAndLabelsEveryRing)
     const std::string layout = symbolLayer(R"({"symbol-placement": "line", "text-field": "x"})");
     EXPECT_TRUE(layoutOf(layout, {pointsFeature({{100, 100}})}).empty());
     // A polygon with an outer ring and a hole: both rings are lines.
-    const auto rings = layoutOf(layout, {polygonFeature({{{20, 20}, {200, 20}, {200, 200}, {20, 200}}, {{60, 60}, {60, 120}, {120, 120}, {120, 60}}})});
+    const auto rings = layoutOf(layout,
+                                {polygonFeature({{{20, 20}, {200, 20}, {200, 200}, {20, 200}}, {{60, 60}, {60, 120}, {120, 120}, {120, 60}}})});
     std::set<const maps::SymbolPath*> paths;
     for (const auto& s : rings)
         paths.insert(s->path.get());
@@ -111,7 +113,8 @@ TEST(SymbolLayout, PointPlacementUsesPointsLineMiddlesAndTheFirstRingsCentroid)
     EXPECT_EQ(line[0]->angle, 0);
 
     // Two rings: one candidate at the centroid of the first only.
-    const auto polygon = layoutOf(layout, {polygonFeature({{{20, 20}, {120, 20}, {120, 60}, {20, 60}}, {{150, 150}, {250, 150}, {250, 250}, {150, 250}}})});
+    const auto polygon = layoutOf(layout,
+                                  {polygonFeature({{{20, 20}, {120, 20}, {120, 60}, {20, 60}}, {{150, 150}, {250, 150}, {250, 250}, {150, 250}}})});
     ASSERT_EQ(polygon.size(), 1u);
     EXPECT_NEAR(polygon[0]->anchor.x(), 70, 1e-9);
     EXPECT_NEAR(polygon[0]->anchor.y(), 40, 1e-9);
@@ -121,8 +124,8 @@ TEST(SymbolLayout, PointPlacementUsesPointsLineMiddlesAndTheFirstRingsCentroid)
 TEST(SymbolLayout, AnchorsStayInsideTheTilesExtendedSquare)
 {
     // Extent 2560: one tile unit is a tenth of a display pixel.
-    const auto symbols = layoutOf(symbolLayer(R"({"text-field": "x"})"), {pointsFeature({{2564, 100}, {2565, 100}, {-5, 100}, {-6, 100}})},
-        {}, {}, 2560);
+    const auto symbols = layoutOf(symbolLayer(R"({"text-field": "x"})"), {pointsFeature({{2564, 100}, {2565, 100}, {-5, 100}, {-6, 100}})}, {}, {},
+                                  2560);
     ASSERT_EQ(symbols.size(), 2u);
     EXPECT_NEAR(symbols[0]->anchor.x(), 256.4, 1e-9);
     EXPECT_NEAR(symbols[1]->anchor.x(), -0.5, 1e-9);
@@ -140,22 +143,22 @@ TEST(SymbolLayout, ShortOrOutsideLinesMakeNothing)
 TEST(SymbolLayout, TextsIconsTransformsFiltersAndZoomBands)
 {
     // Blank text with an icon: an icon-only candidate; without an icon: nothing.
-    auto blank = layoutOf(symbolLayer(R"({"text-field": ["get", "name"], "icon-image": "restaurant"})"), {pointsFeature({{5, 5}}, kNamed)},
-        kNameKey, nameValue(QStringLiteral("   ")));
+    auto blank = layoutOf(symbolLayer(R"({"text-field": ["get", "name"], "icon-image": "restaurant"})"), {pointsFeature({{5, 5}}, kNamed)}, kNameKey,
+                          nameValue(QStringLiteral("   ")));
     ASSERT_EQ(blank.size(), 1u);
     EXPECT_TRUE(blank[0]->text.isEmpty());
     EXPECT_EQ(blank[0]->icon, QStringLiteral("restaurant"));
-    EXPECT_TRUE(layoutOf(symbolLayer(R"({"text-field": ["get", "name"]})"), {pointsFeature({{5, 5}}, kNamed)}, kNameKey,
-        nameValue(QStringLiteral("  ")))
-                    .empty());
+    EXPECT_TRUE(
+        layoutOf(symbolLayer(R"({"text-field": ["get", "name"]})"), {pointsFeature({{5, 5}}, kNamed)}, kNameKey, nameValue(QStringLiteral("  ")))
+            .empty());
     // An icon name that evaluates to nothing is no icon.
     auto noIcon = layoutOf(symbolLayer(R"({"text-field": "a", "icon-image": ["get", "missing"]})"), {pointsFeature({{5, 5}})});
     ASSERT_EQ(noIcon.size(), 1u);
     EXPECT_FALSE(noIcon[0]->icon);
 
     // Upper case without the Turkish rules: a lower-case i becomes the plain capital I.
-    const auto upper = layoutOf(symbolLayer(R"({"text-field": ["get", "name"], "text-transform": "uppercase"})"),
-        {pointsFeature({{5, 5}}, kNamed)}, kNameKey, nameValue(QStringLiteral("  istanbul iğdır ")));
+    const auto upper = layoutOf(symbolLayer(R"({"text-field": ["get", "name"], "text-transform": "uppercase"})"), {pointsFeature({{5, 5}}, kNamed)},
+                                kNameKey, nameValue(QStringLiteral("  istanbul iğdır ")));
     ASSERT_EQ(upper.size(), 1u);
     EXPECT_EQ(upper[0]->text, QStringLiteral("ISTANBUL IĞDIR"));
     const auto lower = layoutOf(symbolLayer(R"({"text-field": "İSTANBUL", "text-transform": "lowercase"})"), {pointsFeature({{5, 5}})});
@@ -163,13 +166,13 @@ TEST(SymbolLayout, TextsIconsTransformsFiltersAndZoomBands)
     EXPECT_EQ(lower[0]->text, QStringLiteral("i\u0307stanbul"));
 
     // The filter and the zoom band.
-    EXPECT_TRUE(layoutOf(symbolLayer(R"({"text-field": "x"}, "filter": ["==", ["get", "name"], "yes"])"), {pointsFeature({{5, 5}}, kNamed)},
-        kNameKey, nameValue(QStringLiteral("no")))
+    EXPECT_TRUE(layoutOf(symbolLayer(R"({"text-field": "x"}, "filter": ["==", ["get", "name"], "yes"])"), {pointsFeature({{5, 5}}, kNamed)}, kNameKey,
+                         nameValue(QStringLiteral("no")))
                     .empty());
-    EXPECT_EQ(layoutOf(symbolLayer(R"({"text-field": "x"}, "filter": ["==", ["get", "name"], "yes"])"), {pointsFeature({{5, 5}}, kNamed)},
-                  kNameKey, nameValue(QStringLiteral("yes")))
+    EXPECT_EQ(layoutOf(symbolLayer(R"({"text-field": "x"}, "filter": ["==", ["get", "name"], "yes"])"), {pointsFeature({{5, 5}}, kNamed)}, kNameKey,
+                       nameValue(QStringLiteral("yes")))
                   .size(),
-        1u);
+              1u);
     EXPECT_TRUE(layoutOf(symbolLayer(R"({"text-field": "x"}, "minzoom": 16)"), {pointsFeature({{5, 5}})}).empty());
     EXPECT_TRUE(layoutOf(symbolLayer(R"({"text-field": "x"}, "maxzoom": 14)"), {pointsFeature({{5, 5}})}).empty());
 
@@ -177,7 +180,7 @@ TEST(SymbolLayout, TextsIconsTransformsFiltersAndZoomBands)
     const auto sorted = layoutOf(R"([{"id": "bg", "type": "background"},
         {"id": "labels", "type": "symbol", "source": "city", "source-layer": "things",
          "layout": {"text-field": "x", "symbol-sort-key": ["length", ["get", "name"]]}}])",
-        {pointsFeature({{5, 5}}, kNamed)}, kNameKey, nameValue(QStringLiteral("abc")));
+                                 {pointsFeature({{5, 5}}, kNamed)}, kNameKey, nameValue(QStringLiteral("abc")));
     ASSERT_EQ(sorted.size(), 1u);
     EXPECT_EQ(sorted[0]->sortKey, 3);
     EXPECT_EQ(sorted[0]->layerIndex, 1);
@@ -191,7 +194,8 @@ TEST(SymbolLayout, AncestorDataIsMappedIntoTheDisplayTile)
     const auto theme = themeOf(symbolLayer(R"({"text-field": "x"})"));
     maps::DisplayTileData data;
     data.key = child;
-    data.sources.insert(QStringLiteral("city"), prepared(parent, {namedLayer(QStringLiteral("things"), {pointsFeature({{3072, 2560}, {1000, 1000}})})}));
+    data.sources.insert(QStringLiteral("city"),
+                        prepared(parent, {namedLayer(QStringLiteral("things"), {pointsFeature({{3072, 2560}, {1000, 1000}})})}));
     const auto symbols = SymbolLayouter::layout(data, *theme, 13);
     ASSERT_EQ(symbols.size(), 1u);
     EXPECT_NEAR(symbols[0]->anchor.x(), 128, 1e-9);

@@ -97,8 +97,6 @@ TEST(TileKey, AncestorSearchStopsAtMinimumZoomOrSixLookups)
         EXPECT_FALSE(maps::findWithAncestors(c.key, c.minZoom, lookup));
         EXPECT_EQ(zooms, c.zooms);
     }
-    const maps::TileLookup<TileKey> found = [](const TileKey& k) -> std::optional<TileKey> {
-        return k.z() == 14 ? std::optional(k) : std::nullopt;
-    };
+    const maps::TileLookup<TileKey> found = [](const TileKey& k) -> std::optional<TileKey> { return k.z() == 14 ? std::optional(k) : std::nullopt; };
     EXPECT_EQ(maps::findWithAncestors(TileKey(16, 41, 83), 14, found), TileKey(14, 10, 20));
 }

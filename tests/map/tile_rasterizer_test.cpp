@@ -90,14 +90,15 @@ TEST(TileRasterizer, TransformsPlaceCoarserAndFinerData)
 TEST(TileRasterizer, FourFinerTilesFillTheirQuadrantsEachCutToItsOwnSquare)
 {
     const TileKey display(10, 20, 30);
-    const auto fill = themeOf(R"([{"id": "f", "type": "fill", "source": "s", "source-layer": "a", "paint": {"fill-color": "#c83232", "fill-antialias": false}}])");
+    const auto fill = themeOf(
+        R"([{"id": "f", "type": "fill", "source": "s", "source-layer": "a", "paint": {"fill-color": "#c83232", "fill-antialias": false}}])");
     DisplayTileData data;
     data.key = display;
     // Only the bottom-right child has data; its square reaches 200 units into its buffer on every
     // side, which must not spill into the other quadrants.
     const TileKey child(11, 41, 61);
     data.descendantSources.insert(QStringLiteral("s"),
-        {prepared(child, {namedLayer("a", {polygonFeature({{{-800, -800}, {4896, -800}, {4896, 4896}, {-800, 4896}}})})})});
+                                  {prepared(child, {namedLayer("a", {polygonFeature({{{-800, -800}, {4896, -800}, {4896, 4896}, {-800, 4896}}})})})});
     const QImage image = TileRasterizer::rasterize(data, nullptr, *fill, 1, 10);
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(near(pixel(image, 200, 200), kRed));
@@ -227,11 +228,13 @@ TEST(TileRasterizer, CirclesNearTheEdgeAreDrawnOrSkipped)
     // A point 10 units left of the tile (160 data units at extent 4096).
     const auto tile = prepared(key, {namedLayer("pois", {pointsFeature({{-160, 2048}})})});
     const auto data = dataWith(key, QStringLiteral("s"), tile);
-    const auto big = themeOf(R"([{"id": "c", "type": "circle", "source": "s", "source-layer": "pois", "paint": {"circle-radius": 12, "circle-color": "#c83232"}}])");
+    const auto big = themeOf(
+        R"([{"id": "c", "type": "circle", "source": "s", "source-layer": "pois", "paint": {"circle-radius": 12, "circle-color": "#c83232"}}])");
     const QImage drawn = TileRasterizer::rasterize(data, nullptr, *big, 1, 13);
     ASSERT_FALSE(drawn.isNull());
     EXPECT_TRUE(near(pixel(drawn, 0.5, 128), kRed));
-    const auto small = themeOf(R"([{"id": "c", "type": "circle", "source": "s", "source-layer": "pois", "paint": {"circle-radius": 8, "circle-color": "#c83232"}}])");
+    const auto small = themeOf(
+        R"([{"id": "c", "type": "circle", "source": "s", "source-layer": "pois", "paint": {"circle-radius": 8, "circle-color": "#c83232"}}])");
     EXPECT_TRUE(TileRasterizer::rasterize(data, nullptr, *small, 1, 13).isNull());
 }
 
@@ -290,7 +293,7 @@ TEST(RasterPainter, RasterTilesFillTheirPlaces)
     QImage red(256, 256, QImage::Format_ARGB32_Premultiplied);
     red.fill(kRed);
     finer.descendantRasters.insert(QStringLiteral("sat"),
-        {{TileKey(5, 6, 4), blue}, {TileKey(5, 7, 4), red}, {TileKey(5, 6, 5), red}, {TileKey(5, 7, 5), blue}});
+                                   {{TileKey(5, 6, 4), blue}, {TileKey(5, 7, 4), red}, {TileKey(5, 6, 5), red}, {TileKey(5, 7, 5), blue}});
     const QImage quads = TileRasterizer::rasterize(finer, nullptr, *theme, 1, 4);
     EXPECT_TRUE(near(pixel(quads, 60, 60), kBlue));
     EXPECT_TRUE(near(pixel(quads, 200, 60), kRed));

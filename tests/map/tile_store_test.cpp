@@ -130,10 +130,8 @@ TEST(TileByteLoader, DiskCopiesComeFirstAndFailuresThrottle)
         bool stale;
         int loads;
     } cases[] = {
-        {fresh, TileBytesResult::Kind::loaded, "disk", false, 0},
-        {gone, TileBytesResult::Kind::absent, {}, true, 0},
-        {expired, TileBytesResult::Kind::loaded, "old", true, 0},
-        {failing, TileBytesResult::Kind::unavailable, {}, false, 1},
+        {fresh, TileBytesResult::Kind::loaded, "disk", false, 0},  {gone, TileBytesResult::Kind::absent, {}, true, 0},
+        {expired, TileBytesResult::Kind::loaded, "old", true, 0},  {failing, TileBytesResult::Kind::unavailable, {}, false, 1},
         {fetched, TileBytesResult::Kind::loaded, "net", false, 1},
     };
     for (const auto& c : cases) {
@@ -262,8 +260,9 @@ TEST(TileStore, AbsentTilesFailuresAndTheThrottle)
     executor->holdMs = 10;
     auto token = core::CancellationToken::create();
     PreparedTilePtr result = std::make_shared<const maps::PreparedTile>();
-    core::fireAndForget([](QCoro::Task<PreparedTilePtr> t, PreparedTilePtr* out) -> QCoro::Task<> { *out = co_await std::move(t); }(
-        store->obtain(slow, token, 0), &result));
+    core::fireAndForget([](QCoro::Task<PreparedTilePtr> t, PreparedTilePtr* out) -> QCoro::Task<> {
+        *out = co_await std::move(t);
+    }(store->obtain(slow, token, 0), &result));
     token->cancel();
     clock.advance(10);
     EXPECT_FALSE(result);
@@ -327,8 +326,9 @@ TEST(TileStore, DisposalDropsWaitingResults)
     executor->holdMs = 20;
     auto store = maps::TileStore::create(noCache(), executor, kRoads, provider);
     PreparedTilePtr result = std::make_shared<const maps::PreparedTile>();
-    core::fireAndForget([](QCoro::Task<PreparedTilePtr> t, PreparedTilePtr* out) -> QCoro::Task<> { *out = co_await std::move(t); }(
-        store->obtain(key, nullptr, 0), &result));
+    core::fireAndForget([](QCoro::Task<PreparedTilePtr> t, PreparedTilePtr* out) -> QCoro::Task<> {
+        *out = co_await std::move(t);
+    }(store->obtain(key, nullptr, 0), &result));
     store->dispose();
     clock.advance(20);
     EXPECT_FALSE(result);
@@ -340,7 +340,8 @@ TEST(TileStore, KeysSignaturesAndAncestors)
     TestClock clock;
     auto provider = std::make_shared<FakeProvider>(QStringLiteral("sig-src"), 14, 16);
     const maps::UsedLayers used {{QStringLiteral("water"), std::nullopt},
-        {QStringLiteral("roads"), QSet<QString> {QStringLiteral("name"), QStringLiteral("class")}}, {QStringLiteral("poi"), QSet<QString> {}}};
+                                 {QStringLiteral("roads"), QSet<QString> {QStringLiteral("name"), QStringLiteral("class")}},
+                                 {QStringLiteral("poi"), QSet<QString> {}}};
     auto store = maps::TileStore::create(noCache(), std::make_shared<CountingExecutor>(), used, provider);
     EXPECT_EQ(store->memorySignature(), QStringLiteral("sig-src|poi:|roads:class,name|water:*"));
     EXPECT_EQ(store->dataKeyFor(TileKey(18, 1000, 2000)), TileKey(16, 250, 500));

@@ -33,7 +33,8 @@ public:
     QCoro::Task<maps::TileResponse> load(TileKey, core::CancellationTokenPtr) override
     {
         ++loads;
-        co_return maps::TileResponse::data(tile({namedLayer(QStringLiteral("land"), {polygonFeature({{{-64, -64}, {4160, -64}, {4160, 4160}, {-64, 4160}}})})}));
+        co_return maps::TileResponse::data(
+            tile({namedLayer(QStringLiteral("land"), {polygonFeature({{{-64, -64}, {4160, -64}, {4160, 4160}, {-64, 4160}}})})}));
     }
     void dispose() override { disposed = true; }
     int loads = 0;
@@ -51,11 +52,12 @@ struct Fixture {
     SilentLogger logger;
 
     maps::LayerOptionsPtr options(qint64 rasterCacheBytes = 0, std::shared_ptr<const maps::SpriteAtlas> sprites = {},
-        std::shared_ptr<const maps::Theme> theme = {}) const
+                                  std::shared_ptr<const maps::Theme> theme = {}) const
     {
         auto o = std::make_shared<maps::VectorTileLayerOptions>();
-        o->theme = theme ? theme
-                         : themeOf(R"([{"id": "land", "type": "fill", "source": "city", "source-layer": "land", "paint": {"fill-color": "#f0e6c8"}}])");
+        o->theme = theme
+                       ? theme
+                       : themeOf(R"([{"id": "land", "type": "fill", "source": "city", "source-layer": "land", "paint": {"fill-color": "#f0e6c8"}}])");
         o->tileProviders = std::make_shared<const maps::TileProviders>(
             QHash<QString, maps::VectorTileProviderPtr> {{QStringLiteral("city"), used}, {QStringLiteral("elsewhere"), unused}});
         o->rasterSources = std::make_shared<const maps::RasterSources>();

@@ -140,7 +140,7 @@ TEST(PosScreenAwake, GoesThroughTheInstalledService)
     pos::setPosScreenAwake(true);
     EXPECT_TRUE(recording.awake());
     pos::setPosScreenAwake(false);
-    EXPECT_EQ(recording.calls, (QList<bool>{true, false}));
+    EXPECT_EQ(recording.calls, (QList<bool> {true, false}));
     platform::ScreenAwake::setCurrent(previous);
 }
 

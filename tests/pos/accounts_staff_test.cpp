@@ -61,8 +61,8 @@ TEST(PosAccountSearch, FoldMapsTurkishLettersToPlainLatin)
         const char* folded;
     };
     const Case cases[] = {
-        {"IŞIK Döner", "isik doner"}, {"ışık", "isik"},     {"İzmir", "izmir"}, {"Çiğ Köfte", "cig kofte"},
-        {"ĞÜÖŞ", "guos"},            {"ABC ÀÉ", "abc àé"}, {"", ""},           {"𝐀b", "𝐀b"}, // no lower case of its own
+        {"IŞIK Döner", "isik doner"}, {"ışık", "isik"}, {"İzmir", "izmir"}, {"Çiğ Köfte", "cig kofte"}, {"ĞÜÖŞ", "guos"},
+        {"ABC ÀÉ", "abc àé"},         {"", ""},         {"𝐀b", "𝐀b"}, // no lower case of its own
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -86,20 +86,12 @@ TEST(PosAccountSearch, MatchesByNameOrPhoneDigits)
         bool matches;
     };
     const Case cases[] = {
-        {&isik, "   ", true},
-        {&noPhone, "", true},
-        {&isik, "ışık", true},
-        {&isik, "  IşIk dÖ\u0085", true},
-        {&cig, "cig", true},
-        {&cig, "ÇİĞ", true},
-        {&isik, "532", true},
-        {&isik, "0532 111", true},   // 905321112233 holds 0532111
-        {&isik, "0533", false},
-        {&isik, "532 111", true},     // 532111 is
-        {&isik, "53", false},         // fewer than 3 digits: no phone match
-        {&cig, "53", true},           // a name match needs no digits
-        {&noPhone, "123", false},
-        {&isik, "kebap", false},
+        {&isik, "   ", true},     {&noPhone, "", true},     {&isik, "ışık", true}, {&isik, "  IşIk dÖ\u0085", true},
+        {&cig, "cig", true},      {&cig, "ÇİĞ", true},      {&isik, "532", true},  {&isik, "0532 111", true}, // 905321112233 holds 0532111
+        {&isik, "0533", false},   {&isik, "532 111", true}, // 532111 is
+        {&isik, "53", false}, // fewer than 3 digits: no phone match
+        {&cig, "53", true}, // a name match needs no digits
+        {&noPhone, "123", false}, {&isik, "kebap", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -125,11 +117,11 @@ TEST(PosStaffRecords, MemberRoleDefaultsToOwnerOnlyWhenMissing)
         SCOPED_TRACE(c.json);
         EXPECT_EQ(RestaurantStaffMember::fromJson(parse(c.json)).restaurantStaffRole, c.role);
     }
-    const auto member = RestaurantStaffMember::fromJson(parse(
-        R"({"id":"m1","email":"a@b.co","fullName":"Ali","kitchenStationIds":["s1",2],"status":"SUSPENDED",)"
-        R"("updatedAt":"2025-03-01T00:00:00.000Z","invitation":{"sentAt":"x"},"createdAt":"y"})"));
+    const auto member = RestaurantStaffMember::fromJson(
+        parse(R"({"id":"m1","email":"a@b.co","fullName":"Ali","kitchenStationIds":["s1",2],"status":"SUSPENDED",)"
+              R"("updatedAt":"2025-03-01T00:00:00.000Z","invitation":{"sentAt":"x"},"createdAt":"y"})"));
     EXPECT_EQ(member.status, RestaurantStaffStatus::suspended);
-    EXPECT_EQ(member.kitchenStationIds, (QStringList{"s1"}));
+    EXPECT_EQ(member.kitchenStationIds, (QStringList {"s1"}));
     EXPECT_EQ(member.updatedAt, "2025-03-01T00:00:00.000Z");
     EXPECT_EQ(RestaurantStaffMember::fromJson(parse(R"({"status":"active"})")).status, RestaurantStaffStatus::unknown);
 
@@ -146,13 +138,16 @@ TEST(PosStaffRecords, CreateAndUpdateBodies)
     };
     const Case cases[] = {
         {"waiter with stations",
-         {q(" Mert Kaya "), q("  Mert.Kaya@Example.COM "), RestaurantStaffRole::waiter, QStringList{"s1"}, std::nullopt},
+         {q(" Mert Kaya "), q("  Mert.Kaya@Example.COM "), RestaurantStaffRole::waiter, QStringList {"s1"}, std::nullopt},
          R"({"fullName":"Mert Kaya","email":"mert.kaya@example.com","restaurantStaffRole":"WAITER"})"},
-        {"kitchen without list", {q("Ali"), q("ali@x.co"), RestaurantStaffRole::kitchen, std::nullopt, std::nullopt},
+        {"kitchen without list",
+         {q("Ali"), q("ali@x.co"), RestaurantStaffRole::kitchen, std::nullopt, std::nullopt},
          R"({"fullName":"Ali","email":"ali@x.co","restaurantStaffRole":"KITCHEN"})"},
-        {"kitchen with empty list", {q("Ali"), q("ali@x.co"), RestaurantStaffRole::kitchen, QStringList{}, std::nullopt},
+        {"kitchen with empty list",
+         {q("Ali"), q("ali@x.co"), RestaurantStaffRole::kitchen, QStringList {}, std::nullopt},
          R"({"fullName":"Ali","email":"ali@x.co","restaurantStaffRole":"KITCHEN","kitchenStationIds":[]})"},
-        {"with password", {q("Ali"), q("ALI@X.CO"), RestaurantStaffRole::manager, std::nullopt, q("s3cret pass")},
+        {"with password",
+         {q("Ali"), q("ALI@X.CO"), RestaurantStaffRole::manager, std::nullopt, q("s3cret pass")},
          R"({"fullName":"Ali","email":"ali@x.co","restaurantStaffRole":"MANAGER","password":"s3cret pass"})"},
     };
     for (const Case& c : cases) {
@@ -160,14 +155,18 @@ TEST(PosStaffRecords, CreateAndUpdateBodies)
         EXPECT_EQ(c.input.toJson().dump(), c.json);
     }
     // Unicode default lower-casing: a dotted capital I in an address is not Turkish text.
-    const CreateRestaurantStaffInput viewer{q("A"), q("IŞIL@X.CO"), RestaurantStaffRole::viewer, {}, {}};
+    const CreateRestaurantStaffInput viewer {q("A"), q("IŞIL@X.CO"), RestaurantStaffRole::viewer, {}, {}};
     EXPECT_EQ(viewer.toJson()["email"], q("işil@x.co").toStdString());
 
-    const UpdateRestaurantStaffInput update{q(" Ali "), q("Ali@X.co"), RestaurantStaffRole::kitchen, QStringList{"s2"},
-                                            std::nullopt, RestaurantStaffStatus::archived, q("2025-03-01T00:00:00.000Z")};
-    EXPECT_EQ(update.toJson().dump(),
-              R"({"fullName":"Ali","email":"ali@x.co","restaurantStaffRole":"KITCHEN","kitchenStationIds":["s2"],)"
-              R"("status":"ARCHIVED","expectedUpdatedAt":"2025-03-01T00:00:00.000Z"})");
-    EXPECT_EQ((UpdateRestaurantStaffInput{}).toJson().dump(),
+    const UpdateRestaurantStaffInput update {q(" Ali "),
+                                             q("Ali@X.co"),
+                                             RestaurantStaffRole::kitchen,
+                                             QStringList {"s2"},
+                                             std::nullopt,
+                                             RestaurantStaffStatus::archived,
+                                             q("2025-03-01T00:00:00.000Z")};
+    EXPECT_EQ(update.toJson().dump(), R"({"fullName":"Ali","email":"ali@x.co","restaurantStaffRole":"KITCHEN","kitchenStationIds":["s2"],)"
+                                      R"("status":"ARCHIVED","expectedUpdatedAt":"2025-03-01T00:00:00.000Z"})");
+    EXPECT_EQ((UpdateRestaurantStaffInput {}).toJson().dump(),
               R"({"fullName":"","email":"","restaurantStaffRole":"","status":"","expectedUpdatedAt":""})");
 }

@@ -25,12 +25,12 @@ TEST(PosBootstrapMessage, FullSnapshotRoundTripsKeyForKey)
     const PosBootstrap bootstrap = PosBootstrap::fromJson(wire);
     EXPECT_EQ(bootstrap.toJson().dump(2), wire.dump(2));
 
-    EXPECT_EQ(bootstrap.cursor, (PosCursor{2, 1042}));
+    EXPECT_EQ(bootstrap.cursor, (PosCursor {2, 1042}));
     EXPECT_TRUE(bootstrap.hub.supportsAccounts());
     EXPECT_TRUE(bootstrap.me.can(RestaurantPermission::cashShift));
     EXPECT_EQ(bootstrap.config.revision, 12);
     EXPECT_EQ(bootstrap.openChecks[0].number, 41);
-    EXPECT_EQ(bootstrap.kitchenChecks[0].lines[0].options, (QStringList{q("Acılı"), q("Lavaş")}));
+    EXPECT_EQ(bootstrap.kitchenChecks[0].lines[0].options, (QStringList {q("Acılı"), q("Lavaş")}));
     EXPECT_EQ(bootstrap.occupancy[1].tableId, std::nullopt);
     ASSERT_TRUE(bootstrap.openShift.has_value());
     EXPECT_EQ(bootstrap.openShift->movements[0].kind, PosCashMovementKind::payOut);
@@ -45,7 +45,7 @@ TEST(PosBootstrapMessage, MissingPartsReadAsDefaults)
     EXPECT_EQ(empty.hub.hubId, "");
     EXPECT_EQ(empty.hub.version, std::nullopt);
     EXPECT_FALSE(empty.hub.supportsAccounts());
-    EXPECT_EQ(empty.cursor, (PosCursor{0, 0}));
+    EXPECT_EQ(empty.cursor, (PosCursor {0, 0}));
     EXPECT_EQ(empty.config, PosRestaurantConfig::fromJson(Json::object()));
     EXPECT_FALSE(empty.openShift.has_value());
 
@@ -54,8 +54,7 @@ TEST(PosBootstrapMessage, MissingPartsReadAsDefaults)
     EXPECT_TRUE(written["openBusinessDate"].is_null());
     EXPECT_TRUE(written["openShift"].is_null());
     EXPECT_EQ(written["hub"].dump(), R"({"hubId":"","restaurantId":"","restaurantName":"","hubEpoch":1})");
-    EXPECT_EQ(written["sync"].dump(),
-              R"({"cloudOnline":false,"pendingOps":0,"lastPushAt":null,"dayEndOverdue":false,"clockSuspect":false})");
+    EXPECT_EQ(written["sync"].dump(), R"({"cloudOnline":false,"pendingOps":0,"lastPushAt":null,"dayEndOverdue":false,"clockSuspect":false})");
 
     for (const char* shift : {R"("shift-1")", R"([{"id":"shift-1"}])", "null"}) {
         SCOPED_TRACE(shift);
@@ -72,9 +71,9 @@ TEST(PosBootstrapMessage, MissingPartsReadAsDefaults)
 
 TEST(PosBootstrapMessage, SyncEventKeepsPushTimeAndDayEndFlag)
 {
-    const PosHubSyncState before{true, 9, QStringLiteral("2025-03-05T19:00:00.000Z"), true, false};
-    const PosHubSyncState after = before.updatedBy(PosHubSyncEvent{false, 12, true});
-    EXPECT_EQ(after, (PosHubSyncState{false, 12, QStringLiteral("2025-03-05T19:00:00.000Z"), true, true}));
+    const PosHubSyncState before {true, 9, QStringLiteral("2025-03-05T19:00:00.000Z"), true, false};
+    const PosHubSyncState after = before.updatedBy(PosHubSyncEvent {false, 12, true});
+    EXPECT_EQ(after, (PosHubSyncState {false, 12, QStringLiteral("2025-03-05T19:00:00.000Z"), true, true}));
 }
 
 TEST(PosHubEvents, TypeIsMatchedExactly)
@@ -102,23 +101,21 @@ TEST(PosHubEvents, TypeIsMatchedExactly)
         SCOPED_TRACE(c.json);
         EXPECT_EQ(PosHubEvent::fromJson(parse(c.json)).kind.index(), c.kind);
     }
-    EXPECT_EQ(PosHubEvent::fromJson(parse(R"({"type":"superseded"})")),
-              PosHubEvent::fromJson(parse(R"({"type":"superseded","extra":1})")));
+    EXPECT_EQ(PosHubEvent::fromJson(parse(R"({"type":"superseded"})")), PosHubEvent::fromJson(parse(R"({"type":"superseded","extra":1})")));
 }
 
 TEST(PosHubEvents, OpHelloAndSyncCarryTheirData)
 {
     const PosHubEvent hello = PosHubEvent::fromJson(parse(R"({"type":"hello","cursor":{"hubEpoch":2,"seq":10}})"));
-    EXPECT_EQ(hello.as<PosHubHelloEvent>()->cursor, (PosCursor{2, 10}));
+    EXPECT_EQ(hello.as<PosHubHelloEvent>()->cursor, (PosCursor {2, 10}));
 
     const PosHubEvent bare = PosHubEvent::fromJson(parse(R"({"type":"op","opType":"CHECK_CLOSED","after":"x"})"));
     ASSERT_TRUE(bare.is<PosHubOpEvent>());
     EXPECT_EQ(bare.as<PosHubOpEvent>()->after, PosHubOpAfter::fromJson(Json::object()));
     EXPECT_FALSE(bare.as<PosHubOpEvent>()->after.touchesChecks());
 
-    const PosHubEvent op = PosHubEvent::fromJson(parse(
-        R"({"type":"op","cursor":{"hubEpoch":2,"seq":11},"opType":"CHECK_CLOSED","actorUserId":"u1",)"
-        R"("after":{"checks":[{"id":"c1","status":"CLOSED","version":18}],"occupancy":[]}})"));
+    const PosHubEvent op = PosHubEvent::fromJson(parse(R"({"type":"op","cursor":{"hubEpoch":2,"seq":11},"opType":"CHECK_CLOSED","actorUserId":"u1",)"
+                                                       R"("after":{"checks":[{"id":"c1","status":"CLOSED","version":18}],"occupancy":[]}})"));
     const auto* opEvent = op.as<PosHubOpEvent>();
     ASSERT_NE(opEvent, nullptr);
     EXPECT_EQ(opEvent->cursor.seq, 11);
@@ -126,7 +123,7 @@ TEST(PosHubEvents, OpHelloAndSyncCarryTheirData)
     EXPECT_TRUE(opEvent->after.occupancy->isEmpty());
 
     const PosHubEvent sync = PosHubEvent::fromJson(parse(R"({"type":"sync","cloudOnline":true,"pendingOps":"4","clockSuspect":1})"));
-    EXPECT_EQ(*sync.as<PosHubSyncEvent>(), (PosHubSyncEvent{true, 0, false}));
+    EXPECT_EQ(*sync.as<PosHubSyncEvent>(), (PosHubSyncEvent {true, 0, false}));
 }
 
 TEST(PosHubEvents, PrintFailedPrefersTheTopLevel)
@@ -139,8 +136,8 @@ TEST(PosHubEvents, PrintFailedPrefersTheTopLevel)
     };
     const Case cases[] = {
         {R"({"type":"print-failed","jobId":7,"job":{"id":"job-9","printerName":"Bar"}})", "job-9", "Bar", std::nullopt},
-        {R"({"type":"print-failed","jobId":"job-1","printerName":"Mutfak","job":{"id":"job-9","printerName":"Bar"}})", "job-1",
-         "Mutfak", std::nullopt},
+        {R"({"type":"print-failed","jobId":"job-1","printerName":"Mutfak","job":{"id":"job-9","printerName":"Bar"}})", "job-1", "Mutfak",
+         std::nullopt},
         {R"({"type":"print-failed","checkNumber":null,"job":{"checkNumber":17}})", "", "", 17},
         {R"({"type":"print-failed","checkNumber":"17","job":{"checkNumber":18}})", "", "", std::nullopt},
         {R"({"type":"print-failed","checkNumber":21.0,"job":"broken"})", "", "", 21},
@@ -155,6 +152,6 @@ TEST(PosHubEvents, PrintFailedPrefersTheTopLevel)
         EXPECT_EQ(failed->printerName, c.printer);
         EXPECT_EQ(failed->checkNumber, c.checkNumber);
     }
-    EXPECT_EQ((PosHubPrintFailedEvent{{}, QStringLiteral("Mutfak"), {}}).message(), q("Mutfak yazıcısına basılamadı."));
-    EXPECT_EQ(PosHubPrintFailedEvent{}.message(), q(" yazıcısına basılamadı."));
+    EXPECT_EQ((PosHubPrintFailedEvent {{}, QStringLiteral("Mutfak"), {}}).message(), q("Mutfak yazıcısına basılamadı."));
+    EXPECT_EQ(PosHubPrintFailedEvent {}.message(), q(" yazıcısına basılamadı."));
 }

@@ -31,7 +31,7 @@ TEST(PosCheckRecord, FullCheckRoundTripsKeyForKey)
     EXPECT_EQ(check.payments[2].accountName, QStringLiteral("Kaya İnşaat"));
     EXPECT_EQ(check.totals.balanceKurus, 11800);
     EXPECT_EQ(check.totals.vat[0].vatKurus, 6936);
-    EXPECT_EQ(check.entityVersion(), (PosEntityVersion{2, 17}));
+    EXPECT_EQ(check.entityVersion(), (PosEntityVersion {2, 17}));
 }
 
 TEST(PosCheckRecord, EmptyAndMistypedChecksReadWithDefaults)
@@ -44,7 +44,7 @@ TEST(PosCheckRecord, EmptyAndMistypedChecksReadWithDefaults)
     EXPECT_EQ(empty.status, PosCheckStatus::unknown);
     EXPECT_EQ(empty.orderType, PosOrderType::unknown);
     EXPECT_TRUE(empty.lines.isEmpty());
-    EXPECT_EQ(empty.totals, PosCheckTotals{});
+    EXPECT_EQ(empty.totals, PosCheckTotals {});
     // Writing an empty check gives every key: nulls for the absent optional values.
     const Json written = empty.toJson();
     EXPECT_EQ(written.size(), 31u);
@@ -128,10 +128,9 @@ TEST(PosCheckRecord, PaymentAllocationKeepsOnlyWhatItsKindUses)
 TEST(PosCheckRecord, PaymentWritesNullsButLeavesOutAbsentAccount)
 {
     const Json written = PosPayment::fromJson(parse(R"({"id":"p","method":"CASH","amountKurus":100})")).toJson();
-    EXPECT_EQ(written.dump(),
-              R"({"id":"p","method":"CASH","mealVoucherBrand":null,"amountKurus":100,"tenderedKurus":null,)"
-              R"("changeKurus":0,"fiscalReceiptIssued":false,"allocation":{"kind":""},"shiftId":null,)"
-              R"("createdAt":"","createdByUserId":"","deviceId":"","void":null})");
+    EXPECT_EQ(written.dump(), R"({"id":"p","method":"CASH","mealVoucherBrand":null,"amountKurus":100,"tenderedKurus":null,)"
+                              R"("changeKurus":0,"fiscalReceiptIssued":false,"allocation":{"kind":""},"shiftId":null,)"
+                              R"("createdAt":"","createdByUserId":"","deviceId":"","void":null})");
 }
 
 TEST(PosCheckRecord, ActiveLinesAndSendStateLookups)
@@ -161,16 +160,15 @@ TEST(PosCheckRecord, OccupancyAndStaffNames)
                                      R"("openedAt":"2025-03-05T18:00:00.000Z","hubEpoch":2,"version":9})");
     const auto occupancy = PosCheckOccupancy::fromJson(occupancyWire);
     EXPECT_EQ(occupancy.toJson().dump(), occupancyWire.dump());
-    EXPECT_EQ(occupancy.entityVersion(), (PosEntityVersion{2, 9}));
+    EXPECT_EQ(occupancy.entityVersion(), (PosEntityVersion {2, 9}));
     const auto defaults = PosCheckOccupancy::fromJson(Json::object());
     EXPECT_EQ(defaults.number, 1);
-    EXPECT_EQ(defaults.entityVersion(), (PosEntityVersion{1, 1}));
+    EXPECT_EQ(defaults.entityVersion(), (PosEntityVersion {1, 1}));
 
     const Json staffWire = parse(R"({"userId":"u1","fullName":"Mert Kaya","restaurantStaffRole":"DELIVERY_DESK"})");
     const auto staff = PosStaffName::fromJson(staffWire);
     EXPECT_EQ(staff.restaurantStaffRole, RestaurantStaffRole::deliveryDesk);
     EXPECT_EQ(staff.toJson().dump(), staffWire.dump());
-    EXPECT_EQ(PosStaffName::fromJson(parse(R"({"restaurantStaffRole":7})")).restaurantStaffRole,
-              RestaurantStaffRole::unknown);
+    EXPECT_EQ(PosStaffName::fromJson(parse(R"({"restaurantStaffRole":7})")).restaurantStaffRole, RestaurantStaffRole::unknown);
     EXPECT_EQ(PosStaffName::fromJson(Json::object()).toJson()["restaurantStaffRole"], "");
 }

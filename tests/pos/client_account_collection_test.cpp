@@ -29,8 +29,9 @@ TEST(PosCloudApiWrites, AddAccountCollectionSendsTheExactBody)
 
     const auto sent = cloud.requests("POST", path);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].body,
-              R"({"collectionId":"col-1","method":"MEAL_VOUCHER","mealVoucherBrand":"Multinet","amountKurus":12345,"note":"Mart ayı","shiftId":"shift-1","cashMovementId":"cm-1"})");
+    EXPECT_EQ(
+        sent[0].body,
+        R"({"collectionId":"col-1","method":"MEAL_VOUCHER","mealVoucherBrand":"Multinet","amountKurus":12345,"note":"Mart ayı","shiftId":"shift-1","cashMovementId":"cm-1"})");
     EXPECT_EQ(sent[1].body, R"({"collectionId":"col-2","method":"CASH","amountKurus":5000})");
     EXPECT_FALSE(sent[0].header("Idempotency-Key").empty());
     EXPECT_NE(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
@@ -41,7 +42,8 @@ TEST(PosCloudApiWrites, AddAccountCollectionFailsWithTheCloudsError)
 {
     FakeCloud cloud;
     cloud.signIn();
-    cloud.onJson("POST", "/pos/restaurants/rest-1/accounts/acc-1/collections", Json{{"code", "ACCOUNT_ARCHIVED"}, {"message", "Hesap arşivde."}}, 409);
+    cloud.onJson("POST", "/pos/restaurants/rest-1/accounts/acc-1/collections", Json {{"code", "ACCOUNT_ARCHIVED"}, {"message", "Hesap arşivde."}},
+                 409);
     const PosCloudApi api(cloud.api.get(), QStringLiteral("rest-1"));
     try {
         testing_support::runTask(api.addAccountCollection(QStringLiteral("acc-1"), QStringLiteral("col-1"), PosPaymentMethod::card, 100));

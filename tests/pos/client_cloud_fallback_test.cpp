@@ -40,15 +40,15 @@ protected:
     {
         cloud.signIn();
         cloud.onJson("GET", kBase + "/checks",
-                     Json{{"items", Json::array({Json{{"id", "cloud-c1"}, {"hubEpoch", 1}, {"version", 3}, {"status", "OPEN"}, {"number", 4}}})},
-                          {"next", nullptr}});
-        cloud.onJson("GET", kBase + "/sync-status", Json{{"lastOpReceivedAt", "2025-03-05T08:59:00Z"}});
+                     Json {{"items", Json::array({Json {{"id", "cloud-c1"}, {"hubEpoch", 1}, {"version", 3}, {"status", "OPEN"}, {"number", 4}}})},
+                           {"next", nullptr}});
+        cloud.onJson("GET", kBase + "/sync-status", Json {{"lastOpReceivedAt", "2025-03-05T08:59:00Z"}});
         cloud.onJson("GET", kBase + "/config", Json::object());
         cloud.onJson("GET", kBase + "/shifts", Json::array());
         cloud.onJson("GET", kBase + "/day-closures", Json::array());
         cloud.onJson("GET", kBase + "/stock", Json::object());
 
-        PosCloudFallback::Context context{.cloud = PosCloudApi(cloud.api.get(), QStringLiteral("rest-1"))};
+        PosCloudFallback::Context context {.cloud = PosCloudApi(cloud.api.get(), QStringLiteral("rest-1"))};
         context.store = &store;
         context.access = [this] { return core::StaffAccess(role); };
         context.userId = QStringLiteral("user-1");
@@ -68,7 +68,7 @@ TEST_F(CloudFallbackTest, PollsAtOnceThenEveryIntervalUntilStopped)
     auto answered = std::make_shared<std::atomic<int>>(0);
     const auto stamp = [](int n) { return "2025-03-05T08:59:" + QString::number(10 + n).toStdString() + "Z"; };
     cloud.on("GET", kBase + "/sync-status", [answered, stamp](const testing_support::RecordedRequest&) {
-        return testing_support::FakeResponse::json(Json{{"lastOpReceivedAt", stamp(++*answered)}});
+        return testing_support::FakeResponse::json(Json {{"lastOpReceivedAt", stamp(++*answered)}});
     });
     const auto polled = [&](int n) {
         return waitUntil([&] { return store.cloudUpdatedAt() == std::optional<QString>(QString::fromStdString(stamp(n))); });
@@ -122,7 +122,7 @@ void PrintTo(const RoleReads& c, std::ostream* os)
     *os << "role_" << int(c.role);
 }
 
-class CloudFallbackRoles : public CloudFallbackTest, public ::testing::WithParamInterface<RoleReads> {};
+class CloudFallbackRoles : public CloudFallbackTest, public ::testing::WithParamInterface<RoleReads> { };
 
 TEST_P(CloudFallbackRoles, ReadsOnlyWhatTheRoleMaySee)
 {
@@ -137,9 +137,9 @@ TEST_P(CloudFallbackRoles, ReadsOnlyWhatTheRoleMaySee)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, CloudFallbackRoles,
-                         ::testing::Values(RoleReads{core::RestaurantStaffRole::owner, true, true, true, true, true},
-                                           RoleReads{core::RestaurantStaffRole::waiter, true, false, false, false, true},
-                                           RoleReads{core::RestaurantStaffRole::kitchen, false, false, false, false, true}));
+                         ::testing::Values(RoleReads {core::RestaurantStaffRole::owner, true, true, true, true, true},
+                                           RoleReads {core::RestaurantStaffRole::waiter, true, false, false, false, true},
+                                           RoleReads {core::RestaurantStaffRole::kitchen, false, false, false, false, true}));
 
 TEST_F(CloudFallbackTest, CloudThatStopsAnsweringStopsThePollOnce)
 {
@@ -159,7 +159,7 @@ TEST_F(CloudFallbackTest, CloudThatStopsAnsweringStopsThePollOnce)
 TEST_F(CloudFallbackTest, CloudThatAnswersWithErrorsIsNotLost)
 {
     for (const char* path : {"/checks", "/sync-status", "/config", "/shifts", "/day-closures", "/stock"})
-        cloud.onJson("GET", kBase + path, Json{{"code", "INTERNAL"}}, 500);
+        cloud.onJson("GET", kBase + path, Json {{"code", "INTERNAL"}}, 500);
     runTask(fallback->poll());
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(store.dataSource(), PosDataSource::none);

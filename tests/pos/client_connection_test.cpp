@@ -31,7 +31,7 @@ namespace {
 
 Json cloudCheck(const char* id, qint64 number)
 {
-    return Json{{"id", id}, {"hubEpoch", 1}, {"version", 3}, {"status", "OPEN"}, {"number", number}, {"tableId", "t1"}};
+    return Json {{"id", id}, {"hubEpoch", 1}, {"version", 3}, {"status", "OPEN"}, {"number", number}, {"tableId", "t1"}};
 }
 
 class ConnectionTest : public ::testing::Test {
@@ -48,10 +48,11 @@ protected:
         cloud.signIn();
         const int hubPort = hub.http.port();
         cloud.onJson("GET", "/pos/restaurants/rest-1/hubs",
-                     Json::array({Json{{"id", "hub-1"}, {"status", "ACTIVE"}, {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
-        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json{{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}});
-        cloud.onJson("GET", "/pos/restaurants/rest-1/checks", Json{{"items", Json::array({cloudCheck("cloud-c1", 4)})}, {"next", nullptr}});
-        cloud.onJson("GET", "/pos/restaurants/rest-1/sync-status", Json{{"lastOpReceivedAt", "2025-03-05T08:59:00Z"}});
+                     Json::array({Json {
+                         {"id", "hub-1"}, {"status", "ACTIVE"}, {"lanAddresses", Json::array({Json {{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
+        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json {{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/checks", Json {{"items", Json::array({cloudCheck("cloud-c1", 4)})}, {"next", nullptr}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/sync-status", Json {{"lastOpReceivedAt", "2025-03-05T08:59:00Z"}});
         cloud.onJson("GET", "/pos/restaurants/rest-1/config", Json::object());
         cloud.onJson("GET", "/pos/restaurants/rest-1/shifts", Json::array());
         cloud.onJson("GET", "/pos/restaurants/rest-1/day-closures", Json::array());
@@ -72,8 +73,9 @@ protected:
         environment.hostOs = platform::HostOs::android; // no loopback candidate: only the fake hub is probed
         environment.eventsUriRewrite = hub.eventsRewrite();
         environment.hostName = QStringLiteral("KASA-1");
-        connection = std::make_unique<PosConnection>([role] { return core::StaffAccess(role); }, PosCloudApi(cloud.api.get(), QStringLiteral("rest-1")),
-                                                     prefs, QStringLiteral("user-1"), std::move(environment));
+        connection = std::make_unique<PosConnection>([role] { return core::StaffAccess(role); },
+                                                     PosCloudApi(cloud.api.get(), QStringLiteral("rest-1")), prefs, QStringLiteral("user-1"),
+                                                     std::move(environment));
     }
 
     bool reach(PosConnectionState state, int timeoutMs = 8000)
@@ -111,15 +113,19 @@ TEST_F(ConnectionTest, FindsPairsAndFollowsTheHub)
     ASSERT_TRUE(waitUntil([&] { return connection->pendingOps() == 2; })); // the sync status was read
 
     // An op event newer than the bootstrap enters the store; a stale one is dropped by version.
-    hub.sendEvent(Json{{"type", "op"}, {"cursor", Json{{"hubEpoch", 1}, {"seq", 11}}},
-                       {"after", Json{{"checks", Json::array({Json{{"id", "c1"}, {"hubEpoch", 1}, {"version", 5}, {"status", "OPEN"}, {"note", "yeni"}}})}}}});
+    hub.sendEvent(Json {
+        {"type", "op"},
+        {"cursor", Json {{"hubEpoch", 1}, {"seq", 11}}},
+        {"after", Json {{"checks", Json::array({Json {{"id", "c1"}, {"hubEpoch", 1}, {"version", 5}, {"status", "OPEN"}, {"note", "yeni"}}})}}}});
     ASSERT_TRUE(waitUntil([&] { return connection->store()->check(QStringLiteral("c1")).has_value(); }));
-    hub.sendEvent(Json{{"type", "op"}, {"cursor", Json{{"hubEpoch", 1}, {"seq", 9}}},
-                       {"after", Json{{"checks", Json::array({Json{{"id", "c1"}, {"hubEpoch", 1}, {"version", 4}, {"status", "OPEN"}, {"note", "eski"}}})}}}});
-    hub.sendEvent(Json{{"type", "hello"}, {"cursor", Json{{"hubEpoch", 1}, {"seq", 11}}}});
-    ASSERT_TRUE(waitUntil([&] { return connection->store()->cursor() == std::optional<PosCursor>(PosCursor{1, 11}); }));
+    hub.sendEvent(Json {
+        {"type", "op"},
+        {"cursor", Json {{"hubEpoch", 1}, {"seq", 9}}},
+        {"after", Json {{"checks", Json::array({Json {{"id", "c1"}, {"hubEpoch", 1}, {"version", 4}, {"status", "OPEN"}, {"note", "eski"}}})}}}});
+    hub.sendEvent(Json {{"type", "hello"}, {"cursor", Json {{"hubEpoch", 1}, {"seq", 11}}}});
+    ASSERT_TRUE(waitUntil([&] { return connection->store()->cursor() == std::optional<PosCursor>(PosCursor {1, 11}); }));
     EXPECT_EQ(connection->store()->check(QStringLiteral("c1"))->note, std::optional<QString>(QStringLiteral("yeni")));
-    EXPECT_EQ(connection->store()->cursor(), std::optional<PosCursor>(PosCursor{1, 11}));
+    EXPECT_EQ(connection->store()->cursor(), std::optional<PosCursor>(PosCursor {1, 11}));
 }
 
 TEST_F(ConnectionTest, StoppedHubReopensWithBackOffThenCloudReadOnlyThenBack)
@@ -155,7 +161,8 @@ TEST_F(ConnectionTest, StoppedHubReopensWithBackOffThenCloudReadOnlyThenBack)
     hub.setDown(false);
     connection->retry(); // what the hub connection screen's button does
     ASSERT_TRUE(reach(PosConnectionState::hub)) << posConnectionStateName(connection->state()).toStdString() << " info probes "
-                                                << hub.http.count("GET", "/hub/v1/info") << " lookups " << cloud.count("GET", "/pos/restaurants/rest-1/hubs");
+                                                << hub.http.count("GET", "/hub/v1/info") << " lookups "
+                                                << cloud.count("GET", "/pos/restaurants/rest-1/hubs");
     EXPECT_EQ(connection->store()->dataSource(), PosDataSource::hub);
     EXPECT_FALSE(connection->cloudPollActive());
     EXPECT_EQ(cloud.count("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets"), 1); // the pairing was kept
@@ -177,8 +184,8 @@ TEST_F(ConnectionTest, FrozenHubShowsItsLossAtTheLivenessCheckThoughTheCloudIsSi
     auto cloudGate = cloud.server.gate();
     cloud.on("GET", "/pos/restaurants/rest-1/hubs", [cloudGate, hubPort](const auto&) {
         cloudGate->wait();
-        return FakeResponse::json(Json::array({Json{{"id", "hub-1"}, {"status", "ACTIVE"},
-                                                    {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
+        return FakeResponse::json(Json::array(
+            {Json {{"id", "hub-1"}, {"status", "ACTIVE"}, {"lanAddresses", Json::array({Json {{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
     });
     // The reads that followed the connection (its sync status among them) have ended.
     ASSERT_TRUE(connection->hubApi());
@@ -237,7 +244,7 @@ TEST_F(ConnectionTest, AnswerTooLargeIsTheHubsOwnFailureNotItsAbsence)
     hub.http.on("GET", "/hub/v1/sync-status", huge);
 
     try {
-        testing_support::runTask(connection->store()->send(PosOpType::checkOpened, Json{{"checkId", newPosId().toStdString()}}));
+        testing_support::runTask(connection->store()->send(PosOpType::checkOpened, Json {{"checkId", newPosId().toStdString()}}));
         FAIL() << "no failure";
     } catch (const core::ApiException& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Sunucunun yanıtı çok büyük."));
@@ -279,7 +286,7 @@ TEST_F(ConnectionTest, AnActiveHubAnswerTooLargeToReadKeepsTheCloudInReach)
     testing_support::waitUntilQuiet(*connection->hubApi()->client());
 
     // At the next check the cloud fails on its side: by the check's rule it is out of reach.
-    cloud.onJson("GET", lookups, Json{{"message", "Sunucu bakımda."}}, 503);
+    cloud.onJson("GET", lookups, Json {{"message", "Sunucu bakımda."}}, 503);
     clock.advance(60000);
     ASSERT_TRUE(waitUntil([&] { return !connection->cloudReachable(); }));
     // The check's hub read ends too: still in flight at the next minute's step, its deadline (on the
@@ -349,7 +356,7 @@ TEST_F(ConnectionTest, HubThatKeepsRefusingIsPairedOnlyOnceMore)
 TEST_F(ConnectionTest, AFailedAutomaticPairingKeepsThePromptAndSaysWhy)
 {
     // The cloud refuses the pairing ticket: the prompt stays, with the cloud's own words.
-    cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json{{"message", "Bu cihaz eşleştirilemez."}}, 403);
+    cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json {{"message", "Bu cihaz eşleştirilemez."}}, 403);
     makeConnection();
     connection->start();
     ASSERT_TRUE(reach(PosConnectionState::pairingRequired));
@@ -363,7 +370,7 @@ TEST_F(ConnectionTest, AFaultInTheAutomaticPairingIsLoggedAndShownAsTheGenericMe
 {
     // Only the ticket's answer is this long: the fault strikes the pairing and nothing before it.
     cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets",
-                 Json{{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}, {"note", std::string(8192, 'x')}});
+                 Json {{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}, {"note", std::string(8192, 'x')}});
     testing_support::AnswerFault fault;
     testing_support::LogCapture log;
     fault.arm(8192);

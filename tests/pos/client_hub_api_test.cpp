@@ -31,7 +31,7 @@ void PrintTo(const AddressCase& c, std::ostream* os)
     *os << c.input;
 }
 
-class NormalizeHubAddress : public ::testing::TestWithParam<AddressCase> {};
+class NormalizeHubAddress : public ::testing::TestWithParam<AddressCase> { };
 
 TEST_P(NormalizeHubAddress, GivesCanonicalFormOrNothing)
 {
@@ -43,29 +43,20 @@ TEST_P(NormalizeHubAddress, GivesCanonicalFormOrNothing)
         EXPECT_FALSE(got.has_value()) << c.input << " gave " << got->toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NormalizeHubAddress,
-                         ::testing::Values(AddressCase{"192.168.1.40", "http://192.168.1.40:7480"},
-                                           AddressCase{"192.168.1.40:8080", "http://192.168.1.40:8080"},
-                                           AddressCase{"http://192.168.1.40", "http://192.168.1.40:80"},
-                                           AddressCase{"http://192.168.1.40:80", "http://192.168.1.40:80"},
-                                           AddressCase{"https://hub.example.com", "https://hub.example.com:443"},
-                                           AddressCase{"https://hub.example.com:443/", "https://hub.example.com:443"},
-                                           AddressCase{"  HTTPS://Hub.Example.com/pre-fix/x_y/  ", "https://hub.example.com:443/pre-fix/x_y"},
-                                           AddressCase{"http://[fe80::1]:7480/", "http://[fe80::1]:7480"},
-                                           AddressCase{"KASA-PC", "http://kasa-pc:7480"},
-                                           AddressCase{"http://192.168.1.40/hub", nullptr},
-                                           AddressCase{"https://hub.example.com/a/../b", nullptr},
-                                           AddressCase{"https://hub.example.com/./b", nullptr},
-                                           AddressCase{"http://192.168.1.40:0", nullptr},
-                                           AddressCase{"http://192.168.1.40:65536", nullptr},
-                                           AddressCase{"http://192.168.1.40:99999999999999999999", nullptr},
-                                           AddressCase{"ftp://192.168.1.40", nullptr},
-                                           AddressCase{"http://user@192.168.1.40", nullptr},
-                                           AddressCase{"http://192.168.1.40/?a=1", nullptr},
-                                           AddressCase{"http://192.168.1.40#x", nullptr},
-                                           AddressCase{"http://kasa_pc", nullptr},
-                                           AddressCase{"http://kasa\xc3\xa7.local", nullptr},
-                                           AddressCase{"   ", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NormalizeHubAddress,
+    ::testing::Values(AddressCase {"192.168.1.40", "http://192.168.1.40:7480"}, AddressCase {"192.168.1.40:8080", "http://192.168.1.40:8080"},
+                      AddressCase {"http://192.168.1.40", "http://192.168.1.40:80"}, AddressCase {"http://192.168.1.40:80", "http://192.168.1.40:80"},
+                      AddressCase {"https://hub.example.com", "https://hub.example.com:443"},
+                      AddressCase {"https://hub.example.com:443/", "https://hub.example.com:443"},
+                      AddressCase {"  HTTPS://Hub.Example.com/pre-fix/x_y/  ", "https://hub.example.com:443/pre-fix/x_y"},
+                      AddressCase {"http://[fe80::1]:7480/", "http://[fe80::1]:7480"}, AddressCase {"KASA-PC", "http://kasa-pc:7480"},
+                      AddressCase {"http://192.168.1.40/hub", nullptr}, AddressCase {"https://hub.example.com/a/../b", nullptr},
+                      AddressCase {"https://hub.example.com/./b", nullptr}, AddressCase {"http://192.168.1.40:0", nullptr},
+                      AddressCase {"http://192.168.1.40:65536", nullptr}, AddressCase {"http://192.168.1.40:99999999999999999999", nullptr},
+                      AddressCase {"ftp://192.168.1.40", nullptr}, AddressCase {"http://user@192.168.1.40", nullptr},
+                      AddressCase {"http://192.168.1.40/?a=1", nullptr}, AddressCase {"http://192.168.1.40#x", nullptr},
+                      AddressCase {"http://kasa_pc", nullptr}, AddressCase {"http://kasa\xc3\xa7.local", nullptr}, AddressCase {"   ", nullptr}));
 
 TEST(HubAddress, PublicOnlyForHttps)
 {
@@ -102,9 +93,9 @@ TEST_F(HubApiTest, AuthenticatedCallWithoutTokenFailsBeforeSending)
 
 TEST_F(HubApiTest, SendsCredentialsAndOrderedCommandBody)
 {
-    server.onJson("POST", "/hub/v1/commands", Json{{"seq", 42}, {"checks", Json::array({Json{{"id", "c1"}, {"version", 3}}})}});
-    const PosCommandResult result = runTask(paired().command(QStringLiteral("cmd-1"), std::nullopt, Json{{"checkId", "c1"}},
-                                                             std::optional<qint64>(7), PosOpType::checkMerged));
+    server.onJson("POST", "/hub/v1/commands", Json {{"seq", 42}, {"checks", Json::array({Json {{"id", "c1"}, {"version", 3}}})}});
+    const PosCommandResult result = runTask(
+        paired().command(QStringLiteral("cmd-1"), std::nullopt, Json {{"checkId", "c1"}}, std::optional<qint64>(7), PosOpType::checkMerged));
     EXPECT_EQ(result.seq, 42);
     ASSERT_TRUE(result.after.checks);
     EXPECT_EQ(result.after.checks->first().version, 3);
@@ -119,7 +110,7 @@ TEST_F(HubApiTest, SendsCredentialsAndOrderedCommandBody)
 
 TEST_F(HubApiTest, UnauthenticatedCallsCarryNoCredentials)
 {
-    server.onJson("GET", "/hub/v1/info", Json{{"hubKey", "abc"}, {"state", "READY"}});
+    server.onJson("GET", "/hub/v1/info", Json {{"hubKey", "abc"}, {"state", "READY"}});
     const PosHubInfo info = runTask(paired().info());
     EXPECT_EQ(info.hubKey, std::optional<QString>(QStringLiteral("abc")));
     const auto requests = server.requests("GET", "/hub/v1/info");
@@ -130,9 +121,9 @@ TEST_F(HubApiTest, UnauthenticatedCallsCarryNoCredentials)
 
 TEST_F(HubApiTest, QueriesAndPathSegments)
 {
-    server.onJson("GET", "/hub/v1/kitchen", Json::array({Json{{"id", "t1"}}, 5}));
+    server.onJson("GET", "/hub/v1/kitchen", Json::array({Json {{"id", "t1"}}, 5}));
     server.onJson("GET", "/hub/v1/reports/top-products", Json::object());
-    server.onJson("POST", "/hub/v1/print-jobs/*", Json{{"jobId", "job-9"}});
+    server.onJson("POST", "/hub/v1/print-jobs/*", Json {{"jobId", "job-9"}});
 
     EXPECT_EQ(runTask(paired().kitchen(std::nullopt)).size(), 1);
     runTask(paired().topProducts(std::nullopt));
@@ -166,7 +157,7 @@ void PrintTo(const FailureCase& c, std::ostream* os)
     *os << c.status << "_" << (c.code[0] ? c.code : "nocode") << "_" << c.body.size() << "bytes";
 }
 
-class HubFailures : public HubApiTest, public ::testing::WithParamInterface<FailureCase> {};
+class HubFailures : public HubApiTest, public ::testing::WithParamInterface<FailureCase> { };
 
 TEST_P(HubFailures, BecomeUserReadyApiExceptions)
 {
@@ -183,20 +174,19 @@ TEST_P(HubFailures, BecomeUserReadyApiExceptions)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HubFailures,
-    ::testing::Values(FailureCase{500, "<html>oops</html>", "Ana bilgisayar şu an yanıt veremiyor.", ""},
-                      FailureCase{401, "", "Ana bilgisayar bağlantısı yenilenmeli.", ""},
-                      FailureCase{403, "[1,2]", "Bu işlem için yetkiniz yok.", ""},
-                      FailureCase{404, "{}", "Kayıt bulunamadı.", ""},
-                      FailureCase{413, "{}", "Gönderilen bilgi çok büyük.", ""},
-                      FailureCase{422, "{}", "İşlem tamamlanamadı.", ""},
-                      FailureCase{409, R"({"code":"CHECK_VERSION_CONFLICT","message":"Adisyon başka bir cihazda değişti."})",
-                                  "Adisyon başka bir cihazda değişti.", "CHECK_VERSION_CONFLICT"},
-                      FailureCase{409, R"({"code":"X","message":"TypeError: cannot read property of undefined at https://x"})",
-                                  "İşlem ana bilgisayarda kabul edilmedi.", "X"},
-                      FailureCase{409, std::string(R"({"message":")") + std::string(320, 'a') + R"("})",
-                                  "İşlem ana bilgisayarda kabul edilmedi.", ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, HubFailures,
+                         ::testing::Values(FailureCase {500, "<html>oops</html>", "Ana bilgisayar şu an yanıt veremiyor.", ""},
+                                           FailureCase {401, "", "Ana bilgisayar bağlantısı yenilenmeli.", ""},
+                                           FailureCase {403, "[1,2]", "Bu işlem için yetkiniz yok.", ""},
+                                           FailureCase {404, "{}", "Kayıt bulunamadı.", ""},
+                                           FailureCase {413, "{}", "Gönderilen bilgi çok büyük.", ""},
+                                           FailureCase {422, "{}", "İşlem tamamlanamadı.", ""},
+                                           FailureCase {409, R"({"code":"CHECK_VERSION_CONFLICT","message":"Adisyon başka bir cihazda değişti."})",
+                                                        "Adisyon başka bir cihazda değişti.", "CHECK_VERSION_CONFLICT"},
+                                           FailureCase {409, R"({"code":"X","message":"TypeError: cannot read property of undefined at https://x"})",
+                                                        "İşlem ana bilgisayarda kabul edilmedi.", "X"},
+                                           FailureCase {409, std::string(R"({"message":")") + std::string(320, 'a') + R"("})",
+                                                        "İşlem ana bilgisayarda kabul edilmedi.", ""}));
 
 TEST_F(HubApiTest, EmptyAnswersGiveDefaults)
 {

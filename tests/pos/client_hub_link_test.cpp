@@ -26,8 +26,8 @@ protected:
     testing_support::TestClock clock;
     FakeHub hub;
     PosStore store;
-    HubPairing pairing{QStringLiteral("hub-1"), hub.address(), QStringLiteral("device-1"), QStringLiteral("token-1"), QStringLiteral("user-1"),
-                       std::nullopt};
+    HubPairing pairing {QStringLiteral("hub-1"),  hub.address(), QStringLiteral("device-1"), QStringLiteral("token-1"),
+                        QStringLiteral("user-1"), std::nullopt};
     bool onHub = true;
     int onHubAsked = 0; // the link asks when its stream ends
     int spent = 0;
@@ -86,7 +86,7 @@ TEST_F(HubLinkTest, AnEventRestartsTheBackOffAndASpentOneIsReportedOnce)
 {
     linkUp();
     endAndExpectReopenAfter(1000, 1);
-    hub.sendEvent(Json{{"type", "sync"}, {"cloudOnline", true}, {"pendingOps", 7}, {"clockSuspect", false}});
+    hub.sendEvent(Json {{"type", "sync"}, {"cloudOnline", true}, {"pendingOps", 7}, {"clockSuspect", false}});
     ASSERT_TRUE(waitUntil([&] { return link->reconnectAttempts() == 0; }));
     EXPECT_EQ(store.sync().pendingOps, 7);
 
@@ -125,15 +125,17 @@ TEST_F(HubLinkTest, OffTheHubAnEndedStreamIsNotReopened)
 TEST_F(HubLinkTest, SupersededHubIsHandedToTheOwner)
 {
     linkUp();
-    hub.sendEvent(Json{{"type", "superseded"}});
+    hub.sendEvent(Json {{"type", "superseded"}});
     ASSERT_TRUE(waitUntil([&] { return superseded == 1; }));
 }
 
 TEST_F(HubLinkTest, SyncStatusCarriesPushBlockedAndRefusalsReachTheOwner)
 {
     hub.http.on("GET", "/hub/v1/sync-status", [](const testing_support::RecordedRequest&) {
-        return FakeResponse::json(Json{{"cloudOnline", false}, {"pendingOps", 3}, {"clockSuspect", true},
-                                       {"pushBlocked", Json{{"code", "CLOCK"}, {"since", "2025-03-05T08:00:00Z"}}}});
+        return FakeResponse::json(Json {{"cloudOnline", false},
+                                        {"pendingOps", 3},
+                                        {"clockSuspect", true},
+                                        {"pushBlocked", Json {{"code", "CLOCK"}, {"since", "2025-03-05T08:00:00Z"}}}});
     });
     linkUp();
     runTask(link->refreshSyncStatus(false));
@@ -141,7 +143,7 @@ TEST_F(HubLinkTest, SyncStatusCarriesPushBlockedAndRefusalsReachTheOwner)
     EXPECT_EQ(store.sync().pendingOps, 3);
     EXPECT_TRUE(store.sync().clockSuspect);
 
-    hub.http.onJson("GET", "/hub/v1/sync-status", Json{{"code", "HUB_TOKEN_INVALID"}}, 401);
+    hub.http.onJson("GET", "/hub/v1/sync-status", Json {{"code", "HUB_TOKEN_INVALID"}}, 401);
     runTask(link->refreshSyncStatus(true));
     EXPECT_EQ(unauthorized, 1);
 

@@ -36,7 +36,7 @@ void PrintTo(const SlotCase& c, std::ostream* os)
     *os << c.text;
 }
 
-class PairingSlot : public ::testing::TestWithParam<SlotCase> {};
+class PairingSlot : public ::testing::TestWithParam<SlotCase> { };
 
 TEST_P(PairingSlot, ReadsOnlyCompleteRecords)
 {
@@ -47,16 +47,16 @@ TEST_P(PairingSlot, ReadsOnlyCompleteRecords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PairingSlot,
-                         ::testing::Values(SlotCase{R"({"hubId":"h","address":"","deviceId":"d","deviceToken":"t","userId":"u"})", true},
-                                           SlotCase{R"({"hubId":"h","address":"a","deviceId":"d","userId":"u"})", false},
-                                           SlotCase{R"({"hubId":"h","deviceId":"d","deviceToken":5,"userId":"u"})", false},
-                                           SlotCase{"[1,2]", false}, SlotCase{"not json", false}, SlotCase{"", false}));
+                         ::testing::Values(SlotCase {R"({"hubId":"h","address":"","deviceId":"d","deviceToken":"t","userId":"u"})", true},
+                                           SlotCase {R"({"hubId":"h","address":"a","deviceId":"d","userId":"u"})", false},
+                                           SlotCase {R"({"hubId":"h","deviceId":"d","deviceToken":5,"userId":"u"})", false},
+                                           SlotCase {"[1,2]", false}, SlotCase {"not json", false}, SlotCase {"", false}));
 
 TEST(HubPairingStore, FailuresAreQuiet)
 {
     auto secrets = std::make_shared<platform::MemorySecureStore>();
     const HubPairingStore store(secrets);
-    HubPairing pairing{QStringLiteral("h"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("t"), QStringLiteral("u"), std::nullopt};
+    HubPairing pairing {QStringLiteral("h"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("t"), QStringLiteral("u"), std::nullopt};
     secrets->failWrites = true;
     EXPECT_NO_THROW(runTask(store.write(pairing)));
     secrets->failWrites = false;
@@ -74,7 +74,7 @@ TEST(HubPairingStore, WithoutASecretServiceThePairingLastsThisRunAndIsToldOnce)
     HubPairingStore store(secrets);
     int changes = 0;
     store.setOnKeepingChanged([&changes] { ++changes; });
-    const HubPairing pairing{QStringLiteral("h"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("t"), QStringLiteral("u"), std::nullopt};
+    const HubPairing pairing {QStringLiteral("h"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("t"), QStringLiteral("u"), std::nullopt};
     secrets->failWrites = true;
     {
         testing_support::LogCapture log;
@@ -101,7 +101,7 @@ TEST(DeviceIdentity, NameAndId)
     EXPECT_EQ(posDefaultDeviceName(PosDevicePlatform::ios, std::nullopt), QStringLiteral("iPhone / iPad"));
 
     core::MemoryPreferences prefs;
-    HubPairing pairing{QStringLiteral("h"), {}, QStringLiteral("paired-device"), QStringLiteral("t"), QStringLiteral("u"), std::nullopt};
+    HubPairing pairing {QStringLiteral("h"), {}, QStringLiteral("paired-device"), QStringLiteral("t"), QStringLiteral("u"), std::nullopt};
     EXPECT_EQ(posDeviceId(prefs, pairing), QStringLiteral("paired-device"));
     EXPECT_EQ(posDeviceId(prefs, std::nullopt), QStringLiteral("paired-device")); // kept after unpairing
     core::MemoryPreferences fresh;
@@ -112,7 +112,7 @@ TEST(DeviceIdentity, NameAndId)
 
 TEST(HubEventsUri, SchemePathAndQuery)
 {
-    const QUrl secure = hubEventsUri(QStringLiteral("https://hub.example.com:443/prefix/"), PosCursor{3, 1042}, QStringLiteral("dev 1"),
+    const QUrl secure = hubEventsUri(QStringLiteral("https://hub.example.com:443/prefix/"), PosCursor {3, 1042}, QStringLiteral("dev 1"),
                                      QStringLiteral("t&k"));
     EXPECT_EQ(secure.scheme(), QStringLiteral("wss"));
     EXPECT_EQ(secure.host(), QStringLiteral("hub.example.com"));
@@ -138,7 +138,7 @@ TEST(HubEventStream, DeliversEventsSkipsJunkAndEnds)
     QList<PosHubEvent> events;
     QObject::connect(&stream, &HubEventStream::hubEvent, &stream, [&](const PosHubEvent& e) { events.append(e); });
     QSignalSpy ended(&stream, &HubEventStream::ended);
-    stream.connectFrom(PosCursor{1, 7});
+    stream.connectFrom(PosCursor {1, 7});
     ASSERT_TRUE(server.waitForClients(1));
     EXPECT_EQ(QUrlQuery(server.client(0).request.url()).queryItemValue(QStringLiteral("after")), QStringLiteral("1.7"));
     server.sendText(QStringLiteral("[1]"));
@@ -217,7 +217,7 @@ PosCheckLine line(const char* id, qint64 net, qint64 quantity, qint64 paid = 0, 
     l.quantity = quantity;
     l.paidQuantity = paid;
     if (voided)
-        l.voidStamp = PosLineVoid{};
+        l.voidStamp = PosLineVoid {};
     return l;
 }
 
@@ -226,7 +226,7 @@ TEST(SplitPreview, EqualShares)
     PosCheck check = checkWithBalance(10000);
     EXPECT_EQ(posEqualSplitPreview(check, 3), std::optional<qint64>(3334));
     check.totals.balanceKurus = 6666;
-    check.equalSplit = PosEqualSplit{QStringLiteral("s"), 3, 1};
+    check.equalSplit = PosEqualSplit {QStringLiteral("s"), 3, 1};
     EXPECT_EQ(posEqualSplitPreview(check, 3), std::optional<qint64>(3333));
     check.totals.balanceKurus = 3333;
     check.equalSplit->paidParts = 2;
@@ -253,7 +253,7 @@ void PrintTo(const ItemsCase& c, std::ostream* os)
     *os << c.lines.size() << "lines_balance_" << c.balance << "_picks_" << c.quantities.size();
 }
 
-class ItemsPreview : public ::testing::TestWithParam<ItemsCase> {};
+class ItemsPreview : public ::testing::TestWithParam<ItemsCase> { };
 
 TEST_P(ItemsPreview, PaysUnitsInOrder)
 {
@@ -265,18 +265,20 @@ TEST_P(ItemsPreview, PaysUnitsInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ItemsPreview,
-    ::testing::Values(
-        ItemsCase{{line("a", 1000, 3), line("b", 500, 1)}, 1500, {{QStringLiteral("a"), 1}}, 334},
-        ItemsCase{{line("a", 1000, 3, 1), line("b", 500, 1)}, 1166, {{QStringLiteral("a"), 1}}, 333},
-        ItemsCase{{line("a", 1000, 3)}, 1000, {{QStringLiteral("a"), 3}}, 1000},
-        ItemsCase{{line("a", 1000, 3)}, 1010, {{QStringLiteral("a"), 3}}, 1010}, // the last payment takes the balance
-        ItemsCase{{line("a", 1000, 3), line("b", 500, 1)}, 1500, {{QStringLiteral("a"), 1}, {QStringLiteral("a"), 1}}, 667},
-        ItemsCase{{line("a", 1000, 3), line("b", 500, 1)}, 200, {{QStringLiteral("a"), 2}}, 200}, // capped at the balance
-        ItemsCase{{line("a", 1000, 3)}, 1000, {{QStringLiteral("a"), 4}}, std::nullopt},
-        ItemsCase{{line("a", 1000, 3, 0, true), line("b", 500, 1)}, 500, {{QStringLiteral("a"), 1}}, std::nullopt},
-        ItemsCase{{line("a", 1000, 3)}, 1000, {{QStringLiteral("a"), 0}}, std::nullopt},
-        ItemsCase{{line("a", 1000, 3)}, 1000, {{QStringLiteral("a"), 1}, {QStringLiteral("zz"), 1}}, std::nullopt},
-        ItemsCase{{line("a", std::numeric_limits<qint64>::max(), 1), line("b", std::numeric_limits<qint64>::max(), 1), line("c", 1, 1)},
-                  100, {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 1}}, std::nullopt})); // overflow is bad input
+    ::testing::Values(ItemsCase {{line("a", 1000, 3), line("b", 500, 1)}, 1500, {{QStringLiteral("a"), 1}}, 334},
+                      ItemsCase {{line("a", 1000, 3, 1), line("b", 500, 1)}, 1166, {{QStringLiteral("a"), 1}}, 333},
+                      ItemsCase {{line("a", 1000, 3)}, 1000, {{QStringLiteral("a"), 3}}, 1000},
+                      ItemsCase {{line("a", 1000, 3)}, 1010, {{QStringLiteral("a"), 3}}, 1010}, // the last payment takes the balance
+                      ItemsCase {{line("a", 1000, 3), line("b", 500, 1)}, 1500, {{QStringLiteral("a"), 1}, {QStringLiteral("a"), 1}}, 667},
+                      ItemsCase {{line("a", 1000, 3), line("b", 500, 1)}, 200, {{QStringLiteral("a"), 2}}, 200}, // capped at the balance
+                      ItemsCase {{line("a", 1000, 3)}, 1000, {{QStringLiteral("a"), 4}}, std::nullopt},
+                      ItemsCase {{line("a", 1000, 3, 0, true), line("b", 500, 1)}, 500, {{QStringLiteral("a"), 1}}, std::nullopt},
+                      ItemsCase {{line("a", 1000, 3)}, 1000, {{QStringLiteral("a"), 0}}, std::nullopt},
+                      ItemsCase {{line("a", 1000, 3)}, 1000, {{QStringLiteral("a"), 1}, {QStringLiteral("zz"), 1}}, std::nullopt},
+                      ItemsCase {
+                          {line("a", std::numeric_limits<qint64>::max(), 1), line("b", std::numeric_limits<qint64>::max(), 1), line("c", 1, 1)},
+                          100,
+                          {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 1}},
+                          std::nullopt})); // overflow is bad input
 
 } // namespace

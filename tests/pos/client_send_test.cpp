@@ -29,13 +29,13 @@ protected:
     TestClock clock;
     FakeHttpServer hub;
     std::shared_ptr<net::HttpClient> client = std::make_shared<net::HttpClient>();
-    PosStore store{[this] { ++unauthorized; }};
+    PosStore store {[this] { ++unauthorized; }};
     int unauthorized = 0;
 
     void connectStore()
     {
         store.setHubApi(std::make_shared<const HubApi>(hub.baseUrl(), client, QStringLiteral("dev-1"), QStringLiteral("tok")));
-        store.applyBootstrap(PosBootstrap{});
+        store.applyBootstrap(PosBootstrap {});
     }
 
     /// Runs a send, moving the test clock through its retry waits once each attempt has reached
@@ -70,7 +70,7 @@ protected:
 
     static Json checkJson(const char* id, qint64 version)
     {
-        return Json{{"id", id}, {"hubEpoch", 1}, {"version", version}, {"status", "OPEN"}, {"number", 1}};
+        return Json {{"id", id}, {"hubEpoch", 1}, {"version", version}, {"status", "OPEN"}, {"number", 1}};
     }
 };
 
@@ -78,7 +78,7 @@ TEST_F(SendTest, NotConnectedFailsAtOnceAndKeepsIdsFresh)
 {
     const QString id = newPosId();
     try {
-        runTask(store.send(PosOpType::checkOpened, Json{{"checkId", id.toStdString()}}));
+        runTask(store.send(PosOpType::checkOpened, Json {{"checkId", id.toStdString()}}));
         FAIL() << "no failure";
     } catch (const core::ApiException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("POS_NOT_CONNECTED"));
@@ -94,7 +94,7 @@ TEST_F(SendTest, FourFailuresThenRepeatWithinWindowResendsFirstCommand)
     hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::text("down", 503); });
     const QString firstId = newPosId();
     try {
-        drive(store.send(PosOpType::checkOpened, Json{{"checkId", firstId.toStdString()}, {"guestCount", 2}}, 4));
+        drive(store.send(PosOpType::checkOpened, Json {{"checkId", firstId.toStdString()}, {"guestCount", 2}}, 4));
         FAIL() << "no failure";
     } catch (const core::ApiException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("COMMAND_NOT_SENT"));
@@ -112,9 +112,9 @@ TEST_F(SendTest, FourFailuresThenRepeatWithinWindowResendsFirstCommand)
     // The user tries again 30 s later: new fresh id, another expected version.
     clock.advance(30000);
     hub.clearRequests();
-    hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::json(Json{{"seq", 7}, {"checks", Json::array()}}); });
+    hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::json(Json {{"seq", 7}, {"checks", Json::array()}}); });
     const QString secondId = newPosId();
-    drive(store.send(PosOpType::checkOpened, Json{{"checkId", secondId.toStdString()}, {"guestCount", 2}}, 9));
+    drive(store.send(PosOpType::checkOpened, Json {{"checkId", secondId.toStdString()}, {"guestCount", 2}}, 9));
     attempts = hub.requests("POST", "/hub/v1/commands");
     ASSERT_EQ(attempts.size(), 1u);
     EXPECT_EQ(attempts[0].json()["commandId"], commandId);
@@ -132,11 +132,11 @@ TEST_F(SendTest, HubThatHoldsItsAnswerEndsNotSentAtTheCommandDeadline)
     timings.commandTimeoutMs = 150;
     PosStore held({}, timings);
     held.setHubApi(std::make_shared<const HubApi>(hub.baseUrl(), client, QStringLiteral("dev-1"), QStringLiteral("tok")));
-    held.applyBootstrap(PosBootstrap{});
+    held.applyBootstrap(PosBootstrap {});
     auto gate = hub.gate();
     hub.on("POST", "/hub/v1/commands", [gate](const auto&) {
         gate->wait();
-        return FakeResponse::json(Json{{"seq", 1}});
+        return FakeResponse::json(Json {{"seq", 1}});
     });
     auto outcome = std::make_shared<std::optional<std::exception_ptr>>();
     auto run = [](QCoro::Task<PosCommandResult> task, std::shared_ptr<std::optional<std::exception_ptr>> out) -> QCoro::Task<void> {
@@ -147,7 +147,7 @@ TEST_F(SendTest, HubThatHoldsItsAnswerEndsNotSentAtTheCommandDeadline)
             *out = std::current_exception();
         }
     };
-    (void)run(held.send(PosOpType::checkOpened, Json{{"checkId", newPosId().toStdString()}}), outcome);
+    (void)run(held.send(PosOpType::checkOpened, Json {{"checkId", newPosId().toStdString()}}), outcome);
     // The retry pauses and the request deadlines run on the test clock.
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -173,13 +173,13 @@ TEST_F(SendTest, AnswerTooLargeIsNotRetriedAndARepeatKeepsTheCommandId)
     // A client that reads at most 1 KB, so a modest answer passes its limit.
     net::HttpClientOptions options;
     options.maxBodyBytes = 1024;
-    store.setHubApi(std::make_shared<const HubApi>(hub.baseUrl(), std::make_shared<net::HttpClient>(options), QStringLiteral("dev-1"),
-                                                   QStringLiteral("tok")));
-    store.applyBootstrap(PosBootstrap{});
+    store.setHubApi(
+        std::make_shared<const HubApi>(hub.baseUrl(), std::make_shared<net::HttpClient>(options), QStringLiteral("dev-1"), QStringLiteral("tok")));
+    store.applyBootstrap(PosBootstrap {});
     hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::text(std::string(4096, ' '), 200, "application/json"); });
     const QString firstId = newPosId();
     try {
-        drive(store.send(PosOpType::checkOpened, Json{{"checkId", firstId.toStdString()}}));
+        drive(store.send(PosOpType::checkOpened, Json {{"checkId", firstId.toStdString()}}));
         FAIL() << "no failure";
     } catch (const core::ApiException& error) {
         EXPECT_EQ(error.code(), QStringLiteral("TOO_LARGE"));
@@ -192,8 +192,8 @@ TEST_F(SendTest, AnswerTooLargeIsNotRetriedAndARepeatKeepsTheCommandId)
     // Whether the hub applied it is unknown: the same command again goes with the same id.
     EXPECT_EQ(store.uncertainCommandCount(), 1);
     const std::string commandId = hub.requests("POST", "/hub/v1/commands")[0].json()["commandId"];
-    hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::json(Json{{"seq", 2}, {"checks", Json::array()}}); });
-    drive(store.send(PosOpType::checkOpened, Json{{"checkId", newPosId().toStdString()}}));
+    hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::json(Json {{"seq", 2}, {"checks", Json::array()}}); });
+    drive(store.send(PosOpType::checkOpened, Json {{"checkId", newPosId().toStdString()}}));
     EXPECT_EQ(hub.requests("POST", "/hub/v1/commands")[1].json()["commandId"], commandId);
     EXPECT_EQ(store.uncertainCommandCount(), 0);
 }
@@ -202,11 +202,11 @@ TEST_F(SendTest, RepeatAfterWindowGetsNewCommandId)
 {
     connectStore();
     hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::text("down", 500); });
-    EXPECT_THROW(drive(store.send(PosOpType::checkOpened, Json{{"checkId", newPosId().toStdString()}})), core::ApiException);
+    EXPECT_THROW(drive(store.send(PosOpType::checkOpened, Json {{"checkId", newPosId().toStdString()}})), core::ApiException);
     const std::string first = hub.requests("POST", "/hub/v1/commands")[0].json()["commandId"];
     clock.advance(61000);
     hub.clearRequests();
-    EXPECT_THROW(drive(store.send(PosOpType::checkOpened, Json{{"checkId", newPosId().toStdString()}})), core::ApiException);
+    EXPECT_THROW(drive(store.send(PosOpType::checkOpened, Json {{"checkId", newPosId().toStdString()}})), core::ApiException);
     EXPECT_NE(hub.requests("POST", "/hub/v1/commands")[0].json()["commandId"], first);
 }
 
@@ -217,9 +217,9 @@ TEST_F(SendTest, TransientFailureThenSuccessAppliesOnce)
     hub.on("POST", "/hub/v1/commands", [calls](const auto&) {
         if (calls->fetch_add(1) == 0)
             return FakeResponse::text("busy", 503);
-        return FakeResponse::json(Json{{"seq", 3}, {"checks", Json::array({checkJson("c1", 2)})}});
+        return FakeResponse::json(Json {{"seq", 3}, {"checks", Json::array({checkJson("c1", 2)})}});
     });
-    const PosCommandResult result = drive(store.send(PosOpType::checkDetailsUpdated, Json{{"checkId", "c1"}}));
+    const PosCommandResult result = drive(store.send(PosOpType::checkDetailsUpdated, Json {{"checkId", "c1"}}));
     EXPECT_EQ(result.seq, 3);
     EXPECT_EQ(calls->load(), 2);
     EXPECT_EQ(store.check(QStringLiteral("c1"))->version, 2);
@@ -238,7 +238,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os)
     *os << c.status << "_" << c.body.size() << "bytes";
 }
 
-class Refusals : public SendTest, public ::testing::WithParamInterface<RefusalCase> {};
+class Refusals : public SendTest, public ::testing::WithParamInterface<RefusalCase> { };
 
 TEST_P(Refusals, PassTheHubErrorAndForgetTheUncertainRecord)
 {
@@ -247,12 +247,12 @@ TEST_P(Refusals, PassTheHubErrorAndForgetTheUncertainRecord)
     store.applyCheck(PosCheck::fromJson(checkJson("c1", 1)));
     // An earlier uncertain attempt of the same action.
     hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::text("down", 500); });
-    EXPECT_THROW(drive(store.send(PosOpType::checkDetailsUpdated, Json{{"checkId", "c1"}})), core::ApiException);
+    EXPECT_THROW(drive(store.send(PosOpType::checkDetailsUpdated, Json {{"checkId", "c1"}})), core::ApiException);
     EXPECT_EQ(store.uncertainCommandCount(), 1);
 
     hub.on("POST", "/hub/v1/commands", [c](const auto&) { return FakeResponse::text(c.body, c.status, "application/json"); });
     try {
-        drive(store.send(PosOpType::checkDetailsUpdated, Json{{"checkId", "c1"}}));
+        drive(store.send(PosOpType::checkDetailsUpdated, Json {{"checkId", "c1"}}));
         FAIL() << "no failure";
     } catch (const core::ApiException& error) {
         EXPECT_EQ(error.statusCode(), c.status);
@@ -264,18 +264,19 @@ TEST_P(Refusals, PassTheHubErrorAndForgetTheUncertainRecord)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
-    ::testing::Values(RefusalCase{422, "{}", false, 1}, RefusalCase{401, "{}", true, 1},
-                      RefusalCase{409, R"({"code":"CHECK_VERSION_CONFLICT","check":{"id":"c1","hubEpoch":1,"version":5,"status":"OPEN"}})", false, 5},
-                      RefusalCase{409, R"({"code":"CHECK_VERSION_CONFLICT","details":{}})", false, 1}));
+    ::testing::Values(RefusalCase {422, "{}", false, 1}, RefusalCase {401, "{}", true, 1},
+                      RefusalCase {409, R"({"code":"CHECK_VERSION_CONFLICT","check":{"id":"c1","hubEpoch":1,"version":5,"status":"OPEN"}})", false,
+                                   5},
+                      RefusalCase {409, R"({"code":"CHECK_VERSION_CONFLICT","details":{}})", false, 1}));
 
 TEST_F(SendTest, VersionConflictAppliesTheHubsCheckFromDetails)
 {
     connectStore();
     store.applyCheck(PosCheck::fromJson(checkJson("c1", 1)));
     hub.on("POST", "/hub/v1/commands", [](const auto&) {
-        return FakeResponse::json(Json{{"code", "CHECK_VERSION_CONFLICT"}, {"check", checkJson("c1", 5)}}, 409);
+        return FakeResponse::json(Json {{"code", "CHECK_VERSION_CONFLICT"}, {"check", checkJson("c1", 5)}}, 409);
     });
-    EXPECT_THROW(drive(store.send(PosOpType::checkDetailsUpdated, Json{{"checkId", "c1"}})), core::ApiException);
+    EXPECT_THROW(drive(store.send(PosOpType::checkDetailsUpdated, Json {{"checkId", "c1"}})), core::ApiException);
     // The details are the error body: its "check" map is applied before the caller sees the error.
     EXPECT_EQ(store.check(QStringLiteral("c1"))->version, 5);
 }
@@ -284,7 +285,7 @@ TEST_F(SendTest, DisposingDuringRetryWaitEndsNotSent)
 {
     connectStore();
     hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::text("down", 502); });
-    auto task = store.send(PosOpType::checkDetailsUpdated, Json{{"checkId", "c1"}});
+    auto task = store.send(PosOpType::checkDetailsUpdated, Json {{"checkId", "c1"}});
     ASSERT_TRUE(hub.waitForRequests("POST", "/hub/v1/commands", 1));
     testing_support::waitUntilQuiet(*client); // the answer has arrived and the retry wait has started
     store.dispose();
@@ -303,10 +304,12 @@ TEST_F(SendTest, ResultTouchingChecksRefreshesWatchedKitchenOnce)
 {
     connectStore();
     hub.onJson("GET", "/hub/v1/kitchen", Json::array());
-    hub.on("POST", "/hub/v1/commands", [](const auto&) { return FakeResponse::json(Json{{"seq", 3}, {"checks", Json::array({checkJson("c1", 2)})}}); });
+    hub.on("POST", "/hub/v1/commands", [](const auto&) {
+        return FakeResponse::json(Json {{"seq", 3}, {"checks", Json::array({checkJson("c1", 2)})}});
+    });
     runTask(store.watchKitchen(std::nullopt));
     EXPECT_EQ(hub.count("GET", "/hub/v1/kitchen"), 1);
-    runTask(store.send(PosOpType::checkDetailsUpdated, Json{{"checkId", "c1"}}));
+    runTask(store.send(PosOpType::checkDetailsUpdated, Json {{"checkId", "c1"}}));
     clock.advance(299);
     EXPECT_EQ(hub.count("GET", "/hub/v1/kitchen"), 1);
     clock.advance(1);

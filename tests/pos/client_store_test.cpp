@@ -55,7 +55,7 @@ void PrintTo(const VersionCase& c, std::ostream* os)
     *os << "held_" << c.heldEpoch << "_" << c.heldVersion << "_new_" << c.newEpoch << "_" << c.newVersion;
 }
 
-class CheckVersions : public ::testing::TestWithParam<VersionCase> {};
+class CheckVersions : public ::testing::TestWithParam<VersionCase> { };
 
 TEST_P(CheckVersions, OnlyStrictlyNewerReplaces)
 {
@@ -69,19 +69,19 @@ TEST_P(CheckVersions, OnlyStrictlyNewerReplaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckVersions,
-                         ::testing::Values(VersionCase{1, 5, 1, 5, false}, VersionCase{1, 5, 1, 4, false}, VersionCase{1, 5, 1, 6, true},
-                                           VersionCase{1, 5, 2, 1, true}, VersionCase{2, 1, 1, 9, false}));
+                         ::testing::Values(VersionCase {1, 5, 1, 5, false}, VersionCase {1, 5, 1, 4, false}, VersionCase {1, 5, 1, 6, true},
+                                           VersionCase {1, 5, 2, 1, true}, VersionCase {2, 1, 1, 9, false}));
 
 TEST(PosStore, CheckAndOccupancyShareOneVersionLine)
 {
     PosStore store;
     store.applyAfter(withChecks({makeCheck(QStringLiteral("c1"), 1, 3)}), 1);
     PosHubOpAfter stale;
-    stale.occupancy = QList<PosCheckOccupancy>{makeOccupancy(QStringLiteral("c1"), 1, 3)};
+    stale.occupancy = QList<PosCheckOccupancy> {makeOccupancy(QStringLiteral("c1"), 1, 3)};
     EXPECT_FALSE(store.applyAfter(stale, 2));
 
     PosHubOpAfter newer;
-    newer.occupancy = QList<PosCheckOccupancy>{makeOccupancy(QStringLiteral("c1"), 1, 4)};
+    newer.occupancy = QList<PosCheckOccupancy> {makeOccupancy(QStringLiteral("c1"), 1, 4)};
     EXPECT_TRUE(store.applyAfter(newer, 3));
     EXPECT_FALSE(store.check(QStringLiteral("c1")));
     ASSERT_EQ(store.occupancy().size(), 1);
@@ -101,7 +101,7 @@ TEST(PosStore, SoldOutMarksFollowOperationSequence)
         PosSoldOut m;
         m.productId = QStringLiteral("p1");
         m.soldOut = soldOut;
-        after.soldOut = QList<PosSoldOut>{m};
+        after.soldOut = QList<PosSoldOut> {m};
         return after;
     };
     EXPECT_TRUE(store.applyAfter(mark(true), 10));
@@ -112,7 +112,7 @@ TEST(PosStore, SoldOutMarksFollowOperationSequence)
 
     // After a bootstrap, its marks carry the bootstrap cursor's sequence.
     PosBootstrap boot;
-    boot.cursor = PosCursor{1, 20};
+    boot.cursor = PosCursor {1, 20};
     PosSoldOut m;
     m.productId = QStringLiteral("p1");
     m.soldOut = true;
@@ -134,7 +134,7 @@ TEST(PosStore, DayClosuresCompareVersionOnlyAndCloseTheOpenDate)
     closure.businessDate = QStringLiteral("2025-03-05");
     closure.version = 2;
     PosHubOpAfter closed;
-    closed.dayClosures = QList<PosDayClosure>{closure};
+    closed.dayClosures = QList<PosDayClosure> {closure};
     EXPECT_TRUE(store.applyAfter(closed, 2));
     EXPECT_FALSE(store.openBusinessDate());
     EXPECT_FALSE(store.applyAfter(closed, 3)); // same version, even re-sent
@@ -164,7 +164,7 @@ TEST(PosStore, PaymentsRevisionMovesOnlyWhenPaymentsDiffer)
 
     PosCheck voided = paid;
     voided.version = 3;
-    voided.payments[0].voidStamp = PosReasonStamp{};
+    voided.payments[0].voidStamp = PosReasonStamp {};
     store.applyAfter(withChecks({voided}), 3);
     EXPECT_EQ(store.paymentsRevision(), start + 2);
 
@@ -186,7 +186,7 @@ void PrintTo(const PruneCase& c, std::ostream* os)
     *os << "total_" << c.total << "_notOpen_" << c.notOpen;
 }
 
-class Pruning : public ::testing::TestWithParam<PruneCase> {};
+class Pruning : public ::testing::TestWithParam<PruneCase> { };
 
 TEST_P(Pruning, KeepsOpenChecksAndDropsOldestClosed)
 {
@@ -208,8 +208,7 @@ TEST_P(Pruning, KeepsOpenChecksAndDropsOldestClosed)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Pruning,
-                         ::testing::Values(PruneCase{601, 100, 501}, PruneCase{700, 500, 300}, PruneCase{600, 600, 600}));
+INSTANTIATE_TEST_SUITE_P(Cases, Pruning, ::testing::Values(PruneCase {601, 100, 501}, PruneCase {700, 500, 300}, PruneCase {600, 600, 600}));
 
 // One hub event with a hundred thousand closed checks (and as many closed occupancy entries)
 // is pruned in linear time: removing them one by one from the ordered map took minutes at this
@@ -265,14 +264,14 @@ TEST(PosStore, BootstrapKeepsClosuresAndMovementsClearEmptiesThem)
     PosHubOpAfter after;
     PosDayClosure closure;
     closure.id = QStringLiteral("d1");
-    after.dayClosures = QList<PosDayClosure>{closure};
+    after.dayClosures = QList<PosDayClosure> {closure};
     PosStockMovement movement;
     movement.id = QStringLiteral("m1");
-    after.stockMovements = QList<PosStockMovement>{movement, movement};
+    after.stockMovements = QList<PosStockMovement> {movement, movement};
     store.applyAfter(after, 1);
     EXPECT_EQ(store.recentStockMovements().size(), 1);
 
-    store.applyBootstrap(PosBootstrap{});
+    store.applyBootstrap(PosBootstrap {});
     EXPECT_EQ(store.dataSource(), PosDataSource::hub);
     EXPECT_EQ(store.dayClosures().size(), 1);
     EXPECT_EQ(store.recentStockMovements().size(), 1);
@@ -292,7 +291,7 @@ TEST(PosStore, RecentMovementsNewestFirstAndBounded)
         PosHubOpAfter after;
         PosStockMovement m;
         m.id = QStringLiteral("m%1").arg(i);
-        after.stockMovements = QList<PosStockMovement>{m};
+        after.stockMovements = QList<PosStockMovement> {m};
         store.applyAfter(after, i);
     }
     ASSERT_EQ(store.recentStockMovements().size(), 200);
@@ -303,9 +302,9 @@ TEST(PosStore, RecentMovementsNewestFirstAndBounded)
 TEST(PosStore, OpEventMovesCursorOnlyForward)
 {
     PosStore store;
-    store.applyEvent(PosHubOpEvent{PosCursor{1, 5}, withChecks({makeCheck(QStringLiteral("c1"), 1, 2)})});
-    store.applyEvent(PosHubOpEvent{PosCursor{1, 4}, withChecks({makeCheck(QStringLiteral("c1"), 1, 1)})});
-    EXPECT_EQ(store.cursor(), std::optional<PosCursor>(PosCursor{1, 5}));
+    store.applyEvent(PosHubOpEvent {PosCursor {1, 5}, withChecks({makeCheck(QStringLiteral("c1"), 1, 2)})});
+    store.applyEvent(PosHubOpEvent {PosCursor {1, 4}, withChecks({makeCheck(QStringLiteral("c1"), 1, 1)})});
+    EXPECT_EQ(store.cursor(), std::optional<PosCursor>(PosCursor {1, 5}));
     EXPECT_EQ(store.check(QStringLiteral("c1"))->version, 2); // the stale op was dropped
 }
 
@@ -320,7 +319,7 @@ TEST(PosStore, CloudSnapshotWithRestrictedWaiter)
     store.applyAfter(withChecks({makeCheck(QStringLiteral("gone"), 1, 1)}), 1);
 
     PosCloudSnapshot snapshot;
-    snapshot.checks = QList<PosCheck>{mine, other};
+    snapshot.checks = QList<PosCheck> {mine, other};
     snapshot.waiterUserId = QStringLiteral("w1");
     snapshot.updatedAt = QStringLiteral("2025-03-05T08:00:00Z");
     store.applyCloudSnapshot(snapshot);
@@ -332,7 +331,7 @@ TEST(PosStore, CloudSnapshotWithRestrictedWaiter)
     EXPECT_EQ(store.cloudUpdatedAt(), snapshot.updatedAt);
 
     // Without checks the held ones are untouched.
-    store.applyCloudSnapshot(PosCloudSnapshot{});
+    store.applyCloudSnapshot(PosCloudSnapshot {});
     EXPECT_TRUE(store.check(QStringLiteral("c1")));
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 Json checkJson(const std::string& id, int number)
 {
-    return Json{{"id", id}, {"hubEpoch", 1}, {"version", 2}, {"status", "OPEN"}, {"number", number}, {"tableId", "t-" + std::to_string(number)}};
+    return Json {{"id", id}, {"hubEpoch", 1}, {"version", 2}, {"status", "OPEN"}, {"number", number}, {"tableId", "t-" + std::to_string(number)}};
 }
 
 /// A cloud whose open checks come `perPage` to a page, `total` in all (endless when negative).
@@ -32,7 +32,7 @@ void serveChecks(FakeCloud& cloud, int perPage, int total)
             last = i;
         }
         const bool more = total < 0 || last + 1 < total;
-        return FakeResponse::json(Json{{"data", {{"items", items}, {"next", more ? Json("c-" + std::to_string(last)) : Json(nullptr)}}}});
+        return FakeResponse::json(Json {{"data", {{"items", items}, {"next", more ? Json("c-" + std::to_string(last)) : Json(nullptr)}}}});
     });
 }
 
@@ -47,7 +47,7 @@ TEST(PosCloudOpenChecks, FollowsTheCursorUntilThePageWithoutOne)
     QStringList ids;
     for (const PosCheck& check : checks)
         ids.append(check.id);
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("c-0"), QStringLiteral("c-1"), QStringLiteral("c-2"), QStringLiteral("c-3"), QStringLiteral("c-4")}));
+    EXPECT_EQ(ids, (QStringList {QStringLiteral("c-0"), QStringLiteral("c-1"), QStringLiteral("c-2"), QStringLiteral("c-3"), QStringLiteral("c-4")}));
     EXPECT_EQ(checks[4].tableId, std::optional<QString>(QStringLiteral("t-4")));
 
     const auto sent = cloud.requests("GET", "/pos/restaurants/rest-1/checks");
@@ -55,7 +55,7 @@ TEST(PosCloudOpenChecks, FollowsTheCursorUntilThePageWithoutOne)
     std::vector<std::string> queries;
     for (const RecordedRequest& request : sent)
         queries.push_back(request.queryValue("status") + "|" + request.queryValue("limit") + "|" + request.queryValue("after"));
-    EXPECT_EQ(queries, (std::vector<std::string>{"OPEN|200|", "OPEN|200|c-1", "OPEN|200|c-3"}));
+    EXPECT_EQ(queries, (std::vector<std::string> {"OPEN|200|", "OPEN|200|c-1", "OPEN|200|c-3"}));
 }
 
 TEST(PosCloudOpenChecks, ACloudThatNeverEndsIsReadNoFurtherThanThePageLimit)

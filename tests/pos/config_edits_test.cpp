@@ -54,8 +54,8 @@ TEST(KitchenRouting, ChoicesOfThePageWriteWhatTheRuleReads)
 {
     StationsDraft draft;
     draft.take(routingConfig());
-    draft.setProducts(QList<StationsProduct>{{QStringLiteral("p-a"), QStringLiteral("A"), QStringLiteral("Çorba")},
-                                             {QStringLiteral("p-b"), QStringLiteral("B"), QStringLiteral("Izgara")}});
+    draft.setProducts(QList<StationsProduct> {{QStringLiteral("p-a"), QStringLiteral("A"), QStringLiteral("Çorba")},
+                                              {QStringLiteral("p-b"), QStringLiteral("B"), QStringLiteral("Izgara")}});
     // The product list's categories come first, then the stored ones not on the menu.
     EXPECT_EQ(draft.categoryList(), (QStringList {QStringLiteral("Çorba"), QStringLiteral("Izgara"), QStringLiteral("Tatlı")}));
     draft.categoryChoices.insert(QStringLiteral("Izgara"), kInheritStation); // follows the default station
@@ -123,8 +123,7 @@ TEST(StationsDrafts, SnapshotFollowsEditsAndUndo)
 
     StationsDraft full;
     full.take(routingConfig());
-    while (full.addStation(QStringLiteral("s-%1").arg(full.stations.size()))) {
-    }
+    while (full.addStation(QStringLiteral("s-%1").arg(full.stations.size()))) { }
     EXPECT_EQ(full.stations.size(), kMaxStations);
     EXPECT_EQ(full.validate(), QStringLiteral("İstasyon adları 1–40 karakter olmalı.")) << "new stations have no name";
     EXPECT_EQ(stationDisplayName(full.stations.last()), QStringLiteral("Adsız istasyon"));
@@ -173,7 +172,8 @@ TEST(OptionGroupForm, RulesInOrder)
         {"Sos", "3", "2", "En az seçim en çok seçimden büyük olamaz."},
     };
     for (const Case& c : cases) {
-        const auto result = optionGroupFromForm(QStringLiteral("g"), QString::fromUtf8(c.name), QString::fromUtf8(c.min), QString::fromUtf8(c.max), one);
+        const auto result = optionGroupFromForm(QStringLiteral("g"), QString::fromUtf8(c.name), QString::fromUtf8(c.min), QString::fromUtf8(c.max),
+                                                one);
         ASSERT_TRUE(std::holds_alternative<QString>(result)) << c.error;
         EXPECT_EQ(std::get<QString>(result), QString::fromUtf8(c.error));
     }
@@ -189,10 +189,11 @@ TEST(OptionGroupForm, RulesInOrder)
     EXPECT_EQ(made.name, QStringLiteral("Sos"));
     EXPECT_EQ(made.options[0], (PosOption {QStringLiteral("o"), QStringLiteral("Acı"), 500, true}));
     const QList<OptionDraft> blank {{QStringLiteral("o"), QStringLiteral("Acı"), QStringLiteral("   "), false}};
-    EXPECT_EQ(std::get<PosOptionGroup>(optionGroupFromForm(QStringLiteral("g"), QStringLiteral("Sos"), QStringLiteral("0"), QStringLiteral("1"), blank))
-                  .options[0]
-                  .priceDeltaKurus,
-              0);
+    EXPECT_EQ(
+        std::get<PosOptionGroup>(optionGroupFromForm(QStringLiteral("g"), QStringLiteral("Sos"), QStringLiteral("0"), QStringLiteral("1"), blank))
+            .options[0]
+            .priceDeltaKurus,
+        0);
     EXPECT_EQ(optionPriceText(0), QString());
     EXPECT_EQ(optionPriceText(1250), QStringLiteral("12,50"));
 }
@@ -222,7 +223,8 @@ TEST(DiscountPresets, ParseAndShow)
     for (int i = 0; i < 12; ++i)
         twelve.append({QString::number(i), QStringLiteral("P%1").arg(i), PosDiscountKind::percent, 5});
     EXPECT_EQ(std::get<QString>(parseDiscountPreset(twelve, PosDiscountKind::percent, QStringLiteral("A"), QStringLiteral("5"))),
-              QStringLiteral("Ad 2–24 karakter olmalı.")) << "the name rule comes first";
+              QStringLiteral("Ad 2–24 karakter olmalı."))
+        << "the name rule comes first";
     EXPECT_EQ(std::get<QString>(parseDiscountPreset(twelve, PosDiscountKind::percent, QStringLiteral("Ab"), QStringLiteral("5"))),
               QStringLiteral("En fazla 12 hazır indirim eklenebilir."));
 }

@@ -151,10 +151,8 @@ TEST(PosConfig, ProductSettingStationIsAnOpt)
         {R"({"productId":"p"})", R"({"productId":"p"})"},
         {R"({"productId":"p","stationId":5})", R"({"productId":"p","stationId":null})"},
         {R"({"productId":"p","stationId":"s"})", R"({"productId":"p","stationId":"s"})"},
-        {R"({"productId":"p","optionGroupIds":"g","posHidden":"no","sortOrder":2.5,"vatRatePercent":"8"})",
-         R"({"productId":"p","sortOrder":2})"},
-        {R"({"productId":"p","optionGroupIds":["g",1,"h"],"posHidden":true})",
-         R"({"productId":"p","optionGroupIds":["g","h"],"posHidden":true})"},
+        {R"({"productId":"p","optionGroupIds":"g","posHidden":"no","sortOrder":2.5,"vatRatePercent":"8"})", R"({"productId":"p","sortOrder":2})"},
+        {R"({"productId":"p","optionGroupIds":["g",1,"h"],"posHidden":true})", R"({"productId":"p","optionGroupIds":["g","h"],"posHidden":true})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -183,14 +181,14 @@ TEST(PosConfig, Lookups)
     QStringList groups;
     for (const auto& group : config.optionGroupsOf(QStringLiteral("p1")))
         groups.push_back(group.id);
-    EXPECT_EQ(groups, (QStringList{"g2", "g1", "g2"}));
+    EXPECT_EQ(groups, (QStringList {"g2", "g1", "g2"}));
     EXPECT_TRUE(config.optionGroupsOf(QStringLiteral("p2")).isEmpty());
     EXPECT_TRUE(config.optionGroupsOf(QStringLiteral("none")).isEmpty());
 
     QStringList items;
     for (const auto& item : config.floorItemsOf(QStringLiteral("a1")))
         items.push_back(item.id);
-    EXPECT_EQ(items, (QStringList{"f1", "f3"}));
+    EXPECT_EQ(items, (QStringList {"f1", "f3"}));
     EXPECT_EQ(PosOptionGroup::fromJson(Json::object()).maxSelect, 1);
 }
 
@@ -201,7 +199,7 @@ TEST(PosSettingsRecord, EmptyObjectGivesTheDefaults)
     EXPECT_EQ(settings.businessDayStartHour, 4);
     EXPECT_EQ(settings.receiptFooter, q("Bilgi fişidir. Mali değeri yoktur."));
     EXPECT_EQ(settings.mealVoucherBrands.size(), 7);
-    EXPECT_EQ(settings.voidReasons, (QStringList{q("Müşteri vazgeçti"), q("Yanlış giriş"), q("Ürün bozuk"), q("Geç kaldı")}));
+    EXPECT_EQ(settings.voidReasons, (QStringList {q("Müşteri vazgeçti"), q("Yanlış giriş"), q("Ürün bozuk"), q("Geç kaldı")}));
     EXPECT_EQ(settings.complimentaryReasons.at(1), q("Şikâyet"));
     EXPECT_TRUE(settings.waiterSeesAllTables);
     EXPECT_TRUE(settings.printBillOnRequest);
@@ -229,13 +227,12 @@ TEST(PosSettingsRecord, ListsKeepTheirDefaultOnlyWhenNotAList)
         "defaultStationId": 3})"));
     EXPECT_TRUE(settings.voidReasons.isEmpty());
     EXPECT_EQ(settings.discountReasons.size(), 3);
-    EXPECT_EQ(settings.complimentaryReasons, (QStringList{q("Tadım")}));
-    EXPECT_EQ(settings.paymentMethods,
-              (QList<PosPaymentMethod>{PosPaymentMethod::cash, PosPaymentMethod::unknown, PosPaymentMethod::unknown}));
+    EXPECT_EQ(settings.complimentaryReasons, (QStringList {q("Tadım")}));
+    EXPECT_EQ(settings.paymentMethods, (QList<PosPaymentMethod> {PosPaymentMethod::cash, PosPaymentMethod::unknown, PosPaymentMethod::unknown}));
     // Methods this client does not know are written back in their places.
     EXPECT_EQ(settings.toJson()["paymentMethods"].dump(), R"(["CASH","BITCOIN",7])");
     EXPECT_EQ(PosSettings::fromJson(settings.toJson()), settings);
-    EXPECT_EQ(settings.quickProductIds, (QStringList{"p2", "p1"}));
+    EXPECT_EQ(settings.quickProductIds, (QStringList {"p2", "p1"}));
     EXPECT_EQ(settings.receiptFooter, q("Bilgi fişidir. Mali değeri yoktur."));
     EXPECT_EQ(settings.defaultStationId, std::nullopt);
 }
@@ -312,8 +309,7 @@ TEST(PosDefaultLayoutTemplate, CountsNamesAndPlacement)
     EXPECT_EQ(nine.rotation, 90);
     EXPECT_EQ(nine.seats, 2);
     EXPECT_EQ(layout.tables[12].toJson().dump(),
-              "{\"id\":\"" + expectedLayoutId("rest-7", "bahce/table/B1").toStdString()
-                  + "\",\"areaId\":\"" + bahceId.toStdString()
+              "{\"id\":\"" + expectedLayoutId("rest-7", "bahce/table/B1").toStdString() + "\",\"areaId\":\"" + bahceId.toStdString()
                   + R"(","name":"B1","seats":8,"shape":"RECT","x":170,"y":110,"w":200,"h":80,"rotation":0,"active":true})");
 
     // Items keep their kind's wire text; only the named ones carry a label.
@@ -324,7 +320,7 @@ TEST(PosDefaultLayoutTemplate, CountsNamesAndPlacement)
                 return item;
         }
         ADD_FAILURE() << "no item " << key;
-        return PosFloorItem{};
+        return PosFloorItem {};
     };
     EXPECT_EQ(itemWithKey("salon/cay").label, q("Çay ocağı"));
     EXPECT_EQ(itemWithKey("salon/cay").toJson()["kind"], "BAR");

@@ -52,9 +52,9 @@ TEST(FloorGeometryTest, QuarterTurnsAreExact)
     EXPECT_EQ(floorRotateVector(QPointF(1, 0), 450), QPointF(0, 1));
     EXPECT_EQ(floorRotateVector(QPointF(2, 3), -90), QPointF(3, -2));
     EXPECT_EQ(floorRotateVector(QPointF(2, 3), 180), QPointF(-2, -3));
-    const QRectF b = floorRotatedBounds(FloorBox{0, 0, 140, 80, 90});
+    const QRectF b = floorRotatedBounds(FloorBox {0, 0, 140, 80, 90});
     EXPECT_EQ(b, QRectF(QPointF(30, -30), QPointF(110, 110)));
-    const QRectF d = floorRotatedBounds(FloorBox{0, 0, 140, 80, 45});
+    const QRectF d = floorRotatedBounds(FloorBox {0, 0, 140, 80, 45});
     EXPECT_NEAR(d.left(), -7.78, 0.01);
     EXPECT_NEAR(d.right(), 147.78, 0.01);
     EXPECT_NEAR(d.top(), -37.78, 0.01);
@@ -124,13 +124,13 @@ void PrintTo(const GapCase& c, std::ostream* os)
     *os << "gap_" << c.gap;
 }
 
-class FittedChairsGapTest : public testing::TestWithParam<GapCase> {};
+class FittedChairsGapTest : public testing::TestWithParam<GapCase> { };
 
 TEST_P(FittedChairsGapTest, FacingSidesByGap)
 {
     const GapCase c = GetParam();
-    const QList<PosTable> tables{table("a", PosTableShape::square, 4, 100, 100, 80, 80),
-                                 table("b", PosTableShape::square, 4, 180 + c.gap, 100, 80, 80)};
+    const QList<PosTable> tables {table("a", PosTableShape::square, 4, 100, 100, 80, 80),
+                                  table("b", PosTableShape::square, 4, 180 + c.gap, 100, 80, 80)};
     const auto fitted = floorFittedChairs(tables);
     ASSERT_EQ(fitted.size(), 2);
     for (int t = 0; t < 2; ++t) {
@@ -162,13 +162,12 @@ TEST_P(FittedChairsGapTest, FacingSidesByGap)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, FittedChairsGapTest,
-                         testing::Values(GapCase{40, GapCase::full}, GapCase{20, GapCase::squeezed}, GapCase{5, GapCase::dropped}));
+                         testing::Values(GapCase {40, GapCase::full}, GapCase {20, GapCase::squeezed}, GapCase {5, GapCase::dropped}));
 
 TEST(FloorGeometryTest, NeighboursWhoseChairsClearKeepThemAndTouchingPolygonsDoNotOverlap)
 {
     // Diagonal neighbours: the extents overlap in a corner, but no chair meets the other table.
-    const QList<PosTable> tables{table("a", PosTableShape::square, 4, 0, 0, 80, 80),
-                                 table("b", PosTableShape::round, 4, 100, 100, 80, 80)};
+    const QList<PosTable> tables {table("a", PosTableShape::square, 4, 0, 0, 80, 80), table("b", PosTableShape::round, 4, 100, 100, 80, 80)};
     const auto fitted = floorFittedChairs(tables);
     ASSERT_EQ(fitted[0].size(), 4);
     EXPECT_EQ(fitted[0][3].depth, fitted[0][0].depth);
@@ -181,29 +180,29 @@ TEST(FloorGeometryTest, NeighboursWhoseChairsClearKeepThemAndTouchingPolygonsDoN
 
 TEST(FloorGeometryTest, ClampingIntoTheCanvas)
 {
-    EXPECT_EQ(floorClampPosition(FloorBox{950, 0, 100, 10, 0}, 1000, 625), std::make_pair(qint64(900), qint64(0)));
-    EXPECT_EQ(floorClampPosition(FloorBox{0, 0, 100, 10, 90}, 1000, 625), std::make_pair(qint64(0), qint64(45)));
-    EXPECT_EQ(floorClampPosition(FloorBox{100, 0, 1200, 10, 0}, 1000, 625).first, 0);
-    EXPECT_EQ(floorClampPosition(FloorBox{10, 10, 100, 100, 45}, 1000, 625), std::make_pair(qint64(21), qint64(21)));
-    EXPECT_TRUE(floorInsideCanvas(FloorBox{900, 0, 100, 10, 0}, 1000, 625));
-    EXPECT_FALSE(floorInsideCanvas(FloorBox{901, 0, 100, 10, 0}, 1000, 625));
+    EXPECT_EQ(floorClampPosition(FloorBox {950, 0, 100, 10, 0}, 1000, 625), std::make_pair(qint64(900), qint64(0)));
+    EXPECT_EQ(floorClampPosition(FloorBox {0, 0, 100, 10, 90}, 1000, 625), std::make_pair(qint64(0), qint64(45)));
+    EXPECT_EQ(floorClampPosition(FloorBox {100, 0, 1200, 10, 0}, 1000, 625).first, 0);
+    EXPECT_EQ(floorClampPosition(FloorBox {10, 10, 100, 100, 45}, 1000, 625), std::make_pair(qint64(21), qint64(21)));
+    EXPECT_TRUE(floorInsideCanvas(FloorBox {900, 0, 100, 10, 0}, 1000, 625));
+    EXPECT_FALSE(floorInsideCanvas(FloorBox {901, 0, 100, 10, 0}, 1000, 625));
 }
 
 TEST(FloorGeometryTest, HitTests)
 {
-    const FloorBox box{10, 10, 100, 50, 0};
-    EXPECT_TRUE(floorHits(box, QPointF(10, 10), 0));   // left and top edges hit
+    const FloorBox box {10, 10, 100, 50, 0};
+    EXPECT_TRUE(floorHits(box, QPointF(10, 10), 0)); // left and top edges hit
     EXPECT_FALSE(floorHits(box, QPointF(110, 30), 0)); // right edge misses
-    EXPECT_FALSE(floorHits(box, QPointF(50, 60), 0));  // bottom edge misses
+    EXPECT_FALSE(floorHits(box, QPointF(50, 60), 0)); // bottom edge misses
     EXPECT_TRUE(floorHits(box, QPointF(112, 30), 4));
     EXPECT_TRUE(floorHits(box, QPointF(11, 11), 0));
     EXPECT_FALSE(floorHits(box, QPointF(11, 11), 0, true)); // a corner is outside the oval
     EXPECT_TRUE(floorHits(box, QPointF(60, 35), 0, true));
     // A box turned 90°: a point beyond the unrotated width but inside the turned box hits.
-    const FloorBox turned{0, 0, 140, 20, 90};
+    const FloorBox turned {0, 0, 140, 20, 90};
     EXPECT_TRUE(floorHits(turned, QPointF(70, 70), 0));
     EXPECT_FALSE(floorHits(turned, QPointF(5, 10), 0));
-    EXPECT_FALSE(floorHits(FloorBox{5, 5, 0, 0, 0}, QPointF(20, 20), 0));
+    EXPECT_FALSE(floorHits(FloorBox {5, 5, 0, 0, 0}, QPointF(20, 20), 0));
 }
 
 TEST(FloorGeometryTest, FittingAPlanIntoAViewport)
@@ -215,11 +214,12 @@ TEST(FloorGeometryTest, FittingAPlanIntoAViewport)
     expectPoint(floorCentredOrigin(QSizeF(400, 300), QRectF(-24, -24, 100, 100), 1.5), (400 - 150) / 2.0 + 36, (300 - 150) / 2.0 + 36);
 
     EXPECT_FALSE(floorPlanBounds({}, {}, {}).has_value());
-    const auto items = floorPlanBounds({}, {}, {PosFloorItem::make("i", "a", PosFloorItemKind::wall, {}, 0, 0, 100, 10),
-                                                PosFloorItem::make("j", "a", PosFloorItemKind::plant, {}, 200, 200, 40, 40)});
+    const auto items = floorPlanBounds({}, {},
+                                       {PosFloorItem::make("i", "a", PosFloorItemKind::wall, {}, 0, 0, 100, 10),
+                                        PosFloorItem::make("j", "a", PosFloorItemKind::plant, {}, 200, 200, 40, 40)});
     ASSERT_TRUE(items.has_value());
     EXPECT_EQ(*items, QRectF(QPointF(0, 0), QPointF(240, 240)));
-    const QList<PosTable> tables{table("a", PosTableShape::square, 4, 100, 100, 80, 80)};
+    const QList<PosTable> tables {table("a", PosTableShape::square, 4, 100, 100, 80, 80)};
     const auto withChairs = floorPlanBounds(tables, floorFittedChairs(tables), {});
     ASSERT_TRUE(withChairs.has_value());
     EXPECT_NEAR(withChairs->left(), 140 - 57.4, 1e-9);
@@ -228,7 +228,7 @@ TEST(FloorGeometryTest, FittingAPlanIntoAViewport)
 
 TEST(FloorGeometryTest, RoundBodyHoldsTheOvalAndSqueezeKeepsTheInnerEdge)
 {
-    const FloorPolygon body = floorBodyPolygon(FloorBox{0, 0, 80, 80, 0}, PosTableShape::round);
+    const FloorPolygon body = floorBodyPolygon(FloorBox {0, 0, 80, 80, 0}, PosTableShape::round);
     ASSERT_EQ(body.size(), 24);
     EXPECT_GT(body[0].x(), 80); // the rightmost point lies beyond the oval
     expectPoint(body[0], 40 + 40 / std::cos(3.141592653589793 / 24), 40);

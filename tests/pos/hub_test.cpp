@@ -38,24 +38,23 @@ TEST(PosHubRecords, MeKeepsRawPermissionsAndKnownSet)
     const Json wire = parse(R"({"userId":"u1","fullName":"Ayşe Yılmaz","restaurantStaffRole":"CASHIER",)"
                             R"("kitchenStationIds":["s1",2],"permissions":["POS_VIEW","POS_VIEW","TIME_TRAVEL",5,"pos_payment"],"deviceId":"d1"})");
     const PosHubMe me = PosHubMe::fromJson(wire);
-    EXPECT_EQ(me.permissions, (QStringList{"POS_VIEW", "POS_VIEW", "TIME_TRAVEL", "pos_payment"}));
+    EXPECT_EQ(me.permissions, (QStringList {"POS_VIEW", "POS_VIEW", "TIME_TRAVEL", "pos_payment"}));
     EXPECT_EQ(me.permissionSet.size(), 1);
     EXPECT_TRUE(me.can(RestaurantPermission::posView));
     EXPECT_FALSE(me.can(RestaurantPermission::posPayment));
     EXPECT_EQ(me.restaurantStaffRole, RestaurantStaffRole::cashier);
-    EXPECT_EQ(me.kitchenStationIds, (QStringList{"s1"}));
-    EXPECT_EQ(me.toJson().dump(),
-              pos_test::q(R"({"userId":"u1","fullName":"Ayşe Yılmaz","restaurantStaffRole":"CASHIER","kitchenStationIds":["s1"],)"
-                          R"("permissions":["POS_VIEW","POS_VIEW","TIME_TRAVEL","pos_payment"],"deviceId":"d1"})")
-                  .toStdString());
+    EXPECT_EQ(me.kitchenStationIds, (QStringList {"s1"}));
+    EXPECT_EQ(me.toJson().dump(), pos_test::q(R"({"userId":"u1","fullName":"Ayşe Yılmaz","restaurantStaffRole":"CASHIER","kitchenStationIds":["s1"],)"
+                                              R"("permissions":["POS_VIEW","POS_VIEW","TIME_TRAVEL","pos_payment"],"deviceId":"d1"})")
+                                      .toStdString());
     EXPECT_EQ(PosHubMe::fromJson(Json::object()).restaurantStaffRole, RestaurantStaffRole::unknown);
 }
 
 TEST(PosHubRecords, DevicesAndIsDevice)
 {
-    const PosHubDevice device = PosHubDevice::fromJson(parse(
-        R"({"id":"r1","deviceId":"d1","userId":"u1","fullName":"Ayşe","deviceName":"KASA-1","platform":"windows",)"
-        R"("createdAt":"2025-01-01T00:00:00.000Z","lastSeenAt":null,"revokedAt":"2025-02-01T00:00:00.000Z"})"));
+    const PosHubDevice device = PosHubDevice::fromJson(
+        parse(R"({"id":"r1","deviceId":"d1","userId":"u1","fullName":"Ayşe","deviceName":"KASA-1","platform":"windows",)"
+              R"("createdAt":"2025-01-01T00:00:00.000Z","lastSeenAt":null,"revokedAt":"2025-02-01T00:00:00.000Z"})"));
     EXPECT_EQ(device.platform, PosDevicePlatform::windows);
     EXPECT_EQ(device.userId, "u1");
     EXPECT_TRUE(device.revoked());
@@ -76,11 +75,8 @@ TEST(PosHubRecords, HubViewKindEpochAndRoundTrip)
         PosHubKind kind;
     };
     const Case cases[] = {
-        {R"({})", PosHubKind::lan},
-        {R"({"kind":"LAN"})", PosHubKind::lan},
-        {R"({"kind":"lan"})", PosHubKind::lan},
-        {R"({"kind":5})", PosHubKind::lan},
-        {R"({"kind":"HOSTED"})", PosHubKind::hosted},
+        {R"({})", PosHubKind::lan},         {R"({"kind":"LAN"})", PosHubKind::lan},       {R"({"kind":"lan"})", PosHubKind::lan},
+        {R"({"kind":5})", PosHubKind::lan}, {R"({"kind":"HOSTED"})", PosHubKind::hosted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -96,8 +92,8 @@ TEST(PosHubRecords, HubViewKindEpochAndRoundTrip)
     EXPECT_EQ(view.toJson().dump(), wire.dump());
     EXPECT_EQ(view.status, PosHubStatus::active);
 
-    const PosHubView hosted = PosHubView::fromJson(parse(
-        R"({"kind":"HOSTED","publicUrl":"https://hub.example.net","lanAddresses":[{"ip":"1.2.3.4"},"x"],"status":"PAUSED"})"));
+    const PosHubView hosted = PosHubView::fromJson(
+        parse(R"({"kind":"HOSTED","publicUrl":"https://hub.example.net","lanAddresses":[{"ip":"1.2.3.4"},"x"],"status":"PAUSED"})"));
     EXPECT_EQ(hosted.lanAddresses.size(), 1);
     EXPECT_EQ(hosted.lanAddresses[0].port, 7480);
     EXPECT_EQ(hosted.status, PosHubStatus::unknown);
@@ -114,8 +110,8 @@ TEST(PosHubRecords, SyncStatusAndCloudViews)
         const char* pushBlocked;
         bool blocked;
     };
-    const Case cases[] = {{"null", false}, {"\"SEQ_GAP\"", false}, {"[]", false}, {"{}", true},
-                          {R"({"code":"SEQ_GAP","since":"2025-03-05T08:00:00.000Z"})", true}};
+    const Case cases[] = {
+        {"null", false}, {"\"SEQ_GAP\"", false}, {"[]", false}, {"{}", true}, {R"({"code":"SEQ_GAP","since":"2025-03-05T08:00:00.000Z"})", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pushBlocked);
         const auto status = PosHubSyncStatus::fromJson(
@@ -125,8 +121,8 @@ TEST(PosHubRecords, SyncStatusAndCloudViews)
         EXPECT_EQ(status.pendingOps, 4);
     }
 
-    const auto view = PosSyncStatusView::fromJson(parse(
-        R"({"activeHub":{"id":"hub-1"},"anomalies":[{"code":"CLOCK_SKEW","opId":"op-9","createdAt":"x"},1],"openCheckCount":3})"));
+    const auto view = PosSyncStatusView::fromJson(
+        parse(R"({"activeHub":{"id":"hub-1"},"anomalies":[{"code":"CLOCK_SKEW","opId":"op-9","createdAt":"x"},1],"openCheckCount":3})"));
     EXPECT_EQ(view.activeHub->id, "hub-1");
     ASSERT_EQ(view.anomalies.size(), 1);
     EXPECT_EQ(view.anomalies[0].opId, "op-9");
@@ -156,11 +152,20 @@ TEST(PosHubRecords, VersionAtLeastTheAccountsThreshold)
         bool atLeast;
     };
     const Case cases[] = {
-        {QStringLiteral("0.2.0"), true},      {QStringLiteral("0.2"), true},      {QStringLiteral("0.10.1"), true},
-        {QStringLiteral("1.0.0-beta.1"), true}, {QStringLiteral("0.2.0+7"), true}, {QStringLiteral("0.2.0 (build 9)"), true},
-        {QStringLiteral("0.2.0.1"), true},    {QStringLiteral("0.1.99"), false},  {QStringLiteral("0.1"), false},
-        {QStringLiteral("v0.2.0"), false},    {QStringLiteral("0..2"), false},    {QString(), false},
-        {std::nullopt, false},                {QStringLiteral("99999999999999999999.0"), false},
+        {QStringLiteral("0.2.0"), true},
+        {QStringLiteral("0.2"), true},
+        {QStringLiteral("0.10.1"), true},
+        {QStringLiteral("1.0.0-beta.1"), true},
+        {QStringLiteral("0.2.0+7"), true},
+        {QStringLiteral("0.2.0 (build 9)"), true},
+        {QStringLiteral("0.2.0.1"), true},
+        {QStringLiteral("0.1.99"), false},
+        {QStringLiteral("0.1"), false},
+        {QStringLiteral("v0.2.0"), false},
+        {QStringLiteral("0..2"), false},
+        {QString(), false},
+        {std::nullopt, false},
+        {QStringLiteral("99999999999999999999.0"), false},
         {QStringLiteral("0.2.x"), false},
     };
     for (const Case& c : cases) {

@@ -91,7 +91,7 @@ TEST(PosIds, TakeFreshIdsWalksValuesInOrderAndTakesEachOnce)
     payload["checkId"] = existing.toStdString();
     payload["byKey"] = Json::object({{keyId.toStdString(), 1}, {"n", 3}});
 
-    EXPECT_EQ(takeFreshPosIds(payload), (QStringList{a, b, c}));
+    EXPECT_EQ(takeFreshPosIds(payload), (QStringList {a, b, c}));
     for (const QString& id : {a, b, c})
         EXPECT_FALSE(isUnsentPosId(id));
     // An id used as a key is neither taken nor masked.
@@ -124,6 +124,5 @@ TEST(PosIds, RepeatedCommandsHaveEqualFingerprints)
     const Json firstPayload = build();
     const Json secondPayload = build();
     EXPECT_NE(firstPayload, secondPayload);
-    EXPECT_EQ(maskPosIds(firstPayload, takeFreshPosIds(firstPayload)),
-              maskPosIds(secondPayload, takeFreshPosIds(secondPayload)));
+    EXPECT_EQ(maskPosIds(firstPayload, takeFreshPosIds(firstPayload)), maskPosIds(secondPayload, takeFreshPosIds(secondPayload)));
 }

@@ -65,7 +65,7 @@ TEST(PosKitchenRecords, LineTolerance)
     EXPECT_EQ(written["course"], 1);
 
     const PosKitchenCheckView view = PosKitchenCheckView::fromJson(parse(R"({"id":"c1","version":5,"hubEpoch":"2"})"));
-    EXPECT_EQ(view.entityVersion(), (PosEntityVersion{1, 5}));
+    EXPECT_EQ(view.entityVersion(), (PosEntityVersion {1, 5}));
     EXPECT_EQ(view.toJson().size(), 11u);
 }
 
@@ -150,7 +150,7 @@ TEST(PosStockRecords, ItemDefaultsCriticalAndCopy)
         qint64 level;
         bool critical;
     };
-    for (const Case& c : {Case{0, false}, Case{-5, false}, Case{1, true}, Case{5000, true}, Case{5001, false}}) {
+    for (const Case& c : {Case {0, false}, Case {-5, false}, Case {1, true}, Case {5000, true}, Case {5001, false}}) {
         SCOPED_TRACE(c.level);
         EXPECT_EQ(item.isCritical(c.level), c.critical);
     }
@@ -176,7 +176,7 @@ TEST(PosStockRecords, LevelsMovementsAndPages)
                                  R"("lastMovementAt":null,"hubEpoch":2,"version":7,"updatedAt":"2025-03-05T18:00:00.000Z"})");
     const PosStockLevel level = PosStockLevel::fromJson(levelWire);
     EXPECT_EQ(level.toJson().dump(), levelWire.dump());
-    EXPECT_EQ(level.entityVersion(), (PosEntityVersion{2, 7}));
+    EXPECT_EQ(level.entityVersion(), (PosEntityVersion {2, 7}));
 
     const Json movementWire = parse(R"({"id":"m","stockItemId":"s","kind":"CONSUMPTION","quantityMilli":180,"deltaMilli":-180,)"
                                     R"("levelAfterMilli":1820,"unitCostKurus":null,"note":null,"checkId":"c1","consumptionId":"k1",)"
@@ -189,7 +189,7 @@ TEST(PosStockRecords, LevelsMovementsAndPages)
         qint64 delta;
         const char* text;
     };
-    for (const DeltaCase& c : {DeltaCase{0, "0 kg"}, DeltaCase{-1500, "-1,5 kg"}, DeltaCase{250, "+0,25 kg"}, DeltaCase{1, "+0,001 kg"}}) {
+    for (const DeltaCase& c : {DeltaCase {0, "0 kg"}, DeltaCase {-1500, "-1,5 kg"}, DeltaCase {250, "+0,25 kg"}, DeltaCase {1, "+0,001 kg"}}) {
         PosStockMovement m;
         m.deltaMilli = c.delta;
         EXPECT_EQ(m.formatDelta(PosStockUnit::kg), QString::fromLatin1(c.text));
@@ -212,7 +212,8 @@ TEST(PosStockRecords, SetupIndexesCardsAndRecipes)
          PosStockItem::fromJson(parse(R"({"id":"b","name":"Un","sortOrder":0})")),
          PosStockItem::fromJson(parse(R"({"id":"c","name":"Ayran","sortOrder":1})")),
          PosStockItem::fromJson(parse(R"({"id":"a","name":"Zeytinyağı yeni","sortOrder":1,"active":false})"))},
-        {PosRecipe::fromJson(parse(R"({"productId":"p1","components":[{"stockItemId":"a","quantityMilli":10},{"stockItemId":"a","quantityMilli":5}]})")),
+        {PosRecipe::fromJson(
+             parse(R"({"productId":"p1","components":[{"stockItemId":"a","quantityMilli":10},{"stockItemId":"a","quantityMilli":5}]})")),
          PosRecipe::fromJson(parse(R"({"productId":"p2","components":[{"stockItemId":"b","quantityMilli":100}]})")),
          PosRecipe::fromJson(parse(R"({"productId":"p3","components":[{"stockItemId":"a","quantityMilli":1}]})")),
          PosRecipe::fromJson(parse(R"({"productId":"p2","components":[]})"))});
@@ -220,13 +221,13 @@ TEST(PosStockRecords, SetupIndexesCardsAndRecipes)
     EXPECT_EQ(setup.item(QStringLiteral("a"))->name, q("Zeytinyağı yeni"));
     EXPECT_EQ(setup.item(QStringLiteral("zz")), std::nullopt);
     EXPECT_TRUE(setup.recipeOf(QStringLiteral("p2"))->components.isEmpty());
-    EXPECT_EQ(setup.productsUsing(QStringLiteral("a")), (QStringList{"p1", "p3"}));
-    EXPECT_EQ(setup.productsUsing(QStringLiteral("b")), (QStringList{"p2"}));
+    EXPECT_EQ(setup.productsUsing(QStringLiteral("a")), (QStringList {"p1", "p3"}));
+    EXPECT_EQ(setup.productsUsing(QStringLiteral("b")), (QStringList {"p2"}));
 
     QStringList order;
     for (const auto& item : setup.sortedItems())
         order.push_back(item.id + QLatin1Char(':') + item.name);
-    EXPECT_EQ(order, (QStringList{q("b:Un"), q("c:Ayran"), q("a:zeytinyağı"), q("a:Zeytinyağı yeni")}));
+    EXPECT_EQ(order, (QStringList {q("b:Un"), q("c:Ayran"), q("a:zeytinyağı"), q("a:Zeytinyağı yeni")}));
 
     EXPECT_EQ(PosRecipe::fromJson(parse(R"({"productId":"p","components":[{"stockItemId":"s","quantityMilli":1.9}]})")).toJson().dump(),
               R"({"productId":"p","components":[{"stockItemId":"s","quantityMilli":1}]})");

@@ -44,9 +44,9 @@ PosRestaurantConfig config()
 TEST(LayoutDraft, TakingInSortsAreasAndBringsStrayTablesInsideAsAnUnsavedChange)
 {
     PosRestaurantConfig c = config();
-    c.tables.append(table("4", "a", 950, 100));  // sticks out right
-    c.tables.append(table("5", "b", 100, 600));  // sticks out below
-    c.tables.append(table("6", "zz", 5000, 0));  // no such area: left alone
+    c.tables.append(table("4", "a", 950, 100)); // sticks out right
+    c.tables.append(table("5", "b", 100, 600)); // sticks out below
+    c.tables.append(table("6", "zz", 5000, 0)); // no such area: left alone
     LayoutDraft draft;
     draft.takeIn(c);
     EXPECT_EQ(draft.areas()[0].id, QStringLiteral("a"));

@@ -12,8 +12,8 @@ using namespace pos;
 
 namespace {
 
-PosTable table(const QString& id, qint64 x, qint64 y, qint64 w, qint64 h, PosTableShape shape = PosTableShape::rect,
-               qint64 rotation = 0, const QString& area = QStringLiteral("a"))
+PosTable table(const QString& id, qint64 x, qint64 y, qint64 w, qint64 h, PosTableShape shape = PosTableShape::rect, qint64 rotation = 0,
+               const QString& area = QStringLiteral("a"))
 {
     PosTable t;
     t.id = id;
@@ -248,9 +248,15 @@ TEST(LayoutModel, LayoutProblemNamesTheFirstFault)
         QList<PosFloorItem> items;
         std::optional<QString> expected;
     } cases[] = {
-        {"dotted and dotless i clash", areas, {named("1", "i"), named("2", "İ")}, {},
+        {"dotted and dotless i clash",
+         areas,
+         {named("1", "i"), named("2", "İ")},
+         {},
          QStringLiteral("Salon bölümünde iki masanın adı İ. Masa adları bölüm içinde farklı olmalı.")},
-        {"I and ı clash", areas, {named("1", "I"), named("2", "ı")}, {},
+        {"I and ı clash",
+         areas,
+         {named("1", "I"), named("2", "ı")},
+         {},
          QStringLiteral("Salon bölümünde iki masanın adı ı. Masa adları bölüm içinde farklı olmalı.")},
         {"i and I differ", areas, {named("1", "i"), named("2", "I")}, {}, std::nullopt},
         {"same name in two areas", areas, {named("1", "5", "a"), named("2", "5", "b")}, {}, std::nullopt},
@@ -260,10 +266,12 @@ TEST(LayoutModel, LayoutProblemNamesTheFirstFault)
         {"long table name", areas, {named("1", "1234567890123")}, {}, QStringLiteral("Masa adları 1–12 karakter olmalı.")},
         {"table without area", areas, {named("1", "7", "zz")}, {}, QStringLiteral("7 masasının bölümü yok.")},
         {"table outside", areas, {table("9", 950, 0, 80, 80)}, {}, QStringLiteral("Masa 9 bölümün alanı dışında kalıyor.")},
-        {"text item without text", areas, {}, {item("i", PosFloorItemKind::text, 0, 0, 160, 30)},
+        {"text item without text",
+         areas,
+         {},
+         {item("i", PosFloorItemKind::text, 0, 0, 160, 30)},
          QStringLiteral("Yazı öğesine 1–24 karakterlik bir metin yazın.")},
-        {"item outside", areas, {}, {item("i", PosFloorItemKind::door, 0, 600, 80, 80)},
-         QStringLiteral("Kapı öğesi bölümün alanı dışında kalıyor.")},
+        {"item outside", areas, {}, {item("i", PosFloorItemKind::door, 0, 600, 80, 80)}, QStringLiteral("Kapı öğesi bölümün alanı dışında kalıyor.")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(layoutProblem(c.areas, c.items, c.tables), c.expected) << c.what;

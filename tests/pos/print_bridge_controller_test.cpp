@@ -87,8 +87,14 @@ protected:
     }
 
     [[nodiscard]] int sockets() const { return static_cast<int>(hub.printAgentClients().size()); }
-    bool waitForSockets(int count) { return waitUntil([&] { return sockets() >= count; }); }
-    bool reach(PrintBridgePhase phase) { return waitUntil([&] { return controller->phase() == phase; }); }
+    bool waitForSockets(int count)
+    {
+        return waitUntil([&] { return sockets() >= count; });
+    }
+    bool reach(PrintBridgePhase phase)
+    {
+        return waitUntil([&] { return controller->phase() == phase; });
+    }
 
     /// Opens the bridge and lets the hub say hello; the socket's index in the hub's list.
     int connectBridge()
@@ -131,10 +137,10 @@ TEST_F(PrintBridgeControllerTest, OpensTheAgentSocketSaysItsPrintersAndPrintsJob
     // A network job: the bytes reach the printer and the acknowledgement returns to the hub.
     FakePrinter printer;
     const QByteArray bytes("\x1b@Masa 4\n\x1dV\x42\x00", 13);
-    hub.ws.sendText(QString::fromStdString(
-                        FakeHub::printJob("job-7", 1, "p1", Json{{"kind", "NETWORK"}, {"host", "127.0.0.1"}, {"port", printer.port()}}, bytes)
-                            .dump()),
-                    index);
+    hub.ws.sendText(
+        QString::fromStdString(
+            FakeHub::printJob("job-7", 1, "p1", Json {{"kind", "NETWORK"}, {"host", "127.0.0.1"}, {"port", printer.port()}}, bytes).dump()),
+        index);
     ASSERT_TRUE(printer.waitForJobs(1));
     EXPECT_EQ(printer.jobs()[0], bytes);
     ASSERT_TRUE(waitUntil([&] { return !framesOfType(index, "ack").empty(); }));
@@ -146,10 +152,11 @@ TEST_F(PrintBridgeControllerTest, OpensTheAgentSocketSaysItsPrintersAndPrintsJob
     // A failing printer: the failure is acknowledged and shown after the time of the last job.
     const quint16 closed = FakePrinter::closedPort();
     hub.ws.sendText(QString::fromStdString(
-                        FakeHub::printJob("job-8", 1, "p1", Json{{"kind", "NETWORK"}, {"host", "127.0.0.1"}, {"port", closed}}, bytes).dump()),
+                        FakeHub::printJob("job-8", 1, "p1", Json {{"kind", "NETWORK"}, {"host", "127.0.0.1"}, {"port", closed}}, bytes).dump()),
                     index);
     ASSERT_TRUE(waitUntil([&] { return framesOfType(index, "ack").size() == 2; }));
-    const std::string failure = "Yazıcıya bağlanılamadı (127.0.0.1:" + std::to_string(closed) + "). Yazıcının açık ve ağa bağlı olduğunu kontrol edin.";
+    const std::string failure = "Yazıcıya bağlanılamadı (127.0.0.1:" + std::to_string(closed)
+                                + "). Yazıcının açık ve ağa bağlı olduğunu kontrol edin.";
     EXPECT_EQ(framesOfType(index, "ack")[1]["error"], failure);
     EXPECT_EQ(framesOfType(index, "ack")[1]["started"], false);
     ASSERT_TRUE(waitUntil([&] { return controller->lastJobError().has_value(); }));
@@ -168,7 +175,7 @@ TEST_F(PrintBridgeControllerTest, OversizedMessageIsRefusedAndTheBridgeReconnect
     const int index = connectBridge();
     const QByteArray huge(static_cast<int>(kHubMessageLimitBytes) + 1024, 'A');
     FakePrinter printer;
-    Json job = FakeHub::printJob("big", 1, "p1", Json{{"kind", "NETWORK"}, {"host", "127.0.0.1"}, {"port", printer.port()}}, QByteArray("x"));
+    Json job = FakeHub::printJob("big", 1, "p1", Json {{"kind", "NETWORK"}, {"host", "127.0.0.1"}, {"port", printer.port()}}, QByteArray("x"));
     job["data"] = huge.toStdString();
     hub.ws.sendText(QString::fromStdString(job.dump()), index);
     ASSERT_TRUE(reach(PrintBridgePhase::retrying));
@@ -218,7 +225,7 @@ TEST_F(PrintBridgeControllerTest, RetryDelaysGrowToThirtySecondsAndHelloResetsTh
 TEST_F(PrintBridgeControllerTest, ReplacedBridgeWaitsUntilThePollFindsNoBridge)
 {
     const int index = connectBridge();
-    hub.setPrintAgentStatus(Json{{"available", true}, {"wanted", true}, {"connected", true}, {"thisDevice", false}});
+    hub.setPrintAgentStatus(Json {{"available", true}, {"wanted", true}, {"connected", true}, {"thisDevice", false}});
     hub.ws.closeClient(index, kCloseReplaced);
     ASSERT_TRUE(reach(PrintBridgePhase::replaced));
     EXPECT_EQ(printBridgeStatusText(*controller),
@@ -239,7 +246,7 @@ TEST_F(PrintBridgeControllerTest, ReplacedBridgeWaitsUntilThePollFindsNoBridge)
     EXPECT_EQ(sockets(), 1);
 
     // The other computer left: the next poll takes the bridge back.
-    hub.setPrintAgentStatus(Json{{"available", true}, {"wanted", true}, {"connected", false}});
+    hub.setPrintAgentStatus(Json {{"available", true}, {"wanted", true}, {"connected", false}});
     clock.advance(1000);
     ASSERT_TRUE(waitForSockets(2));
     EXPECT_EQ(controller->phase(), PrintBridgePhase::connecting);
@@ -273,26 +280,26 @@ TEST_F(PrintBridgeControllerTest, DeniedBridgeOpensNoSocketForFiveMinutes)
 TEST_F(PrintBridgeControllerTest, StatusDecidesWhetherASocketIsOpened)
 {
     // Not available: no socket, phase off; the text tells a hosted hub without a bridge apart.
-    hub.setPrintAgentStatus(Json{{"available", false}, {"wanted", true}, {"hosted", true}, {"connected", false}});
+    hub.setPrintAgentStatus(Json {{"available", false}, {"wanted", true}, {"hosted", true}, {"connected", false}});
     make();
     ASSERT_TRUE(waitUntil([&] { return controller->status().has_value(); }));
     EXPECT_EQ(controller->phase(), PrintBridgePhase::off);
     EXPECT_EQ(printBridgeStatusText(*controller), QStringLiteral("Yazıcı köprüsü bağlı değil; fişler basılmıyor."));
     EXPECT_EQ(printBridgeTone(*controller), core::StatusTone::warning);
-    hub.setPrintAgentStatus(Json{{"available", false}, {"connected", true}, {"thisDevice", false}});
+    hub.setPrintAgentStatus(Json {{"available", false}, {"connected", true}, {"thisDevice", false}});
     runTask(controller->refreshStatus());
     EXPECT_EQ(printBridgeStatusText(*controller), QStringLiteral("Yazıcı köprüsü başka bir bilgisayarda çalışıyor."));
-    hub.setPrintAgentStatus(Json{{"available", false}, {"hosted", "yes"}});
+    hub.setPrintAgentStatus(Json {{"available", false}, {"hosted", "yes"}});
     runTask(controller->refreshStatus());
     EXPECT_EQ(printBridgeStatusText(*controller), QStringLiteral("Kapalı"));
     EXPECT_EQ(sockets(), 0);
 
     // 403 hides everything and keeps the socket closed until the hub changes.
-    hub.setPrintAgentStatus(Json{{"available", true}, {"wanted", true}}, 403);
+    hub.setPrintAgentStatus(Json {{"available", true}, {"wanted", true}}, 403);
     runTask(controller->refreshStatus());
     EXPECT_TRUE(controller->forbidden());
     EXPECT_FALSE(controller->status());
-    hub.setPrintAgentStatus(Json{{"available", true}, {"wanted", true}});
+    hub.setPrintAgentStatus(Json {{"available", true}, {"wanted", true}});
     // Nothing asks again by itself, however long the clock runs: a status read then would have
     // been answered and handed over, and a socket it opened asked for.
     clock.advance(10 * 60 * 1000);
@@ -307,7 +314,8 @@ TEST_F(PrintBridgeControllerTest, StatusDecidesWhetherASocketIsOpened)
     EXPECT_EQ(controller->phase(), PrintBridgePhase::connecting);
     EXPECT_FALSE(controller->forbidden());
     ASSERT_TRUE(waitForSockets(1));
-    EXPECT_EQ(QUrlQuery(hub.ws.client(hub.lastPrintAgentClient()).request.url()).queryItemValue(QStringLiteral("device")), QStringLiteral("device-2"));
+    EXPECT_EQ(QUrlQuery(hub.ws.client(hub.lastPrintAgentClient()).request.url()).queryItemValue(QStringLiteral("device")),
+              QStringLiteral("device-2"));
 
     // A client without a token is no hub at all: the socket goes, phase off.
     hubApi = makeHubApi(QString());
@@ -336,7 +344,7 @@ TEST_F(PrintBridgeControllerTest, SwitchTurnsTheBridgeOffAndOn)
 
 TEST_F(PrintBridgeControllerTest, CardShowsTheSwitchAndTheStatusInItsTone)
 {
-    hub.setPrintAgentStatus(Json{{"available", true}, {"wanted", false}, {"hosted", false}});
+    hub.setPrintAgentStatus(Json {{"available", true}, {"wanted", false}, {"hosted", false}});
     prefs.remove(kPrintBridgeEnabledKey);
     make();
     PrintBridgeCard card(controller.get());
@@ -345,7 +353,7 @@ TEST_F(PrintBridgeControllerTest, CardShowsTheSwitchAndTheStatusInItsTone)
     ASSERT_TRUE(waitUntil([&] { return controller->status().has_value(); }));
     EXPECT_FALSE(card.cardVisible()); // neither wanted nor hosted
 
-    hub.setPrintAgentStatus(Json{{"available", true}, {"wanted", true}});
+    hub.setPrintAgentStatus(Json {{"available", true}, {"wanted", true}});
     runTask(controller->refreshStatus());
     ASSERT_TRUE(card.cardVisible());
     auto* box = card.findChild<QWidget*>(QStringLiteral("print-bridge-card"));
@@ -402,9 +410,10 @@ TEST(PrintBridgeFactoryTest, ConnectionComesWithItsBridge)
     FakeHub hub;
     cloud.signIn();
     const int hubPort = hub.http.port();
-    cloud.onJson("GET", "/pos/restaurants/rest-1/hubs",
-                 Json::array({Json{{"id", "hub-1"}, {"status", "ACTIVE"}, {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
-    cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json{{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}});
+    cloud.onJson(
+        "GET", "/pos/restaurants/rest-1/hubs",
+        Json::array({Json {{"id", "hub-1"}, {"status", "ACTIVE"}, {"lanAddresses", Json::array({Json {{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
+    cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json {{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}});
     struct Workspace final : PosWorkspace {
         cloud::Api* apiValue = nullptr;
         cloud::Api* api() const override { return apiValue; }

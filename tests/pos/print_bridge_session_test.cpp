@@ -29,7 +29,7 @@ namespace {
 
 Json networkConnection(const std::string& host, Json port = nullptr)
 {
-    Json connection{{"kind", "NETWORK"}, {"host", host}};
+    Json connection {{"kind", "NETWORK"}, {"host", host}};
     if (!port.is_null())
         connection["port"] = port;
     return connection;
@@ -37,7 +37,7 @@ Json networkConnection(const std::string& host, Json port = nullptr)
 
 Json windowsConnection(const std::string& name)
 {
-    return Json{{"kind", "WINDOWS"}, {"windowsName", name}};
+    return Json {{"kind", "WINDOWS"}, {"windowsName", name}};
 }
 
 TEST(PrintBridgeJobTest, ReadsJobFramesAndRefusesBrokenOnes)
@@ -74,12 +74,12 @@ TEST(PrintBridgeJobTest, ReadsJobFramesAndRefusesBrokenOnes)
     noConnection["printer"].erase("connection");
     Json numericKind = frame;
     numericKind["printer"]["connection"]["kind"] = 1;
-    for (const Json& broken : {without("jobId"), without("attempt"), without("printer"), without("data"), badData, emptyId, textAttempt,
-                               hugeAttempt, noConnection, numericKind}) {
+    for (const Json& broken : {without("jobId"), without("attempt"), without("printer"), without("data"), badData, emptyId, textAttempt, hugeAttempt,
+                               noConnection, numericKind}) {
         EXPECT_FALSE(PrintBridgeJob::fromJson(broken)) << broken.dump();
     }
     // Missing optional members read as empty texts or none.
-    Json bare = FakeHub::printJob("job-2", 1, "p1", Json{{"kind", "WINDOWS"}}, QByteArray());
+    Json bare = FakeHub::printJob("job-2", 1, "p1", Json {{"kind", "WINDOWS"}}, QByteArray());
     bare.erase("kind");
     bare["printer"].erase("id");
     const std::optional<PrintBridgeJob> minimal = PrintBridgeJob::fromJson(bare);
@@ -97,16 +97,22 @@ TEST(PrintBridgeJobTest, FramesAndDocumentNames)
               QStringLiteral(R"({"type":"ack","jobId":"j","attempt":3,"started":true})"));
     EXPECT_EQ(PrintBridgeFrames::ack(QStringLiteral("j"), 1, PrintBridgeResult::failure(false, QStringLiteral("Olmadı"))),
               QStringLiteral(R"({"type":"ack","jobId":"j","attempt":1,"started":false,"error":"Olmadı"})"));
-    EXPECT_EQ(PrintBridgeFrames::printers({PosLocalPrinter{QStringLiteral("Kasa"), true}, PosLocalPrinter{QStringLiteral("Mutfak"), false}}),
+    EXPECT_EQ(PrintBridgeFrames::printers({PosLocalPrinter {QStringLiteral("Kasa"), true}, PosLocalPrinter {QStringLiteral("Mutfak"), false}}),
               QStringLiteral(R"({"type":"printers","items":[{"name":"Kasa","isDefault":true},{"name":"Mutfak","isDefault":false}]})"));
     EXPECT_EQ(PrintBridgeFrames::printers({}), QStringLiteral(R"({"type":"printers","items":[]})"));
     EXPECT_EQ(PrintBridgeResult::success().toString(), QStringLiteral("done"));
     EXPECT_EQ(PrintBridgeResult::failure(true, QStringLiteral("x")).toString(), QStringLiteral("failed(started: true, x)"));
 
     const std::pair<const char*, const char*> names[] = {
-        {"KITCHEN", "Velmora mutfak fişi"}, {"VOID", "Velmora iptal fişi"}, {"BILL", "Velmora hesap fişi"},
-        {"RECEIPT", "Velmora fiş"},         {"SHIFT", "Velmora kasa raporu"}, {"DAY", "Velmora gün sonu"},
-        {"TEST", "Velmora deneme fişi"},    {"DRAWER", "Velmora çekmece"},   {"kitchen", "Velmora"},
+        {"KITCHEN", "Velmora mutfak fişi"},
+        {"VOID", "Velmora iptal fişi"},
+        {"BILL", "Velmora hesap fişi"},
+        {"RECEIPT", "Velmora fiş"},
+        {"SHIFT", "Velmora kasa raporu"},
+        {"DAY", "Velmora gün sonu"},
+        {"TEST", "Velmora deneme fişi"},
+        {"DRAWER", "Velmora çekmece"},
+        {"kitchen", "Velmora"},
         {"", "Velmora"},
     };
     for (const auto& [kind, name] : names)
@@ -161,12 +167,12 @@ TEST_F(PrintBridgeSessionTest, UnreachablePrinterIsAcknowledgedAsNotStarted)
     const quint16 port = FakePrinter::closedPort();
     deliver(FakeHub::printJob("job-1", 4, "p1", networkConnection("127.0.0.1", port), QByteArray("x")));
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
-    const Json expected{{"type", "ack"},
-                        {"jobId", "job-1"},
-                        {"attempt", 4},
-                        {"started", false},
-                        {"error", "Yazıcıya bağlanılamadı (127.0.0.1:" + std::to_string(port)
-                                      + "). Yazıcının açık ve ağa bağlı olduğunu kontrol edin."}};
+    const Json expected {
+        {"type", "ack"},
+        {"jobId", "job-1"},
+        {"attempt", 4},
+        {"started", false},
+        {"error", "Yazıcıya bağlanılamadı (127.0.0.1:" + std::to_string(port) + "). Yazıcının açık ve ağa bağlı olduğunu kontrol edin."}};
     EXPECT_EQ(acks()[0], expected);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].result.error, std::optional<QString>(QString::fromStdString(expected["error"].get<std::string>())));
@@ -252,9 +258,9 @@ TEST_F(PrintBridgeSessionTest, FailureAnswers)
     unnamed.erase("jobId");
     deliver(unreadable);
     deliver(unnamed);
-    deliver(Json{{"type", "ping"}});
+    deliver(Json {{"type", "ping"}});
     deliver(Json::array({1, 2}));
-    deliver(FakeHub::printJob("usb", 1, "p2", Json{{"kind", "USB"}}, QByteArray("x")));
+    deliver(FakeHub::printJob("usb", 1, "p2", Json {{"kind", "USB"}}, QByteArray("x")));
     deliver(FakeHub::printJob("nohost", 1, "p3", networkConnection("   "), QByteArray("x")));
     deliver(FakeHub::printJob("noname", 1, "p4", windowsConnection(" "), QByteArray("x")));
     deliver(FakeHub::printJob("Patlak", 1, "p5", windowsConnection("Kasa"), QByteArray("x")));
@@ -288,7 +294,8 @@ TEST_F(PrintBridgeSessionTest, SlowPrinterTimesOutAndFreesItsQueue)
     EXPECT_TRUE(sent.isEmpty());
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
-    EXPECT_EQ(acks()[0], Json::parse(R"({"type":"ack","jobId":"slow","attempt":1,"started":true,"error":"Yazıcı zamanında yanıt vermedi (Mutfak yazıcısı)."})"));
+    EXPECT_EQ(acks()[0],
+              Json::parse(R"({"type":"ack","jobId":"slow","attempt":1,"started":true,"error":"Yazıcı zamanında yanıt vermedi (Mutfak yazıcısı)."})"));
     ASSERT_TRUE(waitUntil([&] { return transports->calls.size() == 2; })); // the next job starts
     transports->openAll(); // the late answer of the first run changes nothing
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
@@ -298,7 +305,7 @@ TEST_F(PrintBridgeSessionTest, SlowPrinterTimesOutAndFreesItsQueue)
 
 TEST_F(PrintBridgeSessionTest, HelloAndClosedSessionSendsNoMore)
 {
-    deliver(Json{{"type", "hello"}, {"ackTimeoutMs", 30000}});
+    deliver(Json {{"type", "hello"}, {"ackTimeoutMs", 30000}});
     core::fireAndForget(session->handle(QByteArray(R"({"type":"hello"})")));
     core::fireAndForget(session->handle(QByteArray("{\"type\":\"hel\xff\"}")));
     ASSERT_TRUE(waitUntil([&] { return hellos == 2; }));

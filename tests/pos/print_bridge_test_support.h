@@ -27,8 +27,8 @@ public:
     bool spoolerThrows = false;
     bool listingFails = false;
     int listings = 0;
-    QList<pos::PosLocalPrinter> printerList{pos::PosLocalPrinter{QStringLiteral("Kasa"), true},
-                                            pos::PosLocalPrinter{QStringLiteral("Mutfak"), false}};
+    QList<pos::PosLocalPrinter> printerList {pos::PosLocalPrinter {QStringLiteral("Kasa"), true},
+                                             pos::PosLocalPrinter {QStringLiteral("Mutfak"), false}};
 
     QCoro::Task<QList<pos::PosLocalPrinter>> printers() override
     {
@@ -40,7 +40,7 @@ public:
 
     QCoro::Task<pos::PrintBridgeResult> spooler(QString printerName, QByteArray bytes, QString documentName) override
     {
-        calls.push_back(Call{QStringLiteral("spooler"), printerName, 0, bytes, documentName, nullptr});
+        calls.push_back(Call {QStringLiteral("spooler"), printerName, 0, bytes, documentName, nullptr});
         if (spoolerThrows)
             throw std::runtime_error("worker failed");
         if (gated) {
@@ -54,7 +54,7 @@ public:
 
     QCoro::Task<pos::PrintBridgeResult> network(QString host, qint64 port, QByteArray bytes) override
     {
-        calls.push_back(Call{QStringLiteral("network"), host, port, bytes, QString(), nullptr});
+        calls.push_back(Call {QStringLiteral("network"), host, port, bytes, QString(), nullptr});
         if (gated) {
             auto gate = std::make_shared<pos::PrintBridgeOutcome>();
             calls.back().gate = gate;

@@ -143,8 +143,10 @@ TEST(PrinterForm, StoredOddValuesOpenAsTheFormsChoices)
     const PosPrinter fresh = newPrinter();
     EXPECT_FALSE(fresh.id.isEmpty());
     EXPECT_NE(newPrinter().id, fresh.id);
-    EXPECT_EQ(fresh.toJson().dump(), Json::parse(R"({"id":")" + fresh.id.toStdString() + R"(","name":"","connection":{"kind":"NETWORK","host":"","port":9100},
-        "paperWidthMm":80,"encoding":"CP857","codePageCommand":13,"cut":true,"copies":1,"cashDrawer":false,"active":true})").dump());
+    EXPECT_EQ(fresh.toJson().dump(),
+              Json::parse(R"({"id":")" + fresh.id.toStdString() + R"(","name":"","connection":{"kind":"NETWORK","host":"","port":9100},
+        "paperWidthMm":80,"encoding":"CP857","codePageCommand":13,"cut":true,"copies":1,"cashDrawer":false,"active":true})")
+                  .dump());
 }
 
 TEST(PrinterCard, TextsOfEachConnectionAndCharacterSet)
@@ -155,7 +157,8 @@ TEST(PrinterCard, TextsOfEachConnectionAndCharacterSet)
         const char* paper;
     };
     const std::vector<Case> cases = {
-        {R"({"connection":{"kind":"NETWORK","host":"192.168.1.50"},"encoding":"CP857"})", "Ağ yazıcısı · 192.168.1.50:9100", "80 mm · Türkçe (CP857)"},
+        {R"({"connection":{"kind":"NETWORK","host":"192.168.1.50"},"encoding":"CP857"})", "Ağ yazıcısı · 192.168.1.50:9100",
+         "80 mm · Türkçe (CP857)"},
         {R"({"connection":{"kind":"NETWORK","host":"kasa","port":9101},"paperWidthMm":58,"encoding":"RASTER"})", "Ağ yazıcısı · kasa:9101",
          "58 mm · Görüntü olarak (yavaş, her yazıcıda çalışır)"},
         {R"({"connection":{"kind":"WINDOWS","printerName":"EPSON"},"encoding":"X"})", "Ana bilgisayar · EPSON", "80 mm · Bilinmeyen karakter seti"},

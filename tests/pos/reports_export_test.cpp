@@ -37,7 +37,7 @@ PosSalesReport weekReport()
     r.totals = {2, 5, 130000, 5000, 2000, 1500, 100001, 1, 3000};
     r.openChecks = {3, 7000};
     r.products = {product("Ayran", "İçecek", 3, 4500, 4500), product("Dürüm; acılı", "Ana yemek", 2, 40000, 39000),
-        product("12\" pizza", "Ana yemek", 1, 500, -250)};
+                  product("12\" pizza", "Ana yemek", 1, 500, -250)};
     r.categories = {{q("İçecek"), 3, 4500}, {q("Ana yemek"), 3, 38750}};
     r.hours = {{12, 1, 50000}, {23, 1, 50001}};
     r.waiters = {{q("u1"), q("Ayşe"), 1, 60000}, {q("u2"), std::nullopt, 1, 40001}, {std::nullopt, q("Eski"), 0, 0}};
@@ -121,12 +121,13 @@ TEST(ReportExport, BaseNameNamesTheRange)
 
 TEST(ReportExport, CsvIsByteExact)
 {
-    EXPECT_EQ(reportProductsCsv(PosSalesReport {}), QByteArray("\xEF\xBB\xBF" "\xC3\x9Cr\xC3\xBCn;Kategori;Adet;Net (TL)\r\n"));
+    EXPECT_EQ(reportProductsCsv(PosSalesReport {}), QByteArray("\xEF\xBB\xBF"
+                                                               "\xC3\x9Cr\xC3\xBCn;Kategori;Adet;Net (TL)\r\n"));
 
     PosSalesReport report;
     report.products = {product("Ayran", "İçecek", 3, 4500, 123456789), product("Dürüm; acılı", "Ana", -2, 0, -250)};
     const QByteArray expected = QByteArray("\xEF\xBB\xBF")
-        + q("Ürün;Kategori;Adet;Net (TL)\r\nAyran;İçecek;3;1.234.567,89\r\n\"Dürüm; acılı\";Ana;-2;-2,50\r\n").toUtf8();
+                                + q("Ürün;Kategori;Adet;Net (TL)\r\nAyran;İçecek;3;1.234.567,89\r\n\"Dürüm; acılı\";Ana;-2;-2,50\r\n").toUtf8();
     EXPECT_EQ(reportProductsCsv(report), expected);
 }
 
@@ -176,7 +177,7 @@ TEST(ReportExport, CsvReadsBackFieldForFieldInPython)
     }
     PosSalesReport report;
     report.products = {product("Dürüm; acılı", "Ana, sıcak", 2, 0, -250), product("12\" pizza", "Çay\rBardak", 1, 0, 100000),
-        product("İki\nsatır", "", 0, 0, 0)};
+                       product("İki\nsatır", "", 0, 0, 0)};
     const Json rows = testing_support::readCsvRows(reportProductsCsv(report), ';');
     const Json expected = Json::parse(R"J([["Ürün","Kategori","Adet","Net (TL)"],
         ["Dürüm; acılı","Ana, sıcak","2","-2,50"],
@@ -194,7 +195,7 @@ TEST(ReportExport, NoCsvCellOpensAsAFormulaInLibreOffice)
     }
     PosSalesReport report;
     report.products = {product("Köfte\t=4+5", "İçecek\r=2+3,", 1, 0, 100), product("=1+1", "a,+2+2", 2, 0, -250),
-        product("x\n=3+3", "y;-4+4", 3, 0, 0), product("\t@SUM(1)", " =5+5", 4, 0, 0), product("r\r\n=7+1", "\"q\"\t=8+8", 5, 0, 0)};
+                       product("x\n=3+3", "y;-4+4", 3, 0, 0), product("\t@SUM(1)", " =5+5", 4, 0, 0), product("r\r\n=7+1", "\"q\"\t=8+8", 5, 0, 0)};
     const QByteArray csv = reportProductsCsv(report);
     static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
     for (const char* separators : {"44", "59", "9", "44/59/9"}) {
@@ -207,7 +208,8 @@ TEST(ReportExport, NoCsvCellOpensAsAFormulaInLibreOffice)
                 // Our own amounts ("-2,50") are numbers, split or not; nothing else may start so.
                 static const QRegularExpression kNumber(QStringLiteral("^-?[0-9.,]+$"));
                 const bool number = kNumber.match(value).hasMatch();
-                EXPECT_TRUE(value.isEmpty() || number || !kFormulaStarts.contains(value.trimmed().isEmpty() ? value.front() : value.trimmed().front()))
+                EXPECT_TRUE(value.isEmpty() || number
+                            || !kFormulaStarts.contains(value.trimmed().isEmpty() ? value.front() : value.trimmed().front()))
                     << separators << ": " << value.toStdString();
             }
         }
@@ -220,8 +222,7 @@ TEST(ReportExport, SevenSheetsAsOpenpyxlReadsThem)
         GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";
     }
     const Json book = readWorkbook(domain::buildXlsx(reportSheets(weekReport())), false);
-    EXPECT_EQ(book["sheetNames"],
-        Json({"Özet", "Ürünler", "Kategoriler", "Saatler", "Garsonlar", "İptal-İkram-İndirim", "Ödemeler"}));
+    EXPECT_EQ(book["sheetNames"], Json({"Özet", "Ürünler", "Kategoriler", "Saatler", "Garsonlar", "İptal-İkram-İndirim", "Ödemeler"}));
     for (const auto& sheet : book["sheets"]) {
         EXPECT_EQ(rowOf(sheet, 1, 1)[0], "Satış raporu · 01.03.2025 – 07.03.2025") << sheet["name"];
         EXPECT_EQ(sheet["freeze"], "A4") << sheet["name"];
@@ -262,11 +263,9 @@ TEST(ReportExport, SevenSheetsAsOpenpyxlReadsThem)
     const Json& adjustments = sheetNamed(book, "İptal-İkram-İndirim");
     EXPECT_EQ(rowOf(adjustments, 3, 9), Json({"Tür", "Gün", "Saat", "Adisyon", "Ürün", "Adet", "Tutar", "Kim", "Gerekçe"}));
     EXPECT_EQ(rowOf(adjustments, 4, 9),
-        Json({"Ürün iptali", "07.03.2025", "00:30", "Masa 5 · Adisyon 17", "Ayran", 3, 15, "Ayşe", "Yanlış sipariş"}));
-    EXPECT_EQ(rowOf(adjustments, 5, 9),
-        Json({"Ödeme iptali", "06.03.2025", "—", "Paket 4 · Adisyon 18", "Kart", nullptr, 400, nullptr, nullptr}));
-    EXPECT_EQ(rowOf(adjustments, 6, 9),
-        Json({"Adisyon iptali", "05.03.2025", "12:05", "Adisyon 19", nullptr, nullptr, 30, nullptr, nullptr}));
+              Json({"Ürün iptali", "07.03.2025", "00:30", "Masa 5 · Adisyon 17", "Ayran", 3, 15, "Ayşe", "Yanlış sipariş"}));
+    EXPECT_EQ(rowOf(adjustments, 5, 9), Json({"Ödeme iptali", "06.03.2025", "—", "Paket 4 · Adisyon 18", "Kart", nullptr, 400, nullptr, nullptr}));
+    EXPECT_EQ(rowOf(adjustments, 6, 9), Json({"Adisyon iptali", "05.03.2025", "12:05", "Adisyon 19", nullptr, nullptr, 30, nullptr, nullptr}));
 
     const Json& payments = sheetNamed(book, "Ödemeler");
     EXPECT_EQ(rowOf(payments, 4, 3), Json({"Nakit", 2, 600}));
@@ -283,10 +282,7 @@ TEST(ReportExport, ProductTotalsAreSummedWideAndClampedOnce)
     };
     const Case cases[] = {
         {{max, 1, -5}, max - 4}, // clamping at each step would give max - 5
-        {{min, -1, 5}, min + 4},
-        {{max, max}, max},
-        {{min, min}, min},
-        {{3, -1}, 2},
+        {{min, -1, 5}, min + 4}, {{max, max}, max}, {{min, min}, min}, {{3, -1}, 2},
     };
     for (const auto& c : cases) {
         PosSalesReport report;
@@ -344,8 +340,7 @@ TEST(ReportExport, ExportSavesTheHeldReportOnly)
     const auto xlsxPath = testing_support::runTask(exportReport(&page, weekReport(), domain::ExportFormat::excel));
     domain::ExportHooks::current() = saved;
 
-    EXPECT_EQ(suggested, (std::vector<QString> {q("satis-raporu-2025-03-01-2025-03-07.csv"),
-                             q("satis-raporu-2025-03-01-2025-03-07.xlsx")}));
+    EXPECT_EQ(suggested, (std::vector<QString> {q("satis-raporu-2025-03-01-2025-03-07.csv"), q("satis-raporu-2025-03-01-2025-03-07.xlsx")}));
     ASSERT_TRUE(csvPath && xlsxPath);
     QFile csv(*csvPath);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));

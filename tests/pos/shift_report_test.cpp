@@ -17,7 +17,7 @@ TEST(PosShiftRecord, EmptyObjectAndMistypedValues)
     EXPECT_TRUE(empty.movements.isEmpty());
     EXPECT_EQ(empty.closedAt, std::nullopt);
     EXPECT_EQ(empty.countedCashKurus, std::nullopt);
-    EXPECT_EQ(empty.entityVersion(), (PosEntityVersion{1, 1}));
+    EXPECT_EQ(empty.entityVersion(), (PosEntityVersion {1, 1}));
 
     const PosShift odd = PosShift::fromJson(parse(R"({"hubEpoch":"3","version":4.9,"openingCashKurus":-250,
         "status":"open","closedAt":17,"countedCashKurus":"1000","expectedCashKurus":1000.0,
@@ -30,7 +30,7 @@ TEST(PosShiftRecord, EmptyObjectAndMistypedValues)
     EXPECT_EQ(odd.countedCashKurus, std::nullopt);
     EXPECT_EQ(odd.expectedCashKurus, 1000);
     ASSERT_EQ(odd.movements.size(), 1);
-    EXPECT_EQ(odd.movements[0], (PosCashMovement{QString(), PosCashMovementKind::payOut, 500, QString(), QString(), QString()}));
+    EXPECT_EQ(odd.movements[0], (PosCashMovement {QString(), PosCashMovementKind::payOut, 500, QString(), QString(), QString()}));
     EXPECT_EQ(PosShift::fromJson(parse(R"({"status":"CLOSED"})")).status, PosShiftStatus::closed);
     EXPECT_FALSE(PosShift::fromJsonOrNull(parse("[]")).has_value());
     EXPECT_TRUE(PosShift::fromJsonOrNull(Json::object()).has_value());
@@ -38,11 +38,12 @@ TEST(PosShiftRecord, EmptyObjectAndMistypedValues)
 
 TEST(PosShiftRecord, WrittenShiftReadsBackWithNullClosingFields)
 {
-    const Json wire = parse(R"({"id":"shift-1","restaurantId":"rest-7","hubId":"hub-1","hubEpoch":2,"businessDate":"2025-03-05",)"
-                            R"("status":"CLOSED","openedAt":"2025-03-05T09:00:00.000Z","openedByUserId":"u1","openingCashKurus":50000,)"
-                            R"("movements":[{"id":"m1","kind":"PAY_IN","amountKurus":10000,"reason":"Bozuk para","at":"2025-03-05T10:00:00.000Z","byUserId":"u1"}],)"
-                            R"("closedAt":"2025-03-05T23:00:00.000Z","closedByUserId":"u2","countedCashKurus":59000,)"
-                            R"("expectedCashKurus":60000,"differenceKurus":-1000,"note":null,"version":9,"updatedAt":"2025-03-05T23:00:00.000Z"})");
+    const Json wire = parse(
+        R"({"id":"shift-1","restaurantId":"rest-7","hubId":"hub-1","hubEpoch":2,"businessDate":"2025-03-05",)"
+        R"("status":"CLOSED","openedAt":"2025-03-05T09:00:00.000Z","openedByUserId":"u1","openingCashKurus":50000,)"
+        R"("movements":[{"id":"m1","kind":"PAY_IN","amountKurus":10000,"reason":"Bozuk para","at":"2025-03-05T10:00:00.000Z","byUserId":"u1"}],)"
+        R"("closedAt":"2025-03-05T23:00:00.000Z","closedByUserId":"u2","countedCashKurus":59000,)"
+        R"("expectedCashKurus":60000,"differenceKurus":-1000,"note":null,"version":9,"updatedAt":"2025-03-05T23:00:00.000Z"})");
     const PosShift shift = PosShift::fromJson(wire);
     EXPECT_EQ(shift.toJson().dump(), wire.dump());
     EXPECT_EQ(PosShift::fromJson(shift.toJson()), shift);
@@ -66,7 +67,7 @@ TEST(PosDayClosureRecord, RoundTripAndMissingSummary)
     const PosDayClosure bare = PosDayClosure::fromJson(parse(R"({"summary":"none","fiscalZTotalKurus":"100"})"));
     EXPECT_EQ(bare.version, 1);
     EXPECT_EQ(bare.fiscalZTotalKurus, std::nullopt);
-    EXPECT_EQ(bare.summary, PosDaySummary{});
+    EXPECT_EQ(bare.summary, PosDaySummary {});
     EXPECT_EQ(bare.summary.cash.countedKurus, std::nullopt);
     const Json written = bare.toJson();
     EXPECT_EQ(written.size(), 9u);
@@ -86,8 +87,8 @@ TEST(PosSalesReportRecord, RoundTripAndDefaults)
 
     const PosSalesReport empty = PosSalesReport::fromJson(parse(R"({"adjustmentsTruncated":"true","openChecks":[1]})"));
     EXPECT_EQ(empty.from, "");
-    EXPECT_EQ(empty.totals, PosSalesTotals{});
-    EXPECT_EQ(empty.openChecks, PosSalesOpenChecks{});
+    EXPECT_EQ(empty.totals, PosSalesTotals {});
+    EXPECT_EQ(empty.openChecks, PosSalesOpenChecks {});
     EXPECT_FALSE(empty.adjustmentsTruncated);
     EXPECT_TRUE(empty.products.isEmpty());
 }
@@ -100,10 +101,8 @@ TEST(PosSalesReportRecord, AdjustmentAndWaiterTolerance)
         std::optional<qint64> quantity;
     };
     const Case cases[] = {
-        {R"({"method":null,"quantity":"2"})", std::nullopt, std::nullopt},
-        {R"({"quantity":2})", std::nullopt, 2},
-        {R"({"method":"XYZ"})", PosPaymentMethod::unknown, std::nullopt},
-        {R"({"method":4})", PosPaymentMethod::unknown, std::nullopt},
+        {R"({"method":null,"quantity":"2"})", std::nullopt, std::nullopt}, {R"({"quantity":2})", std::nullopt, 2},
+        {R"({"method":"XYZ"})", PosPaymentMethod::unknown, std::nullopt},  {R"({"method":4})", PosPaymentMethod::unknown, std::nullopt},
         {R"({"method":"CARD"})", PosPaymentMethod::card, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -129,18 +128,18 @@ TEST(PosSalesReportRecord, DayHoursFillsTwentyFourRows)
         SCOPED_TRACE(h);
         EXPECT_EQ(hours[h].hour, h);
         if (h == 9)
-            EXPECT_EQ(hours[h], (PosSalesHour{9, 3, 4500}));
+            EXPECT_EQ(hours[h], (PosSalesHour {9, 3, 4500}));
         else if (h == 14)
-            EXPECT_EQ(hours[h], (PosSalesHour{14, 2, 200})); // the later row counts
+            EXPECT_EQ(hours[h], (PosSalesHour {14, 2, 200})); // the later row counts
         else
-            EXPECT_EQ(hours[h], (PosSalesHour{h, 0, 0}));
+            EXPECT_EQ(hours[h], (PosSalesHour {h, 0, 0}));
     }
 }
 
 TEST(PosSalesReportRecord, TopProductsKeepsNonEmptyIdsWithDuplicates)
 {
-    const auto top = PosTopProducts::fromJson(parse(
-        R"({"businessDate":"2025-03-05","items":[{"productId":""},{"productId":"a"},"b",{"productId":7},{"productId":"a"}]})"));
-    EXPECT_EQ(top.productIds, (QStringList{"a", "a"}));
+    const auto top = PosTopProducts::fromJson(
+        parse(R"({"businessDate":"2025-03-05","items":[{"productId":""},{"productId":"a"},"b",{"productId":7},{"productId":"a"}]})"));
+    EXPECT_EQ(top.productIds, (QStringList {"a", "a"}));
     EXPECT_TRUE(PosTopProducts::fromJson(parse(R"({"items":{"productId":"a"}})")).productIds.isEmpty());
 }

@@ -17,20 +17,19 @@
 
 #include <QSet>
 
-
 using namespace pos;
 
 // Every enumeration: declared in table order, each known value read back from its own wire text,
 // the fallback never matched by its text, and case, other types and unknown texts falling back.
 template <typename E>
-class PosEnumTable : public testing::Test {};
+class PosEnumTable : public testing::Test {
+};
 
-using PosEnums = testing::Types<PosCheckStatus, PosOrderType, PosSendState, PosKitchenStatus, PosPaymentMethod,
-                                PosDiscountKind, PosAllocationKind, PosOpType, PosTableShape, PosFloorItemKind,
-                                PosPrinterEncoding, PosPrinterConnectionKind, PosHubState, PosHubStatus, PosHubKind,
-                                PosNetworkProfile, PosDevicePlatform, PosSnapshotReason, PosPrintJobKind,
-                                PosShiftStatus, PosCashMovementKind, PosSalesAdjustmentKind, PosStockUnit,
-                                PosStockMovementKind, PosAccountEntryKind, RestaurantStaffStatus>;
+using PosEnums =
+    testing::Types<PosCheckStatus, PosOrderType, PosSendState, PosKitchenStatus, PosPaymentMethod, PosDiscountKind, PosAllocationKind, PosOpType,
+                   PosTableShape, PosFloorItemKind, PosPrinterEncoding, PosPrinterConnectionKind, PosHubState, PosHubStatus, PosHubKind,
+                   PosNetworkProfile, PosDevicePlatform, PosSnapshotReason, PosPrintJobKind, PosShiftStatus, PosCashMovementKind,
+                   PosSalesAdjustmentKind, PosStockUnit, PosStockMovementKind, PosAccountEntryKind, RestaurantStaffStatus>;
 TYPED_TEST_SUITE(PosEnumTable, PosEnums);
 
 TYPED_TEST(PosEnumTable, WireTextsReadBackAndUnknownsFallBack)
@@ -119,6 +118,5 @@ TEST(PosEnums, LabelsAndDiagnosticNames)
     EXPECT_EQ(enumName(PosSalesAdjustmentKind::lineVoid), "PosSalesAdjustmentKind.lineVoid");
     EXPECT_EQ(enumName(PosStockMovementKind::stockIn), "PosStockMovementKind.stockIn");
     EXPECT_EQ(enumName(RestaurantStaffStatus::archived), "RestaurantStaffStatus.archived");
-    EXPECT_EQ(knownValues<PosStockUnit>(),
-              (QList<PosStockUnit>{PosStockUnit::piece, PosStockUnit::kg, PosStockUnit::liter, PosStockUnit::portion}));
+    EXPECT_EQ(knownValues<PosStockUnit>(), (QList<PosStockUnit> {PosStockUnit::piece, PosStockUnit::kg, PosStockUnit::liter, PosStockUnit::portion}));
 }

@@ -21,9 +21,7 @@ struct Part {
     [[nodiscard]] Json toJson() const;
 };
 
-constexpr auto kPartFields = wireFields<Part>(
-    wireField("name", &Part::name),
-    wireField("count", &Part::count));
+constexpr auto kPartFields = wireFields<Part>(wireField("name", &Part::name), wireField("count", &Part::count));
 
 Part Part::fromJson(const Json& json)
 {
@@ -43,7 +41,7 @@ struct Sample {
     std::optional<QString> note;
     std::optional<QString> label;
     Opt<QString> station;
-    QStringList tags{QStringLiteral("new")};
+    QStringList tags {QStringLiteral("new")};
     std::optional<PosKitchenStatus> status;
     Part main;
     std::optional<Part> spare;
@@ -74,21 +72,11 @@ Json writeTotal(const Sample& sample)
 }
 
 constexpr auto kSampleFields = wireFields<Sample>(
-    wireField("id", &Sample::id),
-    wireField("quantity", &Sample::quantity),
-    wireField("active", &Sample::active),
-    wireField("kind", &Sample::kind),
-    wireField("note", &Sample::note),
-    wireField("label", &Sample::label, kOmitWhenEmpty),
-    wireField("station", &Sample::station),
-    wireField("tags", &Sample::tags),
-    wireField("status", &Sample::status),
-    wireField("main", &Sample::main),
-    wireField("spare", &Sample::spare),
-    wireField("parts", &Sample::parts, kOmitWhenEmpty),
-    wireField("changed", &Sample::changed, kOmitWhenEmpty),
-    wireField("upper", &Sample::upper, readUpper, writeUpper),
-    wireCustom<Sample>("total", readTotal, writeTotal));
+    wireField("id", &Sample::id), wireField("quantity", &Sample::quantity), wireField("active", &Sample::active), wireField("kind", &Sample::kind),
+    wireField("note", &Sample::note), wireField("label", &Sample::label, kOmitWhenEmpty), wireField("station", &Sample::station),
+    wireField("tags", &Sample::tags), wireField("status", &Sample::status), wireField("main", &Sample::main), wireField("spare", &Sample::spare),
+    wireField("parts", &Sample::parts, kOmitWhenEmpty), wireField("changed", &Sample::changed, kOmitWhenEmpty),
+    wireField("upper", &Sample::upper, readUpper, writeUpper), wireCustom<Sample>("total", readTotal, writeTotal));
 
 // What a record read from nothing writes: every key in table order with the new record's values
 // (but the enumeration, which reads nothing as its fallback), an empty optional as null unless it
@@ -124,8 +112,7 @@ TEST(PosWireFields, ReadingThenWritingGivesTheWireOfTheTable)
         {"an Opt of another type is present with null", R"({"station":5})",
          R"({"id":"","quantity":2,"active":true,"kind":"","note":null,"station":null,"tags":["new"],)"
          R"("status":null,"main":{"name":"","count":1},"spare":null,"upper":"","total":0})"},
-        {"enumerations read anything unknown as their fallback, an optional one all but null",
-         R"({"kind":"HALF","status":7})",
+        {"enumerations read anything unknown as their fallback, an optional one all but null", R"({"kind":"HALF","status":7})",
          R"({"id":"","quantity":2,"active":true,"kind":"","note":null,"tags":["new"],)"
          R"("status":"","main":{"name":"","count":1},"spare":null,"upper":"","total":0})"},
         {"numbers truncate; lists keep only elements of their kind",
@@ -145,8 +132,8 @@ TEST(PosWireFields, ReadingThenWritingGivesTheWireOfTheTable)
 
 TEST(PosWireFields, ReadingFillsTheMembersByKind)
 {
-    const Sample sample = kSampleFields.read(parse(
-        R"({"note":"","station":null,"status":"SERVED","spare":{},"changed":[],"parts":[{"name":"a"}],"upper":"mixed Case"})"));
+    const Sample sample = kSampleFields.read(
+        parse(R"({"note":"","station":null,"status":"SERVED","spare":{},"changed":[],"parts":[{"name":"a"}],"upper":"mixed Case"})"));
     ASSERT_TRUE(sample.note.has_value()); // an empty text is a text, not nothing
     EXPECT_TRUE(sample.note->isEmpty());
     EXPECT_TRUE(sample.station.present());

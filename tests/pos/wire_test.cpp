@@ -66,7 +66,7 @@ TEST(PosWire, ObjectsAndStringsKeepOnlyTheirKind)
     EXPECT_EQ(objects[1], parse(R"({"b":2})"));
     EXPECT_TRUE(wireObjects(parse(R"({"a":1})")).empty());
 
-    EXPECT_EQ(wireStrings(parse(R"(["A", 1, null, "B"])")), (QStringList{"A", "B"}));
+    EXPECT_EQ(wireStrings(parse(R"(["A", 1, null, "B"])")), (QStringList {"A", "B"}));
     EXPECT_TRUE(wireStrings(parse(R"("A")")).isEmpty());
 
     EXPECT_EQ(wireObject(parse("[1]")), Json::object());
@@ -77,7 +77,7 @@ TEST(PosWire, ObjectsAndStringsKeepOnlyTheirKind)
     EXPECT_EQ(source["a"], 1);
 
     const auto list = wireList<qint64>([](const Json& o) { return readInt(o, "n"); }, parse(R"([{"n":1}, 5, {"n":2}])"));
-    EXPECT_EQ(list, (QList<qint64>{1, 2}));
+    EXPECT_EQ(list, (QList<qint64> {1, 2}));
 }
 
 TEST(PosWire, FieldReadersGiveDefaultsForWrongTypes)
@@ -231,16 +231,16 @@ TEST(PosWire, FormatInstantWritesUtcWithMilliseconds)
 
 TEST(PosWire, CursorsAndEntityVersionsOrderByEpochFirst)
 {
-    const PosCursor later{2, 1};
-    const PosCursor earlier{1, 900};
+    const PosCursor later {2, 1};
+    const PosCursor earlier {1, 900};
     EXPECT_LT(earlier, later);
     EXPECT_EQ(later.wire(), "2.1");
-    EXPECT_EQ((PosCursor{3, 1042}).toString(), "3.1042");
-    EXPECT_EQ(PosCursor::fromJson(parse(R"({"hubEpoch":3,"seq":"9"})")), (PosCursor{3, 0}));
+    EXPECT_EQ((PosCursor {3, 1042}).toString(), "3.1042");
+    EXPECT_EQ(PosCursor::fromJson(parse(R"({"hubEpoch":3,"seq":"9"})")), (PosCursor {3, 0}));
     EXPECT_EQ(later.toJson().dump(), R"({"hubEpoch":2,"seq":1})");
 
-    EXPECT_TRUE((PosEntityVersion{1, 5}) > (PosEntityVersion{1, 4}));
-    EXPECT_FALSE((PosEntityVersion{1, 5}) > (PosEntityVersion{1, 5}));
-    EXPECT_TRUE((PosEntityVersion{2, 1}) > (PosEntityVersion{1, 99}));
-    EXPECT_EQ((PosEntityVersion{1, 5}).toString(), "(1, 5)");
+    EXPECT_TRUE((PosEntityVersion {1, 5}) > (PosEntityVersion {1, 4}));
+    EXPECT_FALSE((PosEntityVersion {1, 5}) > (PosEntityVersion {1, 5}));
+    EXPECT_TRUE((PosEntityVersion {2, 1}) > (PosEntityVersion {1, 99}));
+    EXPECT_EQ((PosEntityVersion {1, 5}).toString(), "(1, 5)");
 }

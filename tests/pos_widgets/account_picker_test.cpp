@@ -30,7 +30,7 @@ namespace {
 
 Json account(const char* id, const char* name, const char* phone, qint64 balance, bool archived = false)
 {
-    return Json{{"id", id}, {"name", name}, {"phone", phone}, {"archived", archived}, {"balanceKurus", balance}};
+    return Json {{"id", id}, {"name", name}, {"phone", phone}, {"archived", archived}, {"balanceKurus", balance}};
 }
 
 class AccountPickerTest : public ::testing::Test {
@@ -38,9 +38,10 @@ protected:
     void SetUp() override
     {
         cloud.signIn();
-        cloud.onJson("GET", "/pos/restaurants/rest-1/accounts",
-                     Json{{"accounts", Json::array({account("a1", "Ahmet Yılmaz", "05321234567", 12500), account("a2", "Ayşe Kaya", "05329876543", -5000),
-                                                    account("a3", "Ahmet Eski", "05320000000", 0, true)})}});
+        cloud.onJson(
+            "GET", "/pos/restaurants/rest-1/accounts",
+            Json {{"accounts", Json::array({account("a1", "Ahmet Yılmaz", "05321234567", 12500), account("a2", "Ayşe Kaya", "05329876543", -5000),
+                                            account("a3", "Ahmet Eski", "05320000000", 0, true)})}});
     }
 
     PosCloudApi api() { return PosCloudApi(cloud.api.get(), q("rest-1")); }
@@ -60,15 +61,15 @@ TEST_F(AccountPickerTest, ArchivedAccountsNeverShowEvenWhenTheSearchMatches)
     ASSERT_EQ(picker->loadError(), std::nullopt);
     ASSERT_NE(picker, nullptr);
     ASSERT_NE(window.find(q("account-picker-dialog")), nullptr);
-    EXPECT_EQ(picker->shownIds(), (QStringList{q("a1"), q("a2")}));
+    EXPECT_EQ(picker->shownIds(), (QStringList {q("a1"), q("a2")}));
     QTest::keyClicks(window.find<ui::AppSearchField>(q("account-search"))->lineEdit(), q("ahmet"));
     window.settle();
-    EXPECT_EQ(picker->shownIds(), QStringList{q("a1")});
+    EXPECT_EQ(picker->shownIds(), QStringList {q("a1")});
     EXPECT_EQ(window.find(q("account-row-a3")), nullptr);
     // By phone digits too, but never the archived one.
     window.find<ui::AppSearchField>(q("account-search"))->setText(q("0532"));
     window.settle();
-    EXPECT_EQ(picker->shownIds(), (QStringList{q("a1"), q("a2")}));
+    EXPECT_EQ(picker->shownIds(), (QStringList {q("a1"), q("a2")}));
     window.find<ui::AppSearchField>(q("account-search"))->setText(q("eski"));
     window.settle();
     EXPECT_TRUE(picker->shownIds().isEmpty());
@@ -78,7 +79,7 @@ TEST_F(AccountPickerTest, ArchivedAccountsNeverShowEvenWhenTheSearchMatches)
     kit_test::click(window.find(q("account-row-a2")));
     const std::optional<PosAccountChoice> choice = runTask(std::move(task));
     ASSERT_TRUE(choice.has_value());
-    EXPECT_EQ(*choice, (PosAccountChoice{q("a2"), q("Ayşe Kaya"), -5000}));
+    EXPECT_EQ(*choice, (PosAccountChoice {q("a2"), q("Ayşe Kaya"), -5000}));
 }
 
 // The rows are kept by account: narrowing and widening the search keeps the row of an account
@@ -94,24 +95,24 @@ TEST_F(AccountPickerTest, TheSearchKeepsTheRowsOfTheAccountsItStillLists)
     auto* search = window.find<ui::AppSearchField>(q("account-search"))->lineEdit();
     QTest::keyClicks(search, q("ahmet"));
     window.settle();
-    EXPECT_EQ(picker->shownIds(), QStringList{q("a1")});
+    EXPECT_EQ(picker->shownIds(), QStringList {q("a1")});
     EXPECT_EQ(window.find(q("account-row-a1")), ahmet.data()) << "the row the search keeps is the same row";
     search->clear();
     window.settle();
-    EXPECT_EQ(picker->shownIds(), (QStringList{q("a1"), q("a2")}));
+    EXPECT_EQ(picker->shownIds(), (QStringList {q("a1"), q("a2")}));
     ASSERT_EQ(window.find(q("account-row-a1")), ahmet.data());
     EXPECT_EQ(ahmet->accessibleName(), q("Ahmet Yılmaz, Borç 125,00 TL"));
     kit_test::click(ahmet);
     const std::optional<PosAccountChoice> choice = runTask(std::move(task));
     ASSERT_TRUE(choice.has_value());
-    EXPECT_EQ(*choice, (PosAccountChoice{q("a1"), q("Ahmet Yılmaz"), 12500}));
+    EXPECT_EQ(*choice, (PosAccountChoice {q("a1"), q("Ahmet Yılmaz"), 12500}));
 }
 
 TEST_F(AccountPickerTest, NewCustomerFromTheSearchTextIsWrittenAndChosen)
 {
     cloud.on("PUT", "/pos/restaurants/rest-1/accounts/*", [](const RecordedRequest& request) {
         Json body = request.json();
-        return FakeResponse::json(Json{{"data", Json{{"id", "x"}, {"name", body["name"]}, {"phone", body["phone"]}}}});
+        return FakeResponse::json(Json {{"data", Json {{"id", "x"}, {"name", body["name"]}, {"phone", body["phone"]}}}});
     });
     auto task = showAccountPicker(window.page, api());
     ASSERT_TRUE(waitUntil([&] { return window.find(q("account-row-a1")) != nullptr; }));
@@ -137,7 +138,7 @@ TEST_F(AccountPickerTest, NewCustomerFromTheSearchTextIsWrittenAndChosen)
 TEST_F(AccountPickerTest, UnreachableCloudStillChoosesTheNewCustomerWithoutBalance)
 {
     cloud.on("GET", "/pos/restaurants/rest-1/accounts", [](const RecordedRequest&) {
-        return FakeResponse::json(Json{{"message", "Hesaplar şu an okunamıyor."}}, 400);
+        return FakeResponse::json(Json {{"message", "Hesaplar şu an okunamıyor."}}, 400);
     });
     cloud.on("PUT", "/pos/restaurants/rest-1/accounts/*", [](const RecordedRequest&) { return FakeResponse::text("down", 503); });
     auto task = showAccountPicker(window.page, api());
@@ -155,7 +156,7 @@ TEST_F(AccountPickerTest, UnreachableCloudStillChoosesTheNewCustomerWithoutBalan
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(choice->name, q("Mehmet"));
     EXPECT_EQ(choice->balanceKurus, std::nullopt);
-    EXPECT_EQ(window.toastTexts(), QStringList{q("Müşteri internete bağlanınca listeye eklenecek.")});
+    EXPECT_EQ(window.toastTexts(), QStringList {q("Müşteri internete bağlanınca listeye eklenecek.")});
 }
 
 TEST_F(AccountPickerTest, WithoutACloudClientNothingIsAskedAndTheBannerSaysWhy)

@@ -25,14 +25,15 @@ namespace {
 
 Json line(const char* id, qint64 quantity)
 {
-    return Json{{"id", id}, {"productId", "p-ayran"}, {"name", "Ayran"}, {"quantity", quantity}, {"sendState", "UNSENT"}};
+    return Json {{"id", id}, {"productId", "p-ayran"}, {"name", "Ayran"}, {"quantity", quantity}, {"sendState", "UNSENT"}};
 }
 
 class CheckCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hub.connect(kit_test::bootstrapJson(kit_test::menu(), Json::object(), Json::array({kit_test::openCheck("check-1", 4, Json::array({line("l1", 1)}))})));
+        hub.connect(kit_test::bootstrapJson(kit_test::menu(), Json::object(),
+                                            Json::array({kit_test::openCheck("check-1", 4, Json::array({line("l1", 1)}))})));
     }
 
     std::optional<PosCommand> lineUpdate(const PosCheck& check, qint64 quantity)
@@ -55,8 +56,8 @@ TEST_F(CheckCommandsTest, AFailedStepShowsOneDangerToastAndTheNextIsBuiltOnlyAft
         const std::string type = request.json().value("type", std::string());
         ++answered;
         if (type == "CHECK_LINE_UPDATED")
-            return FakeResponse::json(Json{{"code", "CHECK_NOT_OPEN"}}, 409);
-        return FakeResponse::json(Json{{"seq", 11}, {"checks", Json::array()}});
+            return FakeResponse::json(Json {{"code", "CHECK_NOT_OPEN"}}, 409);
+        return FakeResponse::json(Json {{"seq", 11}, {"checks", Json::array()}});
     });
     CheckCommands runner(hub.store.get(), q("check-1"), PosFeedback(window.page));
 
@@ -67,15 +68,17 @@ TEST_F(CheckCommandsTest, AFailedStepShowsOneDangerToastAndTheNextIsBuiltOnlyAft
         ++builds;
         return lineUpdate(check, 2);
     });
-    auto second = runner.run([&](const PosCheck& check) -> std::optional<PosCommand> {
-        ++builds;
-        hubAnswersSeenBySecondBuild = answered;
-        toastsSeenBySecondBuild = window.toastTexts();
-        CheckLinesFiredPayload payload;
-        payload.checkId = check.id;
-        payload.lineIds = QStringList{q("l1")};
-        return payload.command();
-    }, q("Mutfağa gönderildi."));
+    auto second = runner.run(
+        [&](const PosCheck& check) -> std::optional<PosCommand> {
+            ++builds;
+            hubAnswersSeenBySecondBuild = answered;
+            toastsSeenBySecondBuild = window.toastTexts();
+            CheckLinesFiredPayload payload;
+            payload.checkId = check.id;
+            payload.lineIds = QStringList {q("l1")};
+            return payload.command();
+        },
+        q("Mutfağa gönderildi."));
     // Both steps are queued; only the first has been built.
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(runner.pending(), 2);
@@ -85,7 +88,7 @@ TEST_F(CheckCommandsTest, AFailedStepShowsOneDangerToastAndTheNextIsBuiltOnlyAft
     ASSERT_TRUE(fired.has_value());
     EXPECT_EQ(builds, 2);
     EXPECT_EQ(hubAnswersSeenBySecondBuild, 1);
-    EXPECT_EQ(toastsSeenBySecondBuild, QStringList{q("Adisyon artık açık değil.")});
+    EXPECT_EQ(toastsSeenBySecondBuild, QStringList {q("Adisyon artık açık değil.")});
     EXPECT_TRUE(waitUntil([&] { return runner.pending() == 0; }));
 
     // One danger toast for the failure, one success toast for the second step; nothing retried.
@@ -108,7 +111,7 @@ TEST_F(CheckCommandsTest, TheSecondStepSeesTheStoreAsTheFirstLeftIt)
     hub.hub.on("POST", "/hub/v1/commands", [](const RecordedRequest& request) {
         const Json body = request.json();
         Json check = kit_test::openCheck("check-1", 5, Json::array({line("l1", body["payload"].value("quantity", 1))}));
-        return FakeResponse::json(Json{{"seq", 11}, {"checks", Json::array({check})}});
+        return FakeResponse::json(Json {{"seq", 11}, {"checks", Json::array({check})}});
     });
     CheckCommands runner(hub.store.get(), q("check-1"), PosFeedback(window.page));
     std::optional<qint64> quantitySeen;
@@ -133,10 +136,12 @@ TEST_F(CheckCommandsTest, AStepReachedAfterTheCheckClosedSendsAndShowsNothing)
     closed["status"] = "CLOSED";
     hub.store->applyCheck(PosCheck::fromJson(closed));
     bool built = false;
-    auto step = runner.run([&](const PosCheck& check) {
-        built = true;
-        return lineUpdate(check, 2);
-    }, q("Tamam"));
+    auto step = runner.run(
+        [&](const PosCheck& check) {
+            built = true;
+            return lineUpdate(check, 2);
+        },
+        q("Tamam"));
     EXPECT_EQ(runTask(std::move(step)), std::nullopt);
     EXPECT_FALSE(built);
     EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 0);
@@ -146,8 +151,10 @@ TEST_F(CheckCommandsTest, AStepReachedAfterTheCheckClosedSendsAndShowsNothing)
 TEST_F(CheckCommandsTest, VersionConflictIsAWarningAndOtherFailuresOfTheBuilderAreShown)
 {
     hub.hub.on("POST", "/hub/v1/commands", [](const RecordedRequest&) {
-        return FakeResponse::json(Json{{"code", "CHECK_VERSION_CONFLICT"}, {"message", "Adisyon başka bir cihazda değişti."},
-                                       {"check", kit_test::openCheck("check-1", 8)}}, 409);
+        return FakeResponse::json(Json {{"code", "CHECK_VERSION_CONFLICT"},
+                                        {"message", "Adisyon başka bir cihazda değişti."},
+                                        {"check", kit_test::openCheck("check-1", 8)}},
+                                  409);
     });
     CheckCommands runner(hub.store.get(), q("check-1"), PosFeedback(window.page));
     testing_support::LogCapture log;
@@ -161,14 +168,14 @@ TEST_F(CheckCommandsTest, VersionConflictIsAWarningAndOtherFailuresOfTheBuilderA
     EXPECT_EQ(window.toasts->cardOf(ids[0])->icon(), ui::toneIcon(ui::StatusTone::warning));
     EXPECT_EQ(window.toasts->cardOf(ids[1])->text(), q("Bir sorun oluştu."));
     // Only the builder's fault is in the log, once; the hub's refusal is no fault of ours.
-    EXPECT_EQ(log.messagesOf(q("velmora.failure")), QStringList{q("building a check command failed: bozuk")});
+    EXPECT_EQ(log.messagesOf(q("velmora.failure")), QStringList {q("building a check command failed: bozuk")});
     // The store took the hub's copy of the check.
     EXPECT_EQ(hub.store->check(q("check-1"))->version, 8);
 }
 
 TEST_F(CheckCommandsTest, WithoutAToastHostTheTextIsAPlainBarAndWithoutEitherNothing)
 {
-    hub.hub.on("POST", "/hub/v1/commands", [](const RecordedRequest&) { return FakeResponse::json(Json{{"seq", 11}, {"checks", Json::array()}}); });
+    hub.hub.on("POST", "/hub/v1/commands", [](const RecordedRequest&) { return FakeResponse::json(Json {{"seq", 11}, {"checks", Json::array()}}); });
     QWidget bare;
     auto* content = new QWidget();
     auto* messenger = new ui::SnackBarMessenger(content, &bare);

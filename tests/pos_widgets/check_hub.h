@@ -28,10 +28,20 @@ public:
     Json addCheck(const std::string& id, qint64 number, Json lines = Json::array(), const char* tableId = "t-5")
     {
         std::lock_guard lock(m_mutex);
-        Json check = {{"id", id},          {"hubEpoch", 1},        {"version", 1},           {"status", "OPEN"},
-                      {"number", number},  {"orderType", "DINE_IN"}, {"tableId", tableId},      {"tableName", "5"},
-                      {"businessDate", "2025-03-05"}, {"guestCount", 0}, {"lines", std::move(lines)}, {"payments", Json::array()},
-                      {"equalSplit", nullptr}, {"totals", Json::object()}};
+        Json check = {{"id", id},
+                      {"hubEpoch", 1},
+                      {"version", 1},
+                      {"status", "OPEN"},
+                      {"number", number},
+                      {"orderType", "DINE_IN"},
+                      {"tableId", tableId},
+                      {"tableName", "5"},
+                      {"businessDate", "2025-03-05"},
+                      {"guestCount", 0},
+                      {"lines", std::move(lines)},
+                      {"payments", Json::array()},
+                      {"equalSplit", nullptr},
+                      {"totals", Json::object()}};
         recompute(check);
         m_checks.push_back(check);
         return check;
@@ -40,8 +50,9 @@ public:
     static Json line(const std::string& id, const std::string& productId, const std::string& name, qint64 unit, qint64 quantity,
                      const char* sendState = "UNSENT")
     {
-        return Json{{"id", id},          {"productId", productId}, {"name", name},       {"unitPriceKurus", unit},
-                    {"quantity", quantity}, {"sendState", sendState}, {"course", 1},      {"paidQuantity", 0}};
+        return Json {
+            {"id", id},    {"productId", productId}, {"name", name}, {"unitPriceKurus", unit}, {"quantity", quantity}, {"sendState", sendState},
+            {"course", 1}, {"paidQuantity", 0}};
     }
 
     [[nodiscard]] std::vector<Json> commands() const
@@ -81,8 +92,8 @@ public:
     }
     /// The names of the tables a check may move to, by table id.
     std::map<std::string, std::string> tableNames = {{"t-5", "5"}, {"t-9", "9"}};
-    std::map<std::string, std::pair<std::string, qint64>> menu = {{"p-ayran", {"Ayran", 2500}}, {"p-cay", {"Çay", 1500}},
-                                                                  {"p-kofte", {"Izgara Köfte", 24000}}};
+    std::map<std::string, std::pair<std::string, qint64>> menu = {
+        {"p-ayran", {"Ayran", 2500}}, {"p-cay", {"Çay", 1500}}, {"p-kofte", {"Izgara Köfte", 24000}}};
 
 private:
     static void recompute(Json& check)
@@ -103,7 +114,7 @@ private:
             if (!payment.contains("void") || payment["void"].is_null())
                 paid += payment.value("amountKurus", qint64(0));
         }
-        check["totals"] = Json{{"grossKurus", gross}, {"totalKurus", gross}, {"paidKurus", paid}, {"balanceKurus", gross - paid}};
+        check["totals"] = Json {{"grossKurus", gross}, {"totalKurus", gross}, {"paidKurus", paid}, {"balanceKurus", gross - paid}};
     }
 
     Json* find(const std::string& id)
@@ -122,30 +133,38 @@ private:
         const std::string type = body.value("type", std::string());
         const Json& payload = body["payload"];
         if (type == "CHECK_OPENED") {
-            Json check = {{"id", payload["checkId"]}, {"hubEpoch", 1},      {"version", 1},
-                          {"status", "OPEN"},          {"number", 40 + qint64(m_checks.size())},
-                          {"orderType", payload["orderType"]}, {"tableId", payload.value("tableId", Json())},
-                          {"tableName", "5"},          {"label", payload.value("label", Json())},
-                          {"businessDate", "2025-03-05"}, {"guestCount", payload.value("guestCount", 0)},
-                          {"lines", Json::array()},    {"payments", Json::array()}, {"totals", Json::object()}};
+            Json check = {{"id", payload["checkId"]},
+                          {"hubEpoch", 1},
+                          {"version", 1},
+                          {"status", "OPEN"},
+                          {"number", 40 + qint64(m_checks.size())},
+                          {"orderType", payload["orderType"]},
+                          {"tableId", payload.value("tableId", Json())},
+                          {"tableName", "5"},
+                          {"label", payload.value("label", Json())},
+                          {"businessDate", "2025-03-05"},
+                          {"guestCount", payload.value("guestCount", 0)},
+                          {"lines", Json::array()},
+                          {"payments", Json::array()},
+                          {"totals", Json::object()}};
             recompute(check);
             m_checks.push_back(check);
             return reply({check});
         }
         Json* check = find(payload.value("checkId", std::string()));
         if (!check)
-            return testing_support::FakeResponse::json(Json{{"code", "CHECK_NOT_FOUND"}, {"message", "Adisyon bulunamadı."}}, 404);
+            return testing_support::FakeResponse::json(Json {{"code", "CHECK_NOT_FOUND"}, {"message", "Adisyon bulunamadı."}}, 404);
         const Json expected = body.value("expectedVersion", Json());
         if (!expected.is_null() && expected.get<qint64>() != (*check)["version"].get<qint64>()) {
             return testing_support::FakeResponse::json(
-                Json{{"code", "CHECK_VERSION_CONFLICT"}, {"message", "Adisyon başka bir cihazda değişti."}, {"check", *check}}, 409);
+                Json {{"code", "CHECK_VERSION_CONFLICT"}, {"message", "Adisyon başka bir cihazda değişti."}, {"check", *check}}, 409);
         }
-        std::vector<Json*> changed{check};
+        std::vector<Json*> changed {check};
         if (type == "CHECK_LINES_ADDED") {
             for (const Json& input : payload["lines"]) {
                 const auto product = menu[input["productId"].get<std::string>()];
-                Json newLine = line(input["lineId"].get<std::string>(), input["productId"].get<std::string>(), product.first, product.second, input["quantity"].get<qint64>(),
-                                    input.value("hold", false) ? "HELD" : "UNSENT");
+                Json newLine = line(input["lineId"].get<std::string>(), input["productId"].get<std::string>(), product.first, product.second,
+                                    input["quantity"].get<qint64>(), input.value("hold", false) ? "HELD" : "UNSENT");
                 newLine["course"] = input.value("course", 1);
                 (*check)["lines"].push_back(newLine);
             }
@@ -171,12 +190,12 @@ private:
             if (payload.contains("guestCount"))
                 (*check)["guestCount"] = payload["guestCount"];
         } else if (type == "CHECK_PAYMENT_ADDED") {
-            const Json allocation = payload.value("allocation", Json{{"kind", "FULL"}});
+            const Json allocation = payload.value("allocation", Json {{"kind", "FULL"}});
             if (allocation.value("kind", std::string()) == "EQUAL") {
                 const qint64 parts = allocation.value("parts", qint64(2));
                 Json split = (*check)["equalSplit"];
                 qint64 paidParts = split.is_object() && split.value("parts", qint64(0)) == parts ? split.value("paidParts", qint64(0)) : 0;
-                (*check)["equalSplit"] = Json{{"id", "split-1"}, {"parts", parts}, {"paidParts", paidParts + 1}};
+                (*check)["equalSplit"] = Json {{"id", "split-1"}, {"parts", parts}, {"paidParts", paidParts + 1}};
             }
             if (allocation.value("kind", std::string()) == "ITEMS") {
                 for (const Json& item : allocation["items"]) {
@@ -186,14 +205,18 @@ private:
                     }
                 }
             }
-            Json payment = {{"id", payload["paymentId"]}, {"method", payload["method"]}, {"amountKurus", payload["amountKurus"]},
-                            {"tenderedKurus", payload.value("tenderedKurus", Json())}, {"allocation", allocation},
-                            {"createdAt", "2025-03-05T10:00:00.000Z"}, {"createdByUserId", "user-1"}};
+            Json payment = {{"id", payload["paymentId"]},
+                            {"method", payload["method"]},
+                            {"amountKurus", payload["amountKurus"]},
+                            {"tenderedKurus", payload.value("tenderedKurus", Json())},
+                            {"allocation", allocation},
+                            {"createdAt", "2025-03-05T10:00:00.000Z"},
+                            {"createdByUserId", "user-1"}};
             (*check)["payments"].push_back(payment);
         } else if (type == "CHECK_PAYMENT_VOIDED") {
             for (Json& payment : (*check)["payments"]) {
                 if (payment["id"] == payload["paymentId"])
-                    payment["void"] = Json{{"at", "2025-03-05T10:05:00.000Z"}, {"byUserId", "user-1"}, {"reason", payload["reason"]}};
+                    payment["void"] = Json {{"at", "2025-03-05T10:05:00.000Z"}, {"byUserId", "user-1"}, {"reason", payload["reason"]}};
             }
         } else if (type == "CHECK_LINES_REMOVED") {
             Json kept = Json::array();
@@ -208,18 +231,27 @@ private:
         } else if (type == "CHECK_TABLE_CHANGED") {
             const Json tableId = payload.value("tableId", Json());
             (*check)["tableId"] = tableId;
-            (*check)["tableName"] = tableId.is_string() && tableNames.count(tableId.get<std::string>()) ? Json(tableNames[tableId.get<std::string>()]) : Json();
+            (*check)["tableName"] = tableId.is_string() && tableNames.count(tableId.get<std::string>()) ? Json(tableNames[tableId.get<std::string>()])
+                                                                                                        : Json();
         } else if (type == "CHECK_LINES_MOVED") {
             Json* target = find(payload.value("targetCheckId", std::string()));
             if (!target) {
                 const Json create = payload.value("createTarget", Json());
                 if (!create.is_object())
-                    return testing_support::FakeResponse::json(Json{{"code", "CHECK_NOT_FOUND"}, {"message", "Adisyon bulunamadı."}}, 404);
-                Json fresh = {{"id", payload["targetCheckId"]}, {"hubEpoch", 1}, {"version", 0}, {"status", "OPEN"},
-                              {"number", 40 + qint64(m_checks.size())}, {"orderType", create["orderType"]},
-                              {"tableId", create.value("tableId", Json())}, {"tableName", (*check)["tableName"]},
-                              {"businessDate", "2025-03-05"}, {"guestCount", create.value("guestCount", 0)},
-                              {"lines", Json::array()}, {"payments", Json::array()}, {"totals", Json::object()}};
+                    return testing_support::FakeResponse::json(Json {{"code", "CHECK_NOT_FOUND"}, {"message", "Adisyon bulunamadı."}}, 404);
+                Json fresh = {{"id", payload["targetCheckId"]},
+                              {"hubEpoch", 1},
+                              {"version", 0},
+                              {"status", "OPEN"},
+                              {"number", 40 + qint64(m_checks.size())},
+                              {"orderType", create["orderType"]},
+                              {"tableId", create.value("tableId", Json())},
+                              {"tableName", (*check)["tableName"]},
+                              {"businessDate", "2025-03-05"},
+                              {"guestCount", create.value("guestCount", 0)},
+                              {"lines", Json::array()},
+                              {"payments", Json::array()},
+                              {"totals", Json::object()}};
                 m_checks.push_back(fresh);
                 check = find(payload.value("checkId", std::string()));
                 target = &m_checks.back();
@@ -227,7 +259,7 @@ private:
                 const Json expectedTarget = body.value("targetExpectedVersion", Json());
                 if (!expectedTarget.is_null() && expectedTarget.get<qint64>() != (*target)["version"].get<qint64>()) {
                     return testing_support::FakeResponse::json(
-                        Json{{"code", "CHECK_VERSION_CONFLICT"}, {"message", "Adisyon başka bir cihazda değişti."}, {"check", *target}}, 409);
+                        Json {{"code", "CHECK_VERSION_CONFLICT"}, {"message", "Adisyon başka bir cihazda değişti."}, {"check", *target}}, 409);
                 }
             }
             for (const Json& moved : payload["lines"]) {
@@ -253,8 +285,8 @@ private:
             for (const Json& l : (*check)["lines"]) {
                 if ((!l.contains("void") || l["void"].is_null()) && l["sendState"] == "HELD") {
                     return testing_support::FakeResponse::json(
-                        Json{{"code", "CHECK_HAS_HELD_LINES"},
-                             {"message", "Adisyonda bekletilen ürünler var. Kapatmadan önce mutfağa gönderin ya da silin."}},
+                        Json {{"code", "CHECK_HAS_HELD_LINES"},
+                              {"message", "Adisyonda bekletilen ürünler var. Kapatmadan önce mutfağa gönderin ya da silin."}},
                         409);
                 }
             }
@@ -262,7 +294,7 @@ private:
         } else if (type == "CHECK_MERGED") {
             Json* target = find(payload.value("targetCheckId", std::string()));
             if (!target)
-                return testing_support::FakeResponse::json(Json{{"code", "CHECK_NOT_FOUND"}}, 404);
+                return testing_support::FakeResponse::json(Json {{"code", "CHECK_NOT_FOUND"}}, 404);
             for (const Json& l : (*check)["lines"])
                 (*target)["lines"].push_back(l);
             (*check)["lines"] = Json::array();
@@ -281,7 +313,7 @@ private:
 
     testing_support::FakeResponse reply(Json checks)
     {
-        return testing_support::FakeResponse::json(Json{{"seq", ++m_seq}, {"checks", std::move(checks)}});
+        return testing_support::FakeResponse::json(Json {{"seq", ++m_seq}, {"checks", std::move(checks)}});
     }
 
     mutable std::mutex m_mutex;

@@ -91,8 +91,8 @@ protected:
     void deliver(const std::string& id)
     {
         PosHubOpEvent event;
-        event.cursor = PosCursor::fromJson(Json{{"hubEpoch", 1}, {"seq", ++seq}});
-        event.after = PosHubOpAfter::fromJson(Json{{"checks", Json::array({world.checkHub.check(id)})}});
+        event.cursor = PosCursor::fromJson(Json {{"hubEpoch", 1}, {"seq", ++seq}});
+        event.after = PosHubOpAfter::fromJson(Json {{"checks", Json::array({world.checkHub.check(id)})}});
         world.hub.store->applyEvent(event);
         world.window.settle();
     }
@@ -139,7 +139,7 @@ TEST_F(CheckMoveSheets, ChosenUnitsMoveToANewCheckOnTheSameTableWithFreshLineIds
     const Json moved = world.checkHub.commandsOf("CHECK_LINES_MOVED").front();
     const Json& payload = moved["payload"];
     EXPECT_EQ(payload["checkId"], "c-1");
-    EXPECT_EQ(payload["createTarget"], (Json{{"orderType", "DINE_IN"}, {"tableId", "t-5"}, {"guestCount", 0}}));
+    EXPECT_EQ(payload["createTarget"], (Json {{"orderType", "DINE_IN"}, {"tableId", "t-5"}, {"guestCount", 0}}));
     ASSERT_TRUE(payload["targetCheckId"].is_string());
     EXPECT_FALSE(payload["targetCheckId"].get<std::string>().empty());
     EXPECT_NE(payload["targetCheckId"], "c-2");
@@ -149,7 +149,8 @@ TEST_F(CheckMoveSheets, ChosenUnitsMoveToANewCheckOnTheSameTableWithFreshLineIds
     EXPECT_EQ(payload["lines"][0]["quantity"], 1);
     EXPECT_EQ(payload["lines"][1]["lineId"], "l-1");
     EXPECT_EQ(payload["lines"][1]["quantity"], 2);
-    const std::set<std::string> ids{payload["lines"][0]["newLineId"].get<std::string>(), payload["lines"][1]["newLineId"].get<std::string>(), "l-1", "l-2"};
+    const std::set<std::string> ids {payload["lines"][0]["newLineId"].get<std::string>(), payload["lines"][1]["newLineId"].get<std::string>(), "l-1",
+                                     "l-2"};
     EXPECT_EQ(ids.size(), 4u) << "every moved line gets an id of its own";
     EXPECT_EQ(moved["expectedVersion"], 1);
     EXPECT_FALSE(moved.contains("targetExpectedVersion") && !moved["targetExpectedVersion"].is_null());
@@ -189,7 +190,8 @@ TEST_F(CheckMoveSheets, LinesMovedToAnotherCheckCarryThatChecksVersionAtTheComma
 // takes its target chip with it at the next change.
 TEST_F(CheckMoveSheets, RowsAndTargetsAreKeptByKeyAndAClosedTargetGoes)
 {
-    world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 3, "FIRED"), CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1)}));
+    world.addCheck("c-1", 12,
+                   Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 3, "FIRED"), CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1)}));
     world.addCheck("c-2", 14, Json::array(), "t-9");
     world.addCheck("c-3", 15, Json::array(), "t-8");
     world.start();
@@ -230,15 +232,15 @@ TEST_F(CheckMoveSheets, RowsAndTargetsAreKeptByKeyAndAClosedTargetGoes)
 Json floorConfig()
 {
     auto table = [](const char* id, const char* area, const char* name, bool active = true) {
-        return Json{{"id", id}, {"areaId", area}, {"name", name}, {"seats", 4}, {"shape", "SQUARE"},
-                    {"x", 0},   {"y", 0},         {"w", 80},      {"h", 80},   {"rotation", 0}, {"active", active}};
+        return Json {{"id", id}, {"areaId", area}, {"name", name}, {"seats", 4},    {"shape", "SQUARE"}, {"x", 0},
+                     {"y", 0},   {"w", 80},        {"h", 80},      {"rotation", 0}, {"active", active}};
     };
-    return Json{{"revision", 3},
-                {"areas", Json::array({Json{{"id", "a-salon"}, {"name", "Salon"}, {"sortOrder", 1}, {"active", true}},
-                                       Json{{"id", "a-bahce"}, {"name", "Bahçe"}, {"sortOrder", 0}, {"active", true}},
-                                       Json{{"id", "a-teras"}, {"name", "Teras"}, {"sortOrder", 2}, {"active", false}}})},
-                {"tables", Json::array({table("t-10", "a-salon", "10"), table("t-5", "a-salon", "5"), table("t-9", "a-salon", "9"),
-                                        table("t-7", "a-salon", "7", false), table("t-b1", "a-bahce", "B1"), table("t-t1", "a-teras", "T1")})}};
+    return Json {{"revision", 3},
+                 {"areas", Json::array({Json {{"id", "a-salon"}, {"name", "Salon"}, {"sortOrder", 1}, {"active", true}},
+                                        Json {{"id", "a-bahce"}, {"name", "Bahçe"}, {"sortOrder", 0}, {"active", true}},
+                                        Json {{"id", "a-teras"}, {"name", "Teras"}, {"sortOrder", 2}, {"active", false}}})},
+                 {"tables", Json::array({table("t-10", "a-salon", "10"), table("t-5", "a-salon", "5"), table("t-9", "a-salon", "9"),
+                                         table("t-7", "a-salon", "7", false), table("t-b1", "a-bahce", "B1"), table("t-t1", "a-teras", "T1")})}};
 }
 
 TEST_F(CheckMoveSheets, TheTablePickerMovesTheCheckToAChosenTableOrOffItsTable)
@@ -262,7 +264,7 @@ TEST_F(CheckMoveSheets, TheTablePickerMovesTheCheckToAChosenTableOrOffItsTable)
 
     ASSERT_TRUE(toastShown(q("Adisyon taşındı: Masa 10.")));
     const Json changed = world.checkHub.commandsOf("CHECK_TABLE_CHANGED").front();
-    EXPECT_EQ(changed["payload"], (Json{{"checkId", "c-1"}, {"tableId", "t-10"}}));
+    EXPECT_EQ(changed["payload"], (Json {{"checkId", "c-1"}, {"tableId", "t-10"}}));
     EXPECT_FALSE(changed.contains("expectedVersion")) << "a table change goes without an expected version";
 
     // Off its table: the command carries the table as null.
@@ -292,11 +294,11 @@ Json heldLine(const char* id, const char* product, const char* name, qint64 unit
 TEST_F(CheckMoveSheets, ACourseSendsItsHeldLinesAndNothingOnceTheyWentOutMeanwhile)
 {
     Json voided = heldLine("l-4", "p-kofte", "Izgara Köfte", 24000, 3);
-    voided["void"] = Json{{"at", "2025-03-05T09:10:00.000Z"}, {"byUserId", "user-1"}, {"reason", "Yanlış"}, {"wasFired", false}};
-    world.addCheck("c-1", 12,
-                   Json::array({heldLine("l-1", "p-ayran", "Ayran", 2500, 2), heldLine("l-2", "p-cay", "Çay", 1500, 1),
-                                heldLine("l-3", "p-kofte", "Izgara Köfte", 24000, 2), voided,
-                                CheckHub::line("l-5", "p-cay", "Çay", 1500, 1, "FIRED")}));
+    voided["void"] = Json {{"at", "2025-03-05T09:10:00.000Z"}, {"byUserId", "user-1"}, {"reason", "Yanlış"}, {"wasFired", false}};
+    world.addCheck(
+        "c-1", 12,
+        Json::array({heldLine("l-1", "p-ayran", "Ayran", 2500, 2), heldLine("l-2", "p-cay", "Çay", 1500, 1),
+                     heldLine("l-3", "p-kofte", "Izgara Köfte", 24000, 2), voided, CheckHub::line("l-5", "p-cay", "Çay", 1500, 1, "FIRED")}));
     world.start();
     ASSERT_NE(open("c-1"), nullptr);
     menu("course");
@@ -309,7 +311,7 @@ TEST_F(CheckMoveSheets, ACourseSendsItsHeldLinesAndNothingOnceTheyWentOutMeanwhi
 
     ASSERT_TRUE(toastShown(q("2. kurs gönderildi.")));
     const Json fired = world.checkHub.commandsOf("CHECK_LINES_FIRED").front();
-    EXPECT_EQ(fired["payload"], (Json{{"checkId", "c-1"}, {"lineIds", Json::array({"l-1", "l-3"})}}));
+    EXPECT_EQ(fired["payload"], (Json {{"checkId", "c-1"}, {"lineIds", Json::array({"l-1", "l-3"})}}));
     EXPECT_FALSE(fired.contains("expectedVersion")) << "sending to the kitchen goes without an expected version";
 
     // The first course is sent from another device while the sheet is open: nothing goes out.

@@ -33,16 +33,13 @@ namespace {
 /// Three köfte and an ayran: 745,00 TL, the amount that was cut.
 Json linesOf745()
 {
-    return Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 24000, 3, "FIRED"),
-                        CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1)});
+    return Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 24000, 3, "FIRED"), CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1)});
 }
 
 Json waiter()
 {
-    return Json{{"userId", "user-2"},
-                {"fullName", "Mert"},
-                {"restaurantStaffRole", "WAITER"},
-                {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY"})}};
+    return Json {
+        {"userId", "user-2"}, {"fullName", "Mert"}, {"restaurantStaffRole", "WAITER"}, {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY"})}};
 }
 
 CheckScreen* openScreen(kit_test::CheckWorld& world, const char* id)
@@ -142,9 +139,8 @@ TEST(CheckRoom, AWaitersMenuShowsTheRefusedEntriesGreyedWithTheirReasons)
     const struct {
         const char* entry;
         const char* reason;
-    } refused[] = {{"discount", "İndirim yetkiniz yok."},
-                   {"merge", "Birleştirilecek başka açık adisyon yok."},
-                   {"voidCheck", "Adisyon iptal yetkiniz yok."}};
+    } refused[] = {
+        {"discount", "İndirim yetkiniz yok."}, {"merge", "Birleştirilecek başka açık adisyon yok."}, {"voidCheck", "Adisyon iptal yetkiniz yok."}};
     for (const auto& r : refused) {
         auto* item = popup->findChild<ui::AppButton*>(q("check-menu-") + q(r.entry));
         ASSERT_NE(item, nullptr) << r.entry;
@@ -187,7 +183,7 @@ TEST(CheckRoom, MenuEntriesAndChipsCarryTheIconsOfTheirMeaning)
         c["tableId"] = nullptr;
         c["tableName"] = nullptr;
         c["billRequestedAt"] = "2025-03-05T10:00:00.000Z";
-        c["discount"] = Json{{"kind", "PERCENT"}, {"value", 1000}, {"reason", "Öğrenci"}};
+        c["discount"] = Json {{"kind", "PERCENT"}, {"value", 1000}, {"reason", "Öğrenci"}};
     });
     world.start();
     CheckScreen* screen = openScreen(world, "c-1");

@@ -34,8 +34,8 @@ namespace {
 PosHubOpEvent opEventOf(const Json& checks)
 {
     PosHubOpEvent event;
-    event.cursor = PosCursor::fromJson(Json{{"hubEpoch", 1}, {"seq", 30}});
-    event.after = PosHubOpAfter::fromJson(Json{{"checks", checks}});
+    event.cursor = PosCursor::fromJson(Json {{"hubEpoch", 1}, {"seq", 30}});
+    event.after = PosHubOpAfter::fromJson(Json {{"checks", checks}});
     return event;
 }
 
@@ -202,7 +202,7 @@ TEST_F(CheckScreenTest, AChangeFromElsewhereKeepsTheStripAndHeaderChipsAndTheFoc
     world.start();
     CheckScreen* screen = open(q("c-1"));
     ASSERT_NE(screen, nullptr);
-    const QStringList keys{q("check-guests"), q("table-checks-strip-c-1"), q("table-checks-strip-c-2"), q("table-checks-strip-new")};
+    const QStringList keys {q("check-guests"), q("table-checks-strip-c-1"), q("table-checks-strip-c-2"), q("table-checks-strip-new")};
     std::vector<QPointer<QWidget>> kept;
     for (const QString& key : keys) {
         kept.emplace_back(world.window.find<QWidget>(key));
@@ -233,8 +233,9 @@ TEST_F(CheckScreenTest, AChangeFromElsewhereKeepsTheStripAndHeaderChipsAndTheFoc
 // with it, and a new line gets a row of its own.
 TEST_F(CheckScreenTest, LineRowsAreKeptByLineAcrossChangesFromElsewhere)
 {
-    world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 1), CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1),
-                                           CheckHub::line("l-3", "p-kofte", "Izgara Köfte", 24000, 1, "FIRED")}));
+    world.addCheck("c-1", 12,
+                   Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 1), CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1),
+                                CheckHub::line("l-3", "p-kofte", "Izgara Köfte", 24000, 1, "FIRED")}));
     world.start();
     CheckScreen* screen = open(q("c-1"));
     ASSERT_NE(screen, nullptr);
@@ -286,7 +287,7 @@ TEST_F(CheckScreenTest, LineRowsAreKeptByLineAcrossChangesFromElsewhere)
 TEST_F(CheckScreenTest, AWaiterWithoutOrderRightsSeesNoStripForOneCheckAndNoMenu)
 {
     world.addCheck("c-1", 12);
-    world.start(Json::object(), Json{{"userId", "user-1"}, {"fullName", "Ayşe"}, {"permissions", Json::array({"POS_VIEW"})}});
+    world.start(Json::object(), Json {{"userId", "user-1"}, {"fullName", "Ayşe"}, {"permissions", Json::array({"POS_VIEW"})}});
     open(q("c-1"));
     EXPECT_FALSE(world.window.find<QWidget>(q("table-checks-strip"))->isVisible());
     EXPECT_FALSE(world.window.find<QWidget>(q("check-menu"))->isVisible());
@@ -302,8 +303,9 @@ TEST_F(CheckScreenTest, LineSheetOfAPartlyPaidLineKeepsThePaidUnitsAndTheHold)
     open(q("c-1"));
     auto result = std::make_shared<std::optional<features::LineSheetResult>>();
     auto sheet = [](QWidget* page, PosStore* store, std::shared_ptr<std::optional<features::LineSheetResult>> out) -> QCoro::Task<void> {
-        auto task = features::showLineSheet(page, PosActor(core::RestaurantStaffRole::owner, core::restaurantPermissionsOf(core::RestaurantStaffRole::owner)),
-                                            true, q("c-1"), q("l-1"), store);
+        auto task = features::showLineSheet(
+            page, PosActor(core::RestaurantStaffRole::owner, core::restaurantPermissionsOf(core::RestaurantStaffRole::owner)), true, q("c-1"),
+            q("l-1"), store);
         *out = co_await std::move(task);
     };
     core::fireAndForget(sheet(world.window.page, world.hub.store.get(), result));
@@ -335,8 +337,9 @@ TEST_F(CheckScreenTest, SavingALineWithABlankNoteOverNoNoteChangesNothing)
     open(q("c-1"));
     auto result = std::make_shared<std::optional<features::LineSheetResult>>();
     auto sheet = [](QWidget* page, PosStore* store, std::shared_ptr<std::optional<features::LineSheetResult>> out) -> QCoro::Task<void> {
-        auto task = features::showLineSheet(page, PosActor(core::RestaurantStaffRole::owner, core::restaurantPermissionsOf(core::RestaurantStaffRole::owner)),
-                                            true, q("c-1"), q("l-1"), store);
+        auto task = features::showLineSheet(
+            page, PosActor(core::RestaurantStaffRole::owner, core::restaurantPermissionsOf(core::RestaurantStaffRole::owner)), true, q("c-1"),
+            q("l-1"), store);
         *out = co_await std::move(task);
     };
     core::fireAndForget(sheet(world.window.page, world.hub.store.get(), result));
@@ -351,9 +354,9 @@ TEST_F(CheckScreenTest, SavingALineWithABlankNoteOverNoNoteChangesNothing)
 
 TEST(CheckLists, TableNamesSortNumbersFirstThenByCodeUnit)
 {
-    QStringList names{q("10"), q("2"), q("Bar"), q("1"), q("bar")};
+    QStringList names {q("10"), q("2"), q("Bar"), q("1"), q("bar")};
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return compareTableNames(a, b) < 0; });
-    EXPECT_EQ(names, (QStringList{q("1"), q("2"), q("10"), q("Bar"), q("bar")}));
+    EXPECT_EQ(names, (QStringList {q("1"), q("2"), q("10"), q("Bar"), q("bar")}));
     EXPECT_LT(compareTableNames(q("Bahçe 10"), q("Bahçe 2")), 0);
     EXPECT_LT(compareTableNames(q(" -3 "), q("+2")), 0);
     EXPECT_EQ(compareTableNames(q("007"), q("7")), 0);
@@ -371,12 +374,12 @@ TEST(CheckLists, OtherOpenChecksPutTheSameTableFirstThenByNumber)
         return c;
     };
     const PosCheck self = check("me", 1, q("T"));
-    const QList<PosCheck> others =
-        otherOpenChecks({check("a", 7, q("T")), check("b", 3, q("U")), self, check("c", 5, q("T")), check("d", 2, std::nullopt)}, self);
+    const QList<PosCheck> others = otherOpenChecks(
+        {check("a", 7, q("T")), check("b", 3, q("U")), self, check("c", 5, q("T")), check("d", 2, std::nullopt)}, self);
     QList<qint64> numbers;
     for (const PosCheck& c : others)
         numbers.append(c.number);
-    EXPECT_EQ(numbers, (QList<qint64>{5, 7, 3, 2}));
+    EXPECT_EQ(numbers, (QList<qint64> {5, 7, 3, 2}));
 }
 
 TEST(CheckLists, MergeableOnlyForThePlainUnsentLastLine)
@@ -393,14 +396,14 @@ TEST(CheckLists, MergeableOnlyForThePlainUnsentLastLine)
         const char* what;
         std::function<void(PosCheckLine&)> change;
     };
-    const QList<Case> cases{
+    const QList<Case> cases {
         {"note", [](PosCheckLine& l) { l.note = q("soğansız"); }},
-        {"option", [](PosCheckLine& l) { l.options.append(PosLineOption{}); }},
+        {"option", [](PosCheckLine& l) { l.options.append(PosLineOption {}); }},
         {"course 2", [](PosCheckLine& l) { l.course = 2; }},
-        {"discount", [](PosCheckLine& l) { l.discount = PosDiscount{}; }},
-        {"complimentary", [](PosCheckLine& l) { l.complimentary = PosReasonStamp{}; }},
+        {"discount", [](PosCheckLine& l) { l.discount = PosDiscount {}; }},
+        {"complimentary", [](PosCheckLine& l) { l.complimentary = PosReasonStamp {}; }},
         {"paid unit", [](PosCheckLine& l) { l.paidQuantity = 1; }},
-        {"void", [](PosCheckLine& l) { l.voidStamp = PosLineVoid{}; }},
+        {"void", [](PosCheckLine& l) { l.voidStamp = PosLineVoid {}; }},
         {"sent", [](PosCheckLine& l) { l.sendState = PosSendState::fired; }},
         {"held", [](PosCheckLine& l) { l.sendState = PosSendState::held; }},
         {"999", [](PosCheckLine& l) { l.quantity = 999; }},

@@ -26,10 +26,11 @@ namespace {
 
 TEST(DiscountEntry, PercentTextsBecomeBasisPoints)
 {
-    const QList<QPair<QString, std::optional<qint64>>> cases{
-        {q("15"), 1500},        {q("12,5"), 1250},       {q("%7.25"), 725},       {q(" 10 %"), 1000},
-        {q("100"), 10000},      {q("100,01"), std::nullopt}, {q("0"), std::nullopt}, {q("1000"), std::nullopt},
-        {q("12,345"), std::nullopt}, {q(""), std::nullopt},  {q("1,"), std::nullopt},  {q("-5"), std::nullopt},
+    const QList<QPair<QString, std::optional<qint64>>> cases {
+        {q("15"), 1500},        {q("12,5"), 1250},         {q("%7.25"), 725},
+        {q(" 10 %"), 1000},     {q("100"), 10000},         {q("100,01"), std::nullopt},
+        {q("0"), std::nullopt}, {q("1000"), std::nullopt}, {q("12,345"), std::nullopt},
+        {q(""), std::nullopt},  {q("1,"), std::nullopt},   {q("-5"), std::nullopt},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(parsePercentBasisPoints(text), expected) << text.toStdString();
@@ -37,7 +38,7 @@ TEST(DiscountEntry, PercentTextsBecomeBasisPoints)
 
 TEST(DiscountEntry, PresetLabelsNameTheirValueOnce)
 {
-    auto preset = [](const char* name, PosDiscountKind kind, qint64 value) { return PosDiscountPreset{q("id"), q(name), kind, value}; };
+    auto preset = [](const char* name, PosDiscountKind kind, qint64 value) { return PosDiscountPreset {q("id"), q(name), kind, value}; };
     EXPECT_EQ(discountPresetLabel(preset("Öğrenci %10", PosDiscountKind::percent, 10)), q("Öğrenci %10"));
     EXPECT_EQ(discountPresetLabel(preset("Öğrenci", PosDiscountKind::percent, 10)), q("Öğrenci · %10"));
     EXPECT_EQ(discountPresetLabel(preset("50 TL indirim", PosDiscountKind::amount, 5000)), q("50 TL indirim"));
@@ -124,7 +125,7 @@ TEST_F(SheetTest, ThePercentFieldTakesOnlyWhatAPercentageIsMadeOf)
 {
     auto out = std::make_shared<std::optional<std::optional<DiscountSheetResult>>>();
     start(showDiscountSheet(window.page, q("Adisyon indirimi"), std::nullopt, std::nullopt, {}, {q("Müdavim")}), out);
-    const QList<QPair<QString, QString>> typed{{q("abc-5"), q("5")}, {q("%12,5"), q("%12,5")}, {q("7.25 %"), q("7.25 %")}, {q("1e3"), q("13")}};
+    const QList<QPair<QString, QString>> typed {{q("abc-5"), q("5")}, {q("%12,5"), q("%12,5")}, {q("7.25 %"), q("7.25 %")}, {q("1e3"), q("13")}};
     for (const auto& [keys, kept] : typed) {
         type("discount-value", keys);
         EXPECT_EQ(window.find<QLineEdit>(q("discount-value"))->text(), kept) << keys.toStdString();
@@ -166,12 +167,11 @@ TEST_F(SheetTest, PresetAndRateChipsShowTheirWholeLabels)
 {
     auto out = std::make_shared<std::optional<std::optional<DiscountSheetResult>>>();
     auto preset = [](const char* id, const char* name, PosDiscountKind kind, qint64 value) {
-        return PosDiscountPreset{q(id), q(name), kind, value};
+        return PosDiscountPreset {q(id), q(name), kind, value};
     };
-    const QList<PosDiscountPreset> presets{preset("p1", "Müdavim", PosDiscountKind::percent, 10),
-                                           preset("p2", "Personel", PosDiscountKind::percent, 20),
-                                           preset("p3", "Kampanya", PosDiscountKind::amount, 5000),
-                                           preset("p4", "Öğrenci", PosDiscountKind::percent, 15)};
+    const QList<PosDiscountPreset> presets {
+        preset("p1", "Müdavim", PosDiscountKind::percent, 10), preset("p2", "Personel", PosDiscountKind::percent, 20),
+        preset("p3", "Kampanya", PosDiscountKind::amount, 5000), preset("p4", "Öğrenci", PosDiscountKind::percent, 15)};
     start(showDiscountSheet(window.page, q("Adisyon indirimi"), std::nullopt, std::nullopt, presets, {q("Müdavim")}), out);
     QWidget* sheet = window.find<QWidget>(q("discount-sheet"));
     ASSERT_NE(sheet, nullptr);

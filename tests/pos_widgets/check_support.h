@@ -19,9 +19,9 @@ using testing_support::AnsweringDialogs;
 
 inline Json allRights()
 {
-    return Json{{"userId", "user-1"},
-                {"fullName", "Ayşe"},
-                {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY", "POS_PAYMENT", "POS_VOID", "POS_DISCOUNT"})}};
+    return Json {{"userId", "user-1"},
+                 {"fullName", "Ayşe"},
+                 {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY", "POS_PAYMENT", "POS_VOID", "POS_DISCOUNT"})}};
 }
 
 struct CheckWorld {

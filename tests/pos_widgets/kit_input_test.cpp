@@ -46,7 +46,7 @@ TEST_F(KitInputTest, NoTextFieldCallsItsOwnerWhileItIsBeingBuilt)
         int lines;
         const char* initial;
     };
-    for (const Case& c : {Case{"one line", 1, "Bozuk para"}, Case{"three lines", 3, "Kapıda"}, Case{"empty", 1, ""}}) {
+    for (const Case& c : {Case {"one line", 1, "Bozuk para"}, Case {"three lines", 3, "Kapıda"}, Case {"empty", 1, ""}}) {
         SCOPED_TRACE(c.name);
         // An owner whose state the callback reaches is complete only after the field exists;
         // a call from the field's constructor would find it half made.
@@ -96,11 +96,14 @@ TEST_F(KitInputTest, TheReasonPickerReportsOnlyWhatTheUserChanges)
     int reports = 0;
     std::optional<QString> last;
     ReasonPicker* picker = nullptr;
-    picker = place(new ReasonPicker({q("Kırık")}, [&](const std::optional<QString>& reason) {
-        EXPECT_NE(picker, nullptr) << "reported before the owner held the picker";
-        ++reports;
-        last = reason;
-    }, q("Müşteri istemedi")));
+    picker = place(new ReasonPicker(
+        {q("Kırık")},
+        [&](const std::optional<QString>& reason) {
+            EXPECT_NE(picker, nullptr) << "reported before the owner held the picker";
+            ++reports;
+            last = reason;
+        },
+        q("Müşteri istemedi")));
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(picker->value(), q("Müşteri istemedi"));
     window.type(q("reason-other-field"), q("Soğuk geldi"));
@@ -122,10 +125,13 @@ PosKeypad* makePad(Pad& pad, qint64 largest = 1'000'000'000, bool withEnter = tr
     options.largest = largest;
     if (withEnter)
         options.onEnter = [&pad] { ++pad.enters; };
-    pad.keypad = new PosKeypad(pad.value, [&pad](qint64 next) {
-        pad.value = next;
-        pad.keypad->setValue(next);
-    }, options);
+    pad.keypad = new PosKeypad(
+        pad.value,
+        [&pad](qint64 next) {
+            pad.value = next;
+            pad.keypad->setValue(next);
+        },
+        options);
     pad.keypad->setObjectName(q("pad"));
     return pad.keypad;
 }
@@ -150,25 +156,21 @@ TEST_F(KitInputTest, TheKeypadTypesFromTheKeyboardAsATillDoes)
         const char* shown;
     };
     const Case cases[] = {
-        {"50000", 50000, "500,00 TL"},   // kuruş from the right, as the keys on screen
-        {"12,5", 1250, "12,50 TL"},      // a comma closes the lira
-        {"12,55", 1255, "12,55 TL"},
-        {"12,559", 1255, "12,55 TL"},    // a third kuruş digit is ignored
-        {",5", 50, "0,50 TL"},
-        {"500,", 50000, "500,00 TL"},
-        {"1234<", 123, "1,23 TL"},       // Backspace drops the last digit
-        {"12,55<", 1250, "12,50 TL"},    // ... also after the comma, one step at a time
-        {"12,5<<", 12, "0,12 TL"},       // back over the comma reopens the lira
-        {"12,5<7", 1270, "12,70 TL"},
-        {"<", 0, "0,00 TL"},
-        {"1.5", 15, "0,15 TL"},          // a dot (Turkish thousands) types nothing
+        {"50000", 50000, "500,00 TL"}, // kuruş from the right, as the keys on screen
+        {"12,5", 1250, "12,50 TL"}, // a comma closes the lira
+        {"12,55", 1255, "12,55 TL"},   {"12,559", 1255, "12,55 TL"}, // a third kuruş digit is ignored
+        {",5", 50, "0,50 TL"},         {"500,", 50000, "500,00 TL"}, {"1234<", 123, "1,23 TL"}, // Backspace drops the last digit
+        {"12,55<", 1250, "12,50 TL"}, // ... also after the comma, one step at a time
+        {"12,5<<", 12, "0,12 TL"}, // back over the comma reopens the lira
+        {"12,5<7", 1270, "12,70 TL"},  {"<", 0, "0,00 TL"},          {"1.5", 15, "0,15 TL"}, // a dot (Turkish thousands) types nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         Pad pad;
         auto* holder = new QWidget();
         auto* layout = new QVBoxLayout(holder);
-        auto* next = new ui::AppButton(q("Başka"), [] {}, ui::ButtonTone::secondary, holder);
+        auto* next = new ui::AppButton(
+            q("Başka"), [] {}, ui::ButtonTone::secondary, holder);
         layout->addWidget(next);
         layout->addWidget(makePad(pad));
         place(holder);
@@ -231,7 +233,8 @@ TEST_F(KitInputTest, TheKeypadLeavesKeysToTextFieldsHiddenPadsAndDialogsAbove)
     EXPECT_EQ(pad.enters, 1);
 
     // A dialog over the screen: what is typed there is the dialog's.
-    auto* dialogButton = new ui::AppButton(q("Tamam"), [] {}, ui::ButtonTone::primary);
+    auto* dialogButton = new ui::AppButton(
+        q("Tamam"), [] {}, ui::ButtonTone::primary);
     ui::RouteOptions options;
     options.kind = ui::RouteKind::dialog;
     options.name = q("over");
@@ -273,7 +276,8 @@ TEST_F(KitInputTest, AKeypadInADialogTakesTheKeysTypedThere)
     typeInto(route->view(), q("25,5"));
     EXPECT_EQ(pad.value, 2550);
     // A second dialog over the first one takes its own keys.
-    auto* question = new ui::AppButton(q("Tamam"), [] {}, ui::ButtonTone::primary);
+    auto* question = new ui::AppButton(
+        q("Tamam"), [] {}, ui::ButtonTone::primary);
     options.name = q("question");
     QPointer<ui::Route> above = ui::openModal(window.page, question, options);
     window.settle();

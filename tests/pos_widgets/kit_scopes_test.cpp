@@ -51,16 +51,16 @@ TEST_P(ActorByRole, PermissionsOfTheRoleWithTheRestaurantOptions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ActorByRole,
-    ::testing::Values(RoleCase{RestaurantStaffRole::owner, {}, true, true, true, true},
-                      RoleCase{RestaurantStaffRole::manager, {}, true, true, true, true},
-                      RoleCase{RestaurantStaffRole::cashier, {}, true, true, false, false},
-                      RoleCase{RestaurantStaffRole::cashier, {false, true}, true, true, true, false},
-                      RoleCase{RestaurantStaffRole::waiter, {}, true, false, false, false},
-                      RoleCase{RestaurantStaffRole::waiter, {true, false}, true, true, false, false},
-                      RoleCase{RestaurantStaffRole::kitchen, {true, true}, false, false, false, false},
-                      RoleCase{RestaurantStaffRole::deliveryDesk, {}, false, false, false, false},
-                      RoleCase{RestaurantStaffRole::viewer, {}, false, false, false, false},
-                      RoleCase{RestaurantStaffRole::unknown, {}, false, false, false, false}));
+                         ::testing::Values(RoleCase {RestaurantStaffRole::owner, {}, true, true, true, true},
+                                           RoleCase {RestaurantStaffRole::manager, {}, true, true, true, true},
+                                           RoleCase {RestaurantStaffRole::cashier, {}, true, true, false, false},
+                                           RoleCase {RestaurantStaffRole::cashier, {false, true}, true, true, true, false},
+                                           RoleCase {RestaurantStaffRole::waiter, {}, true, false, false, false},
+                                           RoleCase {RestaurantStaffRole::waiter, {true, false}, true, true, false, false},
+                                           RoleCase {RestaurantStaffRole::kitchen, {true, true}, false, false, false, false},
+                                           RoleCase {RestaurantStaffRole::deliveryDesk, {}, false, false, false, false},
+                                           RoleCase {RestaurantStaffRole::viewer, {}, false, false, false, false},
+                                           RoleCase {RestaurantStaffRole::unknown, {}, false, false, false, false}));
 
 TEST(PosActorTest, WithoutAnyScopeThereAreNoRights)
 {
@@ -75,8 +75,10 @@ TEST(PosActorTest, TheHubsUserRecordDecides)
 {
     kit_test::HubStore hub;
     hub.connect(kit_test::bootstrapJson(kit_test::menu(), Json::object(), Json::array(),
-                                        Json{{"userId", "u-9"}, {"fullName", "Kasa"}, {"restaurantStaffRole", "CASHIER"},
-                                             {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY", "POS_DISCOUNT"})}}));
+                                        Json {{"userId", "u-9"},
+                                              {"fullName", "Kasa"},
+                                              {"restaurantStaffRole", "CASHIER"},
+                                              {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY", "POS_DISCOUNT"})}}));
     QWidget host;
     new ui::StaffAccessScope(&host, core::StaffAccess(RestaurantStaffRole::owner));
     const PosActor actor = posActorOf(&host, hub.store.get());
@@ -148,13 +150,13 @@ TEST(PrintFailureToastsTest, TextRetryActionAndReadOnlyStore)
     kit_test::Window window;
     kit_test::HubStore hub;
     hub.hub.on("POST", "/hub/v1/print-jobs/job-1/retry", [](const RecordedRequest&) {
-        return FakeResponse::json(Json{{"code", "PRINTER_OFFLINE"}, {"message", "Yazıcı kapalı görünüyor."}}, 409);
+        return FakeResponse::json(Json {{"code", "PRINTER_OFFLINE"}, {"message", "Yazıcı kapalı görünüyor."}}, 409);
     });
     hub.connect(kit_test::bootstrapJson(kit_test::menu()));
     new PosPrintFailureToasts(window.page, hub.store.get());
-    hub.store->reportPrintFailure(PosHubPrintFailedEvent{q("job-1"), q("Mutfak"), 42});
-    hub.store->reportPrintFailure(PosHubPrintFailedEvent{q("job-2"), q("Bar"), std::nullopt});
-    EXPECT_EQ(window.toastTexts(), (QStringList{q("Mutfak yazıcısına basılamadı. (Adisyon 42)"), q("Bar yazıcısına basılamadı.")}));
+    hub.store->reportPrintFailure(PosHubPrintFailedEvent {q("job-1"), q("Mutfak"), 42});
+    hub.store->reportPrintFailure(PosHubPrintFailedEvent {q("job-2"), q("Bar"), std::nullopt});
+    EXPECT_EQ(window.toastTexts(), (QStringList {q("Mutfak yazıcısına basılamadı. (Adisyon 42)"), q("Bar yazıcısına basılamadı.")}));
     // The retry action asks the hub; its failure is shown.
     ui::ToastCard* first = window.toasts->cardOf(window.toasts->visibleIds().front());
     QList<QAbstractButton*> buttons = first->findChildren<QAbstractButton*>();
@@ -172,8 +174,8 @@ TEST(PrintFailureToastsTest, TextRetryActionAndReadOnlyStore)
     PosStore readOnly;
     kit_test::Window other;
     new PosPrintFailureToasts(other.page, &readOnly);
-    readOnly.reportPrintFailure(PosHubPrintFailedEvent{q("j"), q("Kasa"), 1});
-    ASSERT_EQ(other.toastTexts(), QStringList{q("Kasa yazıcısına basılamadı. (Adisyon 1)")});
+    readOnly.reportPrintFailure(PosHubPrintFailedEvent {q("j"), q("Kasa"), 1});
+    ASSERT_EQ(other.toastTexts(), QStringList {q("Kasa yazıcısına basılamadı. (Adisyon 1)")});
     ui::ToastCard* plain = other.toasts->cardOf(other.toasts->visibleIds().front());
     for (QAbstractButton* b : plain->findChildren<QAbstractButton*>())
         EXPECT_NE(b->text(), q("Tekrar dene"));

@@ -34,27 +34,34 @@ inline QString q(const char* utf8)
 
 inline Json product(const char* id, const char* name, const char* category, qint64 price, bool active = true)
 {
-    return Json{{"id", id}, {"name", name}, {"category", category}, {"priceKurus", price}, {"active", active}};
+    return Json {{"id", id}, {"name", name}, {"category", category}, {"priceKurus", price}, {"active", active}};
 }
 
 inline Json openCheck(const char* id, qint64 version, Json lines = Json::array())
 {
-    return Json{{"id", id},       {"hubEpoch", 1},          {"version", version},        {"status", "OPEN"}, {"number", 7},
-                {"orderType", "DINE_IN"}, {"tableName", "5"}, {"businessDate", "2025-03-05"}, {"lines", std::move(lines)}};
+    return Json {{"id", id},
+                 {"hubEpoch", 1},
+                 {"version", version},
+                 {"status", "OPEN"},
+                 {"number", 7},
+                 {"orderType", "DINE_IN"},
+                 {"tableName", "5"},
+                 {"businessDate", "2025-03-05"},
+                 {"lines", std::move(lines)}};
 }
 
 /// A bootstrap of the hub on the business day 2025-03-05.
 inline Json bootstrapJson(Json products, Json config = Json::object(), Json checks = Json::array(), Json me = Json::object())
 {
-    return Json{{"cursor", Json{{"hubEpoch", 1}, {"seq", 10}}},
-                {"serverTime", "2025-03-05T09:00:00.000Z"},
-                {"hub", Json{{"hubId", "hub-1"}, {"restaurantId", "rest-1"}, {"restaurantName", "Lokanta"}, {"hubEpoch", 1}}},
-                {"openBusinessDate", "2025-03-05"},
-                {"me", me.empty() ? Json{{"userId", "user-1"}, {"fullName", "Ayşe"}} : me},
-                {"config", config},
-                {"products", products},
-                {"openChecks", checks},
-                {"sync", Json{{"cloudOnline", true}, {"pendingOps", 0}}}};
+    return Json {{"cursor", Json {{"hubEpoch", 1}, {"seq", 10}}},
+                 {"serverTime", "2025-03-05T09:00:00.000Z"},
+                 {"hub", Json {{"hubId", "hub-1"}, {"restaurantId", "rest-1"}, {"restaurantName", "Lokanta"}, {"hubEpoch", 1}}},
+                 {"openBusinessDate", "2025-03-05"},
+                 {"me", me.empty() ? Json {{"userId", "user-1"}, {"fullName", "Ayşe"}} : me},
+                 {"config", config},
+                 {"products", products},
+                 {"openChecks", checks},
+                 {"sync", Json {{"cloudOnline", true}, {"pendingOps", 0}}}};
 }
 
 /// The fixture menu: three categories, nine products.

@@ -43,20 +43,22 @@ TEST_P(ParseKurus, ReadsTypedAmounts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseKurus,
-    ::testing::Values(
-        // Grouped thousands, comma decimals, the lira sign only after the figure, a lone decimal part.
-        ParseCase{"1.234,56", 123456}, ParseCase{"1234,5", 123450}, ParseCase{"12,5 TL", 1250}, ParseCase{"12TL", 1200},
-        ParseCase{"12 ₺", 1200}, ParseCase{"₺12", std::nullopt}, ParseCase{"12 tl", std::nullopt}, ParseCase{",5", 50},
-        ParseCase{"12.", 1200}, ParseCase{"1.505", 150500}, ParseCase{"1,2,3", std::nullopt}, ParseCase{"12,345", std::nullopt},
-        ParseCase{"1.23.4", std::nullopt}, ParseCase{"-7,5", -750}, ParseCase{"-", 0}, ParseCase{"TL", std::nullopt},
-        ParseCase{"12345678901234", std::nullopt}, ParseCase{"12\u00A0345", std::nullopt},
-        // Separators, leading zeros, limits, the Turkish comma.
-        ParseCase{"  1 234,50  ", 123450}, ParseCase{"12.5", 1250}, ParseCase{"12.50", 1250}, ParseCase{"1.234.567", 123456700},
-        ParseCase{"007", 700}, ParseCase{"0,07", 7}, ParseCase{"00,00", 0}, ParseCase{"1234567890123", 123456789012300},
-        ParseCase{"9999999999999,99", 999999999999999}, ParseCase{"1.234", 123400}, ParseCase{"1.2345", std::nullopt},
-        ParseCase{"12,", 1200}, ParseCase{"--5", std::nullopt}, ParseCase{"5-", std::nullopt}, ParseCase{"", std::nullopt},
-        ParseCase{"   ", std::nullopt}, ParseCase{"١٢", std::nullopt}, ParseCase{"12,5TL", 1250}, ParseCase{"12,5 TL ", 1250},
-        ParseCase{"abc", std::nullopt}, ParseCase{"-0,01", -1}, ParseCase{"1.23,4", 12340}, ParseCase{"+5", std::nullopt}));
+                         ::testing::Values(
+                             // Grouped thousands, comma decimals, the lira sign only after the figure, a lone decimal part.
+                             ParseCase {"1.234,56", 123456}, ParseCase {"1234,5", 123450}, ParseCase {"12,5 TL", 1250}, ParseCase {"12TL", 1200},
+                             ParseCase {"12 ₺", 1200}, ParseCase {"₺12", std::nullopt}, ParseCase {"12 tl", std::nullopt}, ParseCase {",5", 50},
+                             ParseCase {"12.", 1200}, ParseCase {"1.505", 150500}, ParseCase {"1,2,3", std::nullopt},
+                             ParseCase {"12,345", std::nullopt}, ParseCase {"1.23.4", std::nullopt}, ParseCase {"-7,5", -750}, ParseCase {"-", 0},
+                             ParseCase {"TL", std::nullopt}, ParseCase {"12345678901234", std::nullopt}, ParseCase {"12\u00A0345", std::nullopt},
+                             // Separators, leading zeros, limits, the Turkish comma.
+                             ParseCase {"  1 234,50  ", 123450}, ParseCase {"12.5", 1250}, ParseCase {"12.50", 1250},
+                             ParseCase {"1.234.567", 123456700}, ParseCase {"007", 700}, ParseCase {"0,07", 7}, ParseCase {"00,00", 0},
+                             ParseCase {"1234567890123", 123456789012300}, ParseCase {"9999999999999,99", 999999999999999},
+                             ParseCase {"1.234", 123400}, ParseCase {"1.2345", std::nullopt}, ParseCase {"12,", 1200},
+                             ParseCase {"--5", std::nullopt}, ParseCase {"5-", std::nullopt}, ParseCase {"", std::nullopt},
+                             ParseCase {"   ", std::nullopt}, ParseCase {"١٢", std::nullopt}, ParseCase {"12,5TL", 1250},
+                             ParseCase {"12,5 TL ", 1250}, ParseCase {"abc", std::nullopt}, ParseCase {"-0,01", -1}, ParseCase {"1.23,4", 12340},
+                             ParseCase {"+5", std::nullopt}));
 
 TEST(FormatKurus, GroupsLiraAndWritesTwoKurusDigits)
 {
@@ -102,15 +104,15 @@ TEST_P(KeypadPress, StepsOneKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeypadPress,
-    ::testing::Values(KeyCase{0, "1", 100000, 1}, KeyCase{1, "2", 100000, 12}, KeyCase{12, "5", 100000, 125},
-                      KeyCase{125, "00", 100000, 12500}, KeyCase{600, "0", 5000, 600}, KeyCase{500, "0", 5000, 5000},
-                      KeyCase{0, "⌫", 5000, 0}, KeyCase{125, "⌫", 5000, 12}, KeyCase{125, "C", 5000, 0},
-                      KeyCase{125, "x", 5000, 125}, KeyCase{125, "", 5000, 125}, KeyCase{125, "10", 5000, 125},
-                      KeyCase{0, "0", 5000, 0}, KeyCase{0, "00", 5000, 0}, KeyCase{5000, "C", 100, 0},
-                      KeyCase{std::numeric_limits<qint64>::max() / 5, "00", std::numeric_limits<qint64>::max(),
-                              std::numeric_limits<qint64>::max() / 5},
-                      KeyCase{std::numeric_limits<qint64>::max() / 10, "9", std::numeric_limits<qint64>::max(),
-                              std::numeric_limits<qint64>::max() / 10}));
+                         ::testing::Values(KeyCase {0, "1", 100000, 1}, KeyCase {1, "2", 100000, 12}, KeyCase {12, "5", 100000, 125},
+                                           KeyCase {125, "00", 100000, 12500}, KeyCase {600, "0", 5000, 600}, KeyCase {500, "0", 5000, 5000},
+                                           KeyCase {0, "⌫", 5000, 0}, KeyCase {125, "⌫", 5000, 12}, KeyCase {125, "C", 5000, 0},
+                                           KeyCase {125, "x", 5000, 125}, KeyCase {125, "", 5000, 125}, KeyCase {125, "10", 5000, 125},
+                                           KeyCase {0, "0", 5000, 0}, KeyCase {0, "00", 5000, 0}, KeyCase {5000, "C", 100, 0},
+                                           KeyCase {std::numeric_limits<qint64>::max() / 5, "00", std::numeric_limits<qint64>::max(),
+                                                    std::numeric_limits<qint64>::max() / 5},
+                                           KeyCase {std::numeric_limits<qint64>::max() / 10, "9", std::numeric_limits<qint64>::max(),
+                                                    std::numeric_limits<qint64>::max() / 10}));
 
 TEST(PercentText, BasisPointsAsTurkishPercent)
 {

@@ -22,12 +22,12 @@ namespace {
 
 PosOption option(const char* id, const char* name, qint64 delta = 0, bool active = true)
 {
-    return PosOption{q(id), q(name), delta, active};
+    return PosOption {q(id), q(name), delta, active};
 }
 
 PosOptionGroup group(const char* id, const char* name, qint64 min, qint64 max, QList<PosOption> options)
 {
-    return PosOptionGroup{q(id), q(name), min, max, std::move(options)};
+    return PosOptionGroup {q(id), q(name), min, max, std::move(options)};
 }
 
 TEST(OptionRules, RuleTextsAndRequiredChoices)
@@ -45,8 +45,7 @@ TEST(OptionRules, RuleTextsAndRequiredChoices)
     const PosOptionGroup dead = group("d", "Eski", 2, 2, {option("x", "X", 0, false)});
     EXPECT_FALSE(hasMandatoryOptions({dead}));
     EXPECT_EQ(optionSelectionProblem({dead}, {}), std::nullopt);
-    EXPECT_EQ(optionSelectionProblem({group("g", "Sos", 1, 2, {option("a", "A"), option("b", "B")})}, {}),
-              q("Sos: en az 1, en fazla 2 seçin."));
+    EXPECT_EQ(optionSelectionProblem({group("g", "Sos", 1, 2, {option("a", "A"), option("b", "B")})}, {}), q("Sos: en az 1, en fazla 2 seçin."));
     EXPECT_EQ(optionSelectionProblem({group("g", "Sos", 0, 1, {option("a", "A"), option("b", "B")})}, {q("a"), q("b")}),
               q("Sos: en fazla 1 seçilebilir."));
 }
@@ -73,21 +72,21 @@ TEST(OptionRules, TapsInSingleAndMultipleMode)
     selection.tap(multi, q("e3"));
     EXPECT_FALSE(selection.isDisabled(multi, q("e2")));
     selection.tap(multi, q("e2"));
-    EXPECT_EQ(selection.orderedIds(), (QStringList{q("iyi"), q("e1"), q("e2")})); // "gone" dropped, configuration order
+    EXPECT_EQ(selection.orderedIds(), (QStringList {q("iyi"), q("e1"), q("e2")})); // "gone" dropped, configuration order
     EXPECT_EQ(selection.unitPriceKurus(4500), 4500 + 500 + 700);
 }
 
 class OptionsSheetTest : public ::testing::Test {
 protected:
     kit_test::Window window;
-    PosMenuProduct product{q("p-kofte"), q("Köfte"), q("Ana"), 4500, true, std::nullopt};
+    PosMenuProduct product {q("p-kofte"), q("Köfte"), q("Ana"), 4500, true, std::nullopt};
 };
 
 TEST_F(OptionsSheetTest, MandatoryGroupKeepsSubmitDisabledAndTheButtonShowsTheSum)
 {
-    const QList<PosOptionGroup> groups{group("pis", "Pişme", 1, 1, {option("az", "Az pişmiş"), option("iyi", "İyi pişmiş")}),
-                                       group("yan", "Yan", 0, 2, {option("pilav", "Pilav", 500), option("salata", "Salata", 0),
-                                                                  option("patates", "Patates", 700, false)})};
+    const QList<PosOptionGroup> groups {
+        group("pis", "Pişme", 1, 1, {option("az", "Az pişmiş"), option("iyi", "İyi pişmiş")}),
+        group("yan", "Yan", 0, 2, {option("pilav", "Pilav", 500), option("salata", "Salata", 0), option("patates", "Patates", 700, false)})};
     auto task = showOptionsSheet(window.page, groups, product);
     window.settle();
     auto* submit = window.find<ui::AppButton>(q("options-submit"));
@@ -112,7 +111,7 @@ TEST_F(OptionsSheetTest, MandatoryGroupKeepsSubmitDisabledAndTheButtonShowsTheSu
     kit_test::click(submit);
     const std::optional<PosLineChoice> choice = testing_support::runTask(std::move(task));
     ASSERT_TRUE(choice.has_value());
-    EXPECT_EQ(choice->optionIds, (QStringList{q("iyi"), q("pilav")}));
+    EXPECT_EQ(choice->optionIds, (QStringList {q("iyi"), q("pilav")}));
     EXPECT_EQ(choice->quantity, 3);
     EXPECT_EQ(choice->course, 3);
     EXPECT_FALSE(choice->hold);
@@ -159,10 +158,13 @@ TEST_F(OptionsSheetTest, StepperDisablesButtonsAtItsLimits)
 {
     qint64 value = 999;
     QuantityStepper* stepper = nullptr;
-    stepper = new QuantityStepper(value, 1, 999, [&](qint64 next) {
-        value = next;
-        stepper->setValue(next);
-    }, q("qty"), {}, window.page);
+    stepper = new QuantityStepper(
+        value, 1, 999,
+        [&](qint64 next) {
+            value = next;
+            stepper->setValue(next);
+        },
+        q("qty"), {}, window.page);
     window.page->layout()->addWidget(stepper);
     window.settle();
     EXPECT_FALSE(stepper->plusButton()->isEnabled());
@@ -178,8 +180,8 @@ TEST_F(OptionsSheetTest, StepperDisablesButtonsAtItsLimits)
 
 TEST_F(OptionsSheetTest, AnAssistiveTechnologysToggleChoosesAnOptionAsATapDoes)
 {
-    const QList<PosOptionGroup> groups{group("pis", "Pişme", 1, 1, {option("az", "Az pişmiş"), option("iyi", "İyi pişmiş")}),
-                                       group("yan", "Yan", 0, 2, {option("pilav", "Pilav", 500)})};
+    const QList<PosOptionGroup> groups {group("pis", "Pişme", 1, 1, {option("az", "Az pişmiş"), option("iyi", "İyi pişmiş")}),
+                                        group("yan", "Yan", 0, 2, {option("pilav", "Pilav", 500)})};
     auto task = showOptionsSheet(window.page, groups, product);
     window.settle();
     auto* submit = window.find<ui::AppButton>(q("options-submit"));
@@ -213,5 +215,5 @@ TEST_F(OptionsSheetTest, AnAssistiveTechnologysToggleChoosesAnOptionAsATapDoes)
     kit_test::click(submit);
     const std::optional<PosLineChoice> choice = testing_support::runTask(std::move(task));
     ASSERT_TRUE(choice.has_value());
-    EXPECT_EQ(choice->optionIds, (QStringList{q("az")}));
+    EXPECT_EQ(choice->optionIds, (QStringList {q("az")}));
 }

@@ -52,8 +52,7 @@ bool insideWindow(const QWidget* widget)
 Json linesOf345()
 {
     return Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 24000, 1, "FIRED"),
-                        CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1, "FIRED"),
-                        CheckHub::line("l-3", "p-cay", "Çay", 1500, 1, "FIRED"),
+                        CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 1, "FIRED"), CheckHub::line("l-3", "p-cay", "Çay", 1500, 1, "FIRED"),
                         CheckHub::line("l-4", "p-kofte",
                                        "Izgara Köfte ve yanında közlenmiş biber, domates, bol soğanlı piyaz, ayran ve mevsim salatası "
                                        "ile közde patlıcan",
@@ -141,7 +140,7 @@ TEST(PaymentRoom, AMemberWithoutThePaymentRightIsToldWhy)
 {
     kit_test::CheckWorld world(QSize(1366, 800));
     world.addCheck("c-1", 12, linesOf345());
-    world.start(Json::object(), Json{{"userId", "user-2"}, {"fullName", "Mert"}, {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY"})}});
+    world.start(Json::object(), Json {{"userId", "user-2"}, {"fullName", "Mert"}, {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY"})}});
     ASSERT_NE(openView(world, "c-1"), nullptr);
     QWidget* banner = world.window.shown(q("payment-not-allowed"));
     ASSERT_NE(banner, nullptr);

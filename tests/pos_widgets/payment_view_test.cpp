@@ -104,7 +104,7 @@ TEST_F(PaymentViewTest, AnEqualSplitInThreePaysItsSharesAndClosesTheCheck)
     press("payment-parts-plus");
     EXPECT_EQ(world.window.find<QLabel>(q("payment-parts"))->text(), q("3"));
 
-    const QList<qint64> shares{3334, 3333, 3333};
+    const QList<qint64> shares {3334, 3333, 3333};
     for (int i = 0; i < shares.size(); ++i) {
         ASSERT_FALSE(view.isNull());
         world.window.settle();
@@ -112,10 +112,11 @@ TEST_F(PaymentViewTest, AnEqualSplitInThreePaysItsSharesAndClosesTheCheck)
         press("payment-method-CARD");
         EXPECT_EQ(view->amount(), shares[i]);
         press("payment-save");
-        ASSERT_TRUE(waitUntil([&] { return world.checkHub.commandsOf("CHECK_PAYMENT_ADDED").size() == size_t(i + 1) && (view.isNull() || !view->busy()); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return world.checkHub.commandsOf("CHECK_PAYMENT_ADDED").size() == size_t(i + 1) && (view.isNull() || !view->busy()); }));
         const Json sent = world.checkHub.commandsOf("CHECK_PAYMENT_ADDED").back();
         EXPECT_EQ(sent["payload"]["amountKurus"], shares[i]);
-        EXPECT_EQ(sent["payload"]["allocation"], (Json{{"kind", "EQUAL"}, {"parts", 3}}));
+        EXPECT_EQ(sent["payload"]["allocation"], (Json {{"kind", "EQUAL"}, {"parts", 3}}));
         EXPECT_EQ(sent["expectedVersion"], i + 1);
     }
     // The last share brought the balance to 0: the check closes by itself and the view goes.
@@ -191,7 +192,7 @@ TEST_F(PaymentViewTest, AVersionConflictKeepsTheEntryTakesTheHubsCheckAndSendsOn
 TEST_F(PaymentViewTest, AMealVoucherWithoutConfiguredBrandsCanBeSaved)
 {
     world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 5000, 1, "FIRED")}));
-    world.start(Json{{"settings", Json{{"mealVoucherBrands", Json::array()}}}});
+    world.start(Json {{"settings", Json {{"mealVoucherBrands", Json::array()}}}});
     QPointer<PaymentView> view = open(q("c-1"));
     ASSERT_FALSE(view.isNull());
     press("payment-method-MEAL_VOUCHER");
@@ -205,7 +206,7 @@ TEST_F(PaymentViewTest, AMealVoucherWithoutConfiguredBrandsCanBeSaved)
 TEST_F(PaymentViewTest, WithBrandsAMealVoucherAsksForOne)
 {
     world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 5000, 1, "FIRED")}));
-    world.start(Json{{"settings", Json{{"mealVoucherBrands", Json::array({"Multinet"})}}}});
+    world.start(Json {{"settings", Json {{"mealVoucherBrands", Json::array({"Multinet"})}}}});
     QPointer<PaymentView> view = open(q("c-1"));
     ASSERT_FALSE(view.isNull());
     EXPECT_EQ(world.window.find<QWidget>(q("payment-method-MEAL_VOUCHER")), nullptr);
@@ -218,10 +219,10 @@ TEST_F(PaymentViewTest, AVoidAsksForAReasonAndSendsThatPaymentWithTheCheckVersio
 {
     world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 13750, 1, "FIRED")}));
     world.checkHub.touch("c-1", [](Json& c) {
-        c["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 5000}, {"createdByUserId", "user-1"}},
-                                     Json{{"id", "pay-2"}, {"method", "CASH"}, {"amountKurus", 3000}, {"createdByUserId", "user-1"}}});
+        c["payments"] = Json::array({Json {{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 5000}, {"createdByUserId", "user-1"}},
+                                     Json {{"id", "pay-2"}, {"method", "CASH"}, {"amountKurus", 3000}, {"createdByUserId", "user-1"}}});
     });
-    world.start(Json{{"settings", Json{{"voidReasons", Json::array({"Yanlış tutar", "Müşteri vazgeçti"})}}}});
+    world.start(Json {{"settings", Json {{"voidReasons", Json::array({"Yanlış tutar", "Müşteri vazgeçti"})}}}});
     QPointer<PaymentView> view = open(q("c-1"));
     ASSERT_FALSE(view.isNull());
     EXPECT_EQ(shownMoney("payment-paid"), q("80,00 TL"));
@@ -244,7 +245,7 @@ TEST_F(PaymentViewTest, AVoidAsksForAReasonAndSendsThatPaymentWithTheCheckVersio
     world.window.press(q("reason-submit"));
     ASSERT_TRUE(waitUntil([&] { return !world.checkHub.commandsOf("CHECK_PAYMENT_VOIDED").empty() && !view->busy(); }));
     const Json voided = world.checkHub.commandsOf("CHECK_PAYMENT_VOIDED").front();
-    EXPECT_EQ(voided["payload"], (Json{{"checkId", "c-1"}, {"paymentId", "pay-2"}, {"reason", "Yanlış tutar"}}));
+    EXPECT_EQ(voided["payload"], (Json {{"checkId", "c-1"}, {"paymentId", "pay-2"}, {"reason", "Yanlış tutar"}}));
     EXPECT_EQ(voided["expectedVersion"], 2);
     ASSERT_TRUE(waitUntil([&] {
         world.window.settle(1);
@@ -263,18 +264,18 @@ TEST_F(PaymentViewTest, AVoidAsksForAReasonAndSendsThatPaymentWithTheCheckVersio
     world.window.press(q("reason-submit"));
     ASSERT_TRUE(waitUntil([&] { return world.checkHub.commandsOf("CHECK_PAYMENT_VOIDED").size() == 2 && !view->busy(); }));
     const Json second = world.checkHub.commandsOf("CHECK_PAYMENT_VOIDED").back();
-    EXPECT_EQ(second["payload"], (Json{{"checkId", "c-1"}, {"paymentId", "pay-1"}, {"reason", "Kart iki kez çekildi"}}));
+    EXPECT_EQ(second["payload"], (Json {{"checkId", "c-1"}, {"paymentId", "pay-1"}, {"reason", "Kart iki kez çekildi"}}));
     EXPECT_EQ(second["expectedVersion"], 3);
-    EXPECT_EQ(commandTypes(), (std::vector<std::string>{"CHECK_PAYMENT_VOIDED", "CHECK_PAYMENT_VOIDED"}));
+    EXPECT_EQ(commandTypes(), (std::vector<std::string> {"CHECK_PAYMENT_VOIDED", "CHECK_PAYMENT_VOIDED"}));
 }
 
 TEST_F(PaymentViewTest, AVoidTheHubRefusesShowsItsMessageAndKeepsThePayment)
 {
     world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 13750, 1, "FIRED")}));
     world.checkHub.touch("c-1", [](Json& c) {
-        c["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 5000}, {"createdByUserId", "user-1"}}});
+        c["payments"] = Json::array({Json {{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 5000}, {"createdByUserId", "user-1"}}});
     });
-    world.start(Json{{"settings", Json{{"voidReasons", Json::array({"Yanlış tutar"})}}}});
+    world.start(Json {{"settings", Json {{"voidReasons", Json::array({"Yanlış tutar"})}}}});
     QPointer<PaymentView> view = open(q("c-1"));
     ASSERT_FALSE(view.isNull());
     // Another device changed the check meanwhile: the hub refuses the stale version.
@@ -297,10 +298,10 @@ TEST_F(PaymentViewTest, ACloseRefusedForHeldLinesRemovesOnlyTheUnpaidOnesThenSen
     Json ayran = CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 2, "HELD");
     ayran["paidQuantity"] = 1;
     Json cay = CheckHub::line("l-3", "p-cay", "Çay", 1500, 1, "HELD");
-    cay["complimentary"] = Json{{"at", "2025-03-05T09:30:00.000Z"}, {"byUserId", "user-1"}, {"reason", "Müdavim"}};
+    cay["complimentary"] = Json {{"at", "2025-03-05T09:30:00.000Z"}, {"byUserId", "user-1"}, {"reason", "Müdavim"}};
     world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 10000, 1, "FIRED"), ayran, cay}));
     world.checkHub.touch("c-1", [](Json& c) {
-        c["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 15000}, {"createdByUserId", "user-1"}}});
+        c["payments"] = Json::array({Json {{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 15000}, {"createdByUserId", "user-1"}}});
     });
     world.start();
     QPointer<PaymentView> view = open(q("c-1"));
@@ -323,7 +324,7 @@ TEST_F(PaymentViewTest, ACloseRefusedForHeldLinesRemovesOnlyTheUnpaidOnesThenSen
         return world.checkHub.commandsOf("CHECK_CLOSED").size() == 2 && world.window.shown(q("payment-held-lines")) != nullptr;
     }));
     const Json removed = world.checkHub.commandsOf("CHECK_LINES_REMOVED").front();
-    EXPECT_EQ(removed["payload"], (Json{{"checkId", "c-1"}, {"lineIds", Json::array({"l-3"})}}));
+    EXPECT_EQ(removed["payload"], (Json {{"checkId", "c-1"}, {"lineIds", Json::array({"l-3"})}}));
     EXPECT_EQ(removed["expectedVersion"], 2);
 
     // "Bekletilenleri gönder" sends what is left held, then the check closes and the view goes.
@@ -332,14 +333,15 @@ TEST_F(PaymentViewTest, ACloseRefusedForHeldLinesRemovesOnlyTheUnpaidOnesThenSen
         world.window.settle(1);
         return view.isNull();
     }));
-    EXPECT_EQ(commandTypes(), (std::vector<std::string>{"CHECK_CLOSED", "CHECK_LINES_REMOVED", "CHECK_CLOSED", "CHECK_LINES_FIRED", "CHECK_CLOSED"}));
+    EXPECT_EQ(commandTypes(),
+              (std::vector<std::string> {"CHECK_CLOSED", "CHECK_LINES_REMOVED", "CHECK_CLOSED", "CHECK_LINES_FIRED", "CHECK_CLOSED"}));
     const std::vector<Json> closes = world.checkHub.commandsOf("CHECK_CLOSED");
     EXPECT_EQ(closes[0]["expectedVersion"], 2);
     EXPECT_EQ(closes[1]["expectedVersion"], 3);
     EXPECT_EQ(closes[2]["expectedVersion"], 4);
-    EXPECT_EQ(closes[2]["payload"], (Json{{"checkId", "c-1"}, {"printReceipt", false}}));
+    EXPECT_EQ(closes[2]["payload"], (Json {{"checkId", "c-1"}, {"printReceipt", false}}));
     const Json fired = world.checkHub.commandsOf("CHECK_LINES_FIRED").front();
-    EXPECT_EQ(fired["payload"], (Json{{"checkId", "c-1"}, {"lineIds", Json::array({"l-2"})}}));
+    EXPECT_EQ(fired["payload"], (Json {{"checkId", "c-1"}, {"lineIds", Json::array({"l-2"})}}));
     EXPECT_EQ(fired["expectedVersion"], 3);
     EXPECT_EQ(world.checkHub.check("c-1")["status"], "CLOSED");
     EXPECT_TRUE(world.window.toastTexts().contains(q("Masa 5 kapatıldı.")));
@@ -349,7 +351,7 @@ TEST_F(PaymentViewTest, LeavingTheHeldLinesDialogSendsNothingMore)
 {
     world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 1, "HELD")}));
     world.checkHub.touch("c-1", [](Json& c) {
-        c["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CASH"}, {"amountKurus", 1500}, {"createdByUserId", "user-1"}}});
+        c["payments"] = Json::array({Json {{"id", "pay-1"}, {"method", "CASH"}, {"amountKurus", 1500}, {"createdByUserId", "user-1"}}});
     });
     world.start();
     QPointer<PaymentView> view = open(q("c-1"));
@@ -370,7 +372,7 @@ TEST_F(PaymentViewTest, LeavingTheHeldLinesDialogSendsNothingMore)
     kit_test::click(cancel);
     world.window.settle();
     EXPECT_EQ(world.window.shown(q("payment-held-lines")), nullptr);
-    EXPECT_EQ(commandTypes(), (std::vector<std::string>{"CHECK_CLOSED"}));
+    EXPECT_EQ(commandTypes(), (std::vector<std::string> {"CHECK_CLOSED"}));
     ASSERT_FALSE(view.isNull());
     EXPECT_FALSE(view->busy());
     EXPECT_TRUE(world.window.shown(q("payment-close"))->isEnabled());
@@ -378,9 +380,10 @@ TEST_F(PaymentViewTest, LeavingTheHeldLinesDialogSendsNothingMore)
 
 TEST_F(PaymentViewTest, TheItemsModePaysTheChosenUnitsInTheChecksOrder)
 {
-    world.addCheck("c-1", 12,
-                   Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 24000, 1, "FIRED"),
-                                CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 3, "FIRED"), CheckHub::line("l-3", "p-cay", "Çay", 1500, 2, "FIRED")}));
+    world.addCheck(
+        "c-1", 12,
+        Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 24000, 1, "FIRED"), CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 3, "FIRED"),
+                     CheckHub::line("l-3", "p-cay", "Çay", 1500, 2, "FIRED")}));
     world.start();
     QPointer<PaymentView> view = open(q("c-1"));
     ASSERT_FALSE(view.isNull());
@@ -428,10 +431,11 @@ TEST_F(PaymentViewTest, TheItemsModePaysTheChosenUnitsInTheChecksOrder)
 // taken on another device shows as a new row beside the kept ones, with the balance it leaves.
 TEST_F(PaymentViewTest, AChangeKeepingTheRowsKeepsEveryWidgetAndTheFocusAndAPaymentFromElsewhereShows)
 {
-    world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 10000, 1, "FIRED"),
-                                           CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 2, "FIRED")}));
+    world.addCheck("c-1", 12,
+                   Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 10000, 1, "FIRED"),
+                                CheckHub::line("l-2", "p-ayran", "Ayran", 2500, 2, "FIRED")}));
     world.checkHub.touch("c-1", [](Json& c) {
-        c["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 1000}, {"createdByUserId", "user-1"}}});
+        c["payments"] = Json::array({Json {{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 1000}, {"createdByUserId", "user-1"}}});
     });
     world.start();
     QPointer<PaymentView> view = open(q("c-1"));
@@ -444,9 +448,9 @@ TEST_F(PaymentViewTest, AChangeKeepingTheRowsKeepsEveryWidgetAndTheFocusAndAPaym
         world.window.settle();
     };
 
-    const QStringList keys{q("payment-mode"),        q("payment-amount-box"), q("payment-tendered-box"), q("payment-keypad"),
-                           q("payment-method-CARD"), q("payment-fiscal"),     q("payment-balance"),      q("payment-line-text-l-1"),
-                           q("payment-row-pay-1"),   q("payment-footer"),     q("payment-save")};
+    const QStringList keys {q("payment-mode"),        q("payment-amount-box"), q("payment-tendered-box"), q("payment-keypad"),
+                            q("payment-method-CARD"), q("payment-fiscal"),     q("payment-balance"),      q("payment-line-text-l-1"),
+                            q("payment-row-pay-1"),   q("payment-footer"),     q("payment-save")};
     std::vector<QPointer<QWidget>> kept;
     for (const QString& key : keys) {
         kept.emplace_back(world.window.shown(key));
@@ -474,7 +478,7 @@ TEST_F(PaymentViewTest, AChangeKeepingTheRowsKeepsEveryWidgetAndTheFocusAndAPaym
     EXPECT_EQ(shownMoney("payment-balance"), q("140,00 TL"));
 
     fromElsewhere([](Json& c) {
-        c["payments"].push_back(Json{{"id", "pay-2"}, {"method", "CASH"}, {"amountKurus", 2500}, {"createdByUserId", "user-1"}});
+        c["payments"].push_back(Json {{"id", "pay-2"}, {"method", "CASH"}, {"amountKurus", 2500}, {"createdByUserId", "user-1"}});
     });
     EXPECT_NE(world.window.shown(q("payment-row-pay-2")), nullptr);
     EXPECT_EQ(shownMoney("payment-balance"), q("115,00 TL"));
@@ -497,9 +501,9 @@ TEST_P(PaymentRights, EitherGrantCountsAndNoneFailsClosed)
     const RightsCase& c = GetParam();
     world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 5000, 1, "FIRED")}));
     world.checkHub.touch("c-1", [](Json& ch) {
-        ch["payments"] = Json::array({Json{{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 1000}, {"createdByUserId", "user-1"}}});
+        ch["payments"] = Json::array({Json {{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 1000}, {"createdByUserId", "user-1"}}});
     });
-    world.start(Json::object(), Json{{"userId", "user-1"}, {"fullName", "Ayşe"}, {"permissions", c.permissions}});
+    world.start(Json::object(), Json {{"userId", "user-1"}, {"fullName", "Ayşe"}, {"permissions", c.permissions}});
     QPointer<PaymentView> view = open(q("c-1"));
     ASSERT_FALSE(view.isNull());
     EXPECT_EQ(world.window.find<QWidget>(q("payment-save")) != nullptr, c.entry);
@@ -508,10 +512,10 @@ TEST_P(PaymentRights, EitherGrantCountsAndNoneFailsClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaymentRights,
-                         ::testing::Values(RightsCase{"none", Json::array(), false, false},
-                                           RightsCase{"void only", Json::array({"POS_VOID"}), false, true},
-                                           RightsCase{"payment only", Json::array({"POS_PAYMENT"}), true, false},
-                                           RightsCase{"both", Json::array({"POS_PAYMENT", "POS_VOID"}), true, true}),
+                         ::testing::Values(RightsCase {"none", Json::array(), false, false},
+                                           RightsCase {"void only", Json::array({"POS_VOID"}), false, true},
+                                           RightsCase {"payment only", Json::array({"POS_PAYMENT"}), true, false},
+                                           RightsCase {"both", Json::array({"POS_PAYMENT", "POS_VOID"}), true, true}),
                          [](const ::testing::TestParamInfo<RightsCase>& param) {
                              std::string name = param.param.name;
                              std::replace(name.begin(), name.end(), ' ', '_');
@@ -522,7 +526,7 @@ TEST(PaymentTexts, EqualSplitPartText)
 {
     PosCheck check;
     EXPECT_EQ(equalSplitPartText(check, 3), q("3 kişiden 1. pay"));
-    check.equalSplit = PosEqualSplit{q("s"), 3, 1};
+    check.equalSplit = PosEqualSplit {q("s"), 3, 1};
     EXPECT_EQ(equalSplitPartText(check, 3), q("3 kişiden 2. pay"));
     EXPECT_EQ(equalSplitPartText(check, 4), q("4 kişiden 1. pay"));
     check.equalSplit->paidParts = 3;

@@ -69,40 +69,153 @@ TEST_P(BannerLines, ByStateAndFlags)
 using S = PosConnectionState;
 INSTANTIATE_TEST_SUITE_P(
     Connection, BannerLines,
-    testing::Values(
-        BannerCase{"hostedReadOnly", S::cloudReadOnly, true, true, 0, false, false, false, false, {"pos-banner-cloud-read-only"},
-                   "Bulut ana bilgisayara ulaşılamıyor. Salon ekranları yalnız görüntüleme modunda; değişiklik yapılamaz.",
-                   StatusTone::warning, "Yeniden dene"},
-        BannerCase{"localReadOnly", S::cloudReadOnly, false, true, 0, false, false, false, false, {"pos-banner-cloud-read-only"},
-                   "Ana bilgisayara bağlanılamıyor. Salon ekranları yalnız görüntüleme modunda; değişiklik yapılamaz.",
-                   StatusTone::warning, "Yeniden dene"},
-        BannerCase{"offlinePushClock", S::offline, false, false, 0, true, true, false, false,
-                   {"pos-banner-offline", "pos-banner-push-blocked", "pos-banner-clock"},
-                   "Bağlantı yok. Ana bilgisayara ve internete ulaşılamıyor.", StatusTone::danger, "Yeniden dene"},
-        BannerCase{"hostedOffline", S::offline, true, false, 0, false, false, false, false, {"pos-banner-offline"},
-                   "İnternet bağlantısı yok. Salon ekranları bulut ana bilgisayarla çalışır; internet gelince açılır.",
-                   StatusTone::danger, "Yeniden dene"},
-        BannerCase{"hubWithoutInternet", S::hub, false, false, 3, false, false, false, false, {"pos-banner-no-internet"},
-                   "İnternet yok; restoran çalışmaya devam ediyor. Bekleyen işlem: 3", StatusTone::warning, nullptr},
-        BannerCase{"hostedSyncDelayed", S::hub, true, false, 5, false, false, false, false, {"pos-banner-no-internet"},
-                   "Bulut senkronu gecikiyor; salon çalışmaya devam ediyor. Bekleyen işlem: 5", StatusTone::warning, nullptr},
-        BannerCase{"hubOnline", S::hub, false, true, 0, false, false, false, false, {}, nullptr, StatusTone::neutral, nullptr},
-        BannerCase{"setupWithoutRight", S::setupRequired, false, true, 0, false, false, false, true, {"pos-banner-setup"},
-                   "Ana bilgisayar kurulmamış; restoran yetkilinize haber verin.", StatusTone::warning, nullptr},
-        BannerCase{"setupRightNoAction", S::setupRequired, false, true, 0, false, false, true, false, {"pos-banner-setup"},
-                   "Bu restoranın ana bilgisayarı henüz kurulmadı. Salon ekranları ana bilgisayar kurulunca çalışır.",
-                   StatusTone::warning, nullptr},
-        BannerCase{"setupRightAndAction", S::setupRequired, false, true, 0, false, false, true, true, {"pos-banner-setup"},
-                   "Bu restoranın ana bilgisayarı henüz kurulmadı. Salon ekranları ana bilgisayar kurulunca çalışır.",
-                   StatusTone::warning, "Ana bilgisayarı kur"},
-        BannerCase{"pairing", S::pairingRequired, false, true, 0, false, false, false, false, {"pos-banner-pairing"},
-                   "Bu cihaz ana bilgisayarla eşleştiriliyor.", StatusTone::info, nullptr},
-        BannerCase{"notApplicableClock", S::notApplicable, false, true, 0, true, true, false, false, {}, nullptr,
-                   StatusTone::neutral, nullptr},
-        BannerCase{"discovering", S::discovering, false, true, 0, false, false, false, false, {}, nullptr, StatusTone::neutral, nullptr},
-        BannerCase{"discoveringClock", S::discovering, false, true, 0, true, false, false, false, {"pos-banner-clock"},
-                   "Ana bilgisayarın saati yanlış görünüyor. İnternete bağlanın ya da yetkili saati onaylasın.",
-                   StatusTone::warning, nullptr}),
+    testing::Values(BannerCase {"hostedReadOnly",
+                                S::cloudReadOnly,
+                                true,
+                                true,
+                                0,
+                                false,
+                                false,
+                                false,
+                                false,
+                                {"pos-banner-cloud-read-only"},
+                                "Bulut ana bilgisayara ulaşılamıyor. Salon ekranları yalnız görüntüleme modunda; değişiklik yapılamaz.",
+                                StatusTone::warning,
+                                "Yeniden dene"},
+                    BannerCase {"localReadOnly",
+                                S::cloudReadOnly,
+                                false,
+                                true,
+                                0,
+                                false,
+                                false,
+                                false,
+                                false,
+                                {"pos-banner-cloud-read-only"},
+                                "Ana bilgisayara bağlanılamıyor. Salon ekranları yalnız görüntüleme modunda; değişiklik yapılamaz.",
+                                StatusTone::warning,
+                                "Yeniden dene"},
+                    BannerCase {"offlinePushClock",
+                                S::offline,
+                                false,
+                                false,
+                                0,
+                                true,
+                                true,
+                                false,
+                                false,
+                                {"pos-banner-offline", "pos-banner-push-blocked", "pos-banner-clock"},
+                                "Bağlantı yok. Ana bilgisayara ve internete ulaşılamıyor.",
+                                StatusTone::danger,
+                                "Yeniden dene"},
+                    BannerCase {"hostedOffline",
+                                S::offline,
+                                true,
+                                false,
+                                0,
+                                false,
+                                false,
+                                false,
+                                false,
+                                {"pos-banner-offline"},
+                                "İnternet bağlantısı yok. Salon ekranları bulut ana bilgisayarla çalışır; internet gelince açılır.",
+                                StatusTone::danger,
+                                "Yeniden dene"},
+                    BannerCase {"hubWithoutInternet",
+                                S::hub,
+                                false,
+                                false,
+                                3,
+                                false,
+                                false,
+                                false,
+                                false,
+                                {"pos-banner-no-internet"},
+                                "İnternet yok; restoran çalışmaya devam ediyor. Bekleyen işlem: 3",
+                                StatusTone::warning,
+                                nullptr},
+                    BannerCase {"hostedSyncDelayed",
+                                S::hub,
+                                true,
+                                false,
+                                5,
+                                false,
+                                false,
+                                false,
+                                false,
+                                {"pos-banner-no-internet"},
+                                "Bulut senkronu gecikiyor; salon çalışmaya devam ediyor. Bekleyen işlem: 5",
+                                StatusTone::warning,
+                                nullptr},
+                    BannerCase {"hubOnline", S::hub, false, true, 0, false, false, false, false, {}, nullptr, StatusTone::neutral, nullptr},
+                    BannerCase {"setupWithoutRight",
+                                S::setupRequired,
+                                false,
+                                true,
+                                0,
+                                false,
+                                false,
+                                false,
+                                true,
+                                {"pos-banner-setup"},
+                                "Ana bilgisayar kurulmamış; restoran yetkilinize haber verin.",
+                                StatusTone::warning,
+                                nullptr},
+                    BannerCase {"setupRightNoAction",
+                                S::setupRequired,
+                                false,
+                                true,
+                                0,
+                                false,
+                                false,
+                                true,
+                                false,
+                                {"pos-banner-setup"},
+                                "Bu restoranın ana bilgisayarı henüz kurulmadı. Salon ekranları ana bilgisayar kurulunca çalışır.",
+                                StatusTone::warning,
+                                nullptr},
+                    BannerCase {"setupRightAndAction",
+                                S::setupRequired,
+                                false,
+                                true,
+                                0,
+                                false,
+                                false,
+                                true,
+                                true,
+                                {"pos-banner-setup"},
+                                "Bu restoranın ana bilgisayarı henüz kurulmadı. Salon ekranları ana bilgisayar kurulunca çalışır.",
+                                StatusTone::warning,
+                                "Ana bilgisayarı kur"},
+                    BannerCase {"pairing",
+                                S::pairingRequired,
+                                false,
+                                true,
+                                0,
+                                false,
+                                false,
+                                false,
+                                false,
+                                {"pos-banner-pairing"},
+                                "Bu cihaz ana bilgisayarla eşleştiriliyor.",
+                                StatusTone::info,
+                                nullptr},
+                    BannerCase {
+                        "notApplicableClock", S::notApplicable, false, true, 0, true, true, false, false, {}, nullptr, StatusTone::neutral, nullptr},
+                    BannerCase {"discovering", S::discovering, false, true, 0, false, false, false, false, {}, nullptr, StatusTone::neutral, nullptr},
+                    BannerCase {"discoveringClock",
+                                S::discovering,
+                                false,
+                                true,
+                                0,
+                                true,
+                                false,
+                                false,
+                                false,
+                                {"pos-banner-clock"},
+                                "Ana bilgisayarın saati yanlış görünüyor. İnternete bağlanın ya da yetkili saati onaylasın.",
+                                StatusTone::warning,
+                                nullptr}),
     [](const testing::TestParamInfo<BannerCase>& param) { return std::string(param.param.name); });
 
 TEST(PosBannersTest, FollowTheConnectionAndRetry)
@@ -114,7 +227,7 @@ TEST(PosBannersTest, FollowTheConnectionAndRetry)
     auto* banners = new PosBanners();
     window.page->layout()->addWidget(banners);
     window.settle();
-    EXPECT_EQ(banners->shownKeys(), QStringList{q("pos-banner-cloud-read-only")});
+    EXPECT_EQ(banners->shownKeys(), QStringList {q("pos-banner-cloud-read-only")});
     auto* action = window.find<ui::AppButton>(q("pos-banner-cloud-read-only-action"));
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->label(), q("Yeniden dene"));
@@ -128,7 +241,7 @@ TEST(PosBannersTest, FollowTheConnectionAndRetry)
 
     view.setState(S::setupRequired);
     window.settle();
-    EXPECT_EQ(banners->shownKeys(), QStringList{q("pos-banner-setup")});
+    EXPECT_EQ(banners->shownKeys(), QStringList {q("pos-banner-setup")});
 }
 
 // Banners are kept by their line's key: a change that keeps the lines (another pending count)
@@ -232,7 +345,7 @@ TEST(PosBannersTest, GateAndHubRequiredFollowTheHub)
     QList<bool> built;
     auto* gate = new ReadOnlyGate([&](QWidget*, bool canWrite) {
         built.append(canWrite);
-        auto* button = new ui::AppButton(q("Kaydet"), canWrite ? std::function<void()>([] { }) : std::function<void()>());
+        auto* button = new ui::AppButton(q("Kaydet"), canWrite ? std::function<void()>([] {}) : std::function<void()>());
         button->setObjectName(q("gated-save"));
         return button;
     });
@@ -248,7 +361,7 @@ TEST(PosBannersTest, GateAndHubRequiredFollowTheHub)
     view.setState(S::cloudReadOnly);
     window.settle();
     EXPECT_EQ(gate->shownCanWrite(), false);
-    EXPECT_EQ(built, (QList<bool>{true, false}));
+    EXPECT_EQ(built, (QList<bool> {true, false}));
     auto* save = window.find<ui::AppButton>(q("gated-save"));
     ASSERT_NE(save, nullptr);
     EXPECT_FALSE(save->isEnabled());

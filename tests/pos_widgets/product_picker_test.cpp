@@ -29,8 +29,9 @@ namespace {
 
 Json configWith(Json quickIds)
 {
-    return Json{{"revision", 3}, {"settings", Json{{"quickProductIds", std::move(quickIds)}}},
-                {"productSettings", Json::array({Json{{"productId", "p-pilav"}, {"posHidden", true}}})}};
+    return Json {{"revision", 3},
+                 {"settings", Json {{"quickProductIds", std::move(quickIds)}}},
+                 {"productSettings", Json::array({Json {{"productId", "p-pilav"}, {"posHidden", true}}})}};
 }
 
 class PickerTest : public ::testing::Test {
@@ -38,8 +39,8 @@ protected:
     void SetUp() override
     {
         hub.hub.on("GET", "/hub/v1/reports/top-products", [](const RecordedRequest&) {
-            return FakeResponse::json(Json{{"items", Json::array({Json{{"productId", "p-baklava"}}, Json{{"productId", "p-pilav"}},
-                                                                  Json{{"productId", ""}}, Json{{"productId", "p-ayran"}}})}});
+            return FakeResponse::json(Json {{"items", Json::array({Json {{"productId", "p-baklava"}}, Json {{"productId", "p-pilav"}},
+                                                                   Json {{"productId", ""}}, Json {{"productId", "p-ayran"}}})}});
         });
         hub.connect(kit_test::bootstrapJson(kit_test::menu(), configWith(Json::array({"p-ayran"}))));
     }
@@ -69,17 +70,17 @@ TEST_F(PickerTest, TwoQuickRowsMadeTogetherSendOneTopProductsRequest)
     window.page->layout()->addWidget(first);
     window.page->layout()->addWidget(second);
     // Pinned products show at once.
-    EXPECT_EQ(first->shownIds(), QStringList{q("p-ayran")});
+    EXPECT_EQ(first->shownIds(), QStringList {q("p-ayran")});
     ASSERT_TRUE(waitUntil([&] { return second->shownIds().size() == 2; }));
     EXPECT_EQ(hub.hub.count("GET", "/hub/v1/reports/top-products"), 1);
     const auto request = hub.hub.requests("GET", "/hub/v1/reports/top-products").front();
     EXPECT_EQ(request.queryValue("businessDate"), "2025-03-05");
     EXPECT_EQ(request.queryValue("limit"), "8");
     // Pinned first, then sellers not pinned and not hidden.
-    EXPECT_EQ(first->shownIds(), (QStringList{q("p-ayran"), q("p-baklava")}));
-    EXPECT_EQ(second->shownIds(), (QStringList{q("p-ayran"), q("p-baklava")}));
+    EXPECT_EQ(first->shownIds(), (QStringList {q("p-ayran"), q("p-baklava")}));
+    EXPECT_EQ(second->shownIds(), (QStringList {q("p-ayran"), q("p-baklava")}));
     kit_test::click(window.find(q("quick-product-p-baklava")));
-    EXPECT_EQ(added, QStringList{q("p-baklava")});
+    EXPECT_EQ(added, QStringList {q("p-baklava")});
 }
 
 // The quick chips are kept by product: a refresh that shows the same products keeps the very
@@ -129,7 +130,7 @@ TEST_F(PickerTest, QuickChipsAreKeptByProduct)
 TEST_F(PickerTest, SellersOfAnotherBusinessDayAreNeverShown)
 {
     runTask(QuickSellers::refresh(hub.store.get()));
-    EXPECT_EQ(QuickSellers::of(hub.store.get()), (QStringList{q("p-baklava"), q("p-pilav"), q("p-ayran")}));
+    EXPECT_EQ(QuickSellers::of(hub.store.get()), (QStringList {q("p-baklava"), q("p-pilav"), q("p-ayran")}));
     Json nextDay = kit_test::bootstrapJson(kit_test::menu(), configWith(Json::array()));
     nextDay["openBusinessDate"] = "2025-03-06";
     hub.store->applyBootstrap(PosBootstrap::fromJson(nextDay));
@@ -154,10 +155,12 @@ TEST_F(PickerTest, PageSearchesCategoriesTapsAndSendsThenCloses)
     counts.insert(q("p-cay"), 2);
     int fires = 0;
     qint64 unsent = 0;
-    auto* page = new ProductPickerPage(hub.store.get(), q("Masa 5"), actions(), [&] { return unsent; }, [&]() -> QCoro::Task<bool> {
-        ++fires;
-        co_return true;
-    });
+    auto* page = new ProductPickerPage(
+        hub.store.get(), q("Masa 5"), actions(), [&] { return unsent; },
+        [&]() -> QCoro::Task<bool> {
+            ++fires;
+            co_return true;
+        });
     window.navigator->push(page, {ui::RouteKind::page, q("pos-product-picker")});
     window.settle();
     auto* list = window.find<ProductListView>(q("picker-list"));
@@ -174,8 +177,8 @@ TEST_F(PickerTest, PageSearchesCategoriesTapsAndSendsThenCloses)
     EXPECT_EQ(list->productModel()->index(cay).data(Qt::AccessibleTextRole).toString(), q("Çay, 15,00 TL"));
     list->tapRow(cay);
     list->longPressRow(cay);
-    EXPECT_EQ(added, QStringList{q("p-cay")});
-    EXPECT_EQ(withOptions, QStringList{q("p-cay")});
+    EXPECT_EQ(added, QStringList {q("p-cay")});
+    EXPECT_EQ(withOptions, QStringList {q("p-cay")});
 
     // Search in dotless lower case finds the capitals; a query that matches nothing says so.
     QTest::keyClicks(page->searchField()->lineEdit(), q("sp")); // typed: every keystroke filters
@@ -191,11 +194,11 @@ TEST_F(PickerTest, PageSearchesCategoriesTapsAndSendsThenCloses)
     EXPECT_TRUE(window.find(q("category-chips"))->isVisible());
 
     // A sold-out product does nothing.
-    hub.store->applyAfter(PosHubOpAfter::fromJson(Json{{"soldOut", Json::array({Json{{"productId", "p-cay"}, {"soldOut", true}}})}}), 12);
+    hub.store->applyAfter(PosHubOpAfter::fromJson(Json {{"soldOut", Json::array({Json {{"productId", "p-cay"}, {"soldOut", true}}})}}), 12);
     hub.store->notify();
     ASSERT_EQ(list->productModel()->index(cay).data(ProductListModel::SoldOutRole).toBool(), true);
     list->tapRow(cay);
-    EXPECT_EQ(added, QStringList{q("p-cay")});
+    EXPECT_EQ(added, QStringList {q("p-cay")});
 
     // The send button: disabled without unsent lines, then fires and closes the page.
     auto* send = window.find<ui::AppButton>(q("picker-fire"));
@@ -215,7 +218,7 @@ TEST_F(PickerTest, CatalogIsRebuiltOnlyWhenTheMenuOrConfigurationIsReplaced)
     PosCatalogCache cache;
     (void)cache.of(hub.store.get());
     hub.store->notify();
-    hub.store->applyAfter(PosHubOpAfter::fromJson(Json{{"soldOut", Json::array({Json{{"productId", "p-cay"}, {"soldOut", true}}})}}), 12);
+    hub.store->applyAfter(PosHubOpAfter::fromJson(Json {{"soldOut", Json::array({Json {{"productId", "p-cay"}, {"soldOut", true}}})}}), 12);
     (void)cache.of(hub.store.get());
     EXPECT_EQ(cache.builds(), 1);
     hub.store->applyBootstrap(PosBootstrap::fromJson(kit_test::bootstrapJson(kit_test::menu(), configWith(Json::array()))));
@@ -265,10 +268,13 @@ TEST_P(CategoryStripTest, ChoosingCallsOnceAndTheSelectionSurvivesAnUpdateWithTh
     kit_test::Window window;
     QStringList chosen;
     CategoryStrip* strip = nullptr;
-    strip = new CategoryStrip(GetParam(), [&](const QString& name) {
-        chosen.append(name);
-        strip->setCategories({q("Çorbalar"), q("İçecekler"), q("Tatlılar")}, name);
-    }, window.page);
+    strip = new CategoryStrip(
+        GetParam(),
+        [&](const QString& name) {
+            chosen.append(name);
+            strip->setCategories({q("Çorbalar"), q("İçecekler"), q("Tatlılar")}, name);
+        },
+        window.page);
     window.page->layout()->addWidget(strip);
     const QStringList names {q("Çorbalar"), q("İçecekler"), q("Tatlılar")};
     strip->setCategories(names, std::nullopt);
@@ -302,7 +308,8 @@ TEST_P(CategoryStripTest, ChoosingCallsOnceAndTheSelectionSurvivesAnUpdateWithTh
 TEST_P(CategoryStripTest, ARenamedOrAddedCategoryKeepsTheOtherEntriesTheFocusAndTheSelection)
 {
     kit_test::Window window;
-    auto* strip = new CategoryStrip(GetParam(), [](const QString&) {}, window.page);
+    auto* strip = new CategoryStrip(
+        GetParam(), [](const QString&) {}, window.page);
     window.page->layout()->addWidget(strip);
     strip->setCategories({q("Çorbalar"), q("İçecekler"), q("Tatlılar")}, q("İçecekler"));
     window.settle();

@@ -26,13 +26,13 @@ namespace {
 
 Json config()
 {
-    return Json{{"stations", Json::array({Json{{"id", "st-bar"}, {"name", "içecek"}, {"sortOrder", 2}, {"active", true}},
-                                          Json{{"id", "st-hot"}, {"name", "Sıcak"}, {"sortOrder", 1}, {"active", true}}})},
-                {"categorySettings", Json::array({Json{{"category", "İçecekler"}, {"stationId", "st-bar"}, {"sortOrder", 0}},
-                                                  Json{{"category", "Ana yemek"}, {"stationId", "st-hot"}, {"sortOrder", 1}}})},
-                // The product's own entry decides, even when it names no station.
-                {"productSettings", Json::array({Json{{"productId", "p-su"}, {"stationId", nullptr}}})},
-                {"settings", Json{{"defaultStationId", nullptr}}}};
+    return Json {{"stations", Json::array({Json {{"id", "st-bar"}, {"name", "içecek"}, {"sortOrder", 2}, {"active", true}},
+                                           Json {{"id", "st-hot"}, {"name", "Sıcak"}, {"sortOrder", 1}, {"active", true}}})},
+                 {"categorySettings", Json::array({Json {{"category", "İçecekler"}, {"stationId", "st-bar"}, {"sortOrder", 0}},
+                                                   Json {{"category", "Ana yemek"}, {"stationId", "st-hot"}, {"sortOrder", 1}}})},
+                 // The product's own entry decides, even when it names no station.
+                 {"productSettings", Json::array({Json {{"productId", "p-su"}, {"stationId", nullptr}}})},
+                 {"settings", Json {{"defaultStationId", nullptr}}}};
 }
 
 QStringList ids(const QList<SoldOutEntry>& entries)
@@ -50,7 +50,7 @@ SoldOutSheet* openSheetWaitingOn(kit_test::Window& window, kit_test::HubStore& h
     hub.connect(kit_test::bootstrapJson(kit_test::menu(), config()));
     hub.hub.on("POST", "/hub/v1/commands", [gate](const RecordedRequest&) {
         gate->wait();
-        return FakeResponse::json(Json{{"seq", 11}, {"soldOut", Json::array({Json{{"productId", "p-cay"}, {"soldOut", true}}})}});
+        return FakeResponse::json(Json {{"seq", 11}, {"soldOut", Json::array({Json {{"productId", "p-cay"}, {"soldOut", true}}})}});
     });
     auto* sheet = new SoldOutSheet(hub.store.get(), nullptr, std::nullopt);
     window.page->layout()->addWidget(sheet);
@@ -69,10 +69,10 @@ TEST(SoldOutSheetTest, EntriesByStationRankThenName)
     products.append(PosMenuProduct::fromJson(kit_test::product("p-off", "Kapalı", "İçecekler", 100, false)));
     const auto all = soldOutEntries(cfg, products, std::nullopt);
     // Sıcak (rank 1) first, içecek (rank 2), then the products without a station (su and the desserts).
-    EXPECT_EQ(ids(all), (QStringList{q("p-ispanak"), q("p-kofte"), q("p-pilav"), q("p-ayran"), q("p-cay"), q("p-baklava"),
-                                     q("p-kunefe"), q("p-su"), q("p-sutlac")}));
-    EXPECT_EQ(ids(soldOutEntries(cfg, products, QSet<QString>{q("st-bar")})), (QStringList{q("p-ayran"), q("p-cay")}));
-    EXPECT_TRUE(soldOutEntries(std::nullopt, products, QSet<QString>{q("st-bar")}).isEmpty());
+    EXPECT_EQ(ids(all), (QStringList {q("p-ispanak"), q("p-kofte"), q("p-pilav"), q("p-ayran"), q("p-cay"), q("p-baklava"), q("p-kunefe"), q("p-su"),
+                                      q("p-sutlac")}));
+    EXPECT_EQ(ids(soldOutEntries(cfg, products, QSet<QString> {q("st-bar")})), (QStringList {q("p-ayran"), q("p-cay")}));
+    EXPECT_TRUE(soldOutEntries(std::nullopt, products, QSet<QString> {q("st-bar")}).isEmpty());
 }
 
 TEST(SoldOutSheetTest, OneCommandPerProductAndReadOnlyWithoutTheHub)
@@ -110,7 +110,7 @@ TEST(SoldOutSheetTest, OneCommandPerProductAndReadOnlyWithoutTheHub)
     sheet->toggle(*hub.store->product(q("p-ayran")), true);
     window.settle();
     EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 1);
-    EXPECT_EQ(window.toastTexts(), QStringList{q("Ana bilgisayara bağlı değilsiniz; değişiklik yapılamaz.")});
+    EXPECT_EQ(window.toastTexts(), QStringList {q("Ana bilgisayara bağlı değilsiniz; değişiklik yapılamaz.")});
     EXPECT_FALSE(window.find<ui::ModelSwitch>(q("sold-out-switch-p-ayran"))->isEnabled());
 }
 
@@ -162,7 +162,8 @@ TEST(SoldOutSheetTest, AStoreChangeKeepsTheRowsAndTheirStyleAndAProductGoneTakes
     kit_test::Window window;
     kit_test::HubStore hub;
     Json bootstrap = kit_test::bootstrapJson(kit_test::menu(), config());
-    bootstrap["soldOut"] = Json::array({Json{{"productId", "p-cay"}, {"soldOut", true}, {"at", "2025-03-05T09:00:00.000Z"}, {"byUserId", "user-1"}}});
+    bootstrap["soldOut"] = Json::array(
+        {Json {{"productId", "p-cay"}, {"soldOut", true}, {"at", "2025-03-05T09:00:00.000Z"}, {"byUserId", "user-1"}}});
     hub.connect(bootstrap);
     auto* sheet = new SoldOutSheet(hub.store.get(), nullptr, std::nullopt);
     window.page->layout()->addWidget(sheet);

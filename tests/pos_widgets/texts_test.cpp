@@ -75,11 +75,10 @@ TEST(ErrorMessages, HubCodesMessagesAndOtherFailures)
 {
     const auto message = [](auto error) { return posErrorMessage(std::make_exception_ptr(error)); };
     // A code of the table without a message of the hub's own: the table's text.
-    EXPECT_EQ(message(core::ApiException(q("Çakışma"), 409, q("CHECK_NOT_OPEN"), Json{{"code", "CHECK_NOT_OPEN"}})),
-              q("Adisyon artık açık değil."));
+    EXPECT_EQ(message(core::ApiException(q("Çakışma"), 409, q("CHECK_NOT_OPEN"), Json {{"code", "CHECK_NOT_OPEN"}})), q("Adisyon artık açık değil."));
     // The hub's plain message wins over the table.
     EXPECT_EQ(message(core::ApiException(q("Bu adisyon kapatıldı."), 409, q("CHECK_NOT_OPEN"),
-                                         Json{{"code", "CHECK_NOT_OPEN"}, {"message", "Bu adisyon kapatıldı."}})),
+                                         Json {{"code", "CHECK_NOT_OPEN"}, {"message", "Bu adisyon kapatıldı."}})),
               q("Bu adisyon kapatıldı."));
     // Codes outside the table show the exception's message.
     EXPECT_EQ(message(core::ApiException(q("Adisyon başka bir cihazda değişti."), 409, q("CHECK_VERSION_CONFLICT"))),
@@ -95,13 +94,12 @@ TEST(ErrorMessages, APointOfSaleFailureIsReportedOnlyWhenItIsAFault)
     testing_support::LogCapture log;
     const auto shown = [](auto error) { return reportPosFailure(u"check command", std::make_exception_ptr(error)); };
     // The hub's refusal and a failure written for the user show their own words and log nothing.
-    EXPECT_EQ(shown(core::ApiException(q("Çakışma"), 409, q("CHECK_NOT_OPEN"), Json{{"code", "CHECK_NOT_OPEN"}})),
-              q("Adisyon artık açık değil."));
+    EXPECT_EQ(shown(core::ApiException(q("Çakışma"), 409, q("CHECK_NOT_OPEN"), Json {{"code", "CHECK_NOT_OPEN"}})), q("Adisyon artık açık değil."));
     EXPECT_EQ(shown(core::UserFacingError(q("Çekmece açılamadı."))), q("Çekmece açılamadı."));
     EXPECT_TRUE(log.messagesOf(q("velmora.failure")).isEmpty());
     // A fault shows the generic text and is logged once, naming the work.
     EXPECT_EQ(shown(std::logic_error("no line l9")), q("Bir sorun oluştu."));
-    EXPECT_EQ(log.messagesOf(q("velmora.failure")), QStringList{q("check command failed: no line l9")});
+    EXPECT_EQ(log.messagesOf(q("velmora.failure")), QStringList {q("check command failed: no line l9")});
 }
 
 TEST(LineTexts, HoldLockAndOptions)
@@ -111,10 +109,10 @@ TEST(LineTexts, HoldLockAndOptions)
     line.paidQuantity = 1;
     EXPECT_TRUE(posLineHoldLocked(line));
     line.paidQuantity = 0;
-    line.discount = PosDiscount{};
+    line.discount = PosDiscount {};
     EXPECT_TRUE(posLineHoldLocked(line));
     EXPECT_EQ(posLineOptionsText(line), q(""));
-    line.options = {PosLineOption{q("o1"), q("g1"), q("Sos"), q("Acılı"), 0}, PosLineOption{q("o2"), q("g2"), q("Yan"), q("Pilav"), 500}};
+    line.options = {PosLineOption {q("o1"), q("g1"), q("Sos"), q("Acılı"), 0}, PosLineOption {q("o2"), q("g2"), q("Yan"), q("Pilav"), 500}};
     EXPECT_EQ(posLineOptionsText(line), q("Acılı, Pilav"));
 }
 

@@ -25,8 +25,7 @@ ReceiptText left(const QString& t, bool bold = false)
 {
     return {.text = t, .bold = bold};
 }
-ReceiptRow row(const QString& label, const QString& amount, bool bold = false, double indent = 0,
-               ReceiptSize size = ReceiptSize::body)
+ReceiptRow row(const QString& label, const QString& amount, bool bold = false, double indent = 0, ReceiptSize size = ReceiptSize::body)
 {
     return {.label = label, .amount = amount, .size = size, .bold = bold, .indentMm = indent};
 }
@@ -51,21 +50,22 @@ const QString kPrinted = QStringLiteral("Yazdırıldı: 05.03.2025 12:00");
 TEST_F(DayEndReceiptTest, EmptyPlainSummary)
 {
     const Json summary = Json::parse(R"({"totals": {"grossKurus": 0, "orderCount": 0}, "byPayment": [], "bySource": []})");
-    expectLines(dayEndReceipt(summary, {}, QStringLiteral("Lezzet")), {
-        center(QStringLiteral("Lezzet"), ReceiptSize::title, true),
-        center(QStringLiteral("GÜN SONU RAPORU"), ReceiptSize::large, true),
-        center(QString(), ReceiptSize::small),
-        ReceiptRule {.solid = true},
-        row(QStringLiteral("CİRO"), QStringLiteral("0,00 ₺"), true, 0, ReceiptSize::large),
-        row(QStringLiteral("Sipariş"), QStringLiteral("0")),
-        ReceiptRule {},
-        left(QStringLiteral("PLATFORMLAR"), true),
-        left(QStringLiteral("Sipariş yok.")),
-        ReceiptRule {},
-        row(QStringLiteral("İptal (0)"), QStringLiteral("0,00 ₺")),
-        ReceiptRule {},
-        center(kPrinted, ReceiptSize::small),
-    });
+    expectLines(dayEndReceipt(summary, {}, QStringLiteral("Lezzet")),
+                {
+                    center(QStringLiteral("Lezzet"), ReceiptSize::title, true),
+                    center(QStringLiteral("GÜN SONU RAPORU"), ReceiptSize::large, true),
+                    center(QString(), ReceiptSize::small),
+                    ReceiptRule {.solid = true},
+                    row(QStringLiteral("CİRO"), QStringLiteral("0,00 ₺"), true, 0, ReceiptSize::large),
+                    row(QStringLiteral("Sipariş"), QStringLiteral("0")),
+                    ReceiptRule {},
+                    left(QStringLiteral("PLATFORMLAR"), true),
+                    left(QStringLiteral("Sipariş yok.")),
+                    ReceiptRule {},
+                    row(QStringLiteral("İptal (0)"), QStringLiteral("0,00 ₺")),
+                    ReceiptRule {},
+                    center(kPrinted, ReceiptSize::small),
+                });
 
     // The same summary in the detailed shape speaks of orders and checks, and of channels.
     Json detailed = summary;
@@ -87,30 +87,31 @@ TEST_F(DayEndReceiptTest, PlainShapeWithPaymentsSourcesAndCounts)
         "bySource": [{"source": "UBER_EATS", "count": 7, "amountKurus": 70000,
                       "byPayment": [{"kind": "ONLINE", "count": 7, "amountKurus": 70000}]},
                      {"source": "TABLE", "count": 2, "amountKurus": 3000}]})");
-    expectLines(dayEndReceipt(summary, QStringLiteral("Kanallar: Trendyol Go"), QStringLiteral("Lezzet")), {
-        center(QStringLiteral("Lezzet"), ReceiptSize::title, true),
-        center(QStringLiteral("GÜN SONU RAPORU"), ReceiptSize::large, true),
-        center(QStringLiteral("01.03.2026 Pazar 04:00 – 02.03.2026 04:00"), ReceiptSize::small),
-        center(QStringLiteral("Kanallar: Trendyol Go"), ReceiptSize::small),
-        ReceiptRule {.solid = true},
-        row(QStringLiteral("CİRO"), QStringLiteral("12.345,67 ₺"), true, 0, ReceiptSize::large),
-        row(QStringLiteral("Sipariş"), QStringLiteral("12")),
-        row(QStringLiteral("Kapıda Nakit (5)"), QStringLiteral("500,00 ₺")),
-        row(QStringLiteral("Yemek kartı (1)"), QStringLiteral("9,00 ₺")),
-        row(QStringLiteral("Diğer (0)"), QStringLiteral("1,00 ₺")),
-        ReceiptRule {},
-        left(QStringLiteral("PLATFORMLAR"), true),
-        row(QStringLiteral("Trendyol Go (7)"), QStringLiteral("700,00 ₺"), true),
-        row(QStringLiteral("Online (7)"), QStringLiteral("700,00 ₺"), false, 3),
-        row(QStringLiteral("Salon / Masa (2)"), QStringLiteral("30,00 ₺"), true),
-        ReceiptRule {},
-        row(QStringLiteral("İptal (2)"), QStringLiteral("45,00 ₺")),
-        row(QStringLiteral("Reddedilen"), QStringLiteral("1")),
-        row(QStringLiteral("Onay bekliyor"), QStringLiteral("3")),
-        row(QStringLiteral("Site indirimi"), QStringLiteral("\u221225,00 ₺")),
-        ReceiptRule {},
-        center(kPrinted, ReceiptSize::small),
-    });
+    expectLines(dayEndReceipt(summary, QStringLiteral("Kanallar: Trendyol Go"), QStringLiteral("Lezzet")),
+                {
+                    center(QStringLiteral("Lezzet"), ReceiptSize::title, true),
+                    center(QStringLiteral("GÜN SONU RAPORU"), ReceiptSize::large, true),
+                    center(QStringLiteral("01.03.2026 Pazar 04:00 – 02.03.2026 04:00"), ReceiptSize::small),
+                    center(QStringLiteral("Kanallar: Trendyol Go"), ReceiptSize::small),
+                    ReceiptRule {.solid = true},
+                    row(QStringLiteral("CİRO"), QStringLiteral("12.345,67 ₺"), true, 0, ReceiptSize::large),
+                    row(QStringLiteral("Sipariş"), QStringLiteral("12")),
+                    row(QStringLiteral("Kapıda Nakit (5)"), QStringLiteral("500,00 ₺")),
+                    row(QStringLiteral("Yemek kartı (1)"), QStringLiteral("9,00 ₺")),
+                    row(QStringLiteral("Diğer (0)"), QStringLiteral("1,00 ₺")),
+                    ReceiptRule {},
+                    left(QStringLiteral("PLATFORMLAR"), true),
+                    row(QStringLiteral("Trendyol Go (7)"), QStringLiteral("700,00 ₺"), true),
+                    row(QStringLiteral("Online (7)"), QStringLiteral("700,00 ₺"), false, 3),
+                    row(QStringLiteral("Salon / Masa (2)"), QStringLiteral("30,00 ₺"), true),
+                    ReceiptRule {},
+                    row(QStringLiteral("İptal (2)"), QStringLiteral("45,00 ₺")),
+                    row(QStringLiteral("Reddedilen"), QStringLiteral("1")),
+                    row(QStringLiteral("Onay bekliyor"), QStringLiteral("3")),
+                    row(QStringLiteral("Site indirimi"), QStringLiteral("\u221225,00 ₺")),
+                    ReceiptRule {},
+                    center(kPrinted, ReceiptSize::small),
+                });
 
     // The contracts may name the table-service source; their label then wins.
     domain::OrderSiteContracts::use(Json::parse(R"({"sales": {"SALES_SOURCE_LABELS": {"TABLE": "Masa servisi"}},
@@ -143,37 +144,38 @@ TEST_F(DayEndReceiptTest, DetailedShapeWithTableService)
                                 {"method": "CRYPTO", "mealVoucherBrand": "", "count": 1, "amountKurus": 1}],
                   "complimentaryKurus": 1500, "lineDiscountKurus": 1000, "checkDiscountKurus": 500, "voidKurus": 0,
                   "voidedCheckCount": 1, "fiscalIssuedKurus": 0}})");
-    expectLines(dayEndReceipt(summary, {}, QStringLiteral("Lezzet")), {
-        center(QStringLiteral("Lezzet"), ReceiptSize::title, true),
-        center(QStringLiteral("GÜN SONU RAPORU"), ReceiptSize::large, true),
-        center(QString(), ReceiptSize::small),
-        ReceiptRule {.solid = true},
-        row(QStringLiteral("CİRO"), QStringLiteral("1.000,00 ₺"), true, 0, ReceiptSize::large),
-        row(QStringLiteral("Sipariş + adisyon"), QStringLiteral("9")),
-        row(QStringLiteral("Nakit (4)"), QStringLiteral("400,00 ₺")),
-        row(QStringLiteral("Yemek kartı – kapıda/salon (1)"), QStringLiteral("50,00 ₺")),
-        row(QStringLiteral("Diğer (1)"), QStringLiteral("0,01 ₺")),
-        ReceiptRule {},
-        left(QStringLiteral("KANALLAR"), true),
-        row(QStringLiteral("Salon (3)"), QStringLiteral("600,00 ₺"), true),
-        row(QStringLiteral("Kart (POS)"), QStringLiteral("600,00 ₺"), false, 3),
-        row(QStringLiteral("Diğer (1)"), QStringLiteral("0,05 ₺"), true),
-        ReceiptRule {},
-        left(QStringLiteral("SALON"), true),
-        row(QStringLiteral("Adisyon (3)"), QStringLiteral("600,00 ₺"), true),
-        row(QStringLiteral("Kişi"), QStringLiteral("7")),
-        row(QStringLiteral("Yemek kartı · Sodexo (1)"), QStringLiteral("50,00 ₺"), false, 3),
-        row(QStringLiteral("Cari hesap (1)"), QStringLiteral("20,00 ₺"), false, 3),
-        row(QStringLiteral("Diğer (1)"), QStringLiteral("0,01 ₺"), false, 3),
-        row(QStringLiteral("İkram"), QStringLiteral("15,00 ₺")),
-        row(QStringLiteral("İndirim"), QStringLiteral("\u221215,00 ₺")),
-        row(QStringLiteral("Adisyon iptali"), QStringLiteral("1")),
-        row(QStringLiteral("Yazarkasa fişi"), QStringLiteral("0,00 ₺")),
-        ReceiptRule {},
-        row(QStringLiteral("İptal (0)"), QStringLiteral("0,00 ₺")),
-        ReceiptRule {},
-        center(kPrinted, ReceiptSize::small),
-    });
+    expectLines(dayEndReceipt(summary, {}, QStringLiteral("Lezzet")),
+                {
+                    center(QStringLiteral("Lezzet"), ReceiptSize::title, true),
+                    center(QStringLiteral("GÜN SONU RAPORU"), ReceiptSize::large, true),
+                    center(QString(), ReceiptSize::small),
+                    ReceiptRule {.solid = true},
+                    row(QStringLiteral("CİRO"), QStringLiteral("1.000,00 ₺"), true, 0, ReceiptSize::large),
+                    row(QStringLiteral("Sipariş + adisyon"), QStringLiteral("9")),
+                    row(QStringLiteral("Nakit (4)"), QStringLiteral("400,00 ₺")),
+                    row(QStringLiteral("Yemek kartı – kapıda/salon (1)"), QStringLiteral("50,00 ₺")),
+                    row(QStringLiteral("Diğer (1)"), QStringLiteral("0,01 ₺")),
+                    ReceiptRule {},
+                    left(QStringLiteral("KANALLAR"), true),
+                    row(QStringLiteral("Salon (3)"), QStringLiteral("600,00 ₺"), true),
+                    row(QStringLiteral("Kart (POS)"), QStringLiteral("600,00 ₺"), false, 3),
+                    row(QStringLiteral("Diğer (1)"), QStringLiteral("0,05 ₺"), true),
+                    ReceiptRule {},
+                    left(QStringLiteral("SALON"), true),
+                    row(QStringLiteral("Adisyon (3)"), QStringLiteral("600,00 ₺"), true),
+                    row(QStringLiteral("Kişi"), QStringLiteral("7")),
+                    row(QStringLiteral("Yemek kartı · Sodexo (1)"), QStringLiteral("50,00 ₺"), false, 3),
+                    row(QStringLiteral("Cari hesap (1)"), QStringLiteral("20,00 ₺"), false, 3),
+                    row(QStringLiteral("Diğer (1)"), QStringLiteral("0,01 ₺"), false, 3),
+                    row(QStringLiteral("İkram"), QStringLiteral("15,00 ₺")),
+                    row(QStringLiteral("İndirim"), QStringLiteral("\u221215,00 ₺")),
+                    row(QStringLiteral("Adisyon iptali"), QStringLiteral("1")),
+                    row(QStringLiteral("Yazarkasa fişi"), QStringLiteral("0,00 ₺")),
+                    ReceiptRule {},
+                    row(QStringLiteral("İptal (0)"), QStringLiteral("0,00 ₺")),
+                    ReceiptRule {},
+                    center(kPrinted, ReceiptSize::small),
+                });
 }
 
 TEST_F(DayEndReceiptTest, LabelsAndRange)
@@ -181,8 +183,8 @@ TEST_F(DayEndReceiptTest, LabelsAndRange)
     const struct {
         const char* kind;
         const char* label;
-    } kinds[] = {{"ONLINE", "Online"}, {"CASH", "Kapıda Nakit"}, {"POS", "Kapıda Kart"}, {"NONE", "Tahsilatsız"},
-                 {"CARD", "Kart (salon)"}, {"MEAL_VOUCHER", "Yemek kartı"}, {"OTHER", "Diğer"}, {"", "Diğer"}};
+    } kinds[] = {{"ONLINE", "Online"},     {"CASH", "Kapıda Nakit"},        {"POS", "Kapıda Kart"}, {"NONE", "Tahsilatsız"},
+                 {"CARD", "Kart (salon)"}, {"MEAL_VOUCHER", "Yemek kartı"}, {"OTHER", "Diğer"},     {"", "Diğer"}};
     for (const auto& k : kinds)
         EXPECT_EQ(salesPaymentLabel(QString::fromUtf8(k.kind)), QString::fromUtf8(k.label)) << k.kind;
 
@@ -209,7 +211,7 @@ TEST_F(DayEndReceiptTest, LabelsAndRange)
     // A table block with nothing but zeros still shows its head and the fiscal line.
     EXPECT_EQ(salesSalonReceiptLines(Json::parse(R"({"table": {}})")).size(), 5u);
     // Discounts that would overflow when added are held at the largest amount.
-    const ReceiptLines huge = salesSalonReceiptLines(Json::parse(
-        R"({"table": {"lineDiscountKurus": 9223372036854775807, "checkDiscountKurus": 9223372036854775807}})"));
+    const ReceiptLines huge = salesSalonReceiptLines(
+        Json::parse(R"({"table": {"lineDiscountKurus": 9223372036854775807, "checkDiscountKurus": 9223372036854775807}})"));
     EXPECT_EQ(std::get<ReceiptRow>(huge[4]).amount, QStringLiteral("\u221292.233.720.368.547.758,07 ₺"));
 }

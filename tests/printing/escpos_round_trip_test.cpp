@@ -20,8 +20,8 @@ TEST(EscPosRoundTrip, LongTestReceiptPrintsAsRendered)
 
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "normal");
-        RenderedReceipt receipt = renderReceiptBands(longTestReceiptLines(QStringLiteral("Lezzet Durağı")), dark, layout.marginPx,
-                                                     layout.paper, layout.widthPx, layout.dpi, 6, 25);
+        RenderedReceipt receipt = renderReceiptBands(longTestReceiptLines(QStringLiteral("Lezzet Durağı")), dark, layout.marginPx, layout.paper,
+                                                     layout.widthPx, layout.dpi, 6, 25);
         const int rows = receipt.height();
         ASSERT_GT(receipt.strips.size(), 1u) << "the receipt should cross a strip border";
 

@@ -45,7 +45,8 @@ TEST_F(MarketplaceContractsTest, ConnectionStates)
         {"UBER_EATS", record(R"({"status": "ACTIVE", "testStatus": "PASSED", "storePausedUntil": "2025-03-05T10:00:00Z"})"), "PAUSED"},
         {"UBER_EATS", record(R"({"status": "ACTIVE", "testStatus": "PASSED", "storePausedUntil": "2025-03-05T08:00:00Z"})"), "OPEN"},
         {"UBER_EATS", record(R"({"status": "ACTIVE", "testStatus": "PASSED", "storePausedUntil": "2025-03-05T08:00:00Z",
-                               "storeOpen": false})"), "CLOSED_BY_RESTAURANT"},
+                               "storeOpen": false})"),
+         "CLOSED_BY_RESTAURANT"},
         {"UBER_EATS", record(R"({"status": "ACTIVE", "testStatus": "PASSED", "storePausedUntil": "yarın"})"), "OPEN"},
         {"UBER_EATS", record(R"({"status": "ACTIVE", "testStatus": "PASSED", "storeOpen": "false"})"), "OPEN"},
         {"UBER_EATS", record(R"({"status": "PENDING", "testStatus": "FAILED"})"), "CHECK_FAILED"},
@@ -119,14 +120,8 @@ TEST_F(MarketplaceContractsTest, DativeEndingsFromTheirLists)
         const char* text;
     } cases[] = {
         {"14:30", "14:30"}, // tens[3] is beyond the list: no ending
-        {"9:00", "9:00u9"},
-        {"00:00", "00:00t0"},
-        {"12:05", "12:05u5"},
-        {" 10:00 ", "10:00t1"},
-        {"12:20", "12:20t2"},
-        {"1430", "1430"},
-        {"14:3", "14:3"},
-        {" saat ", " saat "},
+        {"9:00", "9:00u9"},   {"00:00", "00:00t0"}, {"12:05", "12:05u5"}, {" 10:00 ", "10:00t1"},
+        {"12:20", "12:20t2"}, {"1430", "1430"},     {"14:3", "14:3"},     {" saat ", " saat "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(turkishTimeDative(QString::fromUtf8(c.clock)), QString::fromUtf8(c.text)) << c.clock;
@@ -143,15 +138,15 @@ TEST_F(MarketplaceContractsTest, PresentationOfTheAssetStates)
     EXPECT_FALSE(failed.actions.isEmpty());
     EXPECT_FALSE(failed.live());
 
-    const auto blank = marketplaceConnectionPresentation(
-        QStringLiteral("UBER_EATS"), record(R"({"status": "ACTIVE", "testStatus": "FAILED", "lastErrorMessage": "  "})"));
+    const auto blank = marketplaceConnectionPresentation(QStringLiteral("UBER_EATS"),
+                                                         record(R"({"status": "ACTIVE", "testStatus": "FAILED", "lastErrorMessage": "  "})"));
     EXPECT_TRUE(blank.explanation && !blank.explanation->isEmpty());
     EXPECT_NE(blank.explanation, QStringLiteral("  "));
 
     // Every state the derivation can give has its label, tone and actions in the asset, and every
     // action a state offers has a label entry.
-    const QStringList states {"GETIR_LEGACY", "NOT_CONNECTED", "DISABLED", "CLOSED_BY_CENTER", "CHECK_FAILED", "NOT_CHECKED",
-                              "PAUSED", "CLOSED_BY_RESTAURANT", "OPEN", "PENDING_YEMEKSEPETI", "PENDING_MIGROS"};
+    const QStringList states {"GETIR_LEGACY", "NOT_CONNECTED",        "DISABLED", "CLOSED_BY_CENTER",    "CHECK_FAILED",  "NOT_CHECKED",
+                              "PAUSED",       "CLOSED_BY_RESTAURANT", "OPEN",     "PENDING_YEMEKSEPETI", "PENDING_MIGROS"};
     const QStringList tones {"success", "warning", "danger", "info", "neutral"};
     for (const QString& state : states) {
         const Json entry = objAt(MarketplaceContracts::states(), state.toStdString());
@@ -168,33 +163,34 @@ TEST_F(MarketplaceContractsTest, PresentationOfTheAssetStates)
 TEST_F(MarketplaceContractsTest, AssetHoldsEveryTextKey)
 {
     MarketplaceContracts::load();
-    const QStringList keys = QStringLiteral(
-        "addCardMigros addCardTgo addCardYemeksepeti addClosure addMarketplace addStore allClosed allMarketplaces allOpen apiKey "
-        "apiSecretKey brandWidePrice cancel changedElsewhere check close closeAllBody closeAllTitle closedForClosure "
-        "closedForHours closedForToday closeForToday closeOneBody closeOneTitle closeUntilMorning closeUntilOpened "
-        "closeUntilReopened closureActive closureEndBeforeStart closureEndPassed closureEnds closureMarketplaces "
-        "closureNoMarketplace closureNote closureNoteHint closuresEmpty closuresHelp closureStarts closuresTitle codeNotReady "
-        "commonSettings commonSettingsSubtitle connect connected connectedStores connectTgo copy copyCode "
-        "deliveryTimeUnreadable detailsChanged discardAndContinue discardChanges disconnect disconnectBody disconnectReason "
-        "disconnectTitle done editHours emptyState fetchStores fixDetails getirCard keysRequired keysTogether lastCheck "
-        "migrosReference migrosReferenceHelp next noMatchingProduct noMatchingStore noStores onSale openAll preparation "
-        "preparationHelp preparationInvalid providerPassive providerSyncError reconnect removeBody removeClosure "
-        "removeClosureBody removeClosureTitle removeConnection removeReason removeTitle resultFailed resultFallbackReason "
-        "resultOk retry sameHoursEverywhere samePriceEverywhere save scheduleSubtitle scheduleTitle screenTitle send sent "
-        "settings someClosed store storeNumber storeSearch supplierId tgoKeysHelp tgoSavedAccount unmatchedHelp "
-        "unmatchedTitle unsupportedSection updateDetails velmoraHoursNote velmoraHoursNotSet waitingApproval weeklyHours "
-        "weeklyHoursHelp workingHoursConfirm workingHoursDiffer workingHoursUnreadable yemeksepetiCode yemeksepetiForwarded "
-        "yemeksepetiHoursInPanel yemeksepetiSendTitle yemeksepetiVendorCode yemeksepetiWarningCourier "
-        "yemeksepetiWarningOneProgram").split(u' ');
+    const QStringList keys =
+        QStringLiteral("addCardMigros addCardTgo addCardYemeksepeti addClosure addMarketplace addStore allClosed allMarketplaces allOpen apiKey "
+                       "apiSecretKey brandWidePrice cancel changedElsewhere check close closeAllBody closeAllTitle closedForClosure "
+                       "closedForHours closedForToday closeForToday closeOneBody closeOneTitle closeUntilMorning closeUntilOpened "
+                       "closeUntilReopened closureActive closureEndBeforeStart closureEndPassed closureEnds closureMarketplaces "
+                       "closureNoMarketplace closureNote closureNoteHint closuresEmpty closuresHelp closureStarts closuresTitle codeNotReady "
+                       "commonSettings commonSettingsSubtitle connect connected connectedStores connectTgo copy copyCode "
+                       "deliveryTimeUnreadable detailsChanged discardAndContinue discardChanges disconnect disconnectBody disconnectReason "
+                       "disconnectTitle done editHours emptyState fetchStores fixDetails getirCard keysRequired keysTogether lastCheck "
+                       "migrosReference migrosReferenceHelp next noMatchingProduct noMatchingStore noStores onSale openAll preparation "
+                       "preparationHelp preparationInvalid providerPassive providerSyncError reconnect removeBody removeClosure "
+                       "removeClosureBody removeClosureTitle removeConnection removeReason removeTitle resultFailed resultFallbackReason "
+                       "resultOk retry sameHoursEverywhere samePriceEverywhere save scheduleSubtitle scheduleTitle screenTitle send sent "
+                       "settings someClosed store storeNumber storeSearch supplierId tgoKeysHelp tgoSavedAccount unmatchedHelp "
+                       "unmatchedTitle unsupportedSection updateDetails velmoraHoursNote velmoraHoursNotSet waitingApproval weeklyHours "
+                       "weeklyHoursHelp workingHoursConfirm workingHoursDiffer workingHoursUnreadable yemeksepetiCode yemeksepetiForwarded "
+                       "yemeksepetiHoursInPanel yemeksepetiSendTitle yemeksepetiVendorCode yemeksepetiWarningCourier "
+                       "yemeksepetiWarningOneProgram")
+            .split(u' ');
     ASSERT_EQ(keys.size(), 125);
     for (const QString& key : keys)
         EXPECT_NE(mpText(key), key) << key.toStdString();
 
     // The placeholders each key is filled with are the ones its text uses.
     const std::pair<const char*, QStringList> placeholders[] = {
-        {"closeAllBody", {"count"}}, {"closeOneTitle", {"label"}}, {"onSale", {"active", "total"}},
-        {"providerSyncError", {"message"}}, {"resultFailed", {"label", "reason"}}, {"resultOk", {"label"}},
-        {"someClosed", {"open", "closed"}}, {"storeNumber", {"id"}}, {"unsupportedSection", {"provider"}},
+        {"closeAllBody", {"count"}},           {"closeOneTitle", {"label"}}, {"onSale", {"active", "total"}},    {"providerSyncError", {"message"}},
+        {"resultFailed", {"label", "reason"}}, {"resultOk", {"label"}},      {"someClosed", {"open", "closed"}}, {"storeNumber", {"id"}},
+        {"unsupportedSection", {"provider"}},
     };
     for (const auto& [key, names] : placeholders) {
         Json values = Json::object();
@@ -219,8 +215,7 @@ TEST_F(MarketplaceContractsTest, ClockTextsAndSummaries)
     EXPECT_EQ(marketplaceOverallStatusText(1, 2), QStringLiteral("1/2"));
 
     EXPECT_EQ(marketplaceOnSaleText(Json::parse(R"({"totalCount": 3, "onSaleCount": 1})")), QStringLiteral("1/3"));
-    EXPECT_EQ(marketplaceOnSaleText(Json::parse(R"({"entries": [{"active": true}, {"active": "true"}, 5, {}]})")),
-              QStringLiteral("1/3"));
+    EXPECT_EQ(marketplaceOnSaleText(Json::parse(R"({"entries": [{"active": true}, {"active": "true"}, 5, {}]})")), QStringLiteral("1/3"));
 
     EXPECT_TRUE(connectionNotes(Json::object()).isEmpty());
     EXPECT_EQ(connectionNotes(Json::parse(R"({"pendingVerification": true, "failedPackageCount": "2"})")),
@@ -291,10 +286,8 @@ TEST(MarketplaceOrderFacts, RejectionReasons)
         {R"({"source": "GETIR_YEMEK", "marketplaceDeliveryType": "STORE"})", {"621", "622", "623", "624", "626", "627"}},
         {R"({"source": "GETIR_YEMEK", "marketplaceDeliveryType": "STORE", "marketplaceFulfillment": "MARKETPLACE_COURIER"})",
          {"621", "622", "623", "627"}},
-        {R"({"source": "UBER_EATS", "marketplaceDeliveryType": "STORE", "marketplaceFulfillment": "SOMETHING"})",
-         {"621", "622", "623", "627"}},
-        {R"({"source": "UBER_EATS", "marketplaceDeliveryType": "STORE", "marketplaceStorePickupSelected": true})",
-         {"621", "622", "623", "627"}},
+        {R"({"source": "UBER_EATS", "marketplaceDeliveryType": "STORE", "marketplaceFulfillment": "SOMETHING"})", {"621", "622", "623", "627"}},
+        {R"({"source": "UBER_EATS", "marketplaceDeliveryType": "STORE", "marketplaceStorePickupSelected": true})", {"621", "622", "623", "627"}},
         {R"({"source": "MANUAL", "marketplaceProvider": "UBER_EATS"})", {"621", "622", "623", "627"}},
         {R"({"source": "YEMEKSEPETI", "marketplaceDeliveryType": "STORE"})", {}},
     };
@@ -317,8 +310,8 @@ TEST(MarketplaceOrderFacts, OutboundIssue)
     } cases[] = {
         {R"({"marketplaceOutboundIssue": {"state": "FAILED"}})", QStringLiteral("Pazaryeri güncellenemedi"), true,
          QStringLiteral("Bu siparişin durumu pazaryerine iletilemedi.")},
-        {R"({"marketplaceOutboundIssue": {"state": "RETRYING", "message": " Bekleniyor "}})", QStringLiteral("Pazaryerine iletiliyor"),
-         false, QStringLiteral("Bekleniyor")},
+        {R"({"marketplaceOutboundIssue": {"state": "RETRYING", "message": " Bekleniyor "}})", QStringLiteral("Pazaryerine iletiliyor"), false,
+         QStringLiteral("Bekleniyor")},
         {R"({"marketplaceOutboundIssue": {"state": "RETRYING"}})", QStringLiteral("Pazaryerine iletiliyor"), false,
          QStringLiteral("Bu siparişin durumu pazaryerine iletiliyor; otomatik tekrar deneniyor.")},
         {R"({"marketplaceOutboundIssue": {"state": "DONE", "message": "x"}})", std::nullopt, false, std::nullopt},

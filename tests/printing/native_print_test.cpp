@@ -44,8 +44,9 @@ TEST(ReceiptFailure, TextCarriesMessageAndDetail)
     EXPECT_EQ(e.detail(), QStringLiteral("Ayrıntı"));
     EXPECT_FALSE(ReceiptPrintException::fromFailure(QStringLiteral("Sadece mesaj")).detail());
 
-    EXPECT_EQ(receiptFailureDetail({{QStringLiteral("veri"), QStringLiteral("5 bayt")}}, QStringLiteral("Doğrudan"), QStringLiteral("  OpenPrinter "), 1801),
-        QStringLiteral("Doğrudan · OpenPrinter · CUPS hata 1801 · veri: 5 bayt"));
+    EXPECT_EQ(receiptFailureDetail({{QStringLiteral("veri"), QStringLiteral("5 bayt")}}, QStringLiteral("Doğrudan"), QStringLiteral("  OpenPrinter "),
+                                   1801),
+              QStringLiteral("Doğrudan · OpenPrinter · CUPS hata 1801 · veri: 5 bayt"));
     // A code of 0 and an empty step leave their items out.
     EXPECT_EQ(receiptFailureDetail({}, QStringLiteral("Sürücü"), QStringLiteral("  "), 0), QStringLiteral("Sürücü"));
 }
@@ -130,7 +131,7 @@ TEST_F(SpoolerFixture, RawReceiptAndBridgeTexts)
 
     state->failWhen = [](const QString& call) { return call == QLatin1String("StartDocPrinter"); };
     EXPECT_EQ(ReceiptPrintException::fromFailure(*winPrintRaw(s, QStringLiteral("Fiş"), QStringLiteral("j"), "x")).message(),
-        QStringLiteral("Yazıcıya doğrudan yazılamadı. Yazdırma yöntemini 'Sürücü' yapın."));
+              QStringLiteral("Yazıcıya doğrudan yazılamadı. Yazdırma yöntemini 'Sürücü' yapın."));
 
     struct Case {
         QString printer;
@@ -143,10 +144,10 @@ TEST_F(SpoolerFixture, RawReceiptAndBridgeTexts)
         {QStringLiteral("Fiş"), {}, 0, std::nullopt, true},
         {QStringLiteral("Yok"), {}, 0, QStringLiteral("Yazıcı bu bilgisayarda bulunamadı: Yok."), false},
         {QStringLiteral("Fiş"), [](const QString& c) { return c == QLatin1String("StartDocPrinter"); }, 0,
-            QStringLiteral("Yazıcı işi başlatılamadı (Fiş)."), false},
+         QStringLiteral("Yazıcı işi başlatılamadı (Fiş)."), false},
         {QStringLiteral("Fiş"), {}, 1, QStringLiteral("Yazıcıya veri gönderilemedi (Fiş)."), true},
         {QStringLiteral("Fiş"), [](const QString& c) { return c == QLatin1String("StartPagePrinter"); }, 0,
-            QStringLiteral("Yazıcıya veri gönderilemedi (Fiş)."), true},
+         QStringLiteral("Yazıcıya veri gönderilemedi (Fiş)."), true},
     };
     for (const auto& c : cases) {
         state->failWhen = c.fail;
@@ -159,8 +160,10 @@ TEST_F(SpoolerFixture, RawReceiptAndBridgeTexts)
 
 TEST_F(SpoolerFixture, PrinterListPutsTheDefaultFirst)
 {
-    state->printers = {{QStringLiteral("b"), std::nullopt}, {QStringLiteral("A"), QStringLiteral("old")}, {QStringLiteral("a"), std::nullopt},
-        {QStringLiteral("A"), QStringLiteral("new")}};
+    state->printers = {{QStringLiteral("b"), std::nullopt},
+                       {QStringLiteral("A"), QStringLiteral("old")},
+                       {QStringLiteral("a"), std::nullopt},
+                       {QStringLiteral("A"), QStringLiteral("new")}};
     state->defaultName = QStringLiteral("A");
     const auto printers = testing_support::runTask(listReceiptPrinters());
     ASSERT_EQ(printers.size(), 3);
@@ -192,20 +195,16 @@ TEST(DriverRules, RollWidthKeptAndLongerPaper)
     EXPECT_EQ(winRollWidthTenths(0, 203, 580), 580);
     EXPECT_EQ(winRollWidthTenths(463, 203, 800), 579); // 57.93 mm
     EXPECT_EQ(winRollWidthTenths(1000, 203, 800), 800); // 125 mm is no roll
-    EXPECT_EQ(winRollWidthTenths(320, 203, 580), 400);  // 40.04 mm is still one
+    EXPECT_EQ(winRollWidthTenths(320, 203, 580), 400); // 40.04 mm is still one
 
     struct Kept {
         int length, size, requestedLength, requestedWidth, width;
         bool kept;
     };
     const Kept kept[] = {
-        {1066, 256, 1066, 580, 580, true},
-        {254, 256, 1066, 580, 580, true},   // a shortened page still counts
+        {1066, 256, 1066, 580, 580, true},  {254, 256, 1066, 580, 580, true}, // a shortened page still counts
         {1077, 256, 1066, 580, 580, false}, // lengthened by more than 1 mm
-        {1066, 9, 1066, 580, 580, false},
-        {1066, 256, 1066, 580, 591, false},
-        {1066, 256, 1066, 580, 590, true},
-        {253, 256, 1066, 580, 580, false},
+        {1066, 9, 1066, 580, 580, false},   {1066, 256, 1066, 580, 591, false}, {1066, 256, 1066, 580, 590, true}, {253, 256, 1066, 580, 580, false},
     };
     for (const auto& k : kept)
         EXPECT_EQ(winUserPaperKept(k.length, k.size, k.requestedLength, k.requestedWidth, k.width), k.kept) << k.length << " " << k.width;
@@ -248,8 +247,9 @@ TEST_F(SpoolerFixture, DriverJobPagesBandsAndCopies)
     const int rows = 2500;
     const QByteArray bits(dibStrideOf(width) * rows, '\xff');
     auto s = spooler();
-    const auto result = winPrint(s, QStringLiteral("Fiş"), QStringLiteral("Fiş #A1"), bits, width, rows, 9,
-        [&](int pageRows) { return evenPages(rows, pageRows); }, std::nullopt, std::nullopt);
+    const auto result = winPrint(
+        s, QStringLiteral("Fiş"), QStringLiteral("Fiş #A1"), bits, width, rows, 9, [&](int pageRows) { return evenPages(rows, pageRows); },
+        std::nullopt, std::nullopt);
     EXPECT_FALSE(result);
     ASSERT_EQ(state->documents.size(), 5); // nine copies are five
     const auto& doc = state->documents[0];
@@ -269,12 +269,20 @@ TEST_F(SpoolerFixture, DriverJobScalesDownOnlyWiderImages)
     const QByteArray bits(dibStrideOf(576) * 10, '\xff');
     auto s = spooler();
     state->horzRes = 512;
-    ASSERT_FALSE(winPrint(s, QStringLiteral("Fiş"), QStringLiteral("j"), bits, 576, 10, 1, [](int) { return QList<RasterPage> {{0, 10}}; },
+    ASSERT_FALSE(winPrint(
+        s, QStringLiteral("Fiş"), QStringLiteral("j"), bits, 576, 10, 1,
+        [](int) {
+            return QList<RasterPage> {{0, 10}};
+        },
         std::nullopt, std::nullopt));
     EXPECT_EQ(state->documents.last().pages[0][0].width(), 512);
     EXPECT_EQ(state->documents.last().pages[0][0].height(), 9); // rows keep the physical scale: round(10 × 512/576)
     state->horzRes = 640;
-    ASSERT_FALSE(winPrint(s, QStringLiteral("Fiş"), QStringLiteral("j"), bits, 576, 10, 1, [](int) { return QList<RasterPage> {{0, 10}}; },
+    ASSERT_FALSE(winPrint(
+        s, QStringLiteral("Fiş"), QStringLiteral("j"), bits, 576, 10, 1,
+        [](int) {
+            return QList<RasterPage> {{0, 10}};
+        },
         std::nullopt, std::nullopt));
     EXPECT_EQ(state->documents.last().pages[0][0], QRect(0, 0, 576, 10));
 }
@@ -297,13 +305,15 @@ TEST_F(SpoolerFixture, DriverJobFailureOnPageTwoOfCopyTwo)
         return call == QLatin1String("StretchDIBits") && docs == 2 && pagesInDoc == 2;
     };
     auto s = spooler();
-    const auto text = winPrint(s, QStringLiteral("Fiş"), QStringLiteral("Fiş #A1"), bits, width, rows, 2,
-        [&](int pageRows) { return evenPages(rows, pageRows); }, std::nullopt, std::nullopt);
+    const auto text = winPrint(
+        s, QStringLiteral("Fiş"), QStringLiteral("Fiş #A1"), bits, width, rows, 2, [&](int pageRows) { return evenPages(rows, pageRows); },
+        std::nullopt, std::nullopt);
     ASSERT_TRUE(text);
     const auto e = ReceiptPrintException::fromFailure(*text);
     EXPECT_EQ(e.message(), QStringLiteral("Yazıcı fişi basamadı. Yazıcının açık ve bağlı olduğunu kontrol edin."));
-    EXPECT_EQ(e.detail(), QStringLiteral("Sürücü · StretchDIBits sayfa 2/3 satır 100-200 kopya 2 · CUPS hata 1722 · alan: 576x100 px · dpi: 203/203 · "
-                                         "fiş: 576x300 px · özel boy: yok · kopya: 2"));
+    EXPECT_EQ(e.detail(),
+              QStringLiteral("Sürücü · StretchDIBits sayfa 2/3 satır 100-200 kopya 2 · CUPS hata 1722 · alan: 576x100 px · dpi: 203/203 · "
+                             "fiş: 576x300 px · özel boy: yok · kopya: 2"));
     ASSERT_EQ(state->documents.size(), 2);
     EXPECT_TRUE(state->documents[0].ended);
     EXPECT_EQ(state->documents[0].pages.size(), 3);
@@ -320,17 +330,19 @@ TEST_F(SpoolerFixture, DriverJobFailureTexts)
     const auto single = [](int) { return QList<RasterPage> {{0, 1}}; };
     auto s = spooler();
     EXPECT_EQ(winPrint(s, QStringLiteral("Yok"), QStringLiteral("j"), bits, 8, 1, 1, single, std::nullopt, std::nullopt),
-        QStringLiteral("Yazıcı bulunamadı: Yok. Ayarlar › Fiş yazıcısı bölümünden yeniden seçin."));
+              QStringLiteral("Yazıcı bulunamadı: Yok. Ayarlar › Fiş yazıcısı bölümünden yeniden seçin."));
     state->horzRes = 0;
-    EXPECT_EQ(ReceiptPrintException::fromFailure(*winPrint(s, QStringLiteral("Fiş"), QStringLiteral("j"), bits, 8, 1, 1, single, std::nullopt, std::nullopt))
+    EXPECT_EQ(ReceiptPrintException::fromFailure(
+                  *winPrint(s, QStringLiteral("Fiş"), QStringLiteral("j"), bits, 8, 1, 1, single, std::nullopt, std::nullopt))
                   .message(),
-        QStringLiteral("Yazıcı sürücüsü kağıt bilgisini vermedi."));
+              QStringLiteral("Yazıcı sürücüsü kağıt bilgisini vermedi."));
     state->horzRes = 576;
     state->failWhen = [](const QString& c) { return c == QLatin1String("EndDoc"); };
-    EXPECT_EQ(ReceiptPrintException::fromFailure(*winPrint(s, QStringLiteral("Fiş"), QStringLiteral("j"), bits, 8, 1, 1, single, std::nullopt, std::nullopt))
+    EXPECT_EQ(ReceiptPrintException::fromFailure(
+                  *winPrint(s, QStringLiteral("Fiş"), QStringLiteral("j"), bits, 8, 1, 1, single, std::nullopt, std::nullopt))
                   .detail()
                   ->section(QStringLiteral(" · "), 1, 1),
-        QStringLiteral("EndDoc kopya 1"));
+              QStringLiteral("EndDoc kopya 1"));
 }
 
 TEST_F(SpoolerFixture, CustomPaperGrowsOnceWhenThePageIsShort)
@@ -339,7 +351,8 @@ TEST_F(SpoolerFixture, CustomPaperGrowsOnceWhenThePageIsShort)
     const int rows = 3000;
     const QByteArray bits(dibStrideOf(576) * rows, '\xff');
     auto s = spooler();
-    ASSERT_FALSE(winPrint(s, QStringLiteral("Fiş"), QStringLiteral("j"), bits, 576, rows, 1, [&](int pageRows) { return evenPages(rows, pageRows); }, 580, 2000));
+    ASSERT_FALSE(winPrint(
+        s, QStringLiteral("Fiş"), QStringLiteral("j"), bits, 576, rows, 1, [&](int pageRows) { return evenPages(rows, pageRows); }, 580, 2000));
     ASSERT_GE(state->createdWith.size(), 3);
     const int firstPageRows = int(2000 / 254.0 * 203);
     EXPECT_EQ(state->createdWith.last().paperLength, 2000 + int(std::ceil((3000 - firstPageRows) / 203.0 * 254)) + 10);
@@ -364,8 +377,8 @@ TEST(CupsSpooler, RawBytesArriveUnchangedThroughARealScheduler)
     const auto printers = testing_support::runTask(listReceiptPrinters(), 20000);
     ASSERT_EQ(printers.size(), 1);
     EXPECT_EQ(printers[0].name, cups.rawQueue());
-    EXPECT_TRUE(platform::isRawQueueModel(printers[0].driverName)) << "the scheduler reports the queue as raw: "
-                                                                   << printers[0].driverName.value_or(QStringLiteral("(none)")).toStdString();
+    EXPECT_TRUE(platform::isRawQueueModel(printers[0].driverName))
+        << "the scheduler reports the queue as raw: " << printers[0].driverName.value_or(QStringLiteral("(none)")).toStdString();
     const auto missing = testing_support::runTask(printRawToPrinter(QStringLiteral("yok"), bytes, QStringLiteral("x")), 20000);
     EXPECT_EQ(missing.error, QStringLiteral("Yazıcı bu bilgisayarda bulunamadı: yok."));
     // A raw queue knows no paper: no page facts.

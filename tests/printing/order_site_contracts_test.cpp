@@ -262,8 +262,8 @@ TEST_F(StatementWordsTest, PreviousRange)
 
 TEST_F(StatementWordsTest, SettlementLinesAddUp)
 {
-    const auto lines = settlementLines(Json::parse(
-        R"({"openingBalanceKurus": -5000, "cashCollectedKurus": 20000, "serviceFeeKurus": 1500, "closingBalanceKurus": 10000})"));
+    const auto lines = settlementLines(
+        Json::parse(R"({"openingBalanceKurus": -5000, "cashCollectedKurus": 20000, "serviceFeeKurus": 1500, "closingBalanceKurus": 10000})"));
     ASSERT_EQ(lines.size(), 7u);
     const QStringList keys {"OPENING", "COLLECTED", "CASH_FROM_COURIER", "SERVICE_FEE", "CORRECTION", "PAYMENTS", "CLOSING"};
     qint64 movements = 0;
@@ -282,8 +282,8 @@ TEST_F(StatementWordsTest, SettlementLinesAddUp)
     // Text amounts are not numbers here.
     EXPECT_EQ(settlementLines(Json {{"openingBalanceKurus", "500"}}).front().amountKurus, 0);
     // Server figures at the edge of the range never overflow.
-    const auto extreme = settlementLines(Json {{"closingBalanceKurus", std::numeric_limits<qint64>::max()},
-                                               {"openingBalanceKurus", std::numeric_limits<qint64>::min()}});
+    const auto extreme = settlementLines(
+        Json {{"closingBalanceKurus", std::numeric_limits<qint64>::max()}, {"openingBalanceKurus", std::numeric_limits<qint64>::min()}});
     EXPECT_EQ(extreme[4].amountKurus, std::numeric_limits<qint64>::max());
 }
 
@@ -292,8 +292,7 @@ TEST_F(StatementWordsTest, SettlementSentences)
     EXPECT_EQ(settlementSentence(0), QStringLiteral("Hesap kapalı."));
     EXPECT_EQ(settlementSentence(-123456), QStringLiteral("Merkeze 1.234,56 ₺ ödeyeceksiniz."));
     EXPECT_EQ(settlementSentence(2500), QStringLiteral("Merkez size 25,00 ₺ ödeyecek."));
-    EXPECT_EQ(settlementSentence(std::numeric_limits<qint64>::min()),
-              QStringLiteral("Merkeze 92.233.720.368.547.758,08 ₺ ödeyeceksiniz."));
+    EXPECT_EQ(settlementSentence(std::numeric_limits<qint64>::min()), QStringLiteral("Merkeze 92.233.720.368.547.758,08 ₺ ödeyeceksiniz."));
 
     const Json over = Json::parse(R"({"range": {"to": "2025-02-28T21:00:00Z"}, "generatedAt": "2025-03-05T09:00:00Z",
                                       "account": {"balanceKurus": -2500}, "totals": {"closingBalanceKurus": 700}})");

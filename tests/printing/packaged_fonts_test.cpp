@@ -20,12 +20,9 @@ struct PackagedFace {
 
 // The faces the theme and the receipts use, each under the family and style it declares.
 const PackagedFace kFaces[] = {
-    {":/assets/fonts/Manrope-Regular.ttf", "Manrope", "Regular"},
-    {":/assets/fonts/Manrope-Medium.ttf", "Manrope", "Medium"},
-    {":/assets/fonts/Manrope-SemiBold.ttf", "Manrope", "SemiBold"},
-    {":/assets/fonts/Manrope-Bold.ttf", "Manrope", "Bold"},
-    {":/assets/fonts/Manrope-ExtraBold.ttf", "Manrope", "ExtraBold"},
-    {":/assets/fonts/NotoSans-Regular.ttf", "Noto Sans", "Regular"},
+    {":/assets/fonts/Manrope-Regular.ttf", "Manrope", "Regular"},     {":/assets/fonts/Manrope-Medium.ttf", "Manrope", "Medium"},
+    {":/assets/fonts/Manrope-SemiBold.ttf", "Manrope", "SemiBold"},   {":/assets/fonts/Manrope-Bold.ttf", "Manrope", "Bold"},
+    {":/assets/fonts/Manrope-ExtraBold.ttf", "Manrope", "ExtraBold"}, {":/assets/fonts/NotoSans-Regular.ttf", "Noto Sans", "Regular"},
     {":/assets/fonts/NotoSans-Bold.ttf", "Noto Sans", "Bold"},
 };
 

@@ -30,8 +30,7 @@ ReceiptText left(const QString& t, bool bold = false, bool keep = false, double 
 {
     return text(t, ReceiptAlign::left, ReceiptSize::body, bold, keep, indent);
 }
-ReceiptRow row(const QString& label, const QString& amount, bool bold = false, bool keep = false,
-               ReceiptSize size = ReceiptSize::body)
+ReceiptRow row(const QString& label, const QString& amount, bool bold = false, bool keep = false, ReceiptSize size = ReceiptSize::body)
 {
     return {.label = label, .amount = amount, .size = size, .bold = bold, .keepWithPrevious = keep};
 }
@@ -51,7 +50,7 @@ void expectLines(const ReceiptLines& actual, const ReceiptLines& expected)
     }
 }
 
-template<typename T>
+template <typename T>
 std::vector<T> linesOf(const ReceiptLines& lines)
 {
     std::vector<T> found;
@@ -92,36 +91,36 @@ TEST(OrderReceipt, SampleOrderReadsLineByLine)
 
     const ReceiptLines lines = orderReceipt(kSampleCustomerName, kSampleCustomerPhone, header, order, true, true);
     expectLines(lines, {
-        center(QStringLiteral("Lezzet Durağı"), ReceiptSize::title, true),
-        center(QStringLiteral("Trendyol Go siparişi"), ReceiptSize::small),
-        solid,
-        center(QStringLiteral("#DENEME1"), ReceiptSize::large, true),
-        center(QStringLiteral("Trendyol Go No: 1084229155"), ReceiptSize::body),
-        center(QStringLiteral("05.03.2025 · 12:00"), ReceiptSize::body),
-        center(QStringLiteral("Hazırlık 15 dk · Teslim 25 - 35 dk"), ReceiptSize::body),
-        ReceiptBand {QStringLiteral("ONLINE ÖDENDİ"), std::nullopt},
-        dashed,
-        row(QStringLiteral("2 x Izgara Köfte"), QStringLiteral("₺640,00"), true),
-        left(QStringLiteral("Büyük porsiyon, Acı sos"), false, false, 3),
-        left(QStringLiteral("Çıkar: Soğan"), true, false, 3),
-        ReceiptGap {.heightMm = 5},
-        row(QStringLiteral("1 x Mercimek Çorbası"), QStringLiteral("₺95,00"), true),
-        ReceiptGap {.heightMm = 5},
-        row(QStringLiteral("1 x Ayran"), QStringLiteral("₺45,00"), true),
-        dashed,
-        row(QStringLiteral("TOPLAM"), QStringLiteral("₺780,00"), true, false, ReceiptSize::large),
-        dashed,
-        left(kSampleCustomerName, true),
-        left(QStringLiteral("Tel: 0532 123 45 67"), false, true),
-        ReceiptGap {.heightMm = 2.5, .keepWithPrevious = true},
-        left(QStringLiteral("Adres: Atatürk Mah. Çınar Sok. No 12 D 5, Altıeylül / Balıkesir"), false, true),
-        ReceiptGap {.heightMm = 2.5, .keepWithPrevious = true},
-        left(QStringLiteral("Tarif: Eczanenin üstü, 2. kat"), true, true),
-        left(QStringLiteral("Mesafe: 2,4 km"), false, true),
-        dashed,
-        left(QStringLiteral("Sipariş notu:"), true),
-        left(QStringLiteral("Zile basmayın, kapıyı çalın.")),
-    });
+                           center(QStringLiteral("Lezzet Durağı"), ReceiptSize::title, true),
+                           center(QStringLiteral("Trendyol Go siparişi"), ReceiptSize::small),
+                           solid,
+                           center(QStringLiteral("#DENEME1"), ReceiptSize::large, true),
+                           center(QStringLiteral("Trendyol Go No: 1084229155"), ReceiptSize::body),
+                           center(QStringLiteral("05.03.2025 · 12:00"), ReceiptSize::body),
+                           center(QStringLiteral("Hazırlık 15 dk · Teslim 25 - 35 dk"), ReceiptSize::body),
+                           ReceiptBand {QStringLiteral("ONLINE ÖDENDİ"), std::nullopt},
+                           dashed,
+                           row(QStringLiteral("2 x Izgara Köfte"), QStringLiteral("₺640,00"), true),
+                           left(QStringLiteral("Büyük porsiyon, Acı sos"), false, false, 3),
+                           left(QStringLiteral("Çıkar: Soğan"), true, false, 3),
+                           ReceiptGap {.heightMm = 5},
+                           row(QStringLiteral("1 x Mercimek Çorbası"), QStringLiteral("₺95,00"), true),
+                           ReceiptGap {.heightMm = 5},
+                           row(QStringLiteral("1 x Ayran"), QStringLiteral("₺45,00"), true),
+                           dashed,
+                           row(QStringLiteral("TOPLAM"), QStringLiteral("₺780,00"), true, false, ReceiptSize::large),
+                           dashed,
+                           left(kSampleCustomerName, true),
+                           left(QStringLiteral("Tel: 0532 123 45 67"), false, true),
+                           ReceiptGap {.heightMm = 2.5, .keepWithPrevious = true},
+                           left(QStringLiteral("Adres: Atatürk Mah. Çınar Sok. No 12 D 5, Altıeylül / Balıkesir"), false, true),
+                           ReceiptGap {.heightMm = 2.5, .keepWithPrevious = true},
+                           left(QStringLiteral("Tarif: Eczanenin üstü, 2. kat"), true, true),
+                           left(QStringLiteral("Mesafe: 2,4 km"), false, true),
+                           dashed,
+                           left(QStringLiteral("Sipariş notu:"), true),
+                           left(QStringLiteral("Zile basmayın, kapıyı çalın.")),
+                       });
 
     // Without the two settings the timing and distance lines are left out, nothing else changes.
     const ReceiptLines plain = orderReceipt(kSampleCustomerName, kSampleCustomerPhone, header, order, false, false);
@@ -175,8 +174,7 @@ TEST(OrderReceipt, SourceAndNumberLines)
     for (const auto& c : cases) {
         const ReceiptLines lines = receiptOf(c.order);
         EXPECT_EQ(std::get<ReceiptText>(lines[1]).text, QString::fromUtf8(c.source)) << c.order;
-        const bool numbered = std::holds_alternative<ReceiptText>(lines[4])
-            && std::get<ReceiptText>(lines[4]).text.contains(QStringLiteral(" No: "));
+        const bool numbered = std::holds_alternative<ReceiptText>(lines[4]) && std::get<ReceiptText>(lines[4]).text.contains(QStringLiteral(" No: "));
         EXPECT_EQ(numbered ? std::get<ReceiptText>(lines[4]).text : QString(), QString::fromUtf8(c.number)) << c.order;
     }
 }
@@ -269,14 +267,18 @@ TEST(OrderReceipt, PaymentBandAndMealCard)
     } cases[] = {
         {R"({"collectionMethod": "CASH", "collectionAmountKurus": 64000})", {"KAPIDA NAKİT", QStringLiteral("₺640,00")}, {}},
         {R"({"collectionMethod": "POS", "collectionAmountKurus": "1500", "customerPayment": {"method": "CARD"}})",
-         {"KAPIDA KART", QStringLiteral("₺15,00")}, {}},
+         {"KAPIDA KART", QStringLiteral("₺15,00")},
+         {}},
         {R"({"collectionMethod": "POS", "collectionAmountKurus": 1500,
              "customerPayment": {"method": "MEAL_CARD", "mealCardBrand": " Multinet "}})",
-         {"KAPIDA YEMEK KARTI", QStringLiteral("₺15,00")}, QStringLiteral("Multinet")},
+         {"KAPIDA YEMEK KARTI", QStringLiteral("₺15,00")},
+         QStringLiteral("Multinet")},
         {R"({"collectionMethod": "POS", "customerPayment": {"method": "MEAL_CARD", "mealCardBrand": "  "}})",
-         {"KAPIDA YEMEK KARTI", QStringLiteral("₺0,00")}, {}},
+         {"KAPIDA YEMEK KARTI", QStringLiteral("₺0,00")},
+         {}},
         {R"({"collectionMethod": "NONE", "customerPayment": {"method": "MEAL_CARD", "mealCardBrand": "Ticket"}})",
-         {"ONLINE ÖDENDİ", std::nullopt}, {}},
+         {"ONLINE ÖDENDİ", std::nullopt},
+         {}},
         {R"({"source": "MANUAL"})", {"TAHSİLAT YOK", std::nullopt}, {}},
     };
     for (const auto& c : cases) {
@@ -285,9 +287,9 @@ TEST(OrderReceipt, PaymentBandAndMealCard)
         EXPECT_EQ(mealCardBrand(order), c.brand) << c.order;
         const ReceiptLines lines = orderReceipt({}, {}, {}, order, false, false);
         if (c.brand) {
-            EXPECT_TRUE(std::find(lines.begin(), lines.end(),
-                                  ReceiptLine {center(QStringLiteral("Yemek kartı: ") + *c.brand, ReceiptSize::body, true, true)})
-                        != lines.end());
+            EXPECT_TRUE(
+                std::find(lines.begin(), lines.end(), ReceiptLine {center(QStringLiteral("Yemek kartı: ") + *c.brand, ReceiptSize::body, true, true)})
+                != lines.end());
         }
     }
     EXPECT_EQ((ReceiptBand {QStringLiteral("KAPIDA NAKİT"), QStringLiteral("₺1,00")}).oneLine(), QStringLiteral("KAPIDA NAKİT · ₺1,00"));
@@ -352,8 +354,7 @@ TEST(OrderReceipt, DatesAddressesAndTiming)
     };
     for (const auto& a : addresses)
         EXPECT_EQ(receiptAddress(QString::fromUtf8(a.in)), QString::fromUtf8(a.out)) << a.in;
-    EXPECT_TRUE(hasText(receiptOf(R"({"dropoff": {"fullText": "Atatürk Mah. 5, , Teslimat: TGO Yemek"}})"),
-                        QStringLiteral("Adres: Atatürk Mah. 5")));
+    EXPECT_TRUE(hasText(receiptOf(R"({"dropoff": {"fullText": "Atatürk Mah. 5, , Teslimat: TGO Yemek"}})"), QStringLiteral("Adres: Atatürk Mah. 5")));
     EXPECT_TRUE(linesOf<ReceiptGap>(receiptOf(R"({"dropoff": {"fullText": ", Teslimat: TGO Yemek"}})")).empty());
 
     const struct {
@@ -387,10 +388,9 @@ TEST(ReceiptHeader, Table)
         const char* title;
     } cases[] = {
         {R"({"source": "UBER_EATS", "marketplaceConnectionId": "c1"})", ReceiptSettings {}, restaurant, "Lezzet"},
-        {R"({"source": "UBER_EATS", "marketplaceConnectionId": "c1", "marketplaceStoreName": "Sipariş adı"})", platform, restaurant,
-         "TGO Kadıköy"},
-        {R"({"source": "YEMEKSEPETI", "marketplaceConnectionId": " c2 ", "marketplaceStoreName": " Sipariş adı "})", platform,
-         restaurant, "Sipariş adı"},
+        {R"({"source": "UBER_EATS", "marketplaceConnectionId": "c1", "marketplaceStoreName": "Sipariş adı"})", platform, restaurant, "TGO Kadıköy"},
+        {R"({"source": "YEMEKSEPETI", "marketplaceConnectionId": " c2 ", "marketplaceStoreName": " Sipariş adı "})", platform, restaurant,
+         "Sipariş adı"},
         {R"({"source": "YEMEKSEPETI", "marketplaceConnectionId": "c2"})", platform, restaurant, "Lezzet"},
         {R"({"source": "YEMEKSEPETI", "marketplaceConnectionId": "gone"})", platform, restaurant, "YS Moda"},
         {R"({"source": "MIGROS_YEMEK", "marketplaceConnectionId": "4"})", platform, restaurant, "Migros Şube"},

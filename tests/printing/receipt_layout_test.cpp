@@ -44,12 +44,10 @@ TEST(ReceiptLayoutFor, Table)
         {"58 chosen on an 80 roll", ReceiptPaperMode::mm58, N, facts(576, 203), Auto, ReceiptPaper::mm58, 400, 8, 203, false},
         {"80 chosen on a 58 roll", ReceiptPaperMode::mm80, N, facts(384, 203), Auto, ReceiptPaper::mm80, 384, 8, 203, false},
         {"300 dpi", A, N, facts(832, 300), Auto, ReceiptPaper::mm80, 832, 12, 300, false},
-        {"generic text driver goes raw", A, N, facts(576, 203, QStringLiteral("Generic / Text Only")), Auto,
-         ReceiptPaper::mm80, 576, 8, 203, true},
-        {"raw asked, 58 narrow", ReceiptPaperMode::mm58, Nw, facts(832, 300), ReceiptMethod::raw, ReceiptPaper::mm58, 360, 8,
-         203, true},
-        {"driver asked on a text driver", A, N, facts(576, 203, QStringLiteral("generic / text only")), ReceiptMethod::driver,
-         ReceiptPaper::mm80, 576, 8, 203, false},
+        {"generic text driver goes raw", A, N, facts(576, 203, QStringLiteral("Generic / Text Only")), Auto, ReceiptPaper::mm80, 576, 8, 203, true},
+        {"raw asked, 58 narrow", ReceiptPaperMode::mm58, Nw, facts(832, 300), ReceiptMethod::raw, ReceiptPaper::mm58, 360, 8, 203, true},
+        {"driver asked on a text driver", A, N, facts(576, 203, QStringLiteral("generic / text only")), ReceiptMethod::driver, ReceiptPaper::mm80,
+         576, 8, 203, false},
         {"A4 page", A, N, facts(1654, 200), Auto, ReceiptPaper::mm80, 583, 8, 200, false},
         {"dpi 0: infinitely wide, 203 dpi", A, N, facts(576, 0), Auto, ReceiptPaper::mm80, 591, 8, 203, false},
     };
@@ -157,8 +155,11 @@ TEST(ReceiptPreferencesTest, ReadingsAndDerivedValues)
     const struct {
         QString stored;
         ReceiptPaperMode mode;
-    } papers[] = {{"80", ReceiptPaperMode::mm80}, {"58", ReceiptPaperMode::mm58}, {"auto", ReceiptPaperMode::automatic},
-                  {"", ReceiptPaperMode::automatic}, {"80mm", ReceiptPaperMode::automatic}};
+    } papers[] = {{"80", ReceiptPaperMode::mm80},
+                  {"58", ReceiptPaperMode::mm58},
+                  {"auto", ReceiptPaperMode::automatic},
+                  {"", ReceiptPaperMode::automatic},
+                  {"80mm", ReceiptPaperMode::automatic}};
     for (const auto& p : papers) {
         store[ReceiptPreferences::kPaper] = p.stored;
         EXPECT_EQ(prefs.paperMode(), p.mode) << p.stored.toStdString();

@@ -54,9 +54,9 @@ protected:
                                                QString printer = QStringLiteral("Fiş"), ReceiptPaper paper = ReceiptPaper::mm80)
     {
         try {
-            testing_support::runTask(printReceiptImages(printer, std::move(receipt), copies, false, QStringLiteral("Fiş #A1"), method, 203,
-                                                        pageMode, paper, customPaper),
-                                     20000);
+            testing_support::runTask(
+                printReceiptImages(printer, std::move(receipt), copies, false, QStringLiteral("Fiş #A1"), method, 203, pageMode, paper, customPaper),
+                20000);
         } catch (const ReceiptPrintException& e) {
             return e;
         }
@@ -76,10 +76,10 @@ TEST(ReceiptPaperProposal, LengthAndRollWidth)
         int tenths;
     };
     const Case cases[] = {
-        {812, 203, 1066},   // ceil(812 / 203 × 254 + 50)
-        {1, 203, 254},      // never shorter than an inch
+        {812, 203, 1066}, // ceil(812 / 203 × 254 + 50)
+        {1, 203, 254}, // never shorter than an inch
         {100000, 203, 32760}, // the paper fields hold no more
-        {0, 0, 32760},      // no resolution: the longest paper, never a division by zero
+        {0, 0, 32760}, // no resolution: the longest paper, never a division by zero
     };
     for (const auto& c : cases)
         EXPECT_EQ(receiptPaperLengthTenths(c.rows, c.dpi), c.tenths) << c.rows << " rows at " << c.dpi;

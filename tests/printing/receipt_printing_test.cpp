@@ -20,7 +20,6 @@ using testing_support::RecordingSpooler;
 
 namespace {
 
-
 // "2025-03-05T09:00:00Z" is the test clock's now; offsets are minutes from it.
 std::string at(int minutes)
 {
@@ -87,7 +86,8 @@ protected:
         for (const Json& order : list) {
             const std::string id = order["id"].get<std::string>();
             cloud.onJson("GET", "/orders/" + id, wrap(order));
-            cloud.onJson("GET", "/orders/" + id + "/customer-summary", wrap({{"orderId", id}, {"fullName", "Ayşe Yılmaz"}, {"phone", "+905321234567"}}));
+            cloud.onJson("GET", "/orders/" + id + "/customer-summary",
+                         wrap({{"orderId", id}, {"fullName", "Ayşe Yılmaz"}, {"phone", "+905321234567"}}));
         }
     }
 
@@ -147,8 +147,8 @@ TEST(ReceiptPrintableTest, Table)
     pending["marketplaceDecision"] = "PENDING";
     Json noDecisionTime = accepted("a");
     noDecisionTime.erase("marketplaceDecisionAt");
-    const Json manualEmpty = {{"id", "m"}, {"source", "MANUAL"}, {"status", "CREATED"}, {"items", Json::array()}, {"createdAt", at(-5)},
-                              {"marketplaceDecisionAt", at(0)}};
+    const Json manualEmpty = {
+        {"id", "m"}, {"source", "MANUAL"}, {"status", "CREATED"}, {"items", Json::array()}, {"createdAt", at(-5)}, {"marketplaceDecisionAt", at(0)}};
     Json manualFull = manualEmpty;
     manualFull["items"] = Json::array({{{"name", "Ayran"}}});
     Json manualOnlyNumbers = manualEmpty;
@@ -216,8 +216,13 @@ TEST_F(ReceiptPrintingTest, WhatIsQueuedWhenAnOrderAppears)
         bool printer = true;
         bool printed = false;
     };
-    Json manual = {{"id", "m1"}, {"displayCode", "M-1"}, {"restaurantId", "rest-1"}, {"source", "MANUAL"}, {"status", "CREATED"},
-                   {"createdAt", at(-10)}, {"items", Json::array({{{"name", "Ayran"}, {"quantity", 1}}})}};
+    Json manual = {{"id", "m1"},
+                   {"displayCode", "M-1"},
+                   {"restaurantId", "rest-1"},
+                   {"source", "MANUAL"},
+                   {"status", "CREATED"},
+                   {"createdAt", at(-10)},
+                   {"items", Json::array({{{"name", "Ayran"}, {"quantity", 1}}})}};
     Json manualEmpty = manual;
     manualEmpty["items"] = Json::array();
     const Case cases[] = {
@@ -278,7 +283,8 @@ TEST_F(ReceiptPrintingTest, FailedAutomaticPrintIsToldReportedWithThePlatformAnd
     serveOrders(Json::array({accepted("a")}));
     refresh();
     ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }, 20000));
-    EXPECT_EQ(failures.front(), QStringLiteral("Sipariş #K-a fişi yazdırılamadı: Yazıcı bulunamadı: Gitti. Ayarlar › Fiş yazıcısı bölümünden yeniden seçin."));
+    EXPECT_EQ(failures.front(),
+              QStringLiteral("Sipariş #K-a fişi yazdırılamadı: Yazıcı bulunamadı: Gitti. Ayarlar › Fiş yazıcısı bölümünden yeniden seçin."));
     ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", "/restaurants/rest-1/receipt-print-failures") == 1; }, 20000));
     const Json report = Json::parse(cloud.requests("POST", "/restaurants/rest-1/receipt-print-failures").front().body);
     EXPECT_EQ(report["message"], "Yazıcı bulunamadı: Gitti. Ayarlar › Fiş yazıcısı bölümünden yeniden seçin.");

@@ -111,8 +111,7 @@ TEST(MonochromeDib, RefusesShortBuffersInsteadOfReadingPastThem)
     EXPECT_THROW((void)monochromeDib(rgba, 11, 3, 160), std::invalid_argument);
     EXPECT_THROW((void)monochromeDib(rgba, -1, 3, 160), std::invalid_argument);
     // Sizes whose product overflows 64 bits are refused too.
-    EXPECT_THROW((void)monochromeDib(rgba, std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 160),
-                 std::invalid_argument);
+    EXPECT_THROW((void)monochromeDib(rgba, std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 160), std::invalid_argument);
     EXPECT_TRUE(monochromeDib(QByteArray(), 0, 0, 160).isEmpty());
     // A longer buffer is fine: only the declared pixels are read.
     EXPECT_EQ(monochromeDib(rgba + QByteArray(8, 0), 10, 3, 160).size(), 12);
@@ -128,11 +127,7 @@ TEST(EscPosRaster, BlocksCopiesAndTrailer)
         std::vector<int> blocks;
     };
     const Case cases[] = {
-        {576, 600, 1, 1, {256, 256, 88}},
-        {576, 256, 2, 2, {256}},
-        {576, 10, 0, 1, {10}},
-        {576, 10, 9, 5, {10}},
-        {576, 0, 2, 2, {}},
+        {576, 600, 1, 1, {256, 256, 88}}, {576, 256, 2, 2, {256}}, {576, 10, 0, 1, {10}}, {576, 10, 9, 5, {10}}, {576, 0, 2, 2, {}},
     };
     for (const Case& c : cases) {
         const QByteArray white(dibStride(c.width) * c.rows, char(0xFF));
@@ -151,7 +146,11 @@ TEST(EscPosRaster, BlocksCopiesAndTrailer)
     const QByteArray one = escPosRaster(QByteArray(72 * 256, char(0xFF)), 576, 256, 1);
     EXPECT_EQ(one.mid(2, 8), QByteArray::fromHex("1d76300048000001"));
     // No rows: initialise, then the feed and cut of each copy.
-    EXPECT_EQ(escPosRaster(QByteArray(), 576, 0, 2), QByteArray::fromHex("1b40" "1b6408" "1d564200" "1b6408" "1d564200"));
+    EXPECT_EQ(escPosRaster(QByteArray(), 576, 0, 2), QByteArray::fromHex("1b40"
+                                                                         "1b6408"
+                                                                         "1d564200"
+                                                                         "1b6408"
+                                                                         "1d564200"));
 }
 
 TEST(EscPosRaster, RowBytesInvertAndMaskThePadding)

@@ -74,9 +74,7 @@ TEST(ReceiptRenderer, UsesTheReceiptFont)
 
 TEST(ReceiptRenderer, TurkishDottedAndDotlessLettersDiffer)
 {
-    const auto letter = [](const QString& text) {
-        return preview({ReceiptText {.text = text, .size = ReceiptSize::title}});
-    };
+    const auto letter = [](const QString& text) { return preview({ReceiptText {.text = text, .size = ReceiptSize::title}}); };
     const QImage dotless = letter(QStringLiteral("ı")), dotted = letter(QStringLiteral("i"));
     const QImage capitalDotted = letter(QStringLiteral("İ")), capital = letter(QStringLiteral("I"));
     EXPECT_GT(blackPixels(dotless), 0);
@@ -116,11 +114,7 @@ TEST(ReceiptRenderer, StripsAreAtMost2048Rows)
     };
     // Full height = gap + 4 mm bottom margin.
     const Case cases[] = {
-        {252, {2048}},
-        {252.125, {2048, 1}},
-        {508, {2048, 2048}},
-        {764, {2048, 2048, 2048}},
-        {764.125, {2048, 2048, 2048, 1}},
+        {252, {2048}}, {252.125, {2048, 1}}, {508, {2048, 2048}}, {764, {2048, 2048, 2048}}, {764.125, {2048, 2048, 2048, 1}},
     };
     for (const Case& c : cases) {
         const RenderedReceipt receipt = bands({ReceiptGap {.heightMm = c.gapMm}});
@@ -282,14 +276,15 @@ TEST(ReceiptRenderer, ToolkitFailureIsReported)
     for (const double dpi : {0.0, -203.0, std::nan(""), 1e9})
         EXPECT_THROW((void)renderReceipt({ReceiptRule {}}, false, 8, ReceiptPaper::mm80, 576, dpi), ReceiptRenderError) << dpi;
     // A negative gap lifts the rest above the paper; nothing of it prints.
-    const RenderedReceipt lifted = renderReceiptBands({ReceiptGap {.heightMm = -1e300}, ReceiptText {.text = QStringLiteral("x")}},
-                                                      false, 8, ReceiptPaper::mm80, 576, kDpi, 0, 0);
+    const RenderedReceipt lifted = renderReceiptBands({ReceiptGap {.heightMm = -1e300}, ReceiptText {.text = QStringLiteral("x")}}, false, 8,
+                                                      ReceiptPaper::mm80, 576, kDpi, 0, 0);
     EXPECT_EQ(lifted.height(), 1);
     EXPECT_EQ(blackPixels(lifted.strips.front()), 0);
     for (const double gap : {1e7, 1e300})
-        EXPECT_THROW((void)renderReceiptBands({ReceiptGap {.heightMm = gap}, ReceiptText {.text = QStringLiteral("x")}}, false, 8,
-                                              ReceiptPaper::mm80, 576, kDpi, 0, 0),
-                     ReceiptRenderError) << gap;
+        EXPECT_THROW((void)renderReceiptBands({ReceiptGap {.heightMm = gap}, ReceiptText {.text = QStringLiteral("x")}}, false, 8, ReceiptPaper::mm80,
+                                              576, kDpi, 0, 0),
+                     ReceiptRenderError)
+            << gap;
 }
 
 TEST(ReceiptPages, Table)

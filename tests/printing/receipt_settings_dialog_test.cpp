@@ -28,7 +28,6 @@ using testing_support::RecordingSpooler;
 
 namespace {
 
-
 ReceiptLayout layoutWith(std::optional<double> paperMm, ReceiptPaper paper, bool thermalWide = false)
 {
     ReceiptLayout layout;
@@ -43,15 +42,17 @@ protected:
     void SetUp() override
     {
         spooler = RecordingSpooler::install();
-        spooler->printers = {{QStringLiteral("Mutfak"), QStringLiteral("Generic / Text Only")}, {QStringLiteral("Kasa"), QStringLiteral("EPSON TM-T20")}};
+        spooler->printers = {{QStringLiteral("Mutfak"), QStringLiteral("Generic / Text Only")},
+                             {QStringLiteral("Kasa"), QStringLiteral("EPSON TM-T20")}};
         spooler->defaultName = QStringLiteral("Kasa");
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
         cloud.onJson("GET", "/restaurants", wrap(Json::array({restaurant})));
         cloud.onJson("GET", "/centers", wrap(Json::array({{{"id", "center-1"}, {"name", "Merkez"}}})));
-        cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
-                     wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"externalStoreName", " Köfte Evi Kadıköy "}},
-                                       {{"id", "k2"}, {"provider", "GETIR_YEMEK"}, {"status", "PASSIVE"}, {"externalStoreName", "Kapalı"}}})));
+        cloud.onJson(
+            "GET", "/integrations/restaurants/rest-1/connections",
+            wrap(Json::array({{{"id", "k1"}, {"provider", "YEMEKSEPETI"}, {"status", "ACTIVE"}, {"externalStoreName", " Köfte Evi Kadıköy "}},
+                              {{"id", "k2"}, {"provider", "GETIR_YEMEK"}, {"status", "PASSIVE"}, {"externalStoreName", "Kapalı"}}})));
         workspace = std::make_unique<cloud::Workspace>(*cloud.api);
         runTask(workspace->refresh(), 20000);
         ASSERT_TRUE(workspace->online());
@@ -79,7 +80,7 @@ protected:
     }
 
     // The control of the form shown now (replaced forms lose their key at once).
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* control(const QString& key) const
     {
         QWidget* form = dialog->findChild<QWidget*>(QStringLiteral("receipt-settings-form"));
@@ -95,7 +96,10 @@ protected:
         return labels;
     }
 
-    Json restaurant = {{"id", "rest-1"},         {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"},
+    Json restaurant = {{"id", "rest-1"},
+                       {"centerId", "center-1"},
+                       {"status", "ACTIVE"},
+                       {"name", "Köfte Evi"},
                        {"updatedAt", "2025-03-01T10:00:00Z"},
                        {"receiptSettings", {{"autoPrint", true}, {"copies", 2}, {"header", "RESTAURANT_NAME"}}}};
     TestClock clock;
@@ -117,9 +121,10 @@ TEST(ReceiptSettingsModel, PlatformNames)
         {{"provider", "SOMETHING_NEW"}, {"status", "ACTIVE"}},
         {{"provider", "GETIR_YEMEK"}, {"status", "PASSIVE"}, {"externalStoreName", "Kapalı"}},
     });
-    EXPECT_EQ(features::receiptPlatformNames(connections),
-              (QStringList {QStringLiteral("Yemeksepeti: Şube 1"), QStringLiteral("Yemeksepeti · Merkez: şube adı henüz alınamadı, uygulamadaki ad yazar."),
-                            QStringLiteral("Diğer: şube adı henüz alınamadı, uygulamadaki ad yazar.")}));
+    EXPECT_EQ(
+        features::receiptPlatformNames(connections),
+        (QStringList {QStringLiteral("Yemeksepeti: Şube 1"), QStringLiteral("Yemeksepeti · Merkez: şube adı henüz alınamadı, uygulamadaki ad yazar."),
+                      QStringLiteral("Diğer: şube adı henüz alınamadı, uygulamadaki ad yazar.")}));
     EXPECT_TRUE(features::receiptPlatformNames(Json::array()).isEmpty());
 }
 
@@ -146,14 +151,18 @@ TEST(ReceiptSettingsModel, PaperLabels)
 
 TEST(ReceiptSettingsModel, PrinterChoicesAndWarnings)
 {
-    const QList<ReceiptPrinterInfo> printers {{QStringLiteral("Kasa"), true, QStringLiteral("EPSON")}, {QStringLiteral("Mutfak"), false, std::nullopt}};
+    const QList<ReceiptPrinterInfo> printers {{QStringLiteral("Kasa"), true, QStringLiteral("EPSON")},
+                                              {QStringLiteral("Mutfak"), false, std::nullopt}};
     using Choices = std::vector<features::ReceiptPrinterChoice>;
     const features::ReceiptPrinterChoice none {QString(), QStringLiteral("Yazıcı seçilmedi")};
     EXPECT_EQ(features::receiptPrinterChoices(std::nullopt, QStringLiteral("Gitti")), Choices {none}) << "not listed yet: nothing is marked gone";
     EXPECT_EQ(features::receiptPrinterChoices(printers, QStringLiteral("Gitti")),
-              (Choices {none, {QStringLiteral("Kasa"), QStringLiteral("Kasa (varsayılan)")}, {QStringLiteral("Mutfak"), QStringLiteral("Mutfak")},
+              (Choices {none,
+                        {QStringLiteral("Kasa"), QStringLiteral("Kasa (varsayılan)")},
+                        {QStringLiteral("Mutfak"), QStringLiteral("Mutfak")},
                         {QStringLiteral("Gitti"), QStringLiteral("Gitti (bulunamadı)")}}));
-    EXPECT_EQ(features::receiptPrinterChoices(QList<ReceiptPrinterInfo> {}, QStringLiteral("Gitti")).back().label, QStringLiteral("Gitti (bulunamadı)"));
+    EXPECT_EQ(features::receiptPrinterChoices(QList<ReceiptPrinterInfo> {}, QStringLiteral("Gitti")).back().label,
+              QStringLiteral("Gitti (bulunamadı)"));
     EXPECT_EQ(features::receiptPrinterChoices(printers, QStringLiteral("Mutfak")).size(), 3u);
 
     const QString a4 = QStringLiteral("Bu yazıcı A4 kağıt bildiriyor. Yazdırma Tercihleri'nde rulo kağıt (80 × 3276 mm) seçin.");

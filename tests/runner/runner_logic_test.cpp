@@ -18,8 +18,16 @@ QByteArray makeWav(int frames, int channels = 1, int bits = 16, int rate = 22050
     const int frameBytes = channels * bits / 8;
     QByteArray data(frames * frameBytes, '\x10');
     QByteArray wav;
-    auto u32 = [&wav](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
-    auto u16 = [&wav](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    auto u32 = [&wav](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    auto u16 = [&wav](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
     wav.append("RIFF");
     u32(36 + data.size());
     wav.append("WAVEfmt ");
@@ -40,11 +48,15 @@ QByteArray makeWav(int frames, int channels = 1, int bits = 16, int rate = 22050
 
 TEST(RunnerArguments, GraphicsSwitchesNeverReachTheApplication)
 {
-    const QStringList given {QStringLiteral("--velmora-graphics-set"), QStringLiteral("a"), QStringLiteral("--velmora-graphic"),
-        QStringLiteral("--velmora-graphics-retry"), QStringLiteral("--VELMORA-GRAPHICS-SET"), QStringLiteral("--velmora-graphics-anything=1"),
-        QStringLiteral("b")};
-    EXPECT_EQ(entryArguments(given),
-        (QStringList {QStringLiteral("a"), QStringLiteral("--velmora-graphic"), QStringLiteral("--VELMORA-GRAPHICS-SET"), QStringLiteral("b")}));
+    const QStringList given {QStringLiteral("--velmora-graphics-set"),
+                             QStringLiteral("a"),
+                             QStringLiteral("--velmora-graphic"),
+                             QStringLiteral("--velmora-graphics-retry"),
+                             QStringLiteral("--VELMORA-GRAPHICS-SET"),
+                             QStringLiteral("--velmora-graphics-anything=1"),
+                             QStringLiteral("b")};
+    EXPECT_EQ(entryArguments(given), (QStringList {QStringLiteral("a"), QStringLiteral("--velmora-graphic"), QStringLiteral("--VELMORA-GRAPHICS-SET"),
+                                                   QStringLiteral("b")}));
 }
 
 TEST(RunnerArguments, RetrySwitchIsFoundAnywhere)
@@ -126,9 +138,12 @@ TEST(GraphicsMode, DecisionTable)
             EXPECT_TRUE(logged.isEmpty());
         if (c.expected == GraphicsMode::softwareJustSet) {
             EXPECT_EQ(registry.value(QStringLiteral("Software/Microsoft/Direct3D/Application0"), QStringLiteral("D3DBehaviors")),
-                QVariant(QStringLiteral("ForceWARP=1")));
+                      QVariant(QStringLiteral("ForceWARP=1")));
             // The next start finds its own entry and runs in software mode without probing.
-            env.probeFeatureLevel = [] { ADD_FAILURE() << "probed again"; return 0; };
+            env.probeFeatureLevel = [] {
+                ADD_FAILURE() << "probed again";
+                return 0;
+            };
             EXPECT_EQ(chooseGraphicsMode(QStringLiteral("velmora_divavuda"), env), GraphicsMode::software);
         }
     }
@@ -141,7 +156,10 @@ TEST(GraphicsMode, ForeignEntryIsLeftAloneWithoutProbing)
     GraphicsEnvironment env;
     env.registry = &registry;
     bool probed = false;
-    env.probeFeatureLevel = [&probed] { probed = true; return 0; };
+    env.probeFeatureLevel = [&probed] {
+        probed = true;
+        return 0;
+    };
     EXPECT_EQ(chooseGraphicsMode(QStringLiteral("velmora_divavuda"), env), GraphicsMode::hardware);
     EXPECT_FALSE(probed);
 }
@@ -171,7 +189,7 @@ TEST(GraphicsMode, LevelsAndLogLine)
     EXPECT_EQ(featureLevelForOpenGl(0, 0, false), 0);
     const QDateTime at(QDate(2025, 3, 5), QTime(9, 7, 3));
     EXPECT_EQ(graphicsLogLine(at, QStringLiteral("velmora_divavuda"), QStringLiteral("restart failed")),
-        QStringLiteral("2025-03-05 09:07:03 velmora_divavuda: restart failed"));
+              QStringLiteral("2025-03-05 09:07:03 velmora_divavuda: restart failed"));
 }
 
 TEST(Wav, ReadsPcmAndRejectsHostileHeaders)

@@ -115,16 +115,17 @@ QStringList arrayTexts(const QJsonValue& value)
 
 TEST_F(ProgramFixture, ApplicationReceivesOnlyItsOwnArguments)
 {
-    EXPECT_EQ(run({QStringLiteral("--velmora-graphics-set"), QStringLiteral("a"), QStringLiteral("--velmora-graphic"), QStringLiteral("b")},
-                  environment()),
+    EXPECT_EQ(
+        run({QStringLiteral("--velmora-graphics-set"), QStringLiteral("a"), QStringLiteral("--velmora-graphic"), QStringLiteral("b")}, environment()),
         0);
     const auto got = reports();
     ASSERT_EQ(got.size(), 1);
-    EXPECT_EQ(arrayTexts(got[0][QStringLiteral("arguments")]), (QStringList {QStringLiteral("a"), QStringLiteral("--velmora-graphic"), QStringLiteral("b")}));
+    EXPECT_EQ(arrayTexts(got[0][QStringLiteral("arguments")]),
+              (QStringList {QStringLiteral("a"), QStringLiteral("--velmora-graphic"), QStringLiteral("b")}));
     EXPECT_EQ(got[0][QStringLiteral("title")].toString(), QStringLiteral("Velmora Divavuda"));
     EXPECT_EQ(arrayTexts(got[0][QStringLiteral("plugins")]),
-        (QStringList {QStringLiteral("file_dialogs"), QStringLiteral("secure_storage"), QStringLiteral("screen_information"),
-            QStringLiteral("url_launcher"), QStringLiteral("window_manager")}));
+              (QStringList {QStringLiteral("file_dialogs"), QStringLiteral("secure_storage"), QStringLiteral("screen_information"),
+                            QStringLiteral("url_launcher"), QStringLiteral("window_manager")}));
     EXPECT_EQ(got[0][QStringLiteral("soundError")].toString(), QStringLiteral("PLAYBACK_FAILED"));
 }
 
@@ -223,7 +224,8 @@ TEST_F(ProgramFixture, LowGraphicsLevelSwitchesToSoftwareAndRestartsOnce)
     QFile log(path(QStringLiteral("data/Velmora/graphics.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromLocal8Bit(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("velmora_divavuda: feature level 0x9300: software rendering set (Application0)\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("velmora_divavuda: feature level 0x9300: software rendering set (Application0)\n")))
+        << text.toStdString();
     EXPECT_EQ(text.count(u'\n'), 1);
 
     // Later starts find the entry and neither probe nor restart.
@@ -256,7 +258,7 @@ TEST_F(ProgramFixture, AnInstallerThatReopensTheProgramNamesTheVersionItInstalle
     };
     // Only a plain version is taken; anything else leaves the build's own.
     for (const Case& c : {Case {nullptr, VELMORA_VERSION_TEXT}, Case {"0.2.0", "0.2.0"}, Case {" 1.4 ", "1.4"},
-             Case {"0.2.0; rm -rf", VELMORA_VERSION_TEXT}, Case {"", VELMORA_VERSION_TEXT}}) {
+                          Case {"0.2.0; rm -rf", VELMORA_VERSION_TEXT}, Case {"", VELMORA_VERSION_TEXT}}) {
         QFile::remove(path(QStringLiteral("probe.jsonl")));
         QProcessEnvironment env = environment();
         if (c.handedOver)

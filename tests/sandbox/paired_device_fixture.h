@@ -37,10 +37,7 @@ protected:
     }
 
     /// The paired device's headers for the hub.
-    [[nodiscard]] httplib::Headers device() const
-    {
-        return {{"Authorization", "Bearer " + m_token}, {"X-Velmora-Device", m_deviceId}};
-    }
+    [[nodiscard]] httplib::Headers device() const { return {{"Authorization", "Bearer " + m_token}, {"X-Velmora-Device", m_deviceId}}; }
 
     /// The owner's headers for the cloud with an idempotency key.
     [[nodiscard]] httplib::Headers keyed(const std::string& key) const

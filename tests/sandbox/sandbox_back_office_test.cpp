@@ -30,9 +30,10 @@ TEST_F(SandboxBackOffice, FiredLinesBecomeTicketsPerStationUntilServed)
     const std::string table = m_bootstrap["config"]["tables"][0]["id"];
     command("CHECK_OPENED", {{"checkId", "bo-check"}, {"orderType", "DINE_IN"}, {"tableId", table}, {"guestCount", 2}});
     const auto line = [](const char* id, const char* product, int quantity) {
-        return Json{{"lineId", id}, {"productId", product}, {"quantity", quantity}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
+        return Json {{"lineId", id}, {"productId", product}, {"quantity", quantity}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
     };
-    const Json added = command("CHECK_LINES_ADDED", {{"checkId", "bo-check"}, {"lines", Json::array({line("l1", kKofte, 2), line("l2", kAyran, 1)})}});
+    const Json added = command("CHECK_LINES_ADDED",
+                               {{"checkId", "bo-check"}, {"lines", Json::array({line("l1", kKofte, 2), line("l2", kAyran, 1)})}});
     EXPECT_EQ(get(*m_hub, "/hub/v1/kitchen", device()).body.size(), 0u) << "nothing fired yet";
     command("CHECK_LINES_FIRED", {{"checkId", "bo-check"}});
 
@@ -43,12 +44,14 @@ TEST_F(SandboxBackOffice, FiredLinesBecomeTicketsPerStationUntilServed)
         stations.insert(ticket["stationId"].get<std::string>());
         EXPECT_EQ(ticket["checkId"], "bo-check");
         EXPECT_TRUE(ticket["firedAt"].is_string());
-        for (const Json& kitchenLine : ticket["lines"]) EXPECT_EQ(kitchenLine["kitchenStatus"], "QUEUED");
+        for (const Json& kitchenLine : ticket["lines"])
+            EXPECT_EQ(kitchenLine["kitchenStatus"], "QUEUED");
     }
     ASSERT_FALSE(stations.empty());
     const std::string station = all.body[0]["stationId"];
     const Answer one = get(*m_hub, "/hub/v1/kitchen?stationId=" + station, device());
-    for (const Json& ticket : one.body) EXPECT_EQ(ticket["stationId"], station);
+    for (const Json& ticket : one.body)
+        EXPECT_EQ(ticket["stationId"], station);
 
     // Ready tickets stay for a while; served ones leave the kitchen.
     command("KITCHEN_STATUS_SET", {{"checkId", "bo-check"}, {"lineIds", {"l1", "l2"}}, {"status", "READY"}});
@@ -75,10 +78,10 @@ TEST_F(SandboxBackOffice, ShiftsSummaryClosedDaysAndPrints)
     EXPECT_EQ(summary.body["cash"]["openingKurus"], 10000);
     EXPECT_EQ(get(*m_hub, "/hub/v1/day-summary", device()).status, 400);
 
-    EXPECT_EQ(post(*m_hub, "/hub/v1/print/shift", Json{{"shiftId", "bo-shift"}}, device()).status, 200);
-    EXPECT_EQ(post(*m_hub, "/hub/v1/print/shift", Json{{"shiftId", "yok"}}, device()).status, 404);
+    EXPECT_EQ(post(*m_hub, "/hub/v1/print/shift", Json {{"shiftId", "bo-shift"}}, device()).status, 200);
+    EXPECT_EQ(post(*m_hub, "/hub/v1/print/shift", Json {{"shiftId", "yok"}}, device()).status, 404);
     EXPECT_EQ(post(*m_hub, "/hub/v1/print/drawer", Json::object(), device()).status, 200);
-    EXPECT_EQ(post(*m_hub, "/hub/v1/print/day", Json{{"businessDate", day}}, device()).status, 404) << "the day is still open";
+    EXPECT_EQ(post(*m_hub, "/hub/v1/print/day", Json {{"businessDate", day}}, device()).status, 404) << "the day is still open";
 
     command("SHIFT_CLOSED", {{"shiftId", "bo-shift"}, {"countedCashKurus", 9000}});
     command("DAY_CLOSED", {{"dayClosureId", "bo-day"}, {"businessDate", day}, {"fiscalZTotalKurus", 123456}});
@@ -87,7 +90,7 @@ TEST_F(SandboxBackOffice, ShiftsSummaryClosedDaysAndPrints)
     ASSERT_EQ(closed.body.size(), 1u);
     EXPECT_EQ(closed.body[0]["businessDate"], day);
     EXPECT_EQ(closed.body[0]["fiscalZTotalKurus"], 123456);
-    const Answer print = post(*m_hub, "/hub/v1/print/day", Json{{"businessDate", day}}, device());
+    const Answer print = post(*m_hub, "/hub/v1/print/day", Json {{"businessDate", day}}, device());
     EXPECT_EQ(print.status, 200);
     EXPECT_FALSE(print.body.value("jobId", std::string()).empty());
 }

@@ -108,7 +108,8 @@ TEST_F(SandboxCashReturns, EveryRecordOffersTheDecisionsItAccepts)
     EXPECT_EQ(toCenter["restaurantCanReceive"], false);
     EXPECT_EQ(toCenter["restaurantCanConfirm"], false);
     EXPECT_EQ(toCenter["restaurantCanDispute"], false);
-    EXPECT_EQ(post(*m_cloud, recordPath(declared), {{"decision", "RECEIVED"}, {"amountKurus", 100}}, withKey("declared-yes")).code(), "CASH_RETURN_CLOSED");
+    EXPECT_EQ(post(*m_cloud, recordPath(declared), {{"decision", "RECEIVED"}, {"amountKurus", 100}}, withKey("declared-yes")).code(),
+              "CASH_RETURN_CLOSED");
     EXPECT_EQ(post(*m_cloud, recordPath(declared), {{"decision", "NOT_RECEIVED"}}, withKey("declared-no")).code(), "CASH_RETURN_CLOSED");
 
     // The settled kinds are kept on their orders: taken at the restaurant with the order's total
@@ -118,14 +119,16 @@ TEST_F(SandboxCashReturns, EveryRecordOffersTheDecisionsItAccepts)
     bool lowered = false, atCenter = false, refusedThenConfirmed = false;
     for (const Json& order : orders.data()["items"]) {
         const Json record = get(*m_cloud, m_root + "/orders/" + order["id"].get<std::string>() + "/cash-return", bearer(m_token)).data();
-        if (!record.is_object() || record["pendingKurus"] != 0 || record["returns"].empty()) continue;
+        if (!record.is_object() || record["pendingKurus"] != 0 || record["returns"].empty())
+            continue;
         const Json& returns = record["returns"];
         EXPECT_EQ(record["restaurantCanReceive"], false);
         EXPECT_EQ(record["restaurantCanConfirm"], false);
         EXPECT_EQ(record["restaurantCanDispute"], false);
         lowered = lowered || (record["differenceKurus"].get<qint64>() > 0 && returns.back()["recordedBy"] == "RESTAURANT");
         atCenter = atCenter || (record["returnedToRestaurantKurus"] == 0 && returns.back()["destination"] == "CENTER");
-        refusedThenConfirmed = refusedThenConfirmed || (returns.size() == 2 && returns[0]["status"] == "REJECTED" && returns[1]["status"] == "APPLIED");
+        refusedThenConfirmed = refusedThenConfirmed
+                               || (returns.size() == 2 && returns[0]["status"] == "REJECTED" && returns[1]["status"] == "APPLIED");
     }
     EXPECT_TRUE(lowered);
     EXPECT_TRUE(atCenter);

@@ -213,8 +213,8 @@ TEST_F(SandboxCloud, DecisionNeedsAnIdempotencyKeyAndIsAppliedOnce)
     const std::string token = tokenOf(kOwner);
     const Json order = pendingOrder(token);
     ASSERT_TRUE(order.is_object());
-    const std::string path = "/integrations/restaurants/" + order["restaurantId"].get<std::string>() + "/orders/" +
-                             order["id"].get<std::string>() + "/decision";
+    const std::string path = "/integrations/restaurants/" + order["restaurantId"].get<std::string>() + "/orders/" + order["id"].get<std::string>()
+                             + "/decision";
     const Json accept = {{"decision", "ACCEPT"}, {"preparationMinutes", 15}};
 
     const Answer keyless = post(*m_cloud, path, accept, bearer(token));
@@ -254,11 +254,13 @@ TEST_F(SandboxCloud, TheRestaurantsOwnSettingsAndTheAccountDeletionRequest)
     const std::string root = "/restaurants/" + session["user"]["restaurantId"].get<std::string>();
     const Json restaurant = get(*m_cloud, "/restaurants", bearer(token)).data()[0];
 
-    EXPECT_EQ(patch(*m_cloud, root + "/profile", {{"name", "Köfte Evi"}, {"expectedUpdatedAt", "2000-01-01T00:00:00Z"}},
-                    withKey(token, "profile-a")).status, 409);
-    EXPECT_EQ(patch(*m_cloud, root + "/profile", {{"name", "K"}, {"expectedUpdatedAt", restaurant["updatedAt"]}},
-                    withKey(token, "profile-b")).status, 400);
-    const Answer named = patch(*m_cloud, root + "/profile", {{"name", " Çınar Köfte "}, {"phone", "+902161234567"}, {"expectedUpdatedAt", restaurant["updatedAt"]}},
+    EXPECT_EQ(patch(*m_cloud, root + "/profile", {{"name", "Köfte Evi"}, {"expectedUpdatedAt", "2000-01-01T00:00:00Z"}}, withKey(token, "profile-a"))
+                  .status,
+              409);
+    EXPECT_EQ(patch(*m_cloud, root + "/profile", {{"name", "K"}, {"expectedUpdatedAt", restaurant["updatedAt"]}}, withKey(token, "profile-b")).status,
+              400);
+    const Answer named = patch(*m_cloud, root + "/profile",
+                               {{"name", " Çınar Köfte "}, {"phone", "+902161234567"}, {"expectedUpdatedAt", restaurant["updatedAt"]}},
                                withKey(token, "profile-c"));
     ASSERT_EQ(named.status, 200) << named.body.dump();
     EXPECT_EQ(named.data()["name"], "Çınar Köfte");
@@ -269,9 +271,13 @@ TEST_F(SandboxCloud, TheRestaurantsOwnSettingsAndTheAccountDeletionRequest)
                                   withKey(token, "delivery-a"));
     ASSERT_EQ(returned.status, 200) << returned.body.dump();
     EXPECT_EQ(get(*m_cloud, "/restaurants", bearer(token)).data()[0]["returnUndeliverableToRestaurant"], true);
-    EXPECT_EQ(patch(*m_cloud, root + "/delivery-settings", {{"returnUndeliverableToRestaurant", "yes"}, {"expectedUpdatedAt", returned.data()["updatedAt"]}},
-                    withKey(token, "delivery-b")).status, 400);
-    EXPECT_EQ(patch(*m_cloud, "/restaurants/elsewhere/delivery-settings", {{"returnUndeliverableToRestaurant", true}}, withKey(token, "delivery-c")).status, 403);
+    EXPECT_EQ(patch(*m_cloud, root + "/delivery-settings",
+                    {{"returnUndeliverableToRestaurant", "yes"}, {"expectedUpdatedAt", returned.data()["updatedAt"]}}, withKey(token, "delivery-b"))
+                  .status,
+              400);
+    EXPECT_EQ(
+        patch(*m_cloud, "/restaurants/elsewhere/delivery-settings", {{"returnUndeliverableToRestaurant", true}}, withKey(token, "delivery-c")).status,
+        403);
 
     const Answer accepting = patch(*m_cloud, root + "/marketplace-auto-accept", {{"enabled", true}}, withKey(token, "auto-a"));
     ASSERT_EQ(accepting.status, 200) << accepting.body.dump();
@@ -295,8 +301,8 @@ TEST_F(SandboxCloud, ReceiptSettingsAndPrintFailureReports)
     const Answer stale = patch(*m_cloud, root + "/receipt-settings", {{"copies", 2}, {"expectedUpdatedAt", "2000-01-01T00:00:00Z"}},
                                withKey(token, "receipt-a"));
     EXPECT_EQ(stale.status, 409);
-    const Answer two = patch(*m_cloud, root + "/receipt-settings", {{"copies", 2}, {"autoPrint", true}, {"expectedUpdatedAt", restaurant["updatedAt"]}},
-                             withKey(token, "receipt-b"));
+    const Answer two = patch(*m_cloud, root + "/receipt-settings",
+                             {{"copies", 2}, {"autoPrint", true}, {"expectedUpdatedAt", restaurant["updatedAt"]}}, withKey(token, "receipt-b"));
     EXPECT_EQ(two.status, 400);
     const Answer saved = patch(*m_cloud, root + "/receipt-settings", {{"copies", 2}, {"expectedUpdatedAt", restaurant["updatedAt"]}},
                                withKey(token, "receipt-c"));
@@ -323,8 +329,7 @@ TEST_F(SandboxCloud, RejectingAReasonListOrderNeedsAKnownReason)
         [&] {
             const Json page = get(*m_cloud, "/orders?scope=ACTIVE&limit=200&offset=0", bearer(token)).data();
             for (const Json& candidate : page["items"]) {
-                if (candidate["marketplaceDecision"] == "PENDING" &&
-                    (candidate["source"] == "UBER_EATS" || candidate["source"] == "GETIR_YEMEK")) {
+                if (candidate["marketplaceDecision"] == "PENDING" && (candidate["source"] == "UBER_EATS" || candidate["source"] == "GETIR_YEMEK")) {
                     order = candidate;
                     return true;
                 }
@@ -332,12 +337,11 @@ TEST_F(SandboxCloud, RejectingAReasonListOrderNeedsAKnownReason)
             return false;
         },
         10000));
-    const std::string path = "/integrations/restaurants/" + order["restaurantId"].get<std::string>() + "/orders/" +
-                             order["id"].get<std::string>() + "/decision";
+    const std::string path = "/integrations/restaurants/" + order["restaurantId"].get<std::string>() + "/orders/" + order["id"].get<std::string>()
+                             + "/decision";
     EXPECT_EQ(post(*m_cloud, path, {{"decision", "REJECT"}, {"reason", "Yoğunluk"}}, withKey(token, "k1")).status, 400);
     EXPECT_EQ(post(*m_cloud, path, {{"decision", "REJECT"}, {"tgoReasonId", 625}, {"reason", "Yoğunluk"}}, withKey(token, "k2")).status, 400);
-    const Answer rejected =
-        post(*m_cloud, path, {{"decision", "REJECT"}, {"tgoReasonId", 622}, {"reason", "Mağaza kapalı"}}, withKey(token, "k3"));
+    const Answer rejected = post(*m_cloud, path, {{"decision", "REJECT"}, {"tgoReasonId", 622}, {"reason", "Mağaza kapalı"}}, withKey(token, "k3"));
     ASSERT_EQ(rejected.status, 200) << rejected.body.dump();
     EXPECT_EQ(rejected.data()["order"]["marketplaceDecision"], "REJECTED");
     EXPECT_EQ(rejected.data()["order"]["status"], "CANCELLED");
@@ -367,8 +371,8 @@ TEST_F(SandboxCloud, OrderActionsCheckTheExpectedVersion)
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.code(), "ORDER_VERSION_CONFLICT");
 
-    const Answer extended = post(*m_cloud, "/orders/" + id + "/preparation-extension",
-                                 {{"expectedVersion", version}, {"additionalMinutes", 5}}, withKey(token, "p4"));
+    const Answer extended = post(*m_cloud, "/orders/" + id + "/preparation-extension", {{"expectedVersion", version}, {"additionalMinutes", 5}},
+                                 withKey(token, "p4"));
     ASSERT_EQ(extended.status, 200) << extended.body.dump();
     const Answer prepared = post(*m_cloud, "/orders/" + id + "/prepared", {{"expectedVersion", version + 1}}, withKey(token, "p5"));
     ASSERT_EQ(prepared.status, 200) << prepared.body.dump();
@@ -379,15 +383,15 @@ TEST_F(SandboxCloud, OrderActionsCheckTheExpectedVersion)
     const Answer self = post(*m_cloud, "/orders/" + id + "/self-delivery", {{"expectedVersion", version + 2}}, withKey(token, "p6"));
     ASSERT_EQ(self.status, 200) << self.body.dump();
     EXPECT_EQ(self.data()["order"]["marketplaceFulfillment"], "RESTAURANT_SELF");
-    const Answer outOfTurn = post(*m_cloud, "/orders/" + id + "/self-delivery/status",
-                                  {{"status", "DELIVERED"}, {"expectedVersion", version + 3}}, withKey(token, "p7"));
+    const Answer outOfTurn = post(*m_cloud, "/orders/" + id + "/self-delivery/status", {{"status", "DELIVERED"}, {"expectedVersion", version + 3}},
+                                  withKey(token, "p7"));
     EXPECT_EQ(outOfTurn.status, 409);
-    EXPECT_EQ(post(*m_cloud, "/orders/" + id + "/self-delivery/status", {{"status", "PICKED_UP"}, {"expectedVersion", version + 3}},
-                   withKey(token, "p8"))
-                  .status,
-              200);
-    const Answer delivered = post(*m_cloud, "/orders/" + id + "/self-delivery/status",
-                                  {{"status", "DELIVERED"}, {"expectedVersion", version + 4}}, withKey(token, "p9"));
+    EXPECT_EQ(
+        post(*m_cloud, "/orders/" + id + "/self-delivery/status", {{"status", "PICKED_UP"}, {"expectedVersion", version + 3}}, withKey(token, "p8"))
+            .status,
+        200);
+    const Answer delivered = post(*m_cloud, "/orders/" + id + "/self-delivery/status", {{"status", "DELIVERED"}, {"expectedVersion", version + 4}},
+                                  withKey(token, "p9"));
     ASSERT_EQ(delivered.status, 200);
     EXPECT_EQ(delivered.data()["order"]["status"], "DELIVERED");
 }
@@ -398,7 +402,8 @@ TEST_F(SandboxCloud, CancellationRequestGoesToTheCenter)
     const Json page = get(*m_cloud, "/orders?scope=ACTIVE&limit=200&offset=0", bearer(token)).data();
     Json order;
     for (const Json& candidate : page["items"]) {
-        if (candidate["source"] == "MANUAL") order = candidate;
+        if (candidate["source"] == "MANUAL")
+            order = candidate;
     }
     ASSERT_TRUE(order.is_object());
     const std::string path = "/orders/" + order["id"].get<std::string>() + "/messages";
@@ -408,7 +413,8 @@ TEST_F(SandboxCloud, CancellationRequestGoesToTheCenter)
     right["expectedParticipantId"] = order["centerId"];
     const Answer sent = post(*m_cloud, path, right, withKey(token, "m2"));
     ASSERT_EQ(sent.status, 200) << sent.body.dump();
-    const Json thread = get(*m_cloud, path + "?channel=RESTAURANT_CENTER&participantId=" + order["centerId"].get<std::string>(), bearer(token)).data();
+    const Json thread = get(*m_cloud, path + "?channel=RESTAURANT_CENTER&participantId=" + order["centerId"].get<std::string>(), bearer(token))
+                            .data();
     ASSERT_EQ(thread.size(), 1u);
     EXPECT_EQ(thread[0]["body"], "İptal talebi: müşteri vazgeçti");
 }
@@ -419,7 +425,8 @@ TEST_F(SandboxCloud, PasswordResetAndInvitationUseTheMailedCodes)
         std::string code;
         const Answer outbox = get(*m_cloud, "/sandbox/outbox");
         for (const Json& mail : outbox.data()) {
-            if (mail["to"] == email && mail["kind"] == kind) code = mail["code"];
+            if (mail["to"] == email && mail["kind"] == kind)
+                code = mail["code"];
         }
         return code;
     };
@@ -427,7 +434,8 @@ TEST_F(SandboxCloud, PasswordResetAndInvitationUseTheMailedCodes)
     ASSERT_EQ(post(*m_cloud, "/auth/password-reset/request", {{"email", email}, {"role", "RESTAURANT_STAFF"}}).status, 200);
     const std::string code = codeFor(email, "PASSWORD_RESET");
     ASSERT_EQ(code.size(), 6u);
-    const Json confirm = {{"email", email}, {"role", "RESTAURANT_STAFF"}, {"code", code == "000000" ? "111111" : "000000"}, {"newPassword", "Yeni-sifre-1"}};
+    const Json confirm = {
+        {"email", email}, {"role", "RESTAURANT_STAFF"}, {"code", code == "000000" ? "111111" : "000000"}, {"newPassword", "Yeni-sifre-1"}};
     EXPECT_EQ(post(*m_cloud, "/auth/password-reset/confirm", confirm).code(), "RESET_CODE_WRONG");
     Json good = confirm;
     good["code"] = code;
@@ -437,17 +445,18 @@ TEST_F(SandboxCloud, PasswordResetAndInvitationUseTheMailedCodes)
     const std::string invited = "davetli@sandbox.velmora.test";
     const std::string invitation = codeFor(invited, "STAFF_INVITATION");
     ASSERT_EQ(invitation.size(), 6u);
-    const Answer accepted = post(*m_cloud, "/auth/staff-invitation/accept", {{"email", invited}, {"code", invitation}, {"newPassword", "Davet-sifre-1"}});
+    const Answer accepted = post(*m_cloud, "/auth/staff-invitation/accept",
+                                 {{"email", invited}, {"code", invitation}, {"newPassword", "Davet-sifre-1"}});
     ASSERT_EQ(accepted.status, 200) << accepted.body.dump();
     EXPECT_EQ(accepted.data()["user"]["restaurantStaffRole"], "WAITER");
     EXPECT_TRUE(accepted.data()["tokens"]["accessToken"].is_string());
     // The code works once.
-    EXPECT_EQ(post(*m_cloud, "/auth/staff-invitation/accept", {{"email", invited}, {"code", invitation}, {"newPassword", "Davet-sifre-2"}}).status, 400);
+    EXPECT_EQ(post(*m_cloud, "/auth/staff-invitation/accept", {{"email", invited}, {"code", invitation}, {"newPassword", "Davet-sifre-2"}}).status,
+              400);
 }
 
 /// Reads the realtime stream until `done` says so or the deadline passes; answers the events.
-std::vector<Json> readStream(int port, const httplib::Headers& headers, const std::function<bool(const std::vector<Json>&)>& done,
-                             int seconds = 6)
+std::vector<Json> readStream(int port, const httplib::Headers& headers, const std::function<bool(const std::vector<Json>&)>& done, int seconds = 6)
 {
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(seconds, 0);
@@ -488,12 +497,9 @@ TEST_F(SandboxCloud, RealtimeStreamAnnouncesNewOrdersAndResumesFromItsCursor)
     const std::string token = tokenOf(kOwner);
     auto headers = bearer(token);
     headers.emplace("Accept", "text/event-stream");
-    auto newOrder = [](const Json& event) {
-        return event["type"] == "order.status.updated" && event["payload"]["notificationKind"] == "NEW";
-    };
-    const auto first = readStream(s_sandbox->cloudPort(), headers, [&](const std::vector<Json>& events) {
-        return std::count_if(events.begin(), events.end(), newOrder) >= 2;
-    });
+    auto newOrder = [](const Json& event) { return event["type"] == "order.status.updated" && event["payload"]["notificationKind"] == "NEW"; };
+    const auto first = readStream(s_sandbox->cloudPort(), headers,
+                                  [&](const std::vector<Json>& events) { return std::count_if(events.begin(), events.end(), newOrder) >= 2; });
     ASSERT_GE(first.size(), 3u);
     EXPECT_EQ(first[0]["type"], "connected");
     const auto announced = std::find_if(first.begin(), first.end(), newOrder);

@@ -45,19 +45,20 @@ TEST_F(SandboxCustomers, SeededCustomersHaveStructuredAddressesAndVersionedWrite
     EXPECT_EQ(ayse["defaultAddressId"], home["id"]);
 
     const std::string path = m_root + "/customers/" + ayse["id"].get<std::string>();
-    EXPECT_EQ(patch(*m_cloud, path, {{"fullName", "Ayşe Yılmaz"}, {"phone", "+905321112233"}, {"expectedUpdatedAt", "eski"}}, withKey("k-stale"))
-                  .status,
-              409);
-    const Answer added = post(*m_cloud, path + "/addresses",
-                              {{"label", "İş"},
-                               {"fullText", "Caferağa, Bahariye Caddesi, No: 12, Kadıköy/İstanbul"},
-                               {"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Bahariye Caddesi"}}},
-                               {"point", nullptr},
-                               {"resolutionStatus", "PENDING"},
-                               {"pinSource", "AUTOMATIC"},
-                               {"deliveryNote", ""},
-                               {"expectedUpdatedAt", ayse["updatedAt"]}},
-                              withKey("k-add"));
+    EXPECT_EQ(
+        patch(*m_cloud, path, {{"fullName", "Ayşe Yılmaz"}, {"phone", "+905321112233"}, {"expectedUpdatedAt", "eski"}}, withKey("k-stale")).status,
+        409);
+    const Answer added = post(
+        *m_cloud, path + "/addresses",
+        {{"label", "İş"},
+         {"fullText", "Caferağa, Bahariye Caddesi, No: 12, Kadıköy/İstanbul"},
+         {"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Bahariye Caddesi"}}},
+         {"point", nullptr},
+         {"resolutionStatus", "PENDING"},
+         {"pinSource", "AUTOMATIC"},
+         {"deliveryNote", ""},
+         {"expectedUpdatedAt", ayse["updatedAt"]}},
+        withKey("k-add"));
     ASSERT_EQ(added.status, 200) << added.body.dump();
     const Json updated = added.data();
     EXPECT_EQ(updated["id"], ayse["id"]);
@@ -65,10 +66,10 @@ TEST_F(SandboxCustomers, SeededCustomersHaveStructuredAddressesAndVersionedWrite
     const Json work = updated["addresses"].back();
     EXPECT_EQ(work["resolutionStatus"], "PENDING");
 
-    const Answer located = patch(*m_cloud, path + "/addresses/" + work["id"].get<std::string>() + "/resolve",
-                                 {{"point", {{"latitude", 40.98921}, {"longitude", 29.02968}}}, {"pinSource", "MANUAL"},
-                                  {"expectedUpdatedAt", updated["updatedAt"]}},
-                                 withKey("k-resolve"));
+    const Answer located = patch(
+        *m_cloud, path + "/addresses/" + work["id"].get<std::string>() + "/resolve",
+        {{"point", {{"latitude", 40.98921}, {"longitude", 29.02968}}}, {"pinSource", "MANUAL"}, {"expectedUpdatedAt", updated["updatedAt"]}},
+        withKey("k-resolve"));
     ASSERT_EQ(located.status, 200) << located.body.dump();
     EXPECT_EQ(located.data()["addresses"].back()["pinSource"], "MANUAL");
     const Answer archived = patch(*m_cloud, path + "/addresses/" + work["id"].get<std::string>(),
@@ -81,15 +82,10 @@ TEST_F(SandboxCustomers, APhoneOrderJoinsTheBoardOnceForOneKey)
 {
     const Json mehmet = customerNamed("Mehmet Demir");
     ASSERT_TRUE(mehmet.is_object());
-    const Json body = {{"customerId", mehmet["id"]},
-                       {"addressId", mehmet["defaultAddressId"]},
-                       {"orderAmountKurus", 24550},
-                       {"collectionMethod", "CASH"},
-                       {"collectionAmountKurus", 24550},
-                       {"customerPayment", {{"method", "CASH"}}},
-                       {"description", "Zil bozuk"},
-                       {"items", Json::array()},
-                       {"readyAt", "2030-01-01T10:00:00.000Z"}};
+    const Json body = {
+        {"customerId", mehmet["id"]},           {"addressId", mehmet["defaultAddressId"]}, {"orderAmountKurus", 24550},  {"collectionMethod", "CASH"},
+        {"collectionAmountKurus", 24550},       {"customerPayment", {{"method", "CASH"}}}, {"description", "Zil bozuk"}, {"items", Json::array()},
+        {"readyAt", "2030-01-01T10:00:00.000Z"}};
     const Answer first = post(*m_cloud, m_root + "/manual-orders", body, withKey("phone-1"));
     ASSERT_EQ(first.status, 200) << first.body.dump();
     const Json order = first.data()["order"];
@@ -129,8 +125,12 @@ TEST_F(SandboxCustomers, ARefusedPhoneOrderKeepsNoNewCustomerOrAddress)
 {
     const Json address = {{"label", "Teslimat"},
                           {"fullText", "Caferağa, General Asım Gündüz Caddesi, No: 22, Kadıköy/İstanbul"},
-                          {"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"},
-                                          {"street", "General Asım Gündüz Caddesi"}, {"buildingNumber", "22"}}},
+                          {"components",
+                           {{"province", "İstanbul"},
+                            {"district", "Kadıköy"},
+                            {"neighborhood", "Caferağa"},
+                            {"street", "General Asım Gündüz Caddesi"},
+                            {"buildingNumber", "22"}}},
                           {"point", {{"latitude", 40.98701}, {"longitude", 29.02702}}},
                           {"resolutionStatus", "RESOLVED"},
                           {"pinSource", "MANUAL"}};

@@ -21,7 +21,7 @@ class SandboxHubCommands : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_sandbox = std::make_unique<SandboxProcess>(QStringList{"--order-every", "0"});
+        m_sandbox = std::make_unique<SandboxProcess>(QStringList {"--order-every", "0"});
         m_cloud = m_sandbox->cloud();
         m_hub = m_sandbox->hub();
         m_token = pairAs(kOwner, kDeviceId);
@@ -39,7 +39,8 @@ protected:
         std::string hubId;
         const Answer hubs = get(*m_cloud, "/pos/restaurants/" + restaurant + "/hubs", bearer(access));
         for (const Json& hub : hubs.data()) {
-            if (hub["status"] == "ACTIVE") hubId = hub["id"];
+            if (hub["status"] == "ACTIVE")
+                hubId = hub["id"];
         }
         const Json device = {{"deviceId", deviceId}, {"deviceName", "KASA-2"}, {"platform", "windows"}};
         const Answer ticket = post(*m_cloud, "/pos/restaurants/" + restaurant + "/hubs/" + hubId + "/pair-tickets", device, bearer(access));
@@ -56,7 +57,8 @@ protected:
     Answer run(const std::string& type, const Json& payload, const Json& expectedVersion = nullptr)
     {
         Json body = {{"commandId", "cmd-" + std::to_string(++m_commands)}, {"type", type}};
-        if (!expectedVersion.is_null()) body["expectedVersion"] = expectedVersion;
+        if (!expectedVersion.is_null())
+            body["expectedVersion"] = expectedVersion;
         body["payload"] = payload;
         return post(*m_hub, "/hub/v1/commands", body, device());
     }
@@ -71,20 +73,22 @@ protected:
 
     Json openCheck(const std::string& checkId, int table = 0)
     {
-        return ok("CHECK_OPENED", {{"checkId", checkId}, {"orderType", "DINE_IN"}, {"tableId", m_tables[table]["id"]}, {"guestCount", 2}})["checks"][0];
+        return ok("CHECK_OPENED",
+                  {{"checkId", checkId}, {"orderType", "DINE_IN"}, {"tableId", m_tables[table]["id"]}, {"guestCount", 2}})["checks"][0];
     }
 
     Json addLine(const std::string& checkId, const std::string& lineId, const std::string& productId, int quantity)
     {
-        const Json line = {{"lineId", lineId}, {"productId", productId}, {"quantity", quantity},
-                           {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
+        const Json line = {{"lineId", lineId}, {"productId", productId}, {"quantity", quantity}, {"optionIds", Json::array()},
+                           {"course", 1},      {"hold", false}};
         return ok("CHECK_LINES_ADDED", {{"checkId", checkId}, {"lines", Json::array({line})}})["checks"][0];
     }
 
     static const Json* lineOf(const Json& check, const std::string& id)
     {
         for (const Json& line : check["lines"]) {
-            if (line["id"] == id) return &line;
+            if (line["id"] == id)
+                return &line;
         }
         return nullptr;
     }
@@ -171,7 +175,8 @@ TEST_F(SandboxHubCommands, DiscountsAndComplimentaryLinesPriceTheCheck)
     addLine("k1", "l1", kKofte, 2);
     addLine("k1", "l2", kAyran, 2);
 
-    Json check = ok("CHECK_LINE_COMPLIMENTARY_SET", {{"checkId", "k1"}, {"lineId", "l2"}, {"complimentary", true}, {"reason", "Müdavim"}})["checks"][0];
+    Json check = ok("CHECK_LINE_COMPLIMENTARY_SET",
+                    {{"checkId", "k1"}, {"lineId", "l2"}, {"complimentary", true}, {"reason", "Müdavim"}})["checks"][0];
     EXPECT_EQ(check["totals"]["complimentaryKurus"], 2 * kAyranPrice);
     EXPECT_EQ(check["totals"]["totalKurus"], 2 * kKoftePrice);
     EXPECT_EQ((*lineOf(check, "l2"))["complimentary"]["reason"], "Müdavim");
@@ -188,9 +193,11 @@ TEST_F(SandboxHubCommands, DiscountsAndComplimentaryLinesPriceTheCheck)
     EXPECT_EQ(check["discount"]["appliedByUserId"].get<std::string>().empty(), false);
     // The lines' net amounts and the VAT groups add up to the total.
     qint64 net = 0;
-    for (const Json& line : check["lines"]) net += line["netKurus"].get<qint64>();
+    for (const Json& line : check["lines"])
+        net += line["netKurus"].get<qint64>();
     qint64 vatBase = 0;
-    for (const Json& group : totals["vat"]) vatBase += group["amountKurus"].get<qint64>();
+    for (const Json& group : totals["vat"])
+        vatBase += group["amountKurus"].get<qint64>();
     EXPECT_EQ(net, totals["totalKurus"].get<qint64>());
     EXPECT_EQ(vatBase, totals["totalKurus"].get<qint64>());
 
@@ -200,7 +207,9 @@ TEST_F(SandboxHubCommands, DiscountsAndComplimentaryLinesPriceTheCheck)
         const char* code;
     };
     const std::vector<Refusal> refusals = {
-        {"CHECK_DISCOUNT_SET", {{"checkId", "k1"}, {"discount", {{"kind", "AMOUNT"}, {"value", 10000000}, {"reason", "x"}}}}, "DISCOUNT_EXCEEDS_TOTAL"},
+        {"CHECK_DISCOUNT_SET",
+         {{"checkId", "k1"}, {"discount", {{"kind", "AMOUNT"}, {"value", 10000000}, {"reason", "x"}}}},
+         "DISCOUNT_EXCEEDS_TOTAL"},
         {"CHECK_DISCOUNT_SET", {{"checkId", "k1"}, {"discount", {{"kind", "PERCENT"}, {"value", 10001}, {"reason", "x"}}}}, "VALIDATION_ERROR"},
         {"CHECK_DISCOUNT_SET", {{"checkId", "k1"}, {"discount", {{"kind", "HALF"}, {"value", 1}}}}, "VALIDATION_ERROR"},
         {"CHECK_DISCOUNT_SET", {{"checkId", "k1"}}, "VALIDATION_ERROR"},
@@ -230,19 +239,24 @@ TEST_F(SandboxHubCommands, LinesMoveToAnotherCheckAndChecksMerge)
     const Json before = addLine("k1", "l2", kAyran, 1);
 
     // A move that asks for more than the line holds changes nothing.
-    const Answer tooMany = run("CHECK_LINES_MOVED", {{"checkId", "k1"}, {"targetCheckId", "k2"},
+    const Answer tooMany = run("CHECK_LINES_MOVED", {{"checkId", "k1"},
+                                                     {"targetCheckId", "k2"},
                                                      {"createTarget", {{"orderType", "DINE_IN"}, {"tableId", m_tables[1]["id"]}, {"guestCount", 1}}},
                                                      {"lines", {{{"lineId", "l1"}, {"quantity", 4}, {"newLineId", "n1"}}}}});
     EXPECT_EQ(tooMany.code(), "VALIDATION_ERROR");
-    EXPECT_EQ(run("CHECK_LINES_MOVED", {{"checkId", "k1"}, {"targetCheckId", "k9"}, {"lines", {{{"lineId", "l1"}, {"quantity", 1}, {"newLineId", "n1"}}}}}).code(),
-              "CHECK_NOT_FOUND");
+    EXPECT_EQ(
+        run("CHECK_LINES_MOVED", {{"checkId", "k1"}, {"targetCheckId", "k9"}, {"lines", {{{"lineId", "l1"}, {"quantity", 1}, {"newLineId", "n1"}}}}})
+            .code(),
+        "CHECK_NOT_FOUND");
 
     // One köfte and the ayran move to a new check on the second table.
-    const Json moved = ok("CHECK_LINES_MOVED", {{"checkId", "k1"}, {"targetCheckId", "k2"},
-                                               {"createTarget", {{"orderType", "DINE_IN"}, {"tableId", m_tables[1]["id"]}, {"guestCount", 1}}},
-                                               {"lines", {{{"lineId", "l1"}, {"quantity", 1}, {"newLineId", "n1"}},
-                                                          {{"lineId", "l2"}, {"quantity", 1}, {"newLineId", "n2"}}}}},
-                          before["version"]);
+    const Json moved = ok(
+        "CHECK_LINES_MOVED",
+        {{"checkId", "k1"},
+         {"targetCheckId", "k2"},
+         {"createTarget", {{"orderType", "DINE_IN"}, {"tableId", m_tables[1]["id"]}, {"guestCount", 1}}},
+         {"lines", {{{"lineId", "l1"}, {"quantity", 1}, {"newLineId", "n1"}}, {{"lineId", "l2"}, {"quantity", 1}, {"newLineId", "n2"}}}}},
+        before["version"]);
     ASSERT_EQ(moved["checks"].size(), 2u);
     ASSERT_EQ(moved["occupancy"].size(), 2u);
     const Json& source = moved["checks"][0];
@@ -272,8 +286,12 @@ TEST_F(SandboxHubCommands, LinesMoveToAnotherCheckAndChecksMerge)
     // A check with a payment is neither merged nor voided.
     openCheck("k3", 3);
     addLine("k3", "l9", kAyran, 1);
-    ok("CHECK_PAYMENT_ADDED", {{"checkId", "k3"}, {"paymentId", "p1"}, {"method", "CARD"}, {"amountKurus", 1000},
-                               {"fiscalReceiptIssued", false}, {"allocation", {{"kind", "AMOUNT"}}}});
+    ok("CHECK_PAYMENT_ADDED", {{"checkId", "k3"},
+                               {"paymentId", "p1"},
+                               {"method", "CARD"},
+                               {"amountKurus", 1000},
+                               {"fiscalReceiptIssued", false},
+                               {"allocation", {{"kind", "AMOUNT"}}}});
     EXPECT_EQ(run("CHECK_MERGED", {{"checkId", "k3"}, {"targetCheckId", "k1"}}).code(), "CHECK_HAS_PAYMENTS");
     EXPECT_EQ(run("CHECK_VOIDED", {{"checkId", "k3"}, {"reason", "Yanlış giriş"}}).code(), "CHECK_HAS_PAYMENTS");
 }
@@ -284,8 +302,12 @@ TEST_F(SandboxHubCommands, PaymentsByItemsAndEqualSharesAreCountedAndGivenBackOn
     addLine("k1", "l1", kKofte, 3);
     addLine("k1", "l2", kAyran, 1);
     auto pay = [&](const std::string& id, qint64 amount, const Json& allocation) {
-        return run("CHECK_PAYMENT_ADDED", {{"checkId", "k1"}, {"paymentId", id}, {"method", "CARD"}, {"amountKurus", amount},
-                                           {"fiscalReceiptIssued", false}, {"allocation", allocation}});
+        return run("CHECK_PAYMENT_ADDED", {{"checkId", "k1"},
+                                           {"paymentId", id},
+                                           {"method", "CARD"},
+                                           {"amountKurus", amount},
+                                           {"fiscalReceiptIssued", false},
+                                           {"allocation", allocation}});
     };
     const Json twoKofte = {{"kind", "ITEMS"}, {"items", {{{"lineId", "l1"}, {"quantity", 2}}}}};
     Answer paid = pay("p1", 2 * kKoftePrice, twoKofte);
@@ -327,17 +349,24 @@ TEST_F(SandboxHubCommands, ShiftCountsTheDrawerAndTheDayClosesOnce)
     const Json out = ok("SHIFT_CASH_MOVEMENT_ADDED",
                         {{"shiftId", "s1"}, {"movementId", "m2"}, {"kind", "PAY_OUT"}, {"amountKurus", 500}, {"reason", "Ekmek"}});
     EXPECT_EQ(out["shifts"][0]["movements"].size(), 2u);
-    EXPECT_EQ(run("SHIFT_CASH_MOVEMENT_ADDED", {{"shiftId", "s1"}, {"movementId", "m3"}, {"kind", "PAY_OUT"}, {"amountKurus", 500}, {"reason", " "}}).code(),
+    EXPECT_EQ(run("SHIFT_CASH_MOVEMENT_ADDED", {{"shiftId", "s1"}, {"movementId", "m3"}, {"kind", "PAY_OUT"}, {"amountKurus", 500}, {"reason", " "}})
+                  .code(),
               "VALIDATION_ERROR");
-    EXPECT_EQ(run("SHIFT_CASH_MOVEMENT_ADDED", {{"shiftId", "s9"}, {"movementId", "m3"}, {"kind", "PAY_IN"}, {"amountKurus", 5}, {"reason", "x"}}).code(),
-              "SHIFT_NOT_FOUND");
+    EXPECT_EQ(
+        run("SHIFT_CASH_MOVEMENT_ADDED", {{"shiftId", "s9"}, {"movementId", "m3"}, {"kind", "PAY_IN"}, {"amountKurus", 5}, {"reason", "x"}}).code(),
+        "SHIFT_NOT_FOUND");
     EXPECT_EQ(get(*m_hub, "/hub/v1/bootstrap", device()).body["openShift"]["id"], "s1");
 
     // A takeaway sale paid in cash with change: the drawer keeps the price, not the note given.
     ok("CHECK_OPENED", {{"checkId", "k1"}, {"orderType", "TAKEAWAY"}, {"tableId", nullptr}, {"guestCount", 1}});
     addLine("k1", "l1", kKofte, 1);
-    const Json paid = ok("CHECK_PAYMENT_ADDED", {{"checkId", "k1"}, {"paymentId", "p1"}, {"method", "CASH"}, {"amountKurus", kKoftePrice},
-                                                {"tenderedKurus", 50000}, {"fiscalReceiptIssued", true}, {"allocation", {{"kind", "FULL"}}}});
+    const Json paid = ok("CHECK_PAYMENT_ADDED", {{"checkId", "k1"},
+                                                 {"paymentId", "p1"},
+                                                 {"method", "CASH"},
+                                                 {"amountKurus", kKoftePrice},
+                                                 {"tenderedKurus", 50000},
+                                                 {"fiscalReceiptIssued", true},
+                                                 {"allocation", {{"kind", "FULL"}}}});
     EXPECT_EQ(paid["checks"][0]["payments"][0]["shiftId"], "s1");
 
     // The day does not close while a check or the shift is open, nor for another date.
@@ -352,8 +381,10 @@ TEST_F(SandboxHubCommands, ShiftCountsTheDrawerAndTheDayClosesOnce)
     EXPECT_EQ(closed["differenceKurus"], 44000 - expected);
     EXPECT_EQ(run("SHIFT_CLOSED", {{"shiftId", "s1"}, {"countedCashKurus", 0}}).code(), "SHIFT_NOT_OPEN");
 
-    const std::string tomorrow =
-        QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyy-MM-dd")).addDays(1).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const std::string tomorrow = QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyy-MM-dd"))
+                                     .addDays(1)
+                                     .toString(QStringLiteral("yyyy-MM-dd"))
+                                     .toStdString();
     EXPECT_EQ(run("DAY_CLOSED", {{"dayClosureId", "d1"}, {"businessDate", tomorrow}}).code(), "BUSINESS_DAY_MISMATCH");
     EXPECT_EQ(run("DAY_CLOSED", {{"dayClosureId", "d1"}, {"businessDate", "2025-02-30"}}).code(), "VALIDATION_ERROR");
     const Json day = ok("DAY_CLOSED", {{"dayClosureId", "d1"}, {"businessDate", today}, {"fiscalZTotalKurus", kKoftePrice}})["dayClosures"][0];
@@ -386,16 +417,14 @@ TEST_F(SandboxHubCommands, StockMovementsMoveTheLevel)
     };
     // Stock in keeps its unit cost; no other kind does. A count sets the level.
     const std::vector<Step> steps = {
-        {"IN", 5000, 12000, 5000, 5000},
-        {"OUT", 1500, 999, -1500, 3500},
-        {"WASTE", 500, nullptr, -500, 3000},
-        {"COUNT", 2800, nullptr, -200, 2800},
-        {"OUT", 3000, nullptr, -3000, -200},
+        {"IN", 5000, 12000, 5000, 5000},      {"OUT", 1500, 999, -1500, 3500},     {"WASTE", 500, nullptr, -500, 3000},
+        {"COUNT", 2800, nullptr, -200, 2800}, {"OUT", 3000, nullptr, -3000, -200},
     };
     int n = 0;
     for (const Step& step : steps) {
         Json payload = {{"movementId", "mv" + std::to_string(++n)}, {"stockItemId", item}, {"kind", step.kind}, {"quantityMilli", step.quantity}};
-        if (!step.unitCost.is_null()) payload["unitCostKurus"] = step.unitCost;
+        if (!step.unitCost.is_null())
+            payload["unitCostKurus"] = step.unitCost;
         const Json answer = ok("STOCK_MOVEMENT_RECORDED", payload);
         const Json& movement = answer["stockMovements"][0];
         EXPECT_EQ(movement["deltaMilli"], step.delta) << step.kind;
@@ -426,7 +455,8 @@ TEST_F(SandboxHubCommands, StockMovementsMoveTheLevel)
     }
     // Recording stock needs the stock right: a waiter has none.
     const std::string waiter = pairAs("garson@sandbox.velmora.test", "0190f1a2-0000-7000-8000-00000000d103");
-    const Json body = {{"commandId", "waiter-1"}, {"type", "STOCK_MOVEMENT_RECORDED"},
+    const Json body = {{"commandId", "waiter-1"},
+                       {"type", "STOCK_MOVEMENT_RECORDED"},
                        {"payload", {{"movementId", "w1"}, {"stockItemId", item}, {"kind", "IN"}, {"quantityMilli", 1}}}};
     EXPECT_EQ(post(*m_hub, "/hub/v1/commands", body, device(waiter, "0190f1a2-0000-7000-8000-00000000d103")).status, 403);
 }

@@ -84,15 +84,17 @@ TEST_F(SandboxHubPrints, ALineKeepsTheProductsAllowedOptionsAndTheirPrice)
     };
     int n = 0;
     for (const Refused& r : refused) {
-        const Answer answer = send("CHECK_LINES_ADDED", {{"checkId", "op-check"},
-                                                         {"lines", Json::array({line("r" + std::to_string(++n), r.product, r.optionIds)})}});
+        const Answer answer = send("CHECK_LINES_ADDED",
+                                   {{"checkId", "op-check"}, {"lines", Json::array({line("r" + std::to_string(++n), r.product, r.optionIds)})}});
         EXPECT_EQ(answer.status, 422) << r.why;
         EXPECT_EQ(answer.body.value("code", std::string()), "OPTION_SELECTION_INVALID") << r.why;
     }
 
     // An unsent line's options can be chosen again; the price follows.
     const Json version = get(*m_hub, "/hub/v1/bootstrap", device()).body["openChecks"][0]["version"];
-    const Json body = {{"commandId", "pr-update"}, {"type", "CHECK_LINE_UPDATED"}, {"expectedVersion", version},
+    const Json body = {{"commandId", "pr-update"},
+                       {"type", "CHECK_LINE_UPDATED"},
+                       {"expectedVersion", version},
                        {"payload", {{"checkId", "op-check"}, {"lineId", "l1"}, {"optionIds", Json::array({kIyi})}}}};
     const Answer updated = post(*m_hub, "/hub/v1/commands", body, device());
     ASSERT_EQ(updated.status, 200) << updated.body.dump();
@@ -111,7 +113,8 @@ struct Bridge {
     {
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
             const Json frame = Json::parse(text.toStdString(), nullptr, false);
-            if (frame.is_object() && frame.value("type", std::string()) == "job") jobs.push_back(frame);
+            if (frame.is_object() && frame.value("type", std::string()) == "job")
+                jobs.push_back(frame);
         });
         QUrl url(QStringLiteral("ws://127.0.0.1:%1/hub/v1/print-agent").arg(port));
         QUrlQuery query;
@@ -128,9 +131,13 @@ TEST_F(SandboxHubPrints, TheDayAndShiftReportsReachTheReportPrinterThroughTheBri
     httplib::Headers keyed = bearer(m_access);
     keyed.emplace("Idempotency-Key", "printers-1");
     const Json printers = {{"expectedRevision", get(*m_cloud, base, bearer(m_access)).data()["revision"]},
-                           {"printers", Json::array({{{"id", "pr-kitchen"}, {"name", "Mutfak"}, {"active", true},
+                           {"printers", Json::array({{{"id", "pr-kitchen"},
+                                                      {"name", "Mutfak"},
+                                                      {"active", true},
                                                       {"connection", {{"kind", "NETWORK"}, {"host", "192.168.1.40"}, {"port", 9100}}}},
-                                                     {{"id", "pr-cash"}, {"name", "Kasa"}, {"active", true},
+                                                     {{"id", "pr-cash"},
+                                                      {"name", "Kasa"},
+                                                      {"active", true},
                                                       {"connection", {{"kind", "WINDOWS"}, {"printerName", "EPSON TM-T20III Receipt"}}}}})}};
     const Answer saved = put(*m_cloud, base + "/printers", printers, keyed);
     ASSERT_EQ(saved.status, 200) << saved.body.dump();
@@ -146,11 +153,11 @@ TEST_F(SandboxHubPrints, TheDayAndShiftReportsReachTheReportPrinterThroughTheBri
     const std::string businessDay = m_bootstrap["openBusinessDate"];
     command("SHIFT_OPENED", {{"shiftId", "pr-shift"}, {"openingCashKurus", 50000}});
     command("SHIFT_CLOSED", {{"shiftId", "pr-shift"}, {"countedCashKurus", 49000}});
-    ASSERT_EQ(post(*m_hub, "/hub/v1/print/shift", Json{{"shiftId", "pr-shift"}}, device()).status, 200);
+    ASSERT_EQ(post(*m_hub, "/hub/v1/print/shift", Json {{"shiftId", "pr-shift"}}, device()).status, 200);
     // Closing the day prints its report by itself; a reprint asked for later comes as another job.
     command("DAY_CLOSED", {{"dayClosureId", "pr-day"}, {"businessDate", businessDay}, {"fiscalZTotalKurus", 0}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.jobs.size() >= 2; }, 5000));
-    const Answer print = post(*m_hub, "/hub/v1/print/day", Json{{"businessDate", businessDay}}, device());
+    const Answer print = post(*m_hub, "/hub/v1/print/day", Json {{"businessDate", businessDay}}, device());
     ASSERT_EQ(print.status, 200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bridge.jobs.size() >= 3; }, 5000));
 
@@ -163,7 +170,7 @@ TEST_F(SandboxHubPrints, TheDayAndShiftReportsReachTheReportPrinterThroughTheBri
     EXPECT_EQ(bridge.jobs[2]["data"], dayJob["data"]);
     // The chosen report printer, its connection as the bridge reads it.
     EXPECT_EQ(dayJob["printer"]["id"], "pr-cash");
-    EXPECT_EQ(dayJob["printer"]["connection"], (Json{{"kind", "WINDOWS"}, {"windowsName", "EPSON TM-T20III Receipt"}}));
+    EXPECT_EQ(dayJob["printer"]["connection"], (Json {{"kind", "WINDOWS"}, {"windowsName", "EPSON TM-T20III Receipt"}}));
     // Read back command by command as the printer would: every command whole and known, the
     // title lines centred, the rest flush left, a feed and a cut at the end.
     const DecodedStream day = decodedJob(dayJob);

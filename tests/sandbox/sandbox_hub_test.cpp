@@ -18,7 +18,7 @@ class SandboxHub : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_sandbox = std::make_unique<SandboxProcess>(QStringList{"--order-every", "0"});
+        m_sandbox = std::make_unique<SandboxProcess>(QStringList {"--order-every", "0"});
         m_cloud = m_sandbox->cloud();
         m_hubClient = m_sandbox->hub();
         const Json session = signIn(*m_cloud, "kasiyer@sandbox.velmora.test");
@@ -32,7 +32,8 @@ protected:
     {
         const Answer hubs = get(*m_cloud, "/pos/restaurants/" + m_restaurantId + "/hubs", bearer(m_accessToken));
         for (const Json& hub : hubs.data()) {
-            if (hub["status"] == "ACTIVE") return hub;
+            if (hub["status"] == "ACTIVE")
+                return hub;
         }
         return {};
     }
@@ -52,16 +53,14 @@ protected:
         return paired.body.value("deviceToken", std::string());
     }
 
-    httplib::Headers device(const std::string& token) const
-    {
-        return {{"Authorization", "Bearer " + token}, {"X-Velmora-Device", kDeviceId}};
-    }
+    httplib::Headers device(const std::string& token) const { return {{"Authorization", "Bearer " + token}, {"X-Velmora-Device", kDeviceId}}; }
 
     Answer command(const std::string& token, const std::string& commandId, const std::string& type, const Json& payload,
                    const Json& expectedVersion = nullptr)
     {
         Json body = {{"commandId", commandId}, {"type", type}};
-        if (!expectedVersion.is_null()) body["expectedVersion"] = expectedVersion;
+        if (!expectedVersion.is_null())
+            body["expectedVersion"] = expectedVersion;
         body["payload"] = payload;
         return post(*m_hubClient, "/hub/v1/commands", body, device(token));
     }
@@ -82,9 +81,8 @@ struct EventSocket {
 
     EventSocket()
     {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            events.push_back(Json::parse(text.toStdString(), nullptr, false));
-        });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString& text) { events.push_back(Json::parse(text.toStdString(), nullptr, false)); });
         QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &socket,
                          [this](QAbstractSocket::SocketError) { failed = true; });
     }
@@ -159,11 +157,12 @@ TEST_F(SandboxHub, BootstrapNeedsTheDeviceTokenAndItsDevice)
     const Answer bootstrap = get(*m_hubClient, "/hub/v1/bootstrap", device(token));
     ASSERT_EQ(bootstrap.status, 200);
     const Json& body = bootstrap.body;
-    const std::vector<std::string> keys = {"cursor", "serverTime", "hub",    "openBusinessDate", "me",           "masterVersion",
-                                           "config", "products",   "staff",  "soldOut",          "stockLevels",  "openChecks",
-                                           "kitchenChecks", "occupancy", "openShift", "sync"};
+    const std::vector<std::string> keys = {"cursor",    "serverTime", "hub",     "openBusinessDate", "me",         "masterVersion", "config",
+                                           "products",  "staff",      "soldOut", "stockLevels",      "openChecks", "kitchenChecks", "occupancy",
+                                           "openShift", "sync"};
     std::vector<std::string> actual;
-    for (const auto& [key, value] : body.items()) actual.push_back(key);
+    for (const auto& [key, value] : body.items())
+        actual.push_back(key);
     EXPECT_EQ(actual, keys);
     EXPECT_EQ(body["cursor"], Json({{"hubEpoch", 1}, {"seq", 0}}));
     EXPECT_EQ(body["hub"]["restaurantId"], m_restaurantId);
@@ -208,8 +207,12 @@ TEST_F(SandboxHub, CommandIsAnsweredOnceAndAnnouncedOnTheEventStream)
 
     const Answer added = command(token, "0190f1a2-0000-7000-8000-0000000a0002", "CHECK_LINES_ADDED",
                                  {{"checkId", checkId},
-                                  {"lines", Json::array({{{"lineId", "0190f1a2-0000-7000-8000-0000000b0001"}, {"productId", productId},
-                                                          {"quantity", 2}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}}})}},
+                                  {"lines", Json::array({{{"lineId", "0190f1a2-0000-7000-8000-0000000b0001"},
+                                                          {"productId", productId},
+                                                          {"quantity", 2},
+                                                          {"optionIds", Json::array()},
+                                                          {"course", 1},
+                                                          {"hold", false}}})}},
                                  1);
     ASSERT_EQ(added.status, 200) << added.body.dump();
     const Json check = added.body["checks"][0];
@@ -218,8 +221,7 @@ TEST_F(SandboxHub, CommandIsAnsweredOnceAndAnnouncedOnTheEventStream)
     EXPECT_EQ(check["totals"]["balanceKurus"], check["totals"]["totalKurus"]);
 
     // A stale version is refused with the hub's current check.
-    const Answer stale = command(token, "0190f1a2-0000-7000-8000-0000000a0003", "CHECK_BILL_REQUESTED",
-                                 {{"checkId", checkId}, {"print", false}}, 1);
+    const Answer stale = command(token, "0190f1a2-0000-7000-8000-0000000a0003", "CHECK_BILL_REQUESTED", {{"checkId", checkId}, {"print", false}}, 1);
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.code(), "CHECK_VERSION_CONFLICT");
     EXPECT_EQ(stale.body["check"]["version"], 2);
@@ -229,8 +231,12 @@ TEST_F(SandboxHub, CommandIsAnsweredOnceAndAnnouncedOnTheEventStream)
               "CHECK_BALANCE_DUE");
     const qint64 total = check["totals"]["totalKurus"];
     const Answer paid = command(token, "0190f1a2-0000-7000-8000-0000000a0005", "CHECK_PAYMENT_ADDED",
-                                {{"checkId", checkId}, {"paymentId", "0190f1a2-0000-7000-8000-0000000e0001"}, {"method", "CASH"},
-                                 {"amountKurus", total}, {"tenderedKurus", total + 500}, {"fiscalReceiptIssued", false},
+                                {{"checkId", checkId},
+                                 {"paymentId", "0190f1a2-0000-7000-8000-0000000e0001"},
+                                 {"method", "CASH"},
+                                 {"amountKurus", total},
+                                 {"tenderedKurus", total + 500},
+                                 {"fiscalReceiptIssued", false},
                                  {"allocation", {{"kind", "FULL"}}}});
     ASSERT_EQ(paid.status, 200) << paid.body.dump();
     EXPECT_EQ(paid.body["checks"][0]["totals"]["balanceKurus"], 0);
@@ -284,7 +290,9 @@ TEST_F(SandboxHub, CommandsAreCheckedForShapeAndRights)
     const std::vector<Case> cases = {
         {{{"type", "CHECK_OPENED"}, {"payload", Json::object()}}, 400, "VALIDATION_ERROR"},
         {{{"commandId", "c1"}, {"type", "CHECK_OPENED"}, {"payload", "x"}}, 400, "VALIDATION_ERROR"},
-        {{{"commandId", "c2"}, {"type", "CHECK_OPENED"}, {"payload", {{"checkId", "k"}, {"orderType", "DINE_IN"}, {"tableId", "nope"}}}}, 422, "TABLE_NOT_FOUND"},
+        {{{"commandId", "c2"}, {"type", "CHECK_OPENED"}, {"payload", {{"checkId", "k"}, {"orderType", "DINE_IN"}, {"tableId", "nope"}}}},
+         422,
+         "TABLE_NOT_FOUND"},
         {{{"commandId", "c3"}, {"type", "CHECK_OPENED"}, {"expectedVersion", "1"}, {"payload", Json::object()}}, 400, "VALIDATION_ERROR"},
         {{{"commandId", "c4"}, {"type", "CHECK_REOPENED"}, {"payload", Json::object()}}, 422, "UNSUPPORTED_OPERATION"},
     };
@@ -312,13 +320,18 @@ TEST_F(SandboxHub, CheckScreenRulesHeldLinesTargetVersionsAndCounterChecks)
     const std::string b = "0190f1a2-0000-7000-8000-0000000d0002";
     ASSERT_EQ(command(token, "r1", "CHECK_OPENED", {{"checkId", a}, {"orderType", "DINE_IN"}, {"tableId", tableId}}).status, 200);
     ASSERT_EQ(command(token, "r2", "CHECK_OPENED", {{"checkId", b}, {"orderType", "DINE_IN"}, {"tableId", tableId}}).status, 200);
-    const Answer added = command(token, "r3", "CHECK_LINES_ADDED",
-                                 {{"checkId", a},
-                                  {"lines", Json::array({Json{{"lineId", "0190f1a2-0000-7000-8000-0000000e0001"}, {"productId", productId},
-                                                              {"quantity", 1}, {"course", 2}, {"hold", true}}})}});
+    const Answer added = command(
+        token, "r3", "CHECK_LINES_ADDED",
+        {{"checkId", a},
+         {"lines",
+          Json::array({Json {
+              {"lineId", "0190f1a2-0000-7000-8000-0000000e0001"}, {"productId", productId}, {"quantity", 1}, {"course", 2}, {"hold", true}}})}});
     ASSERT_EQ(added.status, 200) << added.body.dump();
     // A merge whose target changed since it was chosen is refused with the target.
-    Json merge = {{"commandId", "r4"}, {"type", "CHECK_MERGED"}, {"expectedVersion", 2}, {"targetExpectedVersion", 7},
+    Json merge = {{"commandId", "r4"},
+                  {"type", "CHECK_MERGED"},
+                  {"expectedVersion", 2},
+                  {"targetExpectedVersion", 7},
                   {"payload", {{"checkId", a}, {"targetCheckId", b}}}};
     const Answer stale = post(*m_hubClient, "/hub/v1/commands", merge, device(token));
     EXPECT_EQ(stale.status, 409);
@@ -332,7 +345,10 @@ TEST_F(SandboxHub, CheckScreenRulesHeldLinesTargetVersionsAndCounterChecks)
     // Paid in full but a line is held: closing is refused until it is sent or removed.
     const qint64 total = added.body["checks"][0]["totals"]["totalKurus"];
     ASSERT_EQ(command(token, "r6", "CHECK_PAYMENT_ADDED",
-                      {{"checkId", a}, {"paymentId", "0190f1a2-0000-7000-8000-0000000f0001"}, {"method", "CARD"}, {"amountKurus", total},
+                      {{"checkId", a},
+                       {"paymentId", "0190f1a2-0000-7000-8000-0000000f0001"},
+                       {"method", "CARD"},
+                       {"amountKurus", total},
                        {"allocation", {{"kind", "FULL"}}}})
                   .status,
               200);
@@ -368,7 +384,7 @@ TEST_F(SandboxHub, TheCloudCopyOfTheChecksFollowsTheHubPageByPage)
         EXPECT_EQ(check["status"], "OPEN");
         EXPECT_TRUE(check.contains("tableId") && check.contains("version") && check.contains("totals")) << check.dump();
     }
-    EXPECT_EQ(open, (std::vector<std::string>{ids[0], ids[2]}));
+    EXPECT_EQ(open, (std::vector<std::string> {ids[0], ids[2]}));
     EXPECT_TRUE(all.data()["next"].is_null());
 
     // One a page: the cursor of the first page leads to the second, which is the last.
@@ -404,9 +420,9 @@ TEST_F(SandboxHub, ASavedLayoutIsAnnouncedAsNewMasterDataAndTheSyncStatusNamesTh
     Json tables = config["tables"];
     tables[0]["x"] = 520;
     headers.emplace("Idempotency-Key", "hub-master-layout");
-    const Answer saved = put(*m_cloud, base + "/config/layout",
-                             {{"expectedRevision", config["revision"]}, {"areas", config["areas"]}, {"tables", tables}, {"floorItems", config["floorItems"]}},
-                             headers);
+    const Answer saved = put(
+        *m_cloud, base + "/config/layout",
+        {{"expectedRevision", config["revision"]}, {"areas", config["areas"]}, {"tables", tables}, {"floorItems", config["floorItems"]}}, headers);
     ASSERT_EQ(saved.status, 200) << saved.body.dump();
 
     // The devices hear of it and the bootstrap they then fetch holds the saved floor.

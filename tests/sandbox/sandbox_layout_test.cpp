@@ -15,7 +15,8 @@ Json without(const Json& list, const std::string& id)
 {
     Json kept = Json::array();
     for (const Json& entry : list) {
-        if (entry["id"] != id) kept.push_back(entry);
+        if (entry["id"] != id)
+            kept.push_back(entry);
     }
     return kept;
 }
@@ -24,7 +25,7 @@ Json without(const Json& list, const std::string& id)
 
 TEST(SandboxLayout, ALayoutWithoutATableThatHasAnOpenCheckIsRefusedUntilTheCheckCloses)
 {
-    SandboxProcess sandbox(QStringList{"--order-every", "0"});
+    SandboxProcess sandbox(QStringList {"--order-every", "0"});
     auto cloud = sandbox.cloud();
     auto hub = sandbox.hub();
     const Json session = signIn(*cloud, kOwner);
@@ -42,7 +43,8 @@ TEST(SandboxLayout, ALayoutWithoutATableThatHasAnOpenCheckIsRefusedUntilTheCheck
     std::string hubId;
     const Answer hubs = get(*cloud, base + "/hubs", owner);
     for (const Json& entry : hubs.data()) {
-        if (entry["status"] == "ACTIVE") hubId = entry["id"];
+        if (entry["status"] == "ACTIVE")
+            hubId = entry["id"];
     }
     const Json device = {{"deviceId", kDeviceId}, {"deviceName", "KASA-3"}, {"platform", "windows"}};
     Json pairing = device;
@@ -54,14 +56,17 @@ TEST(SandboxLayout, ALayoutWithoutATableThatHasAnOpenCheckIsRefusedUntilTheCheck
     Json config = get(*cloud, base + "/config", owner).data();
     const Json table = config["tables"][0];
     const Json opened = post(*hub, "/hub/v1/commands",
-                             {{"commandId", "layout-open"}, {"type", "CHECK_OPENED"},
+                             {{"commandId", "layout-open"},
+                              {"type", "CHECK_OPENED"},
                               {"payload", {{"checkId", "layout-check"}, {"orderType", "DINE_IN"}, {"tableId", table["id"]}, {"guestCount", 2}}}},
                              paired)
                             .body;
     ASSERT_EQ(opened["checks"][0]["status"], "OPEN") << opened.dump();
 
-    Json layout = {{"expectedRevision", config["revision"]}, {"areas", config["areas"]},
-                   {"tables", without(config["tables"], table["id"])}, {"floorItems", config["floorItems"]}};
+    Json layout = {{"expectedRevision", config["revision"]},
+                   {"areas", config["areas"]},
+                   {"tables", without(config["tables"], table["id"])},
+                   {"floorItems", config["floorItems"]}};
     const Answer refused = put(*cloud, base + "/config/layout", layout, keyed("layout-refused"));
     EXPECT_EQ(refused.status, 409);
     EXPECT_EQ(refused.body.value("code", std::string()), "POS_TABLE_HAS_OPEN_CHECK") << refused.body.dump();

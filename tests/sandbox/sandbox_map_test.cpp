@@ -57,8 +57,7 @@ TEST(SandboxMap, TheProgramsStyleReaderAndMapViewShowKadikoy)
     maps::installCoreTileHttpClient();
     QuietLogger logger;
     auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<net::HttpClient>());
-    maps::StyleReader reader(QStringLiteral("http://127.0.0.1:%1/map/style.json").arg(sandbox.cloudPort()), std::nullopt, {}, &logger,
-        client, false);
+    maps::StyleReader reader(QStringLiteral("http://127.0.0.1:%1/map/style.json").arg(sandbox.cloudPort()), std::nullopt, {}, &logger, client, false);
     const auto style = runTask(reader.read());
     ASSERT_TRUE(style);
     ASSERT_TRUE(style->sprites.has_value());

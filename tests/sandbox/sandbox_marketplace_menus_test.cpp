@@ -134,10 +134,10 @@ TEST_F(SandboxMarketplaceMenus, ClosuresAreCheckedScheduledAndRemoved)
     EXPECT_EQ(backwards.status, 400);
 
     const std::string ys = connectionOf("YEMEKSEPETI");
-    const Answer added = post(*m_cloud, m_settings + "/closures",
-                              {{"startsAt", "2099-01-01T06:00:00.000Z"}, {"endsAt", "2099-01-02T06:00:00.000Z"},
-                               {"connectionIds", Json::array({ys})}, {"note", "Bayram"}},
-                              withNewKey());
+    const Answer added = post(
+        *m_cloud, m_settings + "/closures",
+        {{"startsAt", "2099-01-01T06:00:00.000Z"}, {"endsAt", "2099-01-02T06:00:00.000Z"}, {"connectionIds", Json::array({ys})}, {"note", "Bayram"}},
+        withNewKey());
     ASSERT_EQ(added.status, 200);
     ASSERT_EQ(added.data()["results"].size(), 1u);
     const Json after = get(*m_cloud, m_settings + "/closures", bearer(m_token)).data();

@@ -52,16 +52,21 @@ TEST_F(SandboxMarketplaces, AStaleVersionMeetsTheConflictAndCredentialsAreNotKep
     const std::string id = tgo["id"];
     const qint64 version = tgo["settingsVersion"];
     ASSERT_EQ(post(*m_cloud, "/sandbox/marketplace-connections/" + id + "/touch", Json::object()).status, 200);
-    const Answer stale = put(m_root + "/connections",
-                             {{"provider", "UBER_EATS"}, {"providerAccountId", "128734"}, {"externalStoreId", "12873401"},
-                              {"preparationMinutes", 15}, {"connectionId", id}, {"expectedSettingsVersion", version}});
+    const Answer stale = put(m_root + "/connections", {{"provider", "UBER_EATS"},
+                                                       {"providerAccountId", "128734"},
+                                                       {"externalStoreId", "12873401"},
+                                                       {"preparationMinutes", 15},
+                                                       {"connectionId", id},
+                                                       {"expectedSettingsVersion", version}});
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.code(), "MARKETPLACE_CONNECTION_VERSION_CONFLICT");
 
-    const Answer saved = put(m_root + "/connections",
-                             {{"provider", "UBER_EATS"}, {"providerAccountId", "128734"},
-                              {"credentials", {{"apiKey", "anahtar"}, {"apiSecretKey", "gizli deger"}}}, {"externalStoreId", "12873402"},
-                              {"preparationMinutes", 15}, {"addNew", true}});
+    const Answer saved = put(m_root + "/connections", {{"provider", "UBER_EATS"},
+                                                       {"providerAccountId", "128734"},
+                                                       {"credentials", {{"apiKey", "anahtar"}, {"apiSecretKey", "gizli deger"}}},
+                                                       {"externalStoreId", "12873402"},
+                                                       {"preparationMinutes", 15},
+                                                       {"addNew", true}});
     ASSERT_EQ(saved.status, 200) << saved.body.dump();
     EXPECT_EQ(saved.data()["testStatus"], "PASSED");
     EXPECT_EQ(saved.body.dump().find("gizli deger"), std::string::npos) << "the secret is never kept or echoed";
@@ -77,14 +82,17 @@ TEST_F(SandboxMarketplaces, ANewTrendyolGoStoreKeepsItsName)
         std::string label;
     };
     const Case cases[] = {
-        {"chosen from the list", {{"externalStoreName", "Sandbox Köfte Evi Üsküdar"}}, "12873403", "Sandbox Köfte Evi Üsküdar",
+        {"chosen from the list",
+         {{"externalStoreName", "Sandbox Köfte Evi Üsküdar"}},
+         "12873403",
+         "Sandbox Köfte Evi Üsküdar",
          "Sandbox Köfte Evi Üsküdar"},
         {"number of a known store", Json::object(), "12873401", "Sandbox Köfte Evi Kadıköy", "Sandbox Köfte Evi Kadıköy"},
         {"number typed by hand", Json::object(), "999", nullptr, "Trendyol Go Mağaza 999"},
     };
     for (const Case& c : cases) {
-        Json body = {{"provider", "UBER_EATS"}, {"providerAccountId", "128734"}, {"credentials", {{"apiKey", "a"}, {"apiSecretKey", "b"}}},
-                     {"externalStoreId", c.storeId}, {"preparationMinutes", 15}, {"addNew", true}};
+        Json body = {{"provider", "UBER_EATS"},      {"providerAccountId", "128734"}, {"credentials", {{"apiKey", "a"}, {"apiSecretKey", "b"}}},
+                     {"externalStoreId", c.storeId}, {"preparationMinutes", 15},      {"addNew", true}};
         body.update(c.extra);
         const Answer saved = put(m_root + "/connections", body);
         ASSERT_EQ(saved.status, 200) << c.what << saved.body.dump();

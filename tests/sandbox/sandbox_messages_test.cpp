@@ -36,7 +36,7 @@ TEST(SandboxMessages, ConversationsThreadsSendReadAndReply)
     EXPECT_GT(first["unreadMessageCount"].get<int>(), 0);
     const std::string orderId = first["orderId"];
     const std::string thread = "/v1/orders/" + orderId + "/messages?channel=" + first["channel"].get<std::string>()
-        + "&participantId=" + first["participantId"].get<std::string>();
+                               + "&participantId=" + first["participantId"].get<std::string>();
     const Answer messages = get(*cloud, thread, bearer(token));
     ASSERT_EQ(messages.status, 200);
     ASSERT_FALSE(messages.data().empty());

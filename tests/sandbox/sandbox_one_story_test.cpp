@@ -34,19 +34,21 @@ protected:
                                     bearer(m_access));
             EXPECT_EQ(page.status, 200) << page.body.dump();
             for (const Json& row : page.data()["items"]) {
-                if (row.value("source", std::string("MANUAL")) == "MANUAL") rows.push_back(row);
+                if (row.value("source", std::string("MANUAL")) == "MANUAL")
+                    rows.push_back(row);
             }
-            if (page.status != 200 || offset + 50 >= page.data()["total"].get<qint64>()) break;
+            if (page.status != 200 || offset + 50 >= page.data()["total"].get<qint64>())
+                break;
         }
         return rows;
     }
-
 };
 
 TEST_F(SandboxOneStory, TheCloudsOwnMenuIsTheMenuTheHubSells)
 {
     std::map<std::string, Json> hubProducts;
-    for (const Json& product : m_bootstrap["products"]) hubProducts[product["id"]] = product;
+    for (const Json& product : m_bootstrap["products"])
+        hubProducts[product["id"]] = product;
     const std::vector<Json> menu = ownMenu();
     ASSERT_GE(menu.size(), 10u);
     ASSERT_EQ(menu.size(), hubProducts.size());
@@ -76,10 +78,13 @@ TEST_F(SandboxOneStory, TheCloudsOwnMenuIsTheMenuTheHubSells)
             ASSERT_TRUE(menuIds.contains(id.get<std::string>())) << id;
             EXPECT_EQ(hubProducts[id.get<std::string>()]["active"], true) << id;
         }
-        for (const Json& setting : (*source)["productSettings"]) EXPECT_TRUE(menuIds.contains(setting["productId"].get<std::string>()));
-        for (const Json& recipe : (*source)["recipes"]) EXPECT_TRUE(menuIds.contains(recipe["productId"].get<std::string>()));
+        for (const Json& setting : (*source)["productSettings"])
+            EXPECT_TRUE(menuIds.contains(setting["productId"].get<std::string>()));
+        for (const Json& recipe : (*source)["recipes"])
+            EXPECT_TRUE(menuIds.contains(recipe["productId"].get<std::string>()));
         std::set<std::string> routed;
-        for (const Json& setting : (*source)["categorySettings"]) routed.insert(setting["category"].get<std::string>());
+        for (const Json& setting : (*source)["categorySettings"])
+            routed.insert(setting["category"].get<std::string>());
         EXPECT_EQ(routed, categories);
     }
     EXPECT_EQ(config.data()["settings"]["quickProductIds"], m_bootstrap["config"]["settings"]["quickProductIds"]);
@@ -98,13 +103,14 @@ TEST_F(SandboxOneStory, TheHubsDayAndTheCloudsCopyCountTheSameChecks)
     command("SHIFT_OPENED", {{"shiftId", "story-shift"}, {"openingCashKurus", 10000}});
     command("CHECK_OPENED", {{"checkId", "story-1"}, {"orderType", "DINE_IN"}, {"tableId", table}, {"guestCount", 2}});
     const auto line = [](const char* id, const Json& product) {
-        return Json{{"lineId", id}, {"productId", product}, {"quantity", 1}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
+        return Json {{"lineId", id}, {"productId", product}, {"quantity", 1}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
     };
     const Json& products = m_bootstrap["products"];
-    const Json added = command("CHECK_LINES_ADDED", {{"checkId", "story-1"}, {"lines", Json::array({line("l1", products[0]["id"]), line("l2", products[6]["id"])})}});
+    const Json added = command("CHECK_LINES_ADDED",
+                               {{"checkId", "story-1"}, {"lines", Json::array({line("l1", products[0]["id"]), line("l2", products[6]["id"])})}});
     const qint64 total = added["checks"][0]["totals"]["totalKurus"];
-    command("CHECK_PAYMENT_ADDED", {{"checkId", "story-1"}, {"paymentId", "story-pay"}, {"method", "CASH"}, {"amountKurus", total},
-                                    {"allocation", {{"kind", "FULL"}}}});
+    command("CHECK_PAYMENT_ADDED",
+            {{"checkId", "story-1"}, {"paymentId", "story-pay"}, {"method", "CASH"}, {"amountKurus", total}, {"allocation", {{"kind", "FULL"}}}});
     command("CHECK_CLOSED", {{"checkId", "story-1"}, {"printReceipt", false}});
     command("CHECK_OPENED", {{"checkId", "story-2"}, {"orderType", "TAKEAWAY"}, {"tableId", nullptr}, {"guestCount", 1}});
     command("CHECK_VOIDED", {{"checkId", "story-2"}, {"reason", "Yanlış giriş"}});
@@ -123,8 +129,10 @@ TEST_F(SandboxOneStory, TheHubsDayAndTheCloudsCopyCountTheSameChecks)
     EXPECT_EQ(summary.body["totalKurus"], total);
 
     // Earlier days keep their seeded history, the same from both.
-    const std::string yesterday =
-        QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyy-MM-dd")).addDays(-1).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const std::string yesterday = QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyy-MM-dd"))
+                                      .addDays(-1)
+                                      .toString(QStringLiteral("yyyy-MM-dd"))
+                                      .toStdString();
     const Answer before = get(*m_cloud, "/v1/pos/restaurants/" + m_restaurant + "/reports/sales?from=" + yesterday + "&to=" + today,
                               bearer(m_access));
     ASSERT_EQ(before.status, 200);

@@ -85,20 +85,20 @@ TEST_F(SandboxOrderSite, PicturesAreStoredServedAndRemoved)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 82);
     const Json before = site();
-    const Answer uploaded = put(*m_cloud, m_root + "/order-site/images",
-                                {{"kind", "LOGO"}, {"contentType", "image/jpeg"}, {"base64", jpeg.toBase64().toStdString()},
-                                 {"expectedUpdatedAt", before["updatedAt"]}},
-                                withKey("os-logo"));
+    const Answer uploaded = put(
+        *m_cloud, m_root + "/order-site/images",
+        {{"kind", "LOGO"}, {"contentType", "image/jpeg"}, {"base64", jpeg.toBase64().toStdString()}, {"expectedUpdatedAt", before["updatedAt"]}},
+        withKey("os-logo"));
     ASSERT_EQ(uploaded.status, 200);
     const std::string path = uploaded.data()["logoPath"];
     const auto served = m_cloud->Get("/v1" + path);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->body, jpeg.toStdString());
 
-    const Answer notJpeg = put(*m_cloud, m_root + "/order-site/images",
-                               {{"kind", "COVER"}, {"contentType", "image/jpeg"}, {"base64", "bm90IGEgcGljdHVyZQ=="},
-                                {"expectedUpdatedAt", uploaded.data()["updatedAt"]}},
-                               withKey("os-bad"));
+    const Answer notJpeg = put(
+        *m_cloud, m_root + "/order-site/images",
+        {{"kind", "COVER"}, {"contentType", "image/jpeg"}, {"base64", "bm90IGEgcGljdHVyZQ=="}, {"expectedUpdatedAt", uploaded.data()["updatedAt"]}},
+        withKey("os-bad"));
     EXPECT_EQ(notJpeg.status, 400);
 
     const Answer removed = put(*m_cloud, m_root + "/order-site/images",
@@ -164,8 +164,9 @@ TEST_F(SandboxOrderSite, TheServiceFeeStatementAndItsExcelFile)
     EXPECT_EQ(data["totals"]["serviceFeeKurus"], fees);
     EXPECT_GE(data["byDay"].size(), 28u);
 
-    const Answer custom = get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "/service-fees?period=CUSTOM&payment=ALL&from=2025-03-09&to=2025-03-05",
-                              bearer(m_token));
+    const Answer custom = get(
+        *m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "/service-fees?period=CUSTOM&payment=ALL&from=2025-03-09&to=2025-03-05",
+        bearer(m_token));
     EXPECT_EQ(custom.status, 400);
 
     const Answer exported = post(*m_cloud, "/v1/statements/exports", {{"kind", "RESTAURANT_FEES"}, {"id", m_restaurantId}, {"period", "THIS_MONTH"}},
@@ -183,7 +184,8 @@ TEST_F(SandboxOrderSite, TheRestaurantsTariffIsTheOneItsServiceFeeStatementCharg
     ASSERT_EQ(restaurants.status, 200);
     Json restaurant;
     for (const Json& r : restaurants.data()) {
-        if (r["id"] == m_restaurantId) restaurant = r;
+        if (r["id"] == m_restaurantId)
+            restaurant = r;
     }
     ASSERT_TRUE(restaurant.is_object());
     const Answer statement = get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "/service-fees?period=LAST_MONTH&payment=ALL",

@@ -21,7 +21,8 @@ TEST_F(SandboxOrderTraffic, OrdersArriveAndTheOldestLeaveDeliveredIntoTheHistory
     const Json activeBefore = orders("ACTIVE");
     const int historyBefore = orders("HISTORY")["total"].get<int>();
     std::set<std::string> oldest;
-    for (const Json& order : activeBefore["items"]) oldest.insert(order["id"].get<std::string>());
+    for (const Json& order : activeBefore["items"])
+        oldest.insert(order["id"].get<std::string>());
 
     const Answer grown = post(*m_cloud, "/sandbox/orders/advance", {{"arrive", 6}, {"keepActive", 200}});
     ASSERT_EQ(grown.status, 200) << grown.body.dump();
@@ -32,7 +33,8 @@ TEST_F(SandboxOrderTraffic, OrdersArriveAndTheOldestLeaveDeliveredIntoTheHistory
     EXPECT_EQ(grown.data()["active"], activeGrown["total"]);
     int pending = 0;
     for (const Json& order : activeGrown["items"]) {
-        if (!oldest.contains(order["id"].get<std::string>())) pending += order["marketplaceDecision"] == "PENDING" ? 1 : 0;
+        if (!oldest.contains(order["id"].get<std::string>()))
+            pending += order["marketplaceDecision"] == "PENDING" ? 1 : 0;
     }
     EXPECT_EQ(pending, 6);
 
@@ -43,11 +45,13 @@ TEST_F(SandboxOrderTraffic, OrdersArriveAndTheOldestLeaveDeliveredIntoTheHistory
     EXPECT_EQ(shrunk.data()["active"], 3);
     const Json activeAfter = orders("ACTIVE");
     ASSERT_EQ(activeAfter["total"], 3);
-    for (const Json& order : activeAfter["items"]) EXPECT_FALSE(oldest.contains(order["id"].get<std::string>()));
+    for (const Json& order : activeAfter["items"])
+        EXPECT_FALSE(oldest.contains(order["id"].get<std::string>()));
     const Json history = orders("HISTORY");
     EXPECT_EQ(history["total"].get<std::size_t>(), std::size_t(historyBefore) + oldest.size() + 3);
     for (const Json& order : history["items"]) {
-        if (!oldest.contains(order["id"].get<std::string>())) continue;
+        if (!oldest.contains(order["id"].get<std::string>()))
+            continue;
         EXPECT_EQ(order["status"], "DELIVERED");
         EXPECT_FALSE(order["deliveredAt"].is_null());
         EXPECT_NE(order["marketplaceDecision"], "PENDING");

@@ -25,7 +25,8 @@ TEST(SandboxPosConfig, PartsAreWrittenWithTheRevisionAndAStaleOneIsRefused)
     const qint64 revision = first.data()["revision"];
     EXPECT_EQ(first.data()["optionGroups"].size(), 2u);
 
-    const Answer patched = patch(*cloud, base + "/settings", {{"expectedRevision", revision}, {"settings", {{"receiptFooter", "Yine bekleriz"}, {"requireGuestCount", true}}}},
+    const Answer patched = patch(*cloud, base + "/settings",
+                                 {{"expectedRevision", revision}, {"settings", {{"receiptFooter", "Yine bekleriz"}, {"requireGuestCount", true}}}},
                                  keyed("settings-1"));
     ASSERT_EQ(patched.status, 200);
     EXPECT_EQ(patched.data()["revision"], revision + 1);
@@ -36,10 +37,11 @@ TEST(SandboxPosConfig, PartsAreWrittenWithTheRevisionAndAStaleOneIsRefused)
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.code(), "POS_CONFIG_REVISION_CONFLICT");
 
-    const Json stations = {{"expectedRevision", revision + 1},
-                           {"stations", Json::array({{{"id", "station-hot"}, {"name", "Ocak"}, {"sortOrder", 0}, {"active", true}, {"printerId", nullptr}}})},
-                           {"categorySettings", Json::array()},
-                           {"productSettings", Json::array({{{"productId", "p-1"}, {"stationId", nullptr}}})}};
+    const Json stations = {
+        {"expectedRevision", revision + 1},
+        {"stations", Json::array({{{"id", "station-hot"}, {"name", "Ocak"}, {"sortOrder", 0}, {"active", true}, {"printerId", nullptr}}})},
+        {"categorySettings", Json::array()},
+        {"productSettings", Json::array({{{"productId", "p-1"}, {"stationId", nullptr}}})}};
     const Answer saved = put(*cloud, base + "/stations", stations, keyed("stations-1"));
     ASSERT_EQ(saved.status, 200);
     EXPECT_EQ(saved.data()["revision"], revision + 2);

@@ -27,7 +27,7 @@ TEST_F(SandboxPosKit, TopProductsOfTheDayBestFirstWithoutVoidedLines)
     const std::string day = m_bootstrap["openBusinessDate"];
     command("CHECK_OPENED", {{"checkId", "kit-check"}, {"orderType", "TAKEAWAY"}, {"guestCount", 1}});
     const auto line = [](const char* id, const char* product, int quantity) {
-        return Json{{"lineId", id}, {"productId", product}, {"quantity", quantity}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
+        return Json {{"lineId", id}, {"productId", product}, {"quantity", quantity}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
     };
     command("CHECK_LINES_ADDED", {{"checkId", "kit-check"}, {"lines", Json::array({line("l1", kAyran, 3), line("l2", kKofte, 1)})}});
     const Answer top = get(*m_hub, "/hub/v1/reports/top-products?businessDate=" + day + "&limit=8", device());
@@ -69,7 +69,7 @@ TEST_F(SandboxPosKit, AccountsAreListedAndAddedUnderTheClientsId)
 
     httplib::Headers again = bearer(m_access);
     again.emplace("Idempotency-Key", "divavuda-v2-kit-2");
-    const auto bad = m_cloud->Put((path + "/x").c_str(), again, Json{{"name", "  "}}.dump(), "application/json");
+    const auto bad = m_cloud->Put((path + "/x").c_str(), again, Json {{"name", "  "}}.dump(), "application/json");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
 }

@@ -31,8 +31,8 @@ SandboxProcess::SandboxProcess(const QStringList& arguments)
     const Json ports = Json::parse(line.left(line.indexOf('\n')).toStdString());
     m_cloudPort = ports.at("cloudPort").get<int>();
     m_hubPort = ports.at("hubPort").get<int>();
-    if (ports.at("cloudBase") != "http://127.0.0.1:" + std::to_string(m_cloudPort) + "/v1" ||
-        ports.at("hubAddress") != "http://127.0.0.1:" + std::to_string(m_hubPort)) {
+    if (ports.at("cloudBase") != "http://127.0.0.1:" + std::to_string(m_cloudPort) + "/v1"
+        || ports.at("hubAddress") != "http://127.0.0.1:" + std::to_string(m_hubPort)) {
         throw std::runtime_error("sandbox printed inconsistent addresses");
     }
 }
@@ -117,7 +117,10 @@ Answer httpDelete(httplib::Client& client, const std::string& path, const Json& 
     return answerOf(client.Delete(path.c_str(), headers, body.dump(), "application/json"));
 }
 
-httplib::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+httplib::Headers bearer(const std::string& token)
+{
+    return {{"Authorization", "Bearer " + token}};
+}
 
 std::string pairDevice(httplib::Client& cloud, httplib::Client& hub, const std::string& restaurant, const std::string& ownerAccess,
                        const Json& device)
@@ -125,7 +128,8 @@ std::string pairDevice(httplib::Client& cloud, httplib::Client& hub, const std::
     std::string hubId;
     const Answer hubs = get(cloud, "/pos/restaurants/" + restaurant + "/hubs", bearer(ownerAccess));
     for (const Json& entry : hubs.data()) {
-        if (entry["status"] == "ACTIVE") hubId = entry["id"];
+        if (entry["status"] == "ACTIVE")
+            hubId = entry["id"];
     }
     const Answer ticket = post(cloud, "/pos/restaurants/" + restaurant + "/hubs/" + hubId + "/pair-tickets", device, bearer(ownerAccess));
     if (ticket.status != 200) {

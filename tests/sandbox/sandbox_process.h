@@ -69,7 +69,7 @@ inline constexpr const char* kOwner = "sahip@sandbox.velmora.test";
 [[nodiscard]] Json signIn(httplib::Client& cloud, const std::string& email, const std::string& password = kPassword);
 /// Pairs `device` ({deviceId, deviceName, platform}) with the restaurant's active hub through a
 /// pair ticket the owner asks for, and answers the hub's device token (throws when a step fails).
-[[nodiscard]] std::string pairDevice(httplib::Client& cloud, httplib::Client& hub, const std::string& restaurant,
-                                     const std::string& ownerAccess, const Json& device);
+[[nodiscard]] std::string pairDevice(httplib::Client& cloud, httplib::Client& hub, const std::string& restaurant, const std::string& ownerAccess,
+                                     const Json& device);
 
 } // namespace sandbox_tests

@@ -31,8 +31,8 @@ struct Role {
 
 // The seeded staff, one per role.
 const std::vector<Role> kRoles = {
-    {'O', "sahip@sandbox.velmora.test"},  {'M', "mudur@sandbox.velmora.test"},  {'C', "kasiyer@sandbox.velmora.test"},
-    {'W', "garson@sandbox.velmora.test"}, {'K', "mutfak@sandbox.velmora.test"}, {'D', "paket@sandbox.velmora.test"},
+    {'O', "sahip@sandbox.velmora.test"},    {'M', "mudur@sandbox.velmora.test"},  {'C', "kasiyer@sandbox.velmora.test"},
+    {'W', "garson@sandbox.velmora.test"},   {'K', "mutfak@sandbox.velmora.test"}, {'D', "paket@sandbox.velmora.test"},
     {'V', "izleyici@sandbox.velmora.test"},
 };
 
@@ -41,10 +41,10 @@ constexpr const char* kOpen = "*"; // no session needed
 
 struct Case {
     std::string method;
-    std::string pattern;  // as the sandbox installs it
-    std::string path;     // a request of the route: "{R}" the restaurant, "{X}" an unknown id
-    Json body;            // for writes
-    std::string who;      // roles admitted with both options off
+    std::string pattern; // as the sandbox installs it
+    std::string path; // a request of the route: "{R}" the restaurant, "{X}" an unknown id
+    Json body; // for writes
+    std::string who; // roles admitted with both options off
     std::string whoWithOptions = {}; // with `waitersCanTakePayment` and `cashiersCanDiscount` on; empty: the same
 };
 
@@ -111,8 +111,8 @@ std::vector<Case> cloudCases()
         {"POST", R"(/restaurants/([^/]+)/customers/([^/]+)/anonymize)", "/restaurants/{R}/customers/{X}/anonymize", none, "O"},
         {"POST", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses)", "/restaurants/{R}/customers/{X}/addresses", none, "OMCD"},
         {"PATCH", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses/([^/]+))", "/restaurants/{R}/customers/{X}/addresses/{X}", none, "OMCD"},
-        {"PATCH", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses/([^/]+)/resolve)",
-         "/restaurants/{R}/customers/{X}/addresses/{X}/resolve", none, "OMCD"},
+        {"PATCH", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses/([^/]+)/resolve)", "/restaurants/{R}/customers/{X}/addresses/{X}/resolve", none,
+         "OMCD"},
         {"POST", R"(/restaurants/([^/]+)/manual-orders)", "/restaurants/{R}/manual-orders", none, "OMCD"},
         // Restaurant settings (the owner's alone) and the order site.
         {"PATCH", R"(/restaurants/([^/]+)/profile)", "/restaurants/{R}/profile", none, "O"},
@@ -189,8 +189,8 @@ std::vector<Case> cloudCases()
         {"PUT", R"(/pos/restaurants/([^/]+)/accounts/([^/]+))", "/pos/restaurants/{R}/accounts/{X}", none, "OMC", "OMCW"},
         {"GET", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/statement)", "/pos/restaurants/{R}/accounts/{X}/statement", none, "OMCV", "OMCWV"},
         {"POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections)", "/pos/restaurants/{R}/accounts/{X}/collections", none, "OMC", "OMCW"},
-        {"POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections/([^/]+)/void)",
-         "/pos/restaurants/{R}/accounts/{X}/collections/{X}/void", none, "OM"},
+        {"POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections/([^/]+)/void)", "/pos/restaurants/{R}/accounts/{X}/collections/{X}/void",
+         none, "OM"},
         {"GET", R"(/pos/restaurants/([^/]+)/checks)", "/pos/restaurants/{R}/checks", none, "OMCWV"},
         {"GET", R"(/pos/restaurants/([^/]+)/reports/sales)", "/pos/restaurants/{R}/reports/sales", none, "OMV"},
         {"GET", R"(/pos/restaurants/([^/]+)/stock/movements)", "/pos/restaurants/{R}/stock/movements", none, "OMV"},
@@ -199,7 +199,8 @@ std::vector<Case> cloudCases()
         {"GET", R"(/order-site-qr/([a-z0-9-]+)\.png)", "/order-site-qr/yok.png", none, kOpen},
         {"GET", R"(/siparis/([a-z0-9-]+)(/masa-karti)?)", "/siparis/yok", none, kOpen},
         {"GET", R"(/statement-exports/([0-9a-f]+)\.xlsx)", "/statement-exports/0a.xlsx", none, kOpen},
-        {"GET", R"(/statements/exports/([0-9a-f]{32})/([A-Za-z0-9._-]+))", "/statements/exports/0123456789abcdef0123456789abcdef/a.xlsx", none, kOpen},
+        {"GET", R"(/statements/exports/([0-9a-f]{32})/([A-Za-z0-9._-]+))", "/statements/exports/0123456789abcdef0123456789abcdef/a.xlsx", none,
+         kOpen},
         {"GET", "/sandbox/outbox", "/sandbox/outbox", none, kOpen},
         {"GET", "/sandbox/print-failures", "/sandbox/print-failures", none, kOpen},
         {"POST", "/sandbox/orders/advance", "/sandbox/orders/advance", none, kOpen},
@@ -285,8 +286,9 @@ const std::vector<CommandCase> kCommandCases = {
 
 std::string filled(std::string text, const std::string& restaurant)
 {
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{R}", restaurant}, {"{X}", kNothing}}) {
-        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) text.replace(at, mark.size(), value);
+    for (const auto& [mark, value] : {std::pair<std::string, std::string> {"{R}", restaurant}, {"{X}", kNothing}}) {
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+            text.replace(at, mark.size(), value);
     }
     return text;
 }
@@ -313,15 +315,21 @@ Answer send(httplib::Client& client, const std::string& method, const std::strin
                 text.append(data, length);
                 return true;
             });
-        if (answer.status == 0) throw std::runtime_error("no answer from " + path);
+        if (answer.status == 0)
+            throw std::runtime_error("no answer from " + path);
         answer.body = Json::parse(text, nullptr, false);
-        if (answer.body.is_discarded()) answer.body = Json();
+        if (answer.body.is_discarded())
+            answer.body = Json();
         return answer;
     }
-    if (body.is_string()) return postRaw(client, path, body.get<std::string>(), headers);
-    if (method == "POST") return post(client, path, body, headers);
-    if (method == "PUT") return put(client, path, body, headers);
-    if (method == "PATCH") return patch(client, path, body, headers);
+    if (body.is_string())
+        return postRaw(client, path, body.get<std::string>(), headers);
+    if (method == "POST")
+        return post(client, path, body, headers);
+    if (method == "PUT")
+        return put(client, path, body, headers);
+    if (method == "PATCH")
+        return patch(client, path, body, headers);
     return httpDelete(client, path, body, headers);
 }
 
@@ -338,10 +346,10 @@ protected:
     {
         const Answer config = get(*m_cloud, "/pos/restaurants/" + m_restaurantId + "/config", bearer(m_token));
         ASSERT_EQ(config.status, 200) << config.body.dump();
-        const Answer saved = patch(*m_cloud, "/pos/restaurants/" + m_restaurantId + "/config/settings",
-                                   {{"expectedRevision", config.data()["revision"]},
-                                    {"settings", {{"waitersCanTakePayment", on}, {"cashiersCanDiscount", on}}}},
-                                   withNewKey());
+        const Answer saved = patch(
+            *m_cloud, "/pos/restaurants/" + m_restaurantId + "/config/settings",
+            {{"expectedRevision", config.data()["revision"]}, {"settings", {{"waitersCanTakePayment", on}, {"cashiersCanDiscount", on}}}},
+            withNewKey());
         ASSERT_EQ(saved.status, 200) << saved.body.dump();
     }
 
@@ -372,8 +380,7 @@ TEST_F(SandboxRightsTest, EveryCloudRouteAnswersEveryRoleAsTheRoleTableSaysWithT
                 const Json body = Json::parse(filled(c.body.dump(), m_restaurantId));
                 const std::string& who = on && !c.whoWithOptions.empty() ? c.whoWithOptions : c.who;
                 const std::string what = c.method + " " + path + (on ? " (options on)" : " (options off)");
-                expectAnswer(send(*m_cloud, c.method, path, body, who == kOpen ? httplib::Headers {} : bearer(token)), who,
-                             role.letter, what);
+                expectAnswer(send(*m_cloud, c.method, path, body, who == kOpen ? httplib::Headers {} : bearer(token)), who, role.letter, what);
             }
         }
     }
@@ -387,11 +394,12 @@ TEST_F(SandboxRightsTest, EveryHubRouteAndCommandAnswersEveryPairedRoleAsTheRole
     for (const bool on : {false, true}) {
         setOptions(on);
         for (const Role& role : kRoles) {
-            if (role.letter == 'D') continue; // no point-of-sale side, no device
+            if (role.letter == 'D')
+                continue; // no point-of-sale side, no device
             const std::string access = signIn(*m_cloud, role.email)["tokens"]["accessToken"];
             const std::string deviceId = "rights-device-" + std::to_string(++devices);
-            const std::string token =
-                pairDevice(*m_cloud, *m_hub, m_restaurantId, access, {{"deviceId", deviceId}, {"deviceName", "Yetki"}, {"platform", "windows"}});
+            const std::string token = pairDevice(*m_cloud, *m_hub, m_restaurantId, access,
+                                                 {{"deviceId", deviceId}, {"deviceName", "Yetki"}, {"platform", "windows"}});
             const httplib::Headers device = {{"Authorization", "Bearer " + token}, {"X-Velmora-Device", deviceId}};
             const std::string options = on ? " (options on)" : " (options off)";
 
@@ -410,9 +418,9 @@ TEST_F(SandboxRightsTest, EveryHubRouteAndCommandAnswersEveryPairedRoleAsTheRole
                                       {"payload", {{"checkId", kNothing}, {"shiftId", kNothing}, {"productId", kNothing}}}};
                 expectAnswer(post(*m_hub, "/hub/v1/commands", command, device), who, role.letter, c.type + options);
             }
-            const Answer unknown = post(*m_hub, "/hub/v1/commands",
-                                        {{"commandId", "rights-" + std::to_string(++commands)}, {"type", "NO_SUCH_COMMAND"}, {"payload", Json::object()}},
-                                        device);
+            const Answer unknown = post(
+                *m_hub, "/hub/v1/commands",
+                {{"commandId", "rights-" + std::to_string(++commands)}, {"type", "NO_SUCH_COMMAND"}, {"payload", Json::object()}}, device);
             EXPECT_EQ(unknown.status, 422) << role.letter << ": " << unknown.body.dump();
 
             for (const Case& c : hubCases()) {
@@ -430,15 +438,15 @@ TEST_F(SandboxRightsTest, EveryHubRouteAndCommandAnswersEveryPairedRoleAsTheRole
 // cases above would go unchecked. Both fail here.
 TEST_F(SandboxRightsTest, TheRightsTablesAndTheseCasesCoverEveryServedRoute)
 {
-    const std::vector<std::pair<std::string, std::vector<Case>>> servers = {{"/sandbox/routes", cloudCases()},
-                                                                            {"/sandbox/hub-routes", hubCases()}};
+    const std::vector<std::pair<std::string, std::vector<Case>>> servers = {{"/sandbox/routes", cloudCases()}, {"/sandbox/hub-routes", hubCases()}};
     for (const auto& [listing, cases] : servers) {
         httplib::Client& client = listing == "/sandbox/routes" ? *m_cloud : *m_hub;
         const Answer served = get(client, listing);
         ASSERT_EQ(served.status, 200) << listing;
         const Json routes = served.body.contains("data") ? served.data() : served.body;
         std::set<std::pair<std::string, std::string>> walked;
-        for (const Case& c : cases) walked.emplace(c.method, c.pattern);
+        for (const Case& c : cases)
+            walked.emplace(c.method, c.pattern);
         std::set<std::pair<std::string, std::string>> seen;
         for (const Json& route : routes) {
             const std::pair<std::string, std::string> key = {route["method"], route["pattern"]};
@@ -452,9 +460,11 @@ TEST_F(SandboxRightsTest, TheRightsTablesAndTheseCasesCoverEveryServedRoute)
     }
     // Every command type of the table is walked, and nothing else.
     std::set<std::string> types;
-    for (const sandbox::Right& row : sandbox::hubCommandRights()) types.insert(row.pattern);
+    for (const sandbox::Right& row : sandbox::hubCommandRights())
+        types.insert(row.pattern);
     std::set<std::string> walkedTypes;
-    for (const CommandCase& c : kCommandCases) walkedTypes.insert(c.type);
+    for (const CommandCase& c : kCommandCases)
+        walkedTypes.insert(c.type);
     EXPECT_EQ(types, walkedTypes);
 }
 
@@ -482,9 +492,8 @@ TEST(SandboxRightsTable, TheOptionsWidenOnlyAWaitersPaymentAndACashiersDiscount)
         bool withOptions;
     };
     const std::vector<Row> rows = {
-        {"WAITER", "POS_PAYMENT", false, true},   {"WAITER", "POS_DISCOUNT", false, false},
-        {"CASHIER", "POS_DISCOUNT", false, true}, {"CASHIER", "POS_PAYMENT", true, true},
-        {"KITCHEN", "POS_PAYMENT", false, false}, {"VIEWER", "POS_DISCOUNT", false, false},
+        {"WAITER", "POS_PAYMENT", false, true},         {"WAITER", "POS_DISCOUNT", false, false}, {"CASHIER", "POS_DISCOUNT", false, true},
+        {"CASHIER", "POS_PAYMENT", true, true},         {"KITCHEN", "POS_PAYMENT", false, false}, {"VIEWER", "POS_DISCOUNT", false, false},
         {"DELIVERY_DESK", "POS_PAYMENT", false, false},
     };
     for (const Row& r : rows) {
@@ -512,13 +521,13 @@ TEST_F(SandboxRightsTest, AForbiddenCallerLearnsNothingAboutWhatExists)
     // On the hub: a waiter (without the payment option) closing a check that exists and one that
     // does not.
     const std::string waiterAccess = signIn(*m_cloud, "garson@sandbox.velmora.test")["tokens"]["accessToken"];
-    const std::string token =
-        pairDevice(*m_cloud, *m_hub, m_restaurantId, waiterAccess, {{"deviceId", "rights-waiter"}, {"deviceName", "Garson"}, {"platform", "android"}});
+    const std::string token = pairDevice(*m_cloud, *m_hub, m_restaurantId, waiterAccess,
+                                         {{"deviceId", "rights-waiter"}, {"deviceName", "Garson"}, {"platform", "android"}});
     const httplib::Headers waiter = {{"Authorization", "Bearer " + token}, {"X-Velmora-Device", "rights-waiter"}};
     const std::string checkId = "c0a80001-0000-4000-8000-0000000c0001";
-    const Answer opened = post(*m_hub, "/hub/v1/commands",
-                               {{"commandId", "rights-open"}, {"type", "CHECK_OPENED"}, {"payload", {{"checkId", checkId}, {"orderType", "TAKEAWAY"}}}},
-                               waiter);
+    const Answer opened = post(
+        *m_hub, "/hub/v1/commands",
+        {{"commandId", "rights-open"}, {"type", "CHECK_OPENED"}, {"payload", {{"checkId", checkId}, {"orderType", "TAKEAWAY"}}}}, waiter);
     ASSERT_EQ(opened.status, 200) << opened.body.dump();
     int n = 0;
     for (const std::string& id : {checkId, kNothing}) {

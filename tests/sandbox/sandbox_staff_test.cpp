@@ -32,19 +32,21 @@ protected:
 
 Json application(const std::string& email, const std::string& code = "1234")
 {
-    return {{"centerCode", code},
-            {"restaurantName", "Köfteci Ramiz"},
-            {"fullName", "Ramiz Usta"},
-            {"email", email},
-            {"password", "gizli-parola"},
-            {"pickupAddress",
-             {{"label", "Divavuda"},
-              {"fullText", "Caferağa, Moda Caddesi, No: 12, Kadıköy/İstanbul"},
-              {"point", {{"latitude", 40.98395}, {"longitude", 29.02632}}},
-              {"resolutionStatus", "RESOLVED"},
-              {"pinSource", "AUTOMATIC"},
-              {"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Moda Caddesi"}, {"buildingNumber", "12"}}}}},
-            {"acknowledgement", {{"version", "2026-09-09"}, {"privacyNoticeAcknowledged", true}, {"termsAccepted", true}}}};
+    return {
+        {"centerCode", code},
+        {"restaurantName", "Köfteci Ramiz"},
+        {"fullName", "Ramiz Usta"},
+        {"email", email},
+        {"password", "gizli-parola"},
+        {"pickupAddress",
+         {{"label", "Divavuda"},
+          {"fullText", "Caferağa, Moda Caddesi, No: 12, Kadıköy/İstanbul"},
+          {"point", {{"latitude", 40.98395}, {"longitude", 29.02632}}},
+          {"resolutionStatus", "RESOLVED"},
+          {"pinSource", "AUTOMATIC"},
+          {"components",
+           {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "Moda Caddesi"}, {"buildingNumber", "12"}}}}},
+        {"acknowledgement", {{"version", "2026-09-09"}, {"privacyNoticeAcknowledged", true}, {"termsAccepted", true}}}};
 }
 
 } // namespace
@@ -64,9 +66,8 @@ TEST_F(SandboxStaff, SignUpFindsTheCenterWalksTheCatalogueAndTakesOneApplication
     EXPECT_EQ(provinces.data()["options"][0]["label"], "İstanbul");
     // Sent as the application sends it: form-encoded, a space as "+".
     m_cloud->set_url_encode(false);
-    const Answer buildings = get(*m_cloud,
-        "/v1/registration/address-options?level=BUILDING_NUMBER&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y"
-        "&neighborhood=Cafera%C4%9Fa&street=General+As%C4%B1m+G%C3%BCnd%C3%BCz+Caddesi");
+    const Answer buildings = get(*m_cloud, "/v1/registration/address-options?level=BUILDING_NUMBER&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y"
+                                           "&neighborhood=Cafera%C4%9Fa&street=General+As%C4%B1m+G%C3%BCnd%C3%BCz+Caddesi");
     ASSERT_EQ(buildings.data()["options"].size(), 3u) << buildings.body.dump();
     EXPECT_TRUE(buildings.data()["options"][0].contains("point"));
     EXPECT_FALSE(buildings.data()["options"][2].contains("point")) << "one building the catalogue cannot place";
@@ -99,8 +100,7 @@ TEST_F(SandboxStaff, StaffWritesCheckExpectedUpdatedAtAndAnnounceThemselves)
 
     // Add with an invitation: pending, and the code lands in the outbox.
     const Answer added = post(*m_cloud, m_root + "/staff",
-                              {{"fullName", "Nur Yeni"}, {"email", "Nur@Sandbox.velmora.test"}, {"restaurantStaffRole", "WAITER"}},
-                              withKey("add-1"));
+                              {{"fullName", "Nur Yeni"}, {"email", "Nur@Sandbox.velmora.test"}, {"restaurantStaffRole", "WAITER"}}, withKey("add-1"));
     ASSERT_EQ(added.status, 200) << added.body.dump();
     EXPECT_EQ(added.data()["status"], "PENDING");
     EXPECT_EQ(added.data()["email"], "nur@sandbox.velmora.test");
@@ -109,8 +109,12 @@ TEST_F(SandboxStaff, StaffWritesCheckExpectedUpdatedAtAndAnnounceThemselves)
     EXPECT_EQ(post(*m_cloud, m_root + "/staff/" + id + "/invitation", Json::object(), withKey("resend-1")).status, 200);
 
     // Suspending a pending member is refused; a stale expectedUpdatedAt is a conflict.
-    Json change = {{"fullName", "Nur Yeni"}, {"email", "nur@sandbox.velmora.test"}, {"restaurantStaffRole", "KITCHEN"},
-                   {"kitchenStationIds", Json::array({"station-hot"})}, {"status", "PENDING"}, {"expectedUpdatedAt", "2020-01-01T00:00:00.000Z"}};
+    Json change = {{"fullName", "Nur Yeni"},
+                   {"email", "nur@sandbox.velmora.test"},
+                   {"restaurantStaffRole", "KITCHEN"},
+                   {"kitchenStationIds", Json::array({"station-hot"})},
+                   {"status", "PENDING"},
+                   {"expectedUpdatedAt", "2020-01-01T00:00:00.000Z"}};
     const Answer stale = patch(*m_cloud, m_root + "/staff/" + id, change, withKey("patch-1"));
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.code(), "STAFF_VERSION_CONFLICT");
@@ -122,14 +126,17 @@ TEST_F(SandboxStaff, StaffWritesCheckExpectedUpdatedAtAndAnnounceThemselves)
 
     // A seeded active member: suspended (cannot sign in), then removed with a reason.
     const Json waiter = memberWithEmail("garson@sandbox.velmora.test");
-    Json suspend = {{"fullName", waiter["fullName"]}, {"email", waiter["email"]}, {"restaurantStaffRole", "WAITER"}, {"status", "SUSPENDED"},
+    Json suspend = {{"fullName", waiter["fullName"]},
+                    {"email", waiter["email"]},
+                    {"restaurantStaffRole", "WAITER"},
+                    {"status", "SUSPENDED"},
                     {"expectedUpdatedAt", waiter["updatedAt"]}};
     const Answer suspended = patch(*m_cloud, m_root + "/staff/" + waiter["id"].get<std::string>(), suspend, withKey("suspend-1"));
     ASSERT_EQ(suspended.status, 200) << suspended.body.dump();
     EXPECT_EQ(suspended.data()["status"], "SUSPENDED");
-    EXPECT_EQ(post(*m_cloud, "/v1/auth/login", {{"email", "garson@sandbox.velmora.test"}, {"password", kPassword}, {"role", "RESTAURANT_STAFF"}})
-                  .status,
-              401);
+    EXPECT_EQ(
+        post(*m_cloud, "/v1/auth/login", {{"email", "garson@sandbox.velmora.test"}, {"password", kPassword}, {"role", "RESTAURANT_STAFF"}}).status,
+        401);
     const Answer shortReason = post(*m_cloud, m_root + "/staff/" + waiter["id"].get<std::string>() + "/remove",
                                     {{"expectedUpdatedAt", suspended.data()["updatedAt"]}, {"reason", "ab"}}, withKey("remove-1"));
     EXPECT_EQ(shortReason.status, 400);
@@ -140,8 +147,8 @@ TEST_F(SandboxStaff, StaffWritesCheckExpectedUpdatedAtAndAnnounceThemselves)
 
     // The owner cannot be changed here, and nobody gives the owner role.
     const Json owner = memberWithEmail(kOwner);
-    Json self = {{"fullName", "Sahip"}, {"email", kOwner}, {"restaurantStaffRole", "OWNER"}, {"status", "ACTIVE"},
-                 {"expectedUpdatedAt", owner["updatedAt"]}};
+    Json self = {
+        {"fullName", "Sahip"}, {"email", kOwner}, {"restaurantStaffRole", "OWNER"}, {"status", "ACTIVE"}, {"expectedUpdatedAt", owner["updatedAt"]}};
     EXPECT_EQ(patch(*m_cloud, m_root + "/staff/" + owner["id"].get<std::string>(), self, withKey("self-1")).status, 403);
 
     const Answer config = get(*m_cloud, "/v1/pos" + m_root.substr(3) + "/config", bearer(m_token));
@@ -157,8 +164,7 @@ TEST_F(SandboxStaff, OnlyStaffManagersReachTheStaff)
     EXPECT_EQ(refused.status, 403);
     const Json manager = signIn(*cloud, "mudur@sandbox.velmora.test");
     const Answer added = post(*cloud, m_root + "/staff",
-                              {{"fullName", "Müdür Adayı"}, {"email", "aday@sandbox.velmora.test"}, {"restaurantStaffRole", "MANAGER"}},
-                              [&] {
+                              {{"fullName", "Müdür Adayı"}, {"email", "aday@sandbox.velmora.test"}, {"restaurantStaffRole", "MANAGER"}}, [&] {
                                   auto headers = bearer(manager["tokens"]["accessToken"]);
                                   headers.emplace("Idempotency-Key", "manager-add");
                                   return headers;
@@ -174,9 +180,9 @@ TEST_F(SandboxStaff, SignedInAddressEntryReadsTheSameCatalogueAndTheContextOfAPo
     EXPECT_EQ(context.data()["context"]["district"], "Kadıköy");
     m_cloud->set_url_encode(false);
     const Answer streets = get(*m_cloud,
-        "/v1/maps/restaurant-address-options?level=STREET&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y"
-        "&neighborhood=Cafera%C4%9Fa&query=moda",
-        bearer(m_token));
+                               "/v1/maps/restaurant-address-options?level=STREET&province=%C4%B0stanbul&district=Kad%C4%B1k%C3%B6y"
+                               "&neighborhood=Cafera%C4%9Fa&query=moda",
+                               bearer(m_token));
     ASSERT_EQ(streets.data()["options"].size(), 1u) << streets.body.dump();
     EXPECT_EQ(streets.data()["options"][0]["label"], "Moda Caddesi");
     EXPECT_EQ(get(*m_cloud, "/v1/maps/address-context?latitude=40.98&longitude=29.02").status, 401);

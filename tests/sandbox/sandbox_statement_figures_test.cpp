@@ -32,8 +32,8 @@ qint64 at(const char* istanbul)
 // Wednesday afternoon: the business day 2025-03-12 runs since 04:00.
 const qint64 kNow = at("2025-03-12T15:00:00");
 
-SaleOrder order(const char* id, const char* source, const char* created, const char* outcome, const char* fulfillment,
-                Json payment, qint64 amountKurus, qint64 discountKurus = 0)
+SaleOrder order(const char* id, const char* source, const char* created, const char* outcome, const char* fulfillment, Json payment,
+                qint64 amountKurus, qint64 discountKurus = 0)
 {
     SaleOrder sale;
     sale.order = {{"id", id}, {"displayCode", id}, {"status", outcome}};
@@ -97,14 +97,16 @@ StatementState records()
 QStringList list(std::initializer_list<const char*> codes)
 {
     QStringList result;
-    for (const char* code : codes) result << QString::fromLatin1(code);
+    for (const char* code : codes)
+        result << QString::fromLatin1(code);
     return result;
 }
 
 std::map<std::string, qint64> byKey(const Json& rows, const char* key)
 {
     std::map<std::string, qint64> result;
-    for (const Json& row : rows) result[row[key].get<std::string>()] = row["amountKurus"].get<qint64>();
+    for (const Json& row : rows)
+        result[row[key].get<std::string>()] = row["amountKurus"].get<qint64>();
     return result;
 }
 
@@ -130,25 +132,77 @@ TEST(SandboxStatementFigures, SalesOfASelectionAreTheSumsWorkedOutByHand)
 {
     const StatementState state = records();
     const SalesCase cases[] = {
-        {"yesterday, everything", "YESTERDAY", {}, {}, {}, 65000, 3, 1, 0, 30000,
+        {"yesterday, everything",
+         "YESTERDAY",
+         {},
+         {},
+         {},
+         65000,
+         3,
+         1,
+         0,
+         30000,
          {{"CASH", 30000}, {"CARD", 20000}, {"MEAL_CARD_DOOR", 15000}},
-         {{"TABLE", 30000}, {"ORDER_SITE", 15000}, {"UBER_EATS", 20000}}, {"o3", "o2", "o1"}},
-        {"today: the return counts apart, the voided check not at all", "TODAY", {}, {}, {}, 13000, 2, 0, 1, 5000,
-         {{"CARD", 8000}, {"MEAL_CARD_DOOR", 5000}}, {{"TABLE", 5000}, {"GETIR_YEMEK", 8000}}, {"o5", "o4"}},
-        {"cash only: the check counts with its cash payment", "YESTERDAY", {}, {}, list({"CASH"}), 30000, 2, 0, 0, 10000,
-         {{"CASH", 30000}}, {{"TABLE", 10000}, {"UBER_EATS", 20000}}, {"o1"}},
-        {"the salon alone", "YESTERDAY", list({"TABLE"}), {}, {}, 30000, 1, 0, 0, 30000,
-         {{"CASH", 10000}, {"CARD", 20000}}, {{"TABLE", 30000}}, {}},
-        {"delivery alone", "YESTERDAY", {}, list({"DELIVERY"}), {}, 35000, 2, 1, 0, -1,
-         {{"CASH", 20000}, {"MEAL_CARD_DOOR", 15000}}, {{"ORDER_SITE", 15000}, {"UBER_EATS", 20000}}, {"o3", "o2", "o1"}},
-        {"both days", "CUSTOM", {}, {}, {}, 78000, 5, 1, 1, 35000,
+         {{"TABLE", 30000}, {"ORDER_SITE", 15000}, {"UBER_EATS", 20000}},
+         {"o3", "o2", "o1"}},
+        {"today: the return counts apart, the voided check not at all",
+         "TODAY",
+         {},
+         {},
+         {},
+         13000,
+         2,
+         0,
+         1,
+         5000,
+         {{"CARD", 8000}, {"MEAL_CARD_DOOR", 5000}},
+         {{"TABLE", 5000}, {"GETIR_YEMEK", 8000}},
+         {"o5", "o4"}},
+        {"cash only: the check counts with its cash payment",
+         "YESTERDAY",
+         {},
+         {},
+         list({"CASH"}),
+         30000,
+         2,
+         0,
+         0,
+         10000,
+         {{"CASH", 30000}},
+         {{"TABLE", 10000}, {"UBER_EATS", 20000}},
+         {"o1"}},
+        {"the salon alone", "YESTERDAY", list({"TABLE"}), {}, {}, 30000, 1, 0, 0, 30000, {{"CASH", 10000}, {"CARD", 20000}}, {{"TABLE", 30000}}, {}},
+        {"delivery alone",
+         "YESTERDAY",
+         {},
+         list({"DELIVERY"}),
+         {},
+         35000,
+         2,
+         1,
+         0,
+         -1,
+         {{"CASH", 20000}, {"MEAL_CARD_DOOR", 15000}},
+         {{"ORDER_SITE", 15000}, {"UBER_EATS", 20000}},
+         {"o3", "o2", "o1"}},
+        {"both days",
+         "CUSTOM",
+         {},
+         {},
+         {},
+         78000,
+         5,
+         1,
+         1,
+         35000,
          {{"CASH", 30000}, {"CARD", 28000}, {"MEAL_CARD_DOOR", 20000}},
-         {{"TABLE", 35000}, {"ORDER_SITE", 15000}, {"UBER_EATS", 20000}, {"GETIR_YEMEK", 8000}}, {"o5", "o4", "o3", "o2", "o1"}},
+         {{"TABLE", 35000}, {"ORDER_SITE", 15000}, {"UBER_EATS", 20000}, {"GETIR_YEMEK", 8000}},
+         {"o5", "o4", "o3", "o2", "o1"}},
     };
     for (const SalesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto selection = sandbox::selectionOf(c.period, std::string("2025-03-11"), std::string("2025-03-12"), c.sources, c.channels,
-                                                    c.groups, kNow, state.firstDay);
+        const auto selection = sandbox::selectionOf(c.period, std::string("2025-03-11"), std::string("2025-03-12"), c.sources, c.channels, c.groups,
+                                                    kNow, state.firstDay);
         const sandbox::SalesResult result = sandbox::salesOf(state, {}, selection, kNow);
         const Json& totals = result.summary["totals"];
         EXPECT_EQ(totals["grossKurus"], c.gross);
@@ -163,7 +217,8 @@ TEST(SandboxStatementFigures, SalesOfASelectionAreTheSumsWorkedOutByHand)
         EXPECT_EQ(byKey(result.summary["paymentDetail"]["groups"], "group"), c.groupAmounts);
         EXPECT_EQ(byKey(result.summary["paymentDetail"]["byChannel"], "source"), c.channelAmounts);
         std::vector<std::string> ids;
-        for (const SaleOrder* sale : result.orders) ids.push_back(sale->order["id"]);
+        for (const SaleOrder* sale : result.orders)
+            ids.push_back(sale->order["id"]);
         EXPECT_EQ(ids, c.orderIds);
     }
 }
@@ -209,14 +264,30 @@ TEST(SandboxStatementFigures, TheBalanceCarriesFromDayToDay)
     // 12 March: o4 returned costs the fee and 25 ₺ more, o5 brings 80 ₺ by card less the fee.
     const Case cases[] = {
         {"2025-03-11",
-         {{"openingBalanceKurus", 5000}, {"cashCollectedKurus", 20000}, {"posCollectedKurus", 0}, {"cashFromCourierKurus", 10000},
-          {"serviceFeeKurus", 4500}, {"returnFeeKurus", 0}, {"receivedKurus", 0}, {"closingBalanceKurus", 10500},
-          {"deliveredCount", 1}, {"cancelledCount", 1}, {"returnedCount", 0}},
+         {{"openingBalanceKurus", 5000},
+          {"cashCollectedKurus", 20000},
+          {"posCollectedKurus", 0},
+          {"cashFromCourierKurus", 10000},
+          {"serviceFeeKurus", 4500},
+          {"returnFeeKurus", 0},
+          {"receivedKurus", 0},
+          {"closingBalanceKurus", 10500},
+          {"deliveredCount", 1},
+          {"cancelledCount", 1},
+          {"returnedCount", 0}},
          {5000, 20000, -10000, -4500, 0, 0, 10500}},
         {"2025-03-12",
-         {{"openingBalanceKurus", 10500}, {"cashCollectedKurus", 0}, {"posCollectedKurus", 8000}, {"cashFromCourierKurus", 0},
-          {"serviceFeeKurus", 9000}, {"returnFeeKurus", 2500}, {"receivedKurus", 0}, {"closingBalanceKurus", 7000},
-          {"deliveredCount", 1}, {"cancelledCount", 0}, {"returnedCount", 1}},
+         {{"openingBalanceKurus", 10500},
+          {"cashCollectedKurus", 0},
+          {"posCollectedKurus", 8000},
+          {"cashFromCourierKurus", 0},
+          {"serviceFeeKurus", 9000},
+          {"returnFeeKurus", 2500},
+          {"receivedKurus", 0},
+          {"closingBalanceKurus", 7000},
+          {"deliveredCount", 1},
+          {"cancelledCount", 0},
+          {"returnedCount", 1}},
          {10500, 8000, 0, -11500, 0, 0, 7000}},
         {"2025-03-10",
          {{"openingBalanceKurus", 0}, {"receivedKurus", 5000}, {"closingBalanceKurus", 5000}, {"deliveredCount", 0}},
@@ -226,9 +297,11 @@ TEST(SandboxStatementFigures, TheBalanceCarriesFromDayToDay)
         SCOPED_TRACE(c.day);
         const auto range = sandbox::rangeOf("CUSTOM", std::string(c.day), std::string(c.day), kNow, state.firstDay);
         const Json statement = sandbox::balanceOf(state, range, kNow);
-        for (const auto& [key, value] : c.totals) EXPECT_EQ(statement["totals"][key], value) << key;
+        for (const auto& [key, value] : c.totals)
+            EXPECT_EQ(statement["totals"][key], value) << key;
         std::vector<qint64> lines;
-        for (const sandbox::SettlementLine& line : sandbox::settlementLinesOf(statement["totals"])) lines.push_back(line.amountKurus);
+        for (const sandbox::SettlementLine& line : sandbox::settlementLinesOf(statement["totals"]))
+            lines.push_back(line.amountKurus);
         EXPECT_EQ(lines, c.settlement);
         // Today's balance, whatever the range: every event so far.
         EXPECT_EQ(statement["account"]["balanceKurus"], 7000);
@@ -247,28 +320,52 @@ TEST(SandboxStatementFigures, ThePointOfSaleReportOfADay)
 {
     const Json stamp = {{"at", "2025-03-11T10:00:00.000Z"}, {"byUserId", "mgr"}, {"reason", "Müdavim"}};
     auto line = [](const char* id, const char* product, const char* category, qint64 quantity, qint64 gross, qint64 net) {
-        return Json {{"id", id}, {"productId", product}, {"name", product}, {"category", category}, {"quantity", quantity},
-                     {"grossKurus", gross}, {"netKurus", net}, {"void", nullptr}, {"complimentary", nullptr}, {"discount", nullptr}};
+        return Json {{"id", id},
+                     {"productId", product},
+                     {"name", product},
+                     {"category", category},
+                     {"quantity", quantity},
+                     {"grossKurus", gross},
+                     {"netKurus", net},
+                     {"void", nullptr},
+                     {"complimentary", nullptr},
+                     {"discount", nullptr}};
     };
     // A: two köfte and an ayran on the house, paid in cash at 13:30.
-    Json a = {{"id", "A"}, {"number", 1}, {"businessDate", "2025-03-11"}, {"status", "CLOSED"}, {"guestCount", 2},
-              {"waiterUserId", "w1"}, {"closedAt", "2025-03-11T10:30:00.000Z"},
+    Json a = {{"id", "A"},
+              {"number", 1},
+              {"businessDate", "2025-03-11"},
+              {"status", "CLOSED"},
+              {"guestCount", 2},
+              {"waiterUserId", "w1"},
+              {"closedAt", "2025-03-11T10:30:00.000Z"},
               {"lines", {line("a1", "kofte", "Izgara", 2, 40000, 40000), line("a2", "ayran", "İçecek", 1, 3000, 0)}},
               {"totals", {{"grossKurus", 43000}, {"complimentaryKurus", 3000}, {"totalKurus", 40000}}},
               {"payments", {{{"method", "CASH"}, {"amountKurus", 40000}, {"void", nullptr}}}}};
     a["lines"][1]["complimentary"] = stamp;
     // B: one köfte with 20 ₺ off the check and a tea voided; a card payment voided and taken again at 20:10.
-    Json b = {{"id", "B"}, {"number", 2}, {"businessDate", "2025-03-11"}, {"status", "CLOSED"}, {"guestCount", 1},
-              {"waiterUserId", "w1"}, {"closedAt", "2025-03-11T17:10:00.000Z"},
+    Json b = {{"id", "B"},
+              {"number", 2},
+              {"businessDate", "2025-03-11"},
+              {"status", "CLOSED"},
+              {"guestCount", 1},
+              {"waiterUserId", "w1"},
+              {"closedAt", "2025-03-11T17:10:00.000Z"},
               {"lines", {line("b1", "kofte", "Izgara", 1, 20000, 18000), line("b2", "cay", "İçecek", 1, 1500, 0)}},
               {"discount", {{"appliedAt", "2025-03-11T17:00:00.000Z"}, {"appliedByUserId", "mgr"}, {"reason", "Müdavim"}}},
               {"totals", {{"grossKurus", 20000}, {"checkDiscountKurus", 2000}, {"voidKurus", 1500}, {"totalKurus", 18000}}},
-              {"payments", {{{"method", "CARD"}, {"amountKurus", 18000}, {"void", stamp}},
-                            {{"method", "CARD"}, {"amountKurus", 18000}, {"void", nullptr}}}}};
+              {"payments",
+               {{{"method", "CARD"}, {"amountKurus", 18000}, {"void", stamp}}, {{"method", "CARD"}, {"amountKurus", 18000}, {"void", nullptr}}}}};
     b["lines"][1]["void"] = stamp;
     // C: voided whole; D: the next day's.
-    const Json c = {{"id", "C"}, {"number", 3}, {"businessDate", "2025-03-11"}, {"status", "VOIDED"}, {"closedAt", "2025-03-11T18:00:00.000Z"},
-                    {"lines", {line("c1", "kofte", "Izgara", 1, 20000, 20000)}}, {"voidedByUserId", "mgr"}, {"voidReason", "Yanlış"}};
+    const Json c = {{"id", "C"},
+                    {"number", 3},
+                    {"businessDate", "2025-03-11"},
+                    {"status", "VOIDED"},
+                    {"closedAt", "2025-03-11T18:00:00.000Z"},
+                    {"lines", {line("c1", "kofte", "Izgara", 1, 20000, 20000)}},
+                    {"voidedByUserId", "mgr"},
+                    {"voidReason", "Yanlış"}};
     Json d = a;
     d["businessDate"] = "2025-03-12";
 
@@ -284,9 +381,11 @@ TEST(SandboxStatementFigures, ThePointOfSaleReportOfADay)
         {"category":"İçecek","quantity":1,"netKurus":0}])"));
     EXPECT_EQ(report["hours"], Json::parse(R"([{"hour":13,"checks":1,"netKurus":40000},{"hour":20,"checks":1,"netKurus":18000}])"));
     EXPECT_EQ(report["waiters"], Json::parse(R"([{"userId":"w1","name":"Gökhan","checks":2,"netKurus":58000}])"));
-    EXPECT_EQ(report["payments"], Json::parse(R"([{"method":"CASH","count":1,"amountKurus":40000},{"method":"CARD","count":1,"amountKurus":18000}])"));
+    EXPECT_EQ(report["payments"],
+              Json::parse(R"([{"method":"CASH","count":1,"amountKurus":40000},{"method":"CARD","count":1,"amountKurus":18000}])"));
     std::vector<std::string> kinds;
-    for (const Json& adjustment : report["adjustments"]) kinds.push_back(adjustment["kind"]);
+    for (const Json& adjustment : report["adjustments"])
+        kinds.push_back(adjustment["kind"]);
     EXPECT_EQ(kinds, (std::vector<std::string> {"COMPLIMENTARY", "VOID", "DISCOUNT", "PAYMENT_VOID", "CHECK_VOID"}));
     EXPECT_EQ(report["adjustments"][4]["amountKurus"], 20000);
 }

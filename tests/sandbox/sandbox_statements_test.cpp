@@ -54,7 +54,6 @@ protected:
     {
         return get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "?" + query, bearer(m_token));
     }
-
 };
 
 } // namespace
@@ -144,10 +143,10 @@ TEST_F(SandboxStatements, MalformedSelectionsAreRefused)
 
     // Finances are for members who may see them; another restaurant's statement for nobody.
     const Json viewer = signIn(*m_cloud, "garson@sandbox.velmora.test");
-    EXPECT_EQ(get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "?period=ALL&payment=ALL",
-                  bearer(viewer["tokens"]["accessToken"])).status, 403);
-    EXPECT_EQ(get(*m_cloud, "/v1/statements/restaurants/c0a80001-0000-4000-8000-000000000011?period=ALL&payment=ALL", bearer(m_token)).status,
-              403);
+    EXPECT_EQ(
+        get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "?period=ALL&payment=ALL", bearer(viewer["tokens"]["accessToken"])).status,
+        403);
+    EXPECT_EQ(get(*m_cloud, "/v1/statements/restaurants/c0a80001-0000-4000-8000-000000000011?period=ALL&payment=ALL", bearer(m_token)).status, 403);
 }
 
 TEST_F(SandboxStatements, BalanceLinesSettleAndPeriodsFollowOnEachOther)

@@ -31,7 +31,8 @@ protected:
     [[nodiscard]] Json levelOf(const Json& answer, const std::string& item) const
     {
         for (const Json& level : answer.value("stockLevels", Json::array())) {
-            if (level["stockItemId"] == item) return level;
+            if (level["stockItemId"] == item)
+                return level;
         }
         return Json();
     }
@@ -43,8 +44,8 @@ TEST_F(SandboxStock, SentLinesDrawTheirRecipesDownAndTheHistoryReadsBack)
     command("STOCK_MOVEMENT_RECORDED", {{"movementId", "count-1"}, {"stockItemId", "stock-kiyma"}, {"kind", "COUNT"}, {"quantityMilli", 2500}});
     const std::string table = m_bootstrap["config"]["tables"][0]["id"];
     command("CHECK_OPENED", {{"checkId", "st-check"}, {"orderType", "DINE_IN"}, {"tableId", table}, {"guestCount", 2}});
-    command("CHECK_LINES_ADDED", {{"checkId", "st-check"},
-                                  {"lines", Json::array({line("l1", kKofte, 2), line("l2", kDurum, 2), line("l3", kSalata, 1)})}});
+    command("CHECK_LINES_ADDED",
+            {{"checkId", "st-check"}, {"lines", Json::array({line("l1", kKofte, 2), line("l2", kDurum, 2), line("l3", kSalata, 1)})}});
     const Json fired = command("CHECK_LINES_FIRED", {{"checkId", "st-check"}});
 
     // Köfte 2 × 180 g and dürüm 2 × 150 g of kıyma; the dürüm's lavaş opens a level not started.
@@ -63,7 +64,8 @@ TEST_F(SandboxStock, SentLinesDrawTheirRecipesDownAndTheHistoryReadsBack)
     }
 
     // An entry starts the lavaş level from where the sales left it.
-    const Json entry = command("STOCK_MOVEMENT_RECORDED", {{"movementId", "in-1"}, {"stockItemId", "stock-lavas"}, {"kind", "IN"}, {"quantityMilli", 50000}});
+    const Json entry = command("STOCK_MOVEMENT_RECORDED",
+                               {{"movementId", "in-1"}, {"stockItemId", "stock-lavas"}, {"kind", "IN"}, {"quantityMilli", 50000}});
     EXPECT_EQ(levelOf(entry, "stock-lavas")["levelMilli"], 48000);
     EXPECT_TRUE(levelOf(entry, "stock-lavas")["startedAt"].is_string());
 
@@ -96,7 +98,8 @@ TEST_F(SandboxStock, RecipesSavedInTheCloudReachTheHub)
     const qint64 revision = loaded.data()["revision"];
     Json cards = loaded.data()["stockItems"];
     cards.push_back({{"id", "stock-marul"}, {"name", "Marul"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 4}});
-    const Json recipes = Json::array({{{"productId", kSalata}, {"components", Json::array({{{"stockItemId", "stock-marul"}, {"quantityMilli", 500}}})}}});
+    const Json recipes = Json::array(
+        {{{"productId", kSalata}, {"components", Json::array({{{"stockItemId", "stock-marul"}, {"quantityMilli", 500}}})}}});
     httplib::Headers headers = bearer(m_access);
     headers.emplace("Idempotency-Key", "stock-1");
     const Answer saved = put(*m_cloud, base + "/stock", {{"expectedRevision", revision}, {"stockItems", cards}, {"recipes", recipes}}, headers);

@@ -35,10 +35,7 @@ public:
     AnswerFault& operator=(const AnswerFault&) = delete;
 
     /// The next answer read of at least `minBytes` fails with the fault; later ones read as usual.
-    void arm(qsizetype minBytes = 0)
-    {
-        armFor({}, minBytes);
-    }
+    void arm(qsizetype minBytes = 0) { armFor({}, minBytes); }
     /// The next answer that holds `marker` fails: other reads still in flight (a side read of the
     /// same screen) pass untouched.
     void armFor(const QByteArray& marker, qsizetype minBytes = 0)

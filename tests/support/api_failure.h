@@ -9,7 +9,7 @@ namespace testing_support {
 
 /// Runs the task and returns the ApiException it fails with (a failed expectation when it
 /// succeeds).
-template<typename T>
+template <typename T>
 core::ApiException failureOf(QCoro::Task<T> task, int waitMs = 10000)
 {
     try {

@@ -34,7 +34,8 @@ void flushEvents(int rounds)
 void passPostedMarker()
 {
     auto delivered = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(waitUntil([&] { return *delivered; })) << "the posted marker was never delivered";
     // A view closed with deleteLater before the marker is gone only after its deferred deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

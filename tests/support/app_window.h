@@ -42,7 +42,7 @@ void passWorkerMarker();
 /// The first child of `root` with that control key and type that is visible in it; nullptr when
 /// none is. A rebuilt view leaves its old controls hidden until their deferred deletion, under the
 /// same keys, so only shown ones count.
-template<typename T = QWidget>
+template <typename T = QWidget>
 [[nodiscard]] T* shownIn(const QWidget* root, const QString& key)
 {
     for (T* widget : root->findChildren<T*>(key)) {
@@ -54,7 +54,7 @@ template<typename T = QWidget>
 /// The shown widget of that control key and type anywhere in the application: dialogs open over
 /// the whole window, outside the page under test. A rebuilt view leaves its old controls hidden
 /// until their deferred deletion, under the same keys, so only shown ones count.
-template<typename T = QWidget>
+template <typename T = QWidget>
 [[nodiscard]] T* shownAnywhere(const QString& key)
 {
     for (QWidget* widget : QApplication::allWidgets()) {
@@ -86,12 +86,12 @@ struct AppWindow {
     AppWindow(const AppWindow&) = delete;
     AppWindow& operator=(const AppWindow&) = delete;
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     [[nodiscard]] T* find(const QString& key) const
     {
         return root->findChild<T*>(key);
     }
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     [[nodiscard]] T* shown(const QString& key) const
     {
         return shownIn<T>(root.get(), key);

@@ -103,8 +103,9 @@ bool Scheduler::start()
         return false;
     }
     QDir root(dir.path());
-    QFile(dir.path()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther
-        | QFile::ReadGroup | QFile::ReadOther);
+    QFile(dir.path())
+        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadGroup
+                        | QFile::ReadOther);
     for (const char* sub : {"etc", "spool", "tmp", "cache", "state", "log", "out", "bin/backend"})
         root.mkpath(QString::fromLatin1(sub));
     QFile(root.filePath(QStringLiteral("tmp"))).setPermissions(QFile::Permissions(0x7777));
@@ -124,15 +125,16 @@ bool Scheduler::start()
         return false;
 
     const QByteArray conf = "Listen " + socketPath().toUtf8()
-        + "\nLogLevel warn\nBrowsing Off\nDefaultAuthType None\n"
-          "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-          "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-          "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+                            + "\nLogLevel warn\nBrowsing Off\nDefaultAuthType None\n"
+                              "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
     const QByteArray path = dir.path().toUtf8();
     const QByteArray files = "ServerRoot " + path + "/etc\nRequestRoot " + path + "/spool\nTempDir " + path + "/tmp\nCacheDir " + path
-        + "/cache\nStateDir " + path + "/state\nErrorLog " + path + "/log/error_log\nAccessLog " + path + "/log/access_log\nPageLog " + path
-        + "/log/page_log\nServerBin " + path + "/bin\nDataDir /usr/share/cups\n";
-    if (!writeFile(root.filePath(QStringLiteral("etc/cupsd.conf")), conf) || !writeFile(root.filePath(QStringLiteral("etc/cups-files.conf")), files)) {
+                             + "/cache\nStateDir " + path + "/state\nErrorLog " + path + "/log/error_log\nAccessLog " + path
+                             + "/log/access_log\nPageLog " + path + "/log/page_log\nServerBin " + path + "/bin\nDataDir /usr/share/cups\n";
+    if (!writeFile(root.filePath(QStringLiteral("etc/cupsd.conf")), conf)
+        || !writeFile(root.filePath(QStringLiteral("etc/cups-files.conf")), files)) {
         error = QStringLiteral("cannot write the scheduler's configuration");
         return false;
     }
@@ -140,7 +142,7 @@ bool Scheduler::start()
     QProcess daemon;
     daemon.setProgram(cupsd);
     daemon.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), root.filePath(QStringLiteral("etc/cupsd.conf")), QStringLiteral("-s"),
-        root.filePath(QStringLiteral("etc/cups-files.conf"))});
+                         root.filePath(QStringLiteral("etc/cups-files.conf"))});
     if (!daemon.startDetached(&pid)) {
         error = QStringLiteral("cupsd did not start");
         return false;
@@ -153,8 +155,8 @@ bool Scheduler::start()
     }
     qputenv("CUPS_SERVER", socketPath().toUtf8());
     return run(QStringLiteral("/usr/sbin/lpadmin"),
-        {QStringLiteral("-h"), socketPath(), QStringLiteral("-p"), QStringLiteral("velmora-raw"), QStringLiteral("-E"), QStringLiteral("-v"),
-            QStringLiteral("velmorafile:") + root.filePath(QStringLiteral("out/raw.bin")), QStringLiteral("-m"), QStringLiteral("raw")});
+               {QStringLiteral("-h"), socketPath(), QStringLiteral("-p"), QStringLiteral("velmora-raw"), QStringLiteral("-E"), QStringLiteral("-v"),
+                QStringLiteral("velmorafile:") + root.filePath(QStringLiteral("out/raw.bin")), QStringLiteral("-m"), QStringLiteral("raw")});
 }
 
 } // namespace testing_support

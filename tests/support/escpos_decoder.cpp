@@ -74,7 +74,8 @@ private:
         const uchar command = byteAt(m_at + 1);
         switch (command) {
         case '@':
-            if (!take("ESC @", 2)) return;
+            if (!take("ESC @", 2))
+                return;
             ++m_out.initialiseCount;
             m_alignment = 0;
             m_emphasised = false;
@@ -82,7 +83,8 @@ private:
             m_at += 2;
             return;
         case 'a': {
-            if (!take("ESC a", 3)) return;
+            if (!take("ESC a", 3))
+                return;
             const uchar n = byteAt(m_at + 2);
             if (n > 2 && (n < '0' || n > '2'))
                 return fail("ESC a with alignment " + QByteArray::number(n));
@@ -93,17 +95,20 @@ private:
             return;
         }
         case 'd':
-            if (!take("ESC d", 3)) return;
+            if (!take("ESC d", 3))
+                return;
             m_out.fedLines += byteAt(m_at + 2);
             m_at += 3;
             return;
         case 't':
-            if (!take("ESC t", 3)) return;
+            if (!take("ESC t", 3))
+                return;
             m_out.codePage = byteAt(m_at + 2);
             m_at += 3;
             return;
         case 'E': {
-            if (!take("ESC E", 3)) return;
+            if (!take("ESC E", 3))
+                return;
             const uchar n = byteAt(m_at + 2);
             if (n > 1 && n != '0' && n != '1')
                 return fail("ESC E with " + QByteArray::number(n));
@@ -112,7 +117,8 @@ private:
             return;
         }
         case '!':
-            if (!take("ESC !", 3)) return;
+            if (!take("ESC !", 3))
+                return;
             m_emphasised = byteAt(m_at + 2) & 0x08;
             m_at += 3;
             return;
@@ -127,7 +133,8 @@ private:
             return fail("GS cut short");
         const uchar command = byteAt(m_at + 1);
         if (command == '!') {
-            if (!take("GS !", 3)) return;
+            if (!take("GS !", 3))
+                return;
             m_size = byteAt(m_at + 2);
             m_at += 3;
             return;
@@ -151,7 +158,8 @@ private:
             size = 4; // with the feed before the cut
         else
             return fail("GS V with mode " + QByteArray::number(m));
-        if (!take("GS V", size)) return;
+        if (!take("GS V", size))
+            return;
         if (!m_text.isEmpty())
             return fail("GS V inside a line");
         ++m_out.cuts;

@@ -39,7 +39,11 @@ FakeCloud::~FakeCloud()
 
 Json FakeCloud::session(const SessionFields& fields)
 {
-    Json user = {{"id", fields.userId}, {"role", fields.role}, {"restaurantId", fields.restaurantId}, {"centerId", fields.centerId}, {"fullName", "Ayşe Yılmaz"}};
+    Json user = {{"id", fields.userId},
+                 {"role", fields.role},
+                 {"restaurantId", fields.restaurantId},
+                 {"centerId", fields.centerId},
+                 {"fullName", "Ayşe Yılmaz"}};
     Json tokenSet = Json::object();
     tokenSet["accessToken"] = fields.accessToken;
     if (fields.accessExpiresInMs)
@@ -51,8 +55,10 @@ Json FakeCloud::session(const SessionFields& fields)
 
 Json FakeCloud::tokens(const std::string& access, const std::string& refresh, qint64 accessExpiresInMs)
 {
-    return {{"accessToken", access}, {"accessTokenExpiresAt", isoIn(accessExpiresInMs)}, {"refreshToken", refresh},
-        {"refreshTokenExpiresAt", isoIn(30LL * 24 * 3600 * 1000)}};
+    return {{"accessToken", access},
+            {"accessTokenExpiresAt", isoIn(accessExpiresInMs)},
+            {"refreshToken", refresh},
+            {"refreshTokenExpiresAt", isoIn(30LL * 24 * 3600 * 1000)}};
 }
 
 void FakeCloud::signIn(const Json& sessionJson)

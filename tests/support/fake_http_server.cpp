@@ -29,7 +29,8 @@ constexpr const char* kMarkerPath = "/__test-marker";
 
 bool sameName(const std::string& a, const std::string& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
 }
 } // namespace
 
@@ -437,19 +438,19 @@ struct FakeHttpServer::Impl {
         if (answer.pieces) {
             auto taken = answer.taken ? answer.taken : std::make_shared<std::atomic<std::int64_t>>(0);
             res.set_chunked_content_provider(answer.contentType.empty() ? "application/octet-stream" : answer.contentType,
-                [this, pieces = answer.pieces, taken](size_t offset, httplib::DataSink& sink) {
-                    if (stopping)
-                        return false;
-                    const std::string piece = pieces(offset);
-                    if (piece.empty()) {
-                        sink.done();
-                        return true;
-                    }
-                    if (!sink.write(piece.data(), piece.size()))
-                        return false;
-                    *taken += static_cast<std::int64_t>(piece.size());
-                    return true;
-                });
+                                             [this, pieces = answer.pieces, taken](size_t offset, httplib::DataSink& sink) {
+                                                 if (stopping)
+                                                     return false;
+                                                 const std::string piece = pieces(offset);
+                                                 if (piece.empty()) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 if (!sink.write(piece.data(), piece.size()))
+                                                     return false;
+                                                 *taken += static_cast<std::int64_t>(piece.size());
+                                                 return true;
+                                             });
             return;
         }
         if (!answer.body.empty() || !answer.contentType.empty())
@@ -626,7 +627,8 @@ void waitUntilQuiet(net::HttpClient& client)
         // The end of the last transfer posted its hand-over; a marker posted now is delivered
         // after it, and whatever that hand-over sent at once is in flight again by then.
         auto delivered = std::make_shared<bool>(false);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
         if (!waitUntil([&] { return *delivered; }, static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
             break;
         if (client.activeTransfers() == 0)

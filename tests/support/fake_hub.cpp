@@ -39,7 +39,7 @@ FakeHub::FakeHub(std::string id, std::string deviceToken)
         if (state->down)
             return FakeResponse::text("stopped", 503);
         if (needsToken && (state->refuse || request.header("Authorization") != expected))
-            return FakeResponse::json(Json{{"code", "HUB_TOKEN_INVALID"}}, 401);
+            return FakeResponse::json(Json {{"code", "HUB_TOKEN_INVALID"}}, 401);
         return std::nullopt;
     };
 
@@ -51,15 +51,20 @@ FakeHub::FakeHub(std::string id, std::string deviceToken)
         if (auto refused = refusal(request, false))
             return *refused;
         std::lock_guard lock(state->mutex);
-        return FakeResponse::json(Json{{"hubKey", key}, {"hubEpoch", 1}, {"state", state->state}, {"version", "1.0.0"},
-                                       {"serverTime", "2025-03-05T09:00:00.000Z"}, {"cloudOnline", true}, {"port", 7480},
-                                       {"hostName", "KASA-PC"}});
+        return FakeResponse::json(Json {{"hubKey", key},
+                                        {"hubEpoch", 1},
+                                        {"state", state->state},
+                                        {"version", "1.0.0"},
+                                        {"serverTime", "2025-03-05T09:00:00.000Z"},
+                                        {"cloudOnline", true},
+                                        {"port", 7480},
+                                        {"hostName", "KASA-PC"}});
     });
     http.on("POST", "/hub/v1/pair", [this, refusal](const RecordedRequest& request) {
         if (auto refused = refusal(request, false))
             return *refused;
-        return FakeResponse::json(Json{{"deviceToken", token},
-                                       {"me", Json{{"userId", "user-1"}, {"fullName", "Ayşe"}, {"deviceId", request.json().value("deviceId", "")}}}});
+        return FakeResponse::json(Json {
+            {"deviceToken", token}, {"me", Json {{"userId", "user-1"}, {"fullName", "Ayşe"}, {"deviceId", request.json().value("deviceId", "")}}}});
     });
     http.on("GET", "/hub/v1/bootstrap", [state, refusal](const RecordedRequest& request) {
         if (auto refused = refusal(request, true))
@@ -70,7 +75,7 @@ FakeHub::FakeHub(std::string id, std::string deviceToken)
     http.on("GET", "/hub/v1/sync-status", [refusal](const RecordedRequest& request) {
         if (auto refused = refusal(request, true))
             return *refused;
-        return FakeResponse::json(Json{{"cloudOnline", true}, {"pendingOps", 2}, {"clockSuspect", false}});
+        return FakeResponse::json(Json {{"cloudOnline", true}, {"pendingOps", 2}, {"clockSuspect", false}});
     });
     http.on("GET", "/hub/v1/kitchen", [refusal](const RecordedRequest& request) {
         if (auto refused = refusal(request, true))
@@ -82,7 +87,7 @@ FakeHub::FakeHub(std::string id, std::string deviceToken)
             return *refused;
         std::lock_guard lock(state->mutex);
         if (state->printAgentHttpStatus != 200)
-            return FakeResponse::json(Json{{"code", "PRINT_AGENT"}}, state->printAgentHttpStatus);
+            return FakeResponse::json(Json {{"code", "PRINT_AGENT"}}, state->printAgentHttpStatus);
         return FakeResponse::json(state->printAgentStatus);
     });
     http.on("POST", "/hub/v1/unpair", [](const RecordedRequest&) { return FakeResponse::empty(204); });
@@ -158,12 +163,12 @@ void FakeHub::setRefuseTokens(bool refuse)
 
 Json FakeHub::defaultBootstrap(qint64 seq, Json openChecks) const
 {
-    return Json{{"cursor", Json{{"hubEpoch", 1}, {"seq", seq}}},
-                {"serverTime", "2025-03-05T09:00:00.000Z"},
-                {"hub", Json{{"hubId", hubId}, {"restaurantId", "rest-1"}, {"restaurantName", "Lokanta"}, {"hubEpoch", 1}}},
-                {"me", Json{{"userId", "user-1"}, {"fullName", "Ayşe"}}},
-                {"openChecks", std::move(openChecks)},
-                {"sync", Json{{"cloudOnline", true}, {"pendingOps", 0}}}};
+    return Json {{"cursor", Json {{"hubEpoch", 1}, {"seq", seq}}},
+                 {"serverTime", "2025-03-05T09:00:00.000Z"},
+                 {"hub", Json {{"hubId", hubId}, {"restaurantId", "rest-1"}, {"restaurantName", "Lokanta"}, {"hubEpoch", 1}}},
+                 {"me", Json {{"userId", "user-1"}, {"fullName", "Ayşe"}}},
+                 {"openChecks", std::move(openChecks)},
+                 {"sync", Json {{"cloudOnline", true}, {"pendingOps", 0}}}};
 }
 
 void FakeHub::sendEvent(const Json& event)
@@ -207,12 +212,12 @@ std::vector<Json> FakeHub::printAgentFrames(int index) const
 Json FakeHub::printJob(const std::string& jobId, Json attempt, const std::string& printerId, Json connection, const QByteArray& data,
                        const std::string& kind)
 {
-    return Json{{"type", "job"},
-                {"jobId", jobId},
-                {"attempt", attempt},
-                {"kind", kind},
-                {"printer", Json{{"id", printerId}, {"name", "Mutfak yazıcısı"}, {"connection", std::move(connection)}}},
-                {"data", data.toBase64().toStdString()}};
+    return Json {{"type", "job"},
+                 {"jobId", jobId},
+                 {"attempt", attempt},
+                 {"kind", kind},
+                 {"printer", Json {{"id", printerId}, {"name", "Mutfak yazıcısı"}, {"connection", std::move(connection)}}},
+                 {"data", data.toBase64().toStdString()}};
 }
 
 } // namespace testing_support

@@ -67,8 +67,8 @@ public:
     /// Every text frame the print-agent socket `index` sent, decoded.
     [[nodiscard]] std::vector<Json> printAgentFrames(int index) const;
     /// A "job" frame for a printer with the given connection object.
-    [[nodiscard]] static Json printJob(const std::string& jobId, Json attempt, const std::string& printerId, Json connection,
-                                       const QByteArray& data, const std::string& kind = "KITCHEN");
+    [[nodiscard]] static Json printJob(const std::string& jobId, Json attempt, const std::string& printerId, Json connection, const QByteArray& data,
+                                       const std::string& kind = "KITCHEN");
 
     std::string hubId;
     std::string token;
@@ -83,7 +83,7 @@ private:
         bool refuse = false;
         bool down = false;
         std::shared_ptr<Gate> frozen; // set while the hub is frozen
-        Json printAgentStatus = Json{{"available", true}, {"wanted", true}, {"hosted", false}, {"connected", false}, {"thisDevice", false}};
+        Json printAgentStatus = Json {{"available", true}, {"wanted", true}, {"hosted", false}, {"connected", false}, {"thisDevice", false}};
         int printAgentHttpStatus = 200;
         int socketsAsked = 0;
     };

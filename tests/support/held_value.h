@@ -12,7 +12,7 @@
 
 namespace testing_support {
 
-template<typename T>
+template <typename T>
 class HeldValue {
     struct State {
         std::optional<T> value;

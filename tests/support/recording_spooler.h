@@ -24,9 +24,9 @@ public:
     struct Document {
         QString name;
         bool raw = false;
-        QByteArray bytes;              // raw documents
-        QList<QList<QRect>> pages;     // page documents: the destination of every band drawn
-        QList<int> bandRows;           // rows of every band drawn, in order
+        QByteArray bytes; // raw documents
+        QList<QList<QRect>> pages; // page documents: the destination of every band drawn
+        QList<int> bandRows; // rows of every band drawn, in order
         bool ended = false;
         bool aborted = false;
     };
@@ -50,7 +50,7 @@ public:
         // Custom paper changes the page facts: printable height follows the granted length.
         bool customPaperSetsHeight = true;
         quint32 errorCode = 1722;
-        int shortWriteBy = 0;                              // the spooler takes this many bytes less
+        int shortWriteBy = 0; // the spooler takes this many bytes less
         std::function<bool(const QString& call)> failWhen; // true: this call fails
         QStringList calls;
         QList<Document> documents;

@@ -22,14 +22,14 @@ struct TaskTimeout : std::runtime_error {
 };
 
 namespace detail {
-template<typename T>
+template <typename T>
 struct Outcome {
     bool done = false;
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value {};
     std::exception_ptr error;
 };
 
-template<typename T>
+template <typename T>
 QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 {
     try {
@@ -46,7 +46,7 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 
 /// Runs `task` on the event loop until it finishes, for at most `timeoutMs` of real time, and
 /// returns its value or rethrows its exception. (QCoro's own waitFor hangs on a throwing task.)
-template<typename T>
+template <typename T>
 T runTask(QCoro::Task<T> task, int timeoutMs = 10000)
 {
     auto outcome = std::make_shared<detail::Outcome<T>>();
@@ -63,7 +63,7 @@ T runTask(QCoro::Task<T> task, int timeoutMs = 10000)
 }
 
 /// Lets the event loop run until `condition` holds or `timeoutMs` pass; answers whether it held.
-template<typename Condition>
+template <typename Condition>
 bool waitUntil(Condition condition, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -24,16 +24,16 @@ struct Reading {
 std::optional<Reading> read(const QWidget* widget)
 {
     if (const auto* elided = qobject_cast<const ui::ElidedLabel*>(widget))
-        return Reading{elided->text(), !elided->text().isEmpty() && elided->shownText() != elided->text()};
+        return Reading {elided->text(), !elided->text().isEmpty() && elided->shownText() != elided->text()};
     if (const auto* wrapped = qobject_cast<const ui::WrappedText*>(widget)) {
         const QStringList lines = wrapped->linesAt(widget->width());
         const QString joined = lines.join(QLatin1Char(' ')).simplified();
         const bool dropped = !wrapped->text().isEmpty() && joined != wrapped->text().simplified();
         const bool tooLow = wrapped->heightForWidth(widget->width()) > widget->height();
-        return Reading{wrapped->text(), dropped || tooLow};
+        return Reading {wrapped->text(), dropped || tooLow};
     }
     if (const auto* chip = qobject_cast<const pos::PosChoiceChip*>(widget))
-        return Reading{chip->label(), widget->width() < chip->sizeHint().width()};
+        return Reading {chip->label(), widget->width() < chip->sizeHint().width()};
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         if (label->text().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull())
             return std::nullopt;
@@ -41,18 +41,18 @@ std::optional<Reading> read(const QWidget* widget)
         const QFontMetricsF metrics(label->font());
         if (label->wordWrap()) {
             const QRectF needed = metrics.boundingRect(QRectF(0, 0, room.width(), 100000), Qt::TextWordWrap, label->text());
-            return Reading{label->text(), needed.height() > room.height() + 0.5};
+            return Reading {label->text(), needed.height() > room.height() + 0.5};
         }
         qreal widest = 0;
         for (const QString& line : label->text().split(QLatin1Char('\n')))
             widest = std::max(widest, metrics.horizontalAdvance(line));
-        return Reading{label->text(), widest > room.width() + 0.5};
+        return Reading {label->text(), widest > room.width() + 0.5};
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         // Plain Qt buttons (check boxes, radio buttons): their hint holds the text.
         if (button->text().isEmpty())
             return std::nullopt;
-        return Reading{button->text(), widget->width() < widget->sizeHint().width()};
+        return Reading {button->text(), widget->width() < widget->sizeHint().width()};
     }
     return std::nullopt;
 }
@@ -106,7 +106,7 @@ QStringList cutTexts(const QWidget* root)
     QStringList found;
     if (!root)
         return found;
-    QList<const QWidget*> widgets{root};
+    QList<const QWidget*> widgets {root};
     for (const QWidget* child : root->findChildren<QWidget*>())
         widgets.append(child);
     for (const QWidget* widget : widgets) {
@@ -115,8 +115,8 @@ QStringList cutTexts(const QWidget* root)
         if (widget->width() <= 0 || widget->height() <= 0 || textFits(widget))
             continue;
         const std::optional<Reading> reading = read(widget);
-        found.append(widget->objectName() + QStringLiteral(" (") + QString::fromLatin1(widget->metaObject()->className())
-                     + QStringLiteral("): ") + (reading ? reading->text : QString()));
+        found.append(widget->objectName() + QStringLiteral(" (") + QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral("): ")
+                     + (reading ? reading->text : QString()));
     }
     return found;
 }

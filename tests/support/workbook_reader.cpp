@@ -94,8 +94,7 @@ QByteArray run(const QString& program, const QStringList& arguments, int timeout
         throw std::runtime_error(("timed out: " + program).toStdString());
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        throw std::runtime_error(
-            (program + " failed: " + QString::fromUtf8(process.readAllStandardError())).toStdString());
+        throw std::runtime_error((program + " failed: " + QString::fromUtf8(process.readAllStandardError())).toStdString());
     }
     return process.readAllStandardOutput();
 }
@@ -112,8 +111,7 @@ bool hasOpenpyxl()
     static const bool present = [] {
         QProcess process;
         process.start(kPython, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
-        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }();
     return present;
 }
@@ -129,10 +127,8 @@ Json readWorkbook(const QByteArray& xlsx, bool withSheetParts)
     if (!dir.isValid())
         throw std::runtime_error("no temporary folder");
     const QString path = writeTemp(dir, xlsx, QStringLiteral("book.xlsx"));
-    const QByteArray output = run(kPython,
-        {QStringLiteral("-c"), QString::fromUtf8(kReaderScript), path,
-            withSheetParts ? QStringLiteral("1") : QStringLiteral("0")},
-        60000);
+    const QByteArray output = run(
+        kPython, {QStringLiteral("-c"), QString::fromUtf8(kReaderScript), path, withSheetParts ? QStringLiteral("1") : QStringLiteral("0")}, 60000);
     Json parsed = core::parseJson(output.toStdString());
     if (!parsed.is_object())
         throw std::runtime_error("reader gave no JSON");
@@ -145,10 +141,9 @@ Json readCsvRows(const QByteArray& csv, char delimiter)
     if (!dir.isValid())
         throw std::runtime_error("no temporary folder");
     const QString path = writeTemp(dir, csv, QStringLiteral("rows.csv"));
-    const QString script = QStringLiteral(
-        "import csv, json, sys\n"
-        "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-        "    json.dump(list(csv.reader(f, delimiter=sys.argv[2])), sys.stdout, ensure_ascii=False)\n");
+    const QString script = QStringLiteral("import csv, json, sys\n"
+                                          "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                          "    json.dump(list(csv.reader(f, delimiter=sys.argv[2])), sys.stdout, ensure_ascii=False)\n");
     const QByteArray output = run(kPython, {QStringLiteral("-c"), script, path, QString(QChar::fromLatin1(delimiter))}, 30000);
     Json parsed = core::parseJson(output.toStdString());
     if (!parsed.is_array())
@@ -169,8 +164,8 @@ QMap<QString, QString> libreOfficeCsv(const QByteArray& xlsx, bool asShown)
     const QString filter = QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,%1,false,false,-1")
                                .arg(asShown ? QStringLiteral("true") : QStringLiteral("false"));
     run(soffice(),
-        {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-            filter, QStringLiteral("--outdir"), outDir, path},
+        {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
+         QStringLiteral("--outdir"), outDir, path},
         110000);
     QMap<QString, QString> sheets;
     const QString prefix = QStringLiteral("book-");
@@ -201,7 +196,7 @@ Json libreOfficeCsvCells(const QByteArray& csv, const QString& separators)
     const QString filter = QStringLiteral("CSV:%1,34,76,1,,1033,false,true,false,false,false,-1,true").arg(separators);
     run(soffice(),
         {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"), QStringLiteral("--infilter=") + filter,
-            QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), outDir, path},
+         QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), outDir, path},
         110000);
     const QString script = QStringLiteral(
         "import json, sys, openpyxl\n"

@@ -39,14 +39,18 @@ QString q(const char* text)
 
 Json product(const std::string& id, const std::string& name, bool active)
 {
-    return {{"id", id}, {"restaurantId", "rest-1"}, {"name", name}, {"category", "Kebaplar"}, {"priceKurus", 32000},
+    return {{"id", id},         {"restaurantId", "rest-1"}, {"name", name}, {"category", "Kebaplar"}, {"priceKurus", 32000},
             {"active", active}, {"updatedAt", "u-" + id}};
 }
 
 Json member(const std::string& id, const std::string& name, const std::string& role)
 {
-    return {{"id", id},           {"email", id + "@kofte.com"}, {"fullName", name},
-            {"restaurantStaffRole", role}, {"kitchenStationIds", Json::array()}, {"status", "ACTIVE"},
+    return {{"id", id},
+            {"email", id + "@kofte.com"},
+            {"fullName", name},
+            {"restaurantStaffRole", role},
+            {"kitchenStationIds", Json::array()},
+            {"status", "ACTIVE"},
             {"updatedAt", "2025-03-01T10:00:00.000Z"}};
 }
 
@@ -69,14 +73,14 @@ protected:
         cloud.signIn(session);
         cloud.serveQuietRestaurant();
         cloud.onJson("GET", "/auth/me", wrap(session["user"]));
-        const Json products = Json::array({product("adana", "Adana Kebap", true), product("urfa", "Urfa Kebap", false),
-                                           product("ayran", "Ayran", true)});
+        const Json products = Json::array(
+            {product("adana", "Adana Kebap", true), product("urfa", "Urfa Kebap", false), product("ayran", "Ayran", true)});
         cloud.on("GET", "/restaurants/rest-1/products", [products](const RecordedRequest&) {
             return FakeResponse::json(wrap({{"items", products}, {"total", products.size()}, {"offset", 0}, {"limit", 200}}));
         });
         cloud.onJson("GET", "/restaurants/rest-1/staff",
-                     wrap(Json::array({member("user-1", "Ayşe Sahip", "OWNER"), member("m-2", "Gül Garson", "WAITER"),
-                                       member("m-3", "Cem Kasa", "CASHIER")})));
+                     wrap(Json::array(
+                         {member("user-1", "Ayşe Sahip", "OWNER"), member("m-2", "Gül Garson", "WAITER"), member("m-3", "Cem Kasa", "CASHIER")})));
         events = cloud.server.stream("/v1/realtime/events");
     }
 
@@ -167,8 +171,12 @@ TEST_F(AccessibleTree, TheReceiptSettingsAndTheProductFormNameEveryControl)
     EXPECT_TRUE(problems.isEmpty()) << "product form:\n  " << problems.join(q("\n  ")).toStdString();
     // The six fields of the form, each by the caption a sighted user reads above it.
     const std::pair<const char*, const char*> fields[] = {
-        {"field-name", "Ürün Adı"},           {"field-category", "Kategori"},          {"field-description", "Açıklama"},
-        {"field-priceKurus", "Fiyat (TL)"}, {"field-prepBase", "Hazırlık süresi (dk)"}, {"field-prepExtra", "Ek adet süresi (sn)"},
+        {"field-name", "Ürün Adı"},
+        {"field-category", "Kategori"},
+        {"field-description", "Açıklama"},
+        {"field-priceKurus", "Fiyat (TL)"},
+        {"field-prepBase", "Hazırlık süresi (dk)"},
+        {"field-prepExtra", "Ek adet süresi (sn)"},
     };
     for (const auto& [key, label] : fields) {
         QWidget* field = testing_support::shownAnywhere(q(key));

@@ -28,7 +28,6 @@ using namespace testing_support;
 
 namespace {
 
-
 Json announcement(const std::string& id, const std::string& title, const std::string& publishedAt, Json extra = Json::object())
 {
     Json a = {{"id", id}, {"title", title}, {"body", "Ayrıntılar: " + title}, {"publishedAt", publishedAt}, {"readAt", nullptr}};
@@ -44,8 +43,12 @@ protected:
         uitest::ensureTheme();
         cloud.signIn(FakeCloud::session());
         cloud.serveQuietRestaurant();
-        cloud.onJson("GET", "/auth/me", wrap({{"id", "user-1"}, {"role", "RESTAURANT_STAFF"}, {"restaurantId", "rest-1"},
-                                              {"centerId", "center-1"}, {"restaurantStaffRole", "OWNER"}}));
+        cloud.onJson("GET", "/auth/me",
+                     wrap({{"id", "user-1"},
+                           {"role", "RESTAURANT_STAFF"},
+                           {"restaurantId", "rest-1"},
+                           {"centerId", "center-1"},
+                           {"restaurantStaffRole", "OWNER"}}));
         setRestaurantStatus("ACTIVE");
         setCenterName("Kadıköy  Takip");
         cloud.on("GET", "/broadcast-notifications/unread-summary", [this](const RecordedRequest&) {
@@ -76,7 +79,8 @@ protected:
 
     void setRestaurantStatus(const std::string& status)
     {
-        cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", status}, {"name", "Köfte Evi"}}})));
+        cloud.onJson("GET", "/restaurants",
+                     wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", status}, {"name", "Köfte Evi"}}})));
     }
 
     void setCenterName(const Json& name)
@@ -99,12 +103,9 @@ protected:
 
     void settle() const { flushEvents(); }
 
-    static QString shownId(const shell::BroadcastPopup* popup)
-    {
-        return popup->shown() ? popup->shown()->id : QString();
-    }
+    static QString shownId(const shell::BroadcastPopup* popup) { return popup->shown() ? popup->shown()->id : QString(); }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     static T* visibleChild(const QWidget* root, const QString& key)
     {
         return shownIn<T>(root, key);

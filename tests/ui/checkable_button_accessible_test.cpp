@@ -46,20 +46,25 @@ struct Case {
 TEST(CheckableButtonAccessible, ToggleClicksAsTheMouseDoesAndKeepsTheRoleAndName)
 {
     const Case cases[] = {
-        {"kit button made checkable", [](QWidget* parent) {
-             auto* button = new ui::AppButton(QStringLiteral("Paket servis"), [] {}, ui::ButtonTone::ghost, parent);
+        {"kit button made checkable",
+         [](QWidget* parent) {
+             auto* button = new ui::AppButton(
+                 QStringLiteral("Paket servis"), [] {}, ui::ButtonTone::ghost, parent);
              button->setCheckable(true);
              return button;
-         }, QAccessible::CheckBox, QStringLiteral("Paket servis")},
-        {"push button named by its text", [](QWidget* parent) {
+         },
+         QAccessible::CheckBox, QStringLiteral("Paket servis")},
+        {"push button named by its text",
+         [](QWidget* parent) {
              auto* button = new QPushButton(QStringLiteral("Çay && &Kahve"), parent);
              button->setCheckable(true);
              return button;
-         }, QAccessible::CheckBox, QStringLiteral("Çay & Kahve")},
-        {"bare button named first", [](QWidget* parent) { return new BareEntry(QStringLiteral("Diğer"), parent); },
-         QAccessible::CheckBox, QStringLiteral("Diğer")},
-        {"exclusive button", [](QWidget* parent) { return new QRadioButton(QStringLiteral("&Nakit"), parent); },
-         QAccessible::RadioButton, QStringLiteral("Nakit")},
+         },
+         QAccessible::CheckBox, QStringLiteral("Çay & Kahve")},
+        {"bare button named first", [](QWidget* parent) { return new BareEntry(QStringLiteral("Diğer"), parent); }, QAccessible::CheckBox,
+         QStringLiteral("Diğer")},
+        {"exclusive button", [](QWidget* parent) { return new QRadioButton(QStringLiteral("&Nakit"), parent); }, QAccessible::RadioButton,
+         QStringLiteral("Nakit")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,14 +119,14 @@ TEST(CheckableButtonAccessible, ADisabledButtonOffersNoToggleAndIgnoresIt)
 TEST(CheckableButtonAccessible, APlainButtonKeepsTheToolkitsInterface)
 {
     QWidget window;
-    auto* button = new ui::AppButton(QStringLiteral("Kaydet"), [] {}, ui::ButtonTone::primary, &window);
+    auto* button = new ui::AppButton(
+        QStringLiteral("Kaydet"), [] {}, ui::ButtonTone::primary, &window);
     window.show();
     testing_support::flushEvents();
 
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
     ASSERT_NE(accessible, nullptr);
-    EXPECT_NE(std::string(typeid(*accessible).name()).find("QAccessibleButton"), std::string::npos)
-        << typeid(*accessible).name();
+    EXPECT_NE(std::string(typeid(*accessible).name()).find("QAccessibleButton"), std::string::npos) << typeid(*accessible).name();
     EXPECT_EQ(accessible->role(), QAccessible::Button);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Kaydet"));
     EXPECT_EQ(accessible->actionInterface()->actionNames().first(), QAccessibleActionInterface::pressAction());

@@ -137,7 +137,8 @@ TEST(AppButton, LoadingIsDisabledAndShowsTheLoaderInsteadOfTheIcon)
     uitest::click(button);
     EXPECT_EQ(presses, 1);
 
-    AppButton secondary(QStringLiteral("Vazgeç"), [] {}, ButtonTone::secondary);
+    AppButton secondary(
+        QStringLiteral("Vazgeç"), [] {}, ButtonTone::secondary);
     secondary.setLoading(true);
     EXPECT_EQ(secondary.loader()->colour(), std::nullopt);
     AppButton none(QStringLiteral("Pasif"));
@@ -330,12 +331,21 @@ TEST(TextInputs, ReportEveryChangeButTheOwnersOwn)
         std::function<void(QLineEdit*, const QString&)> change;
     };
     const Way ways[] = {
-        {"keys", [](QLineEdit* line, const QString& text) { line->setFocus(); line->selectAll(); QTest::keyClicks(line, text); }},
-        {"paste", [](QLineEdit* line, const QString& text) { line->selectAll(); line->insert(text); }},
-        {"accessible value", [](QLineEdit* line, const QString& text) {
-             QAccessible::queryAccessibleInterface(line)->setText(QAccessible::Value, text);
+        {"keys",
+         [](QLineEdit* line, const QString& text) {
+             line->setFocus();
+             line->selectAll();
+             QTest::keyClicks(line, text);
          }},
-        {"editable text", [](QLineEdit* line, const QString& text) {
+        {"paste",
+         [](QLineEdit* line, const QString& text) {
+             line->selectAll();
+             line->insert(text);
+         }},
+        {"accessible value",
+         [](QLineEdit* line, const QString& text) { QAccessible::queryAccessibleInterface(line)->setText(QAccessible::Value, text); }},
+        {"editable text",
+         [](QLineEdit* line, const QString& text) {
              QAccessibleInterface* access = QAccessible::queryAccessibleInterface(line);
              access->editableTextInterface()->replaceText(0, static_cast<int>(line->text().size()), text);
          }},
@@ -408,9 +418,16 @@ TEST(AppSelect, NewOptionsAreShownInPlace)
         int count;
     };
     const std::vector<Case> cases {
-        {{{QStringLiteral("a"), QStringLiteral("Kasa")}, {QStringLiteral("b"), QStringLiteral("Mutfak")}}, QStringLiteral("b"), QStringLiteral("Mutfak"), 2},
-        {{{QStringLiteral("a"), QStringLiteral("Kasa (varsayılan)")}, {QStringLiteral("c"), QStringLiteral("Bar")}, {QStringLiteral("b"), QStringLiteral("Mutfak")}},
-         QStringLiteral("c"), QStringLiteral("Bar"), 3},
+        {{{QStringLiteral("a"), QStringLiteral("Kasa")}, {QStringLiteral("b"), QStringLiteral("Mutfak")}},
+         QStringLiteral("b"),
+         QStringLiteral("Mutfak"),
+         2},
+        {{{QStringLiteral("a"), QStringLiteral("Kasa (varsayılan)")},
+          {QStringLiteral("c"), QStringLiteral("Bar")},
+          {QStringLiteral("b"), QStringLiteral("Mutfak")}},
+         QStringLiteral("c"),
+         QStringLiteral("Bar"),
+         3},
         {{{QStringLiteral("a"), QStringLiteral("Kasa")}}, std::nullopt, QString(), 1},
     };
     for (const Case& c : cases) {
@@ -429,11 +446,12 @@ TEST(FilterTabs, CountsAndSelection)
 {
     uitest::Window window;
     QStringList chosen;
-    auto* tabs = new FilterTabs({{QStringLiteral("all"), QStringLiteral("Tümü"), 12},
-                                 {QStringLiteral("late"), QStringLiteral("Geciken"), 0},
-                                 {QStringLiteral("done"), QStringLiteral("Teslim"), QStringLiteral("9+")},
-                                 {QStringLiteral("none"), QStringLiteral("Sayısız")}},
-                                QStringLiteral("late"), [&](const QString& id) { chosen << id; }, QStringLiteral("filter-"));
+    auto* tabs = new FilterTabs(
+        {{QStringLiteral("all"), QStringLiteral("Tümü"), 12},
+         {QStringLiteral("late"), QStringLiteral("Geciken"), 0},
+         {QStringLiteral("done"), QStringLiteral("Teslim"), QStringLiteral("9+")},
+         {QStringLiteral("none"), QStringLiteral("Sayısız")}},
+        QStringLiteral("late"), [&](const QString& id) { chosen << id; }, QStringLiteral("filter-"));
     window.page->layout()->addWidget(tabs);
     window.settle();
     auto* late = window.find<ChoiceChip>(QStringLiteral("filter-late"));
@@ -460,8 +478,8 @@ TEST(SegmentedToggle, TapsReportEvenTheSelectedValueAndNeedOnChanged)
     QStringList changes;
     const std::vector<SegmentedToggle::Segment> segments {{QStringLiteral("products"), QStringLiteral("Ürünler")},
                                                           {QStringLiteral("options"), QStringLiteral("Seçenekler")}};
-    auto* toggle = new SegmentedToggle(segments, QStringLiteral("products"), [&](const QString& v) { changes << v; },
-                                       QStringLiteral("menu-tab-"));
+    auto* toggle = new SegmentedToggle(
+        segments, QStringLiteral("products"), [&](const QString& v) { changes << v; }, QStringLiteral("menu-tab-"));
     auto* inert = new SegmentedToggle(segments, QStringLiteral("products"), {}, QStringLiteral("inert-"));
     window.page->layout()->addWidget(toggle);
     window.page->layout()->addWidget(inert);
@@ -526,8 +544,8 @@ TEST(ToggleSwitch, ReportsTheUsersChangesButNotWhatTheModelShows)
 {
     uitest::Window window;
     QList<bool> reported;
-    auto* toggle = new ToggleSwitch(QStringLiteral("auto-print"), QStringLiteral("Otomatik Yazdır"), false,
-                                    [&](bool on) { reported.append(on); }, window.page);
+    auto* toggle = new ToggleSwitch(
+        QStringLiteral("auto-print"), QStringLiteral("Otomatik Yazdır"), false, [&](bool on) { reported.append(on); }, window.page);
     window.page->layout()->addWidget(toggle);
     window.settle();
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Otomatik Yazdır"));

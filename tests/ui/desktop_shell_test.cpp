@@ -104,8 +104,9 @@ protected:
         cloud.serveQuietRestaurant();
         Json me = session["user"];
         cloud.onJson("GET", "/auth/me", wrap(me));
-        cloud.onJson("GET", "/restaurants", wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"},
-                                                              {"name", "Köfte Evi"}, {"deliveryFeeKurus", 4500}}})));
+        cloud.onJson("GET", "/restaurants",
+                     wrap(Json::array(
+                         {{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}, {"deliveryFeeKurus", 4500}}})));
         cloud.onJson("GET", "/orders", wrap(orders));
         cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(customers));
         cloud.onJson("GET", "/pos/restaurants/rest-1/config", wrap(posConfig));
@@ -205,10 +206,9 @@ TEST_F(DesktopShellTest, EachRoleSeesItsRailAndLandsOnItsPage)
         ShellSide side;
     };
     const Case cases[] = {
-        {"OWNER", D::orders, ShellSide::paket},       {"MANAGER", D::orders, ShellSide::paket},
-        {"CASHIER", D::tables, ShellSide::salon},     {"WAITER", D::tables, ShellSide::salon},
-        {"KITCHEN", D::kitchen, ShellSide::salon},    {"DELIVERY_DESK", D::orders, ShellSide::paket},
-        {"VIEWER", D::tables, ShellSide::salon},      {"SOMETHING_NEW", D::settings, ShellSide::salon},
+        {"OWNER", D::orders, ShellSide::paket},  {"MANAGER", D::orders, ShellSide::paket},         {"CASHIER", D::tables, ShellSide::salon},
+        {"WAITER", D::tables, ShellSide::salon}, {"KITCHEN", D::kitchen, ShellSide::salon},        {"DELIVERY_DESK", D::orders, ShellSide::paket},
+        {"VIEWER", D::tables, ShellSide::salon}, {"SOMETHING_NEW", D::settings, ShellSide::salon},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.role);
@@ -331,9 +331,17 @@ TEST_F(DesktopShellTest, CtrlKOpensThePaletteFromAFocusedSearchFieldAndFindsOrde
 {
     customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}, {"restaurantId", "rest-1"}},
                              {{"id", "c2"}, {"fullName", "Ayşe Çınar"}, {"phone", "0544 999 88 77"}, {"restaurantId", "rest-1"}}});
-    orders = Json::array({{{"id", "o1"}, {"restaurantId", "rest-1"}, {"displayCode", "K-101"}, {"status", "CREATED"}, {"customerId", "c1"},
+    orders = Json::array({{{"id", "o1"},
+                           {"restaurantId", "rest-1"},
+                           {"displayCode", "K-101"},
+                           {"status", "CREATED"},
+                           {"customerId", "c1"},
                            {"createdAt", "2025-03-05T08:00:00Z"}},
-                          {{"id", "o2"}, {"restaurantId", "rest-1"}, {"displayCode", "K-102"}, {"status", "CREATED"}, {"customerId", "c2"},
+                          {{"id", "o2"},
+                           {"restaurantId", "rest-1"},
+                           {"displayCode", "K-102"},
+                           {"status", "CREATED"},
+                           {"customerId", "c2"},
                            {"createdAt", "2025-03-05T08:01:00Z"}}});
     signIn("OWNER");
     auto* shell = open();
@@ -534,8 +542,7 @@ TEST_F(DesktopShellTest, OfflineSignOutWarnsAndDecliningKeepsTheSession)
     runTask(shell->signOuts().signOut());
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(dialogs.asked[0].danger);
-    EXPECT_EQ(dialogs.asked[0].body,
-              QStringLiteral("İnternet yokken çıkış yaparsanız internet gelene kadar bu cihazda kimse giriş yapamaz."));
+    EXPECT_EQ(dialogs.asked[0].body, QStringLiteral("İnternet yokken çıkış yaparsanız internet gelene kadar bu cihazda kimse giriş yapamaz."));
     EXPECT_TRUE(cloud.api->session().has_value());
     EXPECT_FALSE(shell->signOuts().signingOut());
     delete shell;
@@ -643,10 +650,9 @@ TEST_F(DesktopShellTest, MarketplacesInTheRailLeadsBackToTheirHomeFromAPageOpene
 TEST_F(DesktopShellTest, AtPhoneWidthAnAssistiveToolOpensTheMoreSheetAndPicksFromIt)
 {
     // Cards on the board behind the sheet, as at a till.
-    orders = Json::array({{{"id", "o1"}, {"restaurantId", "rest-1"}, {"displayCode", "K-101"}, {"status", "CREATED"},
-                           {"createdAt", "2025-03-05T08:00:00Z"}},
-                          {{"id", "o2"}, {"restaurantId", "rest-1"}, {"displayCode", "K-102"}, {"status", "CREATED"},
-                           {"createdAt", "2025-03-05T08:01:00Z"}}});
+    orders = Json::array(
+        {{{"id", "o1"}, {"restaurantId", "rest-1"}, {"displayCode", "K-101"}, {"status", "CREATED"}, {"createdAt", "2025-03-05T08:00:00Z"}},
+         {{"id", "o2"}, {"restaurantId", "rest-1"}, {"displayCode", "K-102"}, {"status", "CREATED"}, {"createdAt", "2025-03-05T08:01:00Z"}}});
     signIn("DELIVERY_DESK");
     window.root->resize(400, 800);
     window.settle();
@@ -740,8 +746,13 @@ private:
 
 Json marketplaceOrder(const char* id, const char* createdAt)
 {
-    return {{"id", id},           {"restaurantId", "rest-1"},        {"source", "TRENDYOL"}, {"status", "CREATED"},
-            {"displayCode", "T-9"}, {"marketplaceDecision", "PENDING"}, {"createdAt", createdAt}};
+    return {{"id", id},
+            {"restaurantId", "rest-1"},
+            {"source", "TRENDYOL"},
+            {"status", "CREATED"},
+            {"displayCode", "T-9"},
+            {"marketplaceDecision", "PENDING"},
+            {"createdAt", createdAt}};
 }
 
 } // namespace
@@ -977,9 +988,9 @@ TEST_F(DesktopShellTest, TheAccountsAndReportsPagesAreTheirScreens)
     signIn("OWNER");
     fixedPosConnection = true;
     cloud.onJson("GET", "/pos/restaurants/rest-1/accounts",
-                 wrap(Json{{"accounts", Json::array({{{"id", "a1"}, {"name", "Ahmet Yılmaz"}, {"balanceKurus", 12500}}})}}));
+                 wrap(Json {{"accounts", Json::array({{{"id", "a1"}, {"name", "Ahmet Yılmaz"}, {"balanceKurus", 12500}}})}}));
     cloud.onJson("GET", "/pos/restaurants/rest-1/reports/sales",
-                 wrap(Json{{"from", "2025-03-05"}, {"to", "2025-03-05"}, {"totals", {{"checks", 3}, {"netKurus", 90000}}}}));
+                 wrap(Json {{"from", "2025-03-05"}, {"to", "2025-03-05"}, {"totals", {{"checks", 3}, {"netKurus", 90000}}}}));
     auto* shell = open();
     runTask(shell->go(D::accounts));
     window.settle();
@@ -1288,7 +1299,6 @@ TEST_F(DesktopShellTest, ANewOrderUpdatesTheFrameInPlace)
     EXPECT_GT(shell->frame().builds(), builds);
     delete shell;
 }
-
 
 // A page exists in the shell from its registration alone: its entry follows the built-in pages on
 // its side's rail with its badge, the entry and its Ctrl+N key open the page its factory makes, the

@@ -87,8 +87,9 @@ public:
     void remove() override
     {
         WriteProbe* probe = m_probe;
-        confirmWrite({QStringLiteral("Not silinsin mi?"), QString(), QStringLiteral("Sil"), true},
-                     [probe] { return WriteProbe::run(probe, QStringLiteral("(silindi)")); }, QStringLiteral("note delete"));
+        confirmWrite(
+            {QStringLiteral("Not silinsin mi?"), QString(), QStringLiteral("Sil"), true},
+            [probe] { return WriteProbe::run(probe, QStringLiteral("(silindi)")); }, QStringLiteral("note delete"));
     }
 
 protected:

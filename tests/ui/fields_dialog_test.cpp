@@ -244,7 +244,7 @@ TEST(EditFields, FailedSaveKeepsTheEditorOpenWithTheMessageAndTheInput)
     window.settle();
     EXPECT_EQ(window.find<ErrorText>(QStringLiteral("fields-error"))->message(), QStringLiteral("Bir sorun oluştu."));
     // Only that fault reaches the log, once, naming the form; the refusal before it does not.
-    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList{QStringLiteral("saving the form Ücret failed: internal")});
+    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList {QStringLiteral("saving the form Ücret failed: internal")});
     probe.fail = false;
     probe.answer = Json {{"id", "fee-1"}};
     QTest::keyClick(editorOf(window, QStringLiteral("fee")), Qt::Key_Return); // Enter saves a one-line field
@@ -479,8 +479,8 @@ TEST(EditFields, ValidationMessagesAreFullyShownAndNeedNoScrolling)
         ASSERT_NE(decoration, nullptr) << key;
         EXPECT_FALSE(decoration->errorText().isEmpty()) << key;
         const QRect shown(decoration->mapTo(scroll->viewport(), QPoint(0, 0)), decoration->size());
-        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << key << " lies at " << shown.top() << ".." << shown.bottom()
-                                                                << " in a viewport " << scroll->viewport()->height() << " high";
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+            << key << " lies at " << shown.top() << ".." << shown.bottom() << " in a viewport " << scroll->viewport()->height() << " high";
         // And the dialog shows the whole viewport.
         const QRect inWindow(scroll->viewport()->mapTo(window.root.get(), QPoint(0, 0)), scroll->viewport()->size());
         EXPECT_TRUE(window.root->rect().contains(inWindow));

@@ -54,10 +54,10 @@ TEST(TabularFigures, MoneyTextsCountBadgesAndTilesUseThem)
     ASSERT_TRUE(ui::loadAppFonts());
     pos::MoneyText small(123456);
     EXPECT_TRUE(digitsShareOneWidth(small.label()->font()));
-    pos::MoneyText large(-99, pos::MoneyText::Options{true});
+    pos::MoneyText large(-99, pos::MoneyText::Options {true});
     EXPECT_TRUE(digitsShareOneWidth(large.label()->font()));
     // A font the caller chooses keeps its size and gets the same figures.
-    pos::MoneyText chosen(5000, pos::MoneyText::Options{false, ui::appFont(24, QFont::ExtraBold)});
+    pos::MoneyText chosen(5000, pos::MoneyText::Options {false, ui::appFont(24, QFont::ExtraBold)});
     EXPECT_TRUE(digitsShareOneWidth(chosen.label()->font()));
     EXPECT_DOUBLE_EQ(chosen.label()->font().pointSizeF(), ui::appFont(24, QFont::ExtraBold).pointSizeF());
 

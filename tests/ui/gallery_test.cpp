@@ -35,18 +35,24 @@ QWidget* buttonsRow()
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
     layout->setSpacing(8);
-    auto* primary = new AppButton(QStringLiteral("Kurye çağır"), [] {}, ButtonTone::primary);
+    auto* primary = new AppButton(
+        QStringLiteral("Kurye çağır"), [] {}, ButtonTone::primary);
     primary->setShortcutText(shortcutLabel(QStringLiteral("N")));
     primary->setShowShortcut(true);
     primary->setLeadingIcon(Icon::add);
     layout->addWidget(primary);
-    layout->addWidget(new AppButton(QStringLiteral("Vazgeç"), [] {}, ButtonTone::secondary));
-    layout->addWidget(new AppButton(QStringLiteral("Düzenle"), [] {}, ButtonTone::ghost));
-    auto* danger = new AppButton(QStringLiteral("Sil"), [] {}, ButtonTone::danger);
+    layout->addWidget(new AppButton(
+        QStringLiteral("Vazgeç"), [] {}, ButtonTone::secondary));
+    layout->addWidget(new AppButton(
+        QStringLiteral("Düzenle"), [] {}, ButtonTone::ghost));
+    auto* danger = new AppButton(
+        QStringLiteral("Sil"), [] {}, ButtonTone::danger);
     danger->setLeadingIcon(Icon::trash);
     layout->addWidget(danger);
-    layout->addWidget(new AppButton(QStringLiteral("Reddet"), [] {}, ButtonTone::dangerGhost));
-    auto* loading = new AppButton(QStringLiteral("Kaydediliyor"), [] {}, ButtonTone::primary);
+    layout->addWidget(new AppButton(
+        QStringLiteral("Reddet"), [] {}, ButtonTone::dangerGhost));
+    auto* loading = new AppButton(
+        QStringLiteral("Kaydediliyor"), [] {}, ButtonTone::primary);
     loading->setLoading(true);
     layout->addWidget(loading);
     layout->addWidget(new AppButton(QStringLiteral("Pasif"), {}, ButtonTone::primary));
@@ -91,15 +97,17 @@ QWidget* choicesRow()
 {
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
-    layout->addWidget(new SegmentedToggle({{QStringLiteral("products"), QStringLiteral("Ürünler")},
-                                           {QStringLiteral("options"), QStringLiteral("Seçenekler")},
-                                           {QStringLiteral("prices"), QStringLiteral("Fiyatlar")}},
-                                          QStringLiteral("products"), [](const QString&) {}, QStringLiteral("menu-tab-")));
-    layout->addWidget(new FilterTabs({{QStringLiteral("all"), QStringLiteral("Tümü"), 12},
-                                      {QStringLiteral("new"), QStringLiteral("Yeni"), 3},
-                                      {QStringLiteral("late"), QStringLiteral("Geciken"), 0},
-                                      {QStringLiteral("done"), QStringLiteral("Teslim"), QStringLiteral("99+")}},
-                                     QStringLiteral("new"), [](const QString&) {}, QStringLiteral("filter-")),
+    layout->addWidget(new SegmentedToggle(
+        {{QStringLiteral("products"), QStringLiteral("Ürünler")},
+         {QStringLiteral("options"), QStringLiteral("Seçenekler")},
+         {QStringLiteral("prices"), QStringLiteral("Fiyatlar")}},
+        QStringLiteral("products"), [](const QString&) {}, QStringLiteral("menu-tab-")));
+    layout->addWidget(new FilterTabs(
+                          {{QStringLiteral("all"), QStringLiteral("Tümü"), 12},
+                           {QStringLiteral("new"), QStringLiteral("Yeni"), 3},
+                           {QStringLiteral("late"), QStringLiteral("Geciken"), 0},
+                           {QStringLiteral("done"), QStringLiteral("Teslim"), QStringLiteral("99+")}},
+                          QStringLiteral("new"), [](const QString&) {}, QStringLiteral("filter-")),
                       1);
     return row;
 }
@@ -110,8 +118,8 @@ QWidget* marksRow()
     auto* layout = new QHBoxLayout(row);
     layout->setSpacing(8);
     const std::pair<QString, StatusTone> pills[] = {
-        {QStringLiteral("Bekliyor"), StatusTone::neutral}, {QStringLiteral("Bilgi"), StatusTone::info},
-        {QStringLiteral("Gecikti"), StatusTone::warning},  {QStringLiteral("Reddedildi"), StatusTone::danger},
+        {QStringLiteral("Bekliyor"), StatusTone::neutral},  {QStringLiteral("Bilgi"), StatusTone::info},
+        {QStringLiteral("Gecikti"), StatusTone::warning},   {QStringLiteral("Reddedildi"), StatusTone::danger},
         {QStringLiteral("Onaylandı"), StatusTone::success}, {QStringLiteral("Velmora"), StatusTone::brand},
     };
     for (const auto& [label, tone] : pills)
@@ -135,16 +143,19 @@ QWidget* tableView()
                                      {QStringLiteral("Müşteri / Adres"), 3},
                                      {QStringLiteral("Durum"), 2},
                                      {QStringLiteral("Fiyat"), 1, std::nullopt, std::nullopt, true}});
-    table->setRows(37, [](int row) {
-        const StatusTone tones[] = {StatusTone::success, StatusTone::warning, StatusTone::info};
-        const QString labels[] = {QStringLiteral("Onaylandı"), QStringLiteral("Hazırlanıyor"), QStringLiteral("Yolda")};
-        return std::vector<TableCell> {
-            {QStringLiteral("#%1").arg(1040 + row), {}, std::nullopt, true},
-            {QStringLiteral("Ayşe Yılmaz"), QStringLiteral("Moda Cad. No:%1, Kadıköy").arg(row + 3)},
-            {labels[row % 3], {}, tones[row % 3]},
-            {QStringLiteral("₺%1,50").arg(120 + row * 7), {}, std::nullopt, false, false, true},
-        };
-    }, [](int row) { return QStringLiteral("order-%1").arg(row); });
+    table->setRows(
+        37,
+        [](int row) {
+            const StatusTone tones[] = {StatusTone::success, StatusTone::warning, StatusTone::info};
+            const QString labels[] = {QStringLiteral("Onaylandı"), QStringLiteral("Hazırlanıyor"), QStringLiteral("Yolda")};
+            return std::vector<TableCell> {
+                {QStringLiteral("#%1").arg(1040 + row), {}, std::nullopt, true},
+                {QStringLiteral("Ayşe Yılmaz"), QStringLiteral("Moda Cad. No:%1, Kadıköy").arg(row + 3)},
+                {labels[row % 3], {}, tones[row % 3]},
+                {QStringLiteral("₺%1,50").arg(120 + row * 7), {}, std::nullopt, false, false, true},
+            };
+        },
+        [](int row) { return QStringLiteral("order-%1").arg(row); });
     table->setSelected([](int row) { return row == 1; });
     table->setFooter(new PageNavigation(2, 37, QStringLiteral("orders"), [](int) {}));
     table->setMinimumHeight(360);
@@ -161,7 +172,8 @@ TEST(Gallery, KitViewsAreGrabbedForReview)
     column->setContentsMargins(24, 16, 24, 16);
     column->setSpacing(14);
     column->addWidget(new PageHeading(QStringLiteral("Siparişler"), QStringLiteral("Bugün 37 paket"),
-                                      {new AppButton(QStringLiteral("Yenile"), [] {}, ButtonTone::secondary)}));
+                                      {new AppButton(
+                                          QStringLiteral("Yenile"), [] {}, ButtonTone::secondary)}));
     column->addWidget(buttonsRow());
     column->addWidget(fieldsRow());
     column->addWidget(choicesRow());
@@ -173,7 +185,8 @@ TEST(Gallery, KitViewsAreGrabbedForReview)
     warning->setOnClose([] {});
     bannerRow->addWidget(warning, 1);
     auto* danger = new InlineBanner(QStringLiteral("Sipariş onaylanamadı."), StatusTone::danger);
-    danger->setAction(new AppButton(QStringLiteral("Tekrar dene"), [] {}, ButtonTone::secondary));
+    danger->setAction(new AppButton(
+        QStringLiteral("Tekrar dene"), [] {}, ButtonTone::secondary));
     bannerRow->addWidget(danger, 1);
     column->addWidget(banners);
     auto* cards = new QWidget();
@@ -226,8 +239,19 @@ TEST(Gallery, DialogsAndPanelAreGrabbedForReview)
     request.fields = {
         EntryField {QStringLiteral("points"), QStringLiteral("Puan"), QStringLiteral("9"), 0, 0, 1, false, false, false, false, 1, 5},
         EntryField {QStringLiteral("tip"), QStringLiteral("Bahşiş"), QStringLiteral("abc"), 0, 0, 1, false, true, true},
-        EntryField {QStringLiteral("reason"), QStringLiteral("Neden"), {}, 0, 0, 1, false, false, false, false, std::nullopt,
-                    std::nullopt, std::vector<std::pair<QString, QString>> {{QStringLiteral("late"), QStringLiteral("Geç geldi")}}},
+        EntryField {QStringLiteral("reason"),
+                    QStringLiteral("Neden"),
+                    {},
+                    0,
+                    0,
+                    1,
+                    false,
+                    false,
+                    false,
+                    false,
+                    std::nullopt,
+                    std::nullopt,
+                    std::vector<std::pair<QString, QString>> {{QStringLiteral("late"), QStringLiteral("Geç geldi")}}},
         EntryField {QStringLiteral("note"), QStringLiteral("Not"), {}, 0, 200, 3, false, true},
     };
     request.onSave = [](Json) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
@@ -263,7 +287,8 @@ TEST(Gallery, PhonePageIsGrabbedForReview)
     options.subtitle = QStringLiteral("#1041 · Yemeksepeti");
     options.status = new StatusPill(QStringLiteral("Yeni"), StatusTone::info);
     options.body = bodyHost;
-    options.actionBar = new PhoneActionBar({new AppButton(QStringLiteral("Reddet"), [] {}, ButtonTone::secondary),
+    options.actionBar = new PhoneActionBar({new AppButton(
+                                                QStringLiteral("Reddet"), [] {}, ButtonTone::secondary),
                                             new AppButton(QStringLiteral("Onayla"), [] {})});
     (void)pushPhonePage(window.page, new PhonePage(options), QStringLiteral("order"));
     window.settle(5);

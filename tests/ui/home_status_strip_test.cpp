@@ -19,7 +19,6 @@ using namespace testing_support;
 
 namespace {
 
-
 } // namespace
 
 class HomeStatusStripTest : public testing::Test {
@@ -172,7 +171,8 @@ TEST_F(HomeStatusStripTest, OnlyAChangeOfWhatTheStripShowsRefreshesItsLights)
     window.settle();
     const int refreshes = strip->refreshes();
     cloud.onJson("GET", "/orders",
-                 wrap(Json::array({{{"id", "o1"}, {"restaurantId", "rest-1"}, {"status", "CREATED"}, {"version", 1}, {"createdAt", "2025-03-05T08:00:00Z"}}})));
+                 wrap(Json::array(
+                     {{{"id", "o1"}, {"restaurantId", "rest-1"}, {"status", "CREATED"}, {"version", 1}, {"createdAt", "2025-03-05T08:00:00Z"}}})));
     cloud.onJson("GET", "/couriers", wrap(Json::array({{{"id", "c1"}, {"fullName", "Mehmet Kurye"}}})));
     cloud.onJson("GET", "/orders/conversations/unread-summary", wrap({{"unreadMessageCount", 4}}));
     runTask(workspace->refresh());

@@ -47,12 +47,13 @@ struct Column {
 
     void show(const std::vector<Item>& items)
     {
-        rows.sync(items, [](const Item& item) { return item.key; },
-                  [this](const Item& item) {
-                      ++made;
-                      return new TextRow(item.key);
-                  },
-                  [](TextRow& row, const Item& item) { row.caption->setText(item.text); });
+        rows.sync(
+            items, [](const Item& item) { return item.key; },
+            [this](const Item& item) {
+                ++made;
+                return new TextRow(item.key);
+            },
+            [](TextRow& row, const Item& item) { row.caption->setText(item.text); });
     }
 
     // The keys of the rows as they stand in the layout, between the heading and the stretch.
@@ -169,8 +170,8 @@ TEST(KeyedRows, RowsInAFlowLayoutKeepTheirOrderToo)
     window.page->layout()->addWidget(holder);
     ui::KeyedRows<QLabel> chips(flow);
     const auto show = [&](const QStringList& keys) {
-        chips.sync(keys, [](const QString& key) { return key; }, [](const QString& key) { return new QLabel(key); },
-                   [](QLabel&, const QString&) {});
+        chips.sync(
+            keys, [](const QString& key) { return key; }, [](const QString& key) { return new QLabel(key); }, [](QLabel&, const QString&) {});
     };
     show({"x", "y"});
     QPointer<QLabel> x = chips.row(QStringLiteral("x"));
@@ -197,8 +198,9 @@ TEST(KeyedRows, ItemsReadAsProxiesReachMakeAndUpdate)
     ui::KeyedRows<QLabel> rows(layout);
     const auto keyOf = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
     const auto show = [&](const std::vector<bool>& items) {
-        rows.sync(items, keyOf, [](bool on) { return new QLabel(on ? QStringLiteral("açık") : QStringLiteral("kapalı")); },
-                  [](QLabel& row, bool on) { row.setToolTip(on ? QStringLiteral("açık") : QStringLiteral("kapalı")); });
+        rows.sync(
+            items, keyOf, [](bool on) { return new QLabel(on ? QStringLiteral("açık") : QStringLiteral("kapalı")); },
+            [](QLabel& row, bool on) { row.setToolTip(on ? QStringLiteral("açık") : QStringLiteral("kapalı")); });
     };
     show({true, false});
     ASSERT_NE(rows.row(QStringLiteral("on")), nullptr);

@@ -40,12 +40,18 @@ using D = domain::ShellDestination;
 
 namespace {
 
-
 Json activeOrder()
 {
-    return {{"id", "o9"},          {"restaurantId", "rest-1"},  {"centerId", "center-1"}, {"fulfillingCenterId", nullptr},
-            {"source", "MANUAL"},  {"status", "ASSIGNED"},      {"displayCode", "M-9"},   {"activeCourierId", "courier-1"},
-            {"createdAt", "2025-03-05T08:59:00Z"}, {"version", 1}};
+    return {{"id", "o9"},
+            {"restaurantId", "rest-1"},
+            {"centerId", "center-1"},
+            {"fulfillingCenterId", nullptr},
+            {"source", "MANUAL"},
+            {"status", "ASSIGNED"},
+            {"displayCode", "M-9"},
+            {"activeCourierId", "courier-1"},
+            {"createdAt", "2025-03-05T08:59:00Z"},
+            {"version", 1}};
 }
 
 Json centerConversation()
@@ -161,8 +167,8 @@ TEST_F(MessagesShell, WithAForcedPhoneHostATappedOrderPushOpensThatOrder)
     ASSERT_EQ(domain::RestaurantPush::current().value(), &push);
 
     // Tapped before the shell is open: it waits.
-    const Json payload = {{"type", "restaurant-order"}, {"orderId", " o9 "},     {"restaurantId", "rest-1"},
-                          {"centerId", "center-1"},      {"status", "ASSIGNED"}, {"event", "UPDATED"}};
+    const Json payload = {{"type", "restaurant-order"}, {"orderId", " o9 "},    {"restaurantId", "rest-1"},
+                          {"centerId", "center-1"},     {"status", "ASSIGNED"}, {"event", "UPDATED"}};
     native.emitEvent({{"event", "opened"}, {"identifier", "n-1"}, {"data", payload}});
     window.settle();
     auto* shell = open();
@@ -186,8 +192,13 @@ TEST_F(MessagesShell, WithAForcedPhoneHostATappedOrderPushOpensThatOrder)
     native.emitEvent({{"event", "opened"}, {"identifier", "n-1"}, {"data", payload}});
     native.emitEvent({{"event", "opened"},
                       {"identifier", "n-2"},
-                      {"data", {{"type", "order-message"}, {"orderId", "o9"}, {"restaurantId", "rest-1"}, {"centerId", "center-1"},
-                                {"channel", "RESTAURANT_CENTER"}, {"participantId", nullptr}}}});
+                      {"data",
+                       {{"type", "order-message"},
+                        {"orderId", "o9"},
+                        {"restaurantId", "rest-1"},
+                        {"centerId", "center-1"},
+                        {"channel", "RESTAURANT_CENTER"},
+                        {"participantId", nullptr}}}});
     ASSERT_TRUE(waitUntil([&] { return shell->messages().open(); }));
     EXPECT_EQ(shell->messages().orderId().value_or(QString()), QStringLiteral("o9"));
     EXPECT_EQ(native.count(QStringLiteral("clearInitialNotification")), 2);
@@ -221,9 +232,15 @@ TEST_F(MessagesShell, TheAnnouncementPopupMarksReadLikeTheAnnouncementsTab)
 TEST_F(MessagesShell, BesideTheOpenPanelAt1552PixelsTheBoardsCardsStayWhole)
 {
     Json pending = activeOrder();
-    pending.update({{"id", "p1"}, {"source", "YEMEKSEPETI"}, {"status", "PENDING"}, {"displayCode", "YS-1"}, {"activeCourierId", nullptr},
-                    {"marketplaceDecision", "PENDING"}, {"marketplaceStoreName", "Köfte Evi Kadıköy Moda Caddesi Şubesi"},
-                    {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"}, {"customerName", "Ayşe Yılmaz"}});
+    pending.update({{"id", "p1"},
+                    {"source", "YEMEKSEPETI"},
+                    {"status", "PENDING"},
+                    {"displayCode", "YS-1"},
+                    {"activeCourierId", nullptr},
+                    {"marketplaceDecision", "PENDING"},
+                    {"marketplaceStoreName", "Köfte Evi Kadıköy Moda Caddesi Şubesi"},
+                    {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
+                    {"customerName", "Ayşe Yılmaz"}});
     cloud.onJson("GET", "/orders", wrap(Json::array({activeOrder(), pending})));
     window.root->resize(1552, 900);
     auto* shell = open();

@@ -63,8 +63,8 @@ TEST(PopupMenu, RowMenuAtTheWindowsRightEdgeOpensInsideIt)
     ASSERT_TRUE(menu->isVisible());
     const QRect inWindow(window.root->mapToGlobal(QPoint(0, 0)), window.root->size());
     const QRect shown(menu->pos(), menu->size());
-    EXPECT_TRUE(inWindow.contains(shown)) << "menu " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
-                                          << shown.height() << " in window " << inWindow.width() << "x" << inWindow.height();
+    EXPECT_TRUE(inWindow.contains(shown)) << "menu " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
+                                          << " in window " << inWindow.width() << "x" << inWindow.height();
     const QRect control(more->button()->mapToGlobal(QPoint(0, 0)), more->button()->size());
     EXPECT_EQ(shown.right(), control.right()) << "flush with the control's right edge";
     menu->close();

@@ -30,8 +30,12 @@ struct BadgeCase {
 Json pendingOrder(int n)
 {
     const std::string id = "o" + std::to_string(n);
-    return {{"id", id},          {"restaurantId", "rest-1"},        {"source", "TRENDYOL"},
-            {"status", "CREATED"}, {"marketplaceDecision", "PENDING"}, {"createdAt", "2025-03-05T08:59:00Z"}};
+    return {{"id", id},
+            {"restaurantId", "rest-1"},
+            {"source", "TRENDYOL"},
+            {"status", "CREATED"},
+            {"marketplaceDecision", "PENDING"},
+            {"createdAt", "2025-03-05T08:59:00Z"}};
 }
 
 } // namespace
@@ -83,10 +87,8 @@ TEST_P(ShellBadgesTest, CountsTheDeliverySideFromTheWorkspaceAndTheAlerts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShellBadgesTest,
-                         testing::Values(BadgeCase {"nothing", 0, 0, 0, 0, true, 0, 0},
-                                         BadgeCase {"pendingOrders", 2, 0, 0, 0, true, 2, 2},
-                                         BadgeCase {"unseenAlerts", 1, 2, 0, 0, true, 1, 3},
-                                         BadgeCase {"unread", 0, 0, 3, 1, true, 0, 4},
+                         testing::Values(BadgeCase {"nothing", 0, 0, 0, 0, true, 0, 0}, BadgeCase {"pendingOrders", 2, 0, 0, 0, true, 2, 2},
+                                         BadgeCase {"unseenAlerts", 1, 2, 0, 0, true, 1, 3}, BadgeCase {"unread", 0, 0, 3, 1, true, 0, 4},
                                          BadgeCase {"unreadWithoutMessages", 0, 0, 3, 1, false, 0, 0},
                                          BadgeCase {"everything", 1, 2, 3, 1, true, 1, 7}),
                          [](const testing::TestParamInfo<BadgeCase>& param) { return std::string(param.param.name); });

@@ -57,29 +57,39 @@ namespace {
 
 Json tableJson(const char* id, const char* name)
 {
-    return Json{{"id", id}, {"areaId", "salon"}, {"name", name}, {"seats", 4}, {"shape", "SQUARE"}, {"x", 100}, {"y", 100},
-                {"w", 80},  {"h", 80},           {"rotation", 0}, {"active", true}};
+    return Json {{"id", id}, {"areaId", "salon"}, {"name", name}, {"seats", 4},    {"shape", "SQUARE"}, {"x", 100},
+                 {"y", 100}, {"w", 80},           {"h", 80},      {"rotation", 0}, {"active", true}};
 }
 
 Json configJson()
 {
-    return Json{{"restaurantId", "rest-1"},
-                {"centerId", "center-1"},
-                {"revision", 1},
-                {"areas", Json::array({Json{{"id", "salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}, {"width", 1000}, {"height", 625}}})},
-                {"tables", Json::array({tableJson("t-1", "1"), tableJson("t-2", "2")})},
-                {"stations", Json::array({Json{{"id", "st-hot"}, {"name", "Sıcak Mutfak"}, {"sortOrder", 0}, {"active", true}},
-                                          Json{{"id", "st-bar"}, {"name", "Bar"}, {"sortOrder", 1}, {"active", true}}})},
-                {"settings", Json{{"defaultStationId", "st-hot"}}}};
+    return Json {
+        {"restaurantId", "rest-1"},
+        {"centerId", "center-1"},
+        {"revision", 1},
+        {"areas", Json::array({Json {{"id", "salon"}, {"name", "Salon"}, {"sortOrder", 0}, {"active", true}, {"width", 1000}, {"height", 625}}})},
+        {"tables", Json::array({tableJson("t-1", "1"), tableJson("t-2", "2")})},
+        {"stations", Json::array({Json {{"id", "st-hot"}, {"name", "Sıcak Mutfak"}, {"sortOrder", 0}, {"active", true}},
+                                  Json {{"id", "st-bar"}, {"name", "Bar"}, {"sortOrder", 1}, {"active", true}}})},
+        {"settings", Json {{"defaultStationId", "st-hot"}}}};
 }
 
 Json checkOnTable(const char* id, qint64 number, const char* waiter)
 {
-    return Json{{"id", id},           {"hubEpoch", 1},           {"version", 1},          {"status", "OPEN"},
-                {"number", number},   {"orderType", "DINE_IN"},  {"tableId", "t-1"},      {"tableName", "1"},
-                {"businessDate", "2025-03-05"}, {"openedAt", "2025-03-05T08:50:00.000Z"}, {"guestCount", 2},
-                {"waiterName", waiter}, {"lines", Json::array()},
-                {"totals", Json{{"totalKurus", 4500}, {"paidKurus", 0}, {"balanceKurus", 4500}}}};
+    return Json {{"id", id},
+                 {"hubEpoch", 1},
+                 {"version", 1},
+                 {"status", "OPEN"},
+                 {"number", number},
+                 {"orderType", "DINE_IN"},
+                 {"tableId", "t-1"},
+                 {"tableName", "1"},
+                 {"businessDate", "2025-03-05"},
+                 {"openedAt", "2025-03-05T08:50:00.000Z"},
+                 {"guestCount", 2},
+                 {"waiterName", waiter},
+                 {"lines", Json::array()},
+                 {"totals", Json {{"totalKurus", 4500}, {"paidKurus", 0}, {"balanceKurus", 4500}}}};
 }
 
 /// The hub's device user: the owner, with every right of the role.
@@ -88,8 +98,11 @@ Json ownerMe()
     Json permissions = Json::array();
     for (core::RestaurantPermission permission : core::restaurantPermissionsOf(core::RestaurantStaffRole::owner).toList())
         permissions.push_back(core::wireText(permission).toStdString());
-    return Json{{"userId", "user-1"}, {"fullName", "Ayşe"}, {"restaurantStaffRole", "OWNER"}, {"kitchenStationIds", Json::array()},
-                {"permissions", permissions}};
+    return Json {{"userId", "user-1"},
+                 {"fullName", "Ayşe"},
+                 {"restaurantStaffRole", "OWNER"},
+                 {"kitchenStationIds", Json::array()},
+                 {"permissions", permissions}};
 }
 
 std::shared_ptr<net::HttpClient> plainClient()
@@ -110,13 +123,13 @@ protected:
         cloud.serveQuietRestaurant();
         cloud.onJson("GET", "/auth/me", wrap(session["user"]));
         // The connection finds the hub through the cloud's hub list and pairs with a ticket.
-        cloud.onJson("GET", "/pos/restaurants/rest-1/hubs",
-                     Json::array({Json{{"id", "hub-1"},
-                                       {"status", "ACTIVE"},
-                                       {"lanAddresses", Json::array({Json{{"ip", "127.0.0.1"}, {"port", hub.http.port()}}})}}}));
-        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json{{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}});
-        cloud.onJson("GET", "/pos/restaurants/rest-1/checks", Json{{"items", Json::array()}, {"next", nullptr}});
-        cloud.onJson("GET", "/pos/restaurants/rest-1/sync-status", Json{{"lastOpReceivedAt", "2025-03-05T08:59:00Z"}});
+        cloud.onJson(
+            "GET", "/pos/restaurants/rest-1/hubs",
+            Json::array({Json {
+                {"id", "hub-1"}, {"status", "ACTIVE"}, {"lanAddresses", Json::array({Json {{"ip", "127.0.0.1"}, {"port", hub.http.port()}}})}}}));
+        cloud.onJson("POST", "/pos/restaurants/rest-1/hubs/hub-1/pair-tickets", Json {{"ticket", "ticket-1"}, {"expiresAt", "2025-03-05T09:05:00Z"}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/checks", Json {{"items", Json::array()}, {"next", nullptr}});
+        cloud.onJson("GET", "/pos/restaurants/rest-1/sync-status", Json {{"lastOpReceivedAt", "2025-03-05T08:59:00Z"}});
         cloud.onJson("GET", "/pos/restaurants/rest-1/shifts", Json::array());
         cloud.onJson("GET", "/pos/restaurants/rest-1/day-closures", Json::array());
         cloud.onJson("GET", "/pos/restaurants/rest-1/stock", Json::object());
@@ -125,7 +138,7 @@ protected:
         hub.setBootstrap(kit_test::bootstrapJson(kit_test::menu(), configJson(),
                                                  Json::array({checkOnTable("c-1", 11, "Ayşe"), checkOnTable("c-2", 12, "Mehmet")}), ownerMe()));
         hub.http.onJson("GET", "/hub/v1/day-summary",
-                        Json{{"businessDate", "2025-03-05"}, {"checkCount", 2}, {"guestCount", 4}, {"totalKurus", 9000}});
+                        Json {{"businessDate", "2025-03-05"}, {"checkCount", 2}, {"guestCount", 4}, {"totalKurus", 9000}});
         // A new check is answered as the hub applies it: open, on the table it was opened for.
         hub.http.on("POST", "/hub/v1/commands", [this](const RecordedRequest& request) {
             const Json body = request.json();
@@ -138,7 +151,7 @@ protected:
             check["id"] = payload["checkId"];
             if (payload.contains("label"))
                 check["label"] = payload["label"];
-            return FakeResponse::json(Json{{"seq", 11}, {"checks", Json::array({check})}});
+            return FakeResponse::json(Json {{"seq", 11}, {"checks", Json::array({check})}});
         });
     }
 
@@ -162,11 +175,12 @@ protected:
     shell::DesktopShell* openPaired()
     {
         shell::DesktopShell* shell = uitest::openShell(*cloud.api, prefs, window, shellOptions());
-        EXPECT_TRUE(waitUntil([&] {
-            pos::PosStore* store = shell->posStore();
-            return shell->posConnection()->state() == pos::PosConnectionState::hub && store && store->config()
-                && store->openChecks().size() == 2;
-        }, 10000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                pos::PosStore* store = shell->posStore();
+                return shell->posConnection()->state() == pos::PosConnectionState::hub && store && store->config() && store->openChecks().size() == 2;
+            },
+            10000));
         shell->setSide(domain::ShellSide::salon);
         window.settle();
         return shell;
@@ -273,24 +287,24 @@ namespace {
 /// A marketplace order that came in at `at` and waits for the restaurant's decision.
 Json newMarketplaceOrder(const std::string& id, const QDateTime& at)
 {
-    return Json{{"id", id},
-                {"restaurantId", "rest-1"},
-                {"displayCode", "Y-" + id},
-                {"status", "CREATED"},
-                {"version", 1},
-                {"createdAt", at.toString(Qt::ISODateWithMs).toStdString()},
-                {"source", "YEMEKSEPETI"},
-                {"marketplaceDecision", "PENDING"},
-                {"orderAmountKurus", 42000},
-                {"items", Json::array({Json{{"name", "Köfte"}, {"quantity", 2}}})}};
+    return Json {{"id", id},
+                 {"restaurantId", "rest-1"},
+                 {"displayCode", "Y-" + id},
+                 {"status", "CREATED"},
+                 {"version", 1},
+                 {"createdAt", at.toString(Qt::ISODateWithMs).toStdString()},
+                 {"source", "YEMEKSEPETI"},
+                 {"marketplaceDecision", "PENDING"},
+                 {"orderAmountKurus", 42000},
+                 {"items", Json::array({Json {{"name", "Köfte"}, {"quantity", 2}}})}};
 }
 
 Json courierMessage(const std::string& id)
 {
-    return {{"id", id}, {"type", "order.message.created"},
+    return {{"id", id},
+            {"type", "order.message.created"},
             {"payload", {{"senderUserId", "someone-else"}, {"senderRole", "COURIER"}, {"body", "Kurye kapıda"}}}};
 }
-
 
 struct AlertRoomPlace {
     const char* name;
@@ -331,11 +345,13 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
         host->show();
         auto* shell = new shell::DesktopShell(*cloud.api, prefs, shellOptions());
         navigator->push(shell, {ui::RouteKind::page, QStringLiteral("/")});
-        ASSERT_TRUE(waitUntil([&] {
-            pos::PosStore* store = shell->posStore();
-            return !shell->workspace().restaurant().empty() && shell->posConnection()->state() == pos::PosConnectionState::hub && store
-                && store->config() && store->openChecks().size() == 2;
-        }, 10000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                pos::PosStore* store = shell->posStore();
+                return !shell->workspace().restaurant().empty() && shell->posConnection()->state() == pos::PosConnectionState::hub && store
+                       && store->config() && store->openChecks().size() == 2;
+            },
+            10000));
         ASSERT_TRUE(waitUntil([&] { return domain::DeliveryAlerts::current().value() != nullptr; }));
         domain::DeliveryAlerts* alerts = domain::DeliveryAlerts::current().value();
         const auto shownInHost = [&](const char* key) { return shownIn(host.get(), q(key)); };

@@ -37,7 +37,6 @@ using testing_support::RecordingSpooler;
 
 namespace {
 
-
 QString q(const char* text)
 {
     return QString::fromUtf8(text);
@@ -134,10 +133,12 @@ TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrints
     dialog.show();
     ASSERT_TRUE(waitUntil([&] { return dialog.findChild<QAbstractButton*>(q("order-print-receipt")) != nullptr; }));
     uitest::click(dialog.findChild<QAbstractButton*>(q("order-print-receipt")));
-    ASSERT_TRUE(waitUntil([&] {
-        QMutexLocker lock(&spooler->lock);
-        return !spooler->documents.isEmpty() && spooler->documents.last().ended;
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QMutexLocker lock(&spooler->lock);
+            return !spooler->documents.isEmpty() && spooler->documents.last().ended;
+        },
+        20000));
     delete shell;
 }
 

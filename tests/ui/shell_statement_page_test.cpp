@@ -31,7 +31,6 @@ using D = domain::ShellDestination;
 
 namespace {
 
-
 QString q(const char* text)
 {
     return QString::fromUtf8(text);
@@ -39,8 +38,9 @@ QString q(const char* text)
 
 Json salesAnswer()
 {
-    Json row = {{"id", "o-77"}, {"displayCode", "TGO-77"}, {"status", "DELIVERED"}, {"source", "UBER_EATS"}, {"storeName", nullptr},
-                {"createdAt", "2025-03-05T08:00:00Z"}, {"amountKurus", 45000}, {"paymentKind", "ONLINE"}, {"fulfillment", "COURIER"},
+    Json row = {{"id", "o-77"},          {"displayCode", "TGO-77"}, {"status", "DELIVERED"},
+                {"source", "UBER_EATS"}, {"storeName", nullptr},    {"createdAt", "2025-03-05T08:00:00Z"},
+                {"amountKurus", 45000},  {"paymentKind", "ONLINE"}, {"fulfillment", "COURIER"},
                 {"outcome", "DELIVERED"}};
     return {{"range", {{"fromDate", "2025-03-05"}, {"toDate", "2025-03-05"}}},
             {"totals", {{"grossKurus", 45000}, {"orderCount", 1}}},
@@ -57,9 +57,15 @@ protected:
         cloud.serveQuietRestaurant();
         cloud.onJson("GET", "/auth/me", wrap(session["user"]));
         cloud.onJson("GET", "/statements/sales", wrap(salesAnswer()));
-        cloud.onJson("GET", "/orders/o-77", wrap({{"id", "o-77"}, {"restaurantId", "rest-1"}, {"displayCode", "TGO-77"},
-                                                  {"status", "DELIVERED"}, {"source", "UBER_EATS"}, {"createdAt", "2025-03-05T08:00:00Z"},
-                                                  {"orderAmountKurus", 45000}, {"version", 3}}));
+        cloud.onJson("GET", "/orders/o-77",
+                     wrap({{"id", "o-77"},
+                           {"restaurantId", "rest-1"},
+                           {"displayCode", "TGO-77"},
+                           {"status", "DELIVERED"},
+                           {"source", "UBER_EATS"},
+                           {"createdAt", "2025-03-05T08:00:00Z"},
+                           {"orderAmountKurus", 45000},
+                           {"version", 3}}));
         events = cloud.server.stream("/v1/realtime/events");
     }
 

@@ -51,9 +51,7 @@ protected:
         // The shell behind the sign-in stands still: no workspace start, no hub search.
         RestaurantApp::Options options;
         options.shell.startWorkspace = false;
-        options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
-            return new pos::FixedPosConnectionView(parent);
-        };
+        options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) { return new pos::FixedPosConnectionView(parent); };
         app = new RestaurantApp(api, links, std::move(options));
         column->addWidget(app);
         window->resize(size);
@@ -64,7 +62,7 @@ protected:
 
     void settle() const { testing_support::flushEvents(); }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return window->findChild<T*>(key);
@@ -313,8 +311,7 @@ TEST_F(SignInScreen, PasswordResetSendsTheCodeWithoutItsSpace)
     ASSERT_TRUE(waitUntil([this] { return cloud.count("POST", "/auth/password-reset/request") == 1; }));
     ASSERT_TRUE(waitUntil([this] { return shown("reset-code") != nullptr; }));
     settle();
-    EXPECT_EQ(bodyOf(cloud.requests("POST", "/auth/password-reset/request")[0]),
-              Json({{"email", "kasa@lokanta.com"}, {"role", "RESTAURANT_STAFF"}}));
+    EXPECT_EQ(bodyOf(cloud.requests("POST", "/auth/password-reset/request")[0]), Json({{"email", "kasa@lokanta.com"}, {"role", "RESTAURANT_STAFF"}}));
     EXPECT_EQ(bannerText("reset-notice"), QStringLiteral("E-postanıza gelen 6 haneli kodu yazın."));
     EXPECT_FALSE(field("reset-email")->isEnabled());
     // Enter in the e-mail field sends no second code now.

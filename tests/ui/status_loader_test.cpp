@@ -40,7 +40,7 @@ TEST(StatusMarks, BannerIconAndTextColourFollowTheTone)
         QColor text;
     };
     const Case cases[] = {
-        {StatusTone::warning, Icon::warning, palette::ink},  {StatusTone::danger, Icon::error, QColor(0xB4, 0x2E, 0x2E)},
+        {StatusTone::warning, Icon::warning, palette::ink},     {StatusTone::danger, Icon::error, QColor(0xB4, 0x2E, 0x2E)},
         {StatusTone::success, Icon::checkCircle, palette::ink}, {StatusTone::info, Icon::info, palette::ink},
         {StatusTone::brand, Icon::info, palette::ink},
     };
@@ -200,7 +200,7 @@ TEST(ResourceView, NonApiFailureShowsFixedTextAndRetryLoadsAgain)
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->message(), QStringLiteral("Bir sorun oluştu."));
     // The fault behind the generic text is in the log, once.
-    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList{QStringLiteral("resource view load failed: connection reset")});
+    EXPECT_EQ(log.messagesOf(QStringLiteral("velmora.failure")), QStringList {QStringLiteral("resource view load failed: connection reset")});
     fail = false;
     uitest::click(error->retryButton());
     window.settle();
@@ -274,10 +274,17 @@ TEST(Loader, WaveAndPoses)
         double wave;
     };
     const Case cases[] = {
-        {0, 0, 0},          {0.31, 0, 1},           {0.62, 0, 0},  {0.9, 0, 0},
-        {1.0 / 3, 1.0 / 3, 0}, {1.0 / 3 + 0.31, 1.0 / 3, 1}, {2.0 / 3, 2.0 / 3, 0}, {2.0 / 3 + 0.155, 2.0 / 3, 0.5},
+        {0, 0, 0},
+        {0.31, 0, 1},
+        {0.62, 0, 0},
+        {0.9, 0, 0},
+        {1.0 / 3, 1.0 / 3, 0},
+        {1.0 / 3 + 0.31, 1.0 / 3, 1},
+        {2.0 / 3, 2.0 / 3, 0},
+        {2.0 / 3 + 0.155, 2.0 / 3, 0.5},
         {0.3, 2.0 / 3, 0}, // 0.62 of the inner cycle has passed: at rest again
-        {-0.69, 0, 1},      {1.31, 0, 1},
+        {-0.69, 0, 1},
+        {1.31, 0, 1},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(loaderWave(c.t, c.phase), c.wave, 1e-9) << c.t << " " << c.phase;

@@ -17,7 +17,8 @@ struct TableFixture {
     explicit TableFixture(int rows, QSize size = {900, 600})
         : window(size)
     {
-        table = new DataTableLite({{QStringLiteral("Sipariş"), 1, 90}, {QStringLiteral("Müşteri / Adres"), 3},
+        table = new DataTableLite({{QStringLiteral("Sipariş"), 1, 90},
+                                   {QStringLiteral("Müşteri / Adres"), 3},
                                    {QStringLiteral("Fiyat"), 1, std::nullopt, std::nullopt, true}});
         setCount(rows);
         table->setOnOpen([this](int row) { opened.push_back(row); });
@@ -28,14 +29,14 @@ struct TableFixture {
     }
     void setCount(int rows)
     {
-        table->setRows(rows, [](int row) {
-            return std::vector<TableCell> {{QString::number(row)}, {QStringLiteral("Müşteri %1").arg(row)}, {QStringLiteral("₺1,00")}};
-        }, [](int row) { return QStringLiteral("order-%1").arg(row); });
+        table->setRows(
+            rows,
+            [](int row) {
+                return std::vector<TableCell> {{QString::number(row)}, {QStringLiteral("Müşteri %1").arg(row)}, {QStringLiteral("₺1,00")}};
+            },
+            [](int row) { return QStringLiteral("order-%1").arg(row); });
     }
-    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QTest::keyClick(table->list(), k, mods);
-    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(table->list(), k, mods); }
     // What a user sees: the rows drawn in view, by their keys.
     QStringList visibleKeys() const
     {
@@ -166,7 +167,8 @@ TEST(DataTable, HoverActionsLieOverTheHoveredRow)
     f.table->setHoverActions([](int row) -> QWidget* {
         if (row == 3)
             return nullptr;
-        auto* button = new AppButton(QStringLiteral("Aç"), [] {}, ButtonTone::ghost);
+        auto* button = new AppButton(
+            QStringLiteral("Aç"), [] {}, ButtonTone::ghost);
         button->setObjectName(QStringLiteral("hover-open-%1").arg(row));
         return button;
     });
@@ -186,16 +188,15 @@ TEST(DataTable, HoverActionsLieOverTheHoveredRow)
 
 TEST(DataTable, NarrowSpaceScrollsSideways)
 {
-    const std::vector<TableCol> columns {{QStringLiteral("A"), 1, 300}, {QStringLiteral("B"), 1, std::nullopt, 200},
-                                         {QStringLiteral("C"), 4}};
+    const std::vector<TableCol> columns {{QStringLiteral("A"), 1, 300}, {QStringLiteral("B"), 1, std::nullopt, 200}, {QStringLiteral("C"), 4}};
     EXPECT_EQ(narrowestTableWidth(columns, false), 32 + 300 + 200 + 160);
     EXPECT_EQ(narrowestTableWidth(columns, true), 32 + 48 + 300 + 200 + 160);
     const std::vector<TableCol> sevenHundred {{QStringLiteral("A"), 1, 400}, {QStringLiteral("B"), 1, 268}};
     for (auto [width, sideways] : {std::pair {500, true}, std::pair {800, false}}) {
         uitest::Window window({width, 400});
         auto* table = new DataTableLite(sevenHundred);
-        table->setRows(3, [](int) { return std::vector<TableCell> {{QStringLiteral("x")}}; },
-                       [](int row) { return QString::number(row); });
+        table->setRows(
+            3, [](int) { return std::vector<TableCell> {{QStringLiteral("x")}}; }, [](int row) { return QString::number(row); });
         window.page->layout()->setContentsMargins(0, 0, 0, 0);
         window.page->layout()->addWidget(table);
         window.settle();
@@ -242,8 +243,12 @@ TEST(DataTable, OnTouchDensityEachRowsSlotViewBelongsToTheRecordItShows)
     QStringList records {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     const auto show = [&](QStringList shown) {
         records = std::move(shown);
-        f.table->setRows(int(records.size()), [](int) { return std::vector<TableCell> {{QStringLiteral("x")}, {}, {}}; },
-                         [&](int row) { return QStringLiteral("row-") + records[row]; });
+        f.table->setRows(
+            int(records.size()),
+            [](int) {
+                return std::vector<TableCell> {{QStringLiteral("x")}, {}, {}};
+            },
+            [&](int row) { return QStringLiteral("row-") + records[row]; });
         f.window.settle();
     };
     f.table->setTouchSlot([&](int row) -> QWidget* {
@@ -342,11 +347,15 @@ TEST(PageNavigation, RangeTextAndPageButtons)
 TEST(DataTable, AScreenReaderReadsARowAsItIsDrawnNotByItsKey)
 {
     TableFixture f(3);
-    f.table->setRows(2, [](int row) {
-        std::vector<TableCell> cells{{row == 0 ? QStringLiteral("Dana kıyma") : QStringLiteral("Lavaş")}, {QStringLiteral("  ")},
-                                     {QStringLiteral("2,500 kg"), QStringLiteral("Kritik 2 kg")}};
-        return cells;
-    }, [](int row) { return QStringLiteral("stock-row-%1").arg(row); });
+    f.table->setRows(
+        2,
+        [](int row) {
+            std::vector<TableCell> cells {{row == 0 ? QStringLiteral("Dana kıyma") : QStringLiteral("Lavaş")},
+                                          {QStringLiteral("  ")},
+                                          {QStringLiteral("2,500 kg"), QStringLiteral("Kritik 2 kg")}};
+            return cells;
+        },
+        [](int row) { return QStringLiteral("stock-row-%1").arg(row); });
     f.window.settle();
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.table->list());
     ASSERT_NE(list, nullptr);

@@ -21,9 +21,8 @@ TEST(LayoutClass, FollowsTheBreakpoints)
         LayoutClass expected;
     };
     const Case cases[] = {
-        {320, LayoutClass::compact},  {599, LayoutClass::compact},   {599.5, LayoutClass::compact},
-        {600, LayoutClass::medium},   {1023, LayoutClass::medium},   {1024, LayoutClass::expanded},
-        {2560, LayoutClass::expanded}, {std::nan(""), LayoutClass::expanded},
+        {320, LayoutClass::compact}, {599, LayoutClass::compact},   {599.5, LayoutClass::compact}, {600, LayoutClass::medium},
+        {1023, LayoutClass::medium}, {1024, LayoutClass::expanded}, {2560, LayoutClass::expanded}, {std::nan(""), LayoutClass::expanded},
     };
     for (const Case& c : cases)
         EXPECT_EQ(layoutClassForWidth(c.width), c.expected) << c.width;
@@ -136,9 +135,8 @@ TEST(Theme, TypeScaleSizes)
         int weight;
     };
     const Case cases[] = {
-        {TextStyle::headlineMedium, 24, QFont::Bold}, {TextStyle::titleLarge, 18, QFont::Bold},
-        {TextStyle::titleMedium, 15, QFont::Bold},    {TextStyle::bodyMedium, 13, QFont::Medium},
-        {TextStyle::bodySmall, 11.5, QFont::Medium},  {TextStyle::labelLarge, 12, QFont::DemiBold},
+        {TextStyle::headlineMedium, 24, QFont::Bold}, {TextStyle::titleLarge, 18, QFont::Bold},    {TextStyle::titleMedium, 15, QFont::Bold},
+        {TextStyle::bodyMedium, 13, QFont::Medium},   {TextStyle::bodySmall, 11.5, QFont::Medium}, {TextStyle::labelLarge, 12, QFont::DemiBold},
     };
     for (const Case& c : cases) {
         const QFont f = appFont(c.style);

@@ -44,8 +44,7 @@ TEST(Toasts, FourthPushesOutTheOldestAndAllGoAfterFourSeconds)
         showToast(window.page, QStringLiteral("Mesaj %1").arg(i));
         clock.advance(100);
     }
-    EXPECT_EQ(visibleTexts(window.toasts),
-              (std::vector<QString> {QStringLiteral("Mesaj 2"), QStringLiteral("Mesaj 3"), QStringLiteral("Mesaj 4")}));
+    EXPECT_EQ(visibleTexts(window.toasts), (std::vector<QString> {QStringLiteral("Mesaj 2"), QStringLiteral("Mesaj 3"), QStringLiteral("Mesaj 4")}));
     // Each card carries its key; the evicted one is gone from the window.
     window.settle();
     EXPECT_EQ(window.find(QStringLiteral("toast-0")), nullptr);
@@ -96,11 +95,10 @@ TEST(Toasts, ButtonsRemoveTheToastBeforeRunningTheirCallback)
     // a toast of its own included) never meets the toast it came from.
     bool sawToastGone = false;
     int runs = 0;
-    showToast(window.page, QStringLiteral("Sipariş silindi"), StatusTone::info,
-              {{QStringLiteral("Geri al"), [&] {
-                    ++runs;
-                    sawToastGone = window.toasts->visibleIds().empty();
-                }}});
+    showToast(window.page, QStringLiteral("Sipariş silindi"), StatusTone::info, {{QStringLiteral("Geri al"), [&] {
+                                                                                      ++runs;
+                                                                                      sawToastGone = window.toasts->visibleIds().empty();
+                                                                                  }}});
     window.settle();
     auto* undo = window.toasts->cardOf(1)->findChild<QPushButton*>(QStringLiteral("toast-button-0"));
     ASSERT_NE(undo, nullptr);
@@ -116,8 +114,9 @@ TEST(Toasts, ToneDecidesTheIconAndActionsTheWidth)
     uitest::Window window;
     notice(window.page, QStringLiteral("Kaydedildi"));
     notice(window.page, QStringLiteral("Kaydedilemedi"), true);
-    showToast(window.page, QStringLiteral("Çok uzun bir bildirim metni ki kartın en geniş hâline kadar uzansın ve sarılsın, "
-                                          "hatta birkaç satır olsun diye biraz daha uzatıldı."),
+    showToast(window.page,
+              QStringLiteral("Çok uzun bir bildirim metni ki kartın en geniş hâline kadar uzansın ve sarılsın, "
+                             "hatta birkaç satır olsun diye biraz daha uzatıldı."),
               StatusTone::info, {{QStringLiteral("Aç"), {}}});
     window.settle();
     EXPECT_EQ(window.toasts->cardOf(0)->icon(), Icon::checkCircle);
@@ -174,8 +173,7 @@ TEST(Toasts, WithoutHostABottomBarShowsOrNothing)
     showToast(page, QStringLiteral("Kâğıt azaldı"), StatusTone::warning, {{QStringLiteral("Tamam"), {}}});
     ASSERT_NE(messenger.currentBar(), nullptr);
     EXPECT_EQ(messenger.currentBar()->palette().color(QPalette::Window), palette::dark);
-    EXPECT_EQ(messenger.currentBar()->findChild<WrappedText*>(QStringLiteral("snack-bar-text"))->text(),
-              QStringLiteral("Kâğıt azaldı"));
+    EXPECT_EQ(messenger.currentBar()->findChild<WrappedText*>(QStringLiteral("snack-bar-text"))->text(), QStringLiteral("Kâğıt azaldı"));
     clock.advance(4000); // closes by itself, buttons notwithstanding
     QApplication::processEvents();
     EXPECT_EQ(messenger.currentBar(), nullptr);

@@ -97,9 +97,7 @@ TEST(TouchScrolling, ListsScrollByPixelsUnderAFingerAndStopAtTheirEnd)
         drag(&list, QPoint(150, 280), QPoint(150, 20));
     QScrollBar* bar = list.verticalScrollBar();
     EXPECT_TRUE(waitUntil([&] { return bar->value() > 0; }));
-    EXPECT_TRUE(waitUntil([&] {
-        return QScroller::scroller(list.viewport())->state() == QScroller::Inactive;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return QScroller::scroller(list.viewport())->state() == QScroller::Inactive; }));
     EXPECT_LE(bar->value(), bar->maximum()) << "no rubber band past the end";
 }
 
@@ -111,12 +109,14 @@ TEST(TouchScrolling, AFingerOnAWidgetWithItsOwnTouchInputIsLeftToIt)
         std::function<QWidget*()> make;
     };
     const Case cases[] = {
-        {"map region", [] {
+        {"map region",
+         [] {
              auto* map = new QWidget;
              map->setFixedHeight(250);
              return new ui::PageZoomExclusion(map);
          }},
-        {"touch canvas", [] {
+        {"touch canvas",
+         [] {
              auto* canvas = new QWidget;
              canvas->setAttribute(Qt::WA_AcceptTouchEvents);
              canvas->setFixedHeight(250);

@@ -199,8 +199,8 @@ TEST_F(Controller, OnlyANewerVersionIsOffered)
         bool offered;
     };
     const Case cases[] = {
-        {"2.0.5.105", false}, {"2.0.5", false}, {"2.0.4.999", false}, {"2.0.5.105-beta", false},
-        {"2.0.5.106", true},  {"2.0.6-beta", true}, {"2.1", true},     {"10.0", true},
+        {"2.0.5.105", false}, {"2.0.5", false},     {"2.0.4.999", false}, {"2.0.5.105-beta", false},
+        {"2.0.5.106", true},  {"2.0.6-beta", true}, {"2.1", true},        {"10.0", true},
     };
     auto updates = started(UpdatePlatform::windows, QStringLiteral("2.0.5.105"));
     for (const Case& c : cases) {
@@ -275,8 +275,8 @@ TEST_F(Controller, StartupInstallLaunchesTheVerifiedInstallerThenEndsTheProgram)
     });
     Started start(updates->initialize());
     ASSERT_TRUE(waitUntil([&] { return updates->stage() == UpdateStage::installing; }));
-    EXPECT_EQ(stages, (std::vector<UpdateStage> {UpdateStage::checking, UpdateStage::available, UpdateStage::downloading,
-                                                  UpdateStage::verifying, UpdateStage::installing}));
+    EXPECT_EQ(stages, (std::vector<UpdateStage> {UpdateStage::checking, UpdateStage::available, UpdateStage::downloading, UpdateStage::verifying,
+                                                 UpdateStage::installing}));
     EXPECT_EQ(updates->message(), QStringLiteral("Kuruluyor… Uygulama birazdan yeniden açılacak."));
     EXPECT_TRUE(updates->startupPending());
     ASSERT_EQ(host.launches.size(), 1u);
@@ -548,9 +548,8 @@ TEST_F(Controller, LinuxDesktopReadsItsOwnFeedAndPackage)
         linux.url = server.baseUrl() + QStringLiteral("/pkg/velmora-2.0.6-linux.run");
         return FakeResponse::text(appcast({windows, linux}).toStdString(), 200, "application/rss+xml");
     });
-    server.on("GET", "/pkg/velmora-2.0.6-linux.run", [this](const RecordedRequest&) {
-        return FakeResponse::text(package.toStdString(), 200, "application/octet-stream");
-    });
+    server.on("GET", "/pkg/velmora-2.0.6-linux.run",
+              [this](const RecordedRequest&) { return FakeResponse::text(package.toStdString(), 200, "application/octet-stream"); });
     auto updates = make(UpdatePlatform::linuxDesktop);
     EXPECT_EQ(updates->feedUri(), server.baseUrl() + QStringLiteral("/updates/linux/appcast.xml"));
     Started start(updates->initialize());

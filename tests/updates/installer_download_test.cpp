@@ -94,7 +94,7 @@ TEST(InstallerFileName, FromTheAddress)
     };
     const Case cases[] = {
         {"https://u.example/releases/Velmora-2.0.6.exe", InstallerKind::windowsSetup, "Velmora-2.0.6.exe"},
-        {"https://u.example/releases/setup/", InstallerKind::windowsSetup, "setup.exe"},     // the last non-empty segment
+        {"https://u.example/releases/setup/", InstallerKind::windowsSetup, "setup.exe"}, // the last non-empty segment
         {"https://u.example/a/b/", InstallerKind::windowsSetup, "b.exe"},
         {"https://u.example", InstallerKind::windowsSetup, "setup.exe"},
         {"https://u.example/", InstallerKind::windowsSetup, "setup.exe"},
@@ -151,9 +151,8 @@ TEST_F(Download, FinishedInstallerReplacesAnOlderOneAndReportsProgress)
 {
     const QByteArray bytes = packageBytes(3 * 1024 * 1024 + 17);
     FakeHttpServer server(FakeHttpServer::Mode::Https);
-    server.on("GET", "/releases/Velmora-Kurulum.exe", [&](const RecordedRequest&) {
-        return FakeResponse::text(bytes.toStdString(), 200, "application/octet-stream");
-    });
+    server.on("GET", "/releases/Velmora-Kurulum.exe",
+              [&](const RecordedRequest&) { return FakeResponse::text(bytes.toStdString(), 200, "application/octet-stream"); });
     // A finished installer of the same name from an earlier attempt.
     {
         QFile old(QDir(folder.path()).filePath(QStringLiteral("Velmora-Kurulum.exe")));
@@ -263,8 +262,7 @@ TEST_F(Download, StatusOtherThan200IsANetworkFailure)
     server.on("GET", "/setup.exe", [](const RecordedRequest&) { return FakeResponse::text("yok", 404); });
     QString detail;
     const QByteArray bytes = packageBytes(10);
-    EXPECT_EQ(failureOf([&] { runTask(start(release(server.baseUrl() + QStringLiteral("/setup.exe"), bytes))); }, &detail),
-              UpdateFailure::network);
+    EXPECT_EQ(failureOf([&] { runTask(start(release(server.baseUrl() + QStringLiteral("/setup.exe"), bytes))); }, &detail), UpdateFailure::network);
     EXPECT_EQ(detail, QStringLiteral("HTTP 404"));
     EXPECT_TRUE(progress.empty());
     EXPECT_TRUE(files().isEmpty());
@@ -278,8 +276,7 @@ TEST_F(Download, BadSignatureIsRefusedAndTheFileRemoved)
     served[50000] = static_cast<char>(served[50000] ^ 0x20); // same size, other bytes
     server.on("GET", "/setup.exe", [&](const RecordedRequest&) { return FakeResponse::text(served.toStdString(), 200, "application/octet-stream"); });
     QString detail;
-    EXPECT_EQ(failureOf([&] { runTask(start(release(server.baseUrl() + QStringLiteral("/setup.exe"), bytes))); }, &detail),
-              UpdateFailure::signature);
+    EXPECT_EQ(failureOf([&] { runTask(start(release(server.baseUrl() + QStringLiteral("/setup.exe"), bytes))); }, &detail), UpdateFailure::signature);
     EXPECT_EQ(detail, QStringLiteral("Ed25519"));
     EXPECT_EQ(verifyingCalls, 1);
     EXPECT_TRUE(files().isEmpty());

@@ -29,7 +29,7 @@ void writeFile(const QString& path, const QByteArray& bytes = "x")
 
 mode_t modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -149,7 +149,7 @@ TEST_F(Folders, TheInstallerLearnsWhatToReopenAndWhichProcessToWaitFor)
     const QString record = QDir(base.path()).filePath(QStringLiteral("env.txt"));
     const QString installer = QDir(folder).filePath(QStringLiteral("setup.run"));
     writeFile(installer, QByteArray("#!/bin/sh\nprintf '%s\\n%s\\n' \"$VELMORA_RESTART_PROGRAM\" \"$VELMORA_RESTART_PID\" > '")
-            + QFile::encodeName(record) + "'\n");
+                             + QFile::encodeName(record) + "'\n");
     const auto recorded = [&] {
         QFile ran(record);
         return ran.open(QIODevice::ReadOnly) ? ran.readAll() : QByteArray();
@@ -157,8 +157,8 @@ TEST_F(Folders, TheInstallerLearnsWhatToReopenAndWhichProcessToWaitFor)
     // By default this program and this process.
     host.launchInstaller(installer, {});
     ASSERT_TRUE(testing_support::waitUntil([&] { return recorded().count('\n') == 2; }));
-    EXPECT_EQ(recorded(), QFile::encodeName(QCoreApplication::applicationFilePath()) + '\n'
-            + QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    EXPECT_EQ(recorded(),
+              QFile::encodeName(QCoreApplication::applicationFilePath()) + '\n' + QByteArray::number(QCoreApplication::applicationPid()) + '\n');
 
     QFile::remove(record);
     host.setRestartTarget(LinuxInstallerHost::RestartTarget {QStringLiteral("/opt/velmora/velmora_divavuda"), 4242});

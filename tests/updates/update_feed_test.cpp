@@ -44,7 +44,7 @@ TEST(UpdateFeed, VersionOrderingTable)
         {"2.0.5-beta", "2.0.5", 0}, // a pre-release tag is no number: equal to the release
         {"2.0.5-beta.2", "2.0.5", 1}, // …but a number after it counts as a further part
         {"2.0.5-rc1", "2.0.5-rc2", 0},
-        {"2.1rc3", "2.1", 0},         // 2.1rc3 reads as 2 and 1
+        {"2.1rc3", "2.1", 0}, // 2.1rc3 reads as 2 and 1
         {"1.10", "1.9", 1},
         {"1.9", "1.10", -1},
         {"", "0", 0},
@@ -55,7 +55,7 @@ TEST(UpdateFeed, VersionOrderingTable)
         {"2..0", "2.0", 0},
         {"12345678901234567890.1", "0.1", 0}, // twenty digits do not fit: 0
         {"9223372036854775807", "9223372036854775806", 1},
-        {"v2.0", "0.0", 0},           // "v2" has no leading digits
+        {"v2.0", "0.0", 0}, // "v2" has no leading digits
         {"3", "2.99.99", 1},
     };
     for (const auto& [a, b, expected] : cases) {
@@ -82,16 +82,16 @@ TEST(UpdateFeed, UnusableItemsAreSkipped)
     EXPECT_TRUE(parseAppcast(feed({})).empty());
     const QString sig = QStringLiteral(" sparkle:edSignature=\"") + kSignature + QStringLiteral("\" sparkle:version=\"2.0.6\"");
     const QString rejected[] = {
-        item(QStringLiteral("url=\"https://u.example/a.exe\"") + sig),                             // no length
-        item(QStringLiteral("url=\"https://u.example/a.exe\" length=\"0\"") + sig),                // zero length
-        item(QStringLiteral("url=\"https://u.example/a.exe\" length=\"ten\"") + sig),              // not a number
-        item(QStringLiteral("url=\"https://u.example/a.exe\" length=\"-5\"") + sig),               // below zero
-        item(QStringLiteral("url=\"http://u.example/a.exe\" length=\"10\"") + sig),                // http
-        item(QStringLiteral("url=\"ftp://u.example/a.exe\" length=\"10\"") + sig),                 // another scheme
-        item(QStringLiteral("length=\"10\"") + sig),                                                // no address
+        item(QStringLiteral("url=\"https://u.example/a.exe\"") + sig), // no length
+        item(QStringLiteral("url=\"https://u.example/a.exe\" length=\"0\"") + sig), // zero length
+        item(QStringLiteral("url=\"https://u.example/a.exe\" length=\"ten\"") + sig), // not a number
+        item(QStringLiteral("url=\"https://u.example/a.exe\" length=\"-5\"") + sig), // below zero
+        item(QStringLiteral("url=\"http://u.example/a.exe\" length=\"10\"") + sig), // http
+        item(QStringLiteral("url=\"ftp://u.example/a.exe\" length=\"10\"") + sig), // another scheme
+        item(QStringLiteral("length=\"10\"") + sig), // no address
         item(QStringLiteral("url=\"https://u.example/a.exe\" length=\"10\" sparkle:edSignature=\"\" sparkle:version=\"2\"")),
         item(QStringLiteral("url=\"https://u.example/a.exe\" length=\"10\" sparkle:edSignature=\"x\"")), // no version
-        QStringLiteral("<item><sparkle:version>2.0.6</sparkle:version></item>"),                   // no enclosure
+        QStringLiteral("<item><sparkle:version>2.0.6</sparkle:version></item>"), // no enclosure
     };
     for (const QString& bad : rejected)
         EXPECT_TRUE(parseAppcast(feed(bad)).empty()) << bad.toStdString();
@@ -144,7 +144,7 @@ TEST(UpdateFeed, AttributesRepeatedQuotedAndDecoded)
 TEST(UpdateFeed, CharacterReferencesAndCdata)
 {
     EXPECT_EQ(domain::decodeFeedText(QStringLiteral("&#252;&#xFC;&amp;&lt;&gt;&quot;&apos;")), QStringLiteral("üü&<>\"'"));
-    EXPECT_EQ(domain::decodeFeedText(QStringLiteral("a&#99999999;b")), QStringLiteral("ab"));          // above U+10FFFF
+    EXPECT_EQ(domain::decodeFeedText(QStringLiteral("a&#99999999;b")), QStringLiteral("ab")); // above U+10FFFF
     EXPECT_EQ(domain::decodeFeedText(QStringLiteral("a&#x110000;b")), QStringLiteral("ab"));
     EXPECT_EQ(domain::decodeFeedText(QStringLiteral("a&#99999999999999999999999;b")), QStringLiteral("ab")); // beyond 64 bits
     EXPECT_EQ(domain::decodeFeedText(QStringLiteral("&#x1F600;")), QString::fromUtf8("\xF0\x9F\x98\x80"));
@@ -183,10 +183,10 @@ TEST(UpdateFeed, ReleaseNotesBecomePlainText)
 TEST(UpdateFeed, NewestReleaseForThePlatform)
 {
     const QString items = usable(QStringLiteral("2.0.9"), QStringLiteral("sparkle:os=\"macos\""))
-        + usable(QStringLiteral("2.0.6"), QStringLiteral("url=\"https://u.example/first.exe\""))
-        + usable(QStringLiteral("2.0.6.0"), QStringLiteral("url=\"https://u.example/second.exe\""))
-        + usable(QStringLiteral("2.0.5"), QStringLiteral("sparkle:os=\"windows\""))
-        + usable(QStringLiteral("2.0.8"), QStringLiteral("sparkle:os=\"linux\" url=\"https://u.example/p.run\""));
+                          + usable(QStringLiteral("2.0.6"), QStringLiteral("url=\"https://u.example/first.exe\""))
+                          + usable(QStringLiteral("2.0.6.0"), QStringLiteral("url=\"https://u.example/second.exe\""))
+                          + usable(QStringLiteral("2.0.5"), QStringLiteral("sparkle:os=\"windows\""))
+                          + usable(QStringLiteral("2.0.8"), QStringLiteral("sparkle:os=\"linux\" url=\"https://u.example/p.run\""));
     const auto windows = newestRelease(feed(items), QStringLiteral("windows"));
     ASSERT_TRUE(windows.has_value());
     EXPECT_EQ(windows->version, QStringLiteral("2.0.6"));
@@ -196,8 +196,7 @@ TEST(UpdateFeed, NewestReleaseForThePlatform)
     EXPECT_EQ(linux->version, QStringLiteral("2.0.8"));
     EXPECT_FALSE(newestRelease(feed(usable(QStringLiteral("3"), QStringLiteral("sparkle:os=\"macos\""))), QStringLiteral("windows")));
     // The element form of the operating system counts too.
-    EXPECT_FALSE(newestRelease(feed(usable(QStringLiteral("3"), {}, QStringLiteral("<sparkle:os>macos</sparkle:os>"))),
-                               QStringLiteral("windows")));
+    EXPECT_FALSE(newestRelease(feed(usable(QStringLiteral("3"), {}, QStringLiteral("<sparkle:os>macos</sparkle:os>"))), QStringLiteral("windows")));
 }
 
 TEST(UpdateFeed, UpdateAddresses)
@@ -226,8 +225,8 @@ TEST(UpdateFeed, HostileFeedsOfFourMebibytesAreReadInOnePass)
         return text;
     };
     const QString feeds[] = {
-        feed(good + QStringLiteral("<item>") + repeated(QStringLiteral("x"))),                  // an item never closed
-        feed(good + repeated(QStringLiteral("<item "))),                                        // opening tags never ended
+        feed(good + QStringLiteral("<item>") + repeated(QStringLiteral("x"))), // an item never closed
+        feed(good + repeated(QStringLiteral("<item "))), // opening tags never ended
         feed(good + QStringLiteral("<item>") + repeated(QStringLiteral("<enclosure ")) + QStringLiteral("</item>")),
         feed(good + QStringLiteral("<item><enclosure ") + repeated(QStringLiteral("a=\"")) + QStringLiteral("/></item>")),
         feed(good + QStringLiteral("<item><enclosure ") + repeated(QStringLiteral("a = ")) + QStringLiteral("/></item>")),

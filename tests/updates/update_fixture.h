@@ -21,13 +21,13 @@
 namespace updates_test {
 
 /// A task started now whose outcome the test looks at later.
-template<typename T>
+template <typename T>
 struct Started {
     std::shared_ptr<testing_support::detail::Outcome<T>> outcome = std::make_shared<testing_support::detail::Outcome<T>>();
     explicit Started(QCoro::Task<T> task) { (void)testing_support::detail::capture(std::move(task), outcome); }
     [[nodiscard]] bool done() const { return outcome->done; }
     /// The failure as `E`, when it is one.
-    template<typename E>
+    template <typename E>
     [[nodiscard]] std::optional<E> failure() const
     {
         if (!outcome->error)
@@ -66,8 +66,7 @@ public:
         unsigned char signature[64];
         size_t length = sizeof(signature);
         EVP_DigestSignInit(context, nullptr, nullptr, nullptr, m_key.get());
-        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                       static_cast<size_t>(bytes.size()));
+        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()));
         EVP_MD_CTX_free(context);
         return QByteArray(reinterpret_cast<const char*>(signature), static_cast<qsizetype>(length));
     }
@@ -136,10 +135,7 @@ public:
         });
     }
 
-    [[nodiscard]] QString url(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
+    [[nodiscard]] QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
     /// Requests whose head has fully arrived.
     [[nodiscard]] int requestCount() const
     {

@@ -48,7 +48,6 @@ using domain::UpdateStage;
 
 namespace {
 
-
 class UpdateViews : public ::testing::Test {
 protected:
     void SetUp() override
@@ -111,7 +110,7 @@ protected:
         return updates;
     }
 
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T* find(const QString& key) const
     {
         return window.root->findChild<T*>(key);

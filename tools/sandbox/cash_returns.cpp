@@ -39,8 +39,8 @@ Json* reportToConfirm(Json& record)
         return nullptr;
     }
     Json& last = returns.back();
-    const bool report = str(last, "status") == "APPLIED" && str(last, "destination") != "CENTER" &&
-                        str(last, "recordedBy") == "COURIER" && last.value("decidedAt", Json()).is_null();
+    const bool report = str(last, "status") == "APPLIED" && str(last, "destination") != "CENTER" && str(last, "recordedBy") == "COURIER"
+                        && last.value("decidedAt", Json()).is_null();
     return report ? &last : nullptr;
 }
 
@@ -90,8 +90,8 @@ Json orderAnswer(Json& record)
 
 Json returnRecord(const char* status, qint64 amount, qint64 applied, qint64 due, qint64 atMs, const char* by)
 {
-    return {{"status", status}, {"destination", "RESTAURANT"}, {"amountKurus", amount}, {"appliedKurus", applied},
-            {"dueKurus", due}, {"differenceKurus", 0}, {"recordedAt", isoAt(atMs)}, {"recordedBy", by}, {"decidedAt", nullptr}};
+    return {{"status", status},     {"destination", "RESTAURANT"}, {"amountKurus", amount}, {"appliedKurus", applied}, {"dueKurus", due},
+            {"differenceKurus", 0}, {"recordedAt", isoAt(atMs)},   {"recordedBy", by},      {"decidedAt", nullptr}};
 }
 
 } // namespace
@@ -108,7 +108,8 @@ void Cloud::installCashReturns(httplib::Server& server)
         const qint64 now = nowMs();
         std::vector<std::size_t> delivered;
         for (std::size_t i = 0; i < m_orders.size(); ++i) {
-            if (str(m_orders[i], "status") == "DELIVERED" && !str(m_orders[i], "activeCourierId").empty()) delivered.push_back(i);
+            if (str(m_orders[i], "status") == "DELIVERED" && !str(m_orders[i], "activeCourierId").empty())
+                delivered.push_back(i);
         }
         // Today's cash deliveries show the other kinds a record takes: cash still with the
         // courier (not yet a day), cash the courier says went to the center, cash taken at the
@@ -174,9 +175,15 @@ void Cloud::installCashReturns(httplib::Server& server)
                 returned = total;
             }
             order["cashReturns"] = returns;
-            m_cashReturns.push_back({{"orderId", order["id"]}, {"displayCode", order["displayCode"]}, {"collectedKurus", total},
-                                     {"pendingKurus", pending}, {"returnedToRestaurantKurus", returned}, {"differenceKurus", difference},
-                                     {"courierName", courierName}, {"withCourierSinceMs", deliveredAt}, {"returns", returns}});
+            m_cashReturns.push_back({{"orderId", order["id"]},
+                                     {"displayCode", order["displayCode"]},
+                                     {"collectedKurus", total},
+                                     {"pendingKurus", pending},
+                                     {"returnedToRestaurantKurus", returned},
+                                     {"differenceKurus", difference},
+                                     {"courierName", courierName},
+                                     {"withCourierSinceMs", deliveredAt},
+                                     {"returns", returns}});
         }
     }
 
@@ -200,84 +207,86 @@ void Cloud::installCashReturns(httplib::Server& server)
                 continue; // settled
             }
             pendingTotal += pending;
-            items.push_back({{"orderId", record["orderId"]}, {"displayCode", record["displayCode"]}, {"pendingKurus", pending},
-                             {"restaurantCanConfirm", rights.canConfirm}, {"overdue", rights.overdue}, {"returns", record["returns"]}});
+            items.push_back({{"orderId", record["orderId"]},
+                             {"displayCode", record["displayCode"]},
+                             {"pendingKurus", pending},
+                             {"restaurantCanConfirm", rights.canConfirm},
+                             {"overdue", rights.overdue},
+                             {"returns", record["returns"]}});
         }
-        return Json{{"pendingKurus", pendingTotal}, {"items", items}};
+        return Json {{"pendingKurus", pendingTotal}, {"items", items}};
     });
 
-    route(server, "GET", R"(/restaurants/([^/]+)/orders/([^/]+)/cash-return)", W::none,
-          [this, recordOf](Call& call) {
-              call.ownRestaurant();
-              restaurantOrder(kRestaurantId, call.id(2));
-              return orderAnswer(recordOf(call.id(2)));
-          });
+    route(server, "GET", R"(/restaurants/([^/]+)/orders/([^/]+)/cash-return)", W::none, [this, recordOf](Call& call) {
+        call.ownRestaurant();
+        restaurantOrder(kRestaurantId, call.id(2));
+        return orderAnswer(recordOf(call.id(2)));
+    });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/orders/([^/]+)/cash-return)", W::idempotent,
-          [this, recordOf](Call& call) {
-              call.ownRestaurant();
-              const std::string decision = str(call.body, "decision");
-              const bool hasAmount = call.body.contains("amountKurus");
-              if (decision == "RECEIVED") {
-                  const Json& amount = call.body["amountKurus"];
-                  if (!amount.is_number_integer() || amount.get<qint64>() <= 0) {
-                      throw HttpError(400, "VALIDATION_ERROR", "Tutar kuruş olarak 1 veya daha büyük bir tam sayı olmalı.");
-                  }
-              } else if (decision == "NOT_RECEIVED") {
-                  if (hasAmount) {
-                      throw HttpError(400, "VALIDATION_ERROR", "Almadım kararı tutar taşımaz.");
-                  }
-              } else {
-                  throw HttpError(400, "VALIDATION_ERROR", "Karar RECEIVED veya NOT_RECEIVED olmalı.");
-              }
-              Json& order = restaurantOrder(kRestaurantId, call.id(2));
-              Json& record = recordOf(call.id(2));
-              const Rights rights = rightsOf(record);
-              const std::string decidedAt = nowIso();
-              Json* question = openQuestion(record);
-              Json* report = reportToConfirm(record);
+    route(server, "POST", R"(/restaurants/([^/]+)/orders/([^/]+)/cash-return)", W::idempotent, [this, recordOf](Call& call) {
+        call.ownRestaurant();
+        const std::string decision = str(call.body, "decision");
+        const bool hasAmount = call.body.contains("amountKurus");
+        if (decision == "RECEIVED") {
+            const Json& amount = call.body["amountKurus"];
+            if (!amount.is_number_integer() || amount.get<qint64>() <= 0) {
+                throw HttpError(400, "VALIDATION_ERROR", "Tutar kuruş olarak 1 veya daha büyük bir tam sayı olmalı.");
+            }
+        } else if (decision == "NOT_RECEIVED") {
+            if (hasAmount) {
+                throw HttpError(400, "VALIDATION_ERROR", "Almadım kararı tutar taşımaz.");
+            }
+        } else {
+            throw HttpError(400, "VALIDATION_ERROR", "Karar RECEIVED veya NOT_RECEIVED olmalı.");
+        }
+        Json& order = restaurantOrder(kRestaurantId, call.id(2));
+        Json& record = recordOf(call.id(2));
+        const Rights rights = rightsOf(record);
+        const std::string decidedAt = nowIso();
+        Json* question = openQuestion(record);
+        Json* report = reportToConfirm(record);
 
-              if (decision == "NOT_RECEIVED") {
-                  Json* target = question ? question : report;
-                  if (!target) {
-                      throw HttpError(409, "CASH_RETURN_CLOSED", "Bu nakit için yapılacak bir işlem yok.");
-                  }
-                  (*target)["status"] = "REJECTED";
-                  (*target)["decidedAt"] = decidedAt;
-              } else {
-                  const qint64 amount = call.body["amountKurus"].get<qint64>();
-                  const qint64 pending = kurus(record, "pendingKurus");
-                  if (question) {
-                      if (amount > pending) {
-                          throw HttpError(400, "CASH_RETURN_AMOUNT_TOO_HIGH", "Tutar kuryedeki nakitten fazla olamaz.");
-                      }
-                      (*question)["status"] = "APPLIED";
-                      (*question)["appliedKurus"] = amount;
-                      (*question)["decidedAt"] = decidedAt;
-                  } else if (rights.canConfirm) {
-                      if (amount != kurus(*report, "appliedKurus")) {
-                          throw HttpError(409, "CASH_RETURN_AMOUNT_MISMATCH", "Tutar kuryenin bildirdiği tutarla aynı olmalı.");
-                      }
-                      if (amount > pending) {
-                          throw HttpError(400, "CASH_RETURN_AMOUNT_TOO_HIGH", "Tutar kuryedeki nakitten fazla olamaz.");
-                      }
-                      (*report)["decidedAt"] = decidedAt;
-                  } else if (rights.canReceive) {
-                      if (amount > pending) {
-                          throw HttpError(400, "CASH_RETURN_AMOUNT_TOO_HIGH", "Tutar kuryedeki nakitten fazla olamaz.");
-                      }
-                      Json entry = returnRecord("APPLIED", amount, amount, pending, nowMs(), "RESTAURANT");
-                      entry["decidedAt"] = decidedAt;
-                      record["returns"].push_back(entry);
-                  } else {
-                      throw HttpError(409, "CASH_RETURN_CLOSED", "Bu nakit için yapılacak bir işlem yok.");
-                  }
-                  record["pendingKurus"] = pending - amount;
-                  record["returnedToRestaurantKurus"] = kurus(record, "returnedToRestaurantKurus") + amount;
-              }
-              order["cashReturns"] = record["returns"];
-              return orderAnswer(record);
-          });
+        if (decision == "NOT_RECEIVED") {
+            Json* target = question ? question : report;
+            if (!target) {
+                throw HttpError(409, "CASH_RETURN_CLOSED", "Bu nakit için yapılacak bir işlem yok.");
+            }
+            (*target)["status"] = "REJECTED";
+            (*target)["decidedAt"] = decidedAt;
+        } else {
+            const qint64 amount = call.body["amountKurus"].get<qint64>();
+            const qint64 pending = kurus(record, "pendingKurus");
+            if (question) {
+                if (amount > pending) {
+                    throw HttpError(400, "CASH_RETURN_AMOUNT_TOO_HIGH", "Tutar kuryedeki nakitten fazla olamaz.");
+                }
+                (*question)["status"] = "APPLIED";
+                (*question)["appliedKurus"] = amount;
+                (*question)["decidedAt"] = decidedAt;
+            } else if (rights.canConfirm) {
+                if (amount != kurus(*report, "appliedKurus")) {
+                    throw HttpError(409, "CASH_RETURN_AMOUNT_MISMATCH", "Tutar kuryenin bildirdiği tutarla aynı olmalı.");
+                }
+                if (amount > pending) {
+                    throw HttpError(400, "CASH_RETURN_AMOUNT_TOO_HIGH", "Tutar kuryedeki nakitten fazla olamaz.");
+                }
+                (*report)["decidedAt"] = decidedAt;
+            } else if (rights.canReceive) {
+                if (amount > pending) {
+                    throw HttpError(400, "CASH_RETURN_AMOUNT_TOO_HIGH", "Tutar kuryedeki nakitten fazla olamaz.");
+                }
+                Json entry = returnRecord("APPLIED", amount, amount, pending, nowMs(), "RESTAURANT");
+                entry["decidedAt"] = decidedAt;
+                record["returns"].push_back(entry);
+            } else {
+                throw HttpError(409, "CASH_RETURN_CLOSED", "Bu nakit için yapılacak bir işlem yok.");
+            }
+            record["pendingKurus"] = pending - amount;
+            record["returnedToRestaurantKurus"] = kurus(record, "returnedToRestaurantKurus") + amount;
+        }
+        order["cashReturns"] = record["returns"];
+        return orderAnswer(record);
+    });
 }
 
 } // namespace sandbox

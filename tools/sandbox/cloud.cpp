@@ -20,18 +20,29 @@ const char* const kMarketplaces[] = {"UBER_EATS", "YEMEKSEPETI", "GETIR_YEMEK", 
 
 std::string storeName(const std::string& source)
 {
-    if (source == "UBER_EATS") return "Trendyol Go Kadıköy";
-    if (source == "YEMEKSEPETI") return "Yemeksepeti Moda";
-    if (source == "GETIR_YEMEK") return "Getir Yemek Kadıköy";
-    if (source == "MIGROS_YEMEK") return "Migros Yemek Kadıköy";
+    if (source == "UBER_EATS")
+        return "Trendyol Go Kadıköy";
+    if (source == "YEMEKSEPETI")
+        return "Yemeksepeti Moda";
+    if (source == "GETIR_YEMEK")
+        return "Getir Yemek Kadıköy";
+    if (source == "MIGROS_YEMEK")
+        return "Migros Yemek Kadıköy";
     return {};
 }
 
 } // namespace
 
-Cloud::Cloud(CloudOptions options) : m_options(std::move(options)) { seedState(); }
+Cloud::Cloud(CloudOptions options)
+    : m_options(std::move(options))
+{
+    seedState();
+}
 
-Cloud::~Cloud() { stop(); }
+Cloud::~Cloud()
+{
+    stop();
+}
 
 void Cloud::stop()
 {
@@ -56,61 +67,88 @@ void Cloud::seedState()
     for (const SeedStaff& staff : seedStaff()) {
         m_accounts.push_back({staff, m_options.seedPassword, true, false});
     }
-    m_accounts.push_back({{"c0a80001-0000-4000-8000-000000000108", kRejectedEmail, "Rana Reddedilen", "CASHIER", {}},
-                          m_options.seedPassword, true, true});
+    m_accounts.push_back(
+        {{"c0a80001-0000-4000-8000-000000000108", kRejectedEmail, "Rana Reddedilen", "CASHIER", {}}, m_options.seedPassword, true, true});
     m_accounts.push_back({{"c0a80001-0000-4000-8000-000000000109", kInvitedEmail, "Deniz Davetli", "WAITER", {}}, "", false, false});
     const std::string invitation = sixDigitCode();
     m_invitationCodes[kInvitedEmail] = invitation;
     m_outbox.push_back({{"to", kInvitedEmail}, {"kind", "STAFF_INVITATION"}, {"code", invitation}, {"sentAt", nowIso()}});
 
     m_centers = Json::array({
-        {{"id", kCenterId}, {"name", kCenterName}, {"logoUrl", nullptr}, {"operationsSetupStatus", "COMPLETED"},
-         {"phone", "+902165550000"}},
+        {{"id", kCenterId}, {"name", kCenterName}, {"logoUrl", nullptr}, {"operationsSetupStatus", "COMPLETED"}, {"phone", "+902165550000"}},
     });
     m_restaurants = Json::array({
-        {{"id", kRestaurantId}, {"centerId", kCenterId}, {"name", kRestaurantName}, {"status", "ACTIVE"},
-         {"phone", "+902165551234"}, {"selfDeliveryEnabled", true},
-         {"address", {{"fullText", "Caferağa Mah. General Asım Gündüz Cad. No:20, Kadıköy/İstanbul"},
-                      {"point", {{"lat", 40.9871}, {"lng", 29.0267}}}}},
-         {"receiptSettings", {{"autoPrint", false}}}, {"updatedAt", nowIso()}},
+        {{"id", kRestaurantId},
+         {"centerId", kCenterId},
+         {"name", kRestaurantName},
+         {"status", "ACTIVE"},
+         {"phone", "+902165551234"},
+         {"selfDeliveryEnabled", true},
+         {"address",
+          {{"fullText", "Caferağa Mah. General Asım Gündüz Cad. No:20, Kadıköy/İstanbul"}, {"point", {{"lat", 40.9871}, {"lng", 29.0267}}}}},
+         {"receiptSettings", {{"autoPrint", false}}},
+         {"updatedAt", nowIso()}},
         // Another restaurant of the same center: the client must ignore it.
-        {{"id", kOtherRestaurantId}, {"centerId", kCenterId}, {"name", "Komşu Pide Salonu"}, {"status", "ACTIVE"},
-         {"selfDeliveryEnabled", false}, {"updatedAt", nowIso()}},
+        {{"id", kOtherRestaurantId},
+         {"centerId", kCenterId},
+         {"name", "Komşu Pide Salonu"},
+         {"status", "ACTIVE"},
+         {"selfDeliveryEnabled", false},
+         {"updatedAt", nowIso()}},
     });
     // The center's tariff, the same one its service-fee statement charges by.
     m_restaurants[0].update(seedRestaurantTariff());
     const qint64 now = nowMs();
     for (const SeedCustomer& customer : seedCustomers()) {
-        m_customers.push_back({{"id", customer.id}, {"restaurantId", kRestaurantId}, {"fullName", customer.fullName},
+        m_customers.push_back({{"id", customer.id},
+                               {"restaurantId", kRestaurantId},
+                               {"fullName", customer.fullName},
                                {"phone", customer.phone},
-                               {"addresses", Json::array({{{"id", customer.id + "-home"}, {"label", "Ev"},
+                               {"addresses", Json::array({{{"id", customer.id + "-home"},
+                                                           {"label", "Ev"},
                                                            {"fullText", customer.address},
                                                            {"point", {{"lat", customer.lat}, {"lng", customer.lng}}}}})},
                                {"createdAt", isoAt(now - 30LL * 24 * 60 * kMinute)}});
     }
     // An anonymised customer: the workspace leaves it out.
-    m_customers.push_back({{"id", "c0a80001-0000-4000-8000-000000000499"}, {"restaurantId", kRestaurantId},
-                           {"fullName", "Anonim"}, {"phone", "anonim:7f3a"}, {"addresses", Json::array()},
+    m_customers.push_back({{"id", "c0a80001-0000-4000-8000-000000000499"},
+                           {"restaurantId", kRestaurantId},
+                           {"fullName", "Anonim"},
+                           {"phone", "anonim:7f3a"},
+                           {"addresses", Json::array()},
                            {"createdAt", isoAt(now - 60LL * 24 * 60 * kMinute)}});
     m_couriers = Json::array({
-        {{"id", "c0a80001-0000-4000-8000-000000000501"}, {"fullName", "Kemal Kurye"}, {"phone", "+905320000001"},
-         {"centerId", kCenterId}, {"status", "AVAILABLE"}},
-        {{"id", "c0a80001-0000-4000-8000-000000000502"}, {"fullName", "Kübra Kurye"}, {"phone", "+905320000002"},
-         {"centerId", kCenterId}, {"status", "ON_DELIVERY"}},
+        {{"id", "c0a80001-0000-4000-8000-000000000501"},
+         {"fullName", "Kemal Kurye"},
+         {"phone", "+905320000001"},
+         {"centerId", kCenterId},
+         {"status", "AVAILABLE"}},
+        {{"id", "c0a80001-0000-4000-8000-000000000502"},
+         {"fullName", "Kübra Kurye"},
+         {"phone", "+905320000002"},
+         {"centerId", kCenterId},
+         {"status", "ON_DELIVERY"}},
     });
     int index = 0;
     for (const char* provider : kMarketplaces) {
         ++index;
         m_connections.push_back({{"id", "c0a80001-0000-4000-8000-00000000060" + std::to_string(index)},
-                                 {"restaurantId", kRestaurantId}, {"provider", provider},
-                                 {"displayName", storeName(provider)}, {"externalStoreName", storeName(provider)},
-                                 {"externalStoreId", std::to_string(400100 + index)}, {"status", "ACTIVE"},
-                                 {"storeStatus", "OPEN"}, {"autoAccept", false}});
+                                 {"restaurantId", kRestaurantId},
+                                 {"provider", provider},
+                                 {"displayName", storeName(provider)},
+                                 {"externalStoreName", storeName(provider)},
+                                 {"externalStoreId", std::to_string(400100 + index)},
+                                 {"status", "ACTIVE"},
+                                 {"storeStatus", "OPEN"},
+                                 {"autoAccept", false}});
     }
     seedMarketplaces();
     m_broadcasts = Json::array({
-        {{"id", "c0a80001-0000-4000-8000-000000000701"}, {"audience", "RESTAURANTS"}, {"title", "Hoş geldiniz"},
-         {"body", "Bu bir deneme ortamıdır; siparişler kendiliğinden gelir."}, {"publishedAt", isoAt(now - 2 * 60 * kMinute)},
+        {{"id", "c0a80001-0000-4000-8000-000000000701"},
+         {"audience", "RESTAURANTS"},
+         {"title", "Hoş geldiniz"},
+         {"body", "Bu bir deneme ortamıdır; siparişler kendiliğinden gelir."},
+         {"publishedAt", isoAt(now - 2 * 60 * kMinute)},
          {"readAt", nullptr}},
     });
     seedOrders();
@@ -130,9 +168,14 @@ Json Cloud::makeOrder(const std::string& source, qint64 createdAtMs)
     for (int i = 0; i < lineCount; ++i) {
         const SeedProduct& product = products[static_cast<std::size_t>(randomBetween(0, int(products.size()) - 1))];
         const int quantity = randomBetween(1, 2);
-        items.push_back({{"productId", product.id}, {"productName", product.name}, {"name", product.name},
-                         {"quantity", quantity}, {"unitPriceKurus", product.priceKurus},
-                         {"totalKurus", product.priceKurus * quantity}, {"options", Json::array()}, {"note", nullptr}});
+        items.push_back({{"productId", product.id},
+                         {"productName", product.name},
+                         {"name", product.name},
+                         {"quantity", quantity},
+                         {"unitPriceKurus", product.priceKurus},
+                         {"totalKurus", product.priceKurus * quantity},
+                         {"options", Json::array()},
+                         {"note", nullptr}});
         total += product.priceKurus * quantity;
     }
     const bool marketplace = source != "MANUAL" && source != "ORDER_SITE";
@@ -154,8 +197,8 @@ Json Cloud::makeOrder(const std::string& source, qint64 createdAtMs)
     order["customerId"] = customer.id;
     order["pickup"] = {{"fullText", "Caferağa Mah. General Asım Gündüz Cad. No:20, Kadıköy/İstanbul"},
                        {"point", {{"lat", 40.9871}, {"lng", 29.0267}}}};
-    order["dropoff"] = {{"fullText", customer.address}, {"deliveryNote", "Zili çalmayın, arayın."},
-                        {"point", {{"lat", customer.lat}, {"lng", customer.lng}}}};
+    order["dropoff"] = {
+        {"fullText", customer.address}, {"deliveryNote", "Zili çalmayın, arayın."}, {"point", {{"lat", customer.lat}, {"lng", customer.lng}}}};
     order["items"] = items;
     order["description"] = nullptr;
     order["notes"] = source == "ORDER_SITE" ? Json("Acısız olsun lütfen") : Json(nullptr);
@@ -248,7 +291,6 @@ void Cloud::addMarketplaceOrder()
 // ---------------------------------------------------------------------------------------------
 // Accounts and tokens
 
-
 // ---------------------------------------------------------------------------------------------
 // Request pipeline
 
@@ -297,30 +339,31 @@ void Cloud::installWorkspace(httplib::Server& server)
     using W = Write;
     route(server, "GET", "/restaurants", W::none, [this](Call&) { return m_restaurants; });
     route(server, "GET", "/centers", W::none, [this](Call&) { return m_centers; });
-    route(server, "GET", "/couriers", W::none, [this](Call&) {
-        return m_couriers;
-    });
+    route(server, "GET", "/couriers", W::none, [this](Call&) { return m_couriers; });
     route(server, "GET", "/orders/courier-arrivals", W::none, [this](Call&) {
         Json arrivals = Json::array();
         for (const Json& order : m_orders) {
             if (!str(order, "activeCourierId").empty() && activeOrder(order)) {
                 const bool toCustomer = str(order, "status") == "PICKED_UP" || str(order, "status") == "EN_ROUTE_TO_DROPOFF";
-                arrivals.push_back({{"orderId", order["id"]}, {"courierId", order["activeCourierId"]},
-                                    {"generatedAt", nowIso()}, {"status", "AVAILABLE"},
-                                    {"target", toCustomer ? "CUSTOMER" : "RESTAURANT"}, {"durationSeconds", 420}});
+                arrivals.push_back({{"orderId", order["id"]},
+                                    {"courierId", order["activeCourierId"]},
+                                    {"generatedAt", nowIso()},
+                                    {"status", "AVAILABLE"},
+                                    {"target", toCustomer ? "CUSTOMER" : "RESTAURANT"},
+                                    {"durationSeconds", 420}});
             }
         }
         return arrivals;
     });
     route(server, "GET", "/orders/conversations/unread-summary", W::none, [this](Call&) {
-        return Json{{"unreadMessageCount", unreadMessageTotal()}};
+        return Json {{"unreadMessageCount", unreadMessageTotal()}};
     });
     route(server, "GET", "/broadcast-notifications/unread-summary", W::none, [this](Call&) {
         int unread = 0;
         for (const Json& broadcast : m_broadcasts) {
             unread += broadcast["readAt"].is_null() ? 1 : 0;
         }
-        return Json{{"unreadCount", unread}};
+        return Json {{"unreadCount", unread}};
     });
     route(server, "GET", "/broadcast-notifications", W::none, [this](Call&) { return m_broadcasts; });
 }
@@ -335,13 +378,12 @@ void Cloud::installRestaurantLoads(httplib::Server& server)
     });
     route(server, "GET", R"(/restaurants/([^/]+)/courier-availability)", W::none, [this](Call& call) {
         call.ownRestaurant();
-        return Json{{"restaurantId", kRestaurantId}, {"available", true}, {"availableCourierCount", 1}, {"blockedReason", nullptr}};
+        return Json {{"restaurantId", kRestaurantId}, {"available", true}, {"availableCourierCount", 1}, {"blockedReason", nullptr}};
     });
-    route(server, "GET", R"(/integrations/restaurants/([^/]+)/connections)", W::none,
-          [this](Call& call) {
-              call.ownRestaurant();
-              return m_connections;
-          });
+    route(server, "GET", R"(/integrations/restaurants/([^/]+)/connections)", W::none, [this](Call& call) {
+        call.ownRestaurant();
+        return m_connections;
+    });
 }
 
 void Cloud::installSandboxRoutes(httplib::Server& server)
@@ -362,22 +404,25 @@ void Cloud::installSandboxRoutes(httplib::Server& server)
         }
         std::vector<Json*> active;
         for (Json& order : m_orders) {
-            if (activeOrder(order)) active.push_back(&order);
+            if (activeOrder(order))
+                active.push_back(&order);
         }
         std::stable_sort(active.begin(), active.end(), [](const Json* a, const Json* b) { return str(*a, "createdAt") < str(*b, "createdAt"); });
         const std::size_t leaving = active.size() > std::size_t(keepActive) ? active.size() - std::size_t(keepActive) : 0;
         const std::string now = nowIso();
         for (std::size_t i = 0; i < leaving; ++i) {
             Json& order = *active[i];
-            if (!order["marketplaceDecision"].is_null()) order["marketplaceDecision"] = "ACCEPTED";
+            if (!order["marketplaceDecision"].is_null())
+                order["marketplaceDecision"] = "ACCEPTED";
             for (const char* key : {"preparedAt", "pickedUpAt", "deliveredAt"}) {
-                if (order[key].is_null()) order[key] = now;
+                if (order[key].is_null())
+                    order[key] = now;
             }
             order["status"] = "DELIVERED";
             bump(order);
             announceOrder(order, "UPDATED", "");
         }
-        return Json{{"arrived", arrive}, {"delivered", leaving}, {"active", active.size() - leaving}};
+        return Json {{"arrived", arrive}, {"delivered", leaving}, {"active", active.size() - leaving}};
     });
     // Every route this cloud serves and whether the rights table lists it, so a test can hold
     // the table complete.

@@ -160,8 +160,7 @@ private:
     Caller authenticate(const httplib::Request& request);
     /// Refuses (403) a caller whose permissions, widened by the restaurant's point-of-sale
     /// settings, do not let it through the route; also a route the table does not list.
-    void admit(const Caller& caller, const std::string& method, const std::string& pattern, const httplib::Request& request,
-               const Json& body) const;
+    void admit(const Caller& caller, const std::string& method, const std::string& pattern, const httplib::Request& request, const Json& body) const;
     Json signInAnswer(const Account& account);
     Json issueTokens(const std::string& userId);
     Json userJson(const SeedStaff& staff) const;
@@ -274,7 +273,7 @@ private:
     std::map<std::string, Token> m_accessTokens;
     std::map<std::string, Token> m_refreshTokens;
     std::map<std::string, StoredAnswer> m_idempotent; // user id + key
-    std::map<std::string, std::string> m_resetCodes;  // email -> code
+    std::map<std::string, std::string> m_resetCodes; // email -> code
     std::map<std::string, std::string> m_invitationCodes;
     std::map<std::string, PairTicket> m_pairTickets;
     Json m_outbox = Json::array();
@@ -290,9 +289,9 @@ private:
     Json m_couriers = Json::array();
     Json m_connections = Json::array();
     Json m_marketplaceSettings = Json::object(); // connection id -> kept settings
-    Json m_marketplaceMenus = Json::object();    // connection id -> menu document
-    Json m_marketplaceClosures = Json::array();  // scheduled store closures
-    std::deque<qint64> m_storeDiscoveries;       // times of recent store discoveries
+    Json m_marketplaceMenus = Json::object(); // connection id -> menu document
+    Json m_marketplaceClosures = Json::array(); // scheduled store closures
+    std::deque<qint64> m_storeDiscoveries; // times of recent store discoveries
     Json m_broadcasts = Json::array();
     Json m_blockedPhones = Json::array();
     std::vector<Json> m_orders;
@@ -303,10 +302,10 @@ private:
     Json m_registrations = Json::array(); // sign-up applications waiting for the center
     qint64 m_lastUpdatedAtMs = 0;
     int m_nextDisplayNumber = 1001;
-    Json m_orderSite = Json::object();               // the site's own settings and overrides
+    Json m_orderSite = Json::object(); // the site's own settings and overrides
     std::map<std::string, std::string> m_siteImages; // picture path → JPEG bytes
-    Json m_products = Json::array();                 // the restaurant's own menu, in menu order
-    std::map<std::string, std::string> m_exports;    // export token → file bytes
+    Json m_products = Json::array(); // the restaurant's own menu, in menu order
+    std::map<std::string, std::string> m_exports; // export token → file bytes
     std::shared_ptr<StatementState> m_statements;
 
     std::vector<std::pair<std::string, std::string>> m_served; // method, pattern

@@ -93,12 +93,14 @@ void Cloud::seedCustomerBook()
         {"Rasimpaşa", "Rıhtım Caddesi", "5", ""},
         {"Fenerbahçe", "Bağdat Caddesi", "210", ""},
     };
-    m_restaurants[0]["pickupAddress"] = {
-        {"fullText", "Caferağa, General Asım Gündüz Caddesi, No: 20, Kadıköy/İstanbul"},
-        {"components",
-         {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"}, {"street", "General Asım Gündüz Caddesi"},
-          {"buildingNumber", "20"}}},
-        {"point", point(40.98712, 29.02671)}};
+    m_restaurants[0]["pickupAddress"] = {{"fullText", "Caferağa, General Asım Gündüz Caddesi, No: 20, Kadıköy/İstanbul"},
+                                         {"components",
+                                          {{"province", "İstanbul"},
+                                           {"district", "Kadıköy"},
+                                           {"neighborhood", "Caferağa"},
+                                           {"street", "General Asım Gündüz Caddesi"},
+                                           {"buildingNumber", "20"}}},
+                                         {"point", point(40.98712, 29.02671)}};
     std::size_t index = 0;
     for (Json& customer : m_customers) {
         customer["updatedAt"] = isoAt(now - 3LL * 24 * 60 * 60 * 1000 + qint64(index) * 1000);
@@ -112,8 +114,11 @@ void Cloud::seedCustomerBook()
         for (Json address : customer["addresses"]) {
             const Json old = address["point"];
             address["point"] = point(old.value("lat", 0.0), old.value("lng", 0.0));
-            Json components = {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", book.neighborhood},
-                               {"street", book.street}, {"buildingNumber", book.building}};
+            Json components = {{"province", "İstanbul"},
+                               {"district", "Kadıköy"},
+                               {"neighborhood", book.neighborhood},
+                               {"street", book.street},
+                               {"buildingNumber", book.building}};
             if (*book.apartment)
                 components["apartmentNumber"] = book.apartment;
             address["components"] = components;
@@ -126,21 +131,37 @@ void Cloud::seedCustomerBook()
         customer["defaultAddressId"] = addresses.empty() ? Json(nullptr) : addresses[0]["id"];
         if (index == 3) {
             // A work address the catalogue can still locate: no point yet.
-            addresses.push_back({{"id", str(customer, "id") + "-work"}, {"label", "İş"},
+            addresses.push_back({{"id", str(customer, "id") + "-work"},
+                                 {"label", "İş"},
                                  {"fullText", "Caferağa, Bahariye Caddesi, No: 34, Kadıköy/İstanbul"},
-                                 {"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Caferağa"},
-                                                 {"street", "Bahariye Caddesi"}, {"buildingNumber", "34"}}},
-                                 {"point", nullptr}, {"resolutionStatus", "PENDING"}, {"pinSource", "AUTOMATIC"},
-                                 {"deliveryNote", ""}, {"archivedAt", nullptr}});
+                                 {"components",
+                                  {{"province", "İstanbul"},
+                                   {"district", "Kadıköy"},
+                                   {"neighborhood", "Caferağa"},
+                                   {"street", "Bahariye Caddesi"},
+                                   {"buildingNumber", "34"}}},
+                                 {"point", nullptr},
+                                 {"resolutionStatus", "PENDING"},
+                                 {"pinSource", "AUTOMATIC"},
+                                 {"deliveryNote", ""},
+                                 {"archivedAt", nullptr}});
         }
         if (index == 4) {
             // An old address, archived.
-            addresses.push_back({{"id", str(customer, "id") + "-old"}, {"label", "Eski ev"},
+            addresses.push_back({{"id", str(customer, "id") + "-old"},
+                                 {"label", "Eski ev"},
                                  {"fullText", "Osmanağa, Mühürdar Caddesi, No: 8, Kadıköy/İstanbul"},
-                                 {"components", {{"province", "İstanbul"}, {"district", "Kadıköy"}, {"neighborhood", "Osmanağa"},
-                                                 {"street", "Mühürdar Caddesi"}, {"buildingNumber", "8"}}},
-                                 {"point", point(40.9921, 29.0262)}, {"resolutionStatus", "RESOLVED"}, {"pinSource", "MANUAL"},
-                                 {"deliveryNote", ""}, {"archivedAt", isoAt(now - 10LL * 24 * 60 * 60 * 1000)}});
+                                 {"components",
+                                  {{"province", "İstanbul"},
+                                   {"district", "Kadıköy"},
+                                   {"neighborhood", "Osmanağa"},
+                                   {"street", "Mühürdar Caddesi"},
+                                   {"buildingNumber", "8"}}},
+                                 {"point", point(40.9921, 29.0262)},
+                                 {"resolutionStatus", "RESOLVED"},
+                                 {"pinSource", "MANUAL"},
+                                 {"deliveryNote", ""},
+                                 {"archivedAt", isoAt(now - 10LL * 24 * 60 * 60 * 1000)}});
         }
         customer["addresses"] = addresses;
     }
@@ -183,39 +204,41 @@ void Cloud::installCustomers(httplib::Server& server)
         const QString fullName = text(call.body, "fullName");
         const QString phone = text(call.body, "phone");
         checkName(fullName, phone);
-        Json customer = {{"id", newUuid()}, {"restaurantId", kRestaurantId}, {"fullName", fullName.toStdString()},
-                         {"phone", phone.toStdString()}, {"defaultAddressId", nullptr}, {"addresses", Json::array()},
+        Json customer = {{"id", newUuid()},
+                         {"restaurantId", kRestaurantId},
+                         {"fullName", fullName.toStdString()},
+                         {"phone", phone.toStdString()},
+                         {"defaultAddressId", nullptr},
+                         {"addresses", Json::array()},
                          {"createdAt", nowIso()}};
         m_customers.push_back(customer);
         return touched(m_customers.back());
     });
 
-    route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+))", W::idempotent,
-          [this, customerOf, checkVersion, touched](Call& call) {
-              call.ownRestaurant();
-              Json& customer = customerOf(call.id(2));
-              checkVersion(customer, call.body);
-              const QString fullName = text(call.body, "fullName");
-              const QString phone = text(call.body, "phone");
-              checkName(fullName, phone);
-              customer["fullName"] = fullName.toStdString();
-              customer["phone"] = phone.toStdString();
-              return touched(customer);
-          });
+    route(server, "PATCH", R"(/restaurants/([^/]+)/customers/([^/]+))", W::idempotent, [this, customerOf, checkVersion, touched](Call& call) {
+        call.ownRestaurant();
+        Json& customer = customerOf(call.id(2));
+        checkVersion(customer, call.body);
+        const QString fullName = text(call.body, "fullName");
+        const QString phone = text(call.body, "phone");
+        checkName(fullName, phone);
+        customer["fullName"] = fullName.toStdString();
+        customer["phone"] = phone.toStdString();
+        return touched(customer);
+    });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/customers/([^/]+)/anonymize)", W::idempotent,
-          [this, customerOf, checkVersion](Call& call) {
-              call.ownRestaurant();
-              Json& customer = customerOf(call.id(2));
-              checkVersion(customer, call.body);
-              customer["fullName"] = "Anonim";
-              customer["phone"] = "anonim:" + randomHex(4);
-              customer["addresses"] = Json::array();
-              customer["defaultAddressId"] = nullptr;
-              customer["updatedAt"] = nextUpdatedAt();
-              publish("restaurant.customers.updated", {{"restaurantId", kRestaurantId}, {"customerId", customer["id"]}});
-              return Json {{"id", customer["id"]}, {"anonymized", true}};
-          });
+    route(server, "POST", R"(/restaurants/([^/]+)/customers/([^/]+)/anonymize)", W::idempotent, [this, customerOf, checkVersion](Call& call) {
+        call.ownRestaurant();
+        Json& customer = customerOf(call.id(2));
+        checkVersion(customer, call.body);
+        customer["fullName"] = "Anonim";
+        customer["phone"] = "anonim:" + randomHex(4);
+        customer["addresses"] = Json::array();
+        customer["defaultAddressId"] = nullptr;
+        customer["updatedAt"] = nextUpdatedAt();
+        publish("restaurant.customers.updated", {{"restaurantId", kRestaurantId}, {"customerId", customer["id"]}});
+        return Json {{"id", customer["id"]}, {"anonymized", true}};
+    });
 
     route(server, "POST", R"(/restaurants/([^/]+)/customers/([^/]+)/addresses)", W::idempotent,
           [this, customerOf, checkVersion, touched](Call& call) {
@@ -282,118 +305,126 @@ void Cloud::installCustomers(httplib::Server& server)
           });
 
     // --- Manual phone orders ----------------------------------------------------------------------
-    route(server, "POST", R"(/restaurants/([^/]+)/manual-orders)", W::idempotent,
-          [this, customerOf, addressOf, touched](Call& call) {
-              call.ownRestaurant();
-              const Json& body = call.body;
-              if (body.contains("deliveryFeeKurus") || body.contains("courierEarningKurus"))
-                  throw HttpError(400, "FEE_NOT_EDITABLE", "Ücret değiştirilemez.");
-              const bool self = str(body, "fulfillment") == "RESTAURANT_SELF";
-              if (self && !m_restaurants[0].value("selfDeliveryEnabled", false))
-                  throw HttpError(409, "SELF_DELIVERY_DISABLED", "Divavudaınız için kendi teslimatınız kapalı.");
-              const auto amount = [&](const char* key) {
-                  if (!body.contains(key) || !body[key].is_number_integer())
-                      throw HttpError(400, "VALIDATION_ERROR", "Tutarlar hatalı.");
-                  const qint64 value = body[key].get<qint64>();
-                  if (value < 0 || value > 1'000'000'000)
-                      throw HttpError(400, "VALIDATION_ERROR", "Tutarlar hatalı.");
-                  return value;
-              };
-              const qint64 orderAmount = amount("orderAmountKurus");
-              const std::string collection = str(body, "collectionMethod");
-              if (collection != "NONE" && collection != "CASH" && collection != "POS")
-                  throw HttpError(400, "VALIDATION_ERROR", "Tahsilat yöntemi hatalı.");
-              const qint64 collectionAmount = amount("collectionAmountKurus");
-              const auto readyAt = parseIso(body.value("readyAt", Json()));
-              if (!readyAt)
-                  throw HttpError(400, "VALIDATION_ERROR", "Hazır olma zamanı okunamadı.");
+    route(server, "POST", R"(/restaurants/([^/]+)/manual-orders)", W::idempotent, [this, customerOf, addressOf, touched](Call& call) {
+        call.ownRestaurant();
+        const Json& body = call.body;
+        if (body.contains("deliveryFeeKurus") || body.contains("courierEarningKurus"))
+            throw HttpError(400, "FEE_NOT_EDITABLE", "Ücret değiştirilemez.");
+        const bool self = str(body, "fulfillment") == "RESTAURANT_SELF";
+        if (self && !m_restaurants[0].value("selfDeliveryEnabled", false))
+            throw HttpError(409, "SELF_DELIVERY_DISABLED", "Divavudaınız için kendi teslimatınız kapalı.");
+        const auto amount = [&](const char* key) {
+            if (!body.contains(key) || !body[key].is_number_integer())
+                throw HttpError(400, "VALIDATION_ERROR", "Tutarlar hatalı.");
+            const qint64 value = body[key].get<qint64>();
+            if (value < 0 || value > 1'000'000'000)
+                throw HttpError(400, "VALIDATION_ERROR", "Tutarlar hatalı.");
+            return value;
+        };
+        const qint64 orderAmount = amount("orderAmountKurus");
+        const std::string collection = str(body, "collectionMethod");
+        if (collection != "NONE" && collection != "CASH" && collection != "POS")
+            throw HttpError(400, "VALIDATION_ERROR", "Tahsilat yöntemi hatalı.");
+        const qint64 collectionAmount = amount("collectionAmountKurus");
+        const auto readyAt = parseIso(body.value("readyAt", Json()));
+        if (!readyAt)
+            throw HttpError(400, "VALIDATION_ERROR", "Hazır olma zamanı okunamadı.");
 
-              // The customer: a saved one, or a new one made from the order. Nothing is kept
-              // until the whole request has been read: a refused order leaves no customer or
-              // address behind.
-              Json* customer = nullptr;
-              Json newCustomer;
-              if (body.contains("customerId")) {
-                  customer = &customerOf(str(body, "customerId"));
-              } else {
-                  const Json given = body.value("customer", Json::object());
-                  const QString fullName = text(given, "fullName");
-                  const QString phone = text(given, "phone");
-                  checkName(fullName, phone);
-                  newCustomer = {{"id", newUuid()}, {"restaurantId", kRestaurantId}, {"fullName", fullName.toStdString()},
-                                 {"phone", phone.toStdString()}, {"defaultAddressId", nullptr}, {"addresses", Json::array()},
-                                 {"createdAt", nowIso()}, {"updatedAt", nowIso()}};
-                  customer = &newCustomer;
-              }
-              Json address;
-              const bool newAddress = !body.contains("addressId");
-              if (!newAddress) {
-                  address = addressOf(*customer, str(body, "addressId"));
-                  if (!address["archivedAt"].is_null())
-                      throw HttpError(400, "ADDRESS_ARCHIVED", "Arşivdeki adrese sipariş verilemez.");
-              } else {
-                  address = addressFrom(body.value("address", Json::object()), newUuid());
-                  address["label"] = "Teslimat";
-              }
-              if (address["point"].is_null())
-                  throw HttpError(400, "ADDRESS_NOT_RESOLVED", "Teslimat noktası eksik. Adresi haritada işaretleyin.");
+        // The customer: a saved one, or a new one made from the order. Nothing is kept
+        // until the whole request has been read: a refused order leaves no customer or
+        // address behind.
+        Json* customer = nullptr;
+        Json newCustomer;
+        if (body.contains("customerId")) {
+            customer = &customerOf(str(body, "customerId"));
+        } else {
+            const Json given = body.value("customer", Json::object());
+            const QString fullName = text(given, "fullName");
+            const QString phone = text(given, "phone");
+            checkName(fullName, phone);
+            newCustomer = {{"id", newUuid()},
+                           {"restaurantId", kRestaurantId},
+                           {"fullName", fullName.toStdString()},
+                           {"phone", phone.toStdString()},
+                           {"defaultAddressId", nullptr},
+                           {"addresses", Json::array()},
+                           {"createdAt", nowIso()},
+                           {"updatedAt", nowIso()}};
+            customer = &newCustomer;
+        }
+        Json address;
+        const bool newAddress = !body.contains("addressId");
+        if (!newAddress) {
+            address = addressOf(*customer, str(body, "addressId"));
+            if (!address["archivedAt"].is_null())
+                throw HttpError(400, "ADDRESS_ARCHIVED", "Arşivdeki adrese sipariş verilemez.");
+        } else {
+            address = addressFrom(body.value("address", Json::object()), newUuid());
+            address["label"] = "Teslimat";
+        }
+        if (address["point"].is_null())
+            throw HttpError(400, "ADDRESS_NOT_RESOLVED", "Teslimat noktası eksik. Adresi haritada işaretleyin.");
 
-              Json items = Json::array();
-              for (const Json& item : body.value("items", Json::array())) {
-                  const std::string productId = str(item, "productId");
-                  const Json* product = nullptr;
-                  for (const Json& candidate : m_products) {
-                      if (str(candidate, "id") == productId && str(candidate, "source") == "MANUAL")
-                          product = &candidate;
-                  }
-                  const int quantity = item.value("quantity", 0);
-                  if (!product || !product->value("active", false) || quantity < 1 || quantity > 99)
-                      throw HttpError(400, "PRODUCT_UNAVAILABLE", "Seçilen ürünün fiyatı veya durumu değişti.");
-                  const qint64 price = product->value("priceKurus", qint64(0));
-                  items.push_back({{"productId", productId}, {"productName", (*product)["name"]}, {"name", (*product)["name"]},
-                                   {"quantity", quantity}, {"unitPriceKurus", price}, {"totalKurus", price * quantity},
-                                   {"options", Json::array()}, {"note", nullptr}});
-              }
+        Json items = Json::array();
+        for (const Json& item : body.value("items", Json::array())) {
+            const std::string productId = str(item, "productId");
+            const Json* product = nullptr;
+            for (const Json& candidate : m_products) {
+                if (str(candidate, "id") == productId && str(candidate, "source") == "MANUAL")
+                    product = &candidate;
+            }
+            const int quantity = item.value("quantity", 0);
+            if (!product || !product->value("active", false) || quantity < 1 || quantity > 99)
+                throw HttpError(400, "PRODUCT_UNAVAILABLE", "Seçilen ürünün fiyatı veya durumu değişti.");
+            const qint64 price = product->value("priceKurus", qint64(0));
+            items.push_back({{"productId", productId},
+                             {"productName", (*product)["name"]},
+                             {"name", (*product)["name"]},
+                             {"quantity", quantity},
+                             {"unitPriceKurus", price},
+                             {"totalKurus", price * quantity},
+                             {"options", Json::array()},
+                             {"note", nullptr}});
+        }
 
-              // The request is sound: now the new customer and address are kept.
-              if (!newCustomer.is_null()) {
-                  m_customers.push_back(std::move(newCustomer));
-                  customer = &m_customers.back();
-              }
-              if (newAddress) {
-                  (*customer)["addresses"].push_back(address);
-                  if ((*customer)["defaultAddressId"].is_null())
-                      (*customer)["defaultAddressId"] = address["id"];
-              }
+        // The request is sound: now the new customer and address are kept.
+        if (!newCustomer.is_null()) {
+            m_customers.push_back(std::move(newCustomer));
+            customer = &m_customers.back();
+        }
+        if (newAddress) {
+            (*customer)["addresses"].push_back(address);
+            if ((*customer)["defaultAddressId"].is_null())
+                (*customer)["defaultAddressId"] = address["id"];
+        }
 
-              Json order = makeOrder("MANUAL", nowMs());
-              order["customerId"] = (*customer)["id"];
-              order["dropoff"] = {{"fullText", address["fullText"]}, {"deliveryNote", address["deliveryNote"]}, {"point", address["point"]}};
-              order["pickup"] = {{"fullText", m_restaurants[0]["pickupAddress"]["fullText"]},
-                                 {"point", m_restaurants[0]["pickupAddress"]["point"]}};
-              order["items"] = items;
-              // The center prices the delivery by its tariff; the restaurant cannot set it.
-              {
-                  const Json& point = address["point"];
-                  const double lat = point.value("latitude", point.value("lat", 0.0));
-                  const double lng = point.value("longitude", point.value("lng", 0.0));
-                  order["deliveryFeeKurus"] = seedFeeBandOf(seedRouteMeters(lat, lng)).feeKurus;
-              }
-              order["description"] = str(body, "description").empty() ? Json(nullptr) : Json(str(body, "description"));
-              order["orderAmountKurus"] = orderAmount;
-              order["collectionMethod"] = collection;
-              order["collectionAmountKurus"] = collection == "NONE" ? 0 : collectionAmount;
-              order["customerPayment"] = body.value("customerPayment", Json());
-              order["isScheduled"] = body.value("isScheduled", false);
-              order["readyAt"] = isoAt(*readyAt);
-              order["selfDelivery"] = self;
-              order["fulfillment"] = self ? "RESTAURANT_SELF" : "COURIER";
-              order["status"] = "CREATED";
-              m_orders.push_back(order);
-              Json answerCustomer = touched(*customer);
-              announceOrder(order, "NEW", "");
-              return Json {{"order", order}, {"customer", answerCustomer}};
-          });
+        Json order = makeOrder("MANUAL", nowMs());
+        order["customerId"] = (*customer)["id"];
+        order["dropoff"] = {{"fullText", address["fullText"]}, {"deliveryNote", address["deliveryNote"]}, {"point", address["point"]}};
+        order["pickup"] = {{"fullText", m_restaurants[0]["pickupAddress"]["fullText"]}, {"point", m_restaurants[0]["pickupAddress"]["point"]}};
+        order["items"] = items;
+        // The center prices the delivery by its tariff; the restaurant cannot set it.
+        {
+            const Json& point = address["point"];
+            const double lat = point.value("latitude", point.value("lat", 0.0));
+            const double lng = point.value("longitude", point.value("lng", 0.0));
+            order["deliveryFeeKurus"] = seedFeeBandOf(seedRouteMeters(lat, lng)).feeKurus;
+        }
+        order["description"] = str(body, "description").empty() ? Json(nullptr) : Json(str(body, "description"));
+        order["orderAmountKurus"] = orderAmount;
+        order["collectionMethod"] = collection;
+        order["collectionAmountKurus"] = collection == "NONE" ? 0 : collectionAmount;
+        order["customerPayment"] = body.value("customerPayment", Json());
+        order["isScheduled"] = body.value("isScheduled", false);
+        order["readyAt"] = isoAt(*readyAt);
+        order["selfDelivery"] = self;
+        order["fulfillment"] = self ? "RESTAURANT_SELF" : "COURIER";
+        order["status"] = "CREATED";
+        m_orders.push_back(order);
+        Json answerCustomer = touched(*customer);
+        announceOrder(order, "NEW", "");
+        return Json {{"order", order}, {"customer", answerCustomer}};
+    });
 }
 
 } // namespace sandbox

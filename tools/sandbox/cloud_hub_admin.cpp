@@ -72,32 +72,31 @@ void Cloud::installHubAdmin(httplib::Server& server)
 
     route(server, "GET", R"(/pos/restaurants/([^/]+)/sync-status)", W::none, [this, hubPort](Call& call) {
         call.ownRestaurant();
-        return Json{{"activeHub", activeHubJson(hubPort())},
-                    {"anomalies", Json::array({{{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-sbx-1"}, {"createdAt", isoAt(nowMs() - 3LL * 60 * 60 * 1000)}}})},
-                    {"lastOpReceivedAt", nowIso()}};
+        return Json {
+            {"activeHub", activeHubJson(hubPort())},
+            {"anomalies", Json::array({{{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-sbx-1"}, {"createdAt", isoAt(nowMs() - 3LL * 60 * 60 * 1000)}}})},
+            {"lastOpReceivedAt", nowIso()}};
     });
-    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/registration-tickets)", W::idempotent,
-          [this, replacementAllowed](Call& call) {
-              call.ownRestaurant();
-              for (const char* key : {"installId", "deviceId", "deviceName", "platform"}) {
-                  if (trimmed(call.body, key).empty()) {
-                      throw HttpError(400, "VALIDATION_ERROR", "Kurulum bilgileri eksik.");
-                  }
-              }
-              replacementAllowed(call.body);
-              return Json{{"ticket", "sbx-rt-" + randomHex(16)}, {"expiresAt", isoAt(nowMs() + 10LL * 60 * 1000)}};
-          });
-    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/hosted)", W::idempotent,
-          [this, replacementAllowed, hubPort](Call& call) {
-              call.ownRestaurant();
-              replacementAllowed(call.body);
-              // The sandbox keeps serving its one hub; the answer describes it as the hosted hub.
-              Json hub = activeHubJson(hubPort());
-              hub["kind"] = "HOSTED";
-              hub["lanAddresses"] = Json::array();
-              hub["publicUrl"] = "http://127.0.0.1:" + std::to_string(hubPort());
-              return hub;
-          });
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/registration-tickets)", W::idempotent, [this, replacementAllowed](Call& call) {
+        call.ownRestaurant();
+        for (const char* key : {"installId", "deviceId", "deviceName", "platform"}) {
+            if (trimmed(call.body, key).empty()) {
+                throw HttpError(400, "VALIDATION_ERROR", "Kurulum bilgileri eksik.");
+            }
+        }
+        replacementAllowed(call.body);
+        return Json {{"ticket", "sbx-rt-" + randomHex(16)}, {"expiresAt", isoAt(nowMs() + 10LL * 60 * 1000)}};
+    });
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/hosted)", W::idempotent, [this, replacementAllowed, hubPort](Call& call) {
+        call.ownRestaurant();
+        replacementAllowed(call.body);
+        // The sandbox keeps serving its one hub; the answer describes it as the hosted hub.
+        Json hub = activeHubJson(hubPort());
+        hub["kind"] = "HOSTED";
+        hub["lanAddresses"] = Json::array();
+        hub["publicUrl"] = "http://127.0.0.1:" + std::to_string(hubPort());
+        return hub;
+    });
 }
 
 // The hubs as the cloud lists them (the sandbox's own, online) and their pairing tickets.
@@ -110,21 +109,20 @@ void Cloud::installHubList(httplib::Server& server)
     });
     // The client asks for a pairing ticket with a plain request (no idempotency key): each call
     // issues a new single-use ticket.
-    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/([^/]+)/pair-tickets)", W::none,
-          [this](Call& call) {
-              call.ownRestaurant();
-              if (call.id(2) != kHubId) {
-                  throw HttpError(404, "HUB_NOT_FOUND", "Aradığınız kayıt bulunamadı.");
-              }
-              const std::string deviceId = str(call.body, "deviceId");
-              if (deviceId.empty() || str(call.body, "deviceName").empty()) {
-                  throw HttpError(400, "VALIDATION_ERROR", "Cihaz bilgileri eksik.");
-              }
-              const std::string ticket = "sbx-pt-" + randomHex(16);
-              const qint64 expires = nowMs() + 5 * 60 * 1000;
-              m_pairTickets[ticket] = {call.caller->staff.id, deviceId, expires};
-              return Json{{"ticket", ticket}, {"expiresAt", isoAt(expires)}};
-          });
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/([^/]+)/pair-tickets)", W::none, [this](Call& call) {
+        call.ownRestaurant();
+        if (call.id(2) != kHubId) {
+            throw HttpError(404, "HUB_NOT_FOUND", "Aradığınız kayıt bulunamadı.");
+        }
+        const std::string deviceId = str(call.body, "deviceId");
+        if (deviceId.empty() || str(call.body, "deviceName").empty()) {
+            throw HttpError(400, "VALIDATION_ERROR", "Cihaz bilgileri eksik.");
+        }
+        const std::string ticket = "sbx-pt-" + randomHex(16);
+        const qint64 expires = nowMs() + 5 * 60 * 1000;
+        m_pairTickets[ticket] = {call.caller->staff.id, deviceId, expires};
+        return Json {{"ticket", ticket}, {"expiresAt", isoAt(expires)}};
+    });
 }
 
 } // namespace sandbox

@@ -75,12 +75,9 @@ void installMapRoutes(httplib::Server& server, MapFiles files)
         const char* file;
     };
     static const Served kServed[] = {
-        {"/map/style.json", "application/json", true, ""},
-        {"/map/sprite.json", "application/json", false, "sprite.json"},
-        {"/map/sprite.png", "image/png", false, "sprite.png"},
-        {"/map/sprite@2x.json", "application/json", false, "sprite@2x.json"},
-        {"/map/sprite@2x.png", "image/png", false, "sprite@2x.png"},
-        {"/map/kadikoy.pmtiles", "application/vnd.pmtiles", false, "kadikoy.pmtiles"},
+        {"/map/style.json", "application/json", true, ""},           {"/map/sprite.json", "application/json", false, "sprite.json"},
+        {"/map/sprite.png", "image/png", false, "sprite.png"},       {"/map/sprite@2x.json", "application/json", false, "sprite@2x.json"},
+        {"/map/sprite@2x.png", "image/png", false, "sprite@2x.png"}, {"/map/kadikoy.pmtiles", "application/vnd.pmtiles", false, "kadikoy.pmtiles"},
     };
     for (const Served& served : kServed) {
         const std::string path = served.style ? files.stylePath : files.dataFolder + "/" + served.file;
@@ -89,7 +86,8 @@ void installMapRoutes(httplib::Server& server, MapFiles files)
             const auto bytes = cache->get(path);
             if (!bytes) {
                 response.status = 404;
-                response.set_content(R"({"statusCode":404,"code":"NOT_FOUND","message":"Harita dosyası bulunamadı. scripts/setup haritayı hazırlar."})",
+                response.set_content(
+                    R"({"statusCode":404,"code":"NOT_FOUND","message":"Harita dosyası bulunamadı. scripts/setup haritayı hazırlar."})",
                     "application/json");
                 return;
             }

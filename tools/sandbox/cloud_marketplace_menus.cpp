@@ -50,16 +50,22 @@ Json menuFor(const std::string& provider)
     const qint64 step = provider == "UBER_EATS" ? 0 : provider == "YEMEKSEPETI" ? 1000 : 500;
     const std::string p = provider == "UBER_EATS" ? "tgo" : provider == "YEMEKSEPETI" ? "ys" : "my";
     Json sections = Json::array({
-        {{"id", p + "-izgara"}, {"name", "Izgaralar"}, {"active", true},
+        {{"id", p + "-izgara"},
+         {"name", "Izgaralar"},
+         {"active", true},
          {"products", Json::array({product(p + "-kofte", "Izgara Köfte", 28000 + step, true, provider == "UBER_EATS" ? kLinkedProductId : ""),
                                    product(p + "-tavuk", "Tavuk Şiş", 24000 + step),
                                    product(p + "-adana", "Adana Dürüm", 22000 + step, provider != "MIGROS_YEMEK")})}},
-        {{"id", p + "-icecek"}, {"name", "İçecekler"}, {"active", true},
+        {{"id", p + "-icecek"},
+         {"name", "İçecekler"},
+         {"active", true},
          {"products", Json::array({product(p + "-ayran", "Ayran", 3500), product(p + "-salgam", "Şalgam Suyu", 4000)})}},
     });
     if (provider == "UBER_EATS") {
         sections[1]["products"].push_back(product(p + "-cay", "Çay", 1500));
-        sections.push_back({{"id", p + "-tatli"}, {"name", "Tatlılar"}, {"active", false},
+        sections.push_back({{"id", p + "-tatli"},
+                            {"name", "Tatlılar"},
+                            {"active", false},
                             {"products", Json::array({product(p + "-sutlac", "Fırın Sütlaç", 9000, false)})}});
     }
     Json options = Json::array();
@@ -77,7 +83,10 @@ Json menuFor(const std::string& provider)
 
 Json result(const Json& row, bool ok, const std::string& message = "")
 {
-    return {{"connectionId", row["connectionId"]}, {"provider", row["provider"]}, {"label", row["label"]}, {"ok", ok},
+    return {{"connectionId", row["connectionId"]},
+            {"provider", row["provider"]},
+            {"label", row["label"]},
+            {"ok", ok},
             {"message", ok ? Json(nullptr) : Json(message)}};
 }
 
@@ -136,7 +145,9 @@ Json Cloud::marketplaceCommonAnswer()
             anyHours = true;
             perDay = std::min(perDay, row["capabilities"].value("workingHourSlotsPerDay", 1));
         } else {
-            unavailable.push_back({{"section", "workingHours"}, {"provider", row["provider"]}, {"label", row["label"]},
+            unavailable.push_back({{"section", "workingHours"},
+                                   {"provider", row["provider"]},
+                                   {"label", row["label"]},
                                    {"message", "Çalışma saatleri bu pazaryerinin panelinden yönetilir."}});
         }
         if (!capability(row, "products")) {
@@ -149,8 +160,11 @@ Json Cloud::marketplaceCommonAnswer()
                     order.push_back(key);
                     products[key] = {{"key", key}, {"name", item["name"]}, {"matched", true}, {"entries", Json::array()}};
                 }
-                products[key]["entries"].push_back({{"connectionId", row["connectionId"]}, {"provider", row["provider"]}, {"label", row["label"]},
-                                                    {"active", item["active"]}, {"holdUntil", item.value("holdUntil", "")},
+                products[key]["entries"].push_back({{"connectionId", row["connectionId"]},
+                                                    {"provider", row["provider"]},
+                                                    {"label", row["label"]},
+                                                    {"active", item["active"]},
+                                                    {"holdUntil", item.value("holdUntil", "")},
                                                     {"priceKurus", item["priceKurus"]},
                                                     {"brandWidePrice", str(row, "provider") == "MIGROS_YEMEK"}});
             }
@@ -171,8 +185,12 @@ Json Cloud::marketplaceCommonAnswer()
         entry["totalCount"] = entry["entries"].size();
         list.push_back(entry);
     }
-    return {{"readAt", nowIso()}, {"connections", rows}, {"workingHours", anyHours ? week : Json(nullptr)},
-            {"workingHoursDiffer", differ}, {"workingHourSlotsPerDay", anyHours ? perDay : 1}, {"products", list},
+    return {{"readAt", nowIso()},
+            {"connections", rows},
+            {"workingHours", anyHours ? week : Json(nullptr)},
+            {"workingHoursDiffer", differ},
+            {"workingHourSlotsPerDay", anyHours ? perDay : 1},
+            {"products", list},
             {"unavailable", unavailable}};
 }
 
@@ -183,71 +201,82 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
     const std::string one = settings + "/" + kConnectionId;
 
     // The own product the Trendyol Go köfte is linked to, as the cloud copied it from there.
-    m_products.push_back({{"id", kLinkedProductId}, {"restaurantId", kRestaurantId}, {"source", "MARKETPLACE"}, {"name", "Izgara Köfte"},
-                          {"category", "Izgaralar"}, {"priceKurus", 28000}, {"active", true},
-                          {"prepTime", {{"baseSeconds", 900}, {"extraSeconds", 60}}}, {"updatedAt", nowIso()}});
+    m_products.push_back({{"id", kLinkedProductId},
+                          {"restaurantId", kRestaurantId},
+                          {"source", "MARKETPLACE"},
+                          {"name", "Izgara Köfte"},
+                          {"category", "Izgaralar"},
+                          {"priceKurus", 28000},
+                          {"active", true},
+                          {"prepTime", {{"baseSeconds", 900}, {"extraSeconds", 60}}},
+                          {"updatedAt", nowIso()}});
     // One planned closure next week, so the schedule shows one.
     const qint64 nextWeek = (nowMs() / kDay + 7) * kDay + 6 * 60 * kMinute; // 09:00 Istanbul
-    m_marketplaceClosures.push_back({{"id", "c0a80001-0000-4000-8000-000000000801"}, {"startsAt", isoAt(nextWeek)},
-                                     {"endsAt", isoAt(nextWeek + 9 * 60 * kMinute)}, {"note", "Bakım"}, {"connectionIds", nullptr}});
+    m_marketplaceClosures.push_back({{"id", "c0a80001-0000-4000-8000-000000000801"},
+                                     {"startsAt", isoAt(nextWeek)},
+                                     {"endsAt", isoAt(nextWeek + 9 * 60 * kMinute)},
+                                     {"note", "Bakım"},
+                                     {"connectionIds", nullptr}});
 
     // --- One connection's menu -------------------------------------------------------------------------
     route(server, "GET", one + "/menu", W::none, [this](Call& call) {
         call.ownRestaurant();
         const Json row = marketplaceSettingsRow(marketplaceConnection(call.id(2)));
-        Json answer = {{"connectionId", row["connectionId"]}, {"provider", row["provider"]}, {"label", row["label"]},
-                       {"readAt", nowIso()}, {"capabilities", row["capabilities"]}};
+        Json answer = {{"connectionId", row["connectionId"]},
+                       {"provider", row["provider"]},
+                       {"label", row["label"]},
+                       {"readAt", nowIso()},
+                       {"capabilities", row["capabilities"]}};
         for (const auto& [key, value] : marketplaceMenu(call.id(2)).items()) {
             answer[key] = value;
         }
         return answer;
     });
-    route(server, "POST", one + "/(products|sections|options)/([^/]+)/status", W::idempotent,
-          [this](Call& call) {
-              call.ownRestaurant();
-              const Json row = marketplaceSettingsRow(marketplaceConnection(call.id(2)));
-              const std::string kind = call.id(3);
-              const std::string itemId = call.id(4);
-              const char* needed = kind == "products" ? "products" : kind == "sections" ? "sections" : "options";
-              if (!capability(row, needed)) {
-                  throw HttpError(409, "MARKETPLACE_UNSUPPORTED", "Bu pazaryerinde bu değişiklik yapılamaz.");
-              }
-              const auto active = call.body.find("active");
-              if (active == call.body.end() || !active->is_boolean()) {
-                  throw HttpError(400, "INVALID_STATUS", "Satış durumu okunamadı.");
-              }
-              Json& menu = marketplaceMenu(call.id(2));
-              bool found = false;
-              if (kind == "options") {
-                  for (Json& option : menu["options"]) {
-                      if (str(option, "id") == itemId) {
-                          option["active"] = *active;
-                          found = true;
-                      }
-                  }
-              } else {
-                  for (Json& section : menu["sections"]) {
-                      if (kind == "sections" && str(section, "id") == itemId) {
-                          section["active"] = *active;
-                          found = true;
-                      }
-                      if (kind != "products") {
-                          continue;
-                      }
-                      for (Json& item : section["products"]) {
-                          if (str(item, "id") == itemId) {
-                              item["active"] = *active;
-                              item["holdUntil"] = "";
-                              found = true;
-                          }
-                      }
-                  }
-              }
-              if (!found) {
-                  throw HttpError(404, "NOT_FOUND", "Aradığınız kayıt bulunamadı.");
-              }
-              return Json {{"id", itemId}, {"active", *active}};
-          });
+    route(server, "POST", one + "/(products|sections|options)/([^/]+)/status", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        const Json row = marketplaceSettingsRow(marketplaceConnection(call.id(2)));
+        const std::string kind = call.id(3);
+        const std::string itemId = call.id(4);
+        const char* needed = kind == "products" ? "products" : kind == "sections" ? "sections" : "options";
+        if (!capability(row, needed)) {
+            throw HttpError(409, "MARKETPLACE_UNSUPPORTED", "Bu pazaryerinde bu değişiklik yapılamaz.");
+        }
+        const auto active = call.body.find("active");
+        if (active == call.body.end() || !active->is_boolean()) {
+            throw HttpError(400, "INVALID_STATUS", "Satış durumu okunamadı.");
+        }
+        Json& menu = marketplaceMenu(call.id(2));
+        bool found = false;
+        if (kind == "options") {
+            for (Json& option : menu["options"]) {
+                if (str(option, "id") == itemId) {
+                    option["active"] = *active;
+                    found = true;
+                }
+            }
+        } else {
+            for (Json& section : menu["sections"]) {
+                if (kind == "sections" && str(section, "id") == itemId) {
+                    section["active"] = *active;
+                    found = true;
+                }
+                if (kind != "products") {
+                    continue;
+                }
+                for (Json& item : section["products"]) {
+                    if (str(item, "id") == itemId) {
+                        item["active"] = *active;
+                        item["holdUntil"] = "";
+                        found = true;
+                    }
+                }
+            }
+        }
+        if (!found) {
+            throw HttpError(404, "NOT_FOUND", "Aradığınız kayıt bulunamadı.");
+        }
+        return Json {{"id", itemId}, {"active", *active}};
+    });
     route(server, "POST", one + "/products/([^/]+)/price", W::idempotent, [this](Call& call) {
         call.ownRestaurant();
         const Json row = marketplaceSettingsRow(marketplaceConnection(call.id(2)));
@@ -298,62 +327,61 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
         }
         return Json {{"results", results}};
     });
-    route(server, "POST", settings + "/common/products/([^/]+)/(status|price)", W::idempotent,
-          [this](Call& call) {
-              call.ownRestaurant();
-              const std::string key = call.id(2);
-              const bool status = call.id(3) == "status";
-              std::map<std::string, qint64> prices;
-              if (!status) {
-                  const auto list = call.body.find("prices");
-                  if (list == call.body.end() || !list->is_array()) {
-                      throw HttpError(400, "INVALID_PRICE", "Fiyat geçersiz.");
-                  }
-                  for (const Json& entry : *list) {
-                      const Json kurus = entry.value("priceKurus", Json());
-                      if (!kurus.is_number_integer() || kurus.get<qint64>() < 1 || kurus.get<qint64>() > 10'000'000) {
-                          throw HttpError(400, "INVALID_PRICE", "Fiyat geçersiz.");
-                      }
-                      prices[str(entry, "connectionId")] = kurus.get<qint64>();
-                  }
-              } else if (!call.body.contains("active") || !call.body["active"].is_boolean()) {
-                  throw HttpError(400, "INVALID_STATUS", "Satış durumu okunamadı.");
-              }
-              const bool active = status && call.body["active"].get<bool>();
-              const bool forToday = status && !active && str(call.body, "until") == "UNTIL_DAY_END";
-              Json results = Json::array();
-              for (const Json& connection : m_connections) {
-                  const Json row = marketplaceSettingsRow(connection);
-                  const std::string connectionId = str(row, "connectionId");
-                  if (!isReady(row) || !capability(row, "products") || (!status && !prices.count(connectionId))) {
-                      continue;
-                  }
-                  bool has = false;
-                  for (Json& section : marketplaceMenu(connectionId)["sections"]) {
-                      for (Json& item : section["products"]) {
-                          if (keyOf(str(item, "name")) != key) {
-                              continue;
-                          }
-                          has = true;
-                          if (status) {
-                              item["active"] = active;
-                              item["holdUntil"] = forToday ? "UNTIL_DAY_END" : "";
-                          } else if (capability(row, "prices")) {
-                              item["priceKurus"] = prices[connectionId];
-                          }
-                      }
-                  }
-                  if (!has) {
-                      continue;
-                  }
-                  if (!status && !capability(row, "prices")) {
-                      results.push_back(result(row, false, "Bu pazaryerinde fiyat değiştirilemez."));
-                  } else {
-                      results.push_back(result(row, true));
-                  }
-              }
-              return Json {{"results", results}};
-          });
+    route(server, "POST", settings + "/common/products/([^/]+)/(status|price)", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        const std::string key = call.id(2);
+        const bool status = call.id(3) == "status";
+        std::map<std::string, qint64> prices;
+        if (!status) {
+            const auto list = call.body.find("prices");
+            if (list == call.body.end() || !list->is_array()) {
+                throw HttpError(400, "INVALID_PRICE", "Fiyat geçersiz.");
+            }
+            for (const Json& entry : *list) {
+                const Json kurus = entry.value("priceKurus", Json());
+                if (!kurus.is_number_integer() || kurus.get<qint64>() < 1 || kurus.get<qint64>() > 10'000'000) {
+                    throw HttpError(400, "INVALID_PRICE", "Fiyat geçersiz.");
+                }
+                prices[str(entry, "connectionId")] = kurus.get<qint64>();
+            }
+        } else if (!call.body.contains("active") || !call.body["active"].is_boolean()) {
+            throw HttpError(400, "INVALID_STATUS", "Satış durumu okunamadı.");
+        }
+        const bool active = status && call.body["active"].get<bool>();
+        const bool forToday = status && !active && str(call.body, "until") == "UNTIL_DAY_END";
+        Json results = Json::array();
+        for (const Json& connection : m_connections) {
+            const Json row = marketplaceSettingsRow(connection);
+            const std::string connectionId = str(row, "connectionId");
+            if (!isReady(row) || !capability(row, "products") || (!status && !prices.count(connectionId))) {
+                continue;
+            }
+            bool has = false;
+            for (Json& section : marketplaceMenu(connectionId)["sections"]) {
+                for (Json& item : section["products"]) {
+                    if (keyOf(str(item, "name")) != key) {
+                        continue;
+                    }
+                    has = true;
+                    if (status) {
+                        item["active"] = active;
+                        item["holdUntil"] = forToday ? "UNTIL_DAY_END" : "";
+                    } else if (capability(row, "prices")) {
+                        item["priceKurus"] = prices[connectionId];
+                    }
+                }
+            }
+            if (!has) {
+                continue;
+            }
+            if (!status && !capability(row, "prices")) {
+                results.push_back(result(row, false, "Bu pazaryerinde fiyat değiştirilemez."));
+            } else {
+                results.push_back(result(row, true));
+            }
+        }
+        return Json {{"results", results}};
+    });
 
     // --- Scheduled closures ----------------------------------------------------------------------------
     route(server, "GET", settings + "/closures", W::none, [this](Call& call) {
@@ -380,8 +408,12 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
                     applies.push_back({{"connectionId", row["connectionId"]}, {"label", row["label"]}, {"provider", row["provider"]}});
                 }
             }
-            closures.push_back({{"id", closure["id"]}, {"startsAt", closure["startsAt"]}, {"endsAt", closure["endsAt"]},
-                                {"active", start <= now && now < end}, {"note", closure["note"]}, {"connections", applies}});
+            closures.push_back({{"id", closure["id"]},
+                                {"startsAt", closure["startsAt"]},
+                                {"endsAt", closure["endsAt"]},
+                                {"active", start <= now && now < end},
+                                {"note", closure["note"]},
+                                {"connections", applies}});
         }
         return Json {{"readAt", nowIso()}, {"connections", rows}, {"closures", closures}};
     });
@@ -414,8 +446,11 @@ void Cloud::installMarketplaceMenus(httplib::Server& server)
             }
             results.push_back(result(row, true));
         }
-        m_marketplaceClosures.push_back({{"id", newUuid()}, {"startsAt", isoAt(*start)}, {"endsAt", isoAt(*end)},
-                                         {"note", note.empty() ? Json(nullptr) : Json(note)}, {"connectionIds", ids}});
+        m_marketplaceClosures.push_back({{"id", newUuid()},
+                                         {"startsAt", isoAt(*start)},
+                                         {"endsAt", isoAt(*end)},
+                                         {"note", note.empty() ? Json(nullptr) : Json(note)},
+                                         {"connectionIds", ids}});
         return Json {{"results", results}};
     });
     route(server, "DELETE", settings + "/closures/([^/]+)", W::idempotent, [this](Call& call) {

@@ -24,29 +24,60 @@ const std::string kConnectionId = "([0-9a-fA-F-]{36})";
 
 const char* providerLabel(const std::string& provider)
 {
-    if (provider == "UBER_EATS") return "Trendyol Go";
-    if (provider == "YEMEKSEPETI") return "Yemeksepeti";
-    if (provider == "MIGROS_YEMEK") return "Migros Yemek";
-    if (provider == "GETIR_YEMEK") return "Getir Yemek";
+    if (provider == "UBER_EATS")
+        return "Trendyol Go";
+    if (provider == "YEMEKSEPETI")
+        return "Yemeksepeti";
+    if (provider == "MIGROS_YEMEK")
+        return "Migros Yemek";
+    if (provider == "GETIR_YEMEK")
+        return "Getir Yemek";
     return "Pazaryeri";
 }
 
 Json capabilitiesOf(const std::string& provider)
 {
     if (provider == "UBER_EATS") {
-        return {{"pause", true}, {"indefiniteClose", true}, {"workingHours", true}, {"deliveryTime", true},
-                {"workingHourSlotsPerDay", 2}, {"workingHoursBy", "MARKETPLACE"}, {"deliveryAreas", "TOGGLE"},
-                {"products", true}, {"prices", true}, {"sections", true}, {"options", true}, {"paymentMethods", true}};
+        return {{"pause", true},
+                {"indefiniteClose", true},
+                {"workingHours", true},
+                {"deliveryTime", true},
+                {"workingHourSlotsPerDay", 2},
+                {"workingHoursBy", "MARKETPLACE"},
+                {"deliveryAreas", "TOGGLE"},
+                {"products", true},
+                {"prices", true},
+                {"sections", true},
+                {"options", true},
+                {"paymentMethods", true}};
     }
     if (provider == "YEMEKSEPETI") {
-        return {{"pause", true}, {"indefiniteClose", false}, {"workingHours", false}, {"deliveryTime", false},
-                {"workingHourSlotsPerDay", 1}, {"workingHoursBy", "MARKETPLACE"}, {"deliveryAreas", "READ_ONLY"},
-                {"products", true}, {"prices", false}, {"sections", false}, {"options", false}, {"paymentMethods", false}};
+        return {{"pause", true},
+                {"indefiniteClose", false},
+                {"workingHours", false},
+                {"deliveryTime", false},
+                {"workingHourSlotsPerDay", 1},
+                {"workingHoursBy", "MARKETPLACE"},
+                {"deliveryAreas", "READ_ONLY"},
+                {"products", true},
+                {"prices", false},
+                {"sections", false},
+                {"options", false},
+                {"paymentMethods", false}};
     }
     if (provider == "MIGROS_YEMEK") {
-        return {{"pause", true}, {"indefiniteClose", true}, {"workingHours", true}, {"deliveryTime", true},
-                {"workingHourSlotsPerDay", 1}, {"workingHoursBy", "VELMORA"}, {"deliveryAreas", "NONE"},
-                {"products", true}, {"prices", true}, {"sections", true}, {"options", false}, {"paymentMethods", true}};
+        return {{"pause", true},
+                {"indefiniteClose", true},
+                {"workingHours", true},
+                {"deliveryTime", true},
+                {"workingHourSlotsPerDay", 1},
+                {"workingHoursBy", "VELMORA"},
+                {"deliveryAreas", "NONE"},
+                {"products", true},
+                {"prices", true},
+                {"sections", true},
+                {"options", false},
+                {"paymentMethods", true}};
     }
     return Json::object();
 }
@@ -56,21 +87,30 @@ Json defaultWeek()
     Json week = Json::array();
     for (const char* day : {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"}) {
         const bool late = std::string(day) == "FRIDAY" || std::string(day) == "SATURDAY";
-        week.push_back({{"day", day}, {"open", true},
-                        {"slots", Json::array({{{"opensAt", "10:00"}, {"closesAt", late ? "01:00" : "23:00"}}})}});
+        week.push_back({{"day", day}, {"open", true}, {"slots", Json::array({{{"opensAt", "10:00"}, {"closesAt", late ? "01:00" : "23:00"}}})}});
     }
     return week;
 }
 
 Json defaultSettings(const std::string& provider)
 {
-    Json kept = {{"workingHours", defaultWeek()}, {"workingHoursSet", provider != "MIGROS_YEMEK"},
-                 {"deliveryTime", {{"minMinutes", 30}, {"maxMinutes", 45}}}, {"preparationMinutes", 20}};
+    Json kept = {{"workingHours", defaultWeek()},
+                 {"workingHoursSet", provider != "MIGROS_YEMEK"},
+                 {"deliveryTime", {{"minMinutes", 30}, {"maxMinutes", 45}}},
+                 {"preparationMinutes", 20}};
     if (provider == "UBER_EATS" || provider == "YEMEKSEPETI") {
         kept["deliveryAreas"] = Json::array({
             {{"id", "area-moda"}, {"name", "Moda"}, {"minBasketKurus", 15000}, {"deliveryMinutes", {{"min", 25}, {"max", 40}}}, {"available", true}},
-            {{"id", "area-fenerbahce"}, {"name", "Fenerbahçe"}, {"minBasketKurus", 20000}, {"deliveryMinutes", {{"min", 35}, {"max", 50}}}, {"available", true}},
-            {{"id", "area-goztepe"}, {"name", "Göztepe"}, {"minBasketKurus", nullptr}, {"deliveryMinutes", {{"min", 40}, {"max", 60}}}, {"available", false}},
+            {{"id", "area-fenerbahce"},
+             {"name", "Fenerbahçe"},
+             {"minBasketKurus", 20000},
+             {"deliveryMinutes", {{"min", 35}, {"max", 50}}},
+             {"available", true}},
+            {{"id", "area-goztepe"},
+             {"name", "Göztepe"},
+             {"minBasketKurus", nullptr},
+             {"deliveryMinutes", {{"min", 40}, {"max", 60}}},
+             {"available", false}},
         });
     }
     kept["paymentMethods"] = Json::array({
@@ -194,7 +234,7 @@ Json& Cloud::marketplaceConnection(const std::string& id)
 Json Cloud::marketplaceStateOf(const Json& connection) const
 {
     const std::string provider = str(connection, "provider");
-    Json state = {{"closedBy", nullptr}, {"pausedUntil", nullptr}, {"closedFor", nullptr}, {"open", true},
+    Json state = {{"closedBy", nullptr},    {"pausedUntil", nullptr},     {"closedFor", nullptr},        {"open", true},
                   {"inWorkingHours", true}, {"providerChangeable", true}, {"providerSyncError", nullptr}};
     const auto pausedUntil = parseIso(connection.value("storePausedUntil", Json()));
     if (str(connection, "storeClosedBy") == "CENTER") {
@@ -220,9 +260,14 @@ Json Cloud::marketplaceSettingsOf(const Json& connection) const
     const std::string provider = str(connection, "provider");
     const auto kept = m_marketplaceSettings.find(id);
     const Json settings = kept != m_marketplaceSettings.end() ? *kept : defaultSettings(provider);
-    Json answer = {{"connectionId", id}, {"provider", provider}, {"label", connection.value("displayName", Json(providerLabel(provider)))},
-                   {"readAt", nowIso()}, {"storeName", connection.value("externalStoreName", Json(""))},
-                   {"capabilities", capabilitiesOf(provider)}, {"state", marketplaceStateOf(connection)}, {"unavailable", Json::array()}};
+    Json answer = {{"connectionId", id},
+                   {"provider", provider},
+                   {"label", connection.value("displayName", Json(providerLabel(provider)))},
+                   {"readAt", nowIso()},
+                   {"storeName", connection.value("externalStoreName", Json(""))},
+                   {"capabilities", capabilitiesOf(provider)},
+                   {"state", marketplaceStateOf(connection)},
+                   {"unavailable", Json::array()}};
     for (const auto& [key, value] : settings.items()) {
         answer[key] = value;
     }
@@ -246,9 +291,13 @@ Json Cloud::marketplaceSettingsRow(const Json& connection) const
     } else if (!ready) {
         reason = "Bağlantı kontrolü bekleniyor.";
     }
-    return {{"connectionId", connection["id"]}, {"provider", provider},
-            {"label", connection.value("displayName", Json(providerLabel(provider)))}, {"ready", ready},
-            {"reason", reason}, {"state", marketplaceStateOf(connection)}, {"capabilities", capabilitiesOf(provider)}};
+    return {{"connectionId", connection["id"]},
+            {"provider", provider},
+            {"label", connection.value("displayName", Json(providerLabel(provider)))},
+            {"ready", ready},
+            {"reason", reason},
+            {"state", marketplaceStateOf(connection)},
+            {"capabilities", capabilitiesOf(provider)}};
 }
 
 void Cloud::installMarketplaces(httplib::Server& server)
@@ -261,9 +310,15 @@ void Cloud::installMarketplaces(httplib::Server& server)
         return Json::array({
             {{"id", "UBER_EATS"}, {"name", "Trendyol Go"}, {"status", "ACTIVE"}, {"selfServiceTest", true}, {"documentation", nullptr}},
             {{"id", "YEMEKSEPETI"}, {"name", "Yemeksepeti"}, {"status", "ACTIVE"}, {"selfServiceTest", false}, {"documentation", nullptr}},
-            {{"id", "MIGROS_YEMEK"}, {"name", "Migros Yemek"}, {"status", "ACTIVE"}, {"selfServiceTest", false},
+            {{"id", "MIGROS_YEMEK"},
+             {"name", "Migros Yemek"},
+             {"status", "ACTIVE"},
+             {"selfServiceTest", false},
              {"documentation", "https://www.migrosyemek.com/restoran-basvuru"}},
-            {{"id", "GETIR_YEMEK"}, {"name", "Getir Yemek"}, {"status", "RETIRED_MIGRATE_TO_UBER"}, {"selfServiceTest", false},
+            {{"id", "GETIR_YEMEK"},
+             {"name", "Getir Yemek"},
+             {"status", "RETIRED_MIGRATE_TO_UBER"},
+             {"selfServiceTest", false},
              {"documentation", nullptr}},
         });
     });
@@ -285,12 +340,24 @@ void Cloud::installMarketplaces(httplib::Server& server)
                 throw HttpError(400, "CREDENTIALS_REQUIRED", "API anahtarı ve gizli anahtar birlikte girilmeli.");
             }
             const std::string newId = newUuid();
-            m_connections.push_back({{"id", newId}, {"restaurantId", kRestaurantId}, {"provider", provider},
-                                     {"displayName", nullptr}, {"externalStoreName", nullptr}, {"externalStoreId", nullptr},
-                                     {"status", provider == "UBER_EATS" ? "ACTIVE" : "PENDING"}, {"testStatus", nullptr},
-                                     {"storeOpen", true}, {"autoAccept", false}, {"settingsVersion", 0}, {"createdAt", nowIso()},
-                                     {"credentialFields", Json::array()}, {"preparationMinutes", 0}, {"pendingVerification", false},
-                                     {"failedPackageCount", 0}, {"lastErrorMessage", nullptr}, {"lastTestedAt", nullptr}});
+            m_connections.push_back({{"id", newId},
+                                     {"restaurantId", kRestaurantId},
+                                     {"provider", provider},
+                                     {"displayName", nullptr},
+                                     {"externalStoreName", nullptr},
+                                     {"externalStoreId", nullptr},
+                                     {"status", provider == "UBER_EATS" ? "ACTIVE" : "PENDING"},
+                                     {"testStatus", nullptr},
+                                     {"storeOpen", true},
+                                     {"autoAccept", false},
+                                     {"settingsVersion", 0},
+                                     {"createdAt", nowIso()},
+                                     {"credentialFields", Json::array()},
+                                     {"preparationMinutes", 0},
+                                     {"pendingVerification", false},
+                                     {"failedPackageCount", 0},
+                                     {"lastErrorMessage", nullptr},
+                                     {"lastTestedAt", nullptr}});
             record = &m_connections.back();
             m_marketplaceSettings[newId] = defaultSettings(provider);
             if (provider == "YEMEKSEPETI") {
@@ -341,8 +408,7 @@ void Cloud::installMarketplaces(httplib::Server& server)
         }
         if (m_storeDiscoveries.size() >= kDiscoveriesPerWindow) {
             const qint64 waitMs = m_storeDiscoveries.front() + kDiscoveryWindowMs - now;
-            throw HttpError(429, "TGO_STORE_DISCOVERY_RATE_LIMITED", "Çok sık denendi.",
-                            {{"retryAfterSeconds", double(waitMs) / 1000.0}});
+            throw HttpError(429, "TGO_STORE_DISCOVERY_RATE_LIMITED", "Çok sık denendi.", {{"retryAfterSeconds", double(waitMs) / 1000.0}});
         }
         m_storeDiscoveries.push_back(now);
         if (refusedCredentials(call.body)) {
@@ -361,8 +427,10 @@ void Cloud::installMarketplaces(httplib::Server& server)
             connection["testStatus"] = "PASSED";
         }
         bumpVersion(connection);
-        return Json {{"passed", passed}, {"status", passed ? "PASSED" : "FAILED"},
-                     {"message", passed ? Json(nullptr) : connection.value("lastErrorMessage", Json(nullptr))}, {"connection", connection}};
+        return Json {{"passed", passed},
+                     {"status", passed ? "PASSED" : "FAILED"},
+                     {"message", passed ? Json(nullptr) : connection.value("lastErrorMessage", Json(nullptr))},
+                     {"connection", connection}};
     });
 
     route(server, "POST", connections + "/" + kConnectionId + "/remove", W::idempotent, [this](Call& call) {
@@ -372,9 +440,9 @@ void Cloud::installMarketplaces(httplib::Server& server)
         if (str(connection, "status") == "ACTIVE") {
             throw HttpError(409, "MARKETPLACE_CONNECTION_ACTIVE", "Çalışan bir bağlantı kaldırılamaz; önce bağlantıyı kesin.");
         }
-        m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
-                                           [&](const Json& row) { return str(row, "id") == connectionId; }),
-                            m_connections.end());
+        m_connections.erase(
+            std::remove_if(m_connections.begin(), m_connections.end(), [&](const Json& row) { return str(row, "id") == connectionId; }),
+            m_connections.end());
         m_marketplaceSettings.erase(connectionId);
         return Json {{"removed", true}};
     });
@@ -388,20 +456,19 @@ void Cloud::installMarketplaces(httplib::Server& server)
         return connection;
     });
 
-    route(server, "POST", connections + "/" + kConnectionId + "/store-status", W::idempotent,
-          [this](Call& call) {
-              call.ownRestaurant();
-              Json& connection = marketplaceConnection(call.id(2));
-              if (str(connection, "storeClosedBy") == "CENTER") {
-                  throw HttpError(409, "STORE_CLOSED_BY_CENTER", "Mağazayı takip merkezi kapattı.");
-              }
-              const bool open = isTrue(call.body, "open");
-              connection["storeOpen"] = open;
-              if (open) {
-                  connection["storePausedUntil"] = nullptr;
-              }
-              return connection;
-          });
+    route(server, "POST", connections + "/" + kConnectionId + "/store-status", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        Json& connection = marketplaceConnection(call.id(2));
+        if (str(connection, "storeClosedBy") == "CENTER") {
+            throw HttpError(409, "STORE_CLOSED_BY_CENTER", "Mağazayı takip merkezi kapattı.");
+        }
+        const bool open = isTrue(call.body, "open");
+        connection["storeOpen"] = open;
+        if (open) {
+            connection["storePausedUntil"] = nullptr;
+        }
+        return connection;
+    });
 
     // --- Settings of one connection and of all of them -----------------------------------------------
     route(server, "GET", settings, W::none, [this](Call& call) {
@@ -429,8 +496,11 @@ void Cloud::installMarketplaces(httplib::Server& server)
             if (str(connection, "status") != "ACTIVE" || provider == "GETIR_YEMEK") {
                 continue;
             }
-            Json result = {{"connectionId", connection["id"]}, {"provider", provider},
-                           {"label", connection.value("displayName", Json(providerLabel(provider)))}, {"ok", true}, {"message", nullptr}};
+            Json result = {{"connectionId", connection["id"]},
+                           {"provider", provider},
+                           {"label", connection.value("displayName", Json(providerLabel(provider)))},
+                           {"ok", true},
+                           {"message", nullptr}};
             if (str(connection, "storeClosedBy") == "CENTER") {
                 result["ok"] = false;
                 result["message"] = "Mağazayı takip merkezi kapattı";
@@ -440,9 +510,9 @@ void Cloud::installMarketplaces(httplib::Server& server)
             } else if (action == "close") {
                 connection["storeOpen"] = false;
             } else {
-                const qint64 until = duration == "ONE_HOUR" ? now + 60 * kMinute
-                    : duration == "FOUR_HOURS"           ? now + 4 * 60 * kMinute
-                                                         : tomorrowMorningMs(now);
+                const qint64 until = duration == "ONE_HOUR"     ? now + 60 * kMinute
+                                     : duration == "FOUR_HOURS" ? now + 4 * 60 * kMinute
+                                                                : tomorrowMorningMs(now);
                 connection["storePausedUntil"] = isoAt(until);
             }
             results.push_back(result);

@@ -112,14 +112,21 @@ void Cloud::seedMenu()
     int position = 0;
     for (const SeedProduct& seed : seedProducts()) {
         auto found = std::find(categories.begin(), categories.end(), seed.category);
-        if (found == categories.end()) found = categories.insert(categories.end(), seed.category);
-        const MenuSeed row{seed.name.c_str(), seed.category.c_str(), seed.description.c_str(), seed.priceKurus, seed.active,
-                           int(found - categories.begin()) + 1, seed.prepMinutes};
+        if (found == categories.end())
+            found = categories.insert(categories.end(), seed.category);
+        const MenuSeed row {seed.name.c_str(), seed.category.c_str(), seed.description.c_str(),
+                            seed.priceKurus,   seed.active,           int(found - categories.begin()) + 1,
+                            seed.prepMinutes};
         m_products.push_back(productFrom(row, ++position, seed.id));
     }
     // Marketplace copies are not part of the own menu: the list answers only "MANUAL" rows.
-    m_products.push_back({{"id", "c0a80001-0000-4000-8000-000000000999"}, {"restaurantId", kRestaurantId}, {"source", "YEMEKSEPETI"},
-                          {"name", "Pazaryeri Köftesi"}, {"category", "Ana Yemek"}, {"priceKurus", 30000}, {"active", true},
+    m_products.push_back({{"id", "c0a80001-0000-4000-8000-000000000999"},
+                          {"restaurantId", kRestaurantId},
+                          {"source", "YEMEKSEPETI"},
+                          {"name", "Pazaryeri Köftesi"},
+                          {"category", "Ana Yemek"},
+                          {"priceKurus", 30000},
+                          {"active", true},
                           {"updatedAt", nowIso()}});
 }
 
@@ -147,8 +154,10 @@ void Cloud::installMenu(httplib::Server& server)
     });
     route(server, "POST", R"(/restaurants/([^/]+)/products)", W::idempotent, [this](Call& call) {
         call.ownRestaurant();
-        Json product = {{"id", newUuid()}, {"restaurantId", kRestaurantId}, {"source", "MANUAL"}, {"category", "Diğer"}, {"description", ""},
-                        {"active", true}, {"categoryPosition", 100}, {"productPosition", int(m_products.size()) + 1}};
+        Json product = {{"id", newUuid()},         {"restaurantId", kRestaurantId},
+                        {"source", "MANUAL"},      {"category", "Diğer"},
+                        {"description", ""},       {"active", true},
+                        {"categoryPosition", 100}, {"productPosition", int(m_products.size()) + 1}};
         applyProductFields(product, call.body, true);
         product["updatedAt"] = nowIso();
         m_products.push_back(product);
@@ -182,29 +191,28 @@ void Cloud::installMenu(httplib::Server& server)
         return Json {{"deleted", true}, {"id", productId}};
     });
 
-    route(server, "POST", R"(/integrations/restaurants/([^/]+)/marketplace-settings/([^/]+)/menu/copy)", W::idempotent,
-          [this](Call& call) {
-              call.ownRestaurant();
-              const std::string connectionId = call.id(2);
-              const bool known = std::any_of(m_connections.begin(), m_connections.end(), [&](const Json& c) { return str(c, "id") == connectionId; });
-              if (!known)
-                  throw HttpError(404, "CONNECTION_NOT_FOUND", "Pazaryeri bağlantısı bulunamadı.");
-              int created = 0;
-              int skipped = 0;
-              for (const MenuSeed& seed : kMarketplaceMenu) {
-                  const QString folded = core::searchKey(QString::fromUtf8(seed.name));
-                  const bool exists = std::any_of(m_products.begin(), m_products.end(), [&](const Json& p) {
-                      return str(p, "source") == "MANUAL" && core::searchKey(QString::fromStdString(str(p, "name"))) == folded;
-                  });
-                  if (exists) {
-                      ++skipped;
-                      continue;
-                  }
-                  m_products.push_back(productFrom(seed, int(m_products.size()) + 1, newUuid()));
-                  ++created;
-              }
-              return Json {{"createdCount", created}, {"skippedCount", skipped}};
-          });
+    route(server, "POST", R"(/integrations/restaurants/([^/]+)/marketplace-settings/([^/]+)/menu/copy)", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        const std::string connectionId = call.id(2);
+        const bool known = std::any_of(m_connections.begin(), m_connections.end(), [&](const Json& c) { return str(c, "id") == connectionId; });
+        if (!known)
+            throw HttpError(404, "CONNECTION_NOT_FOUND", "Pazaryeri bağlantısı bulunamadı.");
+        int created = 0;
+        int skipped = 0;
+        for (const MenuSeed& seed : kMarketplaceMenu) {
+            const QString folded = core::searchKey(QString::fromUtf8(seed.name));
+            const bool exists = std::any_of(m_products.begin(), m_products.end(), [&](const Json& p) {
+                return str(p, "source") == "MANUAL" && core::searchKey(QString::fromStdString(str(p, "name"))) == folded;
+            });
+            if (exists) {
+                ++skipped;
+                continue;
+            }
+            m_products.push_back(productFrom(seed, int(m_products.size()) + 1, newUuid()));
+            ++created;
+        }
+        return Json {{"createdCount", created}, {"skippedCount", skipped}};
+    });
 }
 
 } // namespace sandbox

@@ -81,7 +81,7 @@ std::vector<Json> Cloud::conversationsOf() const
                              {"center", {{"id", kCenterId}, {"name", kCenterName}, {"logoUrl", nullptr}}},
                              {"courier", courier},
                              {"unreadMessageCount", count},
-                             {"lastMessage", last.is_null() ? Json(nullptr) : Json{{"body", last["body"]}, {"createdAt", last["createdAt"]}}},
+                             {"lastMessage", last.is_null() ? Json(nullptr) : Json {{"body", last["body"]}, {"createdAt", last["createdAt"]}}},
                              {"canSend", active},
                              {"closedAt", active ? Json(nullptr) : order.value("updatedAt", Json(nowIso()))}};
         (count > 0 ? unread : rest).push_back(std::move(conversation));
@@ -151,10 +151,10 @@ void Cloud::seedMessages()
             addMessage(order, "RESTAURANT_CENTER", center, "Merhaba, bu siparişin paketi hazır olunca haber verir misiniz?",
                        "c0a80001-0000-4000-8000-000000000901", kCenterRole, now - 6 * 60 * 1000);
         } else if (seeded == 1) {
-            addMessage(order, "RESTAURANT_CENTER", center, "Müşteri zile basmayın dedi, telefonla aranacak.",
-                       "c0a80001-0000-4000-8000-000000000901", kCenterRole, now - 4 * 60 * 1000);
-            addMessage(order, "RESTAURANT_CENTER", center, "Tamam, not aldık.", "c0a80001-0000-4000-8000-000000000101",
-                       "RESTAURANT_STAFF", now - 3 * 60 * 1000)["readAt"] = nowIso();
+            addMessage(order, "RESTAURANT_CENTER", center, "Müşteri zile basmayın dedi, telefonla aranacak.", "c0a80001-0000-4000-8000-000000000901",
+                       kCenterRole, now - 4 * 60 * 1000);
+            addMessage(order, "RESTAURANT_CENTER", center, "Tamam, not aldık.", "c0a80001-0000-4000-8000-000000000101", "RESTAURANT_STAFF",
+                       now - 3 * 60 * 1000)["readAt"] = nowIso();
         }
         const std::string courier = str(order, "activeCourierId");
         if (!courier.empty() && seeded < 3) {
@@ -171,7 +171,9 @@ void Cloud::seedMessages()
         const qint64 at = now - (i + 1) * 36LL * 3600 * 1000;
         archive.push_back({{"id", "c0a80001-0000-4000-8000-0000000008" + std::string(i < 10 ? "0" : "") + std::to_string(i)},
                            {"audience", "RESTAURANTS"},
-                           {"title", i % 3 == 0 ? "Bayram mesaisi" : i % 3 == 1 ? "Yağmurlu hava uyarısı" : "Kurye sayısı artırıldı"},
+                           {"title", i % 3 == 0   ? "Bayram mesaisi"
+                                     : i % 3 == 1 ? "Yağmurlu hava uyarısı"
+                                                  : "Kurye sayısı artırıldı"},
                            {"body", i % 3 == 0   ? "Bayram süresince merkez 10:00–02:00 arası açıktır."
                                     : i % 3 == 1 ? "Yoğun yağış nedeniyle teslimatlarda 10–15 dakika gecikme olabilir."
                                                  : "Akşam saatleri için bölgeye yeni kuryeler eklendi."},
@@ -212,8 +214,7 @@ void Cloud::answerMessages()
         const std::string channel = str(reply, "channel");
         const std::string participant = str(reply, "participantId");
         const bool courier = channel == "RESTAURANT_COURIER";
-        const Json message = addMessage(*order, channel, participant,
-                                        courier ? "Tamamdır, yoldayım." : "Bilgi için teşekkürler, takip ediyoruz.",
+        const Json message = addMessage(*order, channel, participant, courier ? "Tamamdır, yoldayım." : "Bilgi için teşekkürler, takip ediyoruz.",
                                         courier ? "courier-user-" + participant : "c0a80001-0000-4000-8000-000000000901",
                                         courier ? kCourierRole : kCenterRole, now);
         publish("order.message.created", {{"orderId", message["orderId"]},
@@ -256,30 +257,34 @@ void Cloud::installMessages(httplib::Server& server)
         }
         int marked = 0;
         for (Json& message : m_messages) {
-            if (str(message, "orderId") == call.id() && str(message, "channel") == channel && str(message, "participantId") == participant &&
-                str(message, "createdAt") <= throughAt && message.value("readAt", Json(nullptr)).is_null() && incoming(message)) {
+            if (str(message, "orderId") == call.id() && str(message, "channel") == channel && str(message, "participantId") == participant
+                && str(message, "createdAt") <= throughAt && message.value("readAt", Json(nullptr)).is_null() && incoming(message)) {
                 message["readAt"] = nowIso();
                 ++marked;
             }
         }
-        return Json{{"markedCount", marked}};
+        return Json {{"markedCount", marked}};
     });
     route(server, "POST", "/communication-safety/reports", W::idempotent, [this](Call& call) {
         const std::string reason = str(call.body, "reason");
         static const char* const reasons[] = {"HARASSMENT_OR_THREAT", "HATEFUL_OR_ABUSIVE", "SPAM_OR_FRAUD", "PERSONAL_DATA", "OTHER"};
-        if (str(call.body, "contentType") != "ORDER_MESSAGE" ||
-            std::none_of(std::begin(reasons), std::end(reasons), [&](const char* r) { return reason == r; })) {
+        if (str(call.body, "contentType") != "ORDER_MESSAGE"
+            || std::none_of(std::begin(reasons), std::end(reasons), [&](const char* r) { return reason == r; })) {
             throw HttpError(400, "VALIDATION_ERROR", "Şikâyet bilgisi eksik.");
         }
         const std::string content = str(call.body, "contentId");
         if (std::none_of(m_messages.begin(), m_messages.end(), [&](const Json& m) { return str(m, "id") == content; })) {
             throw HttpError(404, "NOT_FOUND", "Mesaj bulunamadı.");
         }
-        Json report = {{"id", newUuid()}, {"contentType", "ORDER_MESSAGE"}, {"contentId", content}, {"reason", reason},
-                       {"details", call.body.value("details", Json(nullptr))}, {"reporterUserId", call.caller->staff.id},
+        Json report = {{"id", newUuid()},
+                       {"contentType", "ORDER_MESSAGE"},
+                       {"contentId", content},
+                       {"reason", reason},
+                       {"details", call.body.value("details", Json(nullptr))},
+                       {"reporterUserId", call.caller->staff.id},
                        {"createdAt", nowIso()}};
         m_messaging["reports"].push_back(report);
-        return Json{{"report", report}};
+        return Json {{"report", report}};
     });
     route(server, "GET", "/broadcast-notifications/archive", W::none, [this](Call& call) {
         const auto number = [&](const char* name, qint64 fallback) {
@@ -293,7 +298,7 @@ void Cloud::installMessages(httplib::Server& server)
         for (qint64 i = offset; i < static_cast<qint64>(archive.size()) && i < offset + limit; ++i) {
             page.push_back(archive[static_cast<std::size_t>(i)]);
         }
-        return Json{{"notifications", page}, {"hasMore", offset + limit < static_cast<qint64>(archive.size())}};
+        return Json {{"notifications", page}, {"hasMore", offset + limit < static_cast<qint64>(archive.size())}};
     });
     route(server, "GET", "/notification-preferences", W::none, [this](Call& call) {
         const Json& stored = m_messaging["preferences"];
@@ -321,22 +326,20 @@ void Cloud::installMessages(httplib::Server& server)
         if (str(call.body, "token").empty() || !((platform == "ios" && provider == "apns") || (platform == "android" && provider == "fcm"))) {
             throw HttpError(400, "VALIDATION_ERROR", "Cihaz bildirim anahtarı geçersiz.");
         }
-        m_messaging["pushTokens"][str(call.body, "token")] = {{"userId", call.caller->staff.id}, {"platform", platform},
-                                                              {"provider", provider}, {"registeredAt", nowIso()}};
-        return Json{{"registered", true}};
+        m_messaging["pushTokens"][str(call.body, "token")] = {
+            {"userId", call.caller->staff.id}, {"platform", platform}, {"provider", provider}, {"registeredAt", nowIso()}};
+        return Json {{"registered", true}};
     });
     route(server, "POST", "/broadcast-notifications/push-token/unregister", W::optional, [this](Call& call) {
         m_messaging["pushTokens"].erase(str(call.body, "token"));
-        return Json{{"unregistered", true}};
+        return Json {{"unregistered", true}};
     });
 }
 
 void Cloud::queueReply(const Json& message)
 {
-    m_messaging["pendingReplies"].push_back({{"orderId", message["orderId"]},
-                                             {"channel", message["channel"]},
-                                             {"participantId", message["participantId"]},
-                                             {"dueMs", nowMs() + 4000}});
+    m_messaging["pendingReplies"].push_back(
+        {{"orderId", message["orderId"]}, {"channel", message["channel"]}, {"participantId", message["participantId"]}, {"dueMs", nowMs() + 4000}});
 }
 
 } // namespace sandbox

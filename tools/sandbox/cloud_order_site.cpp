@@ -24,7 +24,7 @@ namespace {
 
 // The site's addresses that name the service's own pages, its accent colours, and the largest
 // picture of each kind the site takes.
-const std::set<std::string> kReservedSlugs = {"api",  "admin",  "takip",  "qr",    "qr-kart", "velmora", "siparis",
+const std::set<std::string> kReservedSlugs = {"api",    "admin",  "takip", "qr",     "qr-kart", "velmora", "siparis",
                                               "yardim", "destek", "giris", "uye-ol", "test",    "kvkk"};
 const std::set<std::string> kAccents = {"VIOLET", "MINT", "CORAL", "BLUE", "GREEN", "ORANGE", "RED", "SLATE"};
 
@@ -155,7 +155,9 @@ void Cloud::seedOrderSite()
                    {"productOverrides", Json::object()},
                    {"categoryOrder", Json::array()}};
     // One number was blocked after a prank order.
-    m_blockedPhones.push_back({{"id", "c0a80001-0000-4000-8000-000000000801"}, {"orderId", nullptr}, {"phone", "+905551112233"},
+    m_blockedPhones.push_back({{"id", "c0a80001-0000-4000-8000-000000000801"},
+                               {"orderId", nullptr},
+                               {"phone", "+905551112233"},
                                {"createdAt", isoAt(nowMs() - 3LL * 24 * 60 * 60 * 1000)}});
 }
 
@@ -247,182 +249,179 @@ void Cloud::installOrderSite(httplib::Server& server)
         return orderSiteRecord(host(call));
     });
 
-    route(server, "PATCH", R"(/restaurants/([^/]+)/order-site)", W::optional,
-          [this, host, checkVersion](Call& call) {
-              call.ownRestaurant();
-              checkVersion(call.body);
-              Json next = m_orderSite;
-              const Json& body = call.body;
-              for (const char* key : {"enabled", "acceptingOrders", "showPhone"}) {
-                  if (body.contains(key)) {
-                      requireBoolean(body, key);
-                      next[key] = body[key];
-                  }
-              }
-              if (body.contains("pause")) {
-                  if (body["pause"].is_null())
-                      next["pausedUntil"] = nullptr;
-                  else if (body["pause"] == "UNTIL_DAY_END")
-                      next["pausedUntil"] = endOfDayIstanbul();
-                  else
-                      throw HttpError(400, "VALIDATION_ERROR", "Ara verme seçeneği tanınmadı.");
-              }
-              if (body.contains("displayName")) {
-                  const QString name = QString::fromStdString(str(body, "displayName")).trimmed();
-                  if (name.size() < 2 || name.size() > 80)
-                      throw HttpError(400, "VALIDATION_ERROR", "Görünen ad 2 ile 80 karakter arasında olmalı.");
-                  next["displayName"] = name.toStdString();
-              }
-              if (body.contains("description")) {
-                  const QString text = QString::fromStdString(str(body, "description")).trimmed();
-                  if (text.size() > 300)
-                      throw HttpError(400, "VALIDATION_ERROR", "Açıklama en fazla 300 karakter olabilir.");
-                  next["description"] = text.toStdString();
-              }
-              if (body.contains("slug")) {
-                  const std::string slug = str(body, "slug");
-                  static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9-]{1,38}[a-z0-9]$"));
-                  if (!pattern.match(QString::fromStdString(slug)).hasMatch() || slug.find("--") != std::string::npos ||
-                      kReservedSlugs.contains(slug))
-                      throw HttpError(400, "ORDER_SITE_SLUG_INVALID", "Bu adres kullanılamaz.");
-                  if (kTakenSlugs.contains(slug))
-                      throw HttpError(409, "ORDER_SITE_SLUG_TAKEN", "Bu adres başka bir restoranda kullanılıyor.");
-                  next["slug"] = slug;
-              }
-              if (body.contains("accentColor")) {
-                  if (!kAccents.contains(str(body, "accentColor")))
-                      throw HttpError(400, "VALIDATION_ERROR", "Renk tanınmadı.");
-                  next["accentColor"] = body["accentColor"];
-              }
-              if (body.contains("minOrderKurus"))
-                  next["minOrderKurus"] = requireInteger(body, "minOrderKurus", 0, 10000000, "Min sipariş tutarını kontrol edin.");
-              if (body.contains("customerDeliveryFeeKurus"))
-                  next["customerDeliveryFeeKurus"] = requireInteger(body, "customerDeliveryFeeKurus", 0, 50000, "Teslimat ücretini kontrol edin.");
-              if (body.contains("freeDeliveryOverKurus")) {
-                  next["freeDeliveryOverKurus"] = body["freeDeliveryOverKurus"].is_null()
-                      ? Json(nullptr)
-                      : Json(requireInteger(body, "freeDeliveryOverKurus", 1, 10000000, "Ücretsiz teslimat tutarını kontrol edin."));
-              }
-              if (body.contains("maxDeliveryMeters"))
-                  next["maxDeliveryMeters"] = requireInteger(body, "maxDeliveryMeters", 500, 15000, "Teslimat mesafesini kontrol edin.");
-              if (body.contains("preparationMinutes"))
-                  next["preparationMinutes"] = requireInteger(body, "preparationMinutes", 5, 120, "Hazırlık süresi 5–120 dakika olmalı.");
-              if (body.contains("paymentMethods")) {
-                  const Json& methods = body["paymentMethods"];
-                  if (!methods.is_object() || !methods.value("cash", Json()).is_boolean() || !methods.value("card", Json()).is_boolean() ||
-                      (methods["cash"] == false && methods["card"] == false))
-                      throw HttpError(400, "VALIDATION_ERROR", "En az bir ödeme yöntemi seçin.");
-                  next["paymentMethods"] = {{"cash", methods["cash"]}, {"card", methods["card"]}};
-              }
-              if (body.contains("autoAccept")) {
-                  if (!body["autoAccept"].is_null() && !body["autoAccept"].is_boolean())
-                      throw HttpError(400, "VALIDATION_ERROR", "Oto onay seçeneği tanınmadı.");
-                  next["autoAccept"] = body["autoAccept"];
-              }
-              if (body.contains("hours")) {
-                  if (!body["hours"].is_array() || body["hours"].size() != 7)
-                      throw HttpError(400, "VALIDATION_ERROR", "Her gün bir kez gönderilmeli.");
-                  next["hours"] = body["hours"];
-              }
-              if (body.contains("discount")) {
-                  const Json& discount = body["discount"];
-                  if (!discount.is_object() || !discount.value("active", Json()).is_boolean())
-                      throw HttpError(400, "VALIDATION_ERROR", "İndirimi kontrol edin.");
-                  const std::string type = str(discount, "type");
-                  if (type == "PERCENT" && discount.contains("percent"))
-                      requireInteger(discount, "percent", 1, 90, "İndirim %1–90 olmalı.");
-                  else if (type == "AMOUNT" && discount.contains("amountKurus"))
-                      requireInteger(discount, "amountKurus", 1, 10000000, "İndirim tutarını kontrol edin.");
-                  else if (type != "PERCENT" && type != "AMOUNT")
-                      throw HttpError(400, "VALIDATION_ERROR", "İndirim türü tanınmadı.");
-                  next["discount"] = discount;
-              }
-              if (body.contains("productOverrides")) {
-                  if (!body["productOverrides"].is_object())
-                      throw HttpError(400, "VALIDATION_ERROR", "Ürün ayarları okunamadı.");
-                  for (const auto& [productId, change] : body["productOverrides"].items()) {
-                      Json& productOverride = next["productOverrides"][productId];
-                      if (!productOverride.is_object())
-                          productOverride = Json::object();
-                      if (change.contains("hidden")) {
-                          requireBoolean(change, "hidden");
-                          productOverride["hidden"] = change["hidden"];
-                      }
-                      if (change.contains("siteDescription")) {
-                          const Json& text = change["siteDescription"];
-                          if (!text.is_null() && (!text.is_string() || QString::fromStdString(text.get<std::string>()).size() > 300))
-                              throw HttpError(400, "VALIDATION_ERROR", "Site açıklaması en fazla 300 karakter olabilir.");
-                          productOverride["siteDescription"] = text;
-                      }
-                  }
-              }
-              if (body.contains("categoryOrder")) {
-                  if (!body["categoryOrder"].is_array())
-                      throw HttpError(400, "VALIDATION_ERROR", "Kategori sırası okunamadı.");
-                  next["categoryOrder"] = body["categoryOrder"];
-              }
-              next["exists"] = true;
-              m_orderSite = std::move(next);
-              touchOrderSite();
-              return orderSiteRecord(host(call));
-          });
+    route(server, "PATCH", R"(/restaurants/([^/]+)/order-site)", W::optional, [this, host, checkVersion](Call& call) {
+        call.ownRestaurant();
+        checkVersion(call.body);
+        Json next = m_orderSite;
+        const Json& body = call.body;
+        for (const char* key : {"enabled", "acceptingOrders", "showPhone"}) {
+            if (body.contains(key)) {
+                requireBoolean(body, key);
+                next[key] = body[key];
+            }
+        }
+        if (body.contains("pause")) {
+            if (body["pause"].is_null())
+                next["pausedUntil"] = nullptr;
+            else if (body["pause"] == "UNTIL_DAY_END")
+                next["pausedUntil"] = endOfDayIstanbul();
+            else
+                throw HttpError(400, "VALIDATION_ERROR", "Ara verme seçeneği tanınmadı.");
+        }
+        if (body.contains("displayName")) {
+            const QString name = QString::fromStdString(str(body, "displayName")).trimmed();
+            if (name.size() < 2 || name.size() > 80)
+                throw HttpError(400, "VALIDATION_ERROR", "Görünen ad 2 ile 80 karakter arasında olmalı.");
+            next["displayName"] = name.toStdString();
+        }
+        if (body.contains("description")) {
+            const QString text = QString::fromStdString(str(body, "description")).trimmed();
+            if (text.size() > 300)
+                throw HttpError(400, "VALIDATION_ERROR", "Açıklama en fazla 300 karakter olabilir.");
+            next["description"] = text.toStdString();
+        }
+        if (body.contains("slug")) {
+            const std::string slug = str(body, "slug");
+            static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9-]{1,38}[a-z0-9]$"));
+            if (!pattern.match(QString::fromStdString(slug)).hasMatch() || slug.find("--") != std::string::npos || kReservedSlugs.contains(slug))
+                throw HttpError(400, "ORDER_SITE_SLUG_INVALID", "Bu adres kullanılamaz.");
+            if (kTakenSlugs.contains(slug))
+                throw HttpError(409, "ORDER_SITE_SLUG_TAKEN", "Bu adres başka bir restoranda kullanılıyor.");
+            next["slug"] = slug;
+        }
+        if (body.contains("accentColor")) {
+            if (!kAccents.contains(str(body, "accentColor")))
+                throw HttpError(400, "VALIDATION_ERROR", "Renk tanınmadı.");
+            next["accentColor"] = body["accentColor"];
+        }
+        if (body.contains("minOrderKurus"))
+            next["minOrderKurus"] = requireInteger(body, "minOrderKurus", 0, 10000000, "Min sipariş tutarını kontrol edin.");
+        if (body.contains("customerDeliveryFeeKurus"))
+            next["customerDeliveryFeeKurus"] = requireInteger(body, "customerDeliveryFeeKurus", 0, 50000, "Teslimat ücretini kontrol edin.");
+        if (body.contains("freeDeliveryOverKurus")) {
+            next["freeDeliveryOverKurus"] = body["freeDeliveryOverKurus"].is_null()
+                                                ? Json(nullptr)
+                                                : Json(requireInteger(body, "freeDeliveryOverKurus", 1, 10000000,
+                                                                      "Ücretsiz teslimat tutarını kontrol edin."));
+        }
+        if (body.contains("maxDeliveryMeters"))
+            next["maxDeliveryMeters"] = requireInteger(body, "maxDeliveryMeters", 500, 15000, "Teslimat mesafesini kontrol edin.");
+        if (body.contains("preparationMinutes"))
+            next["preparationMinutes"] = requireInteger(body, "preparationMinutes", 5, 120, "Hazırlık süresi 5–120 dakika olmalı.");
+        if (body.contains("paymentMethods")) {
+            const Json& methods = body["paymentMethods"];
+            if (!methods.is_object() || !methods.value("cash", Json()).is_boolean() || !methods.value("card", Json()).is_boolean()
+                || (methods["cash"] == false && methods["card"] == false))
+                throw HttpError(400, "VALIDATION_ERROR", "En az bir ödeme yöntemi seçin.");
+            next["paymentMethods"] = {{"cash", methods["cash"]}, {"card", methods["card"]}};
+        }
+        if (body.contains("autoAccept")) {
+            if (!body["autoAccept"].is_null() && !body["autoAccept"].is_boolean())
+                throw HttpError(400, "VALIDATION_ERROR", "Oto onay seçeneği tanınmadı.");
+            next["autoAccept"] = body["autoAccept"];
+        }
+        if (body.contains("hours")) {
+            if (!body["hours"].is_array() || body["hours"].size() != 7)
+                throw HttpError(400, "VALIDATION_ERROR", "Her gün bir kez gönderilmeli.");
+            next["hours"] = body["hours"];
+        }
+        if (body.contains("discount")) {
+            const Json& discount = body["discount"];
+            if (!discount.is_object() || !discount.value("active", Json()).is_boolean())
+                throw HttpError(400, "VALIDATION_ERROR", "İndirimi kontrol edin.");
+            const std::string type = str(discount, "type");
+            if (type == "PERCENT" && discount.contains("percent"))
+                requireInteger(discount, "percent", 1, 90, "İndirim %1–90 olmalı.");
+            else if (type == "AMOUNT" && discount.contains("amountKurus"))
+                requireInteger(discount, "amountKurus", 1, 10000000, "İndirim tutarını kontrol edin.");
+            else if (type != "PERCENT" && type != "AMOUNT")
+                throw HttpError(400, "VALIDATION_ERROR", "İndirim türü tanınmadı.");
+            next["discount"] = discount;
+        }
+        if (body.contains("productOverrides")) {
+            if (!body["productOverrides"].is_object())
+                throw HttpError(400, "VALIDATION_ERROR", "Ürün ayarları okunamadı.");
+            for (const auto& [productId, change] : body["productOverrides"].items()) {
+                Json& productOverride = next["productOverrides"][productId];
+                if (!productOverride.is_object())
+                    productOverride = Json::object();
+                if (change.contains("hidden")) {
+                    requireBoolean(change, "hidden");
+                    productOverride["hidden"] = change["hidden"];
+                }
+                if (change.contains("siteDescription")) {
+                    const Json& text = change["siteDescription"];
+                    if (!text.is_null() && (!text.is_string() || QString::fromStdString(text.get<std::string>()).size() > 300))
+                        throw HttpError(400, "VALIDATION_ERROR", "Site açıklaması en fazla 300 karakter olabilir.");
+                    productOverride["siteDescription"] = text;
+                }
+            }
+        }
+        if (body.contains("categoryOrder")) {
+            if (!body["categoryOrder"].is_array())
+                throw HttpError(400, "VALIDATION_ERROR", "Kategori sırası okunamadı.");
+            next["categoryOrder"] = body["categoryOrder"];
+        }
+        next["exists"] = true;
+        m_orderSite = std::move(next);
+        touchOrderSite();
+        return orderSiteRecord(host(call));
+    });
 
-    route(server, "PUT", R"(/restaurants/([^/]+)/order-site/images)", W::optional,
-          [this, host, checkVersion](Call& call) {
-              call.ownRestaurant();
-              checkVersion(call.body);
-              const std::string kind = str(call.body, "kind");
-              if (kind != "LOGO" && kind != "COVER" && kind != "PRODUCT")
-                  throw HttpError(400, "VALIDATION_ERROR", "Fotoğraf türü tanınmadı.");
-              const std::string productId = str(call.body, "productId");
-              if (kind == "PRODUCT") {
-                  const bool known = std::any_of(m_products.begin(), m_products.end(), [&](const Json& p) { return str(p, "id") == productId; });
-                  if (!known)
-                      throw HttpError(404, "PRODUCT_NOT_FOUND", "Ürün bulunamadı.");
-              }
-              Json path = nullptr;
-              if (call.body.value("remove", Json(false)) != true) {
-                  if (str(call.body, "contentType") != "image/jpeg")
-                      throw HttpError(400, "VALIDATION_ERROR", "Fotoğraf JPEG olmalı.");
-                  const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(str(call.body, "base64")),
-                                                                    QByteArray::AbortOnBase64DecodingErrors);
-                  const std::string bytes = decoded.toStdString();
-                  const qint64 limit = imageLimitBytes(kind);
-                  if (!isJpeg(bytes))
-                      throw HttpError(400, "VALIDATION_ERROR", "Fotoğraf okunamadı.");
-                  if (qint64(bytes.size()) > limit)
-                      throw HttpError(413, "IMAGE_TOO_LARGE", "Fotoğraf çok büyük.");
-                  const std::string name = kSiteImagesPrefix + randomHex(12) + ".jpg";
-                  m_siteImages[name] = bytes;
-                  path = name;
-              }
-              if (kind == "LOGO")
-                  m_orderSite["logoPath"] = path;
-              else if (kind == "COVER")
-                  m_orderSite["coverPath"] = path;
-              else
-                  m_orderSite["productOverrides"][productId]["imagePath"] = path;
-              m_orderSite["exists"] = true;
-              touchOrderSite();
-              return orderSiteRecord(host(call));
-          });
+    route(server, "PUT", R"(/restaurants/([^/]+)/order-site/images)", W::optional, [this, host, checkVersion](Call& call) {
+        call.ownRestaurant();
+        checkVersion(call.body);
+        const std::string kind = str(call.body, "kind");
+        if (kind != "LOGO" && kind != "COVER" && kind != "PRODUCT")
+            throw HttpError(400, "VALIDATION_ERROR", "Fotoğraf türü tanınmadı.");
+        const std::string productId = str(call.body, "productId");
+        if (kind == "PRODUCT") {
+            const bool known = std::any_of(m_products.begin(), m_products.end(), [&](const Json& p) { return str(p, "id") == productId; });
+            if (!known)
+                throw HttpError(404, "PRODUCT_NOT_FOUND", "Ürün bulunamadı.");
+        }
+        Json path = nullptr;
+        if (call.body.value("remove", Json(false)) != true) {
+            if (str(call.body, "contentType") != "image/jpeg")
+                throw HttpError(400, "VALIDATION_ERROR", "Fotoğraf JPEG olmalı.");
+            const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(str(call.body, "base64")),
+                                                              QByteArray::AbortOnBase64DecodingErrors);
+            const std::string bytes = decoded.toStdString();
+            const qint64 limit = imageLimitBytes(kind);
+            if (!isJpeg(bytes))
+                throw HttpError(400, "VALIDATION_ERROR", "Fotoğraf okunamadı.");
+            if (qint64(bytes.size()) > limit)
+                throw HttpError(413, "IMAGE_TOO_LARGE", "Fotoğraf çok büyük.");
+            const std::string name = kSiteImagesPrefix + randomHex(12) + ".jpg";
+            m_siteImages[name] = bytes;
+            path = name;
+        }
+        if (kind == "LOGO")
+            m_orderSite["logoPath"] = path;
+        else if (kind == "COVER")
+            m_orderSite["coverPath"] = path;
+        else
+            m_orderSite["productOverrides"][productId]["imagePath"] = path;
+        m_orderSite["exists"] = true;
+        touchOrderSite();
+        return orderSiteRecord(host(call));
+    });
 
-    route(server, "DELETE", R"(/restaurants/([^/]+)/order-site/blocked-phones/([^/]+))", W::idempotent,
-          [this, host](Call& call) {
-              call.ownRestaurant();
-              const std::string entryId = call.id(2);
-              const auto before = m_blockedPhones.size();
-              Json kept = Json::array();
-              for (const Json& entry : m_blockedPhones) {
-                  if (str(entry, "id") != entryId)
-                      kept.push_back(entry);
-              }
-              if (kept.size() == before)
-                  throw HttpError(404, "NOT_FOUND", "Engellenen numara bulunamadı.");
-              m_blockedPhones = kept;
-              touchOrderSite();
-              return orderSiteRecord(host(call));
-          });
+    route(server, "DELETE", R"(/restaurants/([^/]+)/order-site/blocked-phones/([^/]+))", W::idempotent, [this, host](Call& call) {
+        call.ownRestaurant();
+        const std::string entryId = call.id(2);
+        const auto before = m_blockedPhones.size();
+        Json kept = Json::array();
+        for (const Json& entry : m_blockedPhones) {
+            if (str(entry, "id") != entryId)
+                kept.push_back(entry);
+        }
+        if (kept.size() == before)
+            throw HttpError(404, "NOT_FOUND", "Engellenen numara bulunamadı.");
+        m_blockedPhones = kept;
+        touchOrderSite();
+        return orderSiteRecord(host(call));
+    });
 
     // Pictures, the QR picture and the public page are public, as the real site's are.
     serveOpenFile(server, kSiteImagesPrefix + R"(([0-9a-f]+\.jpg))", [this](const httplib::Request& request, httplib::Response& response) {

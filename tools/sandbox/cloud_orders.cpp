@@ -89,11 +89,10 @@ Json Cloud::orderHistory(const httplib::Request& request) const
     if (scope != "ACTIVE" && scope != "ALL" && scope != "HISTORY") {
         throw HttpError(400, "VALIDATION_ERROR", "Liste kapsamı tanınmadı.");
     }
-    const QString query = request.has_param("q") ? core::searchKey(QString::fromStdString(request.get_param_value("q")).trimmed())
-                                                 : QString();
+    const QString query = request.has_param("q") ? core::searchKey(QString::fromStdString(request.get_param_value("q")).trimmed()) : QString();
     std::optional<qint64> from;
     std::optional<qint64> to;
-    for (auto [name, slot] : {std::pair{"from", &from}, std::pair{"to", &to}}) {
+    for (auto [name, slot] : {std::pair {"from", &from}, std::pair {"to", &to}}) {
         if (request.has_param(name)) {
             *slot = parseIso(Json(request.get_param_value(name)));
             if (!*slot) {
@@ -113,24 +112,28 @@ Json Cloud::orderHistory(const httplib::Request& request) const
         if ((scope == "ACTIVE" && !active) || (scope == "HISTORY" && active)) {
             continue;
         }
-        if (!status.empty() && str(order, "status") != status) continue;
-        if (!source.empty() && str(order, "source") != source) continue;
+        if (!status.empty() && str(order, "status") != status)
+            continue;
+        if (!source.empty() && str(order, "source") != source)
+            continue;
         const auto created = parseIso(order["createdAt"]);
-        if (from && (!created || *created < *from)) continue;
-        if (to && (!created || *created > *to)) continue;
+        if (from && (!created || *created < *from))
+            continue;
+        if (to && (!created || *created > *to))
+            continue;
         if (!query.isEmpty()) {
-            QString haystack = QString::fromStdString(str(order, "displayCode")) + ' ' +
-                               QString::fromStdString(str(order.value("dropoff", Json::object()), "fullText"));
+            QString haystack = QString::fromStdString(str(order, "displayCode")) + ' '
+                               + QString::fromStdString(str(order.value("dropoff", Json::object()), "fullText"));
             for (const Json& customer : m_customers) {
                 if (str(customer, "id") == str(order, "customerId")) {
-                    haystack += ' ' + QString::fromStdString(str(customer, "fullName")) + ' ' +
-                                QString::fromStdString(str(customer, "phone"));
+                    haystack += ' ' + QString::fromStdString(str(customer, "fullName")) + ' ' + QString::fromStdString(str(customer, "phone"));
                 }
             }
             for (const Json& item : order.value("items", Json::array())) {
                 haystack += ' ' + QString::fromStdString(str(item, "name"));
             }
-            if (!core::searchKey(haystack).contains(query)) continue;
+            if (!core::searchKey(haystack).contains(query))
+                continue;
         }
         rows.push_back(order);
     }
@@ -184,18 +187,22 @@ Json Cloud::orderAction(Call& call, const std::string& orderId, const std::strin
     auto refuse = [](const char* code, const char* message) { return HttpError(409, code, message); };
 
     if (action == "prepared") {
-        if (!canPrepare(order)) throw refuse("ORDER_NOT_PREPARABLE", "Bu sipariş paket hazır yapılamaz.");
+        if (!canPrepare(order))
+            throw refuse("ORDER_NOT_PREPARABLE", "Bu sipariş paket hazır yapılamaz.");
         order["preparedAt"] = isoAt(now);
     } else if (action == "preparation-time") {
         const qint64 minutes = wholeNumber(call.body, "preparationMinutes", 1, 240);
-        if (!canAdjustPreparation(order)) throw refuse("PREPARATION_LOCKED", "Bu siparişin hazırlık süresi değiştirilemez.");
+        if (!canAdjustPreparation(order))
+            throw refuse("PREPARATION_LOCKED", "Bu siparişin hazırlık süresi değiştirilemez.");
         order["readyAt"] = isoAt(now + minutes * kMinute);
         order["preparationMinutes"] = minutes;
     } else if (action == "preparation-extension") {
         const qint64 minutes = wholeNumber(call.body, "additionalMinutes", 1, 120);
-        if (!canAdjustPreparation(order)) throw refuse("PREPARATION_LOCKED", "Bu siparişin hazırlık süresi değiştirilemez.");
+        if (!canAdjustPreparation(order))
+            throw refuse("PREPARATION_LOCKED", "Bu siparişin hazırlık süresi değiştirilemez.");
         const auto readyAt = parseIso(order["readyAt"]);
-        if (!readyAt) throw refuse("PREPARATION_NOT_SET", "Önce hazırlık süresi verin.");
+        if (!readyAt)
+            throw refuse("PREPARATION_NOT_SET", "Önce hazırlık süresi verin.");
         if (order.value("preparationTimeExtendable", true) == false) {
             throw refuse("PREPARATION_NOT_EXTENDABLE", "Bu siparişin hazırlık süresi uzatılamaz.");
         }
@@ -206,10 +213,11 @@ Json Cloud::orderAction(Call& call, const std::string& orderId, const std::strin
         }
         const std::string status = str(order, "status");
         static const std::set<std::string> kStartable = {"CREATED", "SCHEDULED", "OFFERED", "ASSIGNED", "EN_ROUTE_TO_PICKUP", "AT_PICKUP"};
-        const bool startable = order["marketplaceFulfillment"].is_null() && order["pickedUpAt"].is_null() &&
-                               kStartable.contains(status) && order["returnFlow"].is_null() &&
-                               (str(order, "source") == "MANUAL" || str(order, "marketplaceDecision") != "PENDING");
-        if (!startable) throw refuse("SELF_DELIVERY_NOT_ALLOWED", "Bu sipariş için kendi teslimatınız başlatılamaz.");
+        const bool startable = order["marketplaceFulfillment"].is_null() && order["pickedUpAt"].is_null() && kStartable.contains(status)
+                               && order["returnFlow"].is_null()
+                               && (str(order, "source") == "MANUAL" || str(order, "marketplaceDecision") != "PENDING");
+        if (!startable)
+            throw refuse("SELF_DELIVERY_NOT_ALLOWED", "Bu sipariş için kendi teslimatınız başlatılamaz.");
         order["marketplaceFulfillment"] = "RESTAURANT_SELF";
         order["selfDeliveryStartedAt"] = isoAt(now);
         order["activeCourierId"] = nullptr;
@@ -235,12 +243,14 @@ Json Cloud::orderAction(Call& call, const std::string& orderId, const std::strin
         }
     } else if (action == "split") {
         const qint64 count = wholeNumber(call.body, "courierCount", 2, 5);
-        if (!canSplit(order)) throw refuse("ORDER_NOT_SPLITTABLE", "Bu sipariş bölünemez.");
+        if (!canSplit(order))
+            throw refuse("ORDER_NOT_SPLITTABLE", "Bu sipariş bölünemez.");
         order["splitGroupId"] = newUuid();
         order["courierCount"] = count;
     } else if (action == "courier-rating") {
         const qint64 rating = wholeNumber(call.body, "rating", 1, 5);
-        if (!canRateCourier(order)) throw refuse("COURIER_NOT_RATEABLE", "Bu siparişin kuryesi değerlendirilemez.");
+        if (!canRateCourier(order))
+            throw refuse("COURIER_NOT_RATEABLE", "Bu siparişin kuryesi değerlendirilemez.");
         order["courierRating"] = rating;
     } else {
         throw HttpError(404, "NOT_FOUND", "Aradığınız kayıt bulunamadı.");
@@ -270,7 +280,8 @@ Json Cloud::postMessage(Call& call, const std::string& orderId)
         expected = str(order, "activeCourierId");
     } else {
         expected = str(order, "fulfillingCenterId");
-        if (expected.empty()) expected = str(order, "centerId");
+        if (expected.empty())
+            expected = str(order, "centerId");
     }
     if (expected.empty() || participant != expected) {
         throw HttpError(409, "PARTICIPANT_CHANGED", "Konuşmanın karşı tarafı değişti. Yenileyin.");
@@ -292,9 +303,7 @@ void Cloud::installOrders(httplib::Server& server)
 {
     using W = Write;
     // The live board needs the delivery right; finished orders are also open to report readers.
-    route(server, "GET", "/orders", W::none, [this](Call& call) {
-        return orderHistory(call.request);
-    });
+    route(server, "GET", "/orders", W::none, [this](Call& call) { return orderHistory(call.request); });
     route(server, "GET", R"(/orders/([^/]+)/customer-summary)", W::none, [this](Call& call) {
         const Json& order = restaurantOrder(kRestaurantId, call.id());
         Json summary = {{"orderId", order["id"]}, {"customerId", order["customerId"]}, {"fullName", nullptr}, {"phone", nullptr}, {"orderCount", 0}};
@@ -317,38 +326,33 @@ void Cloud::installOrders(httplib::Server& server)
         const std::string participant = call.request.get_param_value("participantId");
         Json list = Json::array();
         for (const Json& message : m_messages) {
-            if (str(message, "orderId") == call.id() && (channel.empty() || str(message, "channel") == channel) &&
-                (participant.empty() || str(message, "participantId") == participant)) {
+            if (str(message, "orderId") == call.id() && (channel.empty() || str(message, "channel") == channel)
+                && (participant.empty() || str(message, "participantId") == participant)) {
                 list.push_back(message);
             }
         }
         return list;
     });
-    route(server, "GET", R"(/orders/([^/]+))", W::none, [this](Call& call) {
-        return restaurantOrder(kRestaurantId, call.id());
+    route(server, "GET", R"(/orders/([^/]+))", W::none, [this](Call& call) { return restaurantOrder(kRestaurantId, call.id()); });
+    route(server, "POST", R"(/integrations/restaurants/([^/]+)/orders/([^/]+)/decision)", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        return decide(call, call.id(2));
     });
-    route(server, "POST", R"(/integrations/restaurants/([^/]+)/orders/([^/]+)/decision)", W::idempotent,
-          [this](Call& call) {
-              call.ownRestaurant();
-              return decide(call, call.id(2));
-          });
-    route(server, "POST", R"(/orders/([^/]+)/messages)", W::idempotent,
-          [this](Call& call) { return postMessage(call, call.id()); });
-    route(server, "POST", R"(/orders/([^/]+)/(prepared|preparation-time|preparation-extension|self-delivery/status|self-delivery|split|courier-rating))",
+    route(server, "POST", R"(/orders/([^/]+)/messages)", W::idempotent, [this](Call& call) { return postMessage(call, call.id()); });
+    route(server, "POST",
+          R"(/orders/([^/]+)/(prepared|preparation-time|preparation-extension|self-delivery/status|self-delivery|split|courier-rating))",
           W::idempotent, [this](Call& call) { return orderAction(call, call.id(1), call.id(2)); });
-    route(server, "POST", R"(/restaurants/([^/]+)/order-site/blocked-phones)", W::idempotent,
-          [this](Call& call) {
-              call.ownRestaurant();
-              const Json& order = restaurantOrder(kRestaurantId, str(call.body, "orderId"));
-              if (str(order, "source") != "ORDER_SITE") {
-                  throw HttpError(409, "NOT_ORDER_SITE_ORDER", "Yalnız Sipariş Sitesi siparişlerinin numarası engellenebilir.");
-              }
-              Json blocked = {{"id", newUuid()}, {"orderId", order["id"]}, {"phone", order.value("customerPhone", Json(nullptr))},
-                              {"createdAt", nowIso()}};
-              m_blockedPhones.push_back(blocked);
-              touchOrderSite();
-              return Json{{"blockedPhone", blocked}};
-          });
+    route(server, "POST", R"(/restaurants/([^/]+)/order-site/blocked-phones)", W::idempotent, [this](Call& call) {
+        call.ownRestaurant();
+        const Json& order = restaurantOrder(kRestaurantId, str(call.body, "orderId"));
+        if (str(order, "source") != "ORDER_SITE") {
+            throw HttpError(409, "NOT_ORDER_SITE_ORDER", "Yalnız Sipariş Sitesi siparişlerinin numarası engellenebilir.");
+        }
+        Json blocked = {{"id", newUuid()}, {"orderId", order["id"]}, {"phone", order.value("customerPhone", Json(nullptr))}, {"createdAt", nowIso()}};
+        m_blockedPhones.push_back(blocked);
+        touchOrderSite();
+        return Json {{"blockedPhone", blocked}};
+    });
 }
 
 } // namespace sandbox

@@ -31,8 +31,8 @@ Json accountJson(const std::string& id, const std::string& name, const Json& pho
             {"lastCollectionAt", nullptr}};
 }
 
-Json chargeEntry(const std::string& at, qint64 amount, qint64 checkNumber, const std::string& businessDate, const Json& tableName,
-                 const Json& label, const std::string& byName)
+Json chargeEntry(const std::string& at, qint64 amount, qint64 checkNumber, const std::string& businessDate, const Json& tableName, const Json& label,
+                 const std::string& byName)
 {
     return {{"kind", "CHARGE"},
             {"at", at},
@@ -90,11 +90,13 @@ void Cloud::recordPosAccountCharge(const Json& check, const Json& payment, const
     const std::string accountId = str(payment, "accountId");
     const std::string paymentId = str(payment, "id");
     const auto amountIt = payment.find("amountKurus");
-    if (accountId.empty() || paymentId.empty() || amountIt == payment.end() || !amountIt->is_number_integer()) return;
+    if (accountId.empty() || paymentId.empty() || amountIt == payment.end() || !amountIt->is_number_integer())
+        return;
     const qint64 amount = amountIt->get<qint64>();
     Json* account = nullptr;
     for (Json& known : m_posAccounts) {
-        if (str(known, "id") == accountId) account = &known;
+        if (str(known, "id") == accountId)
+            account = &known;
     }
     if (!account) {
         // The till chose an account the cloud had not heard of yet (made on the spot while the
@@ -106,9 +108,11 @@ void Cloud::recordPosAccountCharge(const Json& check, const Json& payment, const
         account = &m_posAccounts.back();
     }
     Json& entries = m_posAccountEntries[accountId];
-    if (!entries.is_array()) entries = Json::array();
+    if (!entries.is_array())
+        entries = Json::array();
     for (const Json& entry : entries) {
-        if (str(entry, "paymentId") == paymentId) return; // synced once
+        if (str(entry, "paymentId") == paymentId)
+            return; // synced once
     }
     const std::string at = str(payment, "createdAt").empty() ? nowIso() : str(payment, "createdAt");
     Json entry = chargeEntry(at, amount, check.value("number", Json(0)).is_number_integer() ? check["number"].get<qint64>() : 0,
@@ -125,9 +129,11 @@ void Cloud::voidPosAccountCharge(const std::string& paymentId, const std::string
     std::lock_guard lock(m_mutex);
     for (Json& account : m_posAccounts) {
         Json& entries = m_posAccountEntries[str(account, "id")];
-        if (!entries.is_array()) continue;
+        if (!entries.is_array())
+            continue;
         for (Json& entry : entries) {
-            if (str(entry, "kind") != "CHARGE" || str(entry, "paymentId") != paymentId || entry["voided"] == true) continue;
+            if (str(entry, "kind") != "CHARGE" || str(entry, "paymentId") != paymentId || entry["voided"] == true)
+                continue;
             entry["voided"] = true;
             entry["voidReason"] = reason.empty() ? Json(nullptr) : Json(reason);
             account["chargedKurus"] = account["chargedKurus"].get<qint64>() - entry["amountKurus"].get<qint64>();
@@ -189,7 +195,7 @@ void Cloud::installPosAccounts(httplib::Server& server)
 
     route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts)", W::none, [this](Call& call) {
         call.ownRestaurant();
-        return Json{{"accounts", Json(m_posAccounts)}};
+        return Json {{"accounts", Json(m_posAccounts)}};
     });
     route(server, "PUT", R"(/pos/restaurants/([^/]+)/accounts/([^/]+))", W::idempotent, [this](Call& call) {
         call.ownRestaurant();
@@ -199,8 +205,8 @@ void Cloud::installPosAccounts(httplib::Server& server)
             throw HttpError(400, "VALIDATION_ERROR", "Müşteri adı 1 ile 60 karakter arasında olmalı.");
         }
         const Json phone = call.body.contains("phone") && call.body["phone"].is_string() && !call.body["phone"].get<std::string>().empty()
-            ? call.body["phone"]
-            : Json(nullptr);
+                               ? call.body["phone"]
+                               : Json(nullptr);
         if (phone.is_string() && phone.get<std::string>().size() > 20) {
             throw HttpError(400, "VALIDATION_ERROR", "Telefon en fazla 20 karakter olabilir.");
         }
@@ -208,87 +214,98 @@ void Cloud::installPosAccounts(httplib::Server& server)
             if (str(account, "id") == accountId) {
                 account["name"] = name.toStdString();
                 account["phone"] = phone;
-                if (call.body.contains("note")) account["note"] = call.body["note"];
-                if (call.body.contains("archived") && call.body["archived"].is_boolean()) account["archived"] = call.body["archived"];
+                if (call.body.contains("note"))
+                    account["note"] = call.body["note"];
+                if (call.body.contains("archived") && call.body["archived"].is_boolean())
+                    account["archived"] = call.body["archived"];
                 return account;
             }
         }
         Json created = accountJson(accountId, name.toStdString(), phone, 0, 0, false, "");
-        if (call.body.contains("note") && call.body["note"].is_string()) created["note"] = call.body["note"];
+        if (call.body.contains("note") && call.body["note"].is_string())
+            created["note"] = call.body["note"];
         m_posAccounts.push_back(created);
         return created;
     });
 
     auto accountOf = [this](const std::string& accountId) -> Json& {
         for (Json& account : m_posAccounts) {
-            if (str(account, "id") == accountId) return account;
+            if (str(account, "id") == accountId)
+                return account;
         }
         throw HttpError(404, "ACCOUNT_NOT_FOUND", "Cari hesap bulunamadı.");
     };
-    route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/statement)", W::none,
-          [this, accountOf](Call& call) {
-              call.ownRestaurant();
-              const Json& account = accountOf(call.id(2));
-              const Json& stored = m_posAccountEntries.contains(str(account, "id")) ? m_posAccountEntries[str(account, "id")] : Json::array();
-              // Newest first; the statement shows the last 500 movements.
-              Json entries = Json::array();
-              for (auto it = stored.rbegin(); it != stored.rend() && entries.size() < 500; ++it) entries.push_back(*it);
-              return Json{{"account", account}, {"entries", entries}, {"truncated", stored.size() > 500}};
-          });
-    route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections)", W::idempotent,
-          [this, accountOf](Call& call) {
-              call.ownRestaurant();
-              Json& account = accountOf(call.id(2));
-              const std::string collectionId = str(call.body, "collectionId");
-              const std::string method = str(call.body, "method");
-              if (collectionId.empty() || collectionId.size() > 64) throw HttpError(400, "VALIDATION_ERROR", "Tahsilat numarası eksik.");
-              if (method != "CASH" && method != "CARD" && method != "MEAL_VOUCHER" && method != "TRANSFER" && method != "OTHER") {
-                  throw HttpError(400, "VALIDATION_ERROR", "Ödeme yöntemi tanınmadı.");
-              }
-              const auto amountIt = call.body.find("amountKurus");
-              if (amountIt == call.body.end() || !amountIt->is_number_integer() || amountIt->get<qint64>() < 1 ||
-                  amountIt->get<qint64>() > 100000000000LL) {
-                  throw HttpError(400, "VALIDATION_ERROR", "Tutar geçersiz.");
-              }
-              const qint64 amount = amountIt->get<qint64>();
-              const Json brand = method == "MEAL_VOUCHER" && call.body.contains("mealVoucherBrand") && call.body["mealVoucherBrand"].is_string()
-                  ? call.body["mealVoucherBrand"]
-                  : Json(nullptr);
-              if (method == "MEAL_VOUCHER" && brand.is_null()) throw HttpError(400, "VALIDATION_ERROR", "Yemek kartı markası eksik.");
-              const Json note = call.body.contains("note") && call.body["note"].is_string() ? call.body["note"] : Json(nullptr);
-              Json& entries = m_posAccountEntries[str(account, "id")];
-              if (!entries.is_array()) entries = Json::array();
-              for (const Json& entry : entries) {
-                  // The same collection sent again (a retry after a lost answer): recorded once.
-                  if (str(entry, "collectionId") == collectionId) return Json(nullptr);
-              }
-              Json entry = collectionEntry(nowIso(), amount, collectionId, method, brand, note, call.caller->staff.fullName);
-              if (call.body.contains("shiftId")) entry["shiftId"] = call.body["shiftId"];
-              if (call.body.contains("cashMovementId")) entry["cashMovementId"] = call.body["cashMovementId"];
-              entries.push_back(std::move(entry));
-              account["collectedKurus"] = account["collectedKurus"].get<qint64>() + amount;
-              account["balanceKurus"] = account["chargedKurus"].get<qint64>() - account["collectedKurus"].get<qint64>();
-              account["lastCollectionAt"] = nowIso();
-              return Json(nullptr);
-          });
-    route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections/([^/]+)/void)", W::idempotent,
-          [this, accountOf](Call& call) {
-              call.ownRestaurant();
-              Json& account = accountOf(call.id(2));
-              const QString reason = QString::fromStdString(str(call.body, "reason")).trimmed();
-              if (reason.size() < 2 || reason.size() > 120) throw HttpError(400, "VALIDATION_ERROR", "Gerekçe 2 ile 120 karakter arasında olmalı.");
-              Json& entries = m_posAccountEntries[str(account, "id")];
-              for (Json& entry : entries) {
-                  if (str(entry, "collectionId") != call.id(3)) continue;
-                  if (entry["voided"] == true) return Json(nullptr);
-                  entry["voided"] = true;
-                  entry["voidReason"] = reason.toStdString();
-                  account["collectedKurus"] = account["collectedKurus"].get<qint64>() - entry["amountKurus"].get<qint64>();
-                  account["balanceKurus"] = account["chargedKurus"].get<qint64>() - account["collectedKurus"].get<qint64>();
-                  return Json(nullptr);
-              }
-              throw HttpError(404, "COLLECTION_NOT_FOUND", "Tahsilat bulunamadı.");
-          });
+    route(server, "GET", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/statement)", W::none, [this, accountOf](Call& call) {
+        call.ownRestaurant();
+        const Json& account = accountOf(call.id(2));
+        const Json& stored = m_posAccountEntries.contains(str(account, "id")) ? m_posAccountEntries[str(account, "id")] : Json::array();
+        // Newest first; the statement shows the last 500 movements.
+        Json entries = Json::array();
+        for (auto it = stored.rbegin(); it != stored.rend() && entries.size() < 500; ++it)
+            entries.push_back(*it);
+        return Json {{"account", account}, {"entries", entries}, {"truncated", stored.size() > 500}};
+    });
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections)", W::idempotent, [this, accountOf](Call& call) {
+        call.ownRestaurant();
+        Json& account = accountOf(call.id(2));
+        const std::string collectionId = str(call.body, "collectionId");
+        const std::string method = str(call.body, "method");
+        if (collectionId.empty() || collectionId.size() > 64)
+            throw HttpError(400, "VALIDATION_ERROR", "Tahsilat numarası eksik.");
+        if (method != "CASH" && method != "CARD" && method != "MEAL_VOUCHER" && method != "TRANSFER" && method != "OTHER") {
+            throw HttpError(400, "VALIDATION_ERROR", "Ödeme yöntemi tanınmadı.");
+        }
+        const auto amountIt = call.body.find("amountKurus");
+        if (amountIt == call.body.end() || !amountIt->is_number_integer() || amountIt->get<qint64>() < 1
+            || amountIt->get<qint64>() > 100000000000LL) {
+            throw HttpError(400, "VALIDATION_ERROR", "Tutar geçersiz.");
+        }
+        const qint64 amount = amountIt->get<qint64>();
+        const Json brand = method == "MEAL_VOUCHER" && call.body.contains("mealVoucherBrand") && call.body["mealVoucherBrand"].is_string()
+                               ? call.body["mealVoucherBrand"]
+                               : Json(nullptr);
+        if (method == "MEAL_VOUCHER" && brand.is_null())
+            throw HttpError(400, "VALIDATION_ERROR", "Yemek kartı markası eksik.");
+        const Json note = call.body.contains("note") && call.body["note"].is_string() ? call.body["note"] : Json(nullptr);
+        Json& entries = m_posAccountEntries[str(account, "id")];
+        if (!entries.is_array())
+            entries = Json::array();
+        for (const Json& entry : entries) {
+            // The same collection sent again (a retry after a lost answer): recorded once.
+            if (str(entry, "collectionId") == collectionId)
+                return Json(nullptr);
+        }
+        Json entry = collectionEntry(nowIso(), amount, collectionId, method, brand, note, call.caller->staff.fullName);
+        if (call.body.contains("shiftId"))
+            entry["shiftId"] = call.body["shiftId"];
+        if (call.body.contains("cashMovementId"))
+            entry["cashMovementId"] = call.body["cashMovementId"];
+        entries.push_back(std::move(entry));
+        account["collectedKurus"] = account["collectedKurus"].get<qint64>() + amount;
+        account["balanceKurus"] = account["chargedKurus"].get<qint64>() - account["collectedKurus"].get<qint64>();
+        account["lastCollectionAt"] = nowIso();
+        return Json(nullptr);
+    });
+    route(server, "POST", R"(/pos/restaurants/([^/]+)/accounts/([^/]+)/collections/([^/]+)/void)", W::idempotent, [this, accountOf](Call& call) {
+        call.ownRestaurant();
+        Json& account = accountOf(call.id(2));
+        const QString reason = QString::fromStdString(str(call.body, "reason")).trimmed();
+        if (reason.size() < 2 || reason.size() > 120)
+            throw HttpError(400, "VALIDATION_ERROR", "Gerekçe 2 ile 120 karakter arasında olmalı.");
+        Json& entries = m_posAccountEntries[str(account, "id")];
+        for (Json& entry : entries) {
+            if (str(entry, "collectionId") != call.id(3))
+                continue;
+            if (entry["voided"] == true)
+                return Json(nullptr);
+            entry["voided"] = true;
+            entry["voidReason"] = reason.toStdString();
+            account["collectedKurus"] = account["collectedKurus"].get<qint64>() - entry["amountKurus"].get<qint64>();
+            account["balanceKurus"] = account["chargedKurus"].get<qint64>() - account["collectedKurus"].get<qint64>();
+            return Json(nullptr);
+        }
+        throw HttpError(404, "COLLECTION_NOT_FOUND", "Tahsilat bulunamadı.");
+    });
 }
 
 } // namespace sandbox

@@ -55,8 +55,8 @@ Json checkPage(const std::vector<Json>& checks, const httplib::Request& request)
     }
     auto passes = [&](const Json& check) {
         const std::string date = str(check, "businessDate");
-        return (status.empty() || str(check, "status") == status) && (businessDate.empty() || date == businessDate)
-            && (from.empty() || date >= from) && (to.empty() || date <= to);
+        return (status.empty() || str(check, "status") == status) && (businessDate.empty() || date == businessDate) && (from.empty() || date >= from)
+               && (to.empty() || date <= to);
     };
     Json items = Json::array();
     Json next = nullptr;
@@ -98,7 +98,7 @@ void Cloud::installPosChecks(httplib::Server& server)
             }
             const std::vector<Json> checks = source ? source() : std::vector<Json>();
             response.status = 200;
-            response.set_content(Json{{"data", checkPage(checks, request)}}.dump(), "application/json");
+            response.set_content(Json {{"data", checkPage(checks, request)}}.dump(), "application/json");
         } catch (const HttpError& error) {
             response.status = error.status;
             response.set_content(errorBody(error).dump(), "application/json");

@@ -18,26 +18,27 @@ namespace {
 
 Json seedSettings()
 {
-    return {{"defaultVatRatePercent", 10},
-            {"businessDayStartHour", 4},
-            {"defaultStationId", kHotStationId},
-            {"receiptPrinterId", nullptr},
-            {"receiptHeader", kRestaurantName},
-            {"receiptFooter", "Bilgi fişidir. Mali değeri yoktur."},
-            {"paymentMethods", Json::array({"CASH", "CARD", "MEAL_VOUCHER", "TRANSFER", "ON_ACCOUNT", "OTHER"})},
-            {"mealVoucherBrands", Json::array({"Edenred (Ticket)", "Pluxee (Sodexo)", "Multinet", "Setcard", "Metropol", "Tokenflex", "Paye"})},
-            {"voidReasons", Json::array({"Müşteri vazgeçti", "Yanlış giriş", "Ürün bozuk", "Geç kaldı"})},
-            {"discountReasons", Json::array({"Müdavim", "Personel", "Kampanya"})},
-            {"complimentaryReasons", Json::array({"Müdavim", "Şikâyet", "Personel", "Tadım"})},
-            {"kitchenYellowAfterMinutes", 10},
-            {"kitchenRedAfterMinutes", 20},
-            {"waiterSeesAllTables", true},
-            {"waitersCanTakePayment", false},
-            {"cashiersCanDiscount", false},
-            {"requireGuestCount", false},
-            {"printBillOnRequest", true},
-            {"discountPresets", Json::array({{{"id", "c0a80001-0000-7000-8000-000000000501"}, {"name", "Öğrenci"}, {"kind", "PERCENT"}, {"value", 10}}})},
-            {"quickProductIds", Json::array({seedProducts()[6].id, seedProducts()[7].id})}};
+    return {
+        {"defaultVatRatePercent", 10},
+        {"businessDayStartHour", 4},
+        {"defaultStationId", kHotStationId},
+        {"receiptPrinterId", nullptr},
+        {"receiptHeader", kRestaurantName},
+        {"receiptFooter", "Bilgi fişidir. Mali değeri yoktur."},
+        {"paymentMethods", Json::array({"CASH", "CARD", "MEAL_VOUCHER", "TRANSFER", "ON_ACCOUNT", "OTHER"})},
+        {"mealVoucherBrands", Json::array({"Edenred (Ticket)", "Pluxee (Sodexo)", "Multinet", "Setcard", "Metropol", "Tokenflex", "Paye"})},
+        {"voidReasons", Json::array({"Müşteri vazgeçti", "Yanlış giriş", "Ürün bozuk", "Geç kaldı"})},
+        {"discountReasons", Json::array({"Müdavim", "Personel", "Kampanya"})},
+        {"complimentaryReasons", Json::array({"Müdavim", "Şikâyet", "Personel", "Tadım"})},
+        {"kitchenYellowAfterMinutes", 10},
+        {"kitchenRedAfterMinutes", 20},
+        {"waiterSeesAllTables", true},
+        {"waitersCanTakePayment", false},
+        {"cashiersCanDiscount", false},
+        {"requireGuestCount", false},
+        {"printBillOnRequest", true},
+        {"discountPresets", Json::array({{{"id", "c0a80001-0000-7000-8000-000000000501"}, {"name", "Öğrenci"}, {"kind", "PERCENT"}, {"value", 10}}})},
+        {"quickProductIds", Json::array({seedProducts()[6].id, seedProducts()[7].id})}};
 }
 
 Json seedOptionGroups()
@@ -47,16 +48,19 @@ Json seedOptionGroups()
          {"name", "Pişirme"},
          {"minSelect", 1},
          {"maxSelect", 1},
-         {"options", Json::array({{{"id", "c0a80001-0000-7000-8000-000000000611"}, {"name", "Az pişmiş"}, {"priceDeltaKurus", 0}, {"active", true}},
-                                  {{"id", "c0a80001-0000-7000-8000-000000000612"}, {"name", "Orta"}, {"priceDeltaKurus", 0}, {"active", true}},
-                                  {{"id", "c0a80001-0000-7000-8000-000000000613"}, {"name", "İyi pişmiş"}, {"priceDeltaKurus", 0}, {"active", true}}})}},
+         {"options",
+          Json::array({{{"id", "c0a80001-0000-7000-8000-000000000611"}, {"name", "Az pişmiş"}, {"priceDeltaKurus", 0}, {"active", true}},
+                       {{"id", "c0a80001-0000-7000-8000-000000000612"}, {"name", "Orta"}, {"priceDeltaKurus", 0}, {"active", true}},
+                       {{"id", "c0a80001-0000-7000-8000-000000000613"}, {"name", "İyi pişmiş"}, {"priceDeltaKurus", 0}, {"active", true}}})}},
         {{"id", "c0a80001-0000-7000-8000-000000000602"},
          {"name", "Ekstralar"},
          {"minSelect", 0},
          {"maxSelect", 3},
-         {"options", Json::array({{{"id", "c0a80001-0000-7000-8000-000000000621"}, {"name", "Ekstra kaşar"}, {"priceDeltaKurus", 1500}, {"active", true}},
-                                  {{"id", "c0a80001-0000-7000-8000-000000000622"}, {"name", "Acı sos"}, {"priceDeltaKurus", 500}, {"active", true}},
-                                  {{"id", "c0a80001-0000-7000-8000-000000000623"}, {"name", "Közlenmiş biber"}, {"priceDeltaKurus", 1000}, {"active", false}}})}},
+         {"options",
+          Json::array(
+              {{{"id", "c0a80001-0000-7000-8000-000000000621"}, {"name", "Ekstra kaşar"}, {"priceDeltaKurus", 1500}, {"active", true}},
+               {{"id", "c0a80001-0000-7000-8000-000000000622"}, {"name", "Acı sos"}, {"priceDeltaKurus", 500}, {"active", true}},
+               {{"id", "c0a80001-0000-7000-8000-000000000623"}, {"name", "Közlenmiş biber"}, {"priceDeltaKurus", 1000}, {"active", false}}})}},
     });
 }
 

@@ -21,7 +21,8 @@ void Cloud::refuseRemovedOpenTables(const Json& body) const
     const auto tables = body.find("tables");
     if (tables != body.end() && tables->is_array()) {
         for (const Json& table : *tables) {
-            if (table.is_object() && table.contains("id") && table["id"].is_string()) kept.insert(table["id"].get<std::string>());
+            if (table.is_object() && table.contains("id") && table["id"].is_string())
+                kept.insert(table["id"].get<std::string>());
         }
     }
     std::lock_guard lock(m_openTablesMutex);
@@ -37,7 +38,8 @@ void Hub::publishOpenTables()
 {
     std::map<std::string, std::string> open;
     for (const Json& check : m_checks) {
-        if (str(check, "status") != "OPEN" || !check.contains("tableId") || !check["tableId"].is_string()) continue;
+        if (str(check, "status") != "OPEN" || !check.contains("tableId") || !check["tableId"].is_string())
+            continue;
         const std::string id = check["tableId"].get<std::string>();
         const SeedTable* table = tableById(id);
         open[id] = table ? table->name : id;

@@ -29,8 +29,10 @@ void Cloud::installPosReports(httplib::Server& server)
             const std::string from = request.has_param("from") ? request.get_param_value("from") : std::string();
             const std::string to = request.has_param("to") ? request.get_param_value("to") : from;
             const std::vector<std::string> dates = businessDatesOf(from, to);
-            if (dates.empty()) throw HttpError(400, "VALIDATION_ERROR", "Tarih aralığı okunamadı.");
-            if (dates.size() > 62) throw HttpError(400, "VALIDATION_ERROR", "Tarih aralığı çok uzun.");
+            if (dates.empty())
+                throw HttpError(400, "VALIDATION_ERROR", "Tarih aralığı okunamadı.");
+            if (dates.size() > 62)
+                throw HttpError(400, "VALIDATION_ERROR", "Tarih aralığı çok uzun.");
             std::vector<Json> checks;
             const qint64 now = nowMs();
             for (const std::string& date : dates) {
@@ -48,12 +50,13 @@ void Cloud::installPosReports(httplib::Server& server)
             }
             const Json report = salesReportJson(from, to, checks, 0, 0, [](const std::string& userId) {
                 for (const SeedStaff& staff : seedStaff()) {
-                    if (staff.id == userId) return staff.fullName;
+                    if (staff.id == userId)
+                        return staff.fullName;
                 }
                 return std::string();
             });
             response.status = 200;
-            response.set_content(Json{{"data", report}}.dump(), "application/json");
+            response.set_content(Json {{"data", report}}.dump(), "application/json");
         } catch (const HttpError& error) {
             response.status = error.status;
             response.set_content(errorBody(error).dump(), "application/json");

@@ -48,8 +48,7 @@ bool Cloud::pumpStream(Stream& stream, httplib::DataSink& sink)
         }
         for (const Event& event : m_events) {
             if (event.seq > stream.lastSeq) {
-                stream.pending += "id: " + event.data["id"].get<std::string>() + "\nevent: " + event.type +
-                                  "\ndata: " + event.data.dump() + "\n\n";
+                stream.pending += "id: " + event.data["id"].get<std::string>() + "\nevent: " + event.type + "\ndata: " + event.data.dump() + "\n\n";
                 stream.lastSeq = event.seq;
             }
         }
@@ -89,21 +88,19 @@ void Cloud::installRealtime(httplib::Server& server)
             stream->pending = "event: connected\ndata: {}\n\n";
             const std::string cursor = request.get_header_value("Last-Event-ID");
             if (!cursor.empty()) {
-                const auto seq = cursor.rfind("evt-", 0) == 0
-                                     ? core::parseWholeNumber(QString::fromStdString(cursor.substr(4)))
-                                     : std::optional<qint64>();
+                const auto seq = cursor.rfind("evt-", 0) == 0 ? core::parseWholeNumber(QString::fromStdString(cursor.substr(4)))
+                                                              : std::optional<qint64>();
                 if (seq && *seq <= newest && *seq >= oldestKept - 1) {
                     stream->lastSeq = *seq; // resume: the events after the cursor follow
                 } else {
-                    stream->pending += "event: realtime.snapshot-required\ndata: " +
-                                       Json{{"type", "realtime.snapshot-required"}, {"payload", Json::object()}}.dump() + "\n\n";
+                    stream->pending += "event: realtime.snapshot-required\ndata: "
+                                       + Json {{"type", "realtime.snapshot-required"}, {"payload", Json::object()}}.dump() + "\n\n";
                 }
             }
         }
         response.set_header("Cache-Control", "no-cache");
-        response.set_chunked_content_provider("text/event-stream", [this, stream](std::size_t, httplib::DataSink& sink) {
-            return pumpStream(*stream, sink);
-        });
+        response.set_chunked_content_provider("text/event-stream",
+                                              [this, stream](std::size_t, httplib::DataSink& sink) { return pumpStream(*stream, sink); });
     });
 }
 

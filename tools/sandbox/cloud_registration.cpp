@@ -23,7 +23,7 @@ constexpr const char* kCenterCode = "1234";
 
 struct Place {
     const char* label;
-    double latitude;  // NAN: the catalogue knows no point
+    double latitude; // NAN: the catalogue knows no point
     double longitude;
     std::vector<Place> children;
 };
@@ -35,44 +35,84 @@ constexpr double kNoPoint = NAN;
 const std::vector<Place>& catalogue()
 {
     static const std::vector<Place> provinces {
-        {"İstanbul", 41.0082, 28.9784, {
-            {"Kadıköy", 40.9903, 29.0290, {
-                {"Caferağa", 40.9868, 29.0255, {
-                    {"General Asım Gündüz Caddesi", 40.9872, 29.0268, {
-                        {"18", 40.98705, 29.02650, {}}, {"20", 40.98712, 29.02671, {}}, {"22", kNoPoint, kNoPoint, {}}}},
-                    {"Moda Caddesi", 40.9840, 29.0262, {
-                        {"1", 40.98521, 29.02588, {}}, {"5", 40.98468, 29.02601, {}}, {"12", 40.98395, 29.02632, {}}}},
-                    {"Bahariye Caddesi", 40.9897, 29.0300, {{"12", 40.98921, 29.02968, {}}, {"34", 40.99010, 29.03044, {}}}},
-                }},
-                {"Osmanağa", 40.9917, 29.0265, {
-                    {"Söğütlüçeşme Caddesi", 40.9912, 29.0299, {{"10", 40.99108, 29.02955, {}}}},
-                    {"Mühürdar Caddesi", kNoPoint, kNoPoint, {}},
-                }},
-                {"Fenerbahçe", 40.9705, 29.0410, {
-                    {"Fener Kalamış Caddesi", 40.9730, 29.0380, {{"45", 40.97312, 29.03788, {}}}},
-                }},
-            }},
-            {"Beşiktaş", 41.0422, 29.0070, {
-                {"Sinanpaşa", 41.0430, 29.0045, {
-                    {"Barbaros Bulvarı", 41.0437, 29.0080, {{"3", 41.04295, 29.00721, {}}}},
-                    {"Şair Nedim Caddesi", kNoPoint, kNoPoint, {}},
-                }},
-                {"Abbasağa", 41.0455, 29.0035, {
-                    {"Ihlamurdere Caddesi", 41.0460, 29.0020, {{"7", 41.04588, 29.00212, {}}}},
-                }},
-            }},
-        }},
-        {"Ankara", 39.9334, 32.8597, {
-            {"Çankaya", 39.9179, 32.8627, {
-                {"Kızılay", 39.9208, 32.8541, {{"Atatürk Bulvarı", 39.9200, 32.8540, {{"101", 39.92011, 32.85395, {}}}}}},
-                {"Bahçelievler", 39.9230, 32.8230, {{"7. Cadde", 39.9235, 32.8245, {{"15", 39.92361, 32.82441, {}}}}}},
-            }},
-        }},
-        {"İzmir", 38.4237, 27.1428, {
-            {"Konak", 38.4189, 27.1287, {
-                {"Alsancak", 38.4380, 27.1420, {{"Kıbrıs Şehitleri Caddesi", 38.4375, 27.1425, {{"60", 38.43752, 27.14238, {}}}}}},
-            }},
-        }},
+        {"İstanbul",
+         41.0082,
+         28.9784,
+         {
+             {"Kadıköy",
+              40.9903,
+              29.0290,
+              {
+                  {"Caferağa",
+                   40.9868,
+                   29.0255,
+                   {
+                       {"General Asım Gündüz Caddesi",
+                        40.9872,
+                        29.0268,
+                        {{"18", 40.98705, 29.02650, {}}, {"20", 40.98712, 29.02671, {}}, {"22", kNoPoint, kNoPoint, {}}}},
+                       {"Moda Caddesi",
+                        40.9840,
+                        29.0262,
+                        {{"1", 40.98521, 29.02588, {}}, {"5", 40.98468, 29.02601, {}}, {"12", 40.98395, 29.02632, {}}}},
+                       {"Bahariye Caddesi", 40.9897, 29.0300, {{"12", 40.98921, 29.02968, {}}, {"34", 40.99010, 29.03044, {}}}},
+                   }},
+                  {"Osmanağa",
+                   40.9917,
+                   29.0265,
+                   {
+                       {"Söğütlüçeşme Caddesi", 40.9912, 29.0299, {{"10", 40.99108, 29.02955, {}}}},
+                       {"Mühürdar Caddesi", kNoPoint, kNoPoint, {}},
+                   }},
+                  {"Fenerbahçe",
+                   40.9705,
+                   29.0410,
+                   {
+                       {"Fener Kalamış Caddesi", 40.9730, 29.0380, {{"45", 40.97312, 29.03788, {}}}},
+                   }},
+              }},
+             {"Beşiktaş",
+              41.0422,
+              29.0070,
+              {
+                  {"Sinanpaşa",
+                   41.0430,
+                   29.0045,
+                   {
+                       {"Barbaros Bulvarı", 41.0437, 29.0080, {{"3", 41.04295, 29.00721, {}}}},
+                       {"Şair Nedim Caddesi", kNoPoint, kNoPoint, {}},
+                   }},
+                  {"Abbasağa",
+                   41.0455,
+                   29.0035,
+                   {
+                       {"Ihlamurdere Caddesi", 41.0460, 29.0020, {{"7", 41.04588, 29.00212, {}}}},
+                   }},
+              }},
+         }},
+        {"Ankara",
+         39.9334,
+         32.8597,
+         {
+             {"Çankaya",
+              39.9179,
+              32.8627,
+              {
+                  {"Kızılay", 39.9208, 32.8541, {{"Atatürk Bulvarı", 39.9200, 32.8540, {{"101", 39.92011, 32.85395, {}}}}}},
+                  {"Bahçelievler", 39.9230, 32.8230, {{"7. Cadde", 39.9235, 32.8245, {{"15", 39.92361, 32.82441, {}}}}}},
+              }},
+         }},
+        {"İzmir",
+         38.4237,
+         27.1428,
+         {
+             {"Konak",
+              38.4189,
+              27.1287,
+              {
+                  {"Alsancak", 38.4380, 27.1420, {{"Kıbrıs Şehitleri Caddesi", 38.4375, 27.1425, {{"60", 38.43752, 27.14238, {}}}}}},
+              }},
+         }},
     };
     return provinces;
 }
@@ -192,11 +232,10 @@ void Cloud::installRegistration(httplib::Server& server)
         if (code != kCenterCode) {
             throw HttpError(404, "CENTER_NOT_FOUND", "Bu kodla bir merkez bulunamadı.");
         }
-        return Json{{"code", code}, {"name", m_centers[0]["name"]}};
+        return Json {{"code", code}, {"name", m_centers[0]["name"]}};
     });
 
-    route(server, "GET", "/registration/address-options", W::none,
-          [](Call& call) { return addressCatalogueOptions(call.request); });
+    route(server, "GET", "/registration/address-options", W::none, [](Call& call) { return addressCatalogueOptions(call.request); });
 
     route(server, "POST", "/registration/restaurants", W::none, [this](Call& call) {
         const Json& body = call.body;
@@ -253,17 +292,14 @@ void Cloud::installRegistration(httplib::Server& server)
                             {"status", "PENDING_APPROVAL"},
                             {"createdAt", nowIso()}};
         m_registrations.push_back(application);
-        return Json{{"id", application["id"]},
-                    {"status", "PENDING_APPROVAL"},
-                    {"center", {{"id", kCenterId}, {"name", m_centers[0]["name"]}}}};
+        return Json {{"id", application["id"]}, {"status", "PENDING_APPROVAL"}, {"center", {{"id", kCenterId}, {"name", m_centers[0]["name"]}}}};
     });
 
     route(server, "GET", "/sandbox/registrations", W::none, [this](Call&) { return m_registrations; });
 
     // The same catalogue for signed-in address entry, and the province and district of a point
     // (the nearest district of the catalogue).
-    route(server, "GET", "/maps/restaurant-address-options", W::none,
-          [](Call& call) { return addressCatalogueOptions(call.request); });
+    route(server, "GET", "/maps/restaurant-address-options", W::none, [](Call& call) { return addressCatalogueOptions(call.request); });
     route(server, "GET", "/maps/address-context", W::none, [](Call& call) {
         bool latitudeRead = false;
         bool longitudeRead = false;
@@ -285,7 +321,7 @@ void Cloud::installRegistration(httplib::Server& server)
                 }
             }
         }
-        return Json{{"context", {{"province", bestProvince->label}, {"district", bestDistrict->label}}}};
+        return Json {{"context", {{"province", bestProvince->label}, {"district", bestDistrict->label}}}};
     });
 }
 

@@ -16,13 +16,22 @@ namespace sandbox {
 
 namespace {
 
-bool isWriteMethod(const std::string& method) { return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE"; }
+bool isWriteMethod(const std::string& method)
+{
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
 
 } // namespace
 
-std::string Cloud::Call::id(std::size_t index) const { return request.matches[index].str(); }
+std::string Cloud::Call::id(std::size_t index) const
+{
+    return request.matches[index].str();
+}
 
-void Cloud::Call::ownRestaurant(std::size_t index) const { sandbox::ownRestaurant(request, index); }
+void Cloud::Call::ownRestaurant(std::size_t index) const
+{
+    sandbox::ownRestaurant(request, index);
+}
 
 void ownRestaurant(const httplib::Request& request, std::size_t index)
 {
@@ -58,8 +67,10 @@ void Cloud::admit(const Caller& caller, const std::string& method, const std::st
 {
     const std::vector<Right> rows = rowsOf(cloudRights(), method, pattern);
     const Right* row = decidingRow(rows, [&](const std::string& key) -> std::optional<std::string> {
-        if (request.has_param(key)) return request.get_param_value(key);
-        if (body.is_object() && body.contains(key) && body[key].is_string()) return body[key].get<std::string>();
+        if (request.has_param(key))
+            return request.get_param_value(key);
+        if (body.is_object() && body.contains(key) && body[key].is_string())
+            return body[key].get<std::string>();
         return std::nullopt;
     });
     const Json settings = m_posConfig.is_object() ? m_posConfig.value("settings", Json()) : Json();
@@ -68,7 +79,10 @@ void Cloud::admit(const Caller& caller, const std::string& method, const std::st
     }
 }
 
-void Cloud::noteServed(const std::string& method, const std::string& pattern) { m_served.emplace_back(method, pattern); }
+void Cloud::noteServed(const std::string& method, const std::string& pattern)
+{
+    m_served.emplace_back(method, pattern);
+}
 
 void Cloud::serveOpenFile(httplib::Server& server, const std::string& pattern, RawHandler handler)
 {
@@ -92,13 +106,13 @@ void Cloud::route(httplib::Server& server, const char* method, const std::string
     const std::vector<Right> rows = rowsOf(cloudRights(), method, pattern);
     // A route is open only when its one row says so; anything else asks for a session first.
     const bool open = rows.size() == 1 && rows.front().gate == Gate::open;
-    auto wrapped = [this, open, routeMethod = std::string(method), pattern, write, handler = std::move(handler)](
-                       const httplib::Request& request, httplib::Response& response) {
+    auto wrapped = [this, open, routeMethod = std::string(method), pattern, write, handler = std::move(handler)](const httplib::Request& request,
+                                                                                                                 httplib::Response& response) {
         std::lock_guard lock(m_mutex);
         std::string idempotencySlot;
         std::string fingerprint;
         try {
-            Call call{request, Json::object(), std::nullopt};
+            Call call {request, Json::object(), std::nullopt};
             if (isWriteMethod(request.method)) {
                 if (request.body.empty()) {
                     call.body = Json::object();
@@ -137,7 +151,7 @@ void Cloud::route(httplib::Server& server, const char* method, const std::string
                 }
             }
             Json data = handler(call);
-            const std::string body = Json{{"data", std::move(data)}}.dump();
+            const std::string body = Json {{"data", std::move(data)}}.dump();
             response.status = 200;
             response.set_content(body, "application/json");
             if (!idempotencySlot.empty()) {

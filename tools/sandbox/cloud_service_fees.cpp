@@ -108,7 +108,7 @@ Json statementOf(const QDate& first, const QDate& last)
     qint64 service = 0;
     qint64 returns = 0;
     qint64 returnCount = 0;
-    std::map<std::string, std::pair<qint64, qint64>> bands;   // key → count, fees
+    std::map<std::string, std::pair<qint64, qint64>> bands; // key → count, fees
     std::map<std::string, std::pair<qint64, qint64>> channels; // source → count, total
     std::map<std::string, std::tuple<qint64, qint64, qint64>> days;
     for (const Json& order : orders) {
@@ -134,7 +134,10 @@ Json statementOf(const QDate& first, const QDate& last)
         const auto it = bands.find(band.key);
         if (it == bands.end())
             continue;
-        byBand.push_back({{"key", band.key}, {"label", band.label}, {"count", it->second.first}, {"unitFeeKurus", band.feeKurus},
+        byBand.push_back({{"key", band.key},
+                          {"label", band.label},
+                          {"count", it->second.first},
+                          {"unitFeeKurus", band.feeKurus},
                           {"serviceFeeKurus", it->second.second}});
     }
     Json byChannel = Json::array();
@@ -142,13 +145,13 @@ Json statementOf(const QDate& first, const QDate& last)
         const auto it = channels.find(channel.source);
         if (it == channels.end())
             continue;
-        byChannel.push_back({{"source", channel.source}, {"label", channel.label}, {"deliveryCount", it->second.first},
-                             {"totalKurus", it->second.second}});
+        byChannel.push_back(
+            {{"source", channel.source}, {"label", channel.label}, {"deliveryCount", it->second.first}, {"totalKurus", it->second.second}});
     }
     Json byDay = Json::array();
     for (const auto& [day, values] : days) {
-        byDay.push_back({{"day", day}, {"deliveryCount", std::get<0>(values)}, {"totalKurus", std::get<1>(values)},
-                         {"returnFeeKurus", std::get<2>(values)}});
+        byDay.push_back(
+            {{"day", day}, {"deliveryCount", std::get<0>(values)}, {"totalKurus", std::get<1>(values)}, {"returnFeeKurus", std::get<2>(values)}});
     }
     Json distanceBands = Json::array();
     for (const SeedFeeBand& band : seedFeeBands())
@@ -164,7 +167,8 @@ Json statementOf(const QDate& first, const QDate& last)
               {"correctionKurus", correction},
               {"totalKurus", service + returns + correction}}},
             {"tariff", {{"distanceBands", distanceBands}, {"deliveryFeeKurus", kSeedFlatDeliveryFeeKurus}, {"settlementTermDays", 7}}},
-            {"account", {{"paymentDueAt", due.toString(Qt::ISODate).toStdString()}, {"balanceKurus", service + returns + correction}, {"overdue", false}}},
+            {"account",
+             {{"paymentDueAt", due.toString(Qt::ISODate).toStdString()}, {"balanceKurus", service + returns + correction}, {"overdue", false}}},
             {"notBilled", {{"count", int(orders.size() / 5)}}},
             {"byBand", byBand},
             {"byChannel", byChannel},
@@ -177,19 +181,19 @@ QByteArray workbookOf(const Json& statement, const QString& title)
     domain::XlsxSheet sheet;
     sheet.name = QStringLiteral("Hizmet bedeli");
     sheet.titleLines = {title};
-    sheet.columns = {{QStringLiteral("Saat"), domain::XlsxKind::text},          {QStringLiteral("Sipariş"), domain::XlsxKind::text},
-                     {QStringLiteral("Kanal"), domain::XlsxKind::text},         {QStringLiteral("Mesafe (m)"), domain::XlsxKind::integer},
+    sheet.columns = {{QStringLiteral("Saat"), domain::XlsxKind::text},           {QStringLiteral("Sipariş"), domain::XlsxKind::text},
+                     {QStringLiteral("Kanal"), domain::XlsxKind::text},          {QStringLiteral("Mesafe (m)"), domain::XlsxKind::integer},
                      {QStringLiteral("Hizmet bedeli"), domain::XlsxKind::money}, {QStringLiteral("İade bedeli"), domain::XlsxKind::money},
                      {QStringLiteral("Toplam"), domain::XlsxKind::money}};
     for (const Json& order : statement["orders"]) {
         sheet.dataRows.push_back({QString::fromStdString(str(order, "finishedAt")), QString::fromStdString(str(order, "displayCode")),
                                   QString::fromStdString(str(order, "sourceLabel")), order["routeMeters"].get<qint64>(),
-                                  order["serviceFeeKurus"].get<qint64>(), order["returnFeeKurus"].get<qint64>(),
-                                  order["totalKurus"].get<qint64>()});
+                                  order["serviceFeeKurus"].get<qint64>(), order["returnFeeKurus"].get<qint64>(), order["totalKurus"].get<qint64>()});
     }
     const Json& totals = statement["totals"];
-    sheet.totals = domain::XlsxRow {QStringLiteral("Toplam"), {}, {}, {}, totals["serviceFeeKurus"].get<qint64>(),
-                                  totals["returnFeeKurus"].get<qint64>(), totals["totalKurus"].get<qint64>()};
+    sheet.totals = domain::XlsxRow {
+        QStringLiteral("Toplam"),          {}, {}, {}, totals["serviceFeeKurus"].get<qint64>(), totals["returnFeeKurus"].get<qint64>(),
+        totals["totalKurus"].get<qint64>()};
     return domain::buildXlsx({sheet});
 }
 

@@ -120,7 +120,8 @@ void Cloud::installSession(httplib::Server& server)
         const std::string refresh = str(call.body, "refreshToken");
         const auto it = m_refreshTokens.find(refresh);
         if (refresh.empty() || it == m_refreshTokens.end() || it->second.expiresAtMs <= nowMs()) {
-            if (it != m_refreshTokens.end()) m_refreshTokens.erase(it);
+            if (it != m_refreshTokens.end())
+                m_refreshTokens.erase(it);
             throw HttpError(401, "REFRESH_TOKEN_INVALID", "Oturumunuz kapandı. Yeniden giriş yapın.");
         }
         const std::string userId = it->second.userId;
@@ -135,7 +136,7 @@ void Cloud::installSession(httplib::Server& server)
         m_refreshTokens.erase(str(call.body, "refreshToken"));
         const std::string header = call.request.get_header_value("Authorization");
         m_accessTokens.erase(header.substr(std::min<std::size_t>(7, header.size())));
-        return Json{{"message", "Çıkış yapıldı."}};
+        return Json {{"message", "Çıkış yapıldı."}};
     });
     route(server, "GET", "/auth/me", W::none, [this](Call& call) { return userJson(call.caller->staff); });
     route(server, "POST", "/auth/password", W::none, [this](Call& call) {
@@ -148,7 +149,7 @@ void Cloud::installSession(httplib::Server& server)
             throw HttpError(400, "VALIDATION_ERROR", "Yeni şifre 8 ile 128 karakter arasında olmalı.");
         }
         account->password = next.toStdString();
-        return Json{{"message", "Şifreniz değiştirildi."}};
+        return Json {{"message", "Şifreniz değiştirildi."}};
     });
     route(server, "POST", "/auth/password-reset/request", W::none, [this](Call& call) {
         const std::string email = trimmed(str(call.body, "email"));
@@ -161,7 +162,7 @@ void Cloud::installSession(httplib::Server& server)
             m_resetCodes[account->staff.email] = code;
             m_outbox.push_back({{"to", account->staff.email}, {"kind", "PASSWORD_RESET"}, {"code", code}, {"sentAt", nowIso()}});
         }
-        return Json{{"message", "Kayıtlıysa e-posta adresinize bir kod gönderdik."}};
+        return Json {{"message", "Kayıtlıysa e-posta adresinize bir kod gönderdik."}};
     });
     route(server, "POST", "/auth/password-reset/confirm", W::none, [this](Call& call) {
         Account* account = accountByEmail(str(call.body, "email"));
@@ -178,13 +179,12 @@ void Cloud::installSession(httplib::Server& server)
         }
         account->password = next.toStdString();
         m_resetCodes.erase(account->staff.email);
-        return Json{{"message", "Şifreniz yenilendi. Giriş yapabilirsiniz."}};
+        return Json {{"message", "Şifreniz yenilendi. Giriş yapabilirsiniz."}};
     });
     route(server, "POST", "/auth/staff-invitation/accept", W::none, [this](Call& call) {
         Account* account = accountByEmail(str(call.body, "email"));
         const std::string code = str(call.body, "code");
-        if (!account || code.empty() || !m_invitationCodes.contains(account->staff.email) ||
-            m_invitationCodes[account->staff.email] != code) {
+        if (!account || code.empty() || !m_invitationCodes.contains(account->staff.email) || m_invitationCodes[account->staff.email] != code) {
             throw HttpError(400, "INVITATION_CODE_WRONG", "Davet kodu hatalı ya da süresi dolmuş.");
         }
         const QString next = QString::fromStdString(str(call.body, "newPassword"));

@@ -36,8 +36,10 @@ bool validEmail(const QString& email)
 bool mayGive(const Cloud::Caller& caller, const std::string& role)
 {
     static const std::set<std::string> kBelowManager = {"CASHIER", "WAITER", "KITCHEN", "DELIVERY_DESK", "VIEWER"};
-    if (caller.staff.role == "OWNER") return role == "MANAGER" || kBelowManager.contains(role);
-    if (caller.staff.role == "MANAGER") return kBelowManager.contains(role);
+    if (caller.staff.role == "OWNER")
+        return role == "MANAGER" || kBelowManager.contains(role);
+    if (caller.staff.role == "MANAGER")
+        return kBelowManager.contains(role);
     return false;
 }
 
@@ -172,15 +174,16 @@ void Cloud::installStaff(httplib::Server& server)
         if (accountByEmail(email.toStdString())) {
             throw HttpError(409, "EMAIL_TAKEN", "Bu e-posta adresi zaten kayıtlı.");
         }
-        const std::vector<std::string> stations = role == "KITCHEN" ? stationIdsOf(call.body)
-                                                                                            : std::vector<std::string> {};
+        const std::vector<std::string> stations = role == "KITCHEN" ? stationIdsOf(call.body) : std::vector<std::string> {};
         const bool withPassword = call.body.contains("password") && !call.body["password"].is_null();
         const QString password = QString::fromStdString(str(call.body, "password"));
         if (withPassword) {
             checkPassword(password);
         }
         Account account {{newUuid(), email.toStdString(), fullName.toStdString(), role, stations},
-                         withPassword ? password.toStdString() : std::string(), withPassword, false};
+                         withPassword ? password.toStdString() : std::string(),
+                         withPassword,
+                         false};
         account.updatedAt = nextUpdatedAt();
         if (!withPassword) {
             const std::string code = sixDigitCode();
@@ -193,88 +196,84 @@ void Cloud::installStaff(httplib::Server& server)
         return staffMemberJson(account);
     });
 
-    route(server, "PATCH", R"(/restaurants/([^/]+)/staff/([^/]+))", W::idempotent,
-          [this, changeable, checkVersion](Call& call) {
-              call.ownRestaurant();
-              Account& account = changeable(*call.caller, call.id(2));
-              checkVersion(account, call.body);
-              const QString fullName = trimmedText(call.body, "fullName");
-              const QString email = trimmedText(call.body, "email").toLower();
-              const std::string role = str(call.body, "restaurantStaffRole");
-              const std::string status = str(call.body, "status");
-              if (fullName.size() < 2 || fullName.size() > 120) {
-                  throw HttpError(400, "VALIDATION_ERROR", "Ad soyad 2 ile 120 karakter arasında olmalı.");
-              }
-              if (!validEmail(email)) {
-                  throw HttpError(400, "VALIDATION_ERROR", "E-posta adresini kontrol edin.");
-              }
-              if (!mayGive(*call.caller, role)) {
-                  throw HttpError(403, "FORBIDDEN", "Bu rolü veremezsiniz.");
-              }
-              if (const Account* other = accountByEmail(email.toStdString()); other && other != &account) {
-                  throw HttpError(409, "EMAIL_TAKEN", "Bu e-posta adresi zaten kayıtlı.");
-              }
-              const bool pending = !account.active && !account.suspended && account.password.empty();
-              if (status != "ACTIVE" && status != "SUSPENDED" && !(pending && status == "PENDING")) {
-                  throw HttpError(400, "VALIDATION_ERROR", "Personel durumu hatalı.");
-              }
-              if (pending && status != "PENDING") {
-                  throw HttpError(409, "STAFF_PENDING", "Daveti bekleyen personel önce davetini kabul etmeli.");
-              }
-              const std::vector<std::string> stations = role == "KITCHEN" ? stationIdsOf(call.body)
-                                                                                                  : std::vector<std::string> {};
-              if (call.body.contains("password") && !call.body["password"].is_null()) {
-                  const QString password = QString::fromStdString(str(call.body, "password"));
-                  checkPassword(password);
-                  account.password = password.toStdString();
-              }
-              const std::string previousEmail = account.staff.email;
-              account.staff.fullName = fullName.toStdString();
-              account.staff.email = email.toStdString();
-              account.staff.role = role;
-              account.staff.kitchenStationIds = stations;
-              if (!pending) {
-                  account.suspended = status == "SUSPENDED";
-                  account.active = !account.suspended;
-              }
-              if (previousEmail != account.staff.email && m_invitationCodes.contains(previousEmail)) {
-                  m_invitationCodes[account.staff.email] = m_invitationCodes[previousEmail];
-                  m_invitationCodes.erase(previousEmail);
-              }
-              account.updatedAt = nextUpdatedAt();
-              publish("restaurant.staff.updated", {{"restaurantId", kRestaurantId}, {"staffId", account.staff.id}});
-              return staffMemberJson(account);
-          });
+    route(server, "PATCH", R"(/restaurants/([^/]+)/staff/([^/]+))", W::idempotent, [this, changeable, checkVersion](Call& call) {
+        call.ownRestaurant();
+        Account& account = changeable(*call.caller, call.id(2));
+        checkVersion(account, call.body);
+        const QString fullName = trimmedText(call.body, "fullName");
+        const QString email = trimmedText(call.body, "email").toLower();
+        const std::string role = str(call.body, "restaurantStaffRole");
+        const std::string status = str(call.body, "status");
+        if (fullName.size() < 2 || fullName.size() > 120) {
+            throw HttpError(400, "VALIDATION_ERROR", "Ad soyad 2 ile 120 karakter arasında olmalı.");
+        }
+        if (!validEmail(email)) {
+            throw HttpError(400, "VALIDATION_ERROR", "E-posta adresini kontrol edin.");
+        }
+        if (!mayGive(*call.caller, role)) {
+            throw HttpError(403, "FORBIDDEN", "Bu rolü veremezsiniz.");
+        }
+        if (const Account* other = accountByEmail(email.toStdString()); other && other != &account) {
+            throw HttpError(409, "EMAIL_TAKEN", "Bu e-posta adresi zaten kayıtlı.");
+        }
+        const bool pending = !account.active && !account.suspended && account.password.empty();
+        if (status != "ACTIVE" && status != "SUSPENDED" && !(pending && status == "PENDING")) {
+            throw HttpError(400, "VALIDATION_ERROR", "Personel durumu hatalı.");
+        }
+        if (pending && status != "PENDING") {
+            throw HttpError(409, "STAFF_PENDING", "Daveti bekleyen personel önce davetini kabul etmeli.");
+        }
+        const std::vector<std::string> stations = role == "KITCHEN" ? stationIdsOf(call.body) : std::vector<std::string> {};
+        if (call.body.contains("password") && !call.body["password"].is_null()) {
+            const QString password = QString::fromStdString(str(call.body, "password"));
+            checkPassword(password);
+            account.password = password.toStdString();
+        }
+        const std::string previousEmail = account.staff.email;
+        account.staff.fullName = fullName.toStdString();
+        account.staff.email = email.toStdString();
+        account.staff.role = role;
+        account.staff.kitchenStationIds = stations;
+        if (!pending) {
+            account.suspended = status == "SUSPENDED";
+            account.active = !account.suspended;
+        }
+        if (previousEmail != account.staff.email && m_invitationCodes.contains(previousEmail)) {
+            m_invitationCodes[account.staff.email] = m_invitationCodes[previousEmail];
+            m_invitationCodes.erase(previousEmail);
+        }
+        account.updatedAt = nextUpdatedAt();
+        publish("restaurant.staff.updated", {{"restaurantId", kRestaurantId}, {"staffId", account.staff.id}});
+        return staffMemberJson(account);
+    });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/remove)", W::idempotent,
-          [this, changeable, checkVersion](Call& call) {
-              call.ownRestaurant();
-              Account& account = changeable(*call.caller, call.id(2));
-              checkVersion(account, call.body);
-              if (trimmedText(call.body, "reason").size() < 3) {
-                  throw HttpError(400, "VALIDATION_ERROR", "Nedeni en az 3 karakterle yazın.");
-              }
-              account.archived = true;
-              account.active = false;
-              m_invitationCodes.erase(account.staff.email);
-              account.updatedAt = nextUpdatedAt();
-              publish("restaurant.staff.updated", {{"restaurantId", kRestaurantId}, {"staffId", account.staff.id}});
-              return staffMemberJson(account);
-          });
+    route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/remove)", W::idempotent, [this, changeable, checkVersion](Call& call) {
+        call.ownRestaurant();
+        Account& account = changeable(*call.caller, call.id(2));
+        checkVersion(account, call.body);
+        if (trimmedText(call.body, "reason").size() < 3) {
+            throw HttpError(400, "VALIDATION_ERROR", "Nedeni en az 3 karakterle yazın.");
+        }
+        account.archived = true;
+        account.active = false;
+        m_invitationCodes.erase(account.staff.email);
+        account.updatedAt = nextUpdatedAt();
+        publish("restaurant.staff.updated", {{"restaurantId", kRestaurantId}, {"staffId", account.staff.id}});
+        return staffMemberJson(account);
+    });
 
-    route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/invitation)", W::idempotent,
-          [this, changeable](Call& call) {
-              call.ownRestaurant();
-              Account& account = changeable(*call.caller, call.id(2));
-              if (account.active || account.suspended || !account.password.empty()) {
-                  throw HttpError(409, "STAFF_NOT_PENDING", "Davet yalnız daveti bekleyen personele yeniden gönderilir.");
-              }
-              const std::string code = sixDigitCode();
-              m_invitationCodes[account.staff.email] = code;
-              account.invitationSentAt = nowIso();
-              m_outbox.push_back({{"to", account.staff.email}, {"kind", "STAFF_INVITATION"}, {"code", code}, {"sentAt", nowIso()}});
-              return staffMemberJson(account);
-          });
+    route(server, "POST", R"(/restaurants/([^/]+)/staff/([^/]+)/invitation)", W::idempotent, [this, changeable](Call& call) {
+        call.ownRestaurant();
+        Account& account = changeable(*call.caller, call.id(2));
+        if (account.active || account.suspended || !account.password.empty()) {
+            throw HttpError(409, "STAFF_NOT_PENDING", "Davet yalnız daveti bekleyen personele yeniden gönderilir.");
+        }
+        const std::string code = sixDigitCode();
+        m_invitationCodes[account.staff.email] = code;
+        account.invitationSentAt = nowIso();
+        m_outbox.push_back({{"to", account.staff.email}, {"kind", "STAFF_INVITATION"}, {"code", code}, {"sentAt", nowIso()}});
+        return staffMemberJson(account);
+    });
 }
 
 } // namespace sandbox

@@ -107,8 +107,8 @@ void Cloud::installStatements(httplib::Server& server)
         const std::string period = param(request, "period").value_or("TODAY");
         const qint64 now = nowMs();
         const SalesSelection selection = selectionOf(period, param(request, "from"), param(request, "to"), listParam(request, "sources"),
-                                                listParam(request, "channels"), listParam(request, "paymentGroups"), now,
-                                                m_statements->firstDay);
+                                                     listParam(request, "channels"), listParam(request, "paymentGroups"), now,
+                                                     m_statements->firstDay);
         const qint64 limit = std::clamp<qint64>(pageNumber(request, "limit", 100), 1, 200);
         const qint64 offset = pageNumber(request, "offset", 0);
         const std::vector<SaleOrder> liveSales = live();
@@ -163,8 +163,8 @@ void Cloud::installStatements(httplib::Server& server)
         if (kind == "SALES") {
             const QStringList sources = listOf(body, "sources");
             const QStringList groups = listOf(body, "paymentGroups");
-            const SalesSelection selection = selectionOf(period, bodyText(body, "from"), bodyText(body, "to"), sources,
-                                                    listOf(body, "channels"), groups, now, m_statements->firstDay);
+            const SalesSelection selection = selectionOf(period, bodyText(body, "from"), bodyText(body, "to"), sources, listOf(body, "channels"),
+                                                         groups, now, m_statements->firstDay);
             const std::vector<SaleOrder> liveSales = live();
             const SalesResult result = salesOf(*m_statements, liveSales, selection, now);
             stored.bytes = salesWorkbook(result, selection.range, salesFilterWords(sources, groups));
@@ -188,23 +188,21 @@ void Cloud::installStatements(httplib::Server& server)
 
     // The browser downloads the file without the session: the unguessable address is the right
     // to it, for a quarter of an hour.
-    serveOpenFile(server, R"(/statements/exports/([0-9a-f]{32})/([A-Za-z0-9._-]+))",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                   std::lock_guard lock(m_mutex);
-                   const auto it = m_statements->exports.find(request.matches[1].str());
-                   if (it == m_statements->exports.end() || it->second.expiresMs <= nowMs()
-                       || it->second.fileName != request.matches[2].str()) {
-                       response.status = 404;
-                       response.set_content(errorBody(HttpError(404, "NOT_FOUND", "Dosya bulunamadı ya da süresi doldu.")).dump(),
-                                            "application/json");
-                       return;
-                   }
-                   response.status = 200;
-                   response.set_header("Content-Disposition", "attachment; filename=\"" + it->second.fileName + "\"");
-                   response.set_header("Cache-Control", "no-store");
-                   response.set_content(std::string(it->second.bytes.constData(), std::size_t(it->second.bytes.size())),
-                                        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-               });
+    serveOpenFile(
+        server, R"(/statements/exports/([0-9a-f]{32})/([A-Za-z0-9._-]+))", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_statements->exports.find(request.matches[1].str());
+            if (it == m_statements->exports.end() || it->second.expiresMs <= nowMs() || it->second.fileName != request.matches[2].str()) {
+                response.status = 404;
+                response.set_content(errorBody(HttpError(404, "NOT_FOUND", "Dosya bulunamadı ya da süresi doldu.")).dump(), "application/json");
+                return;
+            }
+            response.status = 200;
+            response.set_header("Content-Disposition", "attachment; filename=\"" + it->second.fileName + "\"");
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(std::string(it->second.bytes.constData(), std::size_t(it->second.bytes.size())),
+                                 "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+        });
 }
 
 } // namespace sandbox

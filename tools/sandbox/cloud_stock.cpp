@@ -14,10 +14,28 @@ namespace sandbox {
 Json seedStockCards()
 {
     return Json::array({
-        {{"id", "stock-kiyma"}, {"name", "Dana kıyma"}, {"unit", "KG"}, {"criticalLevelMilli", 2000}, {"autoSoldOut", true}, {"active", true}, {"sortOrder", 0}},
-        {{"id", "stock-ayran"}, {"name", "Ayran (şişe)"}, {"unit", "PIECE"}, {"criticalLevelMilli", 24000}, {"autoSoldOut", true}, {"active", true}, {"sortOrder", 1}},
+        {{"id", "stock-kiyma"},
+         {"name", "Dana kıyma"},
+         {"unit", "KG"},
+         {"criticalLevelMilli", 2000},
+         {"autoSoldOut", true},
+         {"active", true},
+         {"sortOrder", 0}},
+        {{"id", "stock-ayran"},
+         {"name", "Ayran (şişe)"},
+         {"unit", "PIECE"},
+         {"criticalLevelMilli", 24000},
+         {"autoSoldOut", true},
+         {"active", true},
+         {"sortOrder", 1}},
         {{"id", "stock-lavas"}, {"name", "Lavaş"}, {"unit", "PIECE"}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 2}},
-        {{"id", "stock-tavuk"}, {"name", "Tavuk but"}, {"unit", "KG"}, {"criticalLevelMilli", 1500}, {"autoSoldOut", false}, {"active", true}, {"sortOrder", 3}},
+        {{"id", "stock-tavuk"},
+         {"name", "Tavuk but"},
+         {"unit", "KG"},
+         {"criticalLevelMilli", 1500},
+         {"autoSoldOut", false},
+         {"active", true},
+         {"sortOrder", 3}},
     });
 }
 
@@ -31,7 +49,8 @@ Json seedStockRecipes()
         {{"productId", products[1].id}, {"components", Json::array({{{"stockItemId", "stock-tavuk"}, {"quantityMilli", 200}}})}},
         // Adana Dürüm: 150 g kıyma and one lavaş.
         {{"productId", products[2].id},
-         {"components", Json::array({{{"stockItemId", "stock-kiyma"}, {"quantityMilli", 150}}, {{"stockItemId", "stock-lavas"}, {"quantityMilli", 1000}}})}},
+         {"components",
+          Json::array({{{"stockItemId", "stock-kiyma"}, {"quantityMilli", 150}}, {{"stockItemId", "stock-lavas"}, {"quantityMilli", 1000}}})}},
         // Ayran: one bottle.
         {{"productId", products[6].id}, {"components", Json::array({{{"stockItemId", "stock-ayran"}, {"quantityMilli", 1000}}})}},
     });
@@ -41,7 +60,8 @@ void Cloud::recordStockMovements(const Json& movements)
 {
     std::lock_guard lock(m_mutex);
     for (const Json& movement : movements) {
-        if (movement.is_object()) m_stockMovements.push_back(movement);
+        if (movement.is_object())
+            m_stockMovements.push_back(movement);
     }
 }
 
@@ -51,7 +71,8 @@ void Cloud::installStock(httplib::Server& server)
     route(server, "GET", R"(/pos/restaurants/([^/]+)/stock/movements)", W::none, [this](Call& call) {
         call.ownRestaurant();
         const std::string itemId = call.request.get_param_value("stockItemId");
-        if (itemId.empty()) throw HttpError(400, "VALIDATION_ERROR", "Eksik alan: stockItemId.");
+        if (itemId.empty())
+            throw HttpError(400, "VALIDATION_ERROR", "Eksik alan: stockItemId.");
         qint64 limit = 50;
         if (call.request.has_param("limit")) {
             try {
@@ -63,7 +84,8 @@ void Cloud::installStock(httplib::Server& server)
         limit = std::clamp<qint64>(limit, 1, 200);
         std::vector<Json> mine;
         for (const Json& movement : m_stockMovements) {
-            if (str(movement, "stockItemId") == itemId) mine.push_back(movement);
+            if (str(movement, "stockItemId") == itemId)
+                mine.push_back(movement);
         }
         std::stable_sort(mine.begin(), mine.end(), [](const Json& a, const Json& b) {
             return str(a, "at") != str(b, "at") ? str(a, "at") > str(b, "at") : str(a, "id") > str(b, "id");
@@ -76,9 +98,10 @@ void Cloud::installStock(httplib::Server& server)
         }
         Json page = Json::array();
         std::size_t index = start;
-        for (; index < mine.size() && page.size() < static_cast<std::size_t>(limit); ++index) page.push_back(mine[index]);
+        for (; index < mine.size() && page.size() < static_cast<std::size_t>(limit); ++index)
+            page.push_back(mine[index]);
         const Json next = index < mine.size() && !page.empty() ? Json(str(page.back(), "id")) : Json(nullptr);
-        return Json{{"movements", page}, {"nextBefore", next}};
+        return Json {{"movements", page}, {"nextBefore", next}};
     });
 }
 

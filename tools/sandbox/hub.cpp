@@ -33,8 +33,7 @@ constexpr int kBusinessDayStartHour = 4;
 
 std::string hubKey()
 {
-    const QByteArray digest =
-        QCryptographicHash::hash(QByteArray(kHubKeyPrefix) + QByteArray(kHubId), QCryptographicHash::Sha256).toHex();
+    const QByteArray digest = QCryptographicHash::hash(QByteArray(kHubKeyPrefix) + QByteArray(kHubId), QCryptographicHash::Sha256).toHex();
     return digest.left(16).toStdString();
 }
 
@@ -57,7 +56,10 @@ void answerError(httplib::Response& response, const HttpError& error)
 
 class Hub::Subscriber final : public WsPeer {
 public:
-    Subscriber(QTcpSocket* socket, QObject* parent) : WsPeer(socket, kMaxClientFrame, parent) {}
+    Subscriber(QTcpSocket* socket, QObject* parent)
+        : WsPeer(socket, kMaxClientFrame, parent)
+    {
+    }
     qint64 lastSeq = 0;
     void closeStream() { closeWith(1001); } // going away
 };
@@ -67,12 +69,16 @@ public:
 
 class Hub::Front final : public QObject {
 public:
-    Front(Hub* hub, QTcpSocket* down) : QObject(hub), m_hub(hub), m_down(down)
+    Front(Hub* hub, QTcpSocket* down)
+        : QObject(hub)
+        , m_hub(hub)
+        , m_down(down)
     {
         down->setParent(this);
         connect(down, &QTcpSocket::readyRead, this, &Front::downReadable);
         connect(down, &QTcpSocket::disconnected, this, [this] {
-            if (m_up) m_up->abort();
+            if (m_up)
+                m_up->abort();
             deleteLater();
         });
     }
@@ -87,7 +93,8 @@ private:
         const QByteArray head = m_down->peek(std::min<qint64>(m_down->bytesAvailable(), kMaxHeadBytes));
         const int end = head.indexOf("\r\n\r\n");
         if (end < 0) {
-            if (m_down->bytesAvailable() >= kMaxHeadBytes) m_down->abort();
+            if (m_down->bytesAvailable() >= kMaxHeadBytes)
+                m_down->abort();
             return;
         }
         const QByteArray request = head.left(end + 4);
@@ -108,15 +115,18 @@ private:
         m_up = new QTcpSocket(this);
         connect(m_up, &QTcpSocket::connected, this, &Front::forward);
         connect(m_up, &QTcpSocket::readyRead, this, [this] {
-            if (m_down) m_down->write(m_up->readAll());
+            if (m_down)
+                m_down->write(m_up->readAll());
         });
         connect(m_up, &QTcpSocket::disconnected, this, [this] {
-            if (m_down) m_down->disconnectFromHost();
+            if (m_down)
+                m_down->disconnectFromHost();
         });
         // The private server closing after its answer is the normal end (handled above); only a
         // connection that never came about leaves the client without an answer.
         connect(m_up, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            if (error != QAbstractSocket::RemoteHostClosedError && m_down) m_down->abort();
+            if (error != QAbstractSocket::RemoteHostClosedError && m_down)
+                m_down->abort();
         });
         m_up->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_hub->m_httpPort));
     }
@@ -136,9 +146,17 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-Hub::Hub(Cloud& cloud, QObject* parent) : QObject(parent), m_cloud(cloud), m_businessDate(seededHistoryEnd()) {}
+Hub::Hub(Cloud& cloud, QObject* parent)
+    : QObject(parent)
+    , m_cloud(cloud)
+    , m_businessDate(seededHistoryEnd())
+{
+}
 
-Hub::~Hub() { close(); }
+Hub::~Hub()
+{
+    close();
+}
 
 int Hub::listen(int port)
 {
@@ -171,14 +189,16 @@ int Hub::listen(int port)
 void Hub::close()
 {
     for (const auto& subscriber : m_subscribers) {
-        if (subscriber) subscriber->closeStream();
+        if (subscriber)
+            subscriber->closeStream();
     }
     if (m_front) {
         m_front->close();
     }
     if (m_http) {
         m_http->stop();
-        if (m_httpThread.joinable()) m_httpThread.join();
+        if (m_httpThread.joinable())
+            m_httpThread.join();
         m_http.reset();
     }
 }
@@ -207,7 +227,10 @@ std::vector<Json> Hub::checksSnapshot() const
     return {m_checks.begin(), m_checks.end()};
 }
 
-Json Hub::cursorJson(qint64 seq) const { return {{"hubEpoch", m_epoch}, {"seq", seq}}; }
+Json Hub::cursorJson(qint64 seq) const
+{
+    return {{"hubEpoch", m_epoch}, {"seq", seq}};
+}
 
 Json Hub::opEvent(const Op& op) const
 {
@@ -217,10 +240,9 @@ Json Hub::opEvent(const Op& op) const
 void Hub::openSubscriber(QTcpSocket* socket, const QByteArray& request)
 {
     if (PrintAgent::isAgentPath(request.left(request.indexOf("\r\n")).split(' ').value(1)))
-        return PrintAgent::of(this, [this](const std::string& token, const std::string& device) { return tokenValid(token, device); }).open(socket, request);
-    auto refuse = [socket](const char* status, const Json& body) {
-        refuseUpgrade(socket, status, QByteArray::fromStdString(body.dump()));
-    };
+        return PrintAgent::of(this, [this](const std::string& token, const std::string& device) { return tokenValid(token, device); })
+            .open(socket, request);
+    auto refuse = [socket](const char* status, const Json& body) { refuseUpgrade(socket, status, QByteArray::fromStdString(body.dump())); };
     const QList<QByteArray> requestLine = request.left(request.indexOf('\n')).trimmed().split(' ');
     const QUrl url(QString::fromUtf8(requestLine.value(1)));
     const QUrlQuery query(url);
@@ -238,8 +260,7 @@ void Hub::openSubscriber(QTcpSocket* socket, const QByteArray& request)
     acceptWebSocket(socket, *key);
 
     auto* subscriber = new Subscriber(socket, this);
-    m_subscribers.erase(std::remove_if(m_subscribers.begin(), m_subscribers.end(), [](const auto& s) { return s.isNull(); }),
-                        m_subscribers.end());
+    m_subscribers.erase(std::remove_if(m_subscribers.begin(), m_subscribers.end(), [](const auto& s) { return s.isNull(); }), m_subscribers.end());
     m_subscribers.emplace_back(subscriber);
 
     // Where the client stands: "<epoch>.<seq>". Replay what it missed, or ask it to start over.
@@ -259,7 +280,8 @@ void Hub::openSubscriber(QTcpSocket* socket, const QByteArray& request)
             replay.push_back({{"type", "snapshot-required"}, {"reason", reason}});
         } else {
             for (const Op& op : m_ops) {
-                if (op.seq > seq) replay.push_back(opEvent(op));
+                if (op.seq > seq)
+                    replay.push_back(opEvent(op));
             }
         }
     }
@@ -313,7 +335,7 @@ Json Hub::meJson(const SeedStaff& staff, const std::string& deviceId) const
 
 Json Hub::infoJson() const
 {
-    return {{"hubKey", hubKey()}, {"hubEpoch", m_epoch},       {"state", "READY"}, {"version", kHubVersion},
+    return {{"hubKey", hubKey()},     {"hubEpoch", m_epoch}, {"state", "READY"}, {"version", kHubVersion},
             {"serverTime", nowIso()}, {"cloudOnline", true}, {"port", m_port},   {"hostName", "localhost"}};
 }
 
@@ -331,41 +353,42 @@ Json Hub::configJson() const
             categories.push_back({{"category", product.category}, {"stationId", product.stationId}, {"sortOrder", order++}});
         }
     }
-    Json settings = {{"defaultVatRatePercent", 10},
-                     {"businessDayStartHour", kBusinessDayStartHour},
-                     {"defaultStationId", kHotStationId},
-                     {"receiptPrinterId", nullptr},
-                     {"receiptHeader", kRestaurantName},
-                     {"receiptFooter", "Bilgi fişidir. Mali değeri yoktur."},
-                     {"paymentMethods", Json::array({"CASH", "CARD", "MEAL_VOUCHER", "TRANSFER", "ON_ACCOUNT", "OTHER"})},
-                     {"mealVoucherBrands", Json::array({"Edenred (Ticket)", "Pluxee (Sodexo)", "Multinet", "Setcard", "Metropol", "Tokenflex", "Paye"})},
-                     {"voidReasons", Json::array({"Müşteri vazgeçti", "Yanlış giriş", "Ürün bozuk", "Geç kaldı"})},
-                     {"discountReasons", Json::array({"Müdavim", "Personel", "Kampanya"})},
-                     {"complimentaryReasons", Json::array({"Müdavim", "Şikâyet", "Personel", "Tadım"})},
-                     {"kitchenYellowAfterMinutes", 10},
-                     {"kitchenRedAfterMinutes", 20},
-                     {"waiterSeesAllTables", true},
-                     {"waitersCanTakePayment", false},
-                     {"cashiersCanDiscount", false},
-                     {"requireGuestCount", false},
-                     {"printBillOnRequest", true},
-                     {"discountPresets", Json::array()},
-                     {"quickProductIds", Json::array({seedProducts()[6].id, seedProducts()[7].id})}};
+    Json settings = {
+        {"defaultVatRatePercent", 10},
+        {"businessDayStartHour", kBusinessDayStartHour},
+        {"defaultStationId", kHotStationId},
+        {"receiptPrinterId", nullptr},
+        {"receiptHeader", kRestaurantName},
+        {"receiptFooter", "Bilgi fişidir. Mali değeri yoktur."},
+        {"paymentMethods", Json::array({"CASH", "CARD", "MEAL_VOUCHER", "TRANSFER", "ON_ACCOUNT", "OTHER"})},
+        {"mealVoucherBrands", Json::array({"Edenred (Ticket)", "Pluxee (Sodexo)", "Multinet", "Setcard", "Metropol", "Tokenflex", "Paye"})},
+        {"voidReasons", Json::array({"Müşteri vazgeçti", "Yanlış giriş", "Ürün bozuk", "Geç kaldı"})},
+        {"discountReasons", Json::array({"Müdavim", "Personel", "Kampanya"})},
+        {"complimentaryReasons", Json::array({"Müdavim", "Şikâyet", "Personel", "Tadım"})},
+        {"kitchenYellowAfterMinutes", 10},
+        {"kitchenRedAfterMinutes", 20},
+        {"waiterSeesAllTables", true},
+        {"waitersCanTakePayment", false},
+        {"cashiersCanDiscount", false},
+        {"requireGuestCount", false},
+        {"printBillOnRequest", true},
+        {"discountPresets", Json::array()},
+        {"quickProductIds", Json::array({seedProducts()[6].id, seedProducts()[7].id})}};
     Json config = {{"restaurantId", kRestaurantId},
-            {"centerId", kCenterId},
-            {"revision", 1},
-            {"areas", seedFloor("areas")},
-            {"tables", seedFloor("tables")},
-            {"floorItems", seedFloor("floorItems")},
-            {"stations", stations},
-            {"printers", Json::array()},
-            {"optionGroups", Json::array()},
-            {"productSettings", Json::array()},
-            {"categorySettings", categories},
-            {"settings", settings},
-            {"updatedAt", isoAt(nowMs() - 24LL * 60 * 60 * 1000)},
-            {"updatedByUserId", seedStaff()[0].id},
-            {"stockItems", stockItemsJson()}};
+                   {"centerId", kCenterId},
+                   {"revision", 1},
+                   {"areas", seedFloor("areas")},
+                   {"tables", seedFloor("tables")},
+                   {"floorItems", seedFloor("floorItems")},
+                   {"stations", stations},
+                   {"printers", Json::array()},
+                   {"optionGroups", Json::array()},
+                   {"productSettings", Json::array()},
+                   {"categorySettings", categories},
+                   {"settings", settings},
+                   {"updatedAt", isoAt(nowMs() - 24LL * 60 * 60 * 1000)},
+                   {"updatedByUserId", seedStaff()[0].id},
+                   {"stockItems", stockItemsJson()}};
     // The parts the settings pages keep in the cloud follow the cloud's copy.
     const Json kept = m_cloud.posConfig();
     for (const char* key : {"revision", "areas", "tables", "floorItems", "stations", "printers", "optionGroups", "productSettings",
@@ -379,17 +402,25 @@ Json Hub::configJson() const
 
 Json Hub::occupancyOf(const Json& check) const
 {
-    return {{"id", check["id"]},         {"tableId", check["tableId"]},     {"number", check["number"]},
-            {"status", check["status"]}, {"guestCount", check["guestCount"]}, {"openedAt", check["openedAt"]},
-            {"hubEpoch", check["hubEpoch"]}, {"version", check["version"]}};
+    return {{"id", check["id"]},
+            {"tableId", check["tableId"]},
+            {"number", check["number"]},
+            {"status", check["status"]},
+            {"guestCount", check["guestCount"]},
+            {"openedAt", check["openedAt"]},
+            {"hubEpoch", check["hubEpoch"]},
+            {"version", check["version"]}};
 }
 
 Json Hub::bootstrapJson(const Caller& caller) const
 {
     Json products = Json::array();
     for (const SeedProduct& product : seedProducts()) {
-        products.push_back({{"id", product.id}, {"name", product.name}, {"category", product.category},
-                            {"priceKurus", product.priceKurus}, {"active", product.active}});
+        products.push_back({{"id", product.id},
+                            {"name", product.name},
+                            {"category", product.category},
+                            {"priceKurus", product.priceKurus},
+                            {"active", product.active}});
     }
     Json staff = Json::array();
     for (const SeedStaff& member : seedStaff()) {
@@ -408,28 +439,31 @@ Json Hub::bootstrapJson(const Caller& caller) const
             occupancy.push_back(occupancyOf(check));
         }
         const Json view = kitchenViewOf(check);
-        if (!view["lines"].empty() && str(check, "businessDate") == m_businessDate) kitchenChecks.push_back(view);
+        if (!view["lines"].empty() && str(check, "businessDate") == m_businessDate)
+            kitchenChecks.push_back(view);
     }
     Json levels = Json::array();
     for (const auto& [id, level] : m_stockLevels) {
         levels.push_back(level);
     }
-    return {{"cursor", cursorJson(static_cast<qint64>(m_ops.size()))},
-            {"serverTime", nowIso()},
-            {"hub", {{"hubId", kHubId}, {"restaurantId", kRestaurantId}, {"restaurantName", kRestaurantName}, {"hubEpoch", m_epoch}, {"version", kHubVersion}}},
-            {"openBusinessDate", m_businessDate},
-            {"me", meJson(caller.staff, caller.device.deviceId)},
-            {"masterVersion", "sandbox-1"},
-            {"config", configJson()},
-            {"products", products},
-            {"staff", staff},
-            {"soldOut", soldOut},
-            {"stockLevels", levels},
-            {"openChecks", openChecks},
-            {"kitchenChecks", kitchenChecks},
-            {"occupancy", occupancy},
-            {"openShift", openShift() ? *openShift() : Json(nullptr)},
-            {"sync", {{"cloudOnline", true}, {"pendingOps", 0}, {"lastPushAt", nowIso()}, {"dayEndOverdue", false}, {"clockSuspect", false}}}};
+    return {
+        {"cursor", cursorJson(static_cast<qint64>(m_ops.size()))},
+        {"serverTime", nowIso()},
+        {"hub",
+         {{"hubId", kHubId}, {"restaurantId", kRestaurantId}, {"restaurantName", kRestaurantName}, {"hubEpoch", m_epoch}, {"version", kHubVersion}}},
+        {"openBusinessDate", m_businessDate},
+        {"me", meJson(caller.staff, caller.device.deviceId)},
+        {"masterVersion", "sandbox-1"},
+        {"config", configJson()},
+        {"products", products},
+        {"staff", staff},
+        {"soldOut", soldOut},
+        {"stockLevels", levels},
+        {"openChecks", openChecks},
+        {"kitchenChecks", kitchenChecks},
+        {"occupancy", occupancy},
+        {"openShift", openShift() ? *openShift() : Json(nullptr)},
+        {"sync", {{"cloudOnline", true}, {"pendingOps", 0}, {"lastPushAt", nowIso()}, {"dayEndOverdue", false}, {"clockSuspect", false}}}};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -438,7 +472,8 @@ Json Hub::bootstrapJson(const Caller& caller) const
 Json& Hub::checkById(const std::string& id)
 {
     for (Json& check : m_checks) {
-        if (str(check, "id") == id) return check;
+        if (str(check, "id") == id)
+            return check;
     }
     throw HttpError(404, "CHECK_NOT_FOUND", "Adisyon bulunamadı.");
 }
@@ -455,9 +490,11 @@ namespace {
 /// A discount's amount on a base: basis points of it, or a fixed amount no larger than it.
 qint64 discountOn(const Json& discount, qint64 base)
 {
-    if (!discount.is_object() || base <= 0) return 0;
+    if (!discount.is_object() || base <= 0)
+        return 0;
     const qint64 value = discount.value("value", qint64(0));
-    if (str(discount, "kind") == "PERCENT") return (base * value + 5000) / 10000;
+    if (str(discount, "kind") == "PERCENT")
+        return (base * value + 5000) / 10000;
     return std::min(value, base);
 }
 
@@ -525,10 +562,16 @@ void Hub::recompute(Json& check) const
         const qint64 tax = (amount * rate + (100 + rate) / 2) / (100 + rate);
         vat.push_back({{"ratePercent", rate}, {"amountKurus", amount}, {"vatKurus", tax}, {"baseKurus", amount - tax}});
     }
-    check["totals"] = {{"grossKurus", gross},          {"complimentaryKurus", complimentary}, {"lineDiscountKurus", lineDiscounts},
-                       {"checkDiscountKurus", checkDiscount}, {"voidKurus", voided},     {"totalKurus", total},
-                       {"paidKurus", paid},            {"balanceKurus", std::max<qint64>(0, total - paid)},
-                       {"changeKurus", change},        {"vat", vat}};
+    check["totals"] = {{"grossKurus", gross},
+                       {"complimentaryKurus", complimentary},
+                       {"lineDiscountKurus", lineDiscounts},
+                       {"checkDiscountKurus", checkDiscount},
+                       {"voidKurus", voided},
+                       {"totalKurus", total},
+                       {"paidKurus", paid},
+                       {"balanceKurus", std::max<qint64>(0, total - paid)},
+                       {"changeKurus", change},
+                       {"vat", vat}};
 }
 
 Json Hub::lineFor(const Caller& caller, const Json& input) const
@@ -589,7 +632,8 @@ Json& Hub::createCheck(const Caller& caller, const std::string& id, const Json& 
 {
     const std::string now = nowIso();
     for (const Json& check : m_checks) {
-        if (str(check, "id") == id) throw HttpError(409, "CHECK_EXISTS", "Bu adisyon zaten açılmış.");
+        if (str(check, "id") == id)
+            throw HttpError(409, "CHECK_EXISTS", "Bu adisyon zaten açılmış.");
     }
     const std::string orderType = str(fields, "orderType");
     if (orderType != "DINE_IN" && orderType != "TAKEAWAY") {
@@ -598,7 +642,8 @@ Json& Hub::createCheck(const Caller& caller, const std::string& id, const Json& 
     const SeedTable* table = nullptr;
     if (orderType == "DINE_IN") {
         table = tableById(str(fields, "tableId"));
-        if (!table) throw HttpError(422, "TABLE_NOT_FOUND", "Masa bulunamadı.");
+        if (!table)
+            throw HttpError(422, "TABLE_NOT_FOUND", "Masa bulunamadı.");
     }
     // Read everything that can be refused before the check takes a number.
     const Json label = optionalText(fields, "label");
@@ -651,8 +696,10 @@ Json Hub::checkDetailsUpdated(const Operation& op)
     if (op.payload.contains("guestCount") && !op.payload["guestCount"].is_null()) {
         check["guestCount"] = requiredInteger(op.payload, "guestCount", 0, 99);
     }
-    if (op.payload.contains("label")) check["label"] = optionalText(op.payload, "label");
-    if (op.payload.contains("note")) check["note"] = optionalText(op.payload, "note");
+    if (op.payload.contains("label"))
+        check["label"] = optionalText(op.payload, "label");
+    if (op.payload.contains("note"))
+        check["note"] = optionalText(op.payload, "note");
     return afterChange({&check});
 }
 
@@ -680,7 +727,8 @@ Json Hub::checkLinesFired(const Operation& op)
     const bool all = !op.payload.contains("lineIds") || op.payload["lineIds"].is_null();
     if (!all) {
         for (const Json& id : op.payload["lineIds"]) {
-            if (id.is_string()) wanted.insert(id.get<std::string>());
+            if (id.is_string())
+                wanted.insert(id.get<std::string>());
         }
     }
     const std::string batch = newUuid();
@@ -695,7 +743,8 @@ Json Hub::checkLinesFired(const Operation& op)
             firedIds.push_back(str(line, "id"));
         }
     }
-    if (firedIds.empty()) throw HttpError(409, "NOTHING_TO_FIRE", "Mutfağa gönderilecek satır yok.");
+    if (firedIds.empty())
+        throw HttpError(409, "NOTHING_TO_FIRE", "Mutfağa gönderilecek satır yok.");
     Json after = afterChange({&check});
     after["kitchenChecks"] = Json::array({kitchenViewOf(check)});
     after.update(consumeStock(check, firedIds));
@@ -710,13 +759,16 @@ Json Hub::checkLineVoided(const Operation& op)
     const std::string voidLineId = requiredText(op.payload, "voidLineId");
     Json* target = nullptr;
     for (Json& line : check["lines"]) {
-        if (str(line, "id") == lineId && line["void"].is_null()) target = &line;
+        if (str(line, "id") == lineId && line["void"].is_null())
+            target = &line;
     }
-    if (!target) throw HttpError(404, "LINE_NOT_FOUND", "Satır bulunamadı.");
+    if (!target)
+        throw HttpError(404, "LINE_NOT_FOUND", "Satır bulunamadı.");
     const qint64 have = (*target)["quantity"].get<qint64>();
-    if (quantity > have) throw HttpError(400, "VALIDATION_ERROR", "İptal adedi satırdan fazla.");
-    const Json stamp = {{"at", op.now}, {"byUserId", op.caller.staff.id}, {"reason", str(op.payload, "reason")},
-                        {"wasFired", str(*target, "sendState") == "FIRED"}};
+    if (quantity > have)
+        throw HttpError(400, "VALIDATION_ERROR", "İptal adedi satırdan fazla.");
+    const Json stamp = {
+        {"at", op.now}, {"byUserId", op.caller.staff.id}, {"reason", str(op.payload, "reason")}, {"wasFired", str(*target, "sendState") == "FIRED"}};
     if (quantity == have) {
         (*target)["void"] = stamp;
     } else {
@@ -742,10 +794,12 @@ Json Hub::checkPaymentAdded(const Operation& op)
     Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
     const std::string method = str(op.payload, "method");
     static const std::set<std::string> kMethods = {"CASH", "CARD", "MEAL_VOUCHER", "OTHER", "TRANSFER", "ON_ACCOUNT"};
-    if (!kMethods.contains(method)) throw HttpError(400, "VALIDATION_ERROR", "Ödeme yöntemi tanınmadı.");
+    if (!kMethods.contains(method))
+        throw HttpError(400, "VALIDATION_ERROR", "Ödeme yöntemi tanınmadı.");
     const qint64 amount = requiredInteger(op.payload, "amountKurus", 1, 100000000);
     const qint64 balance = check["totals"]["balanceKurus"].get<qint64>();
-    if (amount > balance) throw HttpError(409, "PAYMENT_EXCEEDS_BALANCE", "Ödeme kalan tutardan büyük.");
+    if (amount > balance)
+        throw HttpError(409, "PAYMENT_EXCEEDS_BALANCE", "Ödeme kalan tutardan büyük.");
     Json tendered = nullptr;
     qint64 change = 0;
     if (method == "CASH" && op.payload.contains("tenderedKurus") && !op.payload["tenderedKurus"].is_null()) {
@@ -755,9 +809,10 @@ Json Hub::checkPaymentAdded(const Operation& op)
     }
     const std::string paymentId = requiredText(op.payload, "paymentId");
     for (const Json& earlier : check["payments"]) {
-        if (str(earlier, "id") == paymentId) throw HttpError(409, "PAYMENT_EXISTS", "Bu ödeme zaten kaydedildi.", {{"check", check}});
+        if (str(earlier, "id") == paymentId)
+            throw HttpError(409, "PAYMENT_EXISTS", "Bu ödeme zaten kaydedildi.", {{"check", check}});
     }
-    const Json allocation = allocationOf(check, op.payload.value("allocation", Json{{"kind", "FULL"}}));
+    const Json allocation = allocationOf(check, op.payload.value("allocation", Json {{"kind", "FULL"}}));
     Json payment = {{"id", paymentId},
                     {"method", method},
                     {"mealVoucherBrand", method == "MEAL_VOUCHER" ? optionalText(op.payload, "mealVoucherBrand") : Json(nullptr)}};
@@ -816,7 +871,8 @@ Json Hub::checkVoided(const Operation& op)
         }
     }
     const std::string reason = QString::fromStdString(str(op.payload, "reason")).trimmed().toStdString();
-    if (QString::fromStdString(reason).size() < 2) throw HttpError(400, "VALIDATION_ERROR", "İptal nedeni en az 2 karakter olmalı.");
+    if (QString::fromStdString(reason).size() < 2)
+        throw HttpError(400, "VALIDATION_ERROR", "İptal nedeni en az 2 karakter olmalı.");
     check["status"] = "VOIDED";
     check["voidReason"] = reason;
     check["voidedByUserId"] = op.caller.staff.id;
@@ -827,7 +883,8 @@ Json Hub::checkVoided(const Operation& op)
 Json Hub::productSoldOutSet(const Operation& op)
 {
     const std::string productId = requiredText(op.payload, "productId");
-    if (!productById(productId)) throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün menüde bulunamadı.");
+    if (!productById(productId))
+        throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün menüde bulunamadı.");
     if (!op.payload.contains("soldOut") || !op.payload["soldOut"].is_boolean()) {
         throw HttpError(400, "VALIDATION_ERROR", "Eksik ya da hatalı alan: soldOut.");
     }
@@ -854,8 +911,10 @@ Json Hub::command(const Caller& caller, const Json& body)
     // learns nothing about the checks, shifts or products it names.
     const std::vector<Right> rows = rowsOf(hubCommandRights(), "COMMAND", type);
     const Right* right = decidingRow(rows, [](const std::string&) { return std::nullopt; });
-    if (!right) throw HttpError(422, "UNSUPPORTED_OPERATION", "Bu işlem deneme ana bilgisayarında desteklenmiyor.");
-    if (!admits(right, caller.staff.role, permissionsOf(caller))) throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+    if (!right)
+        throw HttpError(422, "UNSUPPORTED_OPERATION", "Bu işlem deneme ana bilgisayarında desteklenmiyor.");
+    if (!admits(right, caller.staff.role, permissionsOf(caller)))
+        throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
     // A repeated command id is the same command sent again: answer what it got the first time.
     const std::string fingerprint = type + "\n" + body["payload"].dump() + "\n" + expectedVersion.dump();
     if (const auto done = m_commandResults.find(commandId); done != m_commandResults.end()) {
@@ -880,20 +939,24 @@ Json Hub::command(const Caller& caller, const Json& body)
     m_commandFingerprints[commandId] = fingerprint;
     const Json event = opEvent(op);
     const qint64 seq = op.seq;
-    QMetaObject::invokeMethod(this, [this, event, seq] { deliver(event, seq); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, event, seq] { deliver(event, seq); }, Qt::QueuedConnection);
     return result;
 }
 
 void Hub::syncAccountCharges(const Caller& caller, const std::string& type, const Json& payload)
 {
     // The hub syncs its payments up; the cloud keeps the customer accounts they charge.
-    if (type != "CHECK_PAYMENT_ADDED" && type != "CHECK_PAYMENT_VOIDED") return;
+    if (type != "CHECK_PAYMENT_ADDED" && type != "CHECK_PAYMENT_VOIDED")
+        return;
     const std::string checkId = str(payload, "checkId");
     const std::string paymentId = str(payload, "paymentId");
     for (const Json& check : m_checks) {
-        if (str(check, "id") != checkId) continue;
+        if (str(check, "id") != checkId)
+            continue;
         for (const Json& payment : check["payments"]) {
-            if (str(payment, "id") != paymentId || str(payment, "method") != "ON_ACCOUNT") continue;
+            if (str(payment, "id") != paymentId || str(payment, "method") != "ON_ACCOUNT")
+                continue;
             if (type == "CHECK_PAYMENT_ADDED") {
                 m_cloud.recordPosAccountCharge(check, payment, caller.staff.fullName);
             } else {
@@ -915,7 +978,8 @@ Hub::Caller Hub::authenticate(const httplib::Request& request)
     for (Device& known : m_devices) {
         if (!known.revoked && !token.empty() && known.token == token && known.deviceId == device) {
             const auto staff = m_cloud.staffMember(known.userId);
-            if (!staff) break;
+            if (!staff)
+                break;
             known.lastSeenAt = nowIso();
             return {known, *staff};
         }
@@ -946,15 +1010,19 @@ void Hub::install(httplib::Server& server)
                 if (!open) {
                     caller = authenticate(request);
                     const Right* row = decidingRow(rows, [&](const std::string& key) -> std::optional<std::string> {
-                        if (request.has_param(key)) return request.get_param_value(key);
+                        if (request.has_param(key))
+                            return request.get_param_value(key);
                         return std::nullopt;
                     });
-                    if (!admits(row, caller->staff.role, permissionsOf(*caller))) throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
+                    if (!admits(row, caller->staff.role, permissionsOf(*caller)))
+                        throw HttpError(403, "FORBIDDEN", "Bu işlem için yetkiniz yok.");
                 }
                 const Json answer = handler(request, body, caller ? &*caller : nullptr);
-                if (request.method == "POST") publishOpenTables();
+                if (request.method == "POST")
+                    publishOpenTables();
                 response.status = 200;
-                if (!answer.is_null()) response.set_content(answer.dump(), "application/json");
+                if (!answer.is_null())
+                    response.set_content(answer.dump(), "application/json");
             } catch (const HttpError& error) {
                 answerError(response, error);
             }
@@ -970,8 +1038,9 @@ void Hub::install(httplib::Server& server)
     m_served.emplace_back("GET", "/hub/v1/print-agent/status");
     m_served.emplace_back("POST", "/sandbox/print-agent/jobs");
     route("GET", "/hub/v1/info", [this](const auto&, const auto&, const Caller*) { return infoJson(); });
-    route("GET", "/hub/v1/setup/info",
-          [](const auto&, const auto&, const Caller*) { return Json{{"installId", kInstallId}, {"version", kHubVersion}}; });
+    route("GET", "/hub/v1/setup/info", [](const auto&, const auto&, const Caller*) {
+        return Json {{"installId", kInstallId}, {"version", kHubVersion}};
+    });
     route("POST", "/hub/v1/setup/claim", [](const auto&, const auto&, const Caller*) -> Json {
         throw HttpError(409, "HUB_ALREADY_CLAIMED", "Bu ana bilgisayar zaten bir restorana kurulu.");
     });
@@ -993,7 +1062,8 @@ void Hub::install(httplib::Server& server)
         }
         // A device pairs once: a new pairing replaces its old token.
         for (Device& device : m_devices) {
-            if (device.deviceId == deviceId && !device.revoked) device.revoked = true;
+            if (device.deviceId == deviceId && !device.revoked)
+                device.revoked = true;
         }
         Device device;
         device.recordId = newUuid();
@@ -1005,22 +1075,31 @@ void Hub::install(httplib::Server& server)
         device.createdAt = nowIso();
         device.lastSeenAt = device.createdAt;
         m_devices.push_back(device);
-        return Json{{"deviceToken", device.token}, {"me", meJson(*staff, deviceId)}};
+        return Json {{"deviceToken", device.token}, {"me", meJson(*staff, deviceId)}};
     });
     route("GET", "/hub/v1/bootstrap", [this](const auto&, const auto&, const Caller* caller) { return bootstrapJson(*caller); });
     route("POST", "/hub/v1/commands", [this](const auto&, const Json& body, const Caller* caller) { return command(*caller, body); });
     route("GET", "/hub/v1/sync-status", [](const auto&, const auto&, const Caller*) {
-        return Json{{"cloudOnline", true},   {"pendingOps", 0},          {"pushBlocked", nullptr},
-                    {"clockSuspect", false}, {"lastCloudContactAt", nowIso()}, {"lastPushAt", nowIso()},
-                    {"networkProfile", "PRIVATE"}};
+        return Json {{"cloudOnline", true},
+                     {"pendingOps", 0},
+                     {"pushBlocked", nullptr},
+                     {"clockSuspect", false},
+                     {"lastCloudContactAt", nowIso()},
+                     {"lastPushAt", nowIso()},
+                     {"networkProfile", "PRIVATE"}};
     });
     route("GET", "/hub/v1/devices", [this](const auto&, const auto&, const Caller*) {
         Json list = Json::array();
         for (const Device& device : m_devices) {
             const auto staff = m_cloud.staffMember(device.userId);
-            list.push_back({{"id", device.recordId}, {"deviceId", device.deviceId}, {"userId", device.userId},
-                            {"fullName", staff ? staff->fullName : std::string()}, {"deviceName", device.deviceName},
-                            {"platform", device.platform}, {"createdAt", device.createdAt}, {"lastSeenAt", device.lastSeenAt},
+            list.push_back({{"id", device.recordId},
+                            {"deviceId", device.deviceId},
+                            {"userId", device.userId},
+                            {"fullName", staff ? staff->fullName : std::string()},
+                            {"deviceName", device.deviceName},
+                            {"platform", device.platform},
+                            {"createdAt", device.createdAt},
+                            {"lastSeenAt", device.lastSeenAt},
                             {"revokedAt", device.revoked ? Json(nowIso()) : Json(nullptr)}});
         }
         return list;
@@ -1056,7 +1135,8 @@ void Hub::install(httplib::Server& server)
     });
     route("POST", "/hub/v1/unpair", [this](const auto&, const auto&, const Caller* caller) {
         for (Device& device : m_devices) {
-            if (device.recordId == caller->device.recordId) device.revoked = true;
+            if (device.recordId == caller->device.recordId)
+                device.revoked = true;
         }
         return Json(nullptr);
     });

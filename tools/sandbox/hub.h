@@ -79,8 +79,8 @@ private:
     /// Tells the cloud which tables have an open check (hub_open_tables.cpp; under m_mutex).
     void publishOpenTables();
     /// A device-authenticated route of the hub (answers JSON; HttpError becomes the error body).
-    using DeviceRoute = std::function<void(const char* method, const std::string& pattern,
-                                           std::function<Json(const httplib::Request&, const Caller&)> handler)>;
+    using DeviceRoute =
+        std::function<void(const char* method, const std::string& pattern, std::function<Json(const httplib::Request&, const Caller&)> handler)>;
     // The reads and actions of the point-of-sale screen kit (hub_kit_routes.cpp).
     void installKitRoutes(const DeviceRoute& route);
     // The reads and prints of the kitchen display, cash and day end (hub_back_office.cpp).

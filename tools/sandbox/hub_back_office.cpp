@@ -20,7 +20,8 @@ constexpr qint64 kDoneWindowMs = 15LL * 60 * 1000;
 
 qint64 msOf(const Json& value)
 {
-    if (!value.is_string()) return 0;
+    if (!value.is_string())
+        return 0;
     const QDateTime at = QDateTime::fromString(QString::fromStdString(value.get<std::string>()), Qt::ISODateWithMs);
     return at.isValid() ? at.toMSecsSinceEpoch() : 0;
 }
@@ -36,9 +37,11 @@ std::string validDate(const httplib::Request& request, const char* name)
 
 Json bodyOf(const httplib::Request& request)
 {
-    if (request.body.empty()) return Json::object();
+    if (request.body.empty())
+        return Json::object();
     Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) throw HttpError(400, "INVALID_BODY", "Gönderilen bilgi okunamadı.");
+    if (body.is_discarded() || !body.is_object())
+        throw HttpError(400, "INVALID_BODY", "Gönderilen bilgi okunamadı.");
     return body;
 }
 
@@ -49,32 +52,29 @@ Json Hub::kitchenTickets(const std::string& stationId) const
     const qint64 now = nowMs();
     Json tickets = Json::array();
     for (const Json& check : m_checks) {
-        if (str(check, "businessDate") != m_businessDate) continue;
+        if (str(check, "businessDate") != m_businessDate)
+            continue;
         // One ticket per fired batch and station, in the order the lines were fired.
         std::vector<std::pair<std::string, std::string>> order;
         std::map<std::pair<std::string, std::string>, Json> byTicket;
         for (const Json& line : check["lines"]) {
-            if (str(line, "sendState") != "FIRED") continue;
+            if (str(line, "sendState") != "FIRED")
+                continue;
             const std::string station = str(line, "stationId");
-            if (station.empty() || (!stationId.empty() && station != stationId)) continue;
+            if (station.empty() || (!stationId.empty() && station != stationId))
+                continue;
             const auto key = std::make_pair(str(line, "fireBatchId"), station);
             Json& ticket = byTicket[key];
             if (ticket.is_null()) {
                 order.push_back(key);
-                ticket = {{"id", key.first + ":" + station},
-                          {"checkId", check["id"]},
-                          {"checkNumber", check["number"]},
-                          {"tableName", check["tableName"]},
-                          {"areaName", check["areaName"]},
-                          {"orderType", check["orderType"]},
-                          {"waiterName", check["waiterName"]},
-                          {"stationId", station},
-                          {"firedAt", line["firedAt"]},
-                          {"course", line.value("course", qint64(1))},
-                          {"lines", Json::array()}};
+                ticket = {{"id", key.first + ":" + station},           {"checkId", check["id"]},        {"checkNumber", check["number"]},
+                          {"tableName", check["tableName"]},           {"areaName", check["areaName"]}, {"orderType", check["orderType"]},
+                          {"waiterName", check["waiterName"]},         {"stationId", station},          {"firedAt", line["firedAt"]},
+                          {"course", line.value("course", qint64(1))}, {"lines", Json::array()}};
             }
             Json options = Json::array();
-            for (const Json& option : line["options"]) options.push_back(option.value("name", std::string()));
+            for (const Json& option : line["options"])
+                options.push_back(option.value("name", std::string()));
             ticket["lines"].push_back({{"lineId", line["id"]},
                                        {"name", line["name"]},
                                        {"quantity", line["quantity"]},
@@ -87,10 +87,12 @@ Json Hub::kitchenTickets(const std::string& stationId) const
             const Json& ticket = byTicket[key];
             bool open = false, live = false, recent = false;
             for (const Json& line : ticket["lines"]) {
-                if (line["voided"] == true) continue;
+                if (line["voided"] == true)
+                    continue;
                 live = true;
                 const std::string status = str(line, "kitchenStatus");
-                if (status == "QUEUED" || status == "PREPARING") open = true;
+                if (status == "QUEUED" || status == "PREPARING")
+                    open = true;
             }
             // A finished ticket stays for 15 minutes after its last line became ready.
             for (const Json& line : check["lines"]) {
@@ -100,7 +102,8 @@ Json Hub::kitchenTickets(const std::string& stationId) const
                 }
             }
             const bool voidedTicket = !live && !ticket["lines"].empty();
-            if (open || (live && recent) || (voidedTicket && str(check, "status") == "OPEN")) tickets.push_back(ticket);
+            if (open || (live && recent) || (voidedTicket && str(check, "status") == "OPEN"))
+                tickets.push_back(ticket);
         }
     }
     return tickets;
@@ -115,34 +118,35 @@ void Hub::installBackOfficeRoutes(const DeviceRoute& route)
         const std::string date = request.has_param("businessDate") ? validDate(request, "businessDate") : std::string();
         Json list = Json::array();
         for (const Json& shift : m_shifts) {
-            if (date.empty() || str(shift, "businessDate") == date) list.push_back(shift);
+            if (date.empty() || str(shift, "businessDate") == date)
+                list.push_back(shift);
         }
         return list;
     });
-    route("GET", "/hub/v1/day-summary", [this](const httplib::Request& request, const Caller&) {
-        return daySummary(validDate(request, "businessDate"));
-    });
+    route("GET", "/hub/v1/day-summary",
+          [this](const httplib::Request& request, const Caller&) { return daySummary(validDate(request, "businessDate")); });
     route("GET", "/hub/v1/day-closures", [this](const httplib::Request&, const Caller&) {
         Json list = Json::array();
-        for (auto it = m_dayClosures.rbegin(); it != m_dayClosures.rend(); ++it) list.push_back(*it);
+        for (auto it = m_dayClosures.rbegin(); it != m_dayClosures.rend(); ++it)
+            list.push_back(*it);
         return list;
     });
     // The drawer kick is taken as a job; the shift and day reports go to the report printer
     // through the print bridge (hub_prints.cpp).
-    route("POST", "/hub/v1/print/drawer", [this](const httplib::Request&, const Caller&) {
-        return Json{{"jobId", newUuid()}};
-    });
+    route("POST", "/hub/v1/print/drawer", [this](const httplib::Request&, const Caller&) { return Json {{"jobId", newUuid()}}; });
     route("POST", "/hub/v1/print/shift", [this](const httplib::Request& request, const Caller&) {
         const std::string id = requiredText(bodyOf(request), "shiftId");
         for (const Json& shift : m_shifts) {
-            if (str(shift, "id") == id) return Json{{"jobId", printOnBridge("SHIFT", shiftReportPage(shift))}};
+            if (str(shift, "id") == id)
+                return Json {{"jobId", printOnBridge("SHIFT", shiftReportPage(shift))}};
         }
         throw HttpError(404, "SHIFT_NOT_FOUND", "Kasa vardiyası bulunamadı.");
     });
     route("POST", "/hub/v1/print/day", [this](const httplib::Request& request, const Caller&) {
         const std::string date = requiredText(bodyOf(request), "businessDate");
         for (const Json& closure : m_dayClosures) {
-            if (str(closure, "businessDate") == date) return Json{{"jobId", printOnBridge("DAY", dayReportPage(closure))}};
+            if (str(closure, "businessDate") == date)
+                return Json {{"jobId", printOnBridge("DAY", dayReportPage(closure))}};
         }
         throw HttpError(404, "BUSINESS_DAY_NOT_CLOSED", "Bu iş günü kapanmamış.");
     });

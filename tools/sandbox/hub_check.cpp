@@ -15,7 +15,8 @@ namespace {
 Json* findCheck(std::deque<Json>& checks, const std::string& id)
 {
     for (Json& check : checks) {
-        if (str(check, "id") == id) return &check;
+        if (str(check, "id") == id)
+            return &check;
     }
     return nullptr;
 }
@@ -55,8 +56,8 @@ Json Hub::applyChecked(const Caller& caller, const Json& body)
         Json& check = openCheckFor(requiredText(payload, "checkId"), expectedVersion);
         for (const Json& line : check["lines"]) {
             if (line["void"].is_null() && str(line, "sendState") == "HELD") {
-                throw HttpError(409, "CHECK_HAS_HELD_LINES",
-                                "Adisyonda bekletilen ürünler var. Kapatmadan önce mutfağa gönderin ya da silin.", {{"check", check}});
+                throw HttpError(409, "CHECK_HAS_HELD_LINES", "Adisyonda bekletilen ürünler var. Kapatmadan önce mutfağa gönderin ya da silin.",
+                                {{"check", check}});
             }
         }
     }

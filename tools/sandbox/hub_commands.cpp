@@ -16,7 +16,7 @@ namespace sandbox {
 
 namespace {
 
-constexpr qint64 kMaxKurus = 100000000;      // one million lira
+constexpr qint64 kMaxKurus = 100000000; // one million lira
 constexpr qint64 kMaxStockMilli = 1000000000; // one million units
 
 struct SeedStockItem {
@@ -35,7 +35,8 @@ constexpr SeedStockItem kStockItems[] = {
 Json* lineIn(Json& check, const std::string& lineId)
 {
     for (Json& line : check["lines"]) {
-        if (str(line, "id") == lineId) return &line;
+        if (str(line, "id") == lineId)
+            return &line;
     }
     return nullptr;
 }
@@ -50,7 +51,10 @@ Json& activeLine(Json& check, const std::string& lineId)
     return *line;
 }
 
-bool reachedKitchen(const Json& line) { return str(line, "sendState") == "FIRED"; }
+bool reachedKitchen(const Json& line)
+{
+    return str(line, "sendState") == "FIRED";
+}
 
 /// The discount input of a payload as the hub keeps it, or null to remove one.
 Json discountFrom(const Json& payload, qint64 base, const Hub::Caller& caller, const Json& check)
@@ -59,17 +63,23 @@ Json discountFrom(const Json& payload, qint64 base, const Hub::Caller& caller, c
     if (it == payload.end()) {
         throw HttpError(400, "VALIDATION_ERROR", "Eksik alan: discount.");
     }
-    if (it->is_null()) return nullptr;
-    if (!it->is_object()) throw HttpError(400, "VALIDATION_ERROR", "İndirim bilgisi okunamadı.");
+    if (it->is_null())
+        return nullptr;
+    if (!it->is_object())
+        throw HttpError(400, "VALIDATION_ERROR", "İndirim bilgisi okunamadı.");
     const std::string kind = str(*it, "kind");
-    if (kind != "PERCENT" && kind != "AMOUNT") throw HttpError(400, "VALIDATION_ERROR", "İndirim türü tanınmadı.");
+    if (kind != "PERCENT" && kind != "AMOUNT")
+        throw HttpError(400, "VALIDATION_ERROR", "İndirim türü tanınmadı.");
     const qint64 value = requiredInteger(*it, "value", 1, kind == "PERCENT" ? 10000 : kMaxKurus);
     if (kind == "AMOUNT" && value > base) {
         throw HttpError(422, "DISCOUNT_EXCEEDS_TOTAL", "İndirim tutarı toplamı aşıyor.", {{"check", check}});
     }
     const Json reason = optionalText(*it, "reason");
-    return {{"kind", kind}, {"value", value}, {"reason", reason.is_null() ? std::string() : reason.get<std::string>()},
-            {"appliedByUserId", caller.staff.id}, {"appliedAt", nowIso()}};
+    return {{"kind", kind},
+            {"value", value},
+            {"reason", reason.is_null() ? std::string() : reason.get<std::string>()},
+            {"appliedByUserId", caller.staff.id},
+            {"appliedAt", nowIso()}};
 }
 
 /// The open shift of that id: 404 when unknown, 409 when closed.
@@ -77,7 +87,8 @@ Json& openShiftIn(std::vector<Json>& shifts, const std::string& id)
 {
     for (Json& shift : shifts) {
         if (str(shift, "id") == id) {
-            if (str(shift, "status") != "OPEN") throw HttpError(409, "SHIFT_NOT_OPEN", "Kasa vardiyası kapalı.");
+            if (str(shift, "status") != "OPEN")
+                throw HttpError(409, "SHIFT_NOT_OPEN", "Kasa vardiyası kapalı.");
             return shift;
         }
     }
@@ -88,7 +99,7 @@ Json touchedShift(Json& shift, const std::string& now)
 {
     shift["version"] = shift["version"].get<qint64>() + 1;
     shift["updatedAt"] = now;
-    return Json{{"shifts", Json::array({shift})}};
+    return Json {{"shifts", Json::array({shift})}};
 }
 
 } // namespace
@@ -99,7 +110,8 @@ Json Hub::stockItemsJson() const
     int order = 0;
     for (const SeedStockItem& item : kStockItems) {
         Json card = {{"id", item.id}, {"name", item.name}, {"unit", item.unit}};
-        if (item.criticalLevelMilli > 0) card["criticalLevelMilli"] = item.criticalLevelMilli;
+        if (item.criticalLevelMilli > 0)
+            card["criticalLevelMilli"] = item.criticalLevelMilli;
         card["autoSoldOut"] = false;
         card["active"] = true;
         card["sortOrder"] = order++;
@@ -136,7 +148,8 @@ Json Hub::kitchenViewOf(const Json& check) const
 {
     Json lines = Json::array();
     for (const Json& line : check["lines"]) {
-        if (!reachedKitchen(line)) continue;
+        if (!reachedKitchen(line))
+            continue;
         Json options = Json::array();
         for (const Json& option : line["options"]) {
             options.push_back(option.value("name", std::string()));
@@ -156,17 +169,26 @@ Json Hub::kitchenViewOf(const Json& check) const
                          {"servedAt", line["servedAt"]},
                          {"voided", !line["void"].is_null()}});
     }
-    return {{"id", check["id"]},           {"number", check["number"]},       {"businessDate", check["businessDate"]},
-            {"orderType", check["orderType"]}, {"tableName", check["tableName"]}, {"areaName", check["areaName"]},
-            {"waiterName", check["waiterName"]}, {"status", check["status"]},   {"hubEpoch", check["hubEpoch"]},
-            {"version", check["version"]},   {"lines", lines}};
+    return {{"id", check["id"]},
+            {"number", check["number"]},
+            {"businessDate", check["businessDate"]},
+            {"orderType", check["orderType"]},
+            {"tableName", check["tableName"]},
+            {"areaName", check["areaName"]},
+            {"waiterName", check["waiterName"]},
+            {"status", check["status"]},
+            {"hubEpoch", check["hubEpoch"]},
+            {"version", check["version"]},
+            {"lines", lines}};
 }
 
 Json Hub::allocationOf(const Json& check, const Json& allocation) const
 {
-    if (!allocation.is_object()) throw HttpError(400, "VALIDATION_ERROR", "Ödeme paylaşımı okunamadı.");
+    if (!allocation.is_object())
+        throw HttpError(400, "VALIDATION_ERROR", "Ödeme paylaşımı okunamadı.");
     const std::string kind = str(allocation, "kind");
-    if (kind == "FULL" || kind == "AMOUNT") return {{"kind", kind}};
+    if (kind == "FULL" || kind == "AMOUNT")
+        return {{"kind", kind}};
     if (kind == "EQUAL") {
         const qint64 parts = requiredInteger(allocation, "parts", 2, 50);
         const Json& split = check["equalSplit"];
@@ -186,7 +208,8 @@ Json Hub::allocationOf(const Json& check, const Json& allocation) const
         std::map<std::string, qint64> wanted;
         Json kept = Json::array();
         for (const Json& item : items) {
-            if (!item.is_object()) throw HttpError(400, "VALIDATION_ERROR", "Ödenecek ürün okunamadı.");
+            if (!item.is_object())
+                throw HttpError(400, "VALIDATION_ERROR", "Ödenecek ürün okunamadı.");
             const std::string lineId = requiredText(item, "lineId");
             const qint64 quantity = requiredInteger(item, "quantity", 1, 999);
             wanted[lineId] += quantity;
@@ -217,7 +240,8 @@ void Hub::settleAllocation(Json& check, const Json& allocation, int direction) c
     } else if (kind == "EQUAL") {
         Json& split = check["equalSplit"];
         if (!split.is_object() || split["id"] != allocation["splitId"]) {
-            if (direction < 0) return;
+            if (direction < 0)
+                return;
             split = {{"id", allocation["splitId"]}, {"parts", allocation["parts"]}, {"paidParts", 0}};
         }
         split["paidParts"] = std::max<qint64>(0, split["paidParts"].get<qint64>() + direction);
@@ -227,7 +251,8 @@ void Hub::settleAllocation(Json& check, const Json& allocation, int direction) c
 const Json* Hub::openShift() const
 {
     for (const Json& shift : m_shifts) {
-        if (str(shift, "status") == "OPEN") return &shift;
+        if (str(shift, "status") == "OPEN")
+            return &shift;
     }
     return nullptr;
 }
@@ -317,7 +342,8 @@ Json Hub::checkLinesRemoved(const Operation& op)
     }
     Json kept = Json::array();
     for (Json& line : check["lines"]) {
-        if (!wanted.contains(str(line, "id"))) kept.push_back(std::move(line));
+        if (!wanted.contains(str(line, "id")))
+            kept.push_back(std::move(line));
     }
     check["lines"] = std::move(kept);
     return afterChange({&check});
@@ -329,10 +355,12 @@ Json Hub::checkLineComplimentarySet(const Operation& op)
     Json& line = activeLine(check, requiredText(op.payload, "lineId"));
     const bool complimentary = requiredBoolean(op.payload, "complimentary");
     const Json reason = optionalText(op.payload, "reason");
-    line["complimentary"] = complimentary ? Json{{"at", op.now}, {"byUserId", op.caller.staff.id},
-                                                 {"reason", reason.is_null() ? std::string() : reason.get<std::string>()}}
+    line["complimentary"] = complimentary ? Json {{"at", op.now},
+                                                  {"byUserId", op.caller.staff.id},
+                                                  {"reason", reason.is_null() ? std::string() : reason.get<std::string>()}}
                                           : Json(nullptr);
-    if (complimentary) line["discount"] = nullptr;
+    if (complimentary)
+        line["discount"] = nullptr;
     return afterChange({&check});
 }
 
@@ -351,8 +379,7 @@ Json Hub::checkDiscountSet(const Operation& op)
 {
     Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
     const Json& totals = check["totals"];
-    const qint64 base = totals["grossKurus"].get<qint64>() - totals["complimentaryKurus"].get<qint64>() -
-                        totals["lineDiscountKurus"].get<qint64>();
+    const qint64 base = totals["grossKurus"].get<qint64>() - totals["complimentaryKurus"].get<qint64>() - totals["lineDiscountKurus"].get<qint64>();
     check["discount"] = discountFrom(op.payload, base, op.caller, check);
     return afterChange({&check});
 }
@@ -361,7 +388,8 @@ Json Hub::checkLinesMoved(const Operation& op)
 {
     const std::string sourceId = requiredText(op.payload, "checkId");
     const std::string targetId = requiredText(op.payload, "targetCheckId");
-    if (sourceId == targetId) throw HttpError(400, "VALIDATION_ERROR", "Ürünler aynı adisyona taşınamaz.");
+    if (sourceId == targetId)
+        throw HttpError(400, "VALIDATION_ERROR", "Ürünler aynı adisyona taşınamaz.");
     const Json moves = op.payload.value("lines", Json());
     if (!moves.is_array() || moves.empty() || moves.size() > 200) {
         throw HttpError(400, "VALIDATION_ERROR", "Taşınacak ürün yok.");
@@ -370,18 +398,22 @@ Json Hub::checkLinesMoved(const Operation& op)
     // Check every line before anything changes, so a refused move leaves both checks as they were.
     std::set<std::string> seen;
     for (const Json& move : moves) {
-        if (!move.is_object()) throw HttpError(400, "VALIDATION_ERROR", "Taşınacak ürün okunamadı.");
+        if (!move.is_object())
+            throw HttpError(400, "VALIDATION_ERROR", "Taşınacak ürün okunamadı.");
         const std::string lineId = requiredText(move, "lineId");
         requiredText(move, "newLineId");
-        if (!seen.insert(lineId).second) throw HttpError(400, "VALIDATION_ERROR", "Aynı ürün iki kez taşınamaz.");
+        if (!seen.insert(lineId).second)
+            throw HttpError(400, "VALIDATION_ERROR", "Aynı ürün iki kez taşınamaz.");
         const Json& line = activeLine(source, lineId);
         const qint64 movable = line["quantity"].get<qint64>() - line["paidQuantity"].get<qint64>();
-        if (movable < 1) throw HttpError(409, "LINE_PAID", "Ödenmiş ürün taşınamaz.", {{"check", source}});
+        if (movable < 1)
+            throw HttpError(409, "LINE_PAID", "Ödenmiş ürün taşınamaz.", {{"check", source}});
         requiredInteger(move, "quantity", 1, movable);
     }
     Json* target = nullptr;
     for (Json& check : m_checks) {
-        if (str(check, "id") == targetId) target = &check;
+        if (str(check, "id") == targetId)
+            target = &check;
     }
     if (target) {
         if (str(*target, "status") != "OPEN") {
@@ -389,7 +421,8 @@ Json Hub::checkLinesMoved(const Operation& op)
         }
     } else {
         const Json create = op.payload.value("createTarget", Json());
-        if (!create.is_object()) throw HttpError(404, "CHECK_NOT_FOUND", "Adisyon bulunamadı.");
+        if (!create.is_object())
+            throw HttpError(404, "CHECK_NOT_FOUND", "Adisyon bulunamadı.");
         target = &createCheck(op.caller, targetId, create);
     }
     for (const Json& move : moves) {
@@ -408,7 +441,8 @@ Json Hub::checkLinesMoved(const Operation& op)
     }
     Json kept = Json::array();
     for (Json& line : source["lines"]) {
-        if (!str(line, "id").empty()) kept.push_back(std::move(line));
+        if (!str(line, "id").empty())
+            kept.push_back(std::move(line));
     }
     source["lines"] = std::move(kept);
     return afterChange({&source, target});
@@ -418,7 +452,8 @@ Json Hub::checkTableChanged(const Operation& op)
 {
     Json& check = openCheckFor(requiredText(op.payload, "checkId"), op.expectedVersion);
     const SeedTable* table = tableById(requiredText(op.payload, "tableId"));
-    if (!table) throw HttpError(422, "TABLE_NOT_FOUND", "Masa bulunamadı.");
+    if (!table)
+        throw HttpError(422, "TABLE_NOT_FOUND", "Masa bulunamadı.");
     check["orderType"] = "DINE_IN";
     check["tableId"] = table->id;
     check["tableName"] = table->name;
@@ -430,13 +465,13 @@ Json Hub::checkMerged(const Operation& op)
 {
     const std::string sourceId = requiredText(op.payload, "checkId");
     const std::string targetId = requiredText(op.payload, "targetCheckId");
-    if (sourceId == targetId) throw HttpError(400, "VALIDATION_ERROR", "Adisyon kendisiyle birleştirilemez.");
+    if (sourceId == targetId)
+        throw HttpError(400, "VALIDATION_ERROR", "Adisyon kendisiyle birleştirilemez.");
     Json& source = openCheckFor(sourceId, op.expectedVersion);
     Json& target = openCheckFor(targetId, nullptr);
     for (const Json& payment : source["payments"]) {
         if (payment["void"].is_null()) {
-            throw HttpError(409, "CHECK_HAS_PAYMENTS", "Ödemesi olan adisyon birleştirilemez; önce ödemeleri iptal edin.",
-                            {{"check", source}});
+            throw HttpError(409, "CHECK_HAS_PAYMENTS", "Ödemesi olan adisyon birleştirilemez; önce ödemeleri iptal edin.", {{"check", source}});
         }
     }
     for (Json& line : source["lines"]) {
@@ -459,7 +494,8 @@ Json Hub::kitchenStatusSet(const Operation& op)
     static const std::map<std::string, const char*> kStamps = {
         {"QUEUED", nullptr}, {"PREPARING", "preparingAt"}, {"READY", "readyAt"}, {"SERVED", "servedAt"}};
     const auto stamp = kStamps.find(status);
-    if (stamp == kStamps.end()) throw HttpError(400, "VALIDATION_ERROR", "Mutfak durumu tanınmadı.");
+    if (stamp == kStamps.end())
+        throw HttpError(400, "VALIDATION_ERROR", "Mutfak durumu tanınmadı.");
     for (const std::string& id : ids) {
         if (!reachedKitchen(activeLine(check, id))) {
             throw HttpError(409, "LINE_NOT_FIRED", "Ürün henüz mutfağa gönderilmedi.", {{"check", check}});
@@ -468,7 +504,8 @@ Json Hub::kitchenStatusSet(const Operation& op)
     for (const std::string& id : ids) {
         Json& line = activeLine(check, id);
         line["kitchenStatus"] = status;
-        if (stamp->second) line[stamp->second] = op.now;
+        if (stamp->second)
+            line[stamp->second] = op.now;
     }
     Json after = afterChange({&check});
     after["kitchenChecks"] = Json::array({kitchenViewOf(check)});
@@ -479,9 +516,11 @@ Json Hub::stockMovementRecorded(const Operation& op)
 {
     const std::string movementId = requiredText(op.payload, "movementId");
     const std::string itemId = requiredText(op.payload, "stockItemId");
-    if (!stockItemKnown(itemId)) throw HttpError(404, "STOCK_ITEM_NOT_FOUND", "Stok kartı bulunamadı.");
+    if (!stockItemKnown(itemId))
+        throw HttpError(404, "STOCK_ITEM_NOT_FOUND", "Stok kartı bulunamadı.");
     for (const Json& movement : m_stockMovements) {
-        if (str(movement, "id") == movementId) throw HttpError(409, "MOVEMENT_EXISTS", "Bu hareket zaten kaydedildi.");
+        if (str(movement, "id") == movementId)
+            throw HttpError(409, "MOVEMENT_EXISTS", "Bu hareket zaten kaydedildi.");
     }
     const std::string kind = str(op.payload, "kind");
     if (kind != "IN" && kind != "OUT" && kind != "WASTE" && kind != "COUNT") {
@@ -494,16 +533,18 @@ Json Hub::stockMovementRecorded(const Operation& op)
     const Json note = optionalText(op.payload, "note");
     Json& level = m_stockLevels[itemId];
     if (level.is_null()) {
-        level = {{"stockItemId", itemId}, {"levelMilli", 0},  {"startedAt", nullptr},  {"lastCountAt", nullptr},
-                 {"lastMovementAt", nullptr}, {"hubEpoch", m_epoch}, {"version", 0}, {"updatedAt", op.now}};
+        level = {{"stockItemId", itemId},     {"levelMilli", 0},     {"startedAt", nullptr}, {"lastCountAt", nullptr},
+                 {"lastMovementAt", nullptr}, {"hubEpoch", m_epoch}, {"version", 0},         {"updatedAt", op.now}};
     }
     // An entry or a count starts a level; sales before it leave it "not started".
-    if (level["startedAt"].is_null() && (kind == "IN" || kind == "COUNT")) level["startedAt"] = op.now;
+    if (level["startedAt"].is_null() && (kind == "IN" || kind == "COUNT"))
+        level["startedAt"] = op.now;
     const qint64 before = level["levelMilli"].get<qint64>();
     const qint64 after = kind == "IN" ? before + quantity : kind == "COUNT" ? quantity : before - quantity;
     level["levelMilli"] = after;
     level["lastMovementAt"] = op.now;
-    if (kind == "COUNT") level["lastCountAt"] = op.now;
+    if (kind == "COUNT")
+        level["lastCountAt"] = op.now;
     level["version"] = level["version"].get<qint64>() + 1;
     level["updatedAt"] = op.now;
     Json movement = {{"id", movementId},
@@ -527,9 +568,11 @@ Json Hub::shiftOpened(const Operation& op)
 {
     const std::string id = requiredText(op.payload, "shiftId");
     const qint64 opening = requiredInteger(op.payload, "openingCashKurus", 0, kMaxKurus);
-    if (openShift()) throw HttpError(409, "SHIFT_ALREADY_OPEN", "Açık bir kasa vardiyası var.");
+    if (openShift())
+        throw HttpError(409, "SHIFT_ALREADY_OPEN", "Açık bir kasa vardiyası var.");
     for (const Json& shift : m_shifts) {
-        if (str(shift, "id") == id) throw HttpError(409, "SHIFT_EXISTS", "Bu vardiya zaten açılmış.");
+        if (str(shift, "id") == id)
+            throw HttpError(409, "SHIFT_EXISTS", "Bu vardiya zaten açılmış.");
     }
     m_shifts.push_back({{"id", id},
                         {"restaurantId", kRestaurantId},
@@ -557,12 +600,15 @@ Json Hub::shiftCashMovementAdded(const Operation& op)
     Json& shift = openShiftIn(m_shifts, requiredText(op.payload, "shiftId"));
     const std::string movementId = requiredText(op.payload, "movementId");
     const std::string kind = str(op.payload, "kind");
-    if (kind != "PAY_IN" && kind != "PAY_OUT") throw HttpError(400, "VALIDATION_ERROR", "Para hareketi türü tanınmadı.");
+    if (kind != "PAY_IN" && kind != "PAY_OUT")
+        throw HttpError(400, "VALIDATION_ERROR", "Para hareketi türü tanınmadı.");
     const qint64 amount = requiredInteger(op.payload, "amountKurus", 1, kMaxKurus);
     const Json reason = optionalText(op.payload, "reason");
-    if (reason.is_null()) throw HttpError(400, "VALIDATION_ERROR", "Eksik alan: reason.");
+    if (reason.is_null())
+        throw HttpError(400, "VALIDATION_ERROR", "Eksik alan: reason.");
     for (const Json& movement : shift["movements"]) {
-        if (str(movement, "id") == movementId) return touchedShift(shift, op.now); // the same movement sent again
+        if (str(movement, "id") == movementId)
+            return touchedShift(shift, op.now); // the same movement sent again
     }
     shift["movements"].push_back(
         {{"id", movementId}, {"kind", kind}, {"amountKurus", amount}, {"reason", reason}, {"at", op.now}, {"byUserId", op.caller.staff.id}});
@@ -609,13 +655,17 @@ Json Hub::dayClosed(const Operation& op)
         fiscal = requiredInteger(op.payload, "fiscalZTotalKurus", 0, kMaxKurus);
     }
     for (const Json& closure : m_dayClosures) {
-        if (str(closure, "businessDate") == date) throw HttpError(409, "BUSINESS_DAY_CLOSED", "İş günü kapandı.");
+        if (str(closure, "businessDate") == date)
+            throw HttpError(409, "BUSINESS_DAY_CLOSED", "İş günü kapandı.");
     }
-    if (date != m_businessDate) throw HttpError(409, "BUSINESS_DAY_MISMATCH", "Açık iş günü " + m_businessDate + ".");
+    if (date != m_businessDate)
+        throw HttpError(409, "BUSINESS_DAY_MISMATCH", "Açık iş günü " + m_businessDate + ".");
     for (const Json& check : m_checks) {
-        if (str(check, "status") == "OPEN") throw HttpError(409, "OPEN_CHECKS_EXIST", "Açık adisyonlar kapatılmadan gün kapatılamaz.");
+        if (str(check, "status") == "OPEN")
+            throw HttpError(409, "OPEN_CHECKS_EXIST", "Açık adisyonlar kapatılmadan gün kapatılamaz.");
     }
-    if (openShift()) throw HttpError(409, "SHIFT_OPEN", "Açık kasa vardiyası kapatılmadan gün kapatılamaz.");
+    if (openShift())
+        throw HttpError(409, "SHIFT_OPEN", "Açık kasa vardiyası kapatılmadan gün kapatılamaz.");
     Json closure = {{"id", id},
                     {"restaurantId", kRestaurantId},
                     {"hubId", kHubId},
@@ -629,10 +679,8 @@ Json Hub::dayClosed(const Operation& op)
     // Closing the day prints its report (Z) on the report printer, as the day-end screen promises.
     printOnBridge("DAY", dayReportPage(closure));
     // What happens from now on belongs to the next business day.
-    m_businessDate = QDate::fromString(QString::fromStdString(date), QStringLiteral("yyyy-MM-dd"))
-                         .addDays(1)
-                         .toString(QStringLiteral("yyyy-MM-dd"))
-                         .toStdString();
+    m_businessDate =
+        QDate::fromString(QString::fromStdString(date), QStringLiteral("yyyy-MM-dd")).addDays(1).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     return {{"dayClosures", Json::array({closure})}};
 }
 
@@ -644,7 +692,8 @@ Json Hub::daySummary(const std::string& businessDate) const
     std::map<std::string, std::pair<qint64, qint64>> byOrderType;
     std::map<qint64, std::array<qint64, 3>> vat;
     for (const Json& check : m_checks) {
-        if (str(check, "businessDate") != businessDate) continue;
+        if (str(check, "businessDate") != businessDate)
+            continue;
         const std::string status = str(check, "status");
         const Json& totals = check["totals"];
         if (status == "VOIDED") {
@@ -652,7 +701,8 @@ Json Hub::daySummary(const std::string& businessDate) const
             voidedChecksKurus += totals["totalKurus"].get<qint64>();
             continue;
         }
-        if (status != "CLOSED") continue;
+        if (status != "CLOSED")
+            continue;
         ++checks;
         guests += check["guestCount"].get<qint64>();
         for (const char* key : {"grossKurus", "complimentaryKurus", "lineDiscountKurus", "checkDiscountKurus", "voidKurus", "totalKurus"}) {
@@ -668,13 +718,15 @@ Json Hub::daySummary(const std::string& businessDate) const
             row[2] += group["baseKurus"].get<qint64>();
         }
         for (const Json& payment : check["payments"]) {
-            if (!payment["void"].is_null()) continue;
+            if (!payment["void"].is_null())
+                continue;
             const qint64 amount = payment["amountKurus"].get<qint64>();
             auto& method = byMethod[str(payment, "method")];
             ++method.first;
             method.second += amount;
             (payment.value("fiscalReceiptIssued", false) ? fiscalIssued : notFiscal) += amount;
-            if (str(payment, "method") == "CASH") cashSales += amount;
+            if (str(payment, "method") == "CASH")
+                cashSales += amount;
         }
     }
     Json payments = Json::array();
@@ -692,7 +744,8 @@ Json Hub::daySummary(const std::string& businessDate) const
     qint64 opening = 0, payIn = 0, payOut = 0;
     Json counted = nullptr;
     for (const Json& shift : m_shifts) {
-        if (str(shift, "businessDate") != businessDate) continue;
+        if (str(shift, "businessDate") != businessDate)
+            continue;
         opening += shift["openingCashKurus"].get<qint64>();
         for (const Json& movement : shift["movements"]) {
             (str(movement, "kind") == "PAY_IN" ? payIn : payOut) += movement["amountKurus"].get<qint64>();

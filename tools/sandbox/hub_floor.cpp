@@ -30,9 +30,9 @@ const std::vector<SeedTable>& seedTables()
                 if (area.id == table.areaId)
                     areaName = area.name.toStdString();
             }
-            result.push_back({table.id.toStdString(), table.areaId.toStdString(), areaName, table.name.toStdString(),
-                              int(table.seats), double(table.x), double(table.y), std::string(pos::wireText(table.shape)),
-                              int(table.w), int(table.h), int(table.rotation)});
+            result.push_back({table.id.toStdString(), table.areaId.toStdString(), areaName, table.name.toStdString(), int(table.seats),
+                              double(table.x), double(table.y), std::string(pos::wireText(table.shape)), int(table.w), int(table.h),
+                              int(table.rotation)});
         }
         return result;
     }();

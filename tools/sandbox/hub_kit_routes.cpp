@@ -18,9 +18,11 @@ Json Hub::topProducts(const std::string& businessDate, int limit) const
     };
     std::map<std::string, Sold> sold;
     for (const Json& check : m_checks) {
-        if (str(check, "businessDate") != businessDate || str(check, "status") == "VOIDED") continue;
+        if (str(check, "businessDate") != businessDate || str(check, "status") == "VOIDED")
+            continue;
         for (const Json& line : check.value("lines", Json::array())) {
-            if (!line.value("void", Json()).is_null()) continue;
+            if (!line.value("void", Json()).is_null())
+                continue;
             Sold& entry = sold[str(line, "productId")];
             entry.name = str(line, "name");
             entry.quantity += line.value("quantity", qint64(0));
@@ -32,8 +34,10 @@ Json Hub::topProducts(const std::string& businessDate, int limit) const
     });
     Json items = Json::array();
     for (const auto& [productId, entry] : ranked) {
-        if (int(items.size()) >= limit) break;
-        if (productId.empty()) continue;
+        if (int(items.size()) >= limit)
+            break;
+        if (productId.empty())
+            continue;
         items.push_back({{"productId", productId}, {"name", entry.name}, {"quantity", entry.quantity}});
     }
     return {{"businessDate", businessDate}, {"items", items}};
@@ -46,14 +50,16 @@ void Hub::installKitRoutes(const DeviceRoute& route)
         int limit = 8;
         if (request.has_param("limit")) {
             limit = std::atoi(request.get_param_value("limit").c_str());
-            if (limit < 1 || limit > 50) throw HttpError(400, "VALIDATION_ERROR", "Liste sınırı 1 ile 50 arasında olmalı.");
+            if (limit < 1 || limit > 50)
+                throw HttpError(400, "VALIDATION_ERROR", "Liste sınırı 1 ile 50 arasında olmalı.");
         }
         return topProducts(date, limit);
     });
     // The sandbox keeps no printer queue: a retried job is taken again under a new id.
     route("POST", R"(/hub/v1/print-jobs/([^/]+)/retry)", [](const httplib::Request& request, const Caller&) {
-        if (request.matches[1].str().empty()) throw HttpError(404, "PRINT_JOB_NOT_FOUND", "Yazdırma işi bulunamadı.");
-        return Json{{"jobId", newUuid()}};
+        if (request.matches[1].str().empty())
+            throw HttpError(404, "PRINT_JOB_NOT_FOUND", "Yazdırma işi bulunamadı.");
+        return Json {{"jobId", newUuid()}};
     });
 }
 

@@ -10,7 +10,10 @@
 
 namespace sandbox {
 
-inline bool isInteger(const Json& value) { return value.is_number_integer() || value.is_number_unsigned(); }
+inline bool isInteger(const Json& value)
+{
+    return value.is_number_integer() || value.is_number_unsigned();
+}
 
 inline std::string requiredText(const Json& payload, const char* key)
 {
@@ -25,8 +28,8 @@ inline qint64 requiredInteger(const Json& payload, const char* key, qint64 low, 
 {
     const auto it = payload.find(key);
     // An unsigned value beyond the signed range must not wrap into a small one.
-    if (it == payload.end() || !isInteger(*it) || (it->is_number_unsigned() && it->get<quint64>() > quint64(high)) ||
-        it->get<qint64>() < low || it->get<qint64>() > high) {
+    if (it == payload.end() || !isInteger(*it) || (it->is_number_unsigned() && it->get<quint64>() > quint64(high)) || it->get<qint64>() < low
+        || it->get<qint64>() > high) {
         throw HttpError(400, "VALIDATION_ERROR", std::string("Eksik ya da hatalı alan: ") + key + ".");
     }
     return it->get<qint64>();
@@ -87,7 +90,8 @@ inline std::vector<std::string> requiredIdList(const Json& payload, const char* 
 inline const SeedProduct* productById(const std::string& id)
 {
     for (const SeedProduct& product : seedProducts()) {
-        if (product.id == id) return &product;
+        if (product.id == id)
+            return &product;
     }
     return nullptr;
 }
@@ -95,7 +99,8 @@ inline const SeedProduct* productById(const std::string& id)
 inline const SeedTable* tableById(const std::string& id)
 {
     for (const SeedTable& table : seedTables()) {
-        if (table.id == id) return &table;
+        if (table.id == id)
+            return &table;
     }
     return nullptr;
 }
@@ -103,6 +108,9 @@ inline const SeedTable* tableById(const std::string& id)
 /// The seeded floor as wire lists: "areas", "tables" or "floorItems" (hub_floor.cpp).
 [[nodiscard]] Json seedFloor(const char* list);
 
-inline const std::string& areaNameOf(const SeedTable& table) { return table.areaName; }
+inline const std::string& areaNameOf(const SeedTable& table)
+{
+    return table.areaName;
+}
 
 } // namespace sandbox

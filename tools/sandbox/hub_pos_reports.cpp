@@ -21,7 +21,8 @@ void Hub::installReportRoutes(const DeviceRoute& route)
         qint64 openCount = 0;
         qint64 openTotal = 0;
         for (const Json& check : m_checks) {
-            if (str(check, "businessDate") != date) continue;
+            if (str(check, "businessDate") != date)
+                continue;
             if (str(check, "status") == "OPEN") {
                 ++openCount;
                 openTotal += check["totals"].value("totalKurus", qint64(0));

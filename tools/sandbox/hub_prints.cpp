@@ -16,12 +16,11 @@ namespace {
 /// Receipt printers of the sandbox are fed plain ASCII: Turkish letters lose their marks.
 QByteArray ascii(const std::string& text)
 {
-    static const QList<QPair<QString, QString>> folds{{QStringLiteral("ç"), QStringLiteral("c")}, {QStringLiteral("Ç"), QStringLiteral("C")},
-                                                      {QStringLiteral("ğ"), QStringLiteral("g")}, {QStringLiteral("Ğ"), QStringLiteral("G")},
-                                                      {QStringLiteral("ı"), QStringLiteral("i")}, {QStringLiteral("İ"), QStringLiteral("I")},
-                                                      {QStringLiteral("ö"), QStringLiteral("o")}, {QStringLiteral("Ö"), QStringLiteral("O")},
-                                                      {QStringLiteral("ş"), QStringLiteral("s")}, {QStringLiteral("Ş"), QStringLiteral("S")},
-                                                      {QStringLiteral("ü"), QStringLiteral("u")}, {QStringLiteral("Ü"), QStringLiteral("U")}};
+    static const QList<QPair<QString, QString>> folds {
+        {QStringLiteral("ç"), QStringLiteral("c")}, {QStringLiteral("Ç"), QStringLiteral("C")}, {QStringLiteral("ğ"), QStringLiteral("g")},
+        {QStringLiteral("Ğ"), QStringLiteral("G")}, {QStringLiteral("ı"), QStringLiteral("i")}, {QStringLiteral("İ"), QStringLiteral("I")},
+        {QStringLiteral("ö"), QStringLiteral("o")}, {QStringLiteral("Ö"), QStringLiteral("O")}, {QStringLiteral("ş"), QStringLiteral("s")},
+        {QStringLiteral("Ş"), QStringLiteral("S")}, {QStringLiteral("ü"), QStringLiteral("u")}, {QStringLiteral("Ü"), QStringLiteral("U")}};
     QString folded = QString::fromStdString(text);
     for (const auto& [from, to] : folds)
         folded.replace(from, to);
@@ -62,7 +61,15 @@ public:
     // would end it and leave the command without its value.
     void centre(const std::string& text)
     {
-        m_bytes += QByteArray("\x1b" "a" "\x01", 3) + ascii(text) + "\n" + QByteArray("\x1b" "a" "\x00", 3);
+        m_bytes += QByteArray("\x1b"
+                              "a"
+                              "\x01",
+                              3)
+                   + ascii(text) + "\n"
+                   + QByteArray("\x1b"
+                                "a"
+                                "\x00",
+                                3);
     }
     void line(const std::string& text) { m_bytes += ascii(text) + "\n"; }
     void row(const std::string& label, const std::string& value)
@@ -74,7 +81,10 @@ public:
     void rule() { m_bytes += QByteArray(42, '-') + "\n"; }
     QByteArray finish()
     {
-        m_bytes += QByteArray("\x1b" "d" "\x04", 3);
+        m_bytes += QByteArray("\x1b"
+                              "d"
+                              "\x04",
+                              3);
         m_bytes += QByteArray("\x1dV\x42\x00", 4);
         return m_bytes;
     }
@@ -89,9 +99,12 @@ Json Hub::bridgePrinterOf(const Json& printer)
 {
     const Json kept = printer.value("connection", Json::object());
     Json connection = {{"kind", kept.value("kind", std::string())}};
-    if (kept.contains("host")) connection["host"] = kept["host"];
-    if (kept.contains("port")) connection["port"] = kept["port"];
-    if (kept.contains("printerName")) connection["windowsName"] = kept["printerName"];
+    if (kept.contains("host"))
+        connection["host"] = kept["host"];
+    if (kept.contains("port"))
+        connection["port"] = kept["port"];
+    if (kept.contains("printerName"))
+        connection["windowsName"] = kept["printerName"];
     return {{"id", printer.value("id", std::string())}, {"name", printer.value("name", std::string())}, {"connection", connection}};
 }
 
@@ -100,13 +113,16 @@ std::optional<Json> Hub::reportPrinter() const
     const Json config = configJson();
     const Json settings = config.value("settings", Json::object());
     const std::string wanted = settings.contains("receiptPrinterId") && settings["receiptPrinterId"].is_string()
-        ? settings["receiptPrinterId"].get<std::string>()
-        : std::string();
+                                   ? settings["receiptPrinterId"].get<std::string>()
+                                   : std::string();
     std::optional<Json> first;
     for (const Json& printer : config.value("printers", Json::array())) {
-        if (!printer.is_object() || !printer.value("active", false)) continue;
-        if (!wanted.empty() && printer.value("id", std::string()) == wanted) return printer;
-        if (!first) first = printer;
+        if (!printer.is_object() || !printer.value("active", false))
+            continue;
+        if (!wanted.empty() && printer.value("id", std::string()) == wanted)
+            return printer;
+        if (!first)
+            first = printer;
     }
     return first;
 }
@@ -115,7 +131,11 @@ std::string Hub::printOnBridge(const char* kind, const QByteArray& page)
 {
     const std::string jobId = newUuid();
     if (const std::optional<Json> printer = reportPrinter()) {
-        const Json job = {{"type", "job"}, {"jobId", jobId}, {"attempt", 1}, {"kind", kind}, {"printer", bridgePrinterOf(*printer)},
+        const Json job = {{"type", "job"},
+                          {"jobId", jobId},
+                          {"attempt", 1},
+                          {"kind", kind},
+                          {"printer", bridgePrinterOf(*printer)},
                           {"data", page.toBase64().toStdString()}};
         // Without a connected print bridge the job is only taken, as the hub's other prints are.
         PrintAgent::of(this, {}).queueJob(job);
@@ -140,7 +160,8 @@ QByteArray Hub::dayReportPage(const Json& closure)
     page.row("Ciro", money(kurusOf(summary, "totalKurus")));
     page.rule();
     for (const Json& payment : summary.value("byPayment", Json::array()))
-        page.row(payment.value("method", std::string()) + " (" + std::to_string(kurusOf(payment, "count")) + ")", money(kurusOf(payment, "amountKurus")));
+        page.row(payment.value("method", std::string()) + " (" + std::to_string(kurusOf(payment, "count")) + ")",
+                 money(kurusOf(payment, "amountKurus")));
     page.rule();
     const Json cash = summary.value("cash", Json::object());
     page.row("Acilis nakdi", money(kurusOf(cash, "openingKurus")));
@@ -168,9 +189,12 @@ QByteArray Hub::shiftReportPage(const Json& shift)
         (movement.value("kind", std::string()) == "PAY_IN" ? in : out) += kurusOf(movement, "amountKurus");
     page.row("Para girisi", money(in));
     page.row("Para cikisi", money(out));
-    if (has(shift, "expectedCashKurus")) page.row("Beklenen nakit", money(kurusOf(shift, "expectedCashKurus")));
-    if (has(shift, "countedCashKurus")) page.row("Sayilan nakit", money(kurusOf(shift, "countedCashKurus")));
-    if (has(shift, "differenceKurus")) page.row("Fark", money(kurusOf(shift, "differenceKurus")));
+    if (has(shift, "expectedCashKurus"))
+        page.row("Beklenen nakit", money(kurusOf(shift, "expectedCashKurus")));
+    if (has(shift, "countedCashKurus"))
+        page.row("Sayilan nakit", money(kurusOf(shift, "countedCashKurus")));
+    if (has(shift, "differenceKurus"))
+        page.row("Fark", money(kurusOf(shift, "differenceKurus")));
     page.rule();
     page.line("Acilis " + shift.value("openedAt", std::string()));
     return page.finish();

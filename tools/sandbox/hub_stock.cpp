@@ -17,7 +17,8 @@ namespace {
 const Json* cardIn(const Json& cards, const std::string& id)
 {
     for (const Json& card : cards) {
-        if (card.is_object() && str(card, "id") == id) return &card;
+        if (card.is_object() && str(card, "id") == id)
+            return &card;
     }
     return nullptr;
 }
@@ -38,20 +39,24 @@ Json Hub::consumeStock(const Json& check, const std::vector<std::string>& firedL
     std::map<std::string, Json> levels;
     Json movements = Json::array();
     for (const Json& line : check["lines"]) {
-        if (std::find(firedLineIds.begin(), firedLineIds.end(), str(line, "id")) == firedLineIds.end()) continue;
+        if (std::find(firedLineIds.begin(), firedLineIds.end(), str(line, "id")) == firedLineIds.end())
+            continue;
         const qint64 portions = line.value("quantity", qint64(0));
         for (const Json& recipe : recipes) {
-            if (!recipe.is_object() || str(recipe, "productId") != str(line, "productId")) continue;
+            if (!recipe.is_object() || str(recipe, "productId") != str(line, "productId"))
+                continue;
             for (const Json& component : recipe.value("components", Json::array())) {
                 const std::string itemId = str(component, "stockItemId");
                 const Json* card = cardIn(cards, itemId);
-                if (!card || !card->value("active", true)) continue;
+                if (!card || !card->value("active", true))
+                    continue;
                 const qint64 quantity = component.value("quantityMilli", qint64(0)) * portions;
-                if (quantity <= 0) continue;
+                if (quantity <= 0)
+                    continue;
                 Json& level = m_stockLevels[itemId];
                 if (level.is_null()) {
-                    level = {{"stockItemId", itemId}, {"levelMilli", 0},       {"startedAt", nullptr}, {"lastCountAt", nullptr},
-                             {"lastMovementAt", nullptr}, {"hubEpoch", m_epoch}, {"version", 0},        {"updatedAt", now}};
+                    level = {{"stockItemId", itemId},     {"levelMilli", 0},     {"startedAt", nullptr}, {"lastCountAt", nullptr},
+                             {"lastMovementAt", nullptr}, {"hubEpoch", m_epoch}, {"version", 0},         {"updatedAt", now}};
                 }
                 const qint64 before = level["levelMilli"].get<qint64>();
                 const qint64 after = before - quantity;
@@ -77,9 +82,11 @@ Json Hub::consumeStock(const Json& check, const std::vector<std::string>& firedL
             }
         }
     }
-    if (movements.empty()) return Json::object();
+    if (movements.empty())
+        return Json::object();
     Json changed = Json::array();
-    for (const auto& [id, level] : levels) changed.push_back(level);
+    for (const auto& [id, level] : levels)
+        changed.push_back(level);
     m_cloud.recordStockMovements(movements);
     return {{"stockLevels", changed}, {"stockMovements", movements}};
 }
@@ -89,7 +96,8 @@ void Hub::installStockRoutes(const DeviceRoute& route)
     // One card's movements, newest first, at most "limit" (1 to 200, 50 when absent).
     route("GET", "/hub/v1/stock/movements", [this](const httplib::Request& request, const Caller&) {
         const std::string itemId = request.get_param_value("stockItemId");
-        if (itemId.empty()) throw HttpError(400, "VALIDATION_ERROR", "Eksik alan: stockItemId.");
+        if (itemId.empty())
+            throw HttpError(400, "VALIDATION_ERROR", "Eksik alan: stockItemId.");
         qint64 limit = 50;
         if (request.has_param("limit")) {
             try {
@@ -101,14 +109,16 @@ void Hub::installStockRoutes(const DeviceRoute& route)
         limit = std::clamp<qint64>(limit, 1, 200);
         std::vector<Json> mine;
         for (const Json& movement : m_stockMovements) {
-            if (str(movement, "stockItemId") == itemId) mine.push_back(movement);
+            if (str(movement, "stockItemId") == itemId)
+                mine.push_back(movement);
         }
         std::stable_sort(mine.begin(), mine.end(), [](const Json& a, const Json& b) {
             return str(a, "at") != str(b, "at") ? str(a, "at") > str(b, "at") : str(a, "id") > str(b, "id");
         });
         Json movements = Json::array();
-        for (std::size_t i = 0; i < mine.size() && i < static_cast<std::size_t>(limit); ++i) movements.push_back(mine[i]);
-        return Json{{"movements", movements}, {"nextBefore", nullptr}};
+        for (std::size_t i = 0; i < mine.size() && i < static_cast<std::size_t>(limit); ++i)
+            movements.push_back(mine[i]);
+        return Json {{"movements", movements}, {"nextBefore", nullptr}};
     });
 }
 

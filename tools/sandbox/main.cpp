@@ -58,26 +58,22 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local stand-in for the cloud service and the point-of-sale hub."));
     parser.addHelpOption();
-    const QCommandLineOption cloudPortOption(QStringLiteral("cloud-port"), QStringLiteral("Cloud port (0: any free port)."),
-                                             QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption hubPortOption(QStringLiteral("hub-port"), QStringLiteral("Hub port (0: any free port)."),
-                                           QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption orderEveryOption(QStringLiteral("order-every"),
-                                              QStringLiteral("Seconds between new marketplace orders (0: never)."),
+    const QCommandLineOption cloudPortOption(QStringLiteral("cloud-port"), QStringLiteral("Cloud port (0: any free port)."), QStringLiteral("port"),
+                                             QStringLiteral("0"));
+    const QCommandLineOption hubPortOption(QStringLiteral("hub-port"), QStringLiteral("Hub port (0: any free port)."), QStringLiteral("port"),
+                                           QStringLiteral("0"));
+    const QCommandLineOption orderEveryOption(QStringLiteral("order-every"), QStringLiteral("Seconds between new marketplace orders (0: never)."),
                                               QStringLiteral("seconds"), QStringLiteral("45"));
-    const QCommandLineOption tokenTtlOption(QStringLiteral("access-token-ttl"),
-                                            QStringLiteral("Lifetime of access tokens in seconds."), QStringLiteral("seconds"),
-                                            QStringLiteral("900"));
+    const QCommandLineOption tokenTtlOption(QStringLiteral("access-token-ttl"), QStringLiteral("Lifetime of access tokens in seconds."),
+                                            QStringLiteral("seconds"), QStringLiteral("900"));
     const QCommandLineOption passwordOption(QStringLiteral("seed-password"),
                                             QStringLiteral("Password of every seeded staff account (also VELMORA_SANDBOX_PASSWORD)."),
                                             QStringLiteral("password"));
-    const QCommandLineOption updateVersionOption(QStringLiteral("update-version"),
-                                                 QStringLiteral("A newer version for the update feed to offer from the start."),
-                                                 QStringLiteral("version"));
+    const QCommandLineOption updateVersionOption(
+        QStringLiteral("update-version"), QStringLiteral("A newer version for the update feed to offer from the start."), QStringLiteral("version"));
     const QCommandLineOption updateKeyOption(QStringLiteral("update-key"), QStringLiteral("The private key that signs update packages."),
                                              QStringLiteral("file"), QStringLiteral(VELMORA_UPDATE_SIGNING_KEY));
-    parser.addOptions({cloudPortOption, hubPortOption, orderEveryOption, tokenTtlOption, passwordOption, updateVersionOption,
-                       updateKeyOption});
+    parser.addOptions({cloudPortOption, hubPortOption, orderEveryOption, tokenTtlOption, passwordOption, updateVersionOption, updateKeyOption});
     parser.process(app);
 
     int cloudPort = 0;
@@ -150,7 +146,10 @@ int main(int argc, char** argv)
     cloud.setHubPort(boundHub);
     cloud.setPosChecksSource([&hub] { return hub.checksSnapshot(); });
     // A saved configuration reaches the hub, which tells its devices to fetch it.
-    cloud.setPosConfigListener([&hub] { QMetaObject::invokeMethod(&hub, [&hub] { hub.announceMasterUpdate(); }, Qt::QueuedConnection); });
+    cloud.setPosConfigListener([&hub] {
+        QMetaObject::invokeMethod(
+            &hub, [&hub] { hub.announceMasterUpdate(); }, Qt::QueuedConnection);
+    });
     while (!cloudServer.is_running()) {
         std::this_thread::yield();
     }

@@ -39,8 +39,8 @@ bool pendingMarketplace(const Json& order)
 bool canPrepare(const Json& order)
 {
     const std::string status = str(order, "status");
-    return activeOrder(order) && !pendingMarketplace(order) && !isSet(order, "preparedAt") && !isSet(order, "pickedUpAt")
-        && status != "PICKED_UP" && status != "EN_ROUTE_TO_DROPOFF";
+    return activeOrder(order) && !pendingMarketplace(order) && !isSet(order, "preparedAt") && !isSet(order, "pickedUpAt") && status != "PICKED_UP"
+           && status != "EN_ROUTE_TO_DROPOFF";
 }
 
 bool canAdjustPreparation(const Json& order)
@@ -51,26 +51,32 @@ bool canAdjustPreparation(const Json& order)
 bool canSplit(const Json& order)
 {
     const std::string status = str(order, "status");
-    if (!activeOrder(order) || marketplaceFulfilled(order) || (status != "CREATED" && status != "SCHEDULED")) return false;
+    if (!activeOrder(order) || marketplaceFulfilled(order) || (status != "CREATED" && status != "SCHEDULED"))
+        return false;
     for (const char* key : {"activeCourierId", "courierPoolPublishedAt", "fulfillingCenterId", "splitGroupId"}) {
-        if (isSet(order, key)) return false;
+        if (isSet(order, key))
+            return false;
     }
     return !flag(order, "sharedToPool", true) && (str(order, "source") == "MANUAL" || str(order, "marketplaceDecision") == "ACCEPTED");
 }
 
 bool canRateCourier(const Json& order)
 {
-    return str(order, "status") == "DELIVERED" && isSet(order, "activeCourierId") && !isSet(order, "courierRating")
-        && !marketplaceFulfilled(order);
+    return str(order, "status") == "DELIVERED" && isSet(order, "activeCourierId") && !isSet(order, "courierRating") && !marketplaceFulfilled(order);
 }
 
 std::string orderCodePrefix(const std::string& source)
 {
-    if (source == "UBER_EATS") return "TGO";
-    if (source == "YEMEKSEPETI") return "YS";
-    if (source == "GETIR_YEMEK") return "GY";
-    if (source == "MIGROS_YEMEK") return "MY";
-    if (source == "ORDER_SITE") return "WEB";
+    if (source == "UBER_EATS")
+        return "TGO";
+    if (source == "YEMEKSEPETI")
+        return "YS";
+    if (source == "GETIR_YEMEK")
+        return "GY";
+    if (source == "MIGROS_YEMEK")
+        return "MY";
+    if (source == "ORDER_SITE")
+        return "WEB";
     return "TEL";
 }
 

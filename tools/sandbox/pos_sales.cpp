@@ -41,8 +41,10 @@ std::vector<std::string> businessDatesOf(const std::string& from, const std::str
     std::vector<std::string> dates;
     QDate day = dateOf(from);
     const QDate last = dateOf(to);
-    if (!day.isValid() || !last.isValid() || day > last) return dates;
-    for (; day <= last; day = day.addDays(1)) dates.push_back(day.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+    if (!day.isValid() || !last.isValid() || day > last)
+        return dates;
+    for (; day <= last; day = day.addDays(1))
+        dates.push_back(day.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
     return dates;
 }
 
@@ -60,8 +62,9 @@ std::vector<Json> seededDayChecks(const std::string& businessDate, qint64 untilM
     const QDate day = dateOf(businessDate);
     // The day the hub opened with is the hub's own: its report and its day end count the same
     // checks, those the hub closed.
-    if (!day.isValid() || day >= dateOf(seededHistoryEnd())) return checks;
-    std::mt19937 random(std::uint32_t(std::hash<std::string>{}("velmora-sales-" + businessDate)));
+    if (!day.isValid() || day >= dateOf(seededHistoryEnd()))
+        return checks;
+    std::mt19937 random(std::uint32_t(std::hash<std::string> {}("velmora-sales-" + businessDate)));
     auto below = [&random](int bound) { return int(random() % std::uint32_t(bound)); };
     const std::vector<SeedProduct> products = activeSeedProducts();
     const bool weekend = day.dayOfWeek() >= 5;
@@ -78,7 +81,8 @@ std::vector<Json> seededDayChecks(const std::string& businessDate, qint64 untilM
     std::sort(closings.begin(), closings.end());
     int number = 1;
     for (qint64 closedMs : closings) {
-        if (closedMs >= untilMs) break;
+        if (closedMs >= untilMs)
+            break;
         const std::string closedAt = isoAt(closedMs);
         const std::string openedAt = isoAt(closedMs - (20 + below(70)) * 60000LL);
         const bool takeaway = below(6) == 0;
@@ -122,14 +126,28 @@ std::vector<Json> seededDayChecks(const std::string& businessDate, qint64 untilM
         }
         if (charged == 0 && gross == 0) {
             // Every line voided: the check itself is voided.
-            Json check = {{"id", "seed-" + businessDate + "-" + std::to_string(number)}, {"number", number}, {"businessDate", businessDate},
-                          {"status", "VOIDED"}, {"tableName", takeaway ? Json(nullptr) : Json(std::to_string(1 + below(12)))},
-                          {"label", takeaway ? Json("Paket " + std::to_string(number)) : Json(nullptr)}, {"guestCount", 0},
-                          {"waiterUserId", waiterId.empty() ? Json(nullptr) : Json(waiterId)}, {"openedAt", openedAt}, {"closedAt", closedAt},
-                          {"voidReason", "Müşteri vazgeçti"}, {"voidedByUserId", kWaiters[2][0]}, {"lines", lines},
-                          {"discount", nullptr}, {"payments", Json::array()},
-                          {"totals", {{"grossKurus", 0}, {"complimentaryKurus", 0}, {"lineDiscountKurus", 0}, {"checkDiscountKurus", 0},
-                                      {"voidKurus", voided}, {"totalKurus", 0}}}};
+            Json check = {{"id", "seed-" + businessDate + "-" + std::to_string(number)},
+                          {"number", number},
+                          {"businessDate", businessDate},
+                          {"status", "VOIDED"},
+                          {"tableName", takeaway ? Json(nullptr) : Json(std::to_string(1 + below(12)))},
+                          {"label", takeaway ? Json("Paket " + std::to_string(number)) : Json(nullptr)},
+                          {"guestCount", 0},
+                          {"waiterUserId", waiterId.empty() ? Json(nullptr) : Json(waiterId)},
+                          {"openedAt", openedAt},
+                          {"closedAt", closedAt},
+                          {"voidReason", "Müşteri vazgeçti"},
+                          {"voidedByUserId", kWaiters[2][0]},
+                          {"lines", lines},
+                          {"discount", nullptr},
+                          {"payments", Json::array()},
+                          {"totals",
+                           {{"grossKurus", 0},
+                            {"complimentaryKurus", 0},
+                            {"lineDiscountKurus", 0},
+                            {"checkDiscountKurus", 0},
+                            {"voidKurus", voided},
+                            {"totalKurus", 0}}}};
             checks.push_back(std::move(check));
             ++number;
             continue;
@@ -151,15 +169,22 @@ std::vector<Json> seededDayChecks(const std::string& businessDate, qint64 untilM
         const qint64 total = gross - complimentary - checkDiscount;
         Json payments = Json::array();
         const int methodPick = below(100);
-        const char* method = methodPick < 40 ? "CASH" : methodPick < 85 ? "CARD" : methodPick < 93 ? "MEAL_VOUCHER" : methodPick < 97 ? "ON_ACCOUNT" : "TRANSFER";
+        const char* method = methodPick < 40   ? "CASH"
+                             : methodPick < 85 ? "CARD"
+                             : methodPick < 93 ? "MEAL_VOUCHER"
+                             : methodPick < 97 ? "ON_ACCOUNT"
+                                               : "TRANSFER";
         if (below(30) == 0) {
             // A card payment taken by mistake and voided before the cash.
-            payments.push_back({{"id", "pay-" + businessDate + "-" + std::to_string(number) + "-v"}, {"method", "CARD"}, {"amountKurus", total},
+            payments.push_back({{"id", "pay-" + businessDate + "-" + std::to_string(number) + "-v"},
+                                {"method", "CARD"},
+                                {"amountKurus", total},
                                 {"void", stampOf(closedAt, kWaiters[1][0], "Yanlış yöntem")}});
             method = "CASH";
         }
         if (total > 0)
-            payments.push_back({{"id", "pay-" + businessDate + "-" + std::to_string(number)}, {"method", method}, {"amountKurus", total}, {"void", nullptr}});
+            payments.push_back(
+                {{"id", "pay-" + businessDate + "-" + std::to_string(number)}, {"method", method}, {"amountKurus", total}, {"void", nullptr}});
         Json check = {{"id", "seed-" + businessDate + "-" + std::to_string(number)},
                       {"number", number},
                       {"businessDate", businessDate},
@@ -173,16 +198,21 @@ std::vector<Json> seededDayChecks(const std::string& businessDate, qint64 untilM
                       {"lines", lines},
                       {"discount", discount},
                       {"payments", payments},
-                      {"totals", {{"grossKurus", gross}, {"complimentaryKurus", complimentary}, {"lineDiscountKurus", 0},
-                                  {"checkDiscountKurus", checkDiscount}, {"voidKurus", voided}, {"totalKurus", total}}}};
+                      {"totals",
+                       {{"grossKurus", gross},
+                        {"complimentaryKurus", complimentary},
+                        {"lineDiscountKurus", 0},
+                        {"checkDiscountKurus", checkDiscount},
+                        {"voidKurus", voided},
+                        {"totalKurus", total}}}};
         checks.push_back(std::move(check));
         ++number;
     }
     return checks;
 }
 
-Json salesReportJson(const std::string& from, const std::string& to, const std::vector<Json>& checks, qint64 openCount,
-                     qint64 openTotalKurus, const std::function<std::string(const std::string&)>& staffName)
+Json salesReportJson(const std::string& from, const std::string& to, const std::vector<Json>& checks, qint64 openCount, qint64 openTotalKurus,
+                     const std::function<std::string(const std::string&)>& staffName)
 {
     auto integer = [](const Json& object, const char* key) -> qint64 {
         const auto it = object.find(key);
@@ -193,13 +223,15 @@ Json salesReportJson(const std::string& from, const std::string& to, const std::
         return it != object.end() && it->is_string() ? *it : Json(nullptr);
     };
     auto nameOf = [&staffName](const Json& userId) -> Json {
-        if (!userId.is_string()) return nullptr;
+        if (!userId.is_string())
+            return nullptr;
         const std::string name = staffName(userId.get<std::string>());
         return name.empty() ? Json(nullptr) : Json(name);
     };
     auto hourOf = [](const std::string& at) -> int {
         const QDateTime moment = QDateTime::fromString(QString::fromStdString(at), Qt::ISODateWithMs);
-        if (!moment.isValid()) return 0;
+        if (!moment.isValid())
+            return 0;
         return moment.toUTC().addSecs(3 * 3600).time().hour();
     };
 
@@ -219,15 +251,21 @@ Json salesReportJson(const std::string& from, const std::string& to, const std::
 
     for (const Json& check : checks) {
         const std::string status = str(check, "status");
-        if (status != "CLOSED" && status != "VOIDED") continue;
+        if (status != "CLOSED" && status != "VOIDED")
+            continue;
         const std::string businessDate = str(check, "businessDate");
-        if (businessDate < from || businessDate > to) continue;
-        const Json base = {{"checkId", text(check, "id")}, {"checkNumber", integer(check, "number")}, {"businessDate", businessDate},
-                           {"tableName", text(check, "tableName")}, {"label", text(check, "label")}};
+        if (businessDate < from || businessDate > to)
+            continue;
+        const Json base = {{"checkId", text(check, "id")},
+                           {"checkNumber", integer(check, "number")},
+                           {"businessDate", businessDate},
+                           {"tableName", text(check, "tableName")},
+                           {"label", text(check, "label")}};
         auto adjustment = [&](const char* kind, const Json& at, const Json& byUserId, const Json& lineName, const Json& quantity, qint64 amount,
                               const Json& reason, const Json& method) {
             Json a = {{"kind", kind}, {"at", at}};
-            for (const auto& [key, value] : base.items()) a[key] = value;
+            for (const auto& [key, value] : base.items())
+                a[key] = value;
             a["byUserId"] = byUserId;
             a["byName"] = nameOf(byUserId);
             a["lineName"] = lineName;
@@ -241,9 +279,11 @@ Json salesReportJson(const std::string& from, const std::string& to, const std::
         if (status == "VOIDED") {
             ++voidedChecks;
             qint64 worth = 0;
-            for (const Json& line : check.value("lines", Json::array())) worth += integer(line, "grossKurus");
+            for (const Json& line : check.value("lines", Json::array()))
+                worth += integer(line, "grossKurus");
             voidedKurus += worth;
-            adjustment("CHECK_VOID", text(check, "closedAt"), text(check, "voidedByUserId"), nullptr, nullptr, worth, text(check, "voidReason"), nullptr);
+            adjustment("CHECK_VOID", text(check, "closedAt"), text(check, "voidedByUserId"), nullptr, nullptr, worth, text(check, "voidReason"),
+                       nullptr);
             continue;
         }
         ++checksCount;
@@ -259,7 +299,8 @@ Json salesReportJson(const std::string& from, const std::string& to, const std::
             const Json quantity = integer(line, "quantity");
             if (line.contains("void") && line["void"].is_object()) {
                 const Json& stamp = line["void"];
-                adjustment("VOID", text(stamp, "at"), text(stamp, "byUserId"), text(line, "name"), quantity, lineGross, text(stamp, "reason"), nullptr);
+                adjustment("VOID", text(stamp, "at"), text(stamp, "byUserId"), text(line, "name"), quantity, lineGross, text(stamp, "reason"),
+                           nullptr);
                 continue;
             }
             const std::string productId = str(line, "productId");
@@ -273,7 +314,8 @@ Json salesReportJson(const std::string& from, const std::string& to, const std::
             row.net += integer(line, "netKurus");
             if (line.contains("complimentary") && line["complimentary"].is_object()) {
                 const Json& stamp = line["complimentary"];
-                adjustment("COMPLIMENTARY", text(stamp, "at"), text(stamp, "byUserId"), text(line, "name"), quantity, lineGross, text(stamp, "reason"), nullptr);
+                adjustment("COMPLIMENTARY", text(stamp, "at"), text(stamp, "byUserId"), text(line, "name"), quantity, lineGross,
+                           text(stamp, "reason"), nullptr);
             }
             if (integer(line, "lineDiscountKurus") > 0 && line.contains("discount") && line["discount"].is_object()) {
                 const Json& applied = line["discount"];
@@ -283,8 +325,8 @@ Json salesReportJson(const std::string& from, const std::string& to, const std::
         }
         if (integer(totals, "checkDiscountKurus") > 0 && check.contains("discount") && check["discount"].is_object()) {
             const Json& applied = check["discount"];
-            adjustment("DISCOUNT", text(applied, "appliedAt"), text(applied, "appliedByUserId"), nullptr, nullptr, integer(totals, "checkDiscountKurus"),
-                       text(applied, "reason"), nullptr);
+            adjustment("DISCOUNT", text(applied, "appliedAt"), text(applied, "appliedByUserId"), nullptr, nullptr,
+                       integer(totals, "checkDiscountKurus"), text(applied, "reason"), nullptr);
         }
         for (const Json& payment : check.value("payments", Json::array())) {
             const std::string method = str(payment, "method");
@@ -294,15 +336,18 @@ Json salesReportJson(const std::string& from, const std::string& to, const std::
                            text(stamp, "reason"), method);
                 continue;
             }
-            if (!payments.contains(method)) methodOrder.push_back(method);
+            if (!payments.contains(method))
+                methodOrder.push_back(method);
             payments[method].first += 1;
             payments[method].second += integer(payment, "amountKurus");
         }
         auto& hour = hours[hourOf(str(check, "closedAt"))];
         hour.first += 1;
         hour.second += checkNet;
-        const std::string waiterKey = check.contains("waiterUserId") && check["waiterUserId"].is_string() ? str(check, "waiterUserId") : std::string();
-        if (!waiters.contains(waiterKey)) waiterOrder.push_back(waiterKey);
+        const std::string waiterKey = check.contains("waiterUserId") && check["waiterUserId"].is_string() ? str(check, "waiterUserId")
+                                                                                                          : std::string();
+        if (!waiters.contains(waiterKey))
+            waiterOrder.push_back(waiterKey);
         waiters[waiterKey].first += 1;
         waiters[waiterKey].second += checkNet;
     }
@@ -312,36 +357,53 @@ Json salesReportJson(const std::string& from, const std::string& to, const std::
     std::vector<std::string> categoryOrder;
     for (const std::string& id : productOrder) {
         const ProductRow& row = products[id];
-        productList.push_back({{"productId", id}, {"name", row.name}, {"category", row.category}, {"quantity", row.quantity},
-                               {"grossKurus", row.gross}, {"netKurus", row.net}});
+        productList.push_back({{"productId", id},
+                               {"name", row.name},
+                               {"category", row.category},
+                               {"quantity", row.quantity},
+                               {"grossKurus", row.gross},
+                               {"netKurus", row.net}});
         const std::string category = row.category.is_string() ? row.category.get<std::string>() : std::string("Diğer");
-        if (!categories.contains(category)) categoryOrder.push_back(category);
+        if (!categories.contains(category))
+            categoryOrder.push_back(category);
         categories[category].first += row.quantity;
         categories[category].second += row.net;
     }
     // Best sellers first, as the hub lists them.
-    std::stable_sort(productList.begin(), productList.end(), [](const Json& a, const Json& b) { return a["netKurus"].get<qint64>() > b["netKurus"].get<qint64>(); });
+    std::stable_sort(productList.begin(), productList.end(),
+                     [](const Json& a, const Json& b) { return a["netKurus"].get<qint64>() > b["netKurus"].get<qint64>(); });
     Json categoryList = Json::array();
     for (const std::string& category : categoryOrder)
         categoryList.push_back({{"category", category}, {"quantity", categories[category].first}, {"netKurus", categories[category].second}});
     Json hourList = Json::array();
-    for (const auto& [hour, figures] : hours) hourList.push_back({{"hour", hour}, {"checks", figures.first}, {"netKurus", figures.second}});
+    for (const auto& [hour, figures] : hours)
+        hourList.push_back({{"hour", hour}, {"checks", figures.first}, {"netKurus", figures.second}});
     Json waiterList = Json::array();
     for (const std::string& key : waiterOrder) {
-        waiterList.push_back({{"userId", key.empty() ? Json(nullptr) : Json(key)}, {"name", key.empty() ? Json(nullptr) : nameOf(Json(key))},
-                              {"checks", waiters[key].first}, {"netKurus", waiters[key].second}});
+        waiterList.push_back({{"userId", key.empty() ? Json(nullptr) : Json(key)},
+                              {"name", key.empty() ? Json(nullptr) : nameOf(Json(key))},
+                              {"checks", waiters[key].first},
+                              {"netKurus", waiters[key].second}});
     }
     Json paymentList = Json::array();
     for (const std::string& method : methodOrder)
         paymentList.push_back({{"method", method}, {"count", payments[method].first}, {"amountKurus", payments[method].second}});
     const bool truncated = adjustments.size() > 5000;
-    if (truncated) adjustments.erase(adjustments.begin() + 5000, adjustments.end());
+    if (truncated)
+        adjustments.erase(adjustments.begin() + 5000, adjustments.end());
 
     return {{"from", from},
             {"to", to},
-            {"totals", {{"checks", checksCount}, {"guests", guests}, {"grossKurus", gross}, {"discountKurus", discount},
-                        {"complimentaryKurus", complimentary}, {"voidKurus", voidKurus}, {"netKurus", net}, {"voidedChecks", voidedChecks},
-                        {"voidedChecksKurus", voidedKurus}}},
+            {"totals",
+             {{"checks", checksCount},
+              {"guests", guests},
+              {"grossKurus", gross},
+              {"discountKurus", discount},
+              {"complimentaryKurus", complimentary},
+              {"voidKurus", voidKurus},
+              {"netKurus", net},
+              {"voidedChecks", voidedChecks},
+              {"voidedChecksKurus", voidedKurus}}},
             {"openChecks", {{"count", openCount}, {"totalKurus", openTotalKurus}}},
             {"products", productList},
             {"categories", categoryList},

@@ -128,12 +128,12 @@ void PrintAgent::install(httplib::Server& server)
             response.set_content(R"({"code":"INVALID_BODY","message":"Gönderilen bilgi okunamadı."})", "application/json");
             return;
         }
-        Json frame = Json{{"type", "job"}};
+        Json frame = Json {{"type", "job"}};
         for (const auto& [key, value] : job.items())
             frame[key] = value;
         const bool sent = queueJob(frame);
         response.status = sent ? 202 : 409;
-        response.set_content(Json{{"sent", sent}}.dump(), "application/json");
+        response.set_content(Json {{"sent", sent}}.dump(), "application/json");
     });
 }
 
@@ -141,8 +141,11 @@ Json PrintAgent::status(const std::string& deviceId) const
 {
     std::lock_guard lock(m_mutex);
     const bool connected = !m_connectedDevice.empty();
-    return Json{{"available", true}, {"wanted", true}, {"hosted", false}, {"connected", connected},
-                {"thisDevice", connected && m_connectedDevice == deviceId}};
+    return Json {{"available", true},
+                 {"wanted", true},
+                 {"hosted", false},
+                 {"connected", connected},
+                 {"thisDevice", connected && m_connectedDevice == deviceId}};
 }
 
 bool PrintAgent::queueJob(const Json& job)
@@ -154,10 +157,13 @@ bool PrintAgent::queueJob(const Json& job)
     }
     const QByteArray text = QByteArray::fromStdString(job.dump());
     QPointer<PrintAgent> self(this);
-    QMetaObject::invokeMethod(this, [self, text] {
-        if (self && self->m_bridge)
-            self->m_bridge->sendText(text);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self, text] {
+            if (self && self->m_bridge)
+                self->m_bridge->sendText(text);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

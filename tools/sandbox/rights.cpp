@@ -8,9 +8,18 @@ namespace {
 
 using List = std::vector<std::string>;
 
-Right open(const char* method, std::string pattern) { return {method, std::move(pattern), Gate::open, {}, {}, {}}; }
-Right member(const char* method, std::string pattern) { return {method, std::move(pattern), Gate::member, {}, {}, {}}; }
-Right owner(const char* method, std::string pattern) { return {method, std::move(pattern), Gate::owner, {}, {}, {}}; }
+Right open(const char* method, std::string pattern)
+{
+    return {method, std::move(pattern), Gate::open, {}, {}, {}};
+}
+Right member(const char* method, std::string pattern)
+{
+    return {method, std::move(pattern), Gate::member, {}, {}, {}};
+}
+Right owner(const char* method, std::string pattern)
+{
+    return {method, std::move(pattern), Gate::owner, {}, {}, {}};
+}
 Right needs(const char* method, std::string pattern, List anyOf)
 {
     return {method, std::move(pattern), Gate::permission, std::move(anyOf), {}, {}};
@@ -79,8 +88,7 @@ std::vector<Right> makeCloudRights()
         needs("GET", R"(/orders/([^/]+))", {"DELIVERY_ORDERS", "REPORTS_VIEW"}),
         needs("GET", R"(/orders/(sale-[0-9]+))", {"DELIVERY_ORDERS", "REPORTS_VIEW"}),
         needs("POST", R"(/integrations/restaurants/([^/]+)/orders/([^/]+)/decision)", {"DELIVERY_ORDERS"}),
-        needs("POST",
-              R"(/orders/([^/]+)/(prepared|preparation-time|preparation-extension|self-delivery/status|self-delivery|split|courier-rating))",
+        needs("POST", R"(/orders/([^/]+)/(prepared|preparation-time|preparation-extension|self-delivery/status|self-delivery|split|courier-rating))",
               {"DELIVERY_ORDERS"}),
         needs("GET", kRestaurant + "/cash-returns", {"DELIVERY_ORDERS"}),
         needs("GET", kRestaurant + R"(/orders/([^/]+)/cash-return)", {"DELIVERY_ORDERS"}),
@@ -164,8 +172,7 @@ std::vector<Right> makeCloudRights()
         needs("POST", kPos + "/hubs/hosted", {"HUB_MANAGE"}),
         // The shell reads the configuration for every member of the point-of-sale side (its
         // settings widen waiters' and cashiers' rights); the staff page reads its stations.
-        needs("GET", kPos + "/config",
-              {"POS_VIEW", "KITCHEN_DISPLAY", "CASH_SHIFT", "DAY_END", "POS_SETTINGS", "HUB_MANAGE", "STAFF_MANAGE"}),
+        needs("GET", kPos + "/config", {"POS_VIEW", "KITCHEN_DISPLAY", "CASH_SHIFT", "DAY_END", "POS_SETTINGS", "HUB_MANAGE", "STAFF_MANAGE"}),
         needs("PUT", kPos + "/config/stations", {"POS_SETTINGS"}),
         needs("PUT", kPos + "/config/option-groups", {"POS_SETTINGS"}),
         needs("PUT", kPos + "/config/printers", {"POS_SETTINGS"}),
@@ -237,10 +244,11 @@ std::vector<Right> makeHubCommandRights()
 {
     std::vector<Right> rows;
     auto add = [&rows](std::initializer_list<const char*> types, List anyOf) {
-        for (const char* type : types) rows.push_back(needs("COMMAND", type, anyOf));
+        for (const char* type : types)
+            rows.push_back(needs("COMMAND", type, anyOf));
     };
-    add({"CHECK_OPENED", "CHECK_DETAILS_UPDATED", "CHECK_LINES_ADDED", "CHECK_LINES_FIRED", "CHECK_BILL_REQUESTED",
-         "CHECK_LINE_UPDATED", "CHECK_LINES_REMOVED", "CHECK_LINES_MOVED", "CHECK_TABLE_CHANGED", "CHECK_MERGED"},
+    add({"CHECK_OPENED", "CHECK_DETAILS_UPDATED", "CHECK_LINES_ADDED", "CHECK_LINES_FIRED", "CHECK_BILL_REQUESTED", "CHECK_LINE_UPDATED",
+         "CHECK_LINES_REMOVED", "CHECK_LINES_MOVED", "CHECK_TABLE_CHANGED", "CHECK_MERGED"},
         {"POS_ORDER_ENTRY"});
     add({"CHECK_PAYMENT_ADDED", "CHECK_CLOSED"}, {"POS_PAYMENT"});
     add({"CHECK_LINE_VOIDED", "CHECK_PAYMENT_VOIDED", "CHECK_VOIDED"}, {"POS_VOID"});
@@ -278,7 +286,8 @@ std::vector<Right> rowsOf(const std::vector<Right>& table, const std::string& me
 {
     std::vector<Right> rows;
     for (const Right& row : table) {
-        if (row.method == method && row.pattern == pattern) rows.push_back(row);
+        if (row.method == method && row.pattern == pattern)
+            rows.push_back(row);
     }
     return rows;
 }
@@ -286,23 +295,30 @@ std::vector<Right> rowsOf(const std::vector<Right>& table, const std::string& me
 const Right* decidingRow(const std::vector<Right>& rows, const ValueOf& valueOf)
 {
     for (const Right& row : rows) {
-        if (row.whenKey.empty()) continue;
+        if (row.whenKey.empty())
+            continue;
         const std::optional<std::string> value = valueOf(row.whenKey);
-        if (value && *value == row.whenValue) return &row;
+        if (value && *value == row.whenValue)
+            return &row;
     }
     for (const Right& row : rows) {
-        if (row.whenKey.empty()) return &row;
+        if (row.whenKey.empty())
+            return &row;
     }
     return nullptr;
 }
 
 bool admits(const Right* row, const std::string& role, const std::set<std::string>& held)
 {
-    if (!row) return false;
-    if (row->gate == Gate::owner) return role == "OWNER";
-    if (row->gate != Gate::permission) return true;
+    if (!row)
+        return false;
+    if (row->gate == Gate::owner)
+        return role == "OWNER";
+    if (row->gate != Gate::permission)
+        return true;
     for (const std::string& wanted : row->anyOf) {
-        if (held.contains(wanted)) return true;
+        if (held.contains(wanted))
+            return true;
     }
     return false;
 }
@@ -312,34 +328,40 @@ std::vector<std::string> permissionListOf(const std::string& role, const Json& p
     // The owner holds every permission and the manager all but the restaurant's settings; the
     // restaurant's options widen a waiter by payment and a cashier by discounts.
     static const std::vector<std::string> kAll = {
-        "STAFF_MANAGE", "SETTINGS", "POS_SETTINGS", "HUB_MANAGE", "MENU_EDIT", "MARKETPLACE", "DELIVERY_ORDERS", "COURIER_CALL",
-        "CUSTOMERS", "MESSAGES", "FINANCE_VIEW", "REPORTS_VIEW", "POS_VIEW", "POS_ORDER_ENTRY", "POS_PAYMENT", "POS_DISCOUNT",
-        "POS_VOID", "CASH_SHIFT", "DAY_END", "KITCHEN_DISPLAY", "PRODUCT_SOLD_OUT", "STOCK_MANAGE"};
+        "STAFF_MANAGE", "SETTINGS",   "POS_SETTINGS", "HUB_MANAGE",      "MENU_EDIT",        "MARKETPLACE",     "DELIVERY_ORDERS", "COURIER_CALL",
+        "CUSTOMERS",    "MESSAGES",   "FINANCE_VIEW", "REPORTS_VIEW",    "POS_VIEW",         "POS_ORDER_ENTRY", "POS_PAYMENT",     "POS_DISCOUNT",
+        "POS_VOID",     "CASH_SHIFT", "DAY_END",      "KITCHEN_DISPLAY", "PRODUCT_SOLD_OUT", "STOCK_MANAGE"};
     static const std::map<std::string, std::set<std::string>> kByRole = {
-        {"CASHIER", {"DELIVERY_ORDERS", "COURIER_CALL", "CUSTOMERS", "MESSAGES", "POS_VIEW", "POS_ORDER_ENTRY", "POS_PAYMENT", "CASH_SHIFT",
-                     "PRODUCT_SOLD_OUT"}},
+        {"CASHIER",
+         {"DELIVERY_ORDERS", "COURIER_CALL", "CUSTOMERS", "MESSAGES", "POS_VIEW", "POS_ORDER_ENTRY", "POS_PAYMENT", "CASH_SHIFT",
+          "PRODUCT_SOLD_OUT"}},
         {"WAITER", {"POS_VIEW", "POS_ORDER_ENTRY"}},
         {"KITCHEN", {"KITCHEN_DISPLAY", "PRODUCT_SOLD_OUT"}},
         {"DELIVERY_DESK", {"DELIVERY_ORDERS", "COURIER_CALL", "CUSTOMERS", "MESSAGES", "MARKETPLACE"}},
         {"VIEWER", {"POS_VIEW", "REPORTS_VIEW", "FINANCE_VIEW"}},
     };
     const auto optionOn = [&](const char* key) {
-        if (!posSettings.is_object()) return false;
+        if (!posSettings.is_object())
+            return false;
         const auto it = posSettings.find(key);
         return it != posSettings.end() && it->is_boolean() && it->get<bool>();
     };
     std::set<std::string> held;
     if (role == "OWNER" || role == "MANAGER") {
         held.insert(kAll.begin(), kAll.end());
-        if (role == "MANAGER") held.erase("SETTINGS");
+        if (role == "MANAGER")
+            held.erase("SETTINGS");
     } else if (const auto it = kByRole.find(role); it != kByRole.end()) {
         held = it->second;
     }
-    if (role == "WAITER" && optionOn("waitersCanTakePayment")) held.insert("POS_PAYMENT");
-    if (role == "CASHIER" && optionOn("cashiersCanDiscount")) held.insert("POS_DISCOUNT");
+    if (role == "WAITER" && optionOn("waitersCanTakePayment"))
+        held.insert("POS_PAYMENT");
+    if (role == "CASHIER" && optionOn("cashiersCanDiscount"))
+        held.insert("POS_DISCOUNT");
     std::vector<std::string> list;
     for (const std::string& permission : kAll) {
-        if (held.contains(permission)) list.push_back(permission);
+        if (held.contains(permission))
+            list.push_back(permission);
     }
     return list;
 }

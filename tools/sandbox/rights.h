@@ -15,9 +15,9 @@
 namespace sandbox {
 
 enum class Gate {
-    open,       // no sign-in (sign-in itself, registration, public files, the sandbox's own hooks)
-    member,     // any signed-in member, or any paired device on the hub
-    owner,      // the restaurant's owner alone
+    open, // no sign-in (sign-in itself, registration, public files, the sandbox's own hooks)
+    member, // any signed-in member, or any paired device on the hub
+    owner, // the restaurant's owner alone
     permission, // a member holding at least one of `anyOf`
 };
 

@@ -23,14 +23,20 @@ std::string isoAt(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
 }
 
-std::string nowIso() { return isoAt(nowMs()); }
+std::string nowIso()
+{
+    return isoAt(nowMs());
+}
 
-std::optional<qint64> parseIso(const Json& value) { return core::parseInstantMs(value); }
+std::optional<qint64> parseIso(const Json& value)
+{
+    return core::parseInstantMs(value);
+}
 
 const QTimeZone& istanbulZone()
 {
     static const QTimeZone zone = QTimeZone(QByteArrayLiteral("Europe/Istanbul")).isValid() ? QTimeZone(QByteArrayLiteral("Europe/Istanbul"))
-                                                                                              : QTimeZone(3 * 3600);
+                                                                                            : QTimeZone(3 * 3600);
     return zone;
 }
 
@@ -59,13 +65,13 @@ std::string randomHex(int bytes)
 
 std::string newUuid()
 {
-    std::array<unsigned char, 16> b{};
+    std::array<unsigned char, 16> b {};
     fillRandom(b.data(), static_cast<int>(b.size()));
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
     char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],
-                  b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3], b[4], b[5], b[6],
+                  b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return text;
 }
 
@@ -109,7 +115,10 @@ std::string str(const Json& object, const char* key)
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+std::string trimmed(const std::string& text)
+{
+    return QString::fromStdString(text).trimmed().toStdString();
+}
 
 qint64 wholeNumber(const Json& body, const char* key, qint64 low, qint64 high)
 {

@@ -35,8 +35,13 @@ namespace sandbox {
 /// A failure a handler answers with: HTTP status, machine code, Turkish message, extra details.
 struct HttpError final : std::runtime_error {
     HttpError(int statusCode, std::string errorCode, std::string text, Json extra = Json::object())
-        : std::runtime_error(text), status(statusCode), code(std::move(errorCode)), message(std::move(text)),
-          details(std::move(extra)) {}
+        : std::runtime_error(text)
+        , status(statusCode)
+        , code(std::move(errorCode))
+        , message(std::move(text))
+        , details(std::move(extra))
+    {
+    }
     int status;
     std::string code;
     std::string message;

@@ -46,7 +46,8 @@ std::vector<SeedProduct> activeSeedProducts()
 {
     std::vector<SeedProduct> active;
     for (const SeedProduct& product : seedProducts()) {
-        if (product.active) active.push_back(product);
+        if (product.active)
+            active.push_back(product);
     }
     return active;
 }
@@ -54,14 +55,14 @@ std::vector<SeedProduct> activeSeedProducts()
 const std::vector<SeedCustomer>& seedCustomers()
 {
     static const std::vector<SeedCustomer> customers = {
-        {"c0a80001-0000-4000-8000-000000000401", "Ayşe Yılmaz", "+905321112233",
-         "Caferağa Mah. Moda Cad. No:12 D:3, Kadıköy/İstanbul", 40.9862, 29.0253},
-        {"c0a80001-0000-4000-8000-000000000402", "Mehmet Demir", "+905334445566",
-         "Osmanağa Mah. Söğütlüçeşme Cad. No:40, Kadıköy/İstanbul", 40.9905, 29.0289},
-        {"c0a80001-0000-4000-8000-000000000403", "Zeynep Kaya", "+905357778899",
-         "Rasimpaşa Mah. Rıhtım Cad. No:5, Kadıköy/İstanbul", 40.9948, 29.0221},
-        {"c0a80001-0000-4000-8000-000000000404", "İsmail Çelik", "+905301231234",
-         "Fenerbahçe Mah. Bağdat Cad. No:210, Kadıköy/İstanbul", 40.9765, 29.0412},
+        {"c0a80001-0000-4000-8000-000000000401", "Ayşe Yılmaz", "+905321112233", "Caferağa Mah. Moda Cad. No:12 D:3, Kadıköy/İstanbul", 40.9862,
+         29.0253},
+        {"c0a80001-0000-4000-8000-000000000402", "Mehmet Demir", "+905334445566", "Osmanağa Mah. Söğütlüçeşme Cad. No:40, Kadıköy/İstanbul", 40.9905,
+         29.0289},
+        {"c0a80001-0000-4000-8000-000000000403", "Zeynep Kaya", "+905357778899", "Rasimpaşa Mah. Rıhtım Cad. No:5, Kadıköy/İstanbul", 40.9948,
+         29.0221},
+        {"c0a80001-0000-4000-8000-000000000404", "İsmail Çelik", "+905301231234", "Fenerbahçe Mah. Bağdat Cad. No:210, Kadıköy/İstanbul", 40.9765,
+         29.0412},
     };
     return customers;
 }
@@ -79,7 +80,8 @@ const std::vector<SeedFeeBand>& seedFeeBands()
 const SeedFeeBand& seedFeeBandOf(qint64 routeMeters)
 {
     for (const SeedFeeBand& band : seedFeeBands()) {
-        if (routeMeters <= band.upToMeters) return band;
+        if (routeMeters <= band.upToMeters)
+            return band;
     }
     return seedFeeBands().back();
 }
@@ -87,7 +89,8 @@ const SeedFeeBand& seedFeeBandOf(qint64 routeMeters)
 Json seedRestaurantTariff()
 {
     Json bands = Json::array();
-    for (const SeedFeeBand& band : seedFeeBands()) bands.push_back({{"upToMeters", band.upToMeters}, {"feeKurus", band.feeKurus}});
+    for (const SeedFeeBand& band : seedFeeBands())
+        bands.push_back({{"upToMeters", band.upToMeters}, {"feeKurus", band.feeKurus}});
     // A package that comes back costs its service fee and the return fee on top, brought back or not.
     const Json rule = {{"mode", "ORDER_FEE"}, {"multiplier", 1}, {"extraKurus", kSeedReturnFeeKurus}};
     return {{"deliveryFeeKurus", kSeedFlatDeliveryFeeKurus},

@@ -41,9 +41,8 @@ bool inRange(const StatementRange& range, qint64 ms)
 
 bool orderSelected(const SalesSelection& s, const SaleOrder& sale)
 {
-    return s.delivery && inRange(s.range, sale.createdMs)
-        && (s.sources.isEmpty() || s.sources.contains(QString::fromStdString(sale.source)))
-        && (s.groups.isEmpty() || s.groups.contains(QString::fromStdString(sale.group)));
+    return s.delivery && inRange(s.range, sale.createdMs) && (s.sources.isEmpty() || s.sources.contains(QString::fromStdString(sale.source)))
+           && (s.groups.isEmpty() || s.groups.contains(QString::fromStdString(sale.group)));
 }
 
 bool checkSelected(const SalesSelection& s, const SaleCheck& check)
@@ -107,10 +106,14 @@ Json byGroupRows(const std::map<std::string, qint64>& groups)
 
 std::string saleStore(const std::string& source)
 {
-    if (source == "UBER_EATS") return "Trendyol Go Kadıköy";
-    if (source == "YEMEKSEPETI") return "Yemeksepeti Moda";
-    if (source == "GETIR_YEMEK") return "Getir Yemek Kadıköy";
-    if (source == "MIGROS_YEMEK") return "Migros Yemek Kadıköy";
+    if (source == "UBER_EATS")
+        return "Trendyol Go Kadıköy";
+    if (source == "YEMEKSEPETI")
+        return "Yemeksepeti Moda";
+    if (source == "GETIR_YEMEK")
+        return "Getir Yemek Kadıköy";
+    if (source == "MIGROS_YEMEK")
+        return "Migros Yemek Kadıköy";
     return {};
 }
 
@@ -133,10 +136,14 @@ std::string groupOf(const Json& payment)
 
 std::string checkGroupOf(const std::string& method)
 {
-    if (method == "CASH") return "CASH";
-    if (method == "CARD") return "CARD";
-    if (method == "MEAL_VOUCHER") return "MEAL_CARD_DOOR";
-    if (method == "TRANSFER") return "TRANSFER";
+    if (method == "CASH")
+        return "CASH";
+    if (method == "CARD")
+        return "CARD";
+    if (method == "MEAL_VOUCHER")
+        return "MEAL_CARD_DOOR";
+    if (method == "TRANSFER")
+        return "TRANSFER";
     return "OTHER";
 }
 
@@ -181,19 +188,24 @@ bool knownPeriod(const std::string& period)
     return std::any_of(std::begin(kPeriods), std::end(kPeriods), [&](const char* p) { return period == p; });
 }
 
-StatementRange rangeOf(const std::string& period, const std::optional<std::string>& from, const std::optional<std::string>& to,
-              qint64 now, const QDate& firstDay)
+StatementRange rangeOf(const std::string& period, const std::optional<std::string>& from, const std::optional<std::string>& to, qint64 now,
+                       const QDate& firstDay)
 {
     const QDate today = businessDay(now);
-    if (period == "TODAY") return {today, today};
-    if (period == "YESTERDAY") return {today.addDays(-1), today.addDays(-1)};
-    if (period == "THIS_WEEK") return {today.addDays(1 - today.dayOfWeek()), today};
-    if (period == "THIS_MONTH") return {QDate(today.year(), today.month(), 1), today};
+    if (period == "TODAY")
+        return {today, today};
+    if (period == "YESTERDAY")
+        return {today.addDays(-1), today.addDays(-1)};
+    if (period == "THIS_WEEK")
+        return {today.addDays(1 - today.dayOfWeek()), today};
+    if (period == "THIS_MONTH")
+        return {QDate(today.year(), today.month(), 1), today};
     if (period == "LAST_MONTH") {
         const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
         return {first, first.addDays(first.daysInMonth() - 1)};
     }
-    if (period == "ALL") return {firstDay, today};
+    if (period == "ALL")
+        return {firstDay, today};
     if (period == "CUSTOM") {
         if (!from || !to) {
             throw HttpError(400, "VALIDATION_ERROR", "Tarih aralığı eksik.");
@@ -212,7 +224,7 @@ StatementRange rangeOf(const std::string& period, const std::optional<std::strin
 }
 
 SalesSelection selectionOf(const std::string& period, const std::optional<std::string>& from, const std::optional<std::string>& to,
-                      QStringList sources, QStringList channels, QStringList groups, qint64 now, const QDate& firstDay)
+                           QStringList sources, QStringList channels, QStringList groups, qint64 now, const QDate& firstDay)
 {
     if (!knownPeriod(period)) {
         throw HttpError(400, "VALIDATION_ERROR", "Dönem tanınmadı.");
@@ -283,29 +295,39 @@ SalesResult salesOf(const StatementState& state, const std::vector<SaleOrder>& l
 {
     std::vector<const SaleOrder*> orders;
     for (const SaleOrder& sale : state.orders) {
-        if (orderSelected(s, sale)) orders.push_back(&sale);
+        if (orderSelected(s, sale))
+            orders.push_back(&sale);
     }
     for (const SaleOrder& sale : live) {
-        if (orderSelected(s, sale)) orders.push_back(&sale);
+        if (orderSelected(s, sale))
+            orders.push_back(&sale);
     }
     std::stable_sort(orders.begin(), orders.end(), [](const SaleOrder* a, const SaleOrder* b) { return a->createdMs > b->createdMs; });
     std::vector<const SaleCheck*> checks;
     for (const SaleCheck& check : state.checks) {
-        if (checkSelected(s, check)) checks.push_back(&check);
+        if (checkSelected(s, check))
+            checks.push_back(&check);
     }
 
-    Json totals = {{"grossKurus", 0}, {"orderCount", 0}, {"cancelledCount", 0}, {"cancelledKurus", 0}, {"rejectedCount", 0},
-                   {"returnedCount", 0}, {"pendingCount", 0}, {"discountKurus", 0}};
+    Json totals = {{"grossKurus", 0},    {"orderCount", 0},    {"cancelledCount", 0}, {"cancelledKurus", 0},
+                   {"rejectedCount", 0}, {"returnedCount", 0}, {"pendingCount", 0},   {"discountKurus", 0}};
     qint64 gross = 0, orderCount = 0, cancelledCount = 0, cancelledKurus = 0, rejected = 0, returned = 0, pending = 0, discount = 0;
     std::map<std::string, Sums> groups;
     std::map<std::string, Sums> channels;
     std::map<QDate, Sums> days;
     for (const SaleOrder* sale : orders) {
-        if (sale->outcome == "CANCELLED") { ++cancelledCount; cancelledKurus += sale->amountKurus; }
-        if (sale->outcome == "REJECTED") ++rejected;
-        if (sale->outcome == "RETURNED") ++returned;
-        if (sale->outcome == "PENDING") ++pending;
-        if (!counted(*sale)) continue;
+        if (sale->outcome == "CANCELLED") {
+            ++cancelledCount;
+            cancelledKurus += sale->amountKurus;
+        }
+        if (sale->outcome == "REJECTED")
+            ++rejected;
+        if (sale->outcome == "RETURNED")
+            ++returned;
+        if (sale->outcome == "PENDING")
+            ++pending;
+        if (!counted(*sale))
+            continue;
         gross += sale->amountKurus;
         discount += sale->discountKurus;
         ++orderCount;
@@ -331,8 +353,8 @@ SalesResult salesOf(const StatementState& state, const std::vector<SaleOrder>& l
     Json table = Json::object();
     const bool withTable = s.table && (s.sources.isEmpty() || s.sources.contains(QStringLiteral("TABLE")));
     if (withTable) {
-        qint64 checkCount = 0, voided = 0, tableTotal = 0, guests = 0, complimentary = 0, lineDiscount = 0, checkDiscount = 0,
-               voidKurus = 0, fiscal = 0;
+        qint64 checkCount = 0, voided = 0, tableTotal = 0, guests = 0, complimentary = 0, lineDiscount = 0, checkDiscount = 0, voidKurus = 0,
+               fiscal = 0;
         std::map<std::pair<std::string, std::string>, std::pair<qint64, qint64>> byPayment;
         for (const SaleCheck* check : checks) {
             complimentary += check->complimentaryKurus;
@@ -388,30 +410,42 @@ SalesResult salesOf(const StatementState& state, const std::vector<SaleOrder>& l
         for (const auto& [key, sums] : byPayment) {
             payments.push_back({{"method", key.first}, {"mealVoucherBrand", key.second}, {"count", sums.first}, {"amountKurus", sums.second}});
         }
-        table = {{"checkCount", checkCount}, {"voidedCheckCount", voided}, {"totalKurus", tableTotal}, {"guestCount", guests},
-                 {"byPayment", payments}, {"complimentaryKurus", complimentary}, {"lineDiscountKurus", lineDiscount},
-                 {"checkDiscountKurus", checkDiscount}, {"voidKurus", voidKurus}, {"fiscalIssuedKurus", fiscal}};
+        table = {{"checkCount", checkCount},
+                 {"voidedCheckCount", voided},
+                 {"totalKurus", tableTotal},
+                 {"guestCount", guests},
+                 {"byPayment", payments},
+                 {"complimentaryKurus", complimentary},
+                 {"lineDiscountKurus", lineDiscount},
+                 {"checkDiscountKurus", checkDiscount},
+                 {"voidKurus", voidKurus},
+                 {"fiscalIssuedKurus", fiscal}};
     }
-    totals = {{"grossKurus", gross}, {"orderCount", orderCount}, {"cancelledCount", cancelledCount}, {"cancelledKurus", cancelledKurus},
-              {"rejectedCount", rejected}, {"returnedCount", returned}, {"pendingCount", pending}, {"discountKurus", discount}};
+    totals = {{"grossKurus", gross},       {"orderCount", orderCount},  {"cancelledCount", cancelledCount}, {"cancelledKurus", cancelledKurus},
+              {"rejectedCount", rejected}, {"returnedCount", returned}, {"pendingCount", pending},          {"discountKurus", discount}};
 
     Json channelRows = Json::array();
     for (const char* code : kChannels) {
         const auto it = channels.find(code);
-        if (it == channels.end() || it->second.count == 0) continue;
-        channelRows.push_back({{"source", code}, {"count", it->second.count}, {"amountKurus", it->second.amount},
-                               {"byGroup", byGroupRows(it->second.byGroup)}});
+        if (it == channels.end() || it->second.count == 0)
+            continue;
+        channelRows.push_back(
+            {{"source", code}, {"count", it->second.count}, {"amountKurus", it->second.amount}, {"byGroup", byGroupRows(it->second.byGroup)}});
     }
     Json dayRows = Json::array();
     for (auto it = days.rbegin(); it != days.rend(); ++it) {
-        dayRows.push_back({{"day", dayText(it->first)}, {"count", it->second.count}, {"amountKurus", it->second.amount},
+        dayRows.push_back({{"day", dayText(it->first)},
+                           {"count", it->second.count},
+                           {"amountKurus", it->second.amount},
                            {"byGroup", byGroupRows(it->second.byGroup)}});
     }
 
     const qint64 toMs = std::min(now, dayStartMs(s.range.to.addDays(1)));
     Json summary = Json::object();
-    summary["range"] = {{"fromDate", dayText(s.range.from)}, {"toDate", dayText(s.range.to)},
-                        {"from", isoAt(dayStartMs(s.range.from))}, {"to", isoAt(std::max(toMs, dayStartMs(s.range.from)))}};
+    summary["range"] = {{"fromDate", dayText(s.range.from)},
+                        {"toDate", dayText(s.range.to)},
+                        {"from", isoAt(dayStartMs(s.range.from))},
+                        {"to", isoAt(std::max(toMs, dayStartMs(s.range.from)))}};
     summary["totals"] = totals;
     summary["paymentDetail"] = {{"groups", groupRows(groups, true)}, {"byChannel", channelRows}};
     summary["byDay"] = dayRows;
@@ -461,11 +495,18 @@ Json balanceOf(const StatementState& state, const StatementRange& range, qint64 
         balance += event.delta;
         if (event.movement) {
             const Movement& m = *event.movement;
-            if (m.kind == "RECEIVED") received += m.deltaKurus;
-            if (m.kind == "SENT") sent += -m.deltaKurus;
-            if (m.kind == "CASH_FROM_COURIER") fromCourier += -m.deltaKurus;
-            movements.push_back({{"id", m.id}, {"occurredAt", isoAt(m.atMs)}, {"label", m.label}, {"note", m.note},
-                                 {"balanceDeltaKurus", m.deltaKurus}, {"balanceAfterKurus", balance}});
+            if (m.kind == "RECEIVED")
+                received += m.deltaKurus;
+            if (m.kind == "SENT")
+                sent += -m.deltaKurus;
+            if (m.kind == "CASH_FROM_COURIER")
+                fromCourier += -m.deltaKurus;
+            movements.push_back({{"id", m.id},
+                                 {"occurredAt", isoAt(m.atMs)},
+                                 {"label", m.label},
+                                 {"note", m.note},
+                                 {"balanceDeltaKurus", m.deltaKurus},
+                                 {"balanceAfterKurus", balance}});
             continue;
         }
         const SaleOrder& sale = *event.order;
@@ -473,16 +514,28 @@ Json balanceOf(const StatementState& state, const StatementRange& range, qint64 
         const qint64 collected = finished && sale.outcome == "DELIVERED" && sale.collection != "NONE" ? sale.amountKurus : 0;
         const qint64 fee = finished ? kStatementServiceFeeKurus : 0;
         const qint64 returnFee = sale.outcome == "RETURNED" ? kStatementReturnFeeKurus : 0;
-        if (sale.collection == "CASH") cash += collected; else pos += collected;
+        if (sale.collection == "CASH")
+            cash += collected;
+        else
+            pos += collected;
         fees += fee;
         returnFees += returnFee;
-        if (sale.outcome == "DELIVERED") ++delivered;
-        if (sale.outcome == "CANCELLED") ++cancelled;
-        if (sale.outcome == "RETURNED") ++returned;
-        orders.push_back({{"orderId", sale.order.value("id", Json(""))}, {"displayCode", sale.order.value("displayCode", Json(""))},
-                          {"finishedAt", isoAt(sale.finishedMs)}, {"dropoffArea", sale.area}, {"outcome", sale.outcome},
-                          {"collectionMethod", sale.collection}, {"collectedKurus", collected}, {"serviceFeeKurus", fee},
-                          {"returnFeeKurus", returnFee}, {"balanceDeltaKurus", event.delta}});
+        if (sale.outcome == "DELIVERED")
+            ++delivered;
+        if (sale.outcome == "CANCELLED")
+            ++cancelled;
+        if (sale.outcome == "RETURNED")
+            ++returned;
+        orders.push_back({{"orderId", sale.order.value("id", Json(""))},
+                          {"displayCode", sale.order.value("displayCode", Json(""))},
+                          {"finishedAt", isoAt(sale.finishedMs)},
+                          {"dropoffArea", sale.area},
+                          {"outcome", sale.outcome},
+                          {"collectionMethod", sale.collection},
+                          {"collectedKurus", collected},
+                          {"serviceFeeKurus", fee},
+                          {"returnFeeKurus", returnFee},
+                          {"balanceDeltaKurus", event.delta}});
     }
     qint64 today = 0;
     for (const Event& event : events) {
@@ -503,10 +556,10 @@ Json balanceOf(const StatementState& state, const StatementRange& range, qint64 
     statement["generatedAt"] = isoAt(now);
     statement["range"] = {{"from", isoAt(startMs)}, {"to", isoAt(std::min(endMs, std::max(now, startMs)))}};
     statement["account"] = account;
-    statement["totals"] = {{"openingBalanceKurus", opening}, {"cashCollectedKurus", cash}, {"posCollectedKurus", pos},
-                           {"cashFromCourierKurus", fromCourier}, {"serviceFeeKurus", fees}, {"returnFeeKurus", returnFees},
-                           {"receivedKurus", received}, {"sentKurus", sent}, {"closingBalanceKurus", balance},
-                           {"deliveredCount", delivered}, {"cancelledCount", cancelled}, {"returnedCount", returned}};
+    statement["totals"] = {{"openingBalanceKurus", opening},      {"cashCollectedKurus", cash},  {"posCollectedKurus", pos},
+                           {"cashFromCourierKurus", fromCourier}, {"serviceFeeKurus", fees},     {"returnFeeKurus", returnFees},
+                           {"receivedKurus", received},           {"sentKurus", sent},           {"closingBalanceKurus", balance},
+                           {"deliveredCount", delivered},         {"cancelledCount", cancelled}, {"returnedCount", returned}};
     statement["movements"] = movements;
     statement["orders"] = orders;
     return statement;

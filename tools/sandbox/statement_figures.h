@@ -26,13 +26,13 @@ inline constexpr qint64 kStatementMaxRangeDays = 366;
 
 /// One delivery order of the sales statement.
 struct SaleOrder {
-    Json order;           ///< the order as "/orders/{id}" answers it
+    Json order; ///< the order as "/orders/{id}" answers it
     qint64 createdMs = 0;
     qint64 finishedMs = 0;
     std::string source;
-    std::string outcome;  ///< DELIVERED, CANCELLED, REJECTED, RETURNED, OPEN, PENDING
+    std::string outcome; ///< DELIVERED, CANCELLED, REJECTED, RETURNED, OPEN, PENDING
     std::string fulfillment;
-    Json payment;         ///< {method, where, mealCardBrand}
+    Json payment; ///< {method, where, mealCardBrand}
     std::string group;
     qint64 amountKurus = 0;
     qint64 discountKurus = 0;
@@ -128,17 +128,15 @@ struct SalesResult {
 
 [[nodiscard]] bool knownPeriod(const std::string& period);
 /// The range of a period as of `now`; 400 for an unknown period or an unreadable custom range.
-[[nodiscard]] StatementRange rangeOf(const std::string& period, const std::optional<std::string>& from,
-                                     const std::optional<std::string>& to, qint64 now, const QDate& firstDay);
-[[nodiscard]] SalesSelection selectionOf(const std::string& period, const std::optional<std::string>& from,
-                                         const std::optional<std::string>& to, QStringList sources, QStringList channels,
-                                         QStringList groups, qint64 now, const QDate& firstDay);
+[[nodiscard]] StatementRange rangeOf(const std::string& period, const std::optional<std::string>& from, const std::optional<std::string>& to,
+                                     qint64 now, const QDate& firstDay);
+[[nodiscard]] SalesSelection selectionOf(const std::string& period, const std::optional<std::string>& from, const std::optional<std::string>& to,
+                                         QStringList sources, QStringList channels, QStringList groups, qint64 now, const QDate& firstDay);
 /// The live board's order as the sales statement sees it.
 [[nodiscard]] SaleOrder liveSale(const Json& order);
 /// One row of the sales statement's order list.
 [[nodiscard]] Json orderRow(const SaleOrder& sale);
-[[nodiscard]] SalesResult salesOf(const StatementState& state, const std::vector<SaleOrder>& live, const SalesSelection& s,
-                                  qint64 now);
+[[nodiscard]] SalesResult salesOf(const StatementState& state, const std::vector<SaleOrder>& live, const SalesSelection& s, qint64 now);
 /// The balance statement of a range: settlement totals, movements and finished courier orders.
 [[nodiscard]] Json balanceOf(const StatementState& state, const StatementRange& range, qint64 now);
 

@@ -21,10 +21,17 @@ const char* const kAreas[] = {"Moda", "Caferağa", "Osmanağa", "Rasimpaşa", "F
 
 class Dice {
 public:
-    explicit Dice(unsigned seed) : m_engine(seed) {}
+    explicit Dice(unsigned seed)
+        : m_engine(seed)
+    {
+    }
     int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_engine); }
     bool chance(int percent) { return between(1, 100) <= percent; }
-    template<typename T, std::size_t N> const T& pick(const T (&items)[N]) { return items[std::size_t(between(0, int(N) - 1))]; }
+    template <typename T, std::size_t N>
+    const T& pick(const T (&items)[N])
+    {
+        return items[std::size_t(between(0, int(N) - 1))];
+    }
 
 private:
     std::mt19937 m_engine;
@@ -39,9 +46,14 @@ Json orderItems(Dice& dice, qint64& total)
     for (int i = 0; i < lines; ++i) {
         const SeedProduct& product = products[std::size_t(dice.between(0, int(products.size()) - 1))];
         const int quantity = dice.between(1, 2);
-        items.push_back({{"productId", product.id}, {"productName", product.name}, {"name", product.name}, {"quantity", quantity},
-                         {"unitPriceKurus", product.priceKurus}, {"totalKurus", product.priceKurus * quantity},
-                         {"options", Json::array()}, {"note", nullptr}});
+        items.push_back({{"productId", product.id},
+                         {"productName", product.name},
+                         {"name", product.name},
+                         {"quantity", quantity},
+                         {"unitPriceKurus", product.priceKurus},
+                         {"totalKurus", product.priceKurus * quantity},
+                         {"options", Json::array()},
+                         {"note", nullptr}});
         total += product.priceKurus * quantity;
     }
     return items;
@@ -58,14 +70,19 @@ Json paymentFor(Dice& dice, const std::string& source)
     };
     const int roll = dice.between(1, 100);
     if (marketplace(source)) {
-        if (roll <= 70) return payment("ONLINE", "ONLINE");
-        if (roll <= 85) return payment("MEAL_CARD", "ONLINE", dice.pick(kMealBrands));
-        if (roll <= 95) return payment("CASH", "DOOR");
+        if (roll <= 70)
+            return payment("ONLINE", "ONLINE");
+        if (roll <= 85)
+            return payment("MEAL_CARD", "ONLINE", dice.pick(kMealBrands));
+        if (roll <= 95)
+            return payment("CASH", "DOOR");
         return payment("CARD", "DOOR");
     }
     if (source == "ORDER_SITE") {
-        if (roll <= 50) return payment("CASH", "DOOR");
-        if (roll <= 80) return payment("CARD", "DOOR");
+        if (roll <= 50)
+            return payment("CASH", "DOOR");
+        if (roll <= 80)
+            return payment("CARD", "DOOR");
         return payment("MEAL_CARD", "DOOR", dice.pick(kMealBrands));
     }
     return roll <= 70 ? payment("CASH", "DOOR") : payment("CARD", "DOOR");
@@ -74,11 +91,11 @@ Json paymentFor(Dice& dice, const std::string& source)
 void finishOrderJson(SaleOrder& sale)
 {
     Json& order = sale.order;
-    const std::string status = sale.outcome == "DELIVERED" ? "DELIVERED"
-                             : sale.outcome == "RETURNED"  ? "RETURNED"
-                             : sale.outcome == "OPEN"      ? "PREPARING"
-                             : sale.outcome == "PENDING"   ? "CREATED"
-                                                           : "CANCELLED";
+    const std::string status = sale.outcome == "DELIVERED"  ? "DELIVERED"
+                               : sale.outcome == "RETURNED" ? "RETURNED"
+                               : sale.outcome == "OPEN"     ? "PREPARING"
+                               : sale.outcome == "PENDING"  ? "CREATED"
+                                                            : "CANCELLED";
     order["status"] = status;
     order["deliveredAt"] = sale.outcome == "DELIVERED" ? Json(isoAt(sale.finishedMs)) : Json(nullptr);
     order["cancelledAt"] = sale.outcome == "CANCELLED" || sale.outcome == "REJECTED" ? Json(isoAt(sale.finishedMs)) : Json(nullptr);
@@ -87,9 +104,8 @@ void finishOrderJson(SaleOrder& sale)
 
 SaleOrder seededOrder(Dice& dice, int number, qint64 createdMs)
 {
-    static const char* const sources[] = {"UBER_EATS", "UBER_EATS", "UBER_EATS", "YEMEKSEPETI", "YEMEKSEPETI", "YEMEKSEPETI",
-                                          "GETIR_YEMEK", "GETIR_YEMEK", "MIGROS_YEMEK", "ORDER_SITE", "ORDER_SITE", "ORDER_SITE",
-                                          "MANUAL", "MANUAL"};
+    static const char* const sources[] = {"UBER_EATS",   "UBER_EATS",    "UBER_EATS",  "YEMEKSEPETI", "YEMEKSEPETI", "YEMEKSEPETI", "GETIR_YEMEK",
+                                          "GETIR_YEMEK", "MIGROS_YEMEK", "ORDER_SITE", "ORDER_SITE",  "ORDER_SITE",  "MANUAL",      "MANUAL"};
     SaleOrder sale;
     sale.source = dice.pick(sources);
     sale.createdMs = createdMs;
@@ -252,8 +268,8 @@ void seedStatementHistory(StatementState& state, qint64 now)
         const qint64 handover = (dayCash / 2 / 100) * 100;
         const qint64 handoverAt = opening + (12 * 60 + 45) * kMinuteMs;
         if (handover > 0 && handoverAt < now) {
-            state.movements.push_back({"movement-" + std::to_string(movementNumber++), handoverAt, "Kuryeden elden nakit",
-                                       "Gün sonu kurye teslimi", -handover, "CASH_FROM_COURIER"});
+            state.movements.push_back({"movement-" + std::to_string(movementNumber++), handoverAt, "Kuryeden elden nakit", "Gün sonu kurye teslimi",
+                                       -handover, "CASH_FROM_COURIER"});
             balance -= handover;
         }
     }

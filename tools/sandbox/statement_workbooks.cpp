@@ -21,22 +21,33 @@ using Words = std::initializer_list<std::pair<std::string_view, const char*>>;
 QString wordOf(Words words, const std::string& code, const char* fallback)
 {
     for (const auto& [key, word] : words) {
-        if (key == code) return QString::fromUtf8(word);
+        if (key == code)
+            return QString::fromUtf8(word);
     }
     return QString::fromUtf8(fallback);
 }
 
 QString channelWord(const std::string& source)
 {
-    return wordOf({{"TABLE", "Salon"}, {"MANUAL", "Telefon/manuel"}, {"ORDER_SITE", "Sipariş sitesi"}, {"UBER_EATS", "Trendyol Go"},
-                   {"GETIR_YEMEK", "Getir"}, {"YEMEKSEPETI", "Yemeksepeti"}, {"MIGROS_YEMEK", "Migros"}},
+    return wordOf({{"TABLE", "Salon"},
+                   {"MANUAL", "Telefon/manuel"},
+                   {"ORDER_SITE", "Sipariş sitesi"},
+                   {"UBER_EATS", "Trendyol Go"},
+                   {"GETIR_YEMEK", "Getir"},
+                   {"YEMEKSEPETI", "Yemeksepeti"},
+                   {"MIGROS_YEMEK", "Migros"}},
                   source, "Diğer");
 }
 
 QString groupWord(const std::string& group)
 {
-    return wordOf({{"CASH", "Nakit"}, {"CARD", "Kart (POS)"}, {"ONLINE", "Online"}, {"MEAL_CARD_ONLINE", "Yemek kartı – online"},
-                   {"MEAL_CARD_DOOR", "Yemek kartı – kapıda/salon"}, {"TRANSFER", "Havale/EFT"}, {"OTHER", "Diğer"},
+    return wordOf({{"CASH", "Nakit"},
+                   {"CARD", "Kart (POS)"},
+                   {"ONLINE", "Online"},
+                   {"MEAL_CARD_ONLINE", "Yemek kartı – online"},
+                   {"MEAL_CARD_DOOR", "Yemek kartı – kapıda/salon"},
+                   {"TRANSFER", "Havale/EFT"},
+                   {"OTHER", "Diğer"},
                    {"UNSPECIFIED", "Belirtilmemiş"}},
                   group, "Diğer");
 }
@@ -58,15 +69,18 @@ QString paymentWords(const Json& payment)
 
 QString fulfillmentWord(const std::string& fulfillment)
 {
-    return wordOf({{"COURIER", "Kurye"}, {"MARKETPLACE_COURIER", "Pazaryeri kuryesi"}, {"CUSTOMER_PICKUP", "Gel-al"},
-                   {"RESTAURANT_SELF", "Kendim"}},
+    return wordOf({{"COURIER", "Kurye"}, {"MARKETPLACE_COURIER", "Pazaryeri kuryesi"}, {"CUSTOMER_PICKUP", "Gel-al"}, {"RESTAURANT_SELF", "Kendim"}},
                   fulfillment, "");
 }
 
 QString outcomeWord(const std::string& outcome)
 {
-    return wordOf({{"OPEN", "Devam ediyor"}, {"DELIVERED", "Teslim edildi"}, {"CANCELLED", "İptal"}, {"RETURNED", "İade"},
-                   {"REJECTED", "Reddedildi"}, {"PENDING", "Onay bekliyor"}},
+    return wordOf({{"OPEN", "Devam ediyor"},
+                   {"DELIVERED", "Teslim edildi"},
+                   {"CANCELLED", "İptal"},
+                   {"RETURNED", "İade"},
+                   {"REJECTED", "Reddedildi"},
+                   {"PENDING", "Onay bekliyor"}},
                   outcome, "");
 }
 
@@ -79,7 +93,8 @@ const QLocale& turkish()
 QString istanbulText(const Json& instant, const QString& format)
 {
     const std::optional<qint64> ms = parseIso(instant);
-    if (!ms) return QStringLiteral("—");
+    if (!ms)
+        return QStringLiteral("—");
     return turkish().toString(QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC).toTimeZone(istanbulZone()), format);
 }
 
@@ -91,9 +106,9 @@ QString dayWords(const std::string& day)
 
 QString rangeTitle(const StatementRange& range)
 {
-    return range.from == range.to ? range.from.toString(QStringLiteral("dd.MM.yyyy"))
-                                  : range.from.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ")
-                                        + range.to.toString(QStringLiteral("dd.MM.yyyy"));
+    return range.from == range.to
+               ? range.from.toString(QStringLiteral("dd.MM.yyyy"))
+               : range.from.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" – ") + range.to.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 QString text(const Json& row, const char* key)
@@ -131,12 +146,15 @@ QString salesFilterWords(const QStringList& sources, const QStringList& groups)
 {
     const auto wordsOf = [](const QStringList& codes, QString (*word)(const std::string&)) {
         QStringList words;
-        for (const QString& code : codes) words << word(code.toStdString());
+        for (const QString& code : codes)
+            words << word(code.toStdString());
         return words.join(QStringLiteral(", "));
     };
     QStringList parts;
-    if (!sources.isEmpty()) parts << QStringLiteral("Kanal: ") + wordsOf(sources, channelWord);
-    if (!groups.isEmpty()) parts << QStringLiteral("Ödeme tipi: ") + wordsOf(groups, groupWord);
+    if (!sources.isEmpty())
+        parts << QStringLiteral("Kanal: ") + wordsOf(sources, channelWord);
+    if (!groups.isEmpty())
+        parts << QStringLiteral("Ödeme tipi: ") + wordsOf(groups, groupWord);
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -150,14 +168,15 @@ QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range,
     domain::XlsxSheet orders;
     orders.name = QStringLiteral("Siparişler");
     orders.titleLines = titles;
-    orders.columns = {{QStringLiteral("Saat"), XlsxKind::text}, {QStringLiteral("Sipariş"), XlsxKind::text},
-                      {QStringLiteral("Kanal"), XlsxKind::text}, {QStringLiteral("Tutar"), XlsxKind::money},
+    orders.columns = {{QStringLiteral("Saat"), XlsxKind::text},       {QStringLiteral("Sipariş"), XlsxKind::text},
+                      {QStringLiteral("Kanal"), XlsxKind::text},      {QStringLiteral("Tutar"), XlsxKind::money},
                       {QStringLiteral("Ödeme tipi"), XlsxKind::text}, {QStringLiteral("Teslimat"), XlsxKind::text},
                       {QStringLiteral("Durum"), XlsxKind::text}};
     for (const SaleOrder* sale : result.orders) {
         const Json row = orderRow(*sale);
         QString channel = channelWord(sale->source);
-        if (!row["storeName"].is_null()) channel += QStringLiteral(" · ") + text(row, "storeName");
+        if (!row["storeName"].is_null())
+            channel += QStringLiteral(" · ") + text(row, "storeName");
         orders.dataRows.push_back({istanbulText(row["createdAt"], QStringLiteral("dd.MM HH:mm")), QStringLiteral("#") + text(row, "displayCode"),
                                    channel, sale->amountKurus, paymentWords(sale->payment), fulfillmentWord(sale->fulfillment),
                                    outcomeWord(sale->outcome)});
@@ -166,8 +185,8 @@ QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range,
     domain::XlsxSheet overview;
     overview.name = QStringLiteral("Özet");
     overview.titleLines = titles;
-    overview.columns = {{QStringLiteral("Kalem"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer},
-                        {QStringLiteral("Tutar"), XlsxKind::money}};
+    overview.columns = {
+        {QStringLiteral("Kalem"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer}, {QStringLiteral("Tutar"), XlsxKind::money}};
     const Json& totals = summary["totals"];
     overview.dataRows.push_back({QStringLiteral("Ciro"), whole(totals, "orderCount"), whole(totals, "grossKurus")});
     overview.dataRows.push_back({QStringLiteral("İptal"), whole(totals, "cancelledCount"), whole(totals, "cancelledKurus")});
@@ -177,8 +196,8 @@ QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range,
 
     domain::XlsxSheet groups;
     groups.name = QStringLiteral("Ödeme tipi");
-    groups.columns = {{QStringLiteral("Ödeme tipi"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer},
-                      {QStringLiteral("Tutar"), XlsxKind::money}};
+    groups.columns = {
+        {QStringLiteral("Ödeme tipi"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer}, {QStringLiteral("Tutar"), XlsxKind::money}};
     for (const Json& row : summary["paymentDetail"]["groups"]) {
         groups.dataRows.push_back({groupWord(str(row, "group")), whole(row, "count"), whole(row, "amountKurus")});
     }
@@ -186,16 +205,15 @@ QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range,
 
     domain::XlsxSheet channels;
     channels.name = QStringLiteral("Kanallar");
-    channels.columns = {{QStringLiteral("Kanal"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer},
-                        {QStringLiteral("Ciro"), XlsxKind::money}};
+    channels.columns = {
+        {QStringLiteral("Kanal"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer}, {QStringLiteral("Ciro"), XlsxKind::money}};
     for (const Json& row : summary["paymentDetail"]["byChannel"]) {
         channels.dataRows.push_back({channelWord(str(row, "source")), whole(row, "count"), whole(row, "amountKurus")});
     }
 
     domain::XlsxSheet days;
     days.name = QStringLiteral("Günler");
-    days.columns = {{QStringLiteral("Gün"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer},
-                    {QStringLiteral("Ciro"), XlsxKind::money}};
+    days.columns = {{QStringLiteral("Gün"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer}, {QStringLiteral("Ciro"), XlsxKind::money}};
     for (const Json& row : summary["byDay"]) {
         days.dataRows.push_back({dayWords(str(row, "day")), whole(row, "count"), whole(row, "amountKurus")});
     }
@@ -217,25 +235,31 @@ QByteArray balanceWorkbook(const Json& statement, const StatementRange& range)
 
     domain::XlsxSheet movements;
     movements.name = QStringLiteral("Para hareketleri");
-    movements.columns = {{QStringLiteral("Saat"), XlsxKind::text}, {QStringLiteral("İşlem"), XlsxKind::text},
-                         {QStringLiteral("Not"), XlsxKind::text}, {QStringLiteral("Tutar"), XlsxKind::money},
+    movements.columns = {{QStringLiteral("Saat"), XlsxKind::text},
+                         {QStringLiteral("İşlem"), XlsxKind::text},
+                         {QStringLiteral("Not"), XlsxKind::text},
+                         {QStringLiteral("Tutar"), XlsxKind::money},
                          {QStringLiteral("Sonraki bakiye"), XlsxKind::money}};
     for (const Json& m : statement["movements"]) {
         // Named from the restaurant's side: money the center received was paid by the restaurant.
         const std::string label = str(m, "label");
         const QString words = label == "Para Alındı"    ? QStringLiteral("Merkeze ödediğiniz")
-                            : label == "Para Verildi" ? QStringLiteral("Merkezin size ödediği")
-                                                      : QString::fromStdString(label);
-        movements.dataRows.push_back({istanbulText(m["occurredAt"], when), words, text(m, "note"), whole(m, "balanceDeltaKurus"),
-                                      whole(m, "balanceAfterKurus")});
+                              : label == "Para Verildi" ? QStringLiteral("Merkezin size ödediği")
+                                                        : QString::fromStdString(label);
+        movements.dataRows.push_back(
+            {istanbulText(m["occurredAt"], when), words, text(m, "note"), whole(m, "balanceDeltaKurus"), whole(m, "balanceAfterKurus")});
     }
 
     domain::XlsxSheet orders;
     orders.name = QStringLiteral("Siparişler");
-    orders.columns = {{QStringLiteral("Saat"), XlsxKind::text}, {QStringLiteral("Sipariş"), XlsxKind::text},
-                      {QStringLiteral("Bölge"), XlsxKind::text}, {QStringLiteral("Durum"), XlsxKind::text},
-                      {QStringLiteral("Kurye tahsilatı"), XlsxKind::text}, {QStringLiteral("Tahsil"), XlsxKind::money},
-                      {QStringLiteral("Hizmet bedeli"), XlsxKind::money}, {QStringLiteral("Bakiye etkisi"), XlsxKind::money}};
+    orders.columns = {{QStringLiteral("Saat"), XlsxKind::text},
+                      {QStringLiteral("Sipariş"), XlsxKind::text},
+                      {QStringLiteral("Bölge"), XlsxKind::text},
+                      {QStringLiteral("Durum"), XlsxKind::text},
+                      {QStringLiteral("Kurye tahsilatı"), XlsxKind::text},
+                      {QStringLiteral("Tahsil"), XlsxKind::money},
+                      {QStringLiteral("Hizmet bedeli"), XlsxKind::money},
+                      {QStringLiteral("Bakiye etkisi"), XlsxKind::money}};
     for (const Json& o : statement["orders"]) {
         const std::string outcome = str(o, "outcome");
         orders.dataRows.push_back({istanbulText(o["finishedAt"], when), text(o, "displayCode"), text(o, "dropoffArea"),

@@ -73,24 +73,33 @@ std::string xmlEscape(const std::string& text)
 std::string packageScript(const std::string& version)
 {
     return "#!/bin/sh\n"
-           "# Velmora Divavuda " + version + " for Linux: the sandbox's stand-in installer package.\n"
-           "# A real package would replace the program here; this one notes its run and reopens it.\n"
-           "log=\"${XDG_STATE_HOME:-$HOME/.local/state}/velmora-sandbox-installs.log\"\n"
-           "mkdir -p \"$(dirname \"$log\")\"\n"
-           "printf '%s %s %s\\n' \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\" '" + version + "' \"$*\" >> \"$log\"\n"
-           "restart=no\n"
-           "for argument in \"$@\"; do [ \"$argument\" = --restart ] && restart=yes; done\n"
-           "[ \"$restart\" = yes ] && [ -n \"${VELMORA_RESTART_PROGRAM:-}\" ] || exit 0\n"
-           "# The program closes by itself right after starting this; its single-instance lock must be\n"
-           "# free before the new start. Waits at most 60 s, then leaves a program that stays open alone.\n"
-           "pid=\"${VELMORA_RESTART_PID:-0}\"\n"
-           "waited=0\n"
-           "while [ \"$pid\" -gt 0 ] 2>/dev/null && kill -0 \"$pid\" 2>/dev/null; do\n"
-           "  [ \"$waited\" -ge 600 ] && { printf '%s %s still running, not reopened\\n' \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\" '" + version + "' >> \"$log\"; exit 1; }\n"
-           "  sleep 0.1; waited=$((waited + 1))\n"
-           "done\n"
-           "printf '%s %s reopened %s\\n' \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\" '" + version + "' \"$VELMORA_RESTART_PROGRAM\" >> \"$log\"\n"
-           "VELMORA_INSTALLED_VERSION='" + version + "' exec \"$VELMORA_RESTART_PROGRAM\" </dev/null >/dev/null 2>&1\n";
+           "# Velmora Divavuda "
+           + version
+           + " for Linux: the sandbox's stand-in installer package.\n"
+             "# A real package would replace the program here; this one notes its run and reopens it.\n"
+             "log=\"${XDG_STATE_HOME:-$HOME/.local/state}/velmora-sandbox-installs.log\"\n"
+             "mkdir -p \"$(dirname \"$log\")\"\n"
+             "printf '%s %s %s\\n' \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\" '"
+           + version
+           + "' \"$*\" >> \"$log\"\n"
+             "restart=no\n"
+             "for argument in \"$@\"; do [ \"$argument\" = --restart ] && restart=yes; done\n"
+             "[ \"$restart\" = yes ] && [ -n \"${VELMORA_RESTART_PROGRAM:-}\" ] || exit 0\n"
+             "# The program closes by itself right after starting this; its single-instance lock must be\n"
+             "# free before the new start. Waits at most 60 s, then leaves a program that stays open alone.\n"
+             "pid=\"${VELMORA_RESTART_PID:-0}\"\n"
+             "waited=0\n"
+             "while [ \"$pid\" -gt 0 ] 2>/dev/null && kill -0 \"$pid\" 2>/dev/null; do\n"
+             "  [ \"$waited\" -ge 600 ] && { printf '%s %s still running, not reopened\\n' \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\" '"
+           + version
+           + "' >> \"$log\"; exit 1; }\n"
+             "  sleep 0.1; waited=$((waited + 1))\n"
+             "done\n"
+             "printf '%s %s reopened %s\\n' \"$(date -u +%Y-%m-%dT%H:%M:%SZ)\" '"
+           + version
+           + "' \"$VELMORA_RESTART_PROGRAM\" >> \"$log\"\n"
+             "VELMORA_INSTALLED_VERSION='"
+           + version + "' exec \"$VELMORA_RESTART_PROGRAM\" </dev/null >/dev/null 2>&1\n";
 }
 
 /// Release notes as the feed carries them: an escaped list.
@@ -98,7 +107,8 @@ std::string notesOf(const std::string& version, bool first)
 {
     const std::string html = first ? "<ul><li>Sipariş panosu ve fiş yazdırma.</li><li>Salon ekranları ana bilgisayarla çalışır.</li></ul>"
                                    : "<ul><li>Sipariş panosu daha hızlı açılıyor.</li><li>Fiş yazdırmada kağıt genişliği doğru seçiliyor.</li>"
-                                     "<li>Sürüm " + version + " güvenlik düzeltmeleri.</li></ul>";
+                                     "<li>Sürüm "
+                                         + version + " güvenlik düzeltmeleri.</li></ul>";
     return xmlEscape(html);
 }
 
@@ -168,9 +178,7 @@ Updates::Package Updates::makePackage(const std::string& version) const
     package.name = "velmora-divavuda-" + version + "-linux.run";
     package.bytes = packageScript(version);
     package.signature = sign(package.bytes);
-    package.publishedAt = QLocale::c()
-                              .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss '+0000'"))
-                              .toStdString();
+    package.publishedAt = QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss '+0000'")).toStdString();
     return package;
 }
 
@@ -215,16 +223,27 @@ std::string Updates::feed() const
     for (auto it = m_packages.rbegin(); it != m_packages.rend(); ++it) {
         const Package& package = *it;
         items += "    <item>\n"
-                 "      <title>Velmora Divavuda " + package.version + "</title>\n"
-                 "      <pubDate>" + package.publishedAt + "</pubDate>\n"
-                 "      <sparkle:version>" + package.version + "</sparkle:version>\n"
-                 "      <sparkle:shortVersionString>" + package.version + "</sparkle:shortVersionString>\n"
-                 "      <sparkle:os>linux</sparkle:os>\n"
-                 "      <description>" + notesOf(package.version, it + 1 == m_packages.rend()) + "</description>\n"
-                 "      <enclosure url=\"" + xmlEscape(m_baseUrl + "/packages/" + package.name) + "\" length=\""
-            + std::to_string(package.bytes.size()) + "\" type=\"application/octet-stream\" sparkle:edSignature=\""
-            + package.signature + "\" sparkle:installerArguments=\"--quiet --restart\"/>\n"
-                 "    </item>\n";
+                 "      <title>Velmora Divavuda "
+                 + package.version
+                 + "</title>\n"
+                   "      <pubDate>"
+                 + package.publishedAt
+                 + "</pubDate>\n"
+                   "      <sparkle:version>"
+                 + package.version
+                 + "</sparkle:version>\n"
+                   "      <sparkle:shortVersionString>"
+                 + package.version
+                 + "</sparkle:shortVersionString>\n"
+                   "      <sparkle:os>linux</sparkle:os>\n"
+                   "      <description>"
+                 + notesOf(package.version, it + 1 == m_packages.rend())
+                 + "</description>\n"
+                   "      <enclosure url=\""
+                 + xmlEscape(m_baseUrl + "/packages/" + package.name) + "\" length=\"" + std::to_string(package.bytes.size())
+                 + "\" type=\"application/octet-stream\" sparkle:edSignature=\"" + package.signature
+                 + "\" sparkle:installerArguments=\"--quiet --restart\"/>\n"
+                   "    </item>\n";
     }
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
@@ -258,7 +277,7 @@ void Updates::install(httplib::Server& server)
             if (body.is_discarded() || !body.is_object()) {
                 throw HttpError(400, "INVALID_BODY", "Gönderilen bilgi okunamadı.");
             }
-            response.set_content(Json{{"data", publish(str(body, "version"))}}.dump(), "application/json");
+            response.set_content(Json {{"data", publish(str(body, "version"))}}.dump(), "application/json");
         } catch (const HttpError& error) {
             response.status = error.status;
             response.set_content(errorBody(error).dump(), "application/json");

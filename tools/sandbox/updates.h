@@ -62,7 +62,7 @@ private:
     mutable std::mutex m_mutex;
     std::string m_baseUrl;
     std::vector<Package> m_packages; // oldest first
-    void* m_key = nullptr;           // EVP_PKEY*
+    void* m_key = nullptr; // EVP_PKEY*
     bool m_setupKey = false;
 };
 

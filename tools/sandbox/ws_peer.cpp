@@ -46,16 +46,14 @@ std::optional<QByteArray> webSocketKey(const QByteArray& request)
 
 void acceptWebSocket(QTcpSocket* socket, const QByteArray& key)
 {
-    const QByteArray accept =
-        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
-    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-                  accept + "\r\n\r\n");
+    const QByteArray accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept + "\r\n\r\n");
 }
 
 void refuseUpgrade(QTcpSocket* socket, const char* status, const QByteArray& jsonBody)
 {
-    socket->write(QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                  QByteArray::number(jsonBody.size()) + "\r\nConnection: close\r\n\r\n" + jsonBody);
+    socket->write(QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(jsonBody.size())
+                  + "\r\nConnection: close\r\n\r\n" + jsonBody);
     socket->disconnectFromHost();
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
@@ -90,9 +88,13 @@ void WsPeer::closeWith(int code)
     m_socket->disconnectFromHost();
 }
 
-void WsPeer::onText(const QByteArray&) {}
+void WsPeer::onText(const QByteArray&)
+{
+}
 
-void WsPeer::onDisconnected() {}
+void WsPeer::onDisconnected()
+{
+}
 
 void WsPeer::readFrames()
 {

@@ -74,8 +74,7 @@ QString addressQuery(const QList<QPair<QString, QString>>& parameters)
         QByteArray out;
         for (const char byte : text.toUtf8()) {
             const auto c = static_cast<unsigned char>(byte);
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'
-                || c == '~') {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
                 out.append(static_cast<char>(c));
             } else if (c == ' ') {
                 out.append('+');
@@ -111,8 +110,8 @@ AddressDraft::AddressDraft(cloud::Api* client, QString path, AddressLookup looku
 AddressDraft* AddressDraft::registration(cloud::Api& client, QObject* parent)
 {
     QPointer<cloud::Api> guard(&client);
-    return new AddressDraft(&client, kRegistrationOptionsPath,
-                            [guard](QString request) { return unauthenticatedGet(guard, std::move(request)); }, parent);
+    return new AddressDraft(
+        &client, kRegistrationOptionsPath, [guard](QString request) { return unauthenticatedGet(guard, std::move(request)); }, parent);
 }
 
 QString AddressDraft::value(const QString& key) const
@@ -244,8 +243,8 @@ QCoro::Task<void> AddressDraft::loadContext(QPointer<AddressDraft> self, QPointe
 {
     const Json coordinates = core::pointJson(at);
     const QString request = QStringLiteral("/maps/address-context?")
-        + addressQuery({{QStringLiteral("latitude"), core::textOf(coordinates["latitude"])},
-                        {QStringLiteral("longitude"), core::textOf(coordinates["longitude"])}});
+                            + addressQuery({{QStringLiteral("latitude"), core::textOf(coordinates["latitude"])},
+                                            {QStringLiteral("longitude"), core::textOf(coordinates["longitude"])}});
     bool failed = false;
     Json context;
     try {
@@ -323,8 +322,8 @@ QCoro::Task<std::vector<Json>> AddressDraft::options(int level, bool refresh)
     return fetchOptions(QPointer<AddressDraft>(this), lookup, std::move(request), std::move(cached));
 }
 
-QCoro::Task<std::vector<Json>> AddressDraft::fetchOptions(QPointer<AddressDraft> self, AddressLookup lookupFn,
-                                                          std::optional<QString> request, std::optional<std::vector<Json>> cached)
+QCoro::Task<std::vector<Json>> AddressDraft::fetchOptions(QPointer<AddressDraft> self, AddressLookup lookupFn, std::optional<QString> request,
+                                                          std::optional<std::vector<Json>> cached)
 {
     if (!request)
         co_return std::vector<Json> {};

@@ -74,8 +74,7 @@ public:
     static inline const QString kDefaultOptionsPath = QStringLiteral("/maps/restaurant-address-options");
     static inline const QString kRegistrationOptionsPath = QStringLiteral("/registration/address-options");
     static inline const QString kOptionsUnavailable = QStringLiteral("Adres seçenekleri alınamadı.");
-    static inline const QString kContextFailedNotice =
-        QStringLiteral("Divavudaın ili alınamadı. İl seçerek devam edebilirsiniz.");
+    static inline const QString kContextFailedNotice = QStringLiteral("Divavudaın ili alınamadı. İl seçerek devam edebilirsiniz.");
 
     /// An empty draft; `lookup` defaults to the authenticated GET of `api`.
     explicit AddressDraft(cloud::Api* api, QString optionsPath = kDefaultOptionsPath, AddressLookup lookup = {}, QObject* parent = nullptr);

@@ -76,13 +76,26 @@ QString customerNameKey(const QString& name)
         }
         char16_t lower = u == 0x0130 ? u'i' : c.toLower().unicode();
         switch (lower) {
-        case 0x0131: lower = u'i'; break; // ı
-        case 0x015F: lower = u's'; break; // ş
-        case 0x011F: lower = u'g'; break; // ğ
-        case 0x00FC: lower = u'u'; break; // ü
-        case 0x00F6: lower = u'o'; break; // ö
-        case 0x00E7: lower = u'c'; break; // ç
-        default: break;
+        case 0x0131:
+            lower = u'i';
+            break; // ı
+        case 0x015F:
+            lower = u's';
+            break; // ş
+        case 0x011F:
+            lower = u'g';
+            break; // ğ
+        case 0x00FC:
+            lower = u'u';
+            break; // ü
+        case 0x00F6:
+            lower = u'o';
+            break; // ö
+        case 0x00E7:
+            lower = u'c';
+            break; // ç
+        default:
+            break;
         }
         key.append(QChar(lower));
     }
@@ -128,23 +141,43 @@ char16_t foldUnit(char16_t u)
         return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
     switch (u) {
     // The Turkish letters, small and capital, without a trip through the case tables.
-    case 0x00E7: case 0x00C7: return u'c'; // ç Ç
-    case 0x00F6: case 0x00D6: return u'o'; // ö Ö
-    case 0x00FC: case 0x00DC: return u'u'; // ü Ü
-    case 0x011F: case 0x011E: return u'g'; // ğ Ğ
-    case 0x0131: case 0x0130: return u'i'; // ı İ
-    case 0x015F: case 0x015E: return u's'; // ş Ş
-    default: break;
+    case 0x00E7:
+    case 0x00C7:
+        return u'c'; // ç Ç
+    case 0x00F6:
+    case 0x00D6:
+        return u'o'; // ö Ö
+    case 0x00FC:
+    case 0x00DC:
+        return u'u'; // ü Ü
+    case 0x011F:
+    case 0x011E:
+        return u'g'; // ğ Ğ
+    case 0x0131:
+    case 0x0130:
+        return u'i'; // ı İ
+    case 0x015F:
+    case 0x015E:
+        return u's'; // ş Ş
+    default:
+        break;
     }
     char16_t lower = u == 0x0130 ? u'i' : QChar(u).toLower().unicode();
     switch (lower) {
-    case 0x0131: return u'i'; // ı
-    case 0x015F: return u's'; // ş
-    case 0x011F: return u'g'; // ğ
-    case 0x00FC: return u'u'; // ü
-    case 0x00F6: return u'o'; // ö
-    case 0x00E7: return u'c'; // ç
-    default: return lower;
+    case 0x0131:
+        return u'i'; // ı
+    case 0x015F:
+        return u's'; // ş
+    case 0x011F:
+        return u'g'; // ğ
+    case 0x00FC:
+        return u'u'; // ü
+    case 0x00F6:
+        return u'o'; // ö
+    case 0x00E7:
+        return u'c'; // ç
+    default:
+        return lower;
     }
 }
 

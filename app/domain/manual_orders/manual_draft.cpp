@@ -33,7 +33,7 @@ QString plainAmountText(qint64 kurus)
     const bool negative = kurus < 0;
     const quint64 magnitude = negative ? quint64(-(kurus + 1)) + 1 : quint64(kurus);
     return (negative ? QStringLiteral("-") : QString()) + QString::number(magnitude / 100) + QLatin1Char(',')
-        + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+           + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
 QString isoMillis(const QDateTime& instant)

@@ -483,7 +483,8 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
         body["point"] = core::pointJson(location);
         body["pinSource"] = byHand ? "MANUAL" : "AUTOMATIC";
         body["expectedUpdatedAt"] = core::field(customer, "updatedAt");
-        const QString path = customerAddressResolvePath(workspace->root(), core::textOf(core::field(customer, "id")), core::textOf(core::field(address, "id")));
+        const QString path = customerAddressResolvePath(workspace->root(), core::textOf(core::field(customer, "id")),
+                                                        core::textOf(core::field(address, "id")));
         auto write = workspace->mutate(path, body, QStringLiteral("PATCH"));
         const Json answer = co_await std::move(write);
         if (!self)
@@ -514,9 +515,9 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
             copy["resolutionStatus"] = "RESOLVED";
             self->selectedAddress = copy;
         }
-        self->resolvedNote = byHand ? QStringLiteral("Konum kaydedildi.")
-            : exact                 ? QStringLiteral("Bina konumu kaydedildi.")
-                                    : QStringLiteral("Sokak konumu kaydedildi; girişi haritada düzeltebilirsiniz.");
+        self->resolvedNote = byHand  ? QStringLiteral("Konum kaydedildi.")
+                             : exact ? QStringLiteral("Bina konumu kaydedildi.")
+                                     : QStringLiteral("Sokak konumu kaydedildi; girişi haritada düzeltebilirsiniz.");
     } catch (const core::ApiException& e) {
         failure = e.message();
         conflict = e.statusCode() == 409;
@@ -565,7 +566,8 @@ QCoro::Task<void> ManualOrderForm::checkBasket(QPointer<ManualOrderForm> self)
     for (const auto& [id, quantity] : self->quantities) {
         const Json* match = nullptr;
         for (const Json& product : products) {
-            if (core::textOf(core::field(product, "id")) == id && core::textAt(product, "restaurantId") == restaurantId && core::flagIs(product, "active", true)) {
+            if (core::textOf(core::field(product, "id")) == id && core::textAt(product, "restaurantId") == restaurantId
+                && core::flagIs(product, "active", true)) {
                 match = &product;
                 break;
             }
@@ -618,8 +620,8 @@ QCoro::Task<void> ManualOrderForm::runSubmit(QPointer<ManualOrderForm> self)
         if (!minutes || *minutes < 1 || *minutes > 240)
             throw core::ApiException(QStringLiteral("Hazırlık süresi 1–240 dakika olmalı."));
         const std::optional<qint64> order = core::parseMoney(self->orderAmountText);
-        const std::optional<qint64> collection =
-            self->collectionMethod == QLatin1String("NONE") ? std::optional<qint64>(0) : core::parseMoney(self->collectionAmountText);
+        const std::optional<qint64> collection = self->collectionMethod == QLatin1String("NONE") ? std::optional<qint64>(0)
+                                                                                                 : core::parseMoney(self->collectionAmountText);
         const auto inRange = [](const std::optional<qint64>& v) { return v && *v >= 0 && *v <= 1'000'000'000; };
         if (!inRange(order) || !inRange(collection))
             throw core::ApiException(QStringLiteral("Sipariş ve tahsilat tutarlarını kontrol edin."));
@@ -663,8 +665,8 @@ QCoro::Task<void> ManualOrderForm::runSubmit(QPointer<ManualOrderForm> self)
             self->dirty = false;
             self->draft.reset();
             const QString message = core::textAt(prepared, "fulfillment") == kFulfillmentSelf
-                ? QStringLiteral("Sipariş kaydedildi. Teslimatı siz yapacaksınız.")
-                : QStringLiteral("Kurye talebi oluşturuldu.");
+                                        ? QStringLiteral("Sipariş kaydedildi. Teslimatı siz yapacaksınız.")
+                                        : QStringLiteral("Kurye talebi oluşturuldu.");
             self->submitting = false;
             self->notify();
             if (self->onSubmitted)

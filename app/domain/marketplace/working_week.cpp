@@ -18,7 +18,7 @@ struct DayName {
 };
 
 const DayName kDays[] = {
-    {"MONDAY", "Pazartesi", "Pzt"}, {"TUESDAY", "Salı", "Sal"},     {"WEDNESDAY", "Çarşamba", "Çar"}, {"THURSDAY", "Perşembe", "Per"},
+    {"MONDAY", "Pazartesi", "Pzt"}, {"TUESDAY", "Salı", "Sal"},       {"WEDNESDAY", "Çarşamba", "Çar"}, {"THURSDAY", "Perşembe", "Per"},
     {"FRIDAY", "Cuma", "Cum"},      {"SATURDAY", "Cumartesi", "Cmt"}, {"SUNDAY", "Pazar", "Paz"},
 };
 

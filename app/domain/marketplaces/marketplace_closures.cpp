@@ -76,13 +76,12 @@ std::optional<QString> marketplaceClosureProblem(const QString& endsAt, int chos
     return std::nullopt;
 }
 
-Json marketplaceClosureBody(const QString& startsAt, const QString& endsAt, const std::vector<QString>& listed,
-                            const std::vector<QString>& chosen, const QString& note)
+Json marketplaceClosureBody(const QString& startsAt, const QString& endsAt, const std::vector<QString>& listed, const std::vector<QString>& chosen,
+                            const QString& note)
 {
     Json body = {{"startsAt", core::toStd(startsAt)}, {"endsAt", core::toStd(endsAt)}};
-    const bool every = std::all_of(listed.begin(), listed.end(), [&](const QString& id) {
-        return std::find(chosen.begin(), chosen.end(), id) != chosen.end();
-    });
+    const bool every = std::all_of(listed.begin(), listed.end(),
+                                   [&](const QString& id) { return std::find(chosen.begin(), chosen.end(), id) != chosen.end(); });
     if (!every) {
         Json ids = Json::array();
         for (const QString& id : listed) {

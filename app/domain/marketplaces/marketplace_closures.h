@@ -41,8 +41,7 @@ struct MarketplaceClosureDefaults {
 
 /// The first problem of a closure, or none: no connection chosen, the end not after the start,
 /// the end not after `now`, more than 45 days.
-[[nodiscard]] std::optional<QString> marketplaceClosureProblem(const QString& endsAt, int chosenCount, const QString& startsAt,
-                                                               const QDateTime& now);
+[[nodiscard]] std::optional<QString> marketplaceClosureProblem(const QString& endsAt, int chosenCount, const QString& startsAt, const QDateTime& now);
 
 /// {"startsAt", "endsAt"} plus "connectionIds" (the chosen ids in list order) only when not
 /// every listed connection is chosen, plus the trimmed "note" only when it is not empty.

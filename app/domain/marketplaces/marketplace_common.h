@@ -43,8 +43,7 @@ struct CommonProductLists {
 
 /// A copy of the answer in which the product `productKey`'s entries of the given connection
 /// keys take `change` (fields set to null are removed), with its counts recomputed.
-[[nodiscard]] Json patchCommonProduct(const Json& answer, const QString& productKey, const std::set<QString>& connectionKeys,
-                                      const Json& change);
+[[nodiscard]] Json patchCommonProduct(const Json& answer, const QString& productKey, const std::set<QString>& connectionKeys, const Json& change);
 
 /// The lines "label: message" of the answer's `unavailable` entries of `section`.
 [[nodiscard]] std::vector<QString> marketplaceUnavailableLines(const Json& answer, const QString& section);

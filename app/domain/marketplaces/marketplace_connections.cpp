@@ -27,8 +27,7 @@ QString marketplaceConnectionsPath(const cloud::Workspace& workspace)
 
 QString marketplaceConnectionPath(const cloud::Workspace& workspace, const Json& connection, const QString& action)
 {
-    return marketplaceConnectionsPath(workspace) + QLatin1Char('/') + encodeUriComponent(core::textAt(connection, "id"))
-        + QLatin1Char('/') + action;
+    return marketplaceConnectionsPath(workspace) + QLatin1Char('/') + encodeUriComponent(core::textAt(connection, "id")) + QLatin1Char('/') + action;
 }
 
 std::optional<qint64> connectionSettingsVersion(const std::optional<Json>& connection)
@@ -86,9 +85,8 @@ QString tgoAccountPrefill(const std::vector<Json>& connections)
         kept.push_back(&connection);
     }
     // Newest first; among equal texts the cloud's order stands.
-    std::stable_sort(kept.begin(), kept.end(), [](const Json* a, const Json* b) {
-        return core::textAt(*a, "createdAt") > core::textAt(*b, "createdAt");
-    });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Json* a, const Json* b) { return core::textAt(*a, "createdAt") > core::textAt(*b, "createdAt"); });
     return kept.empty() ? QString() : core::textAt(*kept.front(), "providerAccountId").trimmed();
 }
 
@@ -135,8 +133,7 @@ bool tgoKeysRequired(const std::optional<Json>& record, const QString& supplierI
     return !record || supplierId.trimmed() != core::textAt(*record, "providerAccountId").trimmed();
 }
 
-std::optional<QString> tgoKeysProblem(const std::optional<Json>& record, const QString& supplierId, const QString& apiKey,
-                                      const QString& apiSecret)
+std::optional<QString> tgoKeysProblem(const std::optional<Json>& record, const QString& supplierId, const QString& apiKey, const QString& apiSecret)
 {
     const bool hasKey = !apiKey.trimmed().isEmpty();
     const bool hasSecret = !apiSecret.trimmed().isEmpty();

@@ -56,8 +56,8 @@ struct MarketplaceTestOutcome {
 /// Keys must be typed: there is no record, or the supplier id differs from the saved one.
 [[nodiscard]] bool tgoKeysRequired(const std::optional<Json>& record, const QString& supplierId);
 /// The problem with the typed key pair, as a contracts text, or none.
-[[nodiscard]] std::optional<QString> tgoKeysProblem(const std::optional<Json>& record, const QString& supplierId,
-                                                    const QString& apiKey, const QString& apiSecret);
+[[nodiscard]] std::optional<QString> tgoKeysProblem(const std::optional<Json>& record, const QString& supplierId, const QString& apiKey,
+                                                    const QString& apiSecret);
 /// The cloud already holds a usable key pair for the typed supplier id of this record.
 [[nodiscard]] bool tgoSavedKeysUsable(const std::optional<Json>& record, const QString& supplierId);
 /// The record is active and its test passed.

@@ -122,14 +122,14 @@ QString marketplaceMenuPath(const cloud::Workspace& workspace, const QString& co
 
 QString marketplaceMenuStatusPath(const cloud::Workspace& workspace, const QString& connectionId, const QString& kind, const QString& id)
 {
-    return marketplaceConnectionSettingsPath(workspace, connectionId) + QLatin1Char('/') + kind + QLatin1Char('/')
-        + marketplaceSegment(id) + QStringLiteral("/status");
+    return marketplaceConnectionSettingsPath(workspace, connectionId) + QLatin1Char('/') + kind + QLatin1Char('/') + marketplaceSegment(id)
+           + QStringLiteral("/status");
 }
 
 QString marketplaceMenuPricePath(const cloud::Workspace& workspace, const QString& connectionId, const QString& productId)
 {
     return marketplaceConnectionSettingsPath(workspace, connectionId) + QStringLiteral("/products/") + marketplaceSegment(productId)
-        + QStringLiteral("/price");
+           + QStringLiteral("/price");
 }
 
 QString priceInput(qint64 kurus)

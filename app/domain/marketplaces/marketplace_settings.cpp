@@ -50,11 +50,10 @@ MarketplaceCapabilities MarketplaceCapabilities::of(const Json& value)
     const qint64 perDay = perDayValue.is_boolean() ? 1 : core::integer(perDayValue, 1);
     caps.workingHourSlotsPerDay = static_cast<int>(std::clamp<qint64>(perDay, 0, 2));
     caps.hoursByVelmora = core::textOf(core::field(object, "workingHoursBy")) == QLatin1String("VELMORA")
-        && core::field(object, "workingHoursBy").is_string();
+                          && core::field(object, "workingHoursBy").is_string();
     const Json& areas = core::field(object, "deliveryAreas");
     const QString areaText = areas.is_null() ? QStringLiteral("NONE") : core::textOf(areas);
-    caps.deliveryAreas = (areaText == QLatin1String("TOGGLE") || areaText == QLatin1String("READ_ONLY")) ? areaText
-                                                                                                        : QStringLiteral("NONE");
+    caps.deliveryAreas = (areaText == QLatin1String("TOGGLE") || areaText == QLatin1String("READ_ONLY")) ? areaText : QStringLiteral("NONE");
     caps.products = isTrue(core::field(object, "products"));
     caps.prices = isTrue(core::field(object, "prices"));
     caps.sections = isTrue(core::field(object, "sections"));

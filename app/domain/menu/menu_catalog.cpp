@@ -68,7 +68,8 @@ bool samePrep(const std::optional<Json>& a, const std::optional<Json>& b)
 {
     if (!a || !b)
         return !a && !b;
-    return core::integerAt(*a, "baseSeconds") == core::integerAt(*b, "baseSeconds") && core::integerAt(*a, "extraSeconds") == core::integerAt(*b, "extraSeconds");
+    return core::integerAt(*a, "baseSeconds") == core::integerAt(*b, "baseSeconds")
+           && core::integerAt(*a, "extraSeconds") == core::integerAt(*b, "extraSeconds");
 }
 
 } // namespace
@@ -93,9 +94,9 @@ QCoro::Task<void> MenuCatalog::start()
     // revision moves): each answered refresh moves the load state, each write the records.
     if (m_workspaceConnections.isEmpty())
         m_workspaceConnections = cloud::connectParts(m_workspace,
-                                              {&cloud::Workspace::loadStateChanged, &cloud::Workspace::ordersChanged, &cloud::Workspace::lookupsChanged,
-                                               &cloud::Workspace::restaurantChanged},
-                                              this, &MenuCatalog::workspaceChanged);
+                                                     {&cloud::Workspace::loadStateChanged, &cloud::Workspace::ordersChanged,
+                                                      &cloud::Workspace::lookupsChanged, &cloud::Workspace::restaurantChanged},
+                                                     this, &MenuCatalog::workspaceChanged);
     co_await reload();
 }
 

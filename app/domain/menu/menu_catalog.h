@@ -107,6 +107,5 @@ struct PrepTimeTexts {
 /// The preparation-time part of a product change: {} when nothing changes, else {"prepTime":
 /// {"baseSeconds", "extraSeconds"}} or {"prepTime": null}. Extra seconds without minutes fail
 /// with an `ApiException` "Önce hazırlık süresi girin.".
-[[nodiscard]] Json productPrepTimeChange(std::optional<qint64> minutes, std::optional<qint64> extraSeconds,
-                                         const std::optional<Json>& product);
+[[nodiscard]] Json productPrepTimeChange(std::optional<qint64> minutes, std::optional<qint64> extraSeconds, const std::optional<Json>& product);
 } // namespace domain

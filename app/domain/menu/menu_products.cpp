@@ -68,7 +68,8 @@ std::vector<Json> menuShownProducts(const std::vector<Json>& products, const Men
         if (filter.status == QLatin1String("INACTIVE") && active)
             continue;
         if (!search.isEmpty()) {
-            const QString haystack = core::searchKey(core::textAt(product, "name") + u' ' + productCategoryText + u' ' + core::textAt(product, "description"));
+            const QString haystack = core::searchKey(core::textAt(product, "name") + u' ' + productCategoryText + u' '
+                                                     + core::textAt(product, "description"));
             if (!haystack.contains(search))
                 continue;
         }

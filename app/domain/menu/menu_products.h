@@ -41,8 +41,8 @@ struct MenuProductWrite {
 /// product with only the changed keys and "expectedUpdatedAt" (`stamp`) for an existing one;
 /// none when an existing product would not change. The preparation-time fields "prepBase" and
 /// "prepExtra" become the product's "prepTime" change (which may fail with an `ApiException`).
-[[nodiscard]] std::optional<MenuProductWrite> menuProductWrite(const QString& restaurantRoot, const Json& values,
-                                                               const std::optional<Json>& product, const QString& stamp);
+[[nodiscard]] std::optional<MenuProductWrite> menuProductWrite(const QString& restaurantRoot, const Json& values, const std::optional<Json>& product,
+                                                               const QString& stamp);
 /// "12,50": kuruş with two decimals and a decimal comma (the price field's first text).
 [[nodiscard]] QString menuPriceInput(qint64 kurus);
 

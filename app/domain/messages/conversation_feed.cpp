@@ -61,7 +61,7 @@ bool conversationMatches(const Json& conversation, const QString& search)
     if (search.isEmpty())
         return true;
     const QString haystack = core::textAt(conversation, "displayCode") + QLatin1Char(' ') + participantName(conversation) + QLatin1Char(' ')
-        + core::textAt(core::objAt(conversation, "lastMessage"), "body");
+                             + core::textAt(core::objAt(conversation, "lastMessage"), "body");
     return core::searchKey(haystack).contains(core::searchKey(search));
 }
 
@@ -96,7 +96,8 @@ ConversationFeed::ConversationFeed(cloud::Workspace& workspace, QObject* parent)
     connect(m_timer, &core::Timer::timeout, this, [this] { reload(); });
     m_timer->startPeriodic(kPollMs);
     m_subscription = connect(&workspace, &cloud::Workspace::realtimeEvent, this, [this](const Json& event) {
-        if (core::codeIs(core::field(event, "type"), "order.message.created") || core::codeIs(core::field(event, "type"), "broadcast-notification.published"))
+        if (core::codeIs(core::field(event, "type"), "order.message.created")
+            || core::codeIs(core::field(event, "type"), "broadcast-notification.published"))
             reload();
     });
 }

@@ -56,13 +56,20 @@ Json preferencesDocument(const PushPreferences& preferences)
 QString categoryLabel(PushCategory category, const Json& center)
 {
     switch (category) {
-    case PushCategory::newOrders: return QStringLiteral("Yeni siparişler");
-    case PushCategory::orderUpdates: return QStringLiteral("Sipariş güncellemeleri");
-    case PushCategory::centerMessages: return core::centerDisplayName(center, QStringLiteral("Merkez")) + QStringLiteral(" mesajları");
-    case PushCategory::courierMessages: return QStringLiteral("Kurye mesajları");
-    case PushCategory::announcements: return QStringLiteral("Duyurular");
-    case PushCategory::finance: return QStringLiteral("Bakiye ve ödemeler");
-    case PushCategory::integrations: return QStringLiteral("Pazaryerleri");
+    case PushCategory::newOrders:
+        return QStringLiteral("Yeni siparişler");
+    case PushCategory::orderUpdates:
+        return QStringLiteral("Sipariş güncellemeleri");
+    case PushCategory::centerMessages:
+        return core::centerDisplayName(center, QStringLiteral("Merkez")) + QStringLiteral(" mesajları");
+    case PushCategory::courierMessages:
+        return QStringLiteral("Kurye mesajları");
+    case PushCategory::announcements:
+        return QStringLiteral("Duyurular");
+    case PushCategory::finance:
+        return QStringLiteral("Bakiye ve ödemeler");
+    case PushCategory::integrations:
+        return QStringLiteral("Pazaryerleri");
     }
     return {};
 }
@@ -130,8 +137,7 @@ QCoro::Task<void> NotificationPreferencesModel::save(PushPreferences next)
     return runSave(QPointer<NotificationPreferencesModel>(this), m_api, std::move(next));
 }
 
-QCoro::Task<void> NotificationPreferencesModel::runSave(QPointer<NotificationPreferencesModel> self, QPointer<cloud::Api> api,
-                                                        PushPreferences next)
+QCoro::Task<void> NotificationPreferencesModel::runSave(QPointer<NotificationPreferencesModel> self, QPointer<cloud::Api> api, PushPreferences next)
 {
     if (!self || !api || self->m_saving || !self->m_preferences)
         co_return;

@@ -27,7 +27,7 @@ bool isClosedConversationError(std::exception_ptr error)
 {
     const auto failure = core::failureAs<core::ApiException>(error);
     return failure && failure->statusCode() == 409
-        && (failure->code() == QLatin1String("CONVERSATION_CLOSED") || failure->code() == QLatin1String("ORDER_CONVERSATION_CLOSED"));
+           && (failure->code() == QLatin1String("CONVERSATION_CLOSED") || failure->code() == QLatin1String("ORDER_CONVERSATION_CLOSED"));
 }
 
 bool centerSender(const Json& message)
@@ -45,9 +45,8 @@ std::optional<std::vector<Json>> verifiedMessages(const Json& answer, const Json
     // Counted too: an answer element that is not an object is dropped by `rows`.
     if (answer.is_array() && kept.size() != answer.size())
         return std::nullopt;
-    std::stable_sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) {
-        return core::textAt(a, "createdAt") < core::textAt(b, "createdAt");
-    });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Json& a, const Json& b) { return core::textAt(a, "createdAt") < core::textAt(b, "createdAt"); });
     return kept;
 }
 

@@ -66,8 +66,8 @@ qint64 orderSiteSnapMeters(double value)
     return std::llround(value / 500.0) * 500;
 }
 
-std::optional<QString> orderSiteDeliveryProblem(bool card, bool cash, const QString& fee, const QString& freeOver,
-                                               const QString& minOrder, const QString& preparation)
+std::optional<QString> orderSiteDeliveryProblem(bool card, bool cash, const QString& fee, const QString& freeOver, const QString& minOrder,
+                                                const QString& preparation)
 {
     const qint64 maxOrder = OrderSiteContracts::maxOrderKurus();
     const auto min = moneyOrZero(minOrder);
@@ -90,7 +90,7 @@ std::optional<QString> orderSiteDeliveryProblem(bool card, bool cash, const QStr
     const auto minutes = core::parseWholeNumber(preparation.trimmed());
     if (!minutes || *minutes < minPrep || *minutes > maxPrep) {
         return QStringLiteral("Hazırlık süresi ") + QString::number(minPrep) + QChar(0x2013) + QString::number(maxPrep)
-            + QStringLiteral(" dakika olmalı.");
+               + QStringLiteral(" dakika olmalı.");
     }
     if (!cash && !card)
         return QStringLiteral("En az bir ödeme yöntemi seçin.");
@@ -152,9 +152,7 @@ Json OrderSiteDeliveryForm::changes(const Json& site) const
         changes["preparationMinutes"] = optionalInteger(minutes);
 
     if (autoAccept != orderSiteAutoAcceptChoice(site)) {
-        changes["autoAccept"] = autoAccept == QLatin1String("ON") ? Json(true)
-            : autoAccept == QLatin1String("OFF")                 ? Json(false)
-                                                                 : Json(nullptr);
+        changes["autoAccept"] = autoAccept == QLatin1String("ON") ? Json(true) : autoAccept == QLatin1String("OFF") ? Json(false) : Json(nullptr);
     }
     return changes;
 }
@@ -267,8 +265,7 @@ QString orderSiteDiscountExample(const Json& discount)
 {
     const qint64 basket = std::max<qint64>(core::integerAt(discount, "minBasketKurus", 0), 20000);
     const qint64 total = basket - orderSiteDiscountKurus(basket, discount);
-    return formatOrderSiteMoney(basket, true) + QStringLiteral(" sepette müşteri ") + formatOrderSiteMoney(total, true)
-        + QStringLiteral(" öder");
+    return formatOrderSiteMoney(basket, true) + QStringLiteral(" sepette müşteri ") + formatOrderSiteMoney(total, true) + QStringLiteral(" öder");
 }
 
 } // namespace domain

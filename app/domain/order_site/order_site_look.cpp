@@ -24,8 +24,7 @@ std::optional<QString> orderSiteSlugProblem(const QString& slug)
     const qint64 min = OrderSiteContracts::slugMin();
     const qint64 max = OrderSiteContracts::slugMax();
     if (s.size() < min || s.size() > max) {
-        return QStringLiteral("Site adresi ") + QString::number(min) + QChar(0x2013) + QString::number(max)
-            + QStringLiteral(" karakter olmalı.");
+        return QStringLiteral("Site adresi ") + QString::number(min) + QChar(0x2013) + QString::number(max) + QStringLiteral(" karakter olmalı.");
     }
     // Fixed at 3 to 40 characters whatever the limits say.
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9-]{1,38}[a-z0-9]$"));
@@ -83,7 +82,7 @@ QString orderSiteSlugDroppedNote(const QStringList& dropped)
     for (const QString& c : dropped)
         named << (c.trimmed().isEmpty() ? QStringLiteral("boşluk") : QStringLiteral("\u201C") + c + QStringLiteral("\u201D"));
     return QStringLiteral("Site adresi yalnız küçük harf (a–z), rakam ve tire alır; alınmayan karakterler: ") + named.join(QStringLiteral(", "))
-        + QStringLiteral(".");
+           + QStringLiteral(".");
 }
 
 QColor orderSiteAccentColour(const QString& code)

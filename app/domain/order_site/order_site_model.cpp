@@ -153,17 +153,17 @@ QCoro::Task<bool> OrderSiteModel::runSave(QPointer<OrderSiteModel> self, QString
     co_return answer.has_value();
 }
 
-QCoro::Task<std::optional<Json>> OrderSiteModel::uploadImage(QString section, QString kind, std::optional<QString> productId,
-                                                            Picker pick, Confirm confirm)
+QCoro::Task<std::optional<Json>> OrderSiteModel::uploadImage(QString section, QString kind, std::optional<QString> productId, Picker pick,
+                                                             Confirm confirm)
 {
     if (m_busy || m_closed)
         co_return std::nullopt;
-    co_return co_await runUpload(QPointer<OrderSiteModel>(this), std::move(section), std::move(kind), std::move(productId),
-                                 std::move(pick), std::move(confirm));
+    co_return co_await runUpload(QPointer<OrderSiteModel>(this), std::move(section), std::move(kind), std::move(productId), std::move(pick),
+                                 std::move(confirm));
 }
 
 QCoro::Task<std::optional<Json>> OrderSiteModel::runUpload(QPointer<OrderSiteModel> self, QString section, QString kind,
-                                                          std::optional<QString> productId, Picker pick, Confirm confirm)
+                                                           std::optional<QString> productId, Picker pick, Confirm confirm)
 {
     self->setSectionError(section, std::nullopt);
     cloud::Workspace& workspace = self->m_workspace;
@@ -214,7 +214,7 @@ QCoro::Task<std::optional<Json>> OrderSiteModel::removeImage(QString section, QS
 }
 
 QCoro::Task<std::optional<Json>> OrderSiteModel::runRemoveImage(QPointer<OrderSiteModel> self, QString section, QString kind,
-                                                               std::optional<QString> productId)
+                                                                std::optional<QString> productId)
 {
     self->m_sectionErrors.erase(section);
     self->setBusy(section);

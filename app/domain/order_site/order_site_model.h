@@ -69,8 +69,7 @@ public:
     QCoro::Task<bool> save(QString section, Json changes);
     /// Picks, prepares (busy), confirms (not busy) and uploads (busy) a picture; gives the new
     /// site record, or none when nothing was uploaded.
-    QCoro::Task<std::optional<Json>> uploadImage(QString section, QString kind, std::optional<QString> productId, Picker pick,
-                                                 Confirm confirm);
+    QCoro::Task<std::optional<Json>> uploadImage(QString section, QString kind, std::optional<QString> productId, Picker pick, Confirm confirm);
     /// Removes a picture without asking; gives the new site record or none.
     QCoro::Task<std::optional<Json>> removeImage(QString section, QString kind, std::optional<QString> productId);
     /// Unblocks one phone number of the blocked list.
@@ -95,8 +94,8 @@ Q_SIGNALS:
 private:
     static QCoro::Task<void> runLoad(QPointer<OrderSiteModel> self, quint64 generation);
     static QCoro::Task<bool> runSave(QPointer<OrderSiteModel> self, QString section, Json changes);
-    static QCoro::Task<std::optional<Json>> runUpload(QPointer<OrderSiteModel> self, QString section, QString kind,
-                                                      std::optional<QString> productId, Picker pick, Confirm confirm);
+    static QCoro::Task<std::optional<Json>> runUpload(QPointer<OrderSiteModel> self, QString section, QString kind, std::optional<QString> productId,
+                                                      Picker pick, Confirm confirm);
     static QCoro::Task<std::optional<Json>> runRemoveImage(QPointer<OrderSiteModel> self, QString section, QString kind,
                                                            std::optional<QString> productId);
     static QCoro::Task<void> runRemoveBlocked(QPointer<OrderSiteModel> self, QString id);

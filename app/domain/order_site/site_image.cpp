@@ -189,16 +189,14 @@ PreparedSiteImage prepareSiteImage(const QByteArray& bytes, const QString& kind,
     // The crop is a view into the decoded pixels: a camera photo is some 50 MB, and copying it
     // only to read it once while scaling costs more than the scaling itself.
     const QRect crop = siteImageCrop(limits, kind, upright.width(), upright.height());
-    const QImage cropped = crop == upright.rect()
-        ? upright
-        : QImage(upright.constBits() + qsizetype(crop.y()) * upright.bytesPerLine() + qsizetype(crop.x()) * (upright.depth() / 8),
-                 crop.width(), crop.height(), upright.bytesPerLine(), upright.format());
+    const QImage cropped = crop == upright.rect() ? upright
+                                                  : QImage(upright.constBits() + qsizetype(crop.y()) * upright.bytesPerLine()
+                                                               + qsizetype(crop.x()) * (upright.depth() / 8),
+                                                           crop.width(), crop.height(), upright.bytesPerLine(), upright.format());
     QSize size = siteImageSize(limits, cropped.width(), cropped.height());
     for (int pass = 0; pass < kSiteImagePasses; ++pass) {
         // Qt's smooth scaling averages every source pixel an output pixel covers when it shrinks.
-        const QImage resized = size == cropped.size()
-            ? cropped
-            : cropped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage resized = size == cropped.size() ? cropped : cropped.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QImage canvas = onWhite(resized);
         for (int quality : kSiteImageQualities) {
             QByteArray jpeg = encodeJpeg(canvas, quality);
@@ -266,8 +264,8 @@ Json siteImageRemovalBody(const QString& kind, const std::optional<QString>& pro
 QString siteImageCaption(const PreparedSiteImage& image)
 {
     const qint64 kb = (qint64(image.bytes.size()) + 1023) / 1024;
-    return QString::number(image.width) + QChar(0x00D7) + QString::number(image.height) + QStringLiteral(" · ")
-        + QString::number(kb) + QStringLiteral(" KB");
+    return QString::number(image.width) + QChar(0x00D7) + QString::number(image.height) + QStringLiteral(" · ") + QString::number(kb)
+           + QStringLiteral(" KB");
 }
 
 } // namespace domain

@@ -73,10 +73,8 @@ struct SiteImageAttempt {
 /// crops, scales with area averaging, flattens onto white and encodes a baseline JPEG that fits
 /// the kind's byte limit. Raises `SiteImageException`. `trace`, when given, receives every
 /// encoding tried.
-[[nodiscard]] PreparedSiteImage prepareSiteImage(const QByteArray& bytes, const QString& kind,
-                                                 std::vector<SiteImageAttempt>* trace = nullptr);
-[[nodiscard]] PreparedSiteImage prepareSiteImage(const QByteArray& bytes, const QString& kind,
-                                                 const OrderSiteImageLimits& limits,
+[[nodiscard]] PreparedSiteImage prepareSiteImage(const QByteArray& bytes, const QString& kind, std::vector<SiteImageAttempt>* trace = nullptr);
+[[nodiscard]] PreparedSiteImage prepareSiteImage(const QByteArray& bytes, const QString& kind, const OrderSiteImageLimits& limits,
                                                  std::vector<SiteImageAttempt>* trace = nullptr);
 
 /// `prepareSiteImage` on a background worker. The worker gets a request map {"bytes", "kind"}

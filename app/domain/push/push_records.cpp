@@ -108,13 +108,20 @@ std::optional<PushMessage> PushMessage::fromAnswer(const Json& answer)
 QString pushCategoryKey(PushCategory category)
 {
     switch (category) {
-    case PushCategory::newOrders: return QStringLiteral("newOrders");
-    case PushCategory::orderUpdates: return QStringLiteral("orderUpdates");
-    case PushCategory::centerMessages: return QStringLiteral("centerMessages");
-    case PushCategory::courierMessages: return QStringLiteral("courierMessages");
-    case PushCategory::announcements: return QStringLiteral("announcements");
-    case PushCategory::finance: return QStringLiteral("finance");
-    case PushCategory::integrations: return QStringLiteral("integrations");
+    case PushCategory::newOrders:
+        return QStringLiteral("newOrders");
+    case PushCategory::orderUpdates:
+        return QStringLiteral("orderUpdates");
+    case PushCategory::centerMessages:
+        return QStringLiteral("centerMessages");
+    case PushCategory::courierMessages:
+        return QStringLiteral("courierMessages");
+    case PushCategory::announcements:
+        return QStringLiteral("announcements");
+    case PushCategory::finance:
+        return QStringLiteral("finance");
+    case PushCategory::integrations:
+        return QStringLiteral("integrations");
     }
     return {};
 }
@@ -123,7 +130,7 @@ QString PushDestination::toString() const
 {
     static const char* names[] = {"order", "messages", "announcements", "statement", "integrations"};
     return QStringLiteral("PushDestination(") + QLatin1String(names[static_cast<int>(kind)]) + QStringLiteral(", ")
-        + (orderId ? *orderId : QStringLiteral("null")) + QLatin1Char(')');
+           + (orderId ? *orderId : QStringLiteral("null")) + QLatin1Char(')');
 }
 
 PushDestination RestaurantPushData::destination() const
@@ -194,8 +201,8 @@ std::optional<RestaurantPushData> parseRestaurantPushData(const Json& payload, c
         if (!oneOf(payload["event"], {"NEW", "UPDATED", "NOT_READY"}))
             return std::nullopt;
         if (!optionalOk("returnStatus", [](const Json& v) {
-                return oneOf(v, {"AWAITING_CENTER_DECISION", "RETURN_REQUESTED", "EN_ROUTE_TO_RESTAURANT", "RETURNED_TO_RESTAURANT",
-                                 "CLOSED_WITHOUT_RETURN"});
+                return oneOf(
+                    v, {"AWAITING_CENTER_DECISION", "RETURN_REQUESTED", "EN_ROUTE_TO_RESTAURANT", "RETURNED_TO_RESTAURANT", "CLOSED_WITHOUT_RETURN"});
             }))
             return std::nullopt;
         return RestaurantPushData {QStringLiteral("restaurant-order"), trimmedOrder()};

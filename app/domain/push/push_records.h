@@ -47,8 +47,8 @@ struct PushMessage {
 
 enum class PushCategory { newOrders, orderUpdates, centerMessages, courierMessages, announcements, finance, integrations };
 inline constexpr std::array<PushCategory, 7> kPushCategories = {
-    PushCategory::newOrders,    PushCategory::orderUpdates, PushCategory::centerMessages, PushCategory::courierMessages,
-    PushCategory::announcements, PushCategory::finance,     PushCategory::integrations};
+    PushCategory::newOrders,     PushCategory::orderUpdates, PushCategory::centerMessages, PushCategory::courierMessages,
+    PushCategory::announcements, PushCategory::finance,      PushCategory::integrations};
 /// The wire key: the value's name.
 [[nodiscard]] QString pushCategoryKey(PushCategory category);
 
@@ -72,7 +72,6 @@ struct RestaurantPushData {
 [[nodiscard]] bool validPushId(const Json& value);
 /// The payload checked strictly against the signed-in user's center and restaurant; none when
 /// anything does not fit its type exactly.
-[[nodiscard]] std::optional<RestaurantPushData> parseRestaurantPushData(const Json& payload, const QString& centerId,
-                                                                        const QString& restaurantId);
+[[nodiscard]] std::optional<RestaurantPushData> parseRestaurantPushData(const Json& payload, const QString& centerId, const QString& restaurantId);
 
 } // namespace domain

@@ -26,7 +26,7 @@ QCoro::Task<void> done()
     co_return;
 }
 
-template<typename T>
+template <typename T>
 QCoro::Task<void> swallowShared(core::SharedResult<T> step)
 {
     try {
@@ -259,7 +259,7 @@ QCoro::Task<PushPermission> RestaurantPush::runStep(QPointer<RestaurantPush> sel
     if (!self)
         co_return permission;
     const bool mayAsk = permission.status == PushPermissionStatus::undetermined
-        || (permission.status == PushPermissionStatus::denied && permission.canAskAgain);
+                        || (permission.status == PushPermissionStatus::denied && permission.canAskAgain);
     if (permission.status != PushPermissionStatus::granted && requestPermission && mayAsk) {
         auto ask = native->call(QStringLiteral("requestPermission"));
         permission = PushPermission::fromAnswer(co_await std::move(ask));
@@ -416,7 +416,7 @@ QCoro::Task<void> RestaurantPush::runPromptCheck(QPointer<RestaurantPush> self)
     if (!self || self->m_disposed || !self->signedIn())
         co_return;
     const bool mayAsk = permission.status == PushPermissionStatus::undetermined
-        || (permission.status == PushPermissionStatus::denied && permission.canAskAgain);
+                        || (permission.status == PushPermissionStatus::denied && permission.canAskAgain);
     if (!mayAsk)
         co_return;
     self->m_preferences.setValue(kPushPromptedKey, true);
@@ -447,23 +447,25 @@ void RestaurantPush::onNativeEvent(const Json& event)
         const QPointer<RestaurantPush> self(this);
         auto step = core::SharedResult<void>::start(runTokenEvent(self, m_queue, *token));
         m_queue = core::SharedResult<void>::start(swallowShared(step));
-        core::fireAndForget([](QPointer<RestaurantPush> owner, core::SharedResult<void> work) -> QCoro::Task<void> {
-            bool failed = false;
-            try {
-                co_await work;
-            } catch (...) {
-                core::logDroppedFailure(u"push token event");
-                failed = true;
-            }
-            if (!owner)
-                co_return;
-            if (failed) {
-                owner->scheduleRetry();
-            } else {
-                owner->m_attempt = 0;
-                owner->cancelRetry();
-            }
-        }(self, step), QStringLiteral("push token"));
+        core::fireAndForget(
+            [](QPointer<RestaurantPush> owner, core::SharedResult<void> work) -> QCoro::Task<void> {
+                bool failed = false;
+                try {
+                    co_await work;
+                } catch (...) {
+                    core::logDroppedFailure(u"push token event");
+                    failed = true;
+                }
+                if (!owner)
+                    co_return;
+                if (failed) {
+                    owner->scheduleRetry();
+                } else {
+                    owner->m_attempt = 0;
+                    owner->cancelRetry();
+                }
+            }(self, step),
+            QStringLiteral("push token"));
         return;
     }
     const auto message = PushMessage::fromAnswer(event);
@@ -526,7 +528,7 @@ void RestaurantPush::alertsStep()
     if (m_lastSuppression != suppress) {
         m_lastSuppression = suppress;
         core::fireAndForget(ignoreFailure(m_native->call(QStringLiteral("setForegroundSuppression"), Json(suppress))),
-                      QStringLiteral("push suppression"));
+                            QStringLiteral("push suppression"));
     }
     tryRoute();
 }

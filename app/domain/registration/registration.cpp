@@ -101,8 +101,7 @@ QCoro::Task<RegistrationResult> sendRegistration(QPointer<cloud::Api> api, Json 
 
 bool matchesEmailPattern(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"), QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(text).hasMatch();
 }
 

@@ -15,8 +15,8 @@ namespace domain {
 
 QString serviceFeesPath(const QString& restaurantId, const QString& query)
 {
-    return QStringLiteral("/statements/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(restaurantId))
-        + QStringLiteral("/service-fees?") + query;
+    return QStringLiteral("/statements/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(restaurantId)) + QStringLiteral("/service-fees?")
+           + query;
 }
 
 QString serviceFeeTariffText(const Json& tariff)
@@ -27,7 +27,7 @@ QString serviceFeeTariffText(const Json& tariff)
     QStringList parts;
     for (const Json& band : bands) {
         parts << kilometresLabel(core::integerAt(band, "upToMeters")) + QStringLiteral(" km'ye kadar ")
-                + formatOrderSiteMoney(core::integerAt(band, "feeKurus"));
+                     + formatOrderSiteMoney(core::integerAt(band, "feeKurus"));
     }
     return parts.join(QStringLiteral(" · "));
 }
@@ -43,7 +43,7 @@ QString serviceFeeTariffLine(const Json& statement)
     if (due && core::integerAt(account, "balanceKurus") != 0) {
         const Json& overdue = core::field(account, "overdue");
         pieces << QStringLiteral("Son ödeme ") + due->toString(QStringLiteral("dd.MM.yyyy"))
-                + (overdue.is_boolean() && overdue.get<bool>() ? QStringLiteral(" (gecikmiş)") : QString());
+                      + (overdue.is_boolean() && overdue.get<bool>() ? QStringLiteral(" (gecikmiş)") : QString());
     }
     return pieces.join(QStringLiteral(" · "));
 }

@@ -33,7 +33,6 @@ namespace domain {
 [[nodiscard]] QString serviceFeeFinishTime(const Json& order);
 
 /// {"kind": "RESTAURANT_FEES", "id", "period"} plus "from" and "to" for a custom period with a range.
-[[nodiscard]] Json serviceFeesExportBody(const QString& restaurantId, const QString& period,
-                                         const std::optional<std::pair<QDate, QDate>>& range);
+[[nodiscard]] Json serviceFeesExportBody(const QString& restaurantId, const QString& period, const std::optional<std::pair<QDate, QDate>>& range);
 
 } // namespace domain

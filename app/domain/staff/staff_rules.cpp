@@ -69,7 +69,8 @@ std::optional<QString> staffStationsProblem(core::RestaurantStaffRole role, int 
     return std::nullopt;
 }
 
-bool canManageStaffMember(core::RestaurantStaffRole memberRole, bool self, bool archived, const std::vector<core::RestaurantStaffRole>& manageableRoles)
+bool canManageStaffMember(core::RestaurantStaffRole memberRole, bool self, bool archived,
+                          const std::vector<core::RestaurantStaffRole>& manageableRoles)
 {
     if (memberRole == core::RestaurantStaffRole::owner || self || archived)
         return false;
@@ -86,7 +87,7 @@ QString staffReadOnlyReason(core::RestaurantStaffRole memberRole, bool self)
 }
 
 std::vector<core::RestaurantStaffRole> staffFormRoles(const std::vector<core::RestaurantStaffRole>& manageableRoles,
-                                                std::optional<core::RestaurantStaffRole> editedRole)
+                                                      std::optional<core::RestaurantStaffRole> editedRole)
 {
     std::vector<core::RestaurantStaffRole> roles = manageableRoles;
     if (editedRole && std::find(roles.begin(), roles.end(), *editedRole) == roles.end())

@@ -52,6 +52,6 @@ inline const QString ownerOnly = QStringLiteral("Bu kişiyi yalnız restoran sah
 /// The roles offered in the form: the manageable roles; when editing, with the member's own
 /// role first when the list lacks it.
 [[nodiscard]] std::vector<core::RestaurantStaffRole> staffFormRoles(const std::vector<core::RestaurantStaffRole>& manageableRoles,
-                                                             std::optional<core::RestaurantStaffRole> editedRole);
+                                                                    std::optional<core::RestaurantStaffRole> editedRole);
 
 } // namespace domain

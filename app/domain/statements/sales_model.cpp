@@ -266,7 +266,7 @@ void SalesModel::startPrevious(const QString& key, const Json& range)
     query.to = previous->second;
     query.limit = 1;
     core::fireAndForget(runPrevious(QPointer<SalesModel>(this), QPointer<cloud::Api>(&m_workspace.api()), key, salesPath(salesQuery(query))),
-                  QStringLiteral("sales previous period"));
+                        QStringLiteral("sales previous period"));
 }
 
 QCoro::Task<> SalesModel::runPrevious(QPointer<SalesModel> self, QPointer<cloud::Api> api, QString key, QString path)
@@ -357,7 +357,7 @@ void SalesModel::loadMore()
     m_loadingMore = true;
     Q_EMIT changed();
     core::fireAndForget(runLoadMore(QPointer<SalesModel>(this), QPointer<cloud::Api>(&m_workspace.api()), key, salesPath(salesQuery(page))),
-                  QStringLiteral("sales next page"));
+                        QStringLiteral("sales next page"));
 }
 
 QCoro::Task<> SalesModel::runLoadMore(QPointer<SalesModel> self, QPointer<cloud::Api> api, QString key, QString path)

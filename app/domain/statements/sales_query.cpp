@@ -47,10 +47,7 @@ QString urlComponent(const QString& value)
 
 QString salesDay(const QDate& day)
 {
-    return QStringLiteral("%1-%2-%3")
-        .arg(day.year())
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.day(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-%3").arg(day.year()).arg(day.month(), 2, 10, QLatin1Char('0')).arg(day.day(), 2, 10, QLatin1Char('0'));
 }
 
 QString salesQuery(const SalesQuery& query)
@@ -91,8 +88,8 @@ std::optional<QString> salesRangeProblem(const DayRange& range)
     return std::nullopt;
 }
 
-Json salesExportBody(const QString& restaurantId, const QString& period, const std::optional<DayRange>& custom,
-                     const QStringList& sources, const QStringList& paymentGroups)
+Json salesExportBody(const QString& restaurantId, const QString& period, const std::optional<DayRange>& custom, const QStringList& sources,
+                     const QStringList& paymentGroups)
 {
     Json body = Json::object();
     body["kind"] = "SALES";

@@ -49,8 +49,7 @@ struct SalesQuery {
                                    const QStringList& sources, const QStringList& paymentGroups);
 
 /// "Kanal: Tümü", "Kanal: Trendyol Go", "Kanal: 3 seçili".
-[[nodiscard]] QString salesFilterLabel(const QString& name, const QStringList& codes,
-                                       const std::function<QString(const QString&)>& label);
+[[nodiscard]] QString salesFilterLabel(const QString& name, const QStringList& codes, const std::function<QString(const QString&)>& label);
 /// "Kanal: Salon, Telefon/manuel · Ödeme tipi: Nakit"; empty without filters.
 [[nodiscard]] QString salesFilterWords(const QStringList& sources, const QStringList& paymentGroups);
 

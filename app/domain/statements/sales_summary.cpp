@@ -123,8 +123,8 @@ std::vector<SalesTile> salesTiles(const Json& summary, std::optional<qint64> pre
         {QStringLiteral("sales-tile-gross"), QStringLiteral("Ciro"), formatOrderSiteMoney(facts.gross),
          salesGrossCaption(facts.gross, previousGross)},
         {QStringLiteral("sales-tile-count"), QStringLiteral("Sipariş + adisyon"), QString::number(facts.orderCount), countCaption},
-        {QStringLiteral("sales-tile-average"), QStringLiteral("Ortalama"),
-         formatOrderSiteMoney(salesAverageKurus(facts.gross, facts.orderCount)), QString()},
+        {QStringLiteral("sales-tile-average"), QStringLiteral("Ortalama"), formatOrderSiteMoney(salesAverageKurus(facts.gross, facts.orderCount)),
+         QString()},
         {QStringLiteral("sales-tile-cancelled"), QStringLiteral("İptal"),
          QString::number(saturatingSum(facts.voidedCheckCount, core::integerAt(totals, "cancelledCount"))), cancelCaption},
     };
@@ -163,10 +163,8 @@ qint64 groupAmount(const std::vector<Json>& rows, const QString& code)
 
 QString salesFulfillmentLabel(const QString& code)
 {
-    static const Json builtIn = orderedMap({{"COURIER", "Kurye"},
-                                            {"MARKETPLACE_COURIER", "Pazaryeri kuryesi"},
-                                            {"CUSTOMER_PICKUP", "Gel-al"},
-                                            {"RESTAURANT_SELF", "Kendim"}});
+    static const Json builtIn = orderedMap(
+        {{"COURIER", "Kurye"}, {"MARKETPLACE_COURIER", "Pazaryeri kuryesi"}, {"CUSTOMER_PICKUP", "Gel-al"}, {"RESTAURANT_SELF", "Kendim"}});
     return contractLabel("SALES_FULFILLMENT_LABELS", builtIn, code);
 }
 

@@ -17,15 +17,15 @@ namespace domain {
 
 /// The values the content is drawn from, read tolerantly from one summary.
 struct SalesFacts {
-    std::vector<Json> groupRows;   ///< paymentDetail.groups
-    QStringList groupCodes;        ///< the "group" of each group row
+    std::vector<Json> groupRows; ///< paymentDetail.groups
+    QStringList groupCodes; ///< the "group" of each group row
     std::vector<Json> channelRows; ///< paymentDetail.byChannel
-    std::vector<Json> dayRows;     ///< byDay
+    std::vector<Json> dayRows; ///< byDay
     std::vector<Json> firstOrders; ///< orders.items of this answer
-    qint64 total = 0;              ///< orders.total
+    qint64 total = 0; ///< orders.total
     qint64 gross = 0;
     qint64 orderCount = 0;
-    std::optional<Json> table;     ///< the table-service object when there is one
+    std::optional<Json> table; ///< the table-service object when there is one
     qint64 checkCount = 0;
     qint64 voidedCheckCount = 0;
     QString fromDate;

@@ -56,8 +56,7 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
 
 bool isBusy(UpdateStage stage)
 {
-    return stage == UpdateStage::checking || stage == UpdateStage::downloading || stage == UpdateStage::verifying
-        || stage == UpdateStage::installing;
+    return stage == UpdateStage::checking || stage == UpdateStage::downloading || stage == UpdateStage::verifying || stage == UpdateStage::installing;
 }
 
 bool installsFromFeed(UpdatePlatform platform)
@@ -106,10 +105,22 @@ QStringList allowedInstallerArguments(const QStringList& arguments, InstallerKin
     // The unattended-install switches of the common Windows setup builders and of Windows
     // Installer, and the two of this platform's package; nothing that names a place or a file.
     static const QStringList windows = {
-        QStringLiteral("/SILENT"), QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"),
-        QStringLiteral("/NOCANCEL"), QStringLiteral("/SP-"), QStringLiteral("/CLOSEAPPLICATIONS"), QStringLiteral("/NOCLOSEAPPLICATIONS"),
-        QStringLiteral("/FORCECLOSEAPPLICATIONS"), QStringLiteral("/RESTARTAPPLICATIONS"), QStringLiteral("/NORESTARTAPPLICATIONS"),
-        QStringLiteral("/NOICONS"), QStringLiteral("/S"), QStringLiteral("/QUIET"), QStringLiteral("/PASSIVE"), QStringLiteral("/QN"),
+        QStringLiteral("/SILENT"),
+        QStringLiteral("/VERYSILENT"),
+        QStringLiteral("/SUPPRESSMSGBOXES"),
+        QStringLiteral("/NORESTART"),
+        QStringLiteral("/NOCANCEL"),
+        QStringLiteral("/SP-"),
+        QStringLiteral("/CLOSEAPPLICATIONS"),
+        QStringLiteral("/NOCLOSEAPPLICATIONS"),
+        QStringLiteral("/FORCECLOSEAPPLICATIONS"),
+        QStringLiteral("/RESTARTAPPLICATIONS"),
+        QStringLiteral("/NORESTARTAPPLICATIONS"),
+        QStringLiteral("/NOICONS"),
+        QStringLiteral("/S"),
+        QStringLiteral("/QUIET"),
+        QStringLiteral("/PASSIVE"),
+        QStringLiteral("/QN"),
         QStringLiteral("/QB"),
     };
     static const QStringList linux = {QStringLiteral("--quiet"), QStringLiteral("--restart")};

@@ -14,7 +14,6 @@
 
 #include <QCoro/QCoroFuture>
 
-
 #ifndef VELMORA_UPDATE_PUBLIC_KEY
 #define VELMORA_UPDATE_PUBLIC_KEY ""
 #endif
@@ -164,7 +163,7 @@ bool verifyUpdateSignature(const QByteArray& bytes, const QString& signature, co
     if (!crypto)
         return false; // nothing can be verified, so nothing is trusted
     EVP_PKEY* pkey = crypto->EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                                                 static_cast<size_t>(key.size()));
+                                                         static_cast<size_t>(key.size()));
     if (!pkey)
         return false;
     EVP_MD_CTX* context = crypto->EVP_MD_CTX_new();
@@ -172,8 +171,8 @@ bool verifyUpdateSignature(const QByteArray& bytes, const QString& signature, co
     // Ed25519 as RFC 8032 defines it: the whole message, no pre-hashing, no context.
     if (context && crypto->EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey) == 1) {
         verified = crypto->EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(sig.constData()), static_cast<size_t>(sig.size()),
-                                    reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()))
-            == 1;
+                                            reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()))
+                   == 1;
     }
     crypto->EVP_MD_CTX_free(context);
     crypto->EVP_PKEY_free(pkey);

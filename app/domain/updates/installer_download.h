@@ -27,11 +27,11 @@ namespace domain {
 
 /// Why an update attempt failed.
 enum class UpdateFailure {
-    check,     ///< asking the feed (or the platform's updater) failed
-    network,   ///< fetching the installer failed
-    size,      ///< the installer's size differs from the feed's
+    check, ///< asking the feed (or the platform's updater) failed
+    network, ///< fetching the installer failed
+    size, ///< the installer's size differs from the feed's
     signature, ///< the installer's signature does not verify
-    install,   ///< starting the installer failed
+    install, ///< starting the installer failed
 };
 
 [[nodiscard]] QString updateFailureName(UpdateFailure failure);

@@ -19,8 +19,20 @@ constexpr int kNotesLimit = 1200;
 bool isFeedSpace(QChar c)
 {
     switch (c.unicode()) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
         return true;
     default:
         return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
@@ -104,7 +116,7 @@ const QRegularExpression& whiteRun()
 }
 
 /// Replaces every match of `pattern` in `text` by what `replace` makes of it.
-template<typename Replace>
+template <typename Replace>
 QString replaceEach(const QString& text, const QRegularExpression& pattern, Replace replace)
 {
     QString out;
@@ -363,7 +375,7 @@ bool isUpdateAddress(const QString& address)
         return true;
     const QString host = url.host();
     return url.scheme() == QLatin1String("http")
-        && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost"));
+           && (host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost"));
 }
 
 QStringList UpdateRelease::arguments() const

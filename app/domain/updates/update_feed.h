@@ -14,14 +14,14 @@ namespace domain {
 
 /// One usable item of the feed.
 struct UpdateRelease {
-    QString version;            ///< machine version, compared with the installed version
-    QString shortVersion;       ///< version shown to users
-    QString url;                ///< address of the installer
-    QString signature;          ///< base64 Ed25519 signature of the installer
+    QString version; ///< machine version, compared with the installed version
+    QString shortVersion; ///< version shown to users
+    QString url; ///< address of the installer
+    QString signature; ///< base64 Ed25519 signature of the installer
     QString installerArguments; ///< "" when the feed gives none
-    qint64 length = 0;          ///< exact size of the installer in bytes, above 0
+    qint64 length = 0; ///< exact size of the installer in bytes, above 0
     std::optional<QString> notes; ///< plain text, at most 1200 characters plus "…"
-    std::optional<QString> os;    ///< the operating system the item is meant for
+    std::optional<QString> os; ///< the operating system the item is meant for
 
     /// `installerArguments` split at white space, empty pieces dropped, in order.
     [[nodiscard]] QStringList arguments() const;
@@ -31,7 +31,7 @@ struct UpdateRelease {
 
 /// The running program's version.
 struct InstalledVersion {
-    QString version;     ///< for example 2.0.5
+    QString version; ///< for example 2.0.5
     QString buildNumber; ///< for example 105; may be empty
 
     /// The comparable version text: `installedVersionKey` of the two fields.

@@ -156,8 +156,8 @@ void AccountEntryRow::setEntry(const pos::PosAccountEntry& entry, bool canVoid)
     if (m_detail->text() != detail)
         m_detail->setText(detail);
     const QColor amountColour = entry.voided ? ui::palette::muted
-        : charge                              ? ui::toneColours(ui::StatusTone::danger).foreground
-                                              : ui::toneColours(ui::StatusTone::success).foreground;
+                                : charge     ? ui::toneColours(ui::StatusTone::danger).foreground
+                                             : ui::toneColours(ui::StatusTone::success).foreground;
     ui::setTextColour(m_amount, amountColour);
     const QString amount = accountEntryAmount(entry);
     if (m_amount->text() != amount)
@@ -311,7 +311,7 @@ QCoro::Task<void> AccountDetail::voidCollection(QPointer<AccountDetail> self, po
     ui::FieldsRequest request;
     request.title = QStringLiteral("Tahsilatı iptal et");
     request.detail = core::formatKurus(entry.amountKurus)
-        + QStringLiteral(" tahsilat iptal edilir; borç geri yazılır. Nakit tahsilatın kasa girişi ayrıca düzeltilmez.");
+                     + QStringLiteral(" tahsilat iptal edilir; borç geri yazılır. Nakit tahsilatın kasa girişi ayrıca düzeltilmez.");
     request.action = QStringLiteral("İptal et");
     ui::EntryField reason;
     reason.key = QStringLiteral("reason");
@@ -358,7 +358,7 @@ void AccountDetail::refresh()
     m_extra->setVisible(!extra.isEmpty());
     pos::showAccountBalance(*m_balance, shown.balanceKurus);
     const QString sums = QStringLiteral("Yazılan ") + core::formatKurus(shown.chargedKurus) + QStringLiteral(" · Ödenen ")
-        + core::formatKurus(shown.collectedKurus);
+                         + core::formatKurus(shown.collectedKurus);
     if (m_sums->text() != sums)
         m_sums->setText(sums);
     if (canPay && !m_buttons) {
@@ -392,10 +392,10 @@ void AccountDetail::refresh()
     if (m_editButton)
         m_editButton->setLabel(shown.registered ? QStringLiteral("Düzenle") : QStringLiteral("Kaydet"));
 
-    const Body kind = m_error && !m_statement ? Body::error
-        : !m_statement                        ? Body::loading
-        : m_statement->entries.isEmpty()      ? Body::empty
-                                              : Body::entries;
+    const Body kind = m_error && !m_statement          ? Body::error
+                      : !m_statement                   ? Body::loading
+                      : m_statement->entries.isEmpty() ? Body::empty
+                                                       : Body::entries;
     const std::optional<QString> error = kind == Body::error ? m_error : std::nullopt;
     if (kind != m_bodyKind || error != m_shownError) {
         m_bodyKind = kind;
@@ -432,7 +432,8 @@ void AccountDetail::refresh()
             rows->setContentsMargins(0, 0, 0, 0);
             rows->setSpacing(0);
             m_entries.emplace(rows);
-            m_truncated = plainLabel(QStringLiteral("Yalnız son 500 hareket gösteriliyor."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+            m_truncated = plainLabel(QStringLiteral("Yalnız son 500 hareket gösteriliyor."), ui::appFont(ui::TextStyle::bodySmall),
+                                     ui::palette::muted);
             m_truncated->setObjectName(QStringLiteral("account-truncated"));
             m_truncated->setContentsMargins(12, 8, 12, 8);
             rows->addWidget(m_truncated);

@@ -309,10 +309,13 @@ void AccountsScreen::open(const QString& accountId)
         if (account.id != accountId)
             continue;
         const QPointer<AccountsScreen> self(this);
-        pos::pushPosPage(this, accountPhonePage(cloud(), account, [self] {
-            if (self)
-                self->reload();
-        }), QStringLiteral("pos-account"));
+        pos::pushPosPage(this,
+                         accountPhonePage(cloud(), account,
+                                          [self] {
+                                              if (self)
+                                                  self->reload();
+                                          }),
+                         QStringLiteral("pos-account"));
         return;
     }
 }
@@ -402,9 +405,9 @@ void AccountsScreen::refreshList()
             case Notice::none:
             case Notice::noMatch: {
                 auto* empty = kind == Notice::none
-                    ? new ui::EmptyState(QStringLiteral("Henüz cari müşteri yok."),
-                                         QStringLiteral("Ödeme ekranında \"Cari hesaba yaz\" ile ya da \"Yeni müşteri\" ile ekleyin."))
-                    : new ui::EmptyState(QStringLiteral("Bu aramaya uyan müşteri yok."));
+                                  ? new ui::EmptyState(QStringLiteral("Henüz cari müşteri yok."),
+                                                       QStringLiteral("Ödeme ekranında \"Cari hesaba yaz\" ile ya da \"Yeni müşteri\" ile ekleyin."))
+                                  : new ui::EmptyState(QStringLiteral("Bu aramaya uyan müşteri yok."));
                 empty->setObjectName(QStringLiteral("accounts-empty"));
                 return empty;
             }
@@ -430,10 +433,13 @@ void AccountsScreen::refreshList()
             connect(row, &QAbstractButton::clicked, this, [self, id] {
                 if (!self)
                     return;
-                QMetaObject::invokeMethod(self, [self, id] {
-                    if (self)
-                        self->open(id);
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, id] {
+                        if (self)
+                            self->open(id);
+                    },
+                    Qt::QueuedConnection);
             });
             return row;
         },

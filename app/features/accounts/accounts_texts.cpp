@@ -13,7 +13,8 @@ QString posAccountTimeText(const std::optional<QString>& instant)
     if (!local)
         return QStringLiteral("—");
     const QDate day = local->date();
-    return pos::posTwoDigits(day.day()) + u'.' + pos::posTwoDigits(day.month()) + u'.' + QString::number(day.year()) + u' ' + pos::posClockText(instant);
+    return pos::posTwoDigits(day.day()) + u'.' + pos::posTwoDigits(day.month()) + u'.' + QString::number(day.year()) + u' '
+           + pos::posClockText(instant);
 }
 
 QString accountsTotalText(const QList<pos::PosAccountView>& accounts)

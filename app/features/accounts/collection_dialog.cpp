@@ -32,7 +32,7 @@ namespace features {
 namespace {
 
 constexpr std::array<pos::PosPaymentMethod, 5> kMethods {pos::PosPaymentMethod::cash, pos::PosPaymentMethod::card, pos::PosPaymentMethod::mealVoucher,
-                                                    pos::PosPaymentMethod::transfer, pos::PosPaymentMethod::other};
+                                                         pos::PosPaymentMethod::transfer, pos::PosPaymentMethod::other};
 
 QString wireOf(pos::PosPaymentMethod method)
 {
@@ -62,10 +62,11 @@ bool surelyNotBooked(std::exception_ptr failure)
 QString collectionText::afterPayIn(const QString& why)
 {
     return QStringLiteral("Kasa girişi yapıldı ama tahsilat kaydedilemedi (") + why
-        + QStringLiteral("). Tekrar deneyin; kasa girişi ikinci kez yapılmaz.");
+           + QStringLiteral("). Tekrar deneyin; kasa girişi ikinci kez yapılmaz.");
 }
 
-AccountCollectionDialog::AccountCollectionDialog(pos::PosAccountView account, pos::PosCloudApi cloud, std::function<void(bool)> onDone, QWidget* parent)
+AccountCollectionDialog::AccountCollectionDialog(pos::PosAccountView account, pos::PosCloudApi cloud, std::function<void(bool)> onDone,
+                                                 QWidget* parent)
     : QWidget(parent)
     , m_account(std::move(account))
     , m_cloud(std::move(cloud))
@@ -256,8 +257,7 @@ void AccountCollectionDialog::save()
 
 QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog> self)
 {
-    const qint64 amount = self->frozen() && self->m_sentAmount ? *self->m_sentAmount
-                                                                : core::parseKurus(self->m_amount->text().trimmed()).value_or(0);
+    const qint64 amount = self->frozen() && self->m_sentAmount ? *self->m_sentAmount : core::parseKurus(self->m_amount->text().trimmed()).value_or(0);
     const QString noteText = self->m_note->text().trimmed();
     const std::optional<QString> note = noteText.isEmpty() ? std::nullopt : std::optional<QString>(noteText);
     const pos::PosPaymentMethod method = self->m_method;
@@ -270,14 +270,14 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
         pos::PosStore* store = pos::posStoreOf(self);
         const pos::PosActor actor = pos::posActorOf(self, store);
         const bool possible = store && store->hubApi() && store->dataSource() == pos::PosDataSource::hub && store->openShift()
-            && actor.can(core::RestaurantPermission::cashShift);
+                              && actor.can(core::RestaurantPermission::cashShift);
         if (!possible) {
             cashNote = collectionText::cashNotBooked;
         } else {
             const pos::PosShift shift = *store->openShift();
             const QString movementId = pos::newPosId();
             pos::PosCommand command = pos::shiftCashMovementAdded(shift.id, pos::PosCashMovementKind::payIn, amount,
-                                                         posCollectionCashReason(self->m_account.name), movementId);
+                                                                  posCollectionCashReason(self->m_account.name), movementId);
             self->m_payInUncertain = true;
             self->m_sentAmount = amount;
             self->m_amount->setText(core::formatKurus(amount, false));
@@ -310,8 +310,8 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
     // 2. The cloud record, carrying the pay-in's ids.
     const bool payInMade = self->m_cashMovementId.has_value();
     try {
-        auto posting = self->m_cloud.addAccountCollection(self->m_account.id, self->m_collectionId, method, amount, brand, note,
-                                                          self->m_shiftId, self->m_cashMovementId);
+        auto posting = self->m_cloud.addAccountCollection(self->m_account.id, self->m_collectionId, method, amount, brand, note, self->m_shiftId,
+                                                          self->m_cashMovementId);
         co_await std::move(posting);
     } catch (...) {
         failure = std::current_exception();

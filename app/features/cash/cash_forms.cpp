@@ -99,9 +99,9 @@ CashDifference::CashDifference(qint64 differenceKurus, QWidget* parent)
 
 void CashDifference::setDifference(qint64 differenceKurus)
 {
-    const ui::StatusTone tone = differenceKurus < 0 ? ui::StatusTone::danger
-        : differenceKurus == 0                      ? ui::StatusTone::success
-                                                    : ui::StatusTone::warning;
+    const ui::StatusTone tone = differenceKurus < 0    ? ui::StatusTone::danger
+                                : differenceKurus == 0 ? ui::StatusTone::success
+                                                       : ui::StatusTone::warning;
     const ui::Icon icon = differenceKurus < 0 ? ui::Icon::trendingDown : differenceKurus == 0 ? ui::Icon::check : ui::Icon::trendingUp;
     m_chip->setStatus(pos::cashDifferenceLabel(differenceKurus), tone, icon);
     m_amount->setAmount(differenceKurus);
@@ -110,8 +110,8 @@ void CashDifference::setDifference(qint64 differenceKurus)
 
 // ----- amount form -------------------------------------------------------------------------------
 
-CashAmountForm::CashAmountForm(const QString& amountLabel, const QString& actionLabel, const QString& title,
-                               CashAmountOptions options, std::function<void(std::optional<CashAmountResult>)> onDone, QWidget* parent)
+CashAmountForm::CashAmountForm(const QString& amountLabel, const QString& actionLabel, const QString& title, CashAmountOptions options,
+                               std::function<void(std::optional<CashAmountResult>)> onDone, QWidget* parent)
     : QWidget(parent)
     , m_options(std::move(options))
     , m_onDone(std::move(onDone))
@@ -128,11 +128,14 @@ CashAmountForm::CashAmountForm(const QString& amountLabel, const QString& action
     pos::PosKeypad::Options keypad;
     keypad.largest = kLargest;
     keypad.onEnter = [this] { submit(); };
-    m_keypad = new pos::PosKeypad(m_amount, [this](qint64 value) {
-        m_amount = value;
-        m_keypad->setValue(value);
-        recheck();
-    }, keypad, this);
+    m_keypad = new pos::PosKeypad(
+        m_amount,
+        [this](qint64 value) {
+            m_amount = value;
+            m_keypad->setValue(value);
+            recheck();
+        },
+        keypad, this);
     m_keypad->setObjectName(p + QStringLiteral("-keypad"));
     column->addWidget(m_keypad);
     if (m_options.reasonLabel) {
@@ -146,12 +149,16 @@ CashAmountForm::CashAmountForm(const QString& amountLabel, const QString& action
     }
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(12);
-    auto* cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [this] {
-        if (m_onDone)
-            m_onDone(std::nullopt);
-    }, ui::ButtonTone::secondary);
+    auto* cancel = new ui::AppButton(
+        QStringLiteral("Vazgeç"),
+        [this] {
+            if (m_onDone)
+                m_onDone(std::nullopt);
+        },
+        ui::ButtonTone::secondary);
     cancel->setObjectName(p + QStringLiteral("-cancel"));
-    m_submit = new ui::AppButton(actionLabel, [this] { submit(); }, ui::ButtonTone::primary);
+    m_submit = new ui::AppButton(
+        actionLabel, [this] { submit(); }, ui::ButtonTone::primary);
     m_submit->setObjectName(p + QStringLiteral("-submit"));
     buttons->addWidget(cancel, 1);
     buttons->addWidget(m_submit, 1);
@@ -183,8 +190,8 @@ void CashAmountForm::recheck()
     m_submit->setEnabled(valid());
 }
 
-QCoro::Task<std::optional<CashAmountResult>> showCashAmountForm(QWidget* context, QString amountLabel, QString actionLabel,
-                                                                QString title, CashAmountOptions options)
+QCoro::Task<std::optional<CashAmountResult>> showCashAmountForm(QWidget* context, QString amountLabel, QString actionLabel, QString title,
+                                                                CashAmountOptions options)
 {
     if (!context)
         co_return std::nullopt;
@@ -195,11 +202,14 @@ QCoro::Task<std::optional<CashAmountResult>> showCashAmountForm(QWidget* context
     innerColumn->setContentsMargins(16, 16, 16, 16);
     QWidget* holder = cashDialogBody(inner, prefix + QStringLiteral("-dialog"));
     const QPointer<QWidget> guard(holder);
-    auto* form = new CashAmountForm(amountLabel, actionLabel, title, std::move(options), [guard, result](std::optional<CashAmountResult> value) {
-        *result = std::move(value);
-        if (guard)
-            pos::closePosSheet(guard, QVariant(true));
-    }, inner);
+    auto* form = new CashAmountForm(
+        amountLabel, actionLabel, title, std::move(options),
+        [guard, result](std::optional<CashAmountResult> value) {
+            *result = std::move(value);
+            if (guard)
+                pos::closePosSheet(guard, QVariant(true));
+        },
+        inner);
     innerColumn->addWidget(form);
     ui::RouteOptions route;
     const bool compact = ui::layoutClassOf(context) == ui::LayoutClass::compact;
@@ -229,14 +239,16 @@ ShiftCloseForm::ShiftCloseForm(pos::PosStore* store, std::optional<qint64> expec
     column->setSpacing(10);
     column->addWidget(ui::plainLabel(QStringLiteral("Kasayı kapat"), ui::appFont(20, QFont::ExtraBold), ui::palette::ink, this));
     const QPointer<ShiftCloseForm> self(this);
-    m_toggle = new ui::SegmentedToggle({{QStringLiteral("count"), QStringLiteral("Adet ile say")}, {QStringLiteral("amount"), QStringLiteral("Tutarı gir")}},
-                                       m_mode, [self](const QString& mode) {
-                                           if (!self)
-                                               return;
-                                           self->m_mode = mode;
-                                           self->m_modes->setCurrentWidget(mode == QLatin1String("amount") ? self->m_amountPage : self->m_countPage);
-                                           self->redraw();
-                                       }, QStringLiteral("cash-close-mode-"), true, this);
+    m_toggle = new ui::SegmentedToggle(
+        {{QStringLiteral("count"), QStringLiteral("Adet ile say")}, {QStringLiteral("amount"), QStringLiteral("Tutarı gir")}}, m_mode,
+        [self](const QString& mode) {
+            if (!self)
+                return;
+            self->m_mode = mode;
+            self->m_modes->setCurrentWidget(mode == QLatin1String("amount") ? self->m_amountPage : self->m_countPage);
+            self->redraw();
+        },
+        QStringLiteral("cash-close-mode-"), true, this);
     column->addWidget(m_toggle);
 
     auto* modes = new QWidget(this);
@@ -283,14 +295,17 @@ ShiftCloseForm::ShiftCloseForm(pos::PosStore* store, std::optional<qint64> expec
             core::fireAndForget(self->submit(), QStringLiteral("shift close"));
     };
     // The keypad keeps no value of its own: the form stores it and sets it back.
-    auto* pad = new pos::PosKeypad(0, [self](qint64 value) {
-        if (!self)
-            return;
-        self->m_typed = value;
-        if (self->m_pad)
-            self->m_pad->setValue(value);
-        self->redraw();
-    }, keypad, m_amountPage);
+    auto* pad = new pos::PosKeypad(
+        0,
+        [self](qint64 value) {
+            if (!self)
+                return;
+            self->m_typed = value;
+            if (self->m_pad)
+                self->m_pad->setValue(value);
+            self->redraw();
+        },
+        keypad, m_amountPage);
     m_pad = pad;
     pad->setObjectName(QStringLiteral("cash-close-keypad"));
     amount->addWidget(pad);
@@ -328,17 +343,23 @@ ShiftCloseForm::ShiftCloseForm(pos::PosStore* store, std::optional<qint64> expec
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(12);
-    m_cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [self] {
-        if (self && self->m_onDone)
-            self->m_onDone();
-    }, ui::ButtonTone::secondary);
+    m_cancel = new ui::AppButton(
+        QStringLiteral("Vazgeç"),
+        [self] {
+            if (self && self->m_onDone)
+                self->m_onDone();
+        },
+        ui::ButtonTone::secondary);
     m_cancel->setObjectName(QStringLiteral("cash-close-cancel"));
-    m_submit = new ui::AppButton(QStringLiteral("Kasayı kapat"), [self] {
-        if (!self)
-            return;
-        auto task = self->submit();
-        core::fireAndForget(std::move(task), QStringLiteral("shift close"));
-    }, ui::ButtonTone::primary);
+    m_submit = new ui::AppButton(
+        QStringLiteral("Kasayı kapat"),
+        [self] {
+            if (!self)
+                return;
+            auto task = self->submit();
+            core::fireAndForget(std::move(task), QStringLiteral("shift close"));
+        },
+        ui::ButtonTone::primary);
     m_submit->setObjectName(QStringLiteral("cash-close-submit"));
     buttons->addWidget(m_cancel, 1);
     buttons->addWidget(m_submit, 1);
@@ -426,8 +447,7 @@ QCoro::Task<> ShiftCloseForm::runSubmit(QPointer<ShiftCloseForm> self, QPointer<
                 difference = changed.differenceKurus;
         }
     }
-    ui::showToast(self, pos::shiftClosedText(difference),
-                  difference && *difference < 0 ? ui::StatusTone::warning : ui::StatusTone::success);
+    ui::showToast(self, pos::shiftClosedText(difference), difference && *difference < 0 ? ui::StatusTone::warning : ui::StatusTone::success);
     if (self->m_onDone)
         self->m_onDone();
 }

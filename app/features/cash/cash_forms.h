@@ -92,8 +92,8 @@ private:
 
 /// Shows the form (a bottom sheet on a compact layout, else a dialog at most 420 wide) and
 /// completes with the result, or none when cancelled or dismissed.
-QCoro::Task<std::optional<CashAmountResult>> showCashAmountForm(QWidget* context, QString amountLabel, QString actionLabel,
-                                                                QString title, CashAmountOptions options = {});
+QCoro::Task<std::optional<CashAmountResult>> showCashAmountForm(QWidget* context, QString amountLabel, QString actionLabel, QString title,
+                                                                CashAmountOptions options = {});
 
 /// Counts the drawer (by denominations or as one amount) and closes the open shift.
 class ShiftCloseForm final : public QWidget {

@@ -78,10 +78,13 @@ void CashScreen::rebuild()
     if (offered)
         segments.push_back({QStringLiteral("history"), QStringLiteral("Geçmiş")});
     const QPointer<CashScreen> self(this);
-    auto* toggle = new ui::SegmentedToggle(std::move(segments), shown, [self](const QString& value) {
-        if (self)
-            self->selectTab(value);
-    }, QStringLiteral("cash-tab-"));
+    auto* toggle = new ui::SegmentedToggle(
+        std::move(segments), shown,
+        [self](const QString& value) {
+            if (self)
+                self->selectTab(value);
+        },
+        QStringLiteral("cash-tab-"));
 
     ui::dropWidget(m_top);
     if (compact) {

@@ -55,8 +55,7 @@ QLabel* quiet(const QString& text, QWidget* parent)
     return ui::plainLabel(text, ui::appFont(13, QFont::Normal), ui::palette::muted, parent);
 }
 
-pos::PosAmountRow* row(QVBoxLayout* column, const QString& label, qint64 amount, std::optional<QString> detail = std::nullopt,
-                       bool strong = false)
+pos::PosAmountRow* row(QVBoxLayout* column, const QString& label, qint64 amount, std::optional<QString> detail = std::nullopt, bool strong = false)
 {
     pos::PosAmountRow::Options options;
     options.detail = std::move(detail);
@@ -170,7 +169,9 @@ void PosDaySummaryView::setSummary(const pos::PosDaySummary& summary)
             return once(QStringLiteral("payment/") + QString::fromLatin1(method.data(), qsizetype(method.size())) + u'/'
                         + entry.mealVoucherBrand.value_or(QString()));
         },
-        [](const pos::PosPaymentSummary&) { return new pos::PosAmountRow(QString(), 0, pos::PosAmountRow::Options {QString(), false, false}); },
+        [](const pos::PosPaymentSummary&) {
+            return new pos::PosAmountRow(QString(), 0, pos::PosAmountRow::Options {QString(), false, false});
+        },
         [](pos::PosAmountRow& shown, const pos::PosPaymentSummary& entry) {
             shown.setTexts(pos::posPaymentMethodText(entry.method, entry.mealVoucherBrand), QString::number(entry.count) + QStringLiteral(" ödeme"));
             shown.setAmount(entry.amountKurus);
@@ -178,9 +179,12 @@ void PosDaySummaryView::setSummary(const pos::PosDaySummary& summary)
     m_noPayments->setVisible(summary.byPayment.isEmpty());
     m_vat->sync(
         summary.vat, [&once](const pos::PosVatGroup& group) { return once(QStringLiteral("vat/") + QString::number(group.ratePercent)); },
-        [](const pos::PosVatGroup&) { return new pos::PosAmountRow(QString(), 0, pos::PosAmountRow::Options {QString(), false, false}); },
+        [](const pos::PosVatGroup&) {
+            return new pos::PosAmountRow(QString(), 0, pos::PosAmountRow::Options {QString(), false, false});
+        },
         [](pos::PosAmountRow& shown, const pos::PosVatGroup& group) {
-            shown.setTexts(QStringLiteral("%") + QString::number(group.ratePercent) + QStringLiteral(" · matrah ") + core::formatKurus(group.baseKurus),
+            shown.setTexts(QStringLiteral("%") + QString::number(group.ratePercent) + QStringLiteral(" · matrah ")
+                               + core::formatKurus(group.baseKurus),
                            core::formatKurus(group.amountKurus));
             shown.setAmount(group.vatKurus);
         });
@@ -237,12 +241,15 @@ DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
     m_date = ui::plainLabel(QString(), ui::appFont(16, QFont::Bold), ui::palette::ink, m_content);
     m_date->setObjectName(QStringLiteral("day-end-date"));
     const QPointer<DayEndView> self(this);
-    m_refresh = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Yenile"), [self] {
-        if (!self)
-            return;
-        auto task = self->load();
-        core::fireAndForget(std::move(task), QStringLiteral("day summary"));
-    }, m_content);
+    m_refresh = new ui::AppIconButton(
+        ui::Icon::refresh, QStringLiteral("Yenile"),
+        [self] {
+            if (!self)
+                return;
+            auto task = self->load();
+            core::fireAndForget(std::move(task), QStringLiteral("day summary"));
+        },
+        m_content);
     m_refresh->setObjectName(QStringLiteral("day-end-refresh"));
     header->addWidget(m_date, 1);
     header->addWidget(m_refresh);
@@ -265,7 +272,8 @@ DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
     m_shiftBanner = new ui::InlineBanner(QStringLiteral("Kasa açık. Gün sonundan önce kasayı kapatın."), ui::StatusTone::warning, closure);
     m_shiftBanner->setObjectName(QStringLiteral("day-end-blocker-shift"));
     closureColumn->addWidget(m_shiftBanner);
-    closureColumn->addWidget(ui::plainLabel(QStringLiteral("Yazarkasa Z toplamı (isteğe bağlı)"), ui::appFont(12, QFont::Medium), ui::palette::muted, closure));
+    closureColumn->addWidget(
+        ui::plainLabel(QStringLiteral("Yazarkasa Z toplamı (isteğe bağlı)"), ui::appFont(12, QFont::Medium), ui::palette::muted, closure));
     m_z = new QLineEdit(closure);
     m_z->setObjectName(QStringLiteral("day-end-z-total"));
     m_z->setAccessibleName(QStringLiteral("Yazarkasa Z toplamı"));
@@ -281,22 +289,27 @@ DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
     m_zDifference->setObjectName(QStringLiteral("day-end-z-difference"));
     closureColumn->addWidget(m_zDifference);
     // The day's close stands behind the write gate: it follows the hub connection.
-    closureColumn->addWidget(new pos::ReadOnlyGate([self](QWidget*, bool) -> QWidget* {
-        if (!self)
-            return nullptr;
-        auto* close = new ui::AppButton(QStringLiteral("Gün sonunu al"), [self] {
+    closureColumn->addWidget(new pos::ReadOnlyGate(
+        [self](QWidget*, bool) -> QWidget* {
             if (!self)
-                return;
-            auto task = self->closeDay();
-            core::fireAndForget(std::move(task), QStringLiteral("day close"));
-        }, ui::ButtonTone::primary);
-        close->setObjectName(QStringLiteral("day-end-close"));
-        close->setLeadingIcon(ui::Icon::nightlight);
-        close->setFullWidth(true);
-        self->m_close = close;
-        self->updateClose();
-        return close;
-    }, closure));
+                return nullptr;
+            auto* close = new ui::AppButton(
+                QStringLiteral("Gün sonunu al"),
+                [self] {
+                    if (!self)
+                        return;
+                    auto task = self->closeDay();
+                    core::fireAndForget(std::move(task), QStringLiteral("day close"));
+                },
+                ui::ButtonTone::primary);
+            close->setObjectName(QStringLiteral("day-end-close"));
+            close->setLeadingIcon(ui::Icon::nightlight);
+            close->setFullWidth(true);
+            self->m_close = close;
+            self->updateClose();
+            return close;
+        },
+        closure));
     m_closure = cardOf(QStringLiteral("Gün sonu"), closure, m_content);
     m_closure->setObjectName(QStringLiteral("day-end-closure"));
     content->addWidget(m_closure);
@@ -506,7 +519,7 @@ void DayEndView::redraw()
         }
         m_state->setTitle(stateText);
         m_state->setObjectName(m_store && state == pos::PosConnectionState::hub ? QStringLiteral("day-end-no-day")
-                                                                                 : QStringLiteral("day-end-hub-required"));
+                                                                                : QStringLiteral("day-end-hub-required"));
         m_state->show();
         m_content->hide();
         return;
@@ -575,7 +588,8 @@ void DayEndView::redraw()
                 const pos::PosRouteTable& routes = pos::PosRoutes::of(self);
                 if (routes.openPayment)
                     routes.openPayment(self, id);
-            }) : std::function<void()>());
+            })
+                                     : std::function<void()>());
         });
     m_shiftBanner->setVisible(m_store->openShift().has_value());
     const std::optional<qint64> z = zTotal();

@@ -282,10 +282,13 @@ void DayHistoryView::openDetail(const pos::PosDayClosure& closure)
     auto* frame = new ui::DialogFrame(QStringLiteral("Gün sonu · ") + pos::posBusinessDateText(closure.businessDate));
     frame->setObjectName(QStringLiteral("day-history-detail"));
     const QPointer<ui::DialogFrame> guard(frame);
-    auto* close = new ui::AppButton(QStringLiteral("Kapat"), [guard] {
-        if (guard)
-            pos::closePosSheet(guard);
-    }, ui::ButtonTone::ghost);
+    auto* close = new ui::AppButton(
+        QStringLiteral("Kapat"),
+        [guard] {
+            if (guard)
+                pos::closePosSheet(guard);
+        },
+        ui::ButtonTone::ghost);
     close->setObjectName(QStringLiteral("day-history-close"));
     frame->setTitleTrailing(close);
 
@@ -293,10 +296,10 @@ void DayHistoryView::openDetail(const pos::PosDayClosure& closure)
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->addWidget(ui::plainLabel(QStringLiteral("Kapanış: ") + pos::posClockText(closure.closedAt) + QStringLiteral(" · ")
-                                         + (m_store ? m_store->staffName(closure.closedByUserId).value_or(QStringLiteral("Personel"))
-                                                    : QStringLiteral("Personel")),
-                                     ui::appFont(13, QFont::Medium), ui::palette::muted, inner));
+    column->addWidget(
+        ui::plainLabel(QStringLiteral("Kapanış: ") + pos::posClockText(closure.closedAt) + QStringLiteral(" · ")
+                           + (m_store ? m_store->staffName(closure.closedByUserId).value_or(QStringLiteral("Personel")) : QStringLiteral("Personel")),
+                       ui::appFont(13, QFont::Medium), ui::palette::muted, inner));
     if (closure.fiscalZTotalKurus) {
         column->addWidget(new pos::PosAmountRow(QStringLiteral("Yazarkasa Z toplamı"), *closure.fiscalZTotalKurus, inner));
         pos::PosAmountRow::Options red;
@@ -310,10 +313,13 @@ void DayHistoryView::openDetail(const pos::PosDayClosure& closure)
     frame->setContent(scroll);
     if (canPrint) {
         const QString date = closure.businessDate;
-        auto* print = new ui::AppButton(QStringLiteral("Yazdır"), [guard, api, date] {
-            if (guard && api)
-                core::fireAndForget(printDay(QPointer<QWidget>(guard.data()), api, date), QStringLiteral("day print"));
-        }, ui::ButtonTone::secondary);
+        auto* print = new ui::AppButton(
+            QStringLiteral("Yazdır"),
+            [guard, api, date] {
+                if (guard && api)
+                    core::fireAndForget(printDay(QPointer<QWidget>(guard.data()), api, date), QStringLiteral("day print"));
+            },
+            ui::ButtonTone::secondary);
         print->setObjectName(QStringLiteral("day-history-print"));
         print->setLeadingIcon(ui::Icon::print);
         frame->addAction(print);

@@ -86,8 +86,7 @@ QCoro::Task<QString> sendOpen(QPointer<pos::PosStore> store, qint64 opening)
     co_return QStringLiteral("Kasa açıldı.");
 }
 
-QCoro::Task<QString> sendMovement(QPointer<pos::PosStore> store, pos::PosShift shown, pos::PosCashMovementKind kind, qint64 amount,
-                                  QString reason)
+QCoro::Task<QString> sendMovement(QPointer<pos::PosStore> store, pos::PosShift shown, pos::PosCashMovementKind kind, qint64 amount, QString reason)
 {
     if (!store)
         co_return QString();
@@ -204,10 +203,11 @@ QWidget* ShiftView::buildActions()
         if (self)
             core::fireAndForget(self->addMovement(pos::PosCashMovementKind::payOut), QStringLiteral("pay-out"));
     });
-    m_interim = actionButton(QStringLiteral("Ara rapor yazdır"), QStringLiteral("cash-print-interim"), ui::Icon::print, ui::ButtonTone::secondary, [self] {
-        if (self)
-            core::fireAndForget(self->printInterim(), QStringLiteral("interim report"));
-    });
+    m_interim = actionButton(QStringLiteral("Ara rapor yazdır"), QStringLiteral("cash-print-interim"), ui::Icon::print, ui::ButtonTone::secondary,
+                             [self] {
+                                 if (self)
+                                     core::fireAndForget(self->printInterim(), QStringLiteral("interim report"));
+                             });
     m_drawer = actionButton(QStringLiteral("Çekmeceyi aç"), QStringLiteral("cash-drawer"), ui::Icon::inbox, ui::ButtonTone::secondary, [self] {
         if (self)
             core::fireAndForget(self->openDrawer(), QStringLiteral("cash drawer"));
@@ -314,7 +314,7 @@ QCoro::Task<> ShiftView::runFigures(QPointer<ShiftView> self, QPointer<pos::PosS
         co_return;
     const pos::PosShift shift = *store->openShift();
     const QString key = shift.id + QLatin1Char(':') + QString::number(shift.hubEpoch) + QLatin1Char(':') + QString::number(shift.version)
-        + QLatin1Char(':') + QString::number(store->paymentsRevision());
+                        + QLatin1Char(':') + QString::number(store->paymentsRevision());
     if (!force && key == self->m_figuresKey)
         co_return;
     self->m_figuresKey = key;
@@ -545,7 +545,8 @@ void ShiftView::redraw()
                 });
             }
             m_closed = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Kasa kapalı"),
-                                          actionsAllowed() ? QString() : QStringLiteral("Kasa raporları ve gün sonu özeti burada görünür."), open, this);
+                                          actionsAllowed() ? QString() : QStringLiteral("Kasa raporları ve gün sonu özeti burada görünür."), open,
+                                          this);
             m_closed->setObjectName(QStringLiteral("cash-placeholder"));
             m_column->addWidget(m_closed, 1);
         }

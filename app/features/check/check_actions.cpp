@@ -204,8 +204,8 @@ QCoro::Task<void> CheckScreen::runMenuPopup(QPointer<CheckScreen> self)
     auto* column = new QVBoxLayout(menu);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(0);
-    const CheckMenuEntry all[] = {CheckMenuEntry::bill, CheckMenuEntry::discount, CheckMenuEntry::moveTable, CheckMenuEntry::moveLines,
-                                  CheckMenuEntry::merge, CheckMenuEntry::course, CheckMenuEntry::note, CheckMenuEntry::tag,
+    const CheckMenuEntry all[] = {CheckMenuEntry::bill,   CheckMenuEntry::discount, CheckMenuEntry::moveTable, CheckMenuEntry::moveLines,
+                                  CheckMenuEntry::merge,  CheckMenuEntry::course,   CheckMenuEntry::note,      CheckMenuEntry::tag,
                                   CheckMenuEntry::guests, CheckMenuEntry::voidCheck};
     for (CheckMenuEntry entry : all) {
         QString refusal;
@@ -215,8 +215,7 @@ QCoro::Task<void> CheckScreen::runMenuPopup(QPointer<CheckScreen> self)
         }
         if (!entries.contains(entry) && refusal.isEmpty())
             continue;
-        auto* item = new AppButton(checkMenuLabel(entry), {}, entry == CheckMenuEntry::voidCheck ? ButtonTone::dangerGhost : ButtonTone::ghost,
-                                   menu);
+        auto* item = new AppButton(checkMenuLabel(entry), {}, entry == CheckMenuEntry::voidCheck ? ButtonTone::dangerGhost : ButtonTone::ghost, menu);
         if (refusal.isEmpty()) {
             item->setOnPressed([menu, entry] {
                 if (ui::Route* route = ui::enclosingRoute(menu))
@@ -316,10 +315,10 @@ QCoro::Task<void> CheckScreen::runMenuEntry(QPointer<CheckScreen> self, CheckMen
         CheckCommands::Build build = [targetId, quantities](const PosCheck& c) -> std::optional<PosCommand> {
             QList<PosMovedLine> lines;
             for (const auto& [lineId, quantity] : quantities)
-                lines.append(PosMovedLine{lineId, quantity, newPosId()});
+                lines.append(PosMovedLine {lineId, quantity, newPosId()});
             if (targetId)
                 return checkLinesMoved(c.id, lines, targetId);
-            return checkLinesMoved(c.id, lines, std::nullopt, PosMoveTarget{c.orderType, c.tableId, 0});
+            return checkLinesMoved(c.id, lines, std::nullopt, PosMoveTarget {c.orderType, c.tableId, 0});
         };
         CheckCommands::TargetVersion targetVersion = [store, targetId](const PosCheck&) -> std::optional<qint64> {
             if (!targetId || !store)
@@ -327,8 +326,9 @@ QCoro::Task<void> CheckScreen::runMenuEntry(QPointer<CheckScreen> self, CheckMen
             const std::optional<PosCheck> target = store->check(*targetId);
             return target ? std::optional<qint64>(target->version) : std::nullopt;
         };
-        const QString success = choice->target ? QStringLiteral("Ürünler taşındı: Adisyon ") + QString::number(choice->target->number) + QStringLiteral(".")
-                                               : QStringLiteral("Ürünler yeni adisyona taşındı.");
+        const QString success = choice->target
+                                    ? QStringLiteral("Ürünler taşındı: Adisyon ") + QString::number(choice->target->number) + QStringLiteral(".")
+                                    : QStringLiteral("Ürünler yeni adisyona taşındı.");
         auto task = self->m_runner->run(build, success, targetVersion);
         co_await std::move(task);
         co_return;
@@ -340,8 +340,8 @@ QCoro::Task<void> CheckScreen::runMenuEntry(QPointer<CheckScreen> self, CheckMen
         if (!self || !target)
             co_return;
         auto asking = ui::confirm(self, QStringLiteral("Adisyonlar birleştirilsin mi?"),
-                                  T + QStringLiteral(" · Adisyon ") + N + QStringLiteral(", ") + posCheckTitle(*target) + QStringLiteral(" · Adisyon ")
-                                      + QString::number(target->number) + QStringLiteral(" ile birleştirilecek."),
+                                  T + QStringLiteral(" · Adisyon ") + N + QStringLiteral(", ") + posCheckTitle(*target)
+                                      + QStringLiteral(" · Adisyon ") + QString::number(target->number) + QStringLiteral(" ile birleştirilecek."),
                                   QStringLiteral("Birleştir"), true);
         const bool yes = co_await std::move(asking);
         if (!self || !yes || !self->m_runner)
@@ -466,13 +466,13 @@ QCoro::Task<void> CheckScreen::runLine(QPointer<CheckScreen> self, QString lineI
         co_return;
     }
     case LineSheetAction::fireNow: {
-        CheckCommands::Build build = [id](const PosCheck& c) -> std::optional<PosCommand> { return checkLinesFired(c.id, QStringList{id}); };
+        CheckCommands::Build build = [id](const PosCheck& c) -> std::optional<PosCommand> { return checkLinesFired(c.id, QStringList {id}); };
         auto task = runner->run(build, QStringLiteral("Mutfağa gönderildi."));
         co_await std::move(task);
         co_return;
     }
     case LineSheetAction::remove: {
-        CheckCommands::Build build = [id](const PosCheck& c) -> std::optional<PosCommand> { return checkLinesRemoved(c.id, QStringList{id}); };
+        CheckCommands::Build build = [id](const PosCheck& c) -> std::optional<PosCommand> { return checkLinesRemoved(c.id, QStringList {id}); };
         auto task = runner->run(build);
         co_await std::move(task);
         co_return;
@@ -545,7 +545,7 @@ QCoro::Task<void> CheckScreen::runLine(QPointer<CheckScreen> self, QString lineI
     }
     case LineSheetAction::served: {
         CheckCommands::Build build = [id](const PosCheck& c) -> std::optional<PosCommand> {
-            return kitchenStatusSet(c.id, QStringList{id}, PosKitchenStatus::served);
+            return kitchenStatusSet(c.id, QStringList {id}, PosKitchenStatus::served);
         };
         auto task = runner->run(build);
         co_await std::move(task);
@@ -602,7 +602,7 @@ QCoro::Task<void> CheckScreen::saveLine(QPointer<CheckScreen> self, PosCheckLine
     CheckCommands::Build remove = [oldId](const PosCheck& c) -> std::optional<PosCommand> {
         if (!c.line(oldId))
             return std::nullopt;
-        return checkLinesRemoved(c.id, QStringList{oldId});
+        return checkLinesRemoved(c.id, QStringList {oldId});
     };
     auto removing = self->m_runner->run(remove);
     co_await std::move(removing);

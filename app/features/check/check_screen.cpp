@@ -128,7 +128,7 @@ void CheckLineRow::setLine(const PosCheckLine& line)
     if (line == m_line)
         return;
     const bool chipsChanged = showsKitchen(line) != showsKitchen(m_line) || line.kitchenStatus != m_line.kitchenStatus
-        || rowPills(line) != rowPills(m_line);
+                              || rowPills(line) != rowPills(m_line);
     m_line = line;
     if (chipsChanged)
         updateChips();
@@ -261,10 +261,13 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     auto* bar = new QWidget(this);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
-    auto* back = new ui::AppIconButton(Icon::arrowBack, QStringLiteral("Geri"), [this] {
-        if (ui::Navigator* navigator = ui::Navigator::of(this))
-            navigator->maybePop();
-    }, bar);
+    auto* back = new ui::AppIconButton(
+        Icon::arrowBack, QStringLiteral("Geri"),
+        [this] {
+            if (ui::Navigator* navigator = ui::Navigator::of(this))
+                navigator->maybePop();
+        },
+        bar);
     back->setObjectName(QStringLiteral("check-back"));
     back->setAccessibleName(QStringLiteral("Geri"));
     barRow->addWidget(back);
@@ -279,7 +282,8 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     m_subtitle->setColour(ui::palette::muted);
     titles->addWidget(m_subtitle);
     barRow->addLayout(titles, 1);
-    m_menuButton = new ui::AppIconButton(Icon::moreVertical, QStringLiteral("Diğer işlemler"), [this] { openMenu(); }, bar);
+    m_menuButton = new ui::AppIconButton(
+        Icon::moreVertical, QStringLiteral("Diğer işlemler"), [this] { openMenu(); }, bar);
     m_menuButton->setObjectName(QStringLiteral("check-menu"));
     m_menuButton->setAccessibleName(QStringLiteral("Diğer işlemler"));
     m_menuButton->setMinimumSize(44, 44);
@@ -325,7 +329,8 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     auto* stripRow = new QHBoxLayout(stripInner);
     stripRow->setContentsMargins(0, 4, 0, 4);
     stripRow->setSpacing(8);
-    m_stripAdd = new AppButton(QStringLiteral("Ayrı hesap"), [this] { openSeparateCheck(); }, ButtonTone::secondary);
+    m_stripAdd = new AppButton(
+        QStringLiteral("Ayrı hesap"), [this] { openSeparateCheck(); }, ButtonTone::secondary);
     m_stripAdd->setObjectName(QStringLiteral("table-checks-strip-new"));
     m_stripAdd->setAccessibleName(QStringLiteral("Ayrı hesap"));
     m_stripAdd->setLeadingIcon(Icon::personAdd);
@@ -417,17 +422,22 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     auto* buttonRow = new QHBoxLayout(m_buttons);
     buttonRow->setContentsMargins(12, 8, 12, 0);
     buttonRow->setSpacing(8);
-    m_addButton = new AppButton(QStringLiteral("Ürün ekle"), [this] { openPicker(); }, ButtonTone::secondary, m_buttons);
+    m_addButton = new AppButton(
+        QStringLiteral("Ürün ekle"), [this] { openPicker(); }, ButtonTone::secondary, m_buttons);
     m_addButton->setObjectName(QStringLiteral("check-add-products"));
     m_addButton->setAccessibleName(QStringLiteral("Ürün ekle"));
     m_addButton->setLeadingIcon(Icon::add);
-    m_fireButton = new AppButton(QStringLiteral("Gönder (0)"), [this] {
-        auto task = fire();
-        core::fireAndForget(std::move(task), QStringLiteral("check fire"));
-    }, ButtonTone::primary, m_buttons);
+    m_fireButton = new AppButton(
+        QStringLiteral("Gönder (0)"),
+        [this] {
+            auto task = fire();
+            core::fireAndForget(std::move(task), QStringLiteral("check fire"));
+        },
+        ButtonTone::primary, m_buttons);
     m_fireButton->setObjectName(QStringLiteral("check-fire"));
     m_fireButton->setLeadingIcon(Icon::send);
-    m_payButton = new AppButton(QStringLiteral("Ödeme"), [this] { openPayment(); }, ButtonTone::secondary, m_buttons);
+    m_payButton = new AppButton(
+        QStringLiteral("Ödeme"), [this] { openPayment(); }, ButtonTone::secondary, m_buttons);
     m_payButton->setObjectName(QStringLiteral("check-pay"));
     m_payButton->setAccessibleName(QStringLiteral("Ödeme"));
     m_payButton->setLeadingIcon(Icon::payments);
@@ -641,7 +651,7 @@ void CheckScreen::switchTo(const QString& checkId)
 
 void CheckScreen::updateHeader(const PosCheck& check)
 {
-    QStringList titleParts{posCheckTitle(check)};
+    QStringList titleParts {posCheckTitle(check)};
     if (compact()) {
         if (check.guestCount > 0)
             titleParts.append(QString::number(check.guestCount) + QStringLiteral(" kişi"));
@@ -649,7 +659,7 @@ void CheckScreen::updateHeader(const PosCheck& check)
         titleParts.append(*check.areaName);
     }
     m_title->setText(titleParts.join(QStringLiteral(" · ")));
-    QStringList second{QStringLiteral("Adisyon ") + QString::number(check.number)};
+    QStringList second {QStringLiteral("Adisyon ") + QString::number(check.number)};
     if (check.waiterName && !check.waiterName->isEmpty())
         second.append(QStringLiteral("Garson: ") + *check.waiterName);
     m_subtitle->setText(second.join(QStringLiteral(" · ")));
@@ -666,7 +676,7 @@ void CheckScreen::updateHeader(const PosCheck& check)
         break;
     case PosCheckStatus::voided:
         status = QStringLiteral("Bu adisyon iptal edildi")
-            + (check.voidReason && !check.voidReason->isEmpty() ? QStringLiteral(": ") + *check.voidReason : QString()) + QStringLiteral(".");
+                 + (check.voidReason && !check.voidReason->isEmpty() ? QStringLiteral(": ") + *check.voidReason : QString()) + QStringLiteral(".");
         break;
     case PosCheckStatus::merged:
         status = QStringLiteral("Bu adisyon başka bir adisyonla birleştirildi.");
@@ -709,10 +719,12 @@ void CheckScreen::updateHeader(const PosCheck& check)
     if (check.billRequestedAt)
         mark(QStringLiteral("check-bill-requested"), QStringLiteral("Hesap istendi"), ui::StatusTone::warning, Icon::receipt);
     if (check.discount)
-        mark(QStringLiteral("check-discount-chip"), QStringLiteral("Adisyon ") + posDiscountLabel(*check.discount), ui::StatusTone::brand, Icon::sell);
+        mark(QStringLiteral("check-discount-chip"), QStringLiteral("Adisyon ") + posDiscountLabel(*check.discount), ui::StatusTone::brand,
+             Icon::sell);
     if (check.equalSplit) {
         mark(QStringLiteral("check-equal-split"),
-             QString::number(check.equalSplit->parts) + QStringLiteral(" kişiden ") + QString::number(check.equalSplit->paidParts) + QStringLiteral(" pay ödendi"),
+             QString::number(check.equalSplit->parts) + QStringLiteral(" kişiden ") + QString::number(check.equalSplit->paidParts)
+                 + QStringLiteral(" pay ödendi"),
              ui::StatusTone::info, Icon::payments);
     }
     m_headerChips->sync(

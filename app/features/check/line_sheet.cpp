@@ -100,10 +100,13 @@ LineSheet::LineSheet(PosActor actor, bool editable, QString checkId, QString lin
     column->addWidget(m_actions);
     column->addStretch(1);
 
-    auto* save = new AppButton(QStringLiteral("Kaydet"), [this] {
-        if (m_onDone)
-            m_onDone(saveResult());
-    }, ButtonTone::primary);
+    auto* save = new AppButton(
+        QStringLiteral("Kaydet"),
+        [this] {
+            if (m_onDone)
+                m_onDone(saveResult());
+        },
+        ButtonTone::primary);
     save->setButtonSize(ui::ButtonSize::large);
     save->setFullWidth(true);
     save->setObjectName(QStringLiteral("line-save"));
@@ -154,10 +157,13 @@ void LineSheet::buildEditor()
     column->setSpacing(8);
     column->addWidget(sheetLabel(QStringLiteral("Adet"), m_editor));
     const qint64 least = m_initial.paidQuantity >= 1 ? m_initial.paidQuantity : 1;
-    m_stepper = new QuantityStepper(m_quantity, least, kLineQuantityMax, [this](qint64 value) {
-        m_quantity = value;
-        m_stepper->setValue(value);
-    }, QStringLiteral("line-qty"), {}, m_editor);
+    m_stepper = new QuantityStepper(
+        m_quantity, least, kLineQuantityMax,
+        [this](qint64 value) {
+            m_quantity = value;
+            m_stepper->setValue(value);
+        },
+        QStringLiteral("line-qty"), {}, m_editor);
     column->addWidget(m_stepper, 0, Qt::AlignLeft);
 
     column->addWidget(sheetLabel(QStringLiteral("Kurs"), m_editor));
@@ -166,11 +172,14 @@ void LineSheet::buildEditor()
     courseRow->setContentsMargins(0, 0, 0, 0);
     courseRow->setSpacing(8);
     for (qint64 n = 1; n <= kCourseMax; ++n) {
-        auto* chip = new PosChoiceChip(QString::number(n), n == m_course, [this, n] {
-            m_course = n;
-            for (int i = 0; i < m_courseChips.size(); ++i)
-                m_courseChips[i]->setSelected(i + 1 == m_course);
-        }, courses);
+        auto* chip = new PosChoiceChip(
+            QString::number(n), n == m_course,
+            [this, n] {
+                m_course = n;
+                for (int i = 0; i < m_courseChips.size(); ++i)
+                    m_courseChips[i]->setSelected(i + 1 == m_course);
+            },
+            courses);
         chip->setObjectName(QStringLiteral("line-course-") + QString::number(n));
         chip->setAccessibleName(QStringLiteral("Kurs ") + QString::number(n));
         courseRow->addWidget(chip);
@@ -202,9 +211,9 @@ void LineSheet::buildEditor()
     m_optionsEditText = textLine(m_optionsBox);
     optionsRow->addWidget(m_optionsEditText, 1);
     const QPointer<LineSheet> self(this);
-    m_optionsButton = new AppButton(QStringLiteral("Değiştir"), [self] {
-        core::fireAndForget(pickOptions(self), QStringLiteral("line options"));
-    }, ButtonTone::secondary, m_optionsBox);
+    m_optionsButton = new AppButton(
+        QStringLiteral("Değiştir"), [self] { core::fireAndForget(pickOptions(self), QStringLiteral("line options")); }, ButtonTone::secondary,
+        m_optionsBox);
     m_optionsButton->setObjectName(QStringLiteral("line-options"));
     optionsRow->addWidget(m_optionsButton);
     optionsColumn->addLayout(optionsRow);
@@ -280,13 +289,14 @@ void LineSheet::refresh()
         if (voided)
             chips.push_back({QStringLiteral("İptal: ") + line.voidStamp->reason, ui::StatusTone::danger, Icon::block, std::nullopt});
         if (line.paidQuantity > 0)
-            chips.push_back({QString::number(line.paidQuantity) + QStringLiteral(" adet ödendi"), ui::StatusTone::info, Icon::payments, std::nullopt});
+            chips.push_back(
+                {QString::number(line.paidQuantity) + QStringLiteral(" adet ödendi"), ui::StatusTone::info, Icon::payments, std::nullopt});
     }
     m_chipRows->sync(
         chips,
         [](const Chip& chip) {
             return chip.label + QLatin1Char('|') + QString::number(int(chip.tone)) + QLatin1Char('|') + QString::number(int(chip.icon))
-                + QLatin1Char('|') + (chip.kitchen ? QString::number(int(*chip.kitchen)) : QString());
+                   + QLatin1Char('|') + (chip.kitchen ? QString::number(int(*chip.kitchen)) : QString());
         },
         [this](const Chip& chip) -> QWidget* {
             if (chip.kitchen)
@@ -343,7 +353,8 @@ void LineSheet::refresh()
         actions, [](const Action& a) { return QString::number(int(a.action)); },
         [this](const Action& a) {
             const LineSheetAction action = a.action;
-            auto* button = new AppButton(a.label, [this, action] { finish(action); }, a.tone, m_actions);
+            auto* button = new AppButton(
+                a.label, [this, action] { finish(action); }, a.tone, m_actions);
             button->setButtonSize(ui::ButtonSize::large);
             button->setObjectName(a.key);
             button->setAccessibleName(a.label);
@@ -416,8 +427,8 @@ QCoro::Task<void> LineSheet::pickOptions(QPointer<LineSheet> self)
     self->refresh();
 }
 
-QCoro::Task<std::optional<LineSheetResult>> showLineSheet(QWidget* context, PosActor actor, bool editable, QString checkId,
-                                                         QString lineId, PosStore* store)
+QCoro::Task<std::optional<LineSheetResult>> showLineSheet(QWidget* context, PosActor actor, bool editable, QString checkId, QString lineId,
+                                                          PosStore* store)
 {
     auto chosen = std::make_shared<std::optional<LineSheetResult>>();
     const QPointer<PosStore> guard(store);

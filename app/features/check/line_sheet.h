@@ -47,10 +47,7 @@ struct LineSheetResult {
     std::optional<QStringList> optionIds;
 
     /// Whether a `save` changes nothing.
-    [[nodiscard]] bool unchanged() const
-    {
-        return !quantity && !note.present() && !course && !hold && !optionIds;
-    }
+    [[nodiscard]] bool unchanged() const { return !quantity && !note.present() && !course && !hold && !optionIds; }
 };
 
 class LineSheet final : public QWidget {
@@ -108,7 +105,7 @@ private:
 };
 
 /// Opens the line sheet; completes with its result, or none when it was dismissed.
-QCoro::Task<std::optional<LineSheetResult>> showLineSheet(QWidget* context, pos::PosActor actor, bool editable, QString checkId,
-                                                         QString lineId, pos::PosStore* store);
+QCoro::Task<std::optional<LineSheetResult>> showLineSheet(QWidget* context, pos::PosActor actor, bool editable, QString checkId, QString lineId,
+                                                          pos::PosStore* store);
 
 } // namespace features

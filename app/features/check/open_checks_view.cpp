@@ -37,10 +37,13 @@ OpenChecksView::OpenChecksView(QWidget* parent)
     auto* top = new QHBoxLayout();
     top->addWidget(new ui::PageHeading(QStringLiteral("Açık adisyonlar")), 1);
     const QPointer<OpenChecksView> self(this);
-    m_counter = new ui::AppButton(QStringLiteral("Hızlı satış"), [self] {
-        if (self)
-            core::fireAndForget(openCounterCheck(self), QStringLiteral("counter check"));
-    }, ui::ButtonTone::primary, this);
+    m_counter = new ui::AppButton(
+        QStringLiteral("Hızlı satış"),
+        [self] {
+            if (self)
+                core::fireAndForget(openCounterCheck(self), QStringLiteral("counter check"));
+        },
+        ui::ButtonTone::primary, this);
     m_counter->setObjectName(QStringLiteral("open-checks-counter"));
     m_counter->setAccessibleName(QStringLiteral("Hızlı satış"));
     m_counter->setLeadingIcon(ui::Icon::add);

@@ -392,7 +392,9 @@ CustomersView::CustomersView(cloud::Workspace& workspace, core::Preferences& pre
     m_heading = new PageHeading(QStringLiteral("Müşteriler"), QString(), {m_search, m_add});
     column->addWidget(m_heading);
 
-    m_table = new DataTableLite({{QStringLiteral("Ad Soyad"), 3}, {QStringLiteral("Telefon"), 2}, {QStringLiteral("Varsayılan Adres"), 5},
+    m_table = new DataTableLite({{QStringLiteral("Ad Soyad"), 3},
+                                 {QStringLiteral("Telefon"), 2},
+                                 {QStringLiteral("Varsayılan Adres"), 5},
                                  {QStringLiteral("Adres"), 1, 60, std::nullopt, true}});
     m_table->setObjectName(QStringLiteral("customers-table"));
     m_table->setRowHeight(40);
@@ -405,8 +407,9 @@ CustomersView::CustomersView(cloud::Workspace& workspace, core::Preferences& pre
         if (row < 0 || row >= int(m_shown.size()) || !ShellScope::maybeOf(this))
             return nullptr;
         const Json customer = m_shown[std::size_t(row)];
-        auto* button = new AppButton(QStringLiteral("Kurye çağır"), m_workspace.online() ? std::function<void()>([this, customer] { callCourier(customer); })
-                                                                                        : std::function<void()>());
+        auto* button = new AppButton(QStringLiteral("Kurye çağır"), m_workspace.online()
+                                                                        ? std::function<void()>([this, customer] { callCourier(customer); })
+                                                                        : std::function<void()>());
         button->setButtonSize(ButtonSize::small);
         button->setObjectName(QStringLiteral("customer-call-") + idOf(customer));
         return button;
@@ -424,14 +427,20 @@ CustomersView::CustomersView(cloud::Workspace& workspace, core::Preferences& pre
             call.label = QStringLiteral("Kurye çağır");
             call.key = QStringLiteral("row-call-") + idOf(customer);
             if (online)
-                call.onSelected = [self, customer] { if (self) self->callCourier(customer); };
+                call.onSelected = [self, customer] {
+                    if (self)
+                        self->callCourier(customer);
+                };
             actions.push_back(call);
         }
         RowAction change;
         change.label = QStringLiteral("Düzenle");
         change.key = QStringLiteral("row-edit-") + idOf(customer);
         if (online)
-            change.onSelected = [self, customer] { if (self) self->edit(customer); };
+            change.onSelected = [self, customer] {
+                if (self)
+                    self->edit(customer);
+            };
         actions.push_back(change);
         auto* menu = new RowMenuButton(actions, QStringLiteral("İşlemler"));
         menu->setObjectName(QStringLiteral("row-menu-") + idOf(customer));

@@ -41,11 +41,26 @@ constexpr double kDragSlop = 4;
 constexpr double kTouchSlop = 10;
 
 namespace colours {
-const QColor& background() { return ui::palette::hover; }
-const QColor& highlight() { return ui::palette::brandTint; }
-const QColor& floorBorder() { return ui::palette::strongLine; }
-const QColor& grid() { return ui::palette::hairline; }
-const QColor& accent() { return ui::palette::brand; }
+const QColor& background()
+{
+    return ui::palette::hover;
+}
+const QColor& highlight()
+{
+    return ui::palette::brandTint;
+}
+const QColor& floorBorder()
+{
+    return ui::palette::strongLine;
+}
+const QColor& grid()
+{
+    return ui::palette::hairline;
+}
+const QColor& accent()
+{
+    return ui::palette::brand;
+}
 } // namespace colours
 
 pos::FloorTableStyle styleOf(const pos::PosTable& table)
@@ -122,7 +137,8 @@ public:
         if (!e)
             return {};
         if (const auto* table = std::get_if<pos::PosTable>(&*e))
-            return QStringLiteral("Masa %1, %2").arg(table->name, table->active ? QStringLiteral("%1 kişi").arg(table->seats) : QStringLiteral("Pasif"));
+            return QStringLiteral("Masa %1, %2")
+                .arg(table->name, table->active ? QStringLiteral("%1 kişi").arg(table->seats) : QStringLiteral("Pasif"));
         const auto& item = std::get<pos::PosFloorItem>(*e);
         const QString kindLabel = pos::labelOf(item.kind);
         return item.label && !item.label->trimmed().isEmpty() ? kindLabel + QStringLiteral(": ") + *item.label : kindLabel;
@@ -478,9 +494,9 @@ LayoutCanvas::Handles LayoutCanvas::handlesOf(const pos::LayoutElement& element)
     const pos::FloorBox box = pos::layoutBoxOf(element);
     const double k = scale();
     const QPointF centre = box.center();
-    for (pos::LayoutHandle handle : {pos::LayoutHandle::topLeft, pos::LayoutHandle::top, pos::LayoutHandle::topRight, pos::LayoutHandle::right,
-                                     pos::LayoutHandle::bottomRight, pos::LayoutHandle::bottom, pos::LayoutHandle::bottomLeft,
-                                     pos::LayoutHandle::left}) {
+    for (pos::LayoutHandle handle :
+         {pos::LayoutHandle::topLeft, pos::LayoutHandle::top, pos::LayoutHandle::topRight, pos::LayoutHandle::right, pos::LayoutHandle::bottomRight,
+          pos::LayoutHandle::bottom, pos::LayoutHandle::bottomLeft, pos::LayoutHandle::left}) {
         const QPoint f = pos::layoutHandleFactors(handle);
         if (f.x() == 0 && box.w * k < 4 * handleSize())
             continue;
@@ -545,10 +561,13 @@ LayoutCanvas::PointerKind LayoutCanvas::kindOf(const QPointingDevice* device)
     if (!device)
         return PointerKind::mouse;
     switch (device->type()) {
-    case QInputDevice::DeviceType::TouchScreen: return PointerKind::touch;
+    case QInputDevice::DeviceType::TouchScreen:
+        return PointerKind::touch;
     case QInputDevice::DeviceType::Stylus:
-    case QInputDevice::DeviceType::Airbrush: return PointerKind::stylus;
-    default: return PointerKind::mouse;
+    case QInputDevice::DeviceType::Airbrush:
+        return PointerKind::stylus;
+    default:
+        return PointerKind::mouse;
     }
 }
 
@@ -629,14 +648,14 @@ bool LayoutCanvas::event(QEvent* event)
     case QEvent::TouchCancel:
         touchInput(static_cast<QTouchEvent*>(event));
         return event->isAccepted();
-    default: return QWidget::event(event);
+    default:
+        return QWidget::event(event);
     }
 }
 
 void LayoutCanvas::touchInput(QTouchEvent* event)
 {
-    if (event->type() == QEvent::TouchBegin && event->pointingDevice()
-        && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad) {
+    if (event->type() == QEvent::TouchBegin && event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad) {
         // A touch pad's points lie on the pad, not on the screen: it stays a mouse.
         event->ignore();
         return;
@@ -862,8 +881,11 @@ void LayoutCanvas::updateGesture(QPointF point)
     case Mode::pan:
         m_view->set(m_startPan + (point - m_startPixel), m_view->zoom());
         break;
-    case Mode::pinch: updatePinch({point}); break;
-    case Mode::none: break;
+    case Mode::pinch:
+        updatePinch({point});
+        break;
+    case Mode::none:
+        break;
     }
 }
 
@@ -1057,8 +1079,7 @@ void LayoutCanvas::paintCanvas(QPainter& painter, const QRect& dirty)
         const QPointF c = placed.center();
         painter.setFont(nameFont);
         painter.setPen(table.active ? ui::palette::ink : ui::palette::faint);
-        painter.drawText(QRectF(c.x() - placed.width() / 2, c.y() - blockH / 2, placed.width(), nameMetrics.height()), Qt::AlignCenter,
-                         table.name);
+        painter.drawText(QRectF(c.x() - placed.width() / 2, c.y() - blockH / 2, placed.width(), nameMetrics.height()), Qt::AlignCenter, table.name);
         painter.setFont(smallFont);
         painter.setPen(ui::palette::muted);
         painter.drawText(QRectF(c.x() - placed.width() / 2, c.y() - blockH / 2 + nameMetrics.height(), placed.width(), smallMetrics.height()),

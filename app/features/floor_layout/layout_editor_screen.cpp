@@ -116,8 +116,10 @@ public:
             m_pill->setStatus(QStringLiteral("Aktif"), ui::StatusTone::success, ui::Icon::check);
         else
             m_pill->setStatus(QStringLiteral("Pasif"), ui::StatusTone::neutral, ui::Icon::pauseCircle);
-        const QString accessible = QStringLiteral("Masa %1, %2 kişi, %3").arg(table.name).arg(table.seats).arg(table.active ? QStringLiteral("Aktif")
-                                                                                                                         : QStringLiteral("Pasif"));
+        const QString accessible = QStringLiteral("Masa %1, %2 kişi, %3")
+                                       .arg(table.name)
+                                       .arg(table.seats)
+                                       .arg(table.active ? QStringLiteral("Aktif") : QStringLiteral("Pasif"));
         if (accessibleName() != accessible)
             setAccessibleName(accessible);
     }
@@ -141,7 +143,8 @@ QCoro::Task<std::optional<QSize>> askCanvasSize(QWidget* context, pos::PosArea a
     const QPointer<ui::DialogFrame> guard(frame);
     auto* body = new QWidget();
     auto* column = columnOf(body, 12);
-    column->addWidget(plainLabel(QStringLiteral("%1 bölümünün çizim alanı (birim). Standart: 1000 × 625. Büyük salonlar için artırın.").arg(area.name)));
+    column->addWidget(
+        plainLabel(QStringLiteral("%1 bölümünün çizim alanı (birim). Standart: 1000 × 625. Büyük salonlar için artırın.").arg(area.name)));
     const QSize present = pos::layoutCanvasOf(area);
     auto submit = std::make_shared<std::function<void()>>();
     const auto field = [](const QString& label, const QString& key, int value, std::function<void(const QString&)> onSubmitted) {
@@ -268,10 +271,20 @@ QWidget* LayoutEditorScreen::buildEditor()
     emptyColumn->addWidget(emptyText);
     auto* emptyRow = new QHBoxLayout();
     emptyRow->addStretch(1);
-    emptyRow->addWidget(barButton(QStringLiteral("Hazır düzeni kullan"), QStringLiteral("layout-use-template"), ui::Icon::gridView,
-                                  [self] { if (self) self->useTemplate(); }, ui::ButtonTone::primary, ui::ButtonSize::normal));
-    emptyRow->addWidget(barButton(QStringLiteral("Boş başla"), QStringLiteral("layout-add-area-empty"), ui::Icon::add,
-                                  [self] { if (self) self->addArea(); }, ui::ButtonTone::secondary, ui::ButtonSize::normal));
+    emptyRow->addWidget(barButton(
+        QStringLiteral("Hazır düzeni kullan"), QStringLiteral("layout-use-template"), ui::Icon::gridView,
+        [self] {
+            if (self)
+                self->useTemplate();
+        },
+        ui::ButtonTone::primary, ui::ButtonSize::normal));
+    emptyRow->addWidget(barButton(
+        QStringLiteral("Boş başla"), QStringLiteral("layout-add-area-empty"), ui::Icon::add,
+        [self] {
+            if (self)
+                self->addArea();
+        },
+        ui::ButtonTone::secondary, ui::ButtonSize::normal));
     emptyRow->addStretch(1);
     emptyColumn->addLayout(emptyRow);
     emptyColumn->addStretch(2);
@@ -280,7 +293,15 @@ QWidget* LayoutEditorScreen::buildEditor()
     m_body->addWidget(buildCanvasEditor());
     column->addWidget(m_body, 1);
 
-    m_bar = new pos::SettingsSaveBar({std::nullopt, [self] { if (self) self->save(); }, [self] { if (self) self->discard(); }});
+    m_bar = new pos::SettingsSaveBar({std::nullopt,
+                                      [self] {
+                                          if (self)
+                                              self->save();
+                                      },
+                                      [self] {
+                                          if (self)
+                                              self->discard();
+                                      }});
     m_class = ui::layoutClassForWidth(width() > 0 ? width() : 1100);
     placeEditorParts();
     return new pos::SettingsFormFrame(page, m_bar);
@@ -309,10 +330,20 @@ QWidget* LayoutEditorScreen::buildAreaBar()
     chipRow->setSpacing(6);
     m_areaChips.emplace(chipRow);
     row->addWidget(m_chips);
-    row->addWidget(barButton(QStringLiteral("Bölüm ekle"), QStringLiteral("layout-add-area"), ui::Icon::add, [self] { if (self) self->addArea(); },
-                             ui::ButtonTone::ghost, ui::ButtonSize::normal));
-    m_loadTemplate = barButton(QStringLiteral("Hazır düzeni yükle"), QStringLiteral("layout-load-template"), ui::Icon::gridView,
-                               [self] { if (self) self->useTemplate(); }, ui::ButtonTone::ghost, ui::ButtonSize::normal);
+    row->addWidget(barButton(
+        QStringLiteral("Bölüm ekle"), QStringLiteral("layout-add-area"), ui::Icon::add,
+        [self] {
+            if (self)
+                self->addArea();
+        },
+        ui::ButtonTone::ghost, ui::ButtonSize::normal));
+    m_loadTemplate = barButton(
+        QStringLiteral("Hazır düzeni yükle"), QStringLiteral("layout-load-template"), ui::Icon::gridView,
+        [self] {
+            if (self)
+                self->useTemplate();
+        },
+        ui::ButtonTone::ghost, ui::ButtonSize::normal);
     row->addWidget(m_loadTemplate);
     row->addStretch(1);
     scroll->setWidget(rowWidget);
@@ -320,30 +351,46 @@ QWidget* LayoutEditorScreen::buildAreaBar()
 
     m_areaControls = new QWidget();
     auto* controls = new ui::FlowLayout(m_areaControls, 8, 8);
-    controls->addWidget(barButton(QStringLiteral("Yeniden adlandır"), QStringLiteral("layout-rename-area"), ui::Icon::edit,
-                                  [self] { if (self) self->renameArea(); }));
+    controls->addWidget(barButton(QStringLiteral("Yeniden adlandır"), QStringLiteral("layout-rename-area"), ui::Icon::edit, [self] {
+        if (self)
+            self->renameArea();
+    }));
     m_toggleArea = barButton(QStringLiteral("Devre dışı bırak"), QStringLiteral("layout-toggle-area"), ui::Icon::visibilityOff, [self] {
         if (self && self->m_draft.area())
             self->m_draft.toggleArea(self->m_draft.area()->id);
     });
     controls->addWidget(m_toggleArea);
-    controls->addWidget(barButton(QStringLiteral("Bölümü sil"), QStringLiteral("layout-remove-area"), ui::Icon::trash,
-                                  [self] { if (self) self->removeArea(); }));
-    m_areaSize = barButton(QStringLiteral("Alan boyutu"), QStringLiteral("layout-area-size"), ui::Icon::fitScreen, [self] { if (self) self->resizeArea(); });
+    controls->addWidget(barButton(QStringLiteral("Bölümü sil"), QStringLiteral("layout-remove-area"), ui::Icon::trash, [self] {
+        if (self)
+            self->removeArea();
+    }));
+    m_areaSize = barButton(QStringLiteral("Alan boyutu"), QStringLiteral("layout-area-size"), ui::Icon::fitScreen, [self] {
+        if (self)
+            self->resizeArea();
+    });
     controls->addWidget(m_areaSize);
-    m_autoNumber = barButton(QStringLiteral("Otomatik numarala"), QStringLiteral("layout-auto-number"), ui::Icon::listView,
-                             [self] { if (self) self->autoNumber(); });
+    m_autoNumber = barButton(QStringLiteral("Otomatik numarala"), QStringLiteral("layout-auto-number"), ui::Icon::listView, [self] {
+        if (self)
+            self->autoNumber();
+    });
     controls->addWidget(m_autoNumber);
-    m_areaLeft = toolButton(ui::Icon::chevronLeft, QStringLiteral("Bölümü sola al"), QStringLiteral("layout-area-left"),
-                            [self] { if (self) self->m_draft.moveArea(-1); });
-    m_areaRight = toolButton(ui::Icon::chevronRight, QStringLiteral("Bölümü sağa al"), QStringLiteral("layout-area-right"),
-                             [self] { if (self) self->m_draft.moveArea(1); });
+    m_areaLeft = toolButton(ui::Icon::chevronLeft, QStringLiteral("Bölümü sola al"), QStringLiteral("layout-area-left"), [self] {
+        if (self)
+            self->m_draft.moveArea(-1);
+    });
+    m_areaRight = toolButton(ui::Icon::chevronRight, QStringLiteral("Bölümü sağa al"), QStringLiteral("layout-area-right"), [self] {
+        if (self)
+            self->m_draft.moveArea(1);
+    });
     controls->addWidget(m_areaLeft);
     controls->addWidget(m_areaRight);
-    m_addTable = barButton(QStringLiteral("Masa ekle"), QStringLiteral("layout-add-table"), ui::Icon::add, [self] {
-        if (self)
-            self->openAddTableMenu();
-    }, ui::ButtonTone::primary);
+    m_addTable = barButton(
+        QStringLiteral("Masa ekle"), QStringLiteral("layout-add-table"), ui::Icon::add,
+        [self] {
+            if (self)
+                self->openAddTableMenu();
+        },
+        ui::ButtonTone::primary);
     m_addTable->setToolTip(QStringLiteral("Masa ekle"));
     controls->addWidget(m_addTable);
     column->addWidget(m_areaControls);
@@ -413,22 +460,45 @@ QWidget* LayoutEditorScreen::buildToolbar()
     auto* toolbar = new QWidget();
     toolbar->setObjectName(QStringLiteral("layout-toolbar"));
     auto* row = new ui::FlowLayout(toolbar, 4, 4);
-    m_undo = toolButton(ui::Icon::undo, QStringLiteral("Geri al (Ctrl+Z)"), QStringLiteral("layout-undo"), [self] { if (self) self->m_draft.undo(); });
-    m_redo = toolButton(ui::Icon::redo, QStringLiteral("Yinele (Ctrl+Shift+Z)"), QStringLiteral("layout-redo"), [self] { if (self) self->m_draft.redo(); });
-    m_duplicate = toolButton(ui::Icon::copy, QStringLiteral("Çoğalt (Ctrl+D)"), QStringLiteral("layout-duplicate"), [self] { if (self) self->duplicate(); });
-    m_delete = toolButton(ui::Icon::trash, QStringLiteral("Sil (Del)"), QStringLiteral("layout-delete"), [self] { if (self) self->removeSelection(); });
-    m_snap = toolButton(ui::Icon::gridView, QStringLiteral("Izgaraya yasla: açık"), QStringLiteral("layout-snap"),
-                        [self] { if (self) self->m_draft.setSnap(!self->m_draft.snap()); });
-    auto* zoomOut = toolButton(ui::Icon::zoomOut, QStringLiteral("Uzaklaştır"), QStringLiteral("layout-zoom-out"),
-                               [self] { if (self) self->m_view.set(self->m_view.pan(), self->m_view.zoom() / 1.25); });
-    auto* zoomIn = toolButton(ui::Icon::zoomIn, QStringLiteral("Yakınlaştır"), QStringLiteral("layout-zoom-in"),
-                              [self] { if (self) self->m_view.set(self->m_view.pan(), self->m_view.zoom() * 1.25); });
+    m_undo = toolButton(ui::Icon::undo, QStringLiteral("Geri al (Ctrl+Z)"), QStringLiteral("layout-undo"), [self] {
+        if (self)
+            self->m_draft.undo();
+    });
+    m_redo = toolButton(ui::Icon::redo, QStringLiteral("Yinele (Ctrl+Shift+Z)"), QStringLiteral("layout-redo"), [self] {
+        if (self)
+            self->m_draft.redo();
+    });
+    m_duplicate = toolButton(ui::Icon::copy, QStringLiteral("Çoğalt (Ctrl+D)"), QStringLiteral("layout-duplicate"), [self] {
+        if (self)
+            self->duplicate();
+    });
+    m_delete = toolButton(ui::Icon::trash, QStringLiteral("Sil (Del)"), QStringLiteral("layout-delete"), [self] {
+        if (self)
+            self->removeSelection();
+    });
+    m_snap = toolButton(ui::Icon::gridView, QStringLiteral("Izgaraya yasla: açık"), QStringLiteral("layout-snap"), [self] {
+        if (self)
+            self->m_draft.setSnap(!self->m_draft.snap());
+    });
+    auto* zoomOut = toolButton(ui::Icon::zoomOut, QStringLiteral("Uzaklaştır"), QStringLiteral("layout-zoom-out"), [self] {
+        if (self)
+            self->m_view.set(self->m_view.pan(), self->m_view.zoom() / 1.25);
+    });
+    auto* zoomIn = toolButton(ui::Icon::zoomIn, QStringLiteral("Yakınlaştır"), QStringLiteral("layout-zoom-in"), [self] {
+        if (self)
+            self->m_view.set(self->m_view.pan(), self->m_view.zoom() * 1.25);
+    });
     m_zoomText = new QLabel();
     m_zoomText->setObjectName(QStringLiteral("layout-zoom-level"));
     m_zoomText->setMinimumWidth(44);
     m_zoomText->setAlignment(Qt::AlignCenter);
-    auto* fit = barButton(QStringLiteral("Sığdır"), QStringLiteral("layout-fit"), ui::Icon::fitScreen, [self] { if (self) self->m_view.fit(); },
-                          ui::ButtonTone::ghost);
+    auto* fit = barButton(
+        QStringLiteral("Sığdır"), QStringLiteral("layout-fit"), ui::Icon::fitScreen,
+        [self] {
+            if (self)
+                self->m_view.fit();
+        },
+        ui::ButtonTone::ghost);
     m_sizeText = new QLabel();
     m_sizeText->setObjectName(QStringLiteral("layout-size-text"));
     const auto gap = [] {
@@ -436,10 +506,10 @@ QWidget* LayoutEditorScreen::buildToolbar()
         spacer->setFixedWidth(8);
         return spacer;
     };
-    for (QWidget* w : {static_cast<QWidget*>(m_undo), static_cast<QWidget*>(m_redo), gap(), static_cast<QWidget*>(m_duplicate),
-                       static_cast<QWidget*>(m_delete), gap(), static_cast<QWidget*>(m_snap), gap(), static_cast<QWidget*>(zoomOut),
-                       static_cast<QWidget*>(m_zoomText), static_cast<QWidget*>(zoomIn), static_cast<QWidget*>(fit),
-                       static_cast<QWidget*>(m_sizeText)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_undo), static_cast<QWidget*>(m_redo), gap(), static_cast<QWidget*>(m_duplicate), static_cast<QWidget*>(m_delete),
+          gap(), static_cast<QWidget*>(m_snap), gap(), static_cast<QWidget*>(zoomOut), static_cast<QWidget*>(m_zoomText),
+          static_cast<QWidget*>(zoomIn), static_cast<QWidget*>(fit), static_cast<QWidget*>(m_sizeText)})
         row->addWidget(w);
     return toolbar;
 }
@@ -600,7 +670,8 @@ void LayoutEditorScreen::refreshProperties()
     m_tablePanel = nullptr;
     m_refreshItemPanel = {};
     if (selected.isEmpty()) {
-        auto* hint = plainLabel(QStringLiteral("Bir masa ya da öğe seçin. Soldan sürükleyerek ya da dokunarak ekleyin; boş alanda sürükleyerek birden çok öğe seçin."));
+        auto* hint = plainLabel(
+            QStringLiteral("Bir masa ya da öğe seçin. Soldan sürükleyerek ya da dokunarak ekleyin; boş alanda sürükleyerek birden çok öğe seçin."));
         hint->setObjectName(QStringLiteral("layout-props-empty"));
         m_props->addWidget(hint);
         m_props->addStretch(1);
@@ -608,9 +679,23 @@ void LayoutEditorScreen::refreshProperties()
     }
     if (selected.size() > 1) {
         m_props->addWidget(selectionProperties(
-            int(selected.size()), [self](pos::LayoutAlign align) { if (self) self->m_draft.align(align); },
-            [self](bool horizontal) { if (self) self->m_draft.distribute(horizontal); }, [self] { if (self) self->duplicate(); },
-            [self] { if (self) self->removeSelection(); }));
+            int(selected.size()),
+            [self](pos::LayoutAlign align) {
+                if (self)
+                    self->m_draft.align(align);
+            },
+            [self](bool horizontal) {
+                if (self)
+                    self->m_draft.distribute(horizontal);
+            },
+            [self] {
+                if (self)
+                    self->duplicate();
+            },
+            [self] {
+                if (self)
+                    self->removeSelection();
+            }));
         return;
     }
     auto* heading = plainLabel(QString(), 16, QFont::Bold);
@@ -651,7 +736,7 @@ void LayoutEditorScreen::refreshProperties()
                 return;
             const auto shown = self->m_draft.item(copy.id);
             const std::optional<QString> history = shown && shown->label != copy.label ? std::optional<QString>(QStringLiteral("label:") + copy.id)
-                                                                                    : std::nullopt;
+                                                                                       : std::nullopt;
             self->m_draft.changeItem(copy, history);
         };
         m_props->addWidget(floorItemProperties(item, change, rotate, remove, &m_refreshItemPanel, current));
@@ -757,7 +842,7 @@ QCoro::Task<void> LayoutEditorScreen::runSheet(QPointer<LayoutEditorScreen> self
                 return;
             const auto shown = self->m_draft.table(tableId);
             const std::optional<QString> key = shown && shown->name != copy.name ? std::optional<QString>(QStringLiteral("name:") + tableId)
-                                                                                  : std::nullopt;
+                                                                                 : std::nullopt;
             self->m_draft.changeTable(copy, key);
         };
         callbacks.onSeatValid = [self, tableId](bool valid) {
@@ -1094,11 +1179,20 @@ bool LayoutEditorScreen::onKey(QKeyEvent* event)
     }
     const qint64 step = shift ? 10 : 1;
     switch (key) {
-    case Qt::Key_Left: m_draft.nudge(-step, 0); return true;
-    case Qt::Key_Right: m_draft.nudge(step, 0); return true;
-    case Qt::Key_Up: m_draft.nudge(0, -step); return true;
-    case Qt::Key_Down: m_draft.nudge(0, step); return true;
-    default: return false;
+    case Qt::Key_Left:
+        m_draft.nudge(-step, 0);
+        return true;
+    case Qt::Key_Right:
+        m_draft.nudge(step, 0);
+        return true;
+    case Qt::Key_Up:
+        m_draft.nudge(0, -step);
+        return true;
+    case Qt::Key_Down:
+        m_draft.nudge(0, step);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -65,7 +65,8 @@ QWidget* rotateButtons(const std::function<void(qint64)>& onRotate)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(smallButton(QStringLiteral("45° sola"), QStringLiteral("layout-rotate-left"), ui::Icon::refresh, [onRotate] { onRotate(-45); }));
+    layout->addWidget(
+        smallButton(QStringLiteral("45° sola"), QStringLiteral("layout-rotate-left"), ui::Icon::refresh, [onRotate] { onRotate(-45); }));
     layout->addWidget(smallButton(QStringLiteral("45° sağa"), QStringLiteral("layout-rotate"), ui::Icon::refresh, [onRotate] { onRotate(45); }));
     layout->addStretch(1);
     return row;
@@ -308,7 +309,8 @@ void PaletteTile::mouseReleaseEvent(QMouseEvent* event)
         m_callbacks.onDrag(m_entry, mapToGlobal(event->position().toPoint()), true);
 }
 
-LayoutPalette::LayoutPalette(PaletteTile::Callbacks callbacks, QWidget* parent) : QWidget(parent)
+LayoutPalette::LayoutPalette(PaletteTile::Callbacks callbacks, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("layout-palette"));
     auto* outer = new QVBoxLayout(this);
@@ -335,8 +337,8 @@ LayoutPalette::LayoutPalette(PaletteTile::Callbacks callbacks, QWidget* parent) 
 
 // ----- table panel
 
-TableProperties::TableProperties(pos::PosTable table, QList<pos::PosArea> areas, Callbacks callbacks, bool sheet,
-                                 std::optional<QString> nameError, QWidget* parent)
+TableProperties::TableProperties(pos::PosTable table, QList<pos::PosArea> areas, Callbacks callbacks, bool sheet, std::optional<QString> nameError,
+                                 QWidget* parent)
     : QWidget(parent)
     , m_table(std::move(table))
     , m_areas(std::move(areas))
@@ -433,22 +435,28 @@ TableProperties::TableProperties(pos::PosTable table, QList<pos::PosArea> areas,
     };
     m_area = new ui::AppSelect(areaOptions);
 
-    m_active = new pos::SettingsSwitch(QStringLiteral("Aktif"), std::nullopt, m_table.active, [self](bool on) {
-        if (!self || self->m_syncing)
-            return;
-        pos::PosTable copy = self->m_table;
-        copy.active = on;
-        self->edit(copy);
-    }, QStringLiteral("layout-table-active"));
+    m_active = new pos::SettingsSwitch(
+        QStringLiteral("Aktif"), std::nullopt, m_table.active,
+        [self](bool on) {
+            if (!self || self->m_syncing)
+                return;
+            pos::PosTable copy = self->m_table;
+            copy.active = on;
+            self->edit(copy);
+        },
+        QStringLiteral("layout-table-active"));
     m_activeNote = new QLabel(QStringLiteral("Pasif masa planda görünmez; adisyonları silinmez."));
     m_activeNote->setWordWrap(true);
     m_activeNote->setFont(ui::appFont(12, QFont::Normal));
     m_activeNote->setVisible(!m_table.active);
 
-    auto* remove = smallButton(QStringLiteral("Masayı sil"), QStringLiteral("layout-remove-table"), ui::Icon::trash, [self] {
-        if (self && self->m_callbacks.onRemove)
-            self->m_callbacks.onRemove();
-    }, ui::ButtonTone::dangerGhost);
+    auto* remove = smallButton(
+        QStringLiteral("Masayı sil"), QStringLiteral("layout-remove-table"), ui::Icon::trash,
+        [self] {
+            if (self && self->m_callbacks.onRemove)
+                self->m_callbacks.onRemove();
+        },
+        ui::ButtonTone::dangerGhost);
 
     QWidget* rotate = m_callbacks.onRotate ? rotateButtons(m_callbacks.onRotate) : nullptr;
     if (sheet) {
@@ -557,9 +565,8 @@ QWidget* floorItemProperties(const pos::PosFloorItem& item, std::function<void(p
     const QPointer<ui::AppTextField> fieldGuard(labelField);
     const auto showError = [fieldGuard](const pos::PosFloorItem& shown, const QString& text) {
         if (fieldGuard)
-            fieldGuard->setErrorText(shown.kind == pos::PosFloorItemKind::text && pos::jsTrim(text).isEmpty()
-                                         ? QStringLiteral("Yazı öğesinin metni olmalı.")
-                                         : QString());
+            fieldGuard->setErrorText(
+                shown.kind == pos::PosFloorItemKind::text && pos::jsTrim(text).isEmpty() ? QStringLiteral("Yazı öğesinin metni olmalı.") : QString());
     };
     QObject::connect(labelField->lineEdit(), &QLineEdit::textEdited, panel, [current, onChange, showError](const QString& text) {
         const auto now = current();
@@ -579,9 +586,9 @@ QWidget* floorItemProperties(const pos::PosFloorItem& item, std::function<void(p
     column->addWidget(kind);
     column->addWidget(labelField);
     column->addWidget(rotateButtons(onRotate));
-    column->addWidget(smallButton(QStringLiteral("Sil"), QStringLiteral("layout-remove-item"), ui::Icon::trash, std::move(onRemove),
-                                  ui::ButtonTone::dangerGhost),
-                      0, Qt::AlignLeft);
+    column->addWidget(
+        smallButton(QStringLiteral("Sil"), QStringLiteral("layout-remove-item"), ui::Icon::trash, std::move(onRemove), ui::ButtonTone::dangerGhost),
+        0, Qt::AlignLeft);
     const QPointer<ui::AppSelect> kindGuard(kind);
     *refresher = [current, fieldGuard, kindGuard, syncing, showError] {
         const auto now = current();
@@ -619,9 +626,10 @@ QWidget* selectionProperties(int count, std::function<void(pos::LayoutAlign)> on
         pos::LayoutAlign align;
         const char* tooltip;
         ui::Icon icon;
-    } aligns[] = {{pos::LayoutAlign::left, "Sola hizala", ui::Icon::chevronLeft},    {pos::LayoutAlign::centerX, "Yatayda ortala", ui::Icon::more},
-                  {pos::LayoutAlign::right, "Sağa hizala", ui::Icon::chevronRight},  {pos::LayoutAlign::top, "Üste hizala", ui::Icon::arrowUp},
-                  {pos::LayoutAlign::centerY, "Dikeyde ortala", ui::Icon::moreVertical}, {pos::LayoutAlign::bottom, "Alta hizala", ui::Icon::arrowDown}};
+    } aligns[] = {
+        {pos::LayoutAlign::left, "Sola hizala", ui::Icon::chevronLeft},        {pos::LayoutAlign::centerX, "Yatayda ortala", ui::Icon::more},
+        {pos::LayoutAlign::right, "Sağa hizala", ui::Icon::chevronRight},      {pos::LayoutAlign::top, "Üste hizala", ui::Icon::arrowUp},
+        {pos::LayoutAlign::centerY, "Dikeyde ortala", ui::Icon::moreVertical}, {pos::LayoutAlign::bottom, "Alta hizala", ui::Icon::arrowDown}};
     for (const auto& a : aligns) {
         const pos::LayoutAlign align = a.align;
         alignRow->addWidget(iconButton(a.icon, QString::fromUtf8(a.tooltip), QStringLiteral("layout-align-") + pos::layoutAlignName(align),

@@ -112,9 +112,9 @@ private:
 };
 
 /// The panel of one floor item; returns a refresher that takes the page's newer record.
-QWidget* floorItemProperties(const pos::PosFloorItem& item, std::function<void(pos::PosFloorItem)> onChange,
-                             std::function<void(qint64)> onRotate, std::function<void()> onRemove,
-                             std::function<void()>* refresher, std::function<std::optional<pos::PosFloorItem>()> current);
+QWidget* floorItemProperties(const pos::PosFloorItem& item, std::function<void(pos::PosFloorItem)> onChange, std::function<void(qint64)> onRotate,
+                             std::function<void()> onRemove, std::function<void()>* refresher,
+                             std::function<std::optional<pos::PosFloorItem>()> current);
 
 /// The panel of two or more selected elements.
 QWidget* selectionProperties(int count, std::function<void(pos::LayoutAlign)> onAlign, std::function<void(bool)> onDistribute,

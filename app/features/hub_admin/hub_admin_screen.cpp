@@ -216,8 +216,9 @@ public:
         clockTime = hubText(QString(), 13, QFont::Normal, ui::palette::ink);
         clockTime->setObjectName(QStringLiteral("hub-clock-time"));
         clockColumn->addWidget(clockTime);
-        clockColumn->addWidget(hubText(QStringLiteral("Saat doğruysa onaylayın; yanlışsa ana bilgisayarın saatini düzeltin ya da internete bağlayın."), 12,
-                                       QFont::Normal, ui::palette::muted));
+        clockColumn->addWidget(
+            hubText(QStringLiteral("Saat doğruysa onaylayın; yanlışsa ana bilgisayarın saatini düzeltin ya da internete bağlayın."), 12,
+                    QFont::Normal, ui::palette::muted));
         clockConfirm = new ui::AppButton(QStringLiteral("Saat doğru"));
         clockConfirm->setObjectName(QStringLiteral("hub-clock-confirm"));
         clockConfirm->setLeadingIcon(ui::Icon::check);
@@ -313,8 +314,8 @@ public:
         : dialogTitle(std::move(title))
     {
         auto* column = hubColumn(this, 6);
-        hint = hubText(QStringLiteral("Önce bu bilgisayara Velmora Ana Bilgisayar programını kurun, sonra \"Yeniden ara\"ya basın."), 12, QFont::Normal,
-                       ui::palette::muted);
+        hint = hubText(QStringLiteral("Önce bu bilgisayara Velmora Ana Bilgisayar programını kurun, sonra \"Yeniden ara\"ya basın."), 12,
+                       QFont::Normal, ui::palette::muted);
         column->addWidget(hint);
         search = new ui::AppButton(QStringLiteral("Yeniden ara"), {}, ui::ButtonTone::ghost);
         search->setObjectName(QStringLiteral("hub-setup-probe"));
@@ -374,7 +375,13 @@ HubAdminScreen::HubAdminScreen(cloud::Workspace& workspace, QWidget* parent)
     m_heading->setObjectName(QStringLiteral("hub-admin-heading"));
     heading->addWidget(m_heading, 1);
     const QPointer<HubAdminScreen> self(this);
-    auto* refreshButton = new ui::AppButton(QStringLiteral("Yenile"), [self] { if (self) self->refresh(); }, ui::ButtonTone::ghost);
+    auto* refreshButton = new ui::AppButton(
+        QStringLiteral("Yenile"),
+        [self] {
+            if (self)
+                self->refresh();
+        },
+        ui::ButtonTone::ghost);
     refreshButton->setObjectName(QStringLiteral("hub-admin-refresh"));
     refreshButton->setLeadingIcon(ui::Icon::refresh);
     heading->addWidget(refreshButton);
@@ -431,8 +438,7 @@ HubAdminScreen::Facts HubAdminScreen::facts() const
     if (m_cloudStatus)
         facts.activeHub = m_cloudStatus->activeHub;
     facts.hosted = facts.activeHub ? facts.activeHub->kind == pos::PosHubKind::hosted : pos::posHostedHub(m_view);
-    facts.localPossible = m_connection
-                          && (m_connection->hostOs() == platform::HostOs::windows || m_connection->hostOs() == platform::HostOs::macos);
+    facts.localPossible = m_connection && (m_connection->hostOs() == platform::HostOs::windows || m_connection->hostOs() == platform::HostOs::macos);
     facts.hostedPossible = m_connection != nullptr;
     facts.showSetupChoice = facts.mayManage && m_connection && m_cloudStatus && !facts.activeHub;
     facts.showSwitch = facts.mayManage && facts.hostedPossible && facts.activeHub
@@ -469,14 +475,17 @@ void HubAdminScreen::rebuild()
     if (m_cloudError) {
         // A banner has no text setter: it is keyed by its text and made again when that changes.
         const QString text = QStringLiteral("Bulut bilgisi alınamadı: ") + *m_cloudError;
-        parts.push_back({QStringLiteral("hub-admin-cloud-error\n") + text, [text] {
+        parts.push_back({QStringLiteral("hub-admin-cloud-error\n") + text,
+                         [text] {
                              auto* banner = new ui::InlineBanner(text, ui::StatusTone::warning);
                              banner->setObjectName(QStringLiteral("hub-admin-cloud-error"));
                              return static_cast<QWidget*>(banner);
-                         }, {}});
+                         },
+                         {}});
     }
     if (f.showSetupChoice)
-        parts.push_back({QStringLiteral("hub-setup-choice"), [this] { return makeSetupChoiceCard(); }, [this, &f](QWidget& c) { showSetupChoiceCard(c, f); }});
+        parts.push_back(
+            {QStringLiteral("hub-setup-choice"), [this] { return makeSetupChoiceCard(); }, [this, &f](QWidget& c) { showSetupChoiceCard(c, f); }});
     else if (m_foundAddress && f.mayManage && !f.hosted)
         parts.push_back({QStringLiteral("hub-setup-card"), [this] { return makeSetupCard(); }, [this](QWidget& c) { showSetupCard(c); }});
     if (f.activeHub || m_hubStatus)
@@ -485,8 +494,8 @@ void HubAdminScreen::rebuild()
         parts.push_back({QStringLiteral("hub-none-card"), [this] { return makeNoHubCard(); }, [this, &f](QWidget& c) { showNoHubCard(c, f); }});
     if (f.showSwitch) {
         const bool toLocal = f.activeHub && f.activeHub->kind == pos::PosHubKind::hosted;
-        parts.push_back({toLocal ? QStringLiteral("hub-switch-local") : QStringLiteral("hub-switch-hosted"), [this, toLocal] { return makeSwitchCard(toLocal); },
-                         [this](QWidget& c) { showSwitchCard(c); }});
+        parts.push_back({toLocal ? QStringLiteral("hub-switch-local") : QStringLiteral("hub-switch-hosted"),
+                         [this, toLocal] { return makeSwitchCard(toLocal); }, [this](QWidget& c) { showSwitchCard(c); }});
     }
     if (!f.hosted)
         parts.push_back({QStringLiteral("hub-tips-card"), [] { return makeTipsCard(); }, {}});
@@ -605,7 +614,8 @@ void HubAdminScreen::showDevicesCard(QWidget& shown, const Facts& f)
     const std::optional<QString> own = thisDeviceId();
     const QPointer<HubAdminScreen> self(this);
     body.rows->sync(
-        devices, [](const pos::PosHubDevice& device) { return device.id; }, [](const pos::PosHubDevice& device) { return new HubDeviceRow(device.id); },
+        devices, [](const pos::PosHubDevice& device) { return device.id; },
+        [](const pos::PosHubDevice& device) { return new HubDeviceRow(device.id); },
         [&](HubDeviceRow& row, const pos::PosHubDevice& device) {
             row.name->setText(device.deviceName + (device.isDevice(own) ? QStringLiteral(" (bu cihaz)") : QString()));
             row.details->setText(device.fullName + QStringLiteral(" · ") + platformLabel(device.platform) + QStringLiteral(" · Son görülme: ")
@@ -687,8 +697,9 @@ QWidget* HubAdminScreen::makeSetupChoiceCard()
 {
     auto* body = new HubSetupChoiceBody();
     auto* column = hubColumn(body, 12);
-    column->addWidget(hubText(QStringLiteral("Salon ekranları (masalar, adisyon, mutfak, kasa) bir ana bilgisayarla çalışır. Nasıl çalışacağınızı seçin."),
-                              13, QFont::Normal, ui::palette::ink));
+    column->addWidget(
+        hubText(QStringLiteral("Salon ekranları (masalar, adisyon, mutfak, kasa) bir ana bilgisayarla çalışır. Nasıl çalışacağınızı seçin."), 13,
+                QFont::Normal, ui::palette::ink));
     body->hosted = makeHostedAction(QStringLiteral("İnternet üzerinden çalış"));
     column->addWidget(bordered(QStringLiteral("İnternet üzerinden çalış (önerilen)"),
                                QStringLiteral("Ana bilgisayar Velmora sunucusunda çalışır; restoranda gün boyu açık kalması gereken bir bilgisayar "
@@ -769,7 +780,8 @@ void HubAdminScreen::showNoHubCard(QWidget& shown, const Facts& f)
     body.search->setOnPressed(m_connection ? std::function<void()>([self] {
         if (self)
             self->probe();
-    }) : std::function<void()>());
+    })
+                                           : std::function<void()>());
     body.search->setLoading(m_probing);
 }
 
@@ -778,16 +790,18 @@ QWidget* HubAdminScreen::makeSwitchCard(bool toLocal)
     auto* body = new HubSwitchBody();
     auto* column = hubColumn(body, 8);
     if (toLocal) {
-        column->addWidget(hubText(QStringLiteral("Bu bilgisayar ana bilgisayar olur; internet kesilse de salon çalışır. Açık adisyonlar aktarılır. Bu "
-                                                 "bilgisayar restoranda gün boyu açık kalmalı."),
-                                  13, QFont::Normal, ui::palette::ink));
+        column->addWidget(
+            hubText(QStringLiteral("Bu bilgisayar ana bilgisayar olur; internet kesilse de salon çalışır. Açık adisyonlar aktarılır. Bu "
+                                   "bilgisayar restoranda gün boyu açık kalmalı."),
+                    13, QFont::Normal, ui::palette::ink));
         body->local = makeLocalAction(QStringLiteral("Yerel ana bilgisayara geç"), QStringLiteral("Yerel ana bilgisayara geç"));
         column->addWidget(body->local);
         return card(body, QStringLiteral("Yerel ana bilgisayara geç"), ui::Icon::computer, QStringLiteral("hub-switch-local"));
     }
-    column->addWidget(hubText(QStringLiteral("Ana bilgisayar Velmora sunucusuna taşınır; restoranda açık kalması gereken bir bilgisayar gerekmez. Açık "
-                                             "adisyonlar aktarılır. İnternet kesilirse salon ekranları yalnız görüntüleme modunda kalır."),
-                              13, QFont::Normal, ui::palette::ink));
+    column->addWidget(
+        hubText(QStringLiteral("Ana bilgisayar Velmora sunucusuna taşınır; restoranda açık kalması gereken bir bilgisayar gerekmez. Açık "
+                               "adisyonlar aktarılır. İnternet kesilirse salon ekranları yalnız görüntüleme modunda kalır."),
+                13, QFont::Normal, ui::palette::ink));
     body->hosted = makeHostedAction(QStringLiteral("İnternet üzerinden çalışmaya geç"));
     column->addWidget(body->hosted);
     return card(body, QStringLiteral("İnternet üzerinden çalışmaya geç"), ui::Icon::cloud, QStringLiteral("hub-switch-hosted"));
@@ -807,7 +821,8 @@ QWidget* HubAdminScreen::makeTipsCard()
     auto* tips = new QWidget();
     auto* column = hubColumn(tips, 6);
     column->addWidget(hubText(QStringLiteral("• Ana bilgisayara modemden sabit IP verin (DHCP rezervasyonu)."), 13, QFont::Normal, ui::palette::ink));
-    column->addWidget(hubText(QStringLiteral("• Misafir Wi-Fi ağını kasa ve garson cihazlarının ağından ayırın."), 13, QFont::Normal, ui::palette::ink));
+    column->addWidget(
+        hubText(QStringLiteral("• Misafir Wi-Fi ağını kasa ve garson cihazlarının ağından ayırın."), 13, QFont::Normal, ui::palette::ink));
     return card(tips, QStringLiteral("Öneriler"), ui::Icon::tips, QStringLiteral("hub-tips-card"));
 }
 
@@ -1016,16 +1031,16 @@ void HubAdminScreen::claim(std::optional<QString> dialogTitle)
 
 QCoro::Task<void> HubAdminScreen::runClaim(QPointer<HubAdminScreen> self, QString title)
 {
-    auto naming = pos::askSettingsText(self, QStringLiteral("Ana bilgisayar adı"), title, QStringLiteral("Velmora Ana Bilgisayar"), QStringLiteral("Kur"));
+    auto naming = pos::askSettingsText(self, QStringLiteral("Ana bilgisayar adı"), title, QStringLiteral("Velmora Ana Bilgisayar"),
+                                       QStringLiteral("Kur"));
     const std::optional<QString> hubName = co_await std::move(naming);
     if (!hubName || !self || !self->m_connection || !self->m_foundAddress || self->m_claiming)
         co_return;
     const QPointer<pos::PosConnection> connection = self->m_connection;
     const QString address = *self->m_foundAddress;
     const pos::PosCloudApi cloud = self->m_cloud ? *self->m_cloud : pos::posCloudApiOf(self->m_workspace);
-    const QString restaurantName = QString::fromStdString(self->m_workspace.restaurant().value("name", Json()).is_string()
-                                                              ? self->m_workspace.restaurant()["name"].get<std::string>()
-                                                              : std::string());
+    const QString restaurantName = QString::fromStdString(
+        self->m_workspace.restaurant().value("name", Json()).is_string() ? self->m_workspace.restaurant()["name"].get<std::string>() : std::string());
     self->m_claiming = true;
     self->m_claimError.reset();
     self->rebuild();
@@ -1075,9 +1090,8 @@ QCoro::Task<void> HubAdminScreen::runGoHosted(QPointer<HubAdminScreen> self)
 {
     const QPointer<pos::PosConnection> connection = self->m_connection;
     const pos::PosCloudApi cloud = self->m_cloud ? *self->m_cloud : pos::posCloudApiOf(self->m_workspace);
-    const QString restaurantName = QString::fromStdString(self->m_workspace.restaurant().value("name", Json()).is_string()
-                                                              ? self->m_workspace.restaurant()["name"].get<std::string>()
-                                                              : std::string());
+    const QString restaurantName = QString::fromStdString(
+        self->m_workspace.restaurant().value("name", Json()).is_string() ? self->m_workspace.restaurant()["name"].get<std::string>() : std::string());
     self->m_goingHosted = true;
     self->m_hostedError.reset();
     self->rebuild();
@@ -1087,7 +1101,9 @@ QCoro::Task<void> HubAdminScreen::runGoHosted(QPointer<HubAdminScreen> self)
         std::exception_ptr refused;
         try {
             std::function<QCoro::Task<pos::PosHubView>(std::optional<QString>, std::optional<QString>)> request =
-                [cloud](std::optional<QString> replaceId, std::optional<QString> confirmName) { return cloud.createHostedHub(replaceId, confirmName); };
+                [cloud](std::optional<QString> replaceId, std::optional<QString> confirmName) {
+                    return cloud.createHostedHub(replaceId, confirmName);
+                };
             auto creating = withReplacement<pos::PosHubView>(QPointer<QWidget>(self.data()), restaurantName, std::move(request));
             hub = co_await std::move(creating);
         } catch (const core::ApiException& failure) {

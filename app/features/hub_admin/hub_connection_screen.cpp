@@ -83,7 +83,10 @@ HubConnectionScreen::HubConnectionScreen(core::Preferences* preferences, QWidget
     field.hint = QStringLiteral("192.168.1.10 ya da KASA-PC:7480");
     field.maxLength = 260;
     field.fieldKey = QStringLiteral("hub-connection-address-field");
-    field.onSubmitted = [self](const QString&) { if (self) self->saveAddress(false); };
+    field.onSubmitted = [self](const QString&) {
+        if (self)
+            self->saveAddress(false);
+    };
     m_field = new ui::AppTextField(field);
     m_field->lineEdit()->setAccessibleName(field.label);
     manualColumn->addWidget(m_field);
@@ -108,8 +111,8 @@ HubConnectionScreen::HubConnectionScreen(core::Preferences* preferences, QWidget
     // Bu cihaz
     auto* device = new QWidget();
     auto* deviceColumn = hubColumn(device, 8);
-    deviceColumn->addWidget(hubText(QStringLiteral("Bağlantıyı keserseniz bu cihaz ana bilgisayardan çıkarılır."), 13, QFont::Normal,
-                                    ui::palette::ink));
+    deviceColumn->addWidget(
+        hubText(QStringLiteral("Bağlantıyı keserseniz bu cihaz ana bilgisayardan çıkarılır."), 13, QFont::Normal, ui::palette::ink));
     // Without a secret service the pairing cannot be stored: it is said here, where it lives.
     m_memoryOnly = new ui::InlineBanner(kPairingInMemoryOnly, ui::StatusTone::warning);
     m_memoryOnly->setObjectName(QStringLiteral("hub-connection-pairing-memory-only"));
@@ -208,21 +211,33 @@ void HubConnectionScreen::refresh()
     m_error->setText(lastError.value_or(QString()));
     m_error->setVisible(lastError.has_value() && !lastError->isEmpty());
     m_retry->setLoading(m_retrying);
-    m_retry->setOnPressed(m_retrying ? std::function<void()>() : std::function<void()>([self] { if (self) self->retry(); }));
+    m_retry->setOnPressed(m_retrying ? std::function<void()>() : std::function<void()>([self] {
+        if (self)
+            self->retry();
+    }));
 
     m_manualCard->setVisible(!hosted);
     m_field->setErrorText(m_addressError.value_or(QString()));
     m_note->setText(m_savedAddress ? QStringLiteral("Kayıtlı adres: ") + hubAddressLabel(*m_savedAddress)
                                    : QStringLiteral("Bağlantı noktası yazılmazsa 7480 kullanılır."));
     m_save->setLoading(m_savingAddress);
-    m_save->setOnPressed(m_savingAddress ? std::function<void()>() : std::function<void()>([self] { if (self) self->saveAddress(false); }));
+    m_save->setOnPressed(m_savingAddress ? std::function<void()>() : std::function<void()>([self] {
+        if (self)
+            self->saveAddress(false);
+    }));
     m_clear->setVisible(m_savedAddress.has_value());
-    m_clear->setOnPressed(m_savingAddress ? std::function<void()>() : std::function<void()>([self] { if (self) self->saveAddress(true); }));
+    m_clear->setOnPressed(m_savingAddress ? std::function<void()>() : std::function<void()>([self] {
+        if (self)
+            self->saveAddress(true);
+    }));
 
     m_deviceCard->setVisible(m_connection && (m_connection->pairing().has_value() || state == pos::PosConnectionState::hub));
     m_memoryOnly->setVisible(m_connection && m_connection->pairing().has_value() && m_connection->pairingKeptInMemoryOnly());
     m_unpair->setLoading(m_unpairing);
-    m_unpair->setOnPressed(m_unpairing ? std::function<void()>() : std::function<void()>([self] { if (self) self->unpair(); }));
+    m_unpair->setOnPressed(m_unpairing ? std::function<void()>() : std::function<void()>([self] {
+        if (self)
+            self->unpair();
+    }));
 }
 
 void HubConnectionScreen::saveAddress(bool clearing)
@@ -261,8 +276,9 @@ void HubConnectionScreen::saveAddress(bool clearing)
         m_savedAddress = normalised;
         if (clearing)
             m_field->setText(QString());
-        ui::showToast(this, clearing || !normalised ? QStringLiteral("Ana bilgisayar adresi silindi.")
-                                                    : QStringLiteral("Ana bilgisayar adresi kaydedildi. Bağlanılıyor…"),
+        ui::showToast(this,
+                      clearing || !normalised ? QStringLiteral("Ana bilgisayar adresi silindi.")
+                                              : QStringLiteral("Ana bilgisayar adresi kaydedildi. Bağlanılıyor…"),
                       ui::StatusTone::success);
     } catch (...) {
         ui::showToast(this, core::reportFailure(u"saving the hub address"), ui::StatusTone::danger);

@@ -108,7 +108,7 @@ void PrintBridgeCard::refresh()
 {
     const PrintBridgeController* controller = m_controller.data();
     const bool shown = controller && !controller->forbidden() && controller->status()
-        && (controller->status()->wanted || controller->status()->hosted);
+                       && (controller->status()->wanted || controller->status()->hosted);
     m_card->setHidden(!shown);
     if (!controller)
         return;

@@ -158,8 +158,8 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
     auto* body = new QWidget();
     auto* column = hubColumn(body);
     column->setContentsMargins(0, 0, 8, 16);
-    column->addWidget(hubText(m_options.isNew ? QStringLiteral("Yeni yazıcı") : QStringLiteral("Yazıcıyı düzenle"), 16, QFont::Bold,
-                              ui::palette::ink));
+    column->addWidget(
+        hubText(m_options.isNew ? QStringLiteral("Yeni yazıcı") : QStringLiteral("Yazıcıyı düzenle"), 16, QFont::Bold, ui::palette::ink));
     m_nameField = textField(QStringLiteral("Ad"), QStringLiteral("Kasa, Mutfak, Bar…"), 40, m_draft.name, QStringLiteral("printer-name"),
                             [self](const QString& text) {
                                 if (!self)
@@ -183,13 +183,15 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
                                 self->fieldEdited(pos::PrinterField::host);
                             });
     network->addWidget(m_hostField);
-    m_portField = textField(QStringLiteral("Port"), QString(), 5, m_draft.port, QStringLiteral("printer-port"),
-                            [self](const QString& text) {
-                                if (!self)
-                                    return;
-                                self->m_draft.port = text;
-                                self->fieldEdited(pos::PrinterField::port);
-                            }, true);
+    m_portField = textField(
+        QStringLiteral("Port"), QString(), 5, m_draft.port, QStringLiteral("printer-port"),
+        [self](const QString& text) {
+            if (!self)
+                return;
+            self->m_draft.port = text;
+            self->fieldEdited(pos::PrinterField::port);
+        },
+        true);
     pos::digitsOnly(m_portField->lineEdit(), 5);
     network->addWidget(m_portField);
     column->addWidget(m_network);
@@ -231,39 +233,58 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
     encoding.onChanged = [self](const std::optional<QString>& value) {
         if (self && value)
             self->m_draft.encoding = *value == wireQ(pos::PosPrinterEncoding::raster) ? pos::PosPrinterEncoding::raster
-                                                                                       : pos::PosPrinterEncoding::cp857;
+                                                                                      : pos::PosPrinterEncoding::cp857;
     };
     column->addWidget(new ui::AppSelect(encoding));
 
-    column->addWidget(new pos::SettingsSwitch(QStringLiteral("Para çekmecesi bağlı"),
-                                              QStringLiteral("Fiş yazıcısına bağlı çekmece nakit ödemede, kasa açılışında ve para giriş/çıkışında açılır."),
-                                              m_draft.cashDrawer, [self](bool on) { if (self) self->m_draft.cashDrawer = on; },
-                                              QStringLiteral("printer-cash-drawer")));
-    column->addWidget(new pos::SettingsSwitch(QStringLiteral("Aktif"), std::nullopt, m_draft.active,
-                                              [self](bool on) { if (self) self->m_draft.active = on; }, QStringLiteral("printer-active")));
-    m_advancedButton = new ui::AppButton(QStringLiteral("Gelişmiş"), [self] {
-        if (!self)
-            return;
-        self->m_advanced = !self->m_advanced;
-        self->refresh();
-    }, ui::ButtonTone::ghost);
+    column->addWidget(new pos::SettingsSwitch(
+        QStringLiteral("Para çekmecesi bağlı"),
+        QStringLiteral("Fiş yazıcısına bağlı çekmece nakit ödemede, kasa açılışında ve para giriş/çıkışında açılır."), m_draft.cashDrawer,
+        [self](bool on) {
+            if (self)
+                self->m_draft.cashDrawer = on;
+        },
+        QStringLiteral("printer-cash-drawer")));
+    column->addWidget(new pos::SettingsSwitch(
+        QStringLiteral("Aktif"), std::nullopt, m_draft.active,
+        [self](bool on) {
+            if (self)
+                self->m_draft.active = on;
+        },
+        QStringLiteral("printer-active")));
+    m_advancedButton = new ui::AppButton(
+        QStringLiteral("Gelişmiş"),
+        [self] {
+            if (!self)
+                return;
+            self->m_advanced = !self->m_advanced;
+            self->refresh();
+        },
+        ui::ButtonTone::ghost);
     m_advancedButton->setObjectName(QStringLiteral("printer-advanced"));
     column->addWidget(m_advancedButton, 0, Qt::AlignLeft);
 
     m_advancedSection = new QWidget();
     auto* advanced = hubColumn(m_advancedSection);
-    advanced->addWidget(new pos::SettingsSwitch(QStringLiteral("Kesme"), QStringLiteral("Her fişten sonra kâğıdı keser."), m_draft.cut,
-                                                [self](bool on) { if (self) self->m_draft.cut = on; }, QStringLiteral("printer-cut")));
+    advanced->addWidget(new pos::SettingsSwitch(
+        QStringLiteral("Kesme"), QStringLiteral("Her fişten sonra kâğıdı keser."), m_draft.cut,
+        [self](bool on) {
+            if (self)
+                self->m_draft.cut = on;
+        },
+        QStringLiteral("printer-cut")));
     advanced->addWidget(hubText(QStringLiteral("Kopya"), 13, QFont::DemiBold, ui::palette::ink));
     m_copiesHolder = new QWidget();
     advanced->addWidget(m_copiesHolder, 0, Qt::AlignLeft);
-    m_codePageField = textField(QStringLiteral("Kod sayfası komutu"), QString(), 3, m_draft.codePage, QStringLiteral("printer-code-page"),
-                                [self](const QString& text) {
-                                    if (!self)
-                                        return;
-                                    self->m_draft.codePage = text;
-                                    self->fieldEdited(pos::PrinterField::codePage);
-                                }, true);
+    m_codePageField = textField(
+        QStringLiteral("Kod sayfası komutu"), QString(), 3, m_draft.codePage, QStringLiteral("printer-code-page"),
+        [self](const QString& text) {
+            if (!self)
+                return;
+            self->m_draft.codePage = text;
+            self->fieldEdited(pos::PrinterField::codePage);
+        },
+        true);
     pos::digitsOnly(m_codePageField->lineEdit(), 3);
     advanced->addWidget(m_codePageField);
     advanced->addWidget(hubText(QStringLiteral("Epson uyumlu yazıcılarda 13 (PC857)."), 12, QFont::Normal, ui::palette::muted));
@@ -277,7 +298,10 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
     pos::SettingsSaveBar::Options bar;
     bar.message = m_options.isNew ? QStringLiteral("Yeni yazıcı")
                                   : (m_options.printer.name.isEmpty() ? QStringLiteral("Yazıcı") : m_options.printer.name);
-    bar.onSave = [self] { if (self) self->submit(); };
+    bar.onSave = [self] {
+        if (self)
+            self->submit();
+    };
     bar.onDiscard = [self] {
         if (self && self->m_options.onCancel)
             self->m_options.onCancel();
@@ -301,35 +325,38 @@ void PrinterForm::showChoices()
         return;
     }
     const QPointer<PrinterForm> self(this);
-    m_kind = placeToggle(m_kindHolder,
-                         {{wireQ(pos::PosPrinterConnectionKind::network), QStringLiteral("Ağ yazıcısı")},
-                          {wireQ(pos::PosPrinterConnectionKind::windows), QStringLiteral("Ana bilgisayardaki yazıcı")}},
-                         wireQ(m_draft.kind),
-                         [self](const QString& value) {
-                             if (self)
-                                 self->setKind(value == wireQ(pos::PosPrinterConnectionKind::windows) ? pos::PosPrinterConnectionKind::windows
-                                                                                                          : pos::PosPrinterConnectionKind::network);
-                         },
-                         QStringLiteral("printer-kind-"));
-    m_paper = placeToggle(m_paperHolder, {{QStringLiteral("58"), QStringLiteral("58 mm")}, {QStringLiteral("80"), QStringLiteral("80 mm")}},
-                          QString::number(m_draft.paperWidthMm),
-                          [self](const QString& value) {
-                              if (!self)
-                                  return;
-                              self->m_draft.paperWidthMm = value.toLongLong();
-                              self->showChoices();
-                          },
-                          QStringLiteral("printer-paper-"));
-    m_copies = placeToggle(m_copiesHolder,
-                           {{QStringLiteral("1"), QStringLiteral("1")}, {QStringLiteral("2"), QStringLiteral("2")}, {QStringLiteral("3"), QStringLiteral("3")}},
-                           QString::number(m_draft.copies),
-                           [self](const QString& value) {
-                               if (!self)
-                                   return;
-                               self->m_draft.copies = value.toLongLong();
-                               self->showChoices();
-                           },
-                           QStringLiteral("printer-copies-"));
+    m_kind = placeToggle(
+        m_kindHolder,
+        {{wireQ(pos::PosPrinterConnectionKind::network), QStringLiteral("Ağ yazıcısı")},
+         {wireQ(pos::PosPrinterConnectionKind::windows), QStringLiteral("Ana bilgisayardaki yazıcı")}},
+        wireQ(m_draft.kind),
+        [self](const QString& value) {
+            if (self)
+                self->setKind(value == wireQ(pos::PosPrinterConnectionKind::windows) ? pos::PosPrinterConnectionKind::windows
+                                                                                     : pos::PosPrinterConnectionKind::network);
+        },
+        QStringLiteral("printer-kind-"));
+    m_paper = placeToggle(
+        m_paperHolder, {{QStringLiteral("58"), QStringLiteral("58 mm")}, {QStringLiteral("80"), QStringLiteral("80 mm")}},
+        QString::number(m_draft.paperWidthMm),
+        [self](const QString& value) {
+            if (!self)
+                return;
+            self->m_draft.paperWidthMm = value.toLongLong();
+            self->showChoices();
+        },
+        QStringLiteral("printer-paper-"));
+    m_copies = placeToggle(
+        m_copiesHolder,
+        {{QStringLiteral("1"), QStringLiteral("1")}, {QStringLiteral("2"), QStringLiteral("2")}, {QStringLiteral("3"), QStringLiteral("3")}},
+        QString::number(m_draft.copies),
+        [self](const QString& value) {
+            if (!self)
+                return;
+            self->m_draft.copies = value.toLongLong();
+            self->showChoices();
+        },
+        QStringLiteral("printer-copies-"));
 }
 
 void PrinterForm::setKind(pos::PosPrinterConnectionKind kind)
@@ -402,8 +429,8 @@ void PrinterForm::refresh()
     m_advancedButton->setLabel(m_advanced ? QStringLiteral("Gelişmiş ayarları gizle") : QStringLiteral("Gelişmiş"));
     m_errorText->setText(m_error.value_or(QString()));
     m_errorText->setVisible(m_error.has_value());
-    for (const pos::PrinterField field : {pos::PrinterField::name, pos::PrinterField::host, pos::PrinterField::port, pos::PrinterField::windowsName,
-                                          pos::PrinterField::codePage}) {
+    for (const pos::PrinterField field :
+         {pos::PrinterField::name, pos::PrinterField::host, pos::PrinterField::port, pos::PrinterField::windowsName, pos::PrinterField::codePage}) {
         QString message;
         for (const pos::PrinterProblem& problem : m_problems) {
             if (problem.field == field) {
@@ -573,9 +600,9 @@ QWidget* PrintersScreen::buildEditor()
 {
     const QPointer<PrintersScreen> self(this);
     m_list = new pos::ConfigListForm({QStringLiteral("printers-count"), QStringLiteral("Yazıcı ekle"), QStringLiteral("printers-add"), [self] {
-        if (self)
-            self->add();
-    }});
+                                          if (self)
+                                              self->add();
+                                      }});
     auto* bridge = new QWidget();
     m_bridgeHolder = hubColumn(bridge, 0);
     m_list->addLine(bridge, true);
@@ -640,8 +667,20 @@ void PrintersScreen::syncList()
         printers, [](const pos::PosPrinter& printer) { return printer.id; },
         [self](const pos::PosPrinter& printer) {
             const QString id = printer.id;
-            return new PrinterCard(id, [self, id] { if (self) self->edit(id); }, [self, id] { if (self) self->testPrint(id); },
-                                   [self, id] { if (self) self->remove(id); });
+            return new PrinterCard(
+                id,
+                [self, id] {
+                    if (self)
+                        self->edit(id);
+                },
+                [self, id] {
+                    if (self)
+                        self->testPrint(id);
+                },
+                [self, id] {
+                    if (self)
+                        self->remove(id);
+                });
         },
         [&](PrinterCard& card, const pos::PosPrinter& printer) {
             card.fill(printer, receiptId && *receiptId == printer.id);
@@ -700,7 +739,10 @@ void PrintersScreen::openForm(const pos::PosPrinter& printer, bool isNew)
             return refusedSave();
         return self->save(std::move(edited));
     };
-    options.onCancel = [self] { if (self) self->closeForm(); };
+    options.onCancel = [self] {
+        if (self)
+            self->closeForm();
+    };
     options.hubClient = [self] { return self ? self->hubClient() : nullptr; };
     m_form = new PrinterForm(std::move(options));
     m_formHolder->layout()->addWidget(m_form);
@@ -741,8 +783,8 @@ QCoro::Task<void> PrintersScreen::runRemove(QPointer<PrintersScreen> self, QStri
             name = printer.name;
     }
     auto asking = ui::confirm(self, name + QStringLiteral(" yazıcısı silinsin mi?"),
-                              QStringLiteral("Bu yazıcıya bağlı istasyonların fişleri yalnız mutfak ekranında görünür."),
-                              QStringLiteral("Sil"), true);
+                              QStringLiteral("Bu yazıcıya bağlı istasyonların fişleri yalnız mutfak ekranında görünür."), QStringLiteral("Sil"),
+                              true);
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self || !self->config())
         co_return;

@@ -51,10 +51,13 @@ QCoro::Task<std::optional<QString>> askReplaceHub(QWidget* context, std::optiona
     }
     frame->setContent(content);
     const QPointer<ui::AppTextField> fieldGuard(field);
-    auto* cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [guard] {
-        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
-            route->close();
-    }, ui::ButtonTone::secondary);
+    auto* cancel = new ui::AppButton(
+        QStringLiteral("Vazgeç"),
+        [guard] {
+            if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
+                route->close();
+        },
+        ui::ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("hub-replace-cancel"));
     auto* confirm = new ui::AppButton(QStringLiteral("Eski ana bilgisayarı devre dışı bırak"), {}, ui::ButtonTone::danger);
     confirm->setObjectName(QStringLiteral("hub-replace-confirm"));

@@ -257,8 +257,7 @@ std::optional<QString> KdsModel::effectiveStation() const
 
 bool KdsModel::canWrite() const
 {
-    return m_store && m_store->hubApi() && m_store->dataSource() == pos::PosDataSource::hub
-        && m_state == pos::PosConnectionState::hub;
+    return m_store && m_store->hubApi() && m_store->dataSource() == pos::PosDataSource::hub && m_state == pos::PosConnectionState::hub;
 }
 
 pos::PosSettings KdsModel::settings() const
@@ -296,9 +295,8 @@ KdsTicketGroup KdsModel::groupOf(const PosKitchenTicket& ticket) const
 
 bool KdsModel::hasQueued(const PosKitchenTicket& ticket) const
 {
-    return std::any_of(ticket.lines.begin(), ticket.lines.end(), [&](const PosKitchenTicketLine& line) {
-        return !line.voided && statusOf(ticket, line) == PosKitchenStatus::queued;
-    });
+    return std::any_of(ticket.lines.begin(), ticket.lines.end(),
+                       [&](const PosKitchenTicketLine& line) { return !line.voided && statusOf(ticket, line) == PosKitchenStatus::queued; });
 }
 
 bool KdsModel::hasOpenWork(const PosKitchenTicket& ticket) const
@@ -411,8 +409,8 @@ QCoro::Task<> KdsModel::setStatus(const PosKitchenTicket& ticket, QStringList li
     co_await std::move(task);
 }
 
-QCoro::Task<> KdsModel::sendChunks(QPointer<KdsModel> self, QPointer<pos::PosStore> store, QString checkId, QStringList lineIds,
-                                   QStringList keys, PosKitchenStatus status)
+QCoro::Task<> KdsModel::sendChunks(QPointer<KdsModel> self, QPointer<pos::PosStore> store, QString checkId, QStringList lineIds, QStringList keys,
+                                   PosKitchenStatus status)
 {
     std::exception_ptr failure;
     for (qsizetype from = 0; from < lineIds.size(); from += kChunk) {
@@ -516,8 +514,8 @@ void KdsModel::storeChanged()
                 if (m_seen->contains(ticket.id))
                     continue;
                 fresh = fresh || std::any_of(ticket.lines.begin(), ticket.lines.end(), [](const PosKitchenTicketLine& line) {
-                    return !line.voided && isOpenStatus(line.kitchenStatus);
-                });
+                            return !line.voided && isOpenStatus(line.kitchenStatus);
+                        });
             }
             m_seen->unite(ids);
             if (m_seen->size() > kSeenLimit)
@@ -544,13 +542,16 @@ void KdsModel::scheduleWatch()
     m_watchScheduled = true;
     const QPointer<KdsModel> self(this);
     const QPointer<pos::PosStore> store = m_store;
-    QMetaObject::invokeMethod(this, [self, store] {
-        if (!self)
-            return;
-        self->m_watchScheduled = false;
-        if (self->m_store == store)
-            self->ensureWatch();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self, store] {
+            if (!self)
+                return;
+            self->m_watchScheduled = false;
+            if (self->m_store == store)
+                self->ensureWatch();
+        },
+        Qt::QueuedConnection);
 }
 
 void KdsModel::ensureWatch()

@@ -153,8 +153,8 @@ private:
     void ensureWatch();
     void readStationPreference();
     void toast(const QString& text, ui::StatusTone tone) const;
-    static QCoro::Task<> sendChunks(QPointer<KdsModel> self, QPointer<pos::PosStore> store, QString checkId,
-                                    QStringList lineIds, QStringList keys, pos::PosKitchenStatus status);
+    static QCoro::Task<> sendChunks(QPointer<KdsModel> self, QPointer<pos::PosStore> store, QString checkId, QStringList lineIds, QStringList keys,
+                                    pos::PosKitchenStatus status);
 
     enum class Choice { notChosen, all, station };
 

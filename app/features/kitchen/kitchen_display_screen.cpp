@@ -387,10 +387,13 @@ public:
         titles->addWidget(m_title);
         titles->addWidget(m_sub);
         titleRow->addLayout(titles, 1);
-        m_start = new ui::AppButton(QStringLiteral("Başla"), [this] {
-            auto task = m_model->start(m_card.ticket);
-            core::fireAndForget(std::move(task), QStringLiteral("kitchen start"));
-        }, ui::ButtonTone::secondary);
+        m_start = new ui::AppButton(
+            QStringLiteral("Başla"),
+            [this] {
+                auto task = m_model->start(m_card.ticket);
+                core::fireAndForget(std::move(task), QStringLiteral("kitchen start"));
+            },
+            ui::ButtonTone::secondary);
         m_start->setObjectName(QStringLiteral("kds-start-") + ticketId);
         m_start->setButtonSize(ui::ButtonSize::large);
         m_start->setLeadingIcon(ui::Icon::flame);
@@ -405,17 +408,20 @@ public:
         body->addLayout(lines);
         m_lineRows.emplace(lines);
 
-        m_allReady = new ui::AppButton(QStringLiteral("Hepsi hazır"), [this] {
-            auto task = m_model->allReady(m_card.ticket);
-            core::fireAndForget(std::move(task), QStringLiteral("kitchen all ready"));
-        }, ui::ButtonTone::primary);
+        m_allReady = new ui::AppButton(
+            QStringLiteral("Hepsi hazır"),
+            [this] {
+                auto task = m_model->allReady(m_card.ticket);
+                core::fireAndForget(std::move(task), QStringLiteral("kitchen all ready"));
+            },
+            ui::ButtonTone::primary);
         m_allReady->setObjectName(QStringLiteral("kds-all-ready-") + ticketId);
         m_allReady->setButtonSize(ui::ButtonSize::large);
         m_allReady->setLeadingIcon(ui::Icon::doneAll);
         m_allReady->setFullWidth(true);
         m_allReady->setMinimumHeight(48);
-        m_dismiss = new ui::AppButton(QStringLiteral("Kaldır"), [this] { m_model->dismiss(m_card.ticket.id); },
-                                      ui::ButtonTone::secondary);
+        m_dismiss = new ui::AppButton(
+            QStringLiteral("Kaldır"), [this] { m_model->dismiss(m_card.ticket.id); }, ui::ButtonTone::secondary);
         m_dismiss->setObjectName(QStringLiteral("kds-dismiss-") + ticketId);
         m_dismiss->setButtonSize(ui::ButtonSize::large);
         m_dismiss->setFullWidth(true);
@@ -506,10 +512,7 @@ public:
 
     // A card asks for no more than the narrowest column: the board's columns share its width
     // equally, whatever a ticket holds.
-    [[nodiscard]] QSize sizeHint() const override
-    {
-        return {std::min(kMinCardWidth, QWidget::sizeHint().width()), QWidget::sizeHint().height()};
-    }
+    [[nodiscard]] QSize sizeHint() const override { return {std::min(kMinCardWidth, QWidget::sizeHint().width()), QWidget::sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -633,19 +636,22 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
     m_title->setText(QStringLiteral("Mutfak"));
     m_counters = makeLabel(ui::appFont(20, QFont::Bold), ui::palette::ink, header);
     m_counters->setObjectName(QStringLiteral("kds-counters"));
-    m_soldOut = new ui::AppButton(QStringLiteral("Stokta yok"), [self] {
-        if (!self)
-            return;
-        const pos::PosRouteTable& routes = pos::PosRoutes::of(self);
-        if (!routes.openSoldOut)
-            return;
-        std::optional<QStringList> stations;
-        if (const auto station = self->m_model->effectiveStation())
-            stations = QStringList {*station};
-        else if (self->m_model->kitchenOnly())
-            stations = self->m_model->ownStationIds();
-        routes.openSoldOut(self, stations);
-    }, ui::ButtonTone::secondary);
+    m_soldOut = new ui::AppButton(
+        QStringLiteral("Stokta yok"),
+        [self] {
+            if (!self)
+                return;
+            const pos::PosRouteTable& routes = pos::PosRoutes::of(self);
+            if (!routes.openSoldOut)
+                return;
+            std::optional<QStringList> stations;
+            if (const auto station = self->m_model->effectiveStation())
+                stations = QStringList {*station};
+            else if (self->m_model->kitchenOnly())
+                stations = self->m_model->ownStationIds();
+            routes.openSoldOut(self, stations);
+        },
+        ui::ButtonTone::secondary);
     m_soldOut->setObjectName(QStringLiteral("kds-sold-out"));
     m_soldOut->setButtonSize(ui::ButtonSize::large);
     m_soldOut->setLeadingIcon(ui::Icon::removeShoppingCart);
@@ -703,10 +709,12 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
     m_openEmpty->setAlignment(Qt::AlignCenter);
     m_openEmpty->setObjectName(QStringLiteral("kds-empty"));
     content->addWidget(m_openEmpty);
-    m_doneToggle = new DoneToggle([self] {
-        if (self)
-            self->m_model->toggleDone();
-    }, m_boardContent);
+    m_doneToggle = new DoneToggle(
+        [self] {
+            if (self)
+                self->m_model->toggleDone();
+        },
+        m_boardContent);
     m_doneToggle->setObjectName(QStringLiteral("kds-ready-toggle"));
     auto* toggleRow = new QHBoxLayout(m_doneToggle);
     toggleRow->setContentsMargins(16, 8, 16, 8);

@@ -53,7 +53,7 @@ using namespace ui;
 
 namespace {
 
-const QStringList kBrands = {QStringLiteral("Sodexo"), QStringLiteral("Pluxee"), QStringLiteral("Multinet"), QStringLiteral("Ticket"),
+const QStringList kBrands = {QStringLiteral("Sodexo"),  QStringLiteral("Pluxee"),  QStringLiteral("Multinet"), QStringLiteral("Ticket"),
                              QStringLiteral("Edenred"), QStringLiteral("Setcard"), QStringLiteral("Metropol")};
 
 QLabel* plain(const QString& text, TextStyle style = TextStyle::bodyMedium)
@@ -113,8 +113,7 @@ QString collectionLabel(const QString& method)
 /// rows included), so the column around it makes room instead of laying it over its neighbours.
 void holdHeightForWidth(QWidget* host, QLayout* layout)
 {
-    const int needed = std::max(layout->totalMinimumSize().height(),
-                                layout->hasHeightForWidth() ? layout->totalHeightForWidth(host->width()) : 0);
+    const int needed = std::max(layout->totalMinimumSize().height(), layout->hasHeightForWidth() ? layout->totalHeightForWidth(host->width()) : 0);
     if (host->minimumHeight() != needed) {
         host->setMinimumHeight(needed);
         host->updateGeometry();
@@ -183,7 +182,7 @@ ManualOrderView::ManualOrderView(cloud::Workspace& workspace, std::optional<Json
     m_form->validateFields = [self] { return self && self->m_fields.validate(); };
     m_form->confirmer = [self](QString title, QString body, QString action) -> QCoro::Task<bool> {
         if (!self)
-            return [] () -> QCoro::Task<bool> { co_return false; }();
+            return []() -> QCoro::Task<bool> { co_return false; }();
         return confirm(self, std::move(title), std::move(body), std::move(action));
     };
     m_form->onSubmitted = [self](QString message) {
@@ -196,7 +195,7 @@ ManualOrderView::ManualOrderView(cloud::Workspace& workspace, std::optional<Json
     m_form->pinPicker = [self](domain::ManualPinAsk ask) -> QCoro::Task<std::optional<Json>> {
         PinPickerService* picker = PinPickerService::current();
         if (!self || !picker)
-            return [] () -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; }();
+            return []() -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; }();
         PinRequest request;
         request.address = ask.address;
         request.startPoint = ask.startPoint;
@@ -294,9 +293,9 @@ ManualOrderView::ManualOrderView(cloud::Workspace& workspace, std::optional<Json
     connect(&m_form->menu(), &domain::MenuCatalog::changed, this, [this] { refresh(); });
     // The saved customers, the self-delivery and courier-credit banners, and the online flag.
     cloud::connectParts(workspace,
-                       {&cloud::Workspace::lookupsChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged,
-                        &cloud::Workspace::onlineChanged},
-                       this, [this] { workspaceChanged(); });
+                        {&cloud::Workspace::lookupsChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged,
+                         &cloud::Workspace::onlineChanged},
+                        this, [this] { workspaceChanged(); });
 
     // Ctrl+Enter anywhere in the page, also inside a multi-line field.
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
@@ -317,8 +316,8 @@ ManualOrderView::ManualOrderView(cloud::Workspace& workspace, std::optional<Json
 
 ManualOrderView::~ManualOrderView() = default;
 
-AppTextField* ManualOrderView::field(const QString& label, QString* text, int min, int max, std::function<void()> changed, QString hint,
-                                     QString key, int lines, bool optional, bool numeric)
+AppTextField* ManualOrderView::field(const QString& label, QString* text, int min, int max, std::function<void()> changed, QString hint, QString key,
+                                     int lines, bool optional, bool numeric)
 {
     AppTextField::Options options;
     options.label = label;
@@ -419,12 +418,14 @@ QWidget* ManualOrderView::buildCustomerSection()
     texts->addWidget(m_customerName);
     texts->addWidget(m_customerPhone);
     card->addLayout(texts, 1);
-    m_changeCustomer = new AppButton(QStringLiteral("Değiştir"), [this] { m_form->clearCustomer(); }, ButtonTone::secondary);
+    m_changeCustomer = new AppButton(
+        QStringLiteral("Değiştir"), [this] { m_form->clearCustomer(); }, ButtonTone::secondary);
     m_changeCustomer->setObjectName(QStringLiteral("selected-customer-change"));
     card->addWidget(m_changeCustomer);
     column->addWidget(m_customerCard);
 
-    m_savedOpen = new AppButton(QStringLiteral("Kayıtlı Müşteriler"), [this] { openSavedCustomers(); }, ButtonTone::ghost);
+    m_savedOpen = new AppButton(
+        QStringLiteral("Kayıtlı Müşteriler"), [this] { openSavedCustomers(); }, ButtonTone::ghost);
     m_savedOpen->setLeadingIcon(Icon::people);
     m_savedOpen->setObjectName(QStringLiteral("saved-customers-open"));
     SectionCard::Options options;
@@ -473,10 +474,13 @@ QWidget* ManualOrderView::buildAddressSection()
     m_savedDetails->setObjectName(QStringLiteral("saved-address-details"));
     card->addWidget(m_savedDetails);
     auto* buttons = new QHBoxLayout();
-    m_editSaved = new AppButton(QStringLiteral("Düzenleyerek kullan"), [this] {
-        if (m_form->selectedAddress)
-            m_form->editSavedAddress(*m_form->selectedAddress);
-    }, ButtonTone::secondary);
+    m_editSaved = new AppButton(
+        QStringLiteral("Düzenleyerek kullan"),
+        [this] {
+            if (m_form->selectedAddress)
+                m_form->editSavedAddress(*m_form->selectedAddress);
+        },
+        ButtonTone::secondary);
     m_editSaved->setObjectName(QStringLiteral("edit-saved-address"));
     m_editSaved->setButtonSize(ButtonSize::small);
     buttons->addWidget(m_editSaved);
@@ -484,7 +488,8 @@ QWidget* ManualOrderView::buildAddressSection()
         auto task = m_form->resolveSelected(byHand);
         core::fireAndForget(std::move(task), QStringLiteral("resolve address"));
     };
-    m_fixPin = new AppButton(QStringLiteral("Konumu düzelt"), [resolve] { resolve(true); }, ButtonTone::ghost);
+    m_fixPin = new AppButton(
+        QStringLiteral("Konumu düzelt"), [resolve] { resolve(true); }, ButtonTone::ghost);
     m_fixPin->setObjectName(QStringLiteral("fix-saved-address"));
     m_fixPin->setButtonSize(ButtonSize::small);
     buttons->addWidget(m_fixPin);
@@ -499,10 +504,12 @@ QWidget* ManualOrderView::buildAddressSection()
     m_pendingText = plain(QString());
     pending->addWidget(m_pendingText);
     auto* pendingButtons = new QHBoxLayout();
-    m_findPin = new AppButton(QStringLiteral("Konumu bul"), [resolve] { resolve(false); }, ButtonTone::secondary);
+    m_findPin = new AppButton(
+        QStringLiteral("Konumu bul"), [resolve] { resolve(false); }, ButtonTone::secondary);
     m_findPin->setObjectName(QStringLiteral("resolve-address-catalog"));
     m_findPin->setButtonSize(ButtonSize::small);
-    m_mapPin = new AppButton(QStringLiteral("Haritada işaretle"), [resolve] { resolve(true); }, ButtonTone::secondary);
+    m_mapPin = new AppButton(
+        QStringLiteral("Haritada işaretle"), [resolve] { resolve(true); }, ButtonTone::secondary);
     m_mapPin->setObjectName(QStringLiteral("resolve-address-map"));
     m_mapPin->setButtonSize(ButtonSize::small);
     pendingButtons->addWidget(m_findPin);
@@ -531,8 +538,9 @@ QWidget* ManualOrderView::buildAmountsSection()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_orderAmount = field(QStringLiteral("Sipariş Tutarı (TL)"), &m_form->orderAmountText, 1, 500,
-                          [this] { m_form->orderAmountTyped(m_form->orderAmountText); }, {}, QStringLiteral("manual-order-amount"), 1, false, true);
+    m_orderAmount = field(
+        QStringLiteral("Sipariş Tutarı (TL)"), &m_form->orderAmountText, 1, 500, [this] { m_form->orderAmountTyped(m_form->orderAmountText); }, {},
+        QStringLiteral("manual-order-amount"), 1, false, true);
     m_collectionToggle = new QWidget();
     m_collectionColumn = new QVBoxLayout(m_collectionToggle);
     m_collectionColumn->setContentsMargins(0, 0, 0, 0);
@@ -592,10 +600,13 @@ QWidget* ManualOrderView::buildPreparationSection()
     column->setSpacing(12);
     auto* minutesRow = new QHBoxLayout();
     minutesRow->setSpacing(12);
-    m_minutes = field(QStringLiteral("Süre (Dakika)"), &m_form->minutesText, 1, 3, [this] {
-        m_form->minutesEdited = true;
-        refresh();
-    }, {}, QStringLiteral("manual-minutes"), 1, false, true);
+    m_minutes = field(
+        QStringLiteral("Süre (Dakika)"), &m_form->minutesText, 1, 3,
+        [this] {
+            m_form->minutesEdited = true;
+            refresh();
+        },
+        {}, QStringLiteral("manual-minutes"), 1, false, true);
     m_minutes->setMaximumWidth(160);
     m_fields.add([this] { return m_minutes->validate(); });
     minutesRow->addWidget(m_minutes, 0, Qt::AlignTop);
@@ -616,7 +627,8 @@ QWidget* ManualOrderView::buildPreparationSection()
     auto* schedule = new QHBoxLayout(m_scheduleRow);
     schedule->setContentsMargins(0, 0, 0, 0);
     schedule->setSpacing(12);
-    m_calendar = new AppButton(QString(), [this] { pickDate(); }, ButtonTone::ghost);
+    m_calendar = new AppButton(
+        QString(), [this] { pickDate(); }, ButtonTone::ghost);
     m_calendar->setLeadingIcon(Icon::calendar);
     m_calendar->setToolTip(QStringLiteral("Takvimden seç"));
     m_calendar->setAccessibleName(QStringLiteral("Takvimden seç"));
@@ -641,8 +653,8 @@ QWidget* ManualOrderView::buildSummary()
 {
     auto* bar = new QFrame();
     bar->setObjectName(QStringLiteral("manual-summary"));
-    bar->setStyleSheet(QStringLiteral("QFrame#manual-summary { background: %1; border-top: 1px solid %2; }")
-                           .arg(palette::surface.name(), palette::hairline.name()));
+    bar->setStyleSheet(
+        QStringLiteral("QFrame#manual-summary { background: %1; border-top: 1px solid %2; }").arg(palette::surface.name(), palette::hairline.name()));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(24);
@@ -839,8 +851,16 @@ QCoro::Task<void> ManualOrderView::runSavedCustomers(QPointer<ManualOrderView> s
     const QPointer<domain::ManualOrderForm> form(self->m_form);
     const bool mayDelete = StaffAccessScope::of(self).can(core::RestaurantPermission::settings);
     auto dialog = showSavedCustomers(
-        self, self->m_workspace, [form](const Json& customer) { if (form) form->customerUpdated(customer); },
-        [form](const QString& id) { if (form) form->customerRemoved(id); }, mayDelete);
+        self, self->m_workspace,
+        [form](const Json& customer) {
+            if (form)
+                form->customerUpdated(customer);
+        },
+        [form](const QString& id) {
+            if (form)
+                form->customerRemoved(id);
+        },
+        mayDelete);
     const std::optional<Json> chosen = co_await std::move(dialog);
     if (!self || !chosen)
         co_return;
@@ -868,10 +888,13 @@ QCoro::Task<void> ManualOrderView::runPickDate(QPointer<ManualOrderView> self)
     calendar->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
     ui::nameCalendarControls(calendar, QStringLiteral("Tarih"));
     frame->setContent(calendar);
-    auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [calendar] {
-        if (Route* route = enclosingRoute(calendar))
-            route->close();
-    }, ButtonTone::secondary);
+    auto* cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [calendar] {
+            if (Route* route = enclosingRoute(calendar))
+                route->close();
+        },
+        ButtonTone::secondary);
     frame->addAction(cancel);
     auto* ok = new AppButton(QStringLiteral("Seç"), [calendar] {
         if (Route* route = enclosingRoute(calendar))
@@ -907,15 +930,17 @@ void ManualOrderView::refreshDelivery()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(plain(QStringLiteral("Teslimat"), TextStyle::labelLarge));
-        m_deliveryToggle = new SegmentedToggle({{domain::kFulfillmentCourier, QStringLiteral("Kurye çağır"), Icon::rider},
-                                                {domain::kFulfillmentSelf, QStringLiteral("Kendim götüreceğim"), Icon::storefront}},
-                                               m_form->fulfillment(), [this](const QString& value) {
-                                                   if (m_form->submitting)
-                                                       return;
-                                                   m_form->chooseFulfillment(value);
-                                                   refreshDelivery();
-                                               },
-                                               QStringLiteral("delivery-"));
+        m_deliveryToggle = new SegmentedToggle(
+            {{domain::kFulfillmentCourier, QStringLiteral("Kurye çağır"), Icon::rider},
+             {domain::kFulfillmentSelf, QStringLiteral("Kendim götüreceğim"), Icon::storefront}},
+            m_form->fulfillment(),
+            [this](const QString& value) {
+                if (m_form->submitting)
+                    return;
+                m_form->chooseFulfillment(value);
+                refreshDelivery();
+            },
+            QStringLiteral("delivery-"));
         m_deliveryToggle->setObjectName(QStringLiteral("manual-delivery"));
         line->addWidget(m_deliveryToggle, 1);
         m_deliveryRow = row;
@@ -941,8 +966,8 @@ void ManualOrderView::refreshDelivery()
 
 void ManualOrderView::refreshSuggestions()
 {
-    const std::vector<const Json*> matches =
-        m_form->selectedCustomer ? std::vector<const Json*>() : domain::matchCustomers(m_workspace.customers(), m_customerQuery, 8);
+    const std::vector<const Json*> matches = m_form->selectedCustomer ? std::vector<const Json*>()
+                                                                      : domain::matchCustomers(m_workspace.customers(), m_customerQuery, 8);
     m_suggestionRows->sync(
         matches, [](const Json* customer) { return core::textOf(core::field(*customer, "id")); },
         [this](const Json* match) {
@@ -1172,13 +1197,16 @@ void ManualOrderView::refresh()
 
     // amounts and payment
     if (!m_collectionChoice) {
-        m_collectionChoice = new SegmentedToggle({{QStringLiteral("NONE"), QStringLiteral("Yok")}, {QStringLiteral("CASH"), QStringLiteral("Nakit")},
-                                                  {QStringLiteral("POS"), QStringLiteral("POS")}},
-                                                 form.collectionMethod, [this](const QString& value) {
-                                                     if (!m_form->submitting)
-                                                         m_form->chooseCollection(value);
-                                                 },
-                                                 QStringLiteral("collection-"), true);
+        m_collectionChoice = new SegmentedToggle(
+            {{QStringLiteral("NONE"), QStringLiteral("Yok")},
+             {QStringLiteral("CASH"), QStringLiteral("Nakit")},
+             {QStringLiteral("POS"), QStringLiteral("POS")}},
+            form.collectionMethod,
+            [this](const QString& value) {
+                if (!m_form->submitting)
+                    m_form->chooseCollection(value);
+            },
+            QStringLiteral("collection-"), true);
         m_collectionColumn->addWidget(m_collectionChoice);
     }
     m_collectionChoice->setValue(form.collectionMethod);
@@ -1208,8 +1236,7 @@ void ManualOrderView::refresh()
         const auto collection = core::parseMoney(form.collectionAmountText);
         collectionText = collectionLabel(form.collectionMethod) + QLatin1Char(' ') + (collection ? core::moneyOf(*collection) : QStringLiteral("—"));
     }
-    const QString prepText =
-        form.scheduled ? form.readyDateText + QLatin1Char(' ') + form.readyTimeText : form.minutesText + QStringLiteral(" dk");
+    const QString prepText = form.scheduled ? form.readyDateText + QLatin1Char(' ') + form.readyTimeText : form.minutesText + QStringLiteral(" dk");
     if (m_collectionValue)
         m_collectionValue->setText(collectionText.isEmpty() ? QStringLiteral("Yok") : collectionText);
     if (m_prepValue)

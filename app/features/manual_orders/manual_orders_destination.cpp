@@ -40,9 +40,7 @@ ui::ShellDestinationEntry courierDestination()
         return view;
     };
     // A phone order being typed is lost with its page: the page is asked first.
-    entry.canLeave = [](QWidget* page) {
-        return askCourierPage(page ? page->findChild<ManualOrderView*>() : nullptr);
-    };
+    entry.canLeave = [](QWidget* page) { return askCourierPage(page ? page->findChild<ManualOrderView*>() : nullptr); };
     return entry;
 }
 

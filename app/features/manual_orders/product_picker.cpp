@@ -65,8 +65,7 @@ QLabel* plainLabel(const QString& text, TextStyle style = TextStyle::bodyMedium)
 
 } // namespace
 
-ProductQuantity::ProductQuantity(const QString& id, const QString& keyPrefix, std::function<void(const Json&, int)> onChanged,
-                                 QWidget* parent)
+ProductQuantity::ProductQuantity(const QString& id, const QString& keyPrefix, std::function<void(const Json&, int)> onChanged, QWidget* parent)
     : QWidget(parent)
     , m_onChanged(std::move(onChanged))
 {
@@ -218,7 +217,8 @@ ProductPicker::ProductPicker(domain::ManualOrderForm& form, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    m_open = new AppButton(QString(), [this] { openCatalog(); }, ButtonTone::secondary);
+    m_open = new AppButton(
+        QString(), [this] { openCatalog(); }, ButtonTone::secondary);
     m_open->setObjectName(QStringLiteral("open-products"));
     m_open->setLeadingIcon(Icon::menuBook);
     m_open->setFullWidth(true);
@@ -331,12 +331,15 @@ ProductCatalogDialog::ProductCatalogDialog(domain::ManualOrderForm& form, QWidge
     m_searchField->setObjectName(QStringLiteral("catalog-search"));
     m_searchField->lineEdit()->setAccessibleName(QStringLiteral("Ürün veya kategori ara"));
     top->addWidget(m_searchField, 1);
-    m_refresh = new AppButton(QString(), [this] {
-        if (m_form) {
-            auto task = m_form->loadProducts();
-            core::fireAndForget(std::move(task), QStringLiteral("menu reload"));
-        }
-    }, ButtonTone::ghost);
+    m_refresh = new AppButton(
+        QString(),
+        [this] {
+            if (m_form) {
+                auto task = m_form->loadProducts();
+                core::fireAndForget(std::move(task), QStringLiteral("menu reload"));
+            }
+        },
+        ButtonTone::ghost);
     m_refresh->setLeadingIcon(Icon::refresh);
     m_refresh->setToolTip(QStringLiteral("Menüyü yenile"));
     m_refresh->setAccessibleName(QStringLiteral("Menüyü yenile"));
@@ -466,8 +469,7 @@ void ProductCatalogDialog::redraw()
     const domain::MenuCatalog& catalog = form.menu();
     m_refresh->setEnabled(!catalog.loading());
     domain::ManualOrderForm* f = &form;
-    m_error->syncText(catalog.products().empty() ? catalog.error() : std::nullopt,
-                      [f](const QString& message) { return menuErrorLine(f, message); });
+    m_error->syncText(catalog.products().empty() ? catalog.error() : std::nullopt, [f](const QString& message) { return menuErrorLine(f, message); });
     const QString folded = core::searchKey(m_search);
     std::vector<const Json*> matching;
     QStringList categories;
@@ -495,7 +497,8 @@ void ProductCatalogDialog::redraw()
     m_categories->sync(
         shownCategories, [](const Category& c) { return c.key; },
         [this](const Category& c) {
-            auto* row = new AppButton(QString(), [this, value = c.value] { chooseCategory(value); }, ButtonTone::ghost);
+            auto* row = new AppButton(
+                QString(), [this, value = c.value] { chooseCategory(value); }, ButtonTone::ghost);
             row->setObjectName(QStringLiteral("category-") + c.key);
             row->setFullWidth(true);
             return row;

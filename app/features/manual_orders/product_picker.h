@@ -37,8 +37,7 @@ namespace features {
 class ProductQuantity final : public QWidget {
     Q_OBJECT
 public:
-    ProductQuantity(const QString& id, const QString& keyPrefix, std::function<void(const Json&, int)> onChanged,
-                    QWidget* parent = nullptr);
+    ProductQuantity(const QString& id, const QString& keyPrefix, std::function<void(const Json&, int)> onChanged, QWidget* parent = nullptr);
     /// Shows `quantity` of `product`; the buttons step it only while `enabled`.
     void setQuantity(const Json& product, int quantity, bool enabled);
 

@@ -49,8 +49,8 @@ QCoro::Task<bool> confirmHours(QPointer<QWidget> context)
 {
     if (!context)
         co_return false;
-    auto asking = ui::confirm(context, domain::mpText(QStringLiteral("workingHoursConfirm")), domain::mpText(QStringLiteral("commonSettingsSubtitle")),
-                              domain::mpText(QStringLiteral("save")));
+    auto asking = ui::confirm(context, domain::mpText(QStringLiteral("workingHoursConfirm")),
+                              domain::mpText(QStringLiteral("commonSettingsSubtitle")), domain::mpText(QStringLiteral("save")));
     co_return co_await std::move(asking);
 }
 
@@ -103,19 +103,21 @@ QCoro::Task<std::optional<bool>> askMarketplaceProductClose(QWidget* context, QS
         if (ui::Route* route = ui::enclosingRoute(owner))
             route->close(answer ? std::optional<QVariant>(QVariant(*answer)) : std::nullopt);
     };
-    auto* today = new ui::AppButton(domain::mpText(QStringLiteral("closeForToday")), [closeWith] { closeWith(true); }, ui::ButtonTone::primary);
+    auto* today = new ui::AppButton(
+        domain::mpText(QStringLiteral("closeForToday")), [closeWith] { closeWith(true); }, ui::ButtonTone::primary);
     today->setObjectName(QStringLiteral("product-close-today"));
     today->setAccessibleName(today->label());
     today->setFullWidth(true);
     column->addWidget(today);
-    auto* until = new ui::AppButton(domain::mpText(QStringLiteral("closeUntilReopened")), [closeWith] { closeWith(false); },
-                                    ui::ButtonTone::secondary);
+    auto* until = new ui::AppButton(
+        domain::mpText(QStringLiteral("closeUntilReopened")), [closeWith] { closeWith(false); }, ui::ButtonTone::secondary);
     until->setObjectName(QStringLiteral("product-close-until-opened"));
     until->setAccessibleName(until->label());
     until->setFullWidth(true);
     column->addWidget(until);
     frame->setContent(content);
-    auto* cancel = new ui::AppButton(domain::mpText(QStringLiteral("cancel")), [closeWith] { closeWith(std::nullopt); }, ui::ButtonTone::ghost);
+    auto* cancel = new ui::AppButton(
+        domain::mpText(QStringLiteral("cancel")), [closeWith] { closeWith(std::nullopt); }, ui::ButtonTone::ghost);
     cancel->setObjectName(QStringLiteral("product-close-cancel"));
     cancel->setAccessibleName(cancel->label());
     frame->addAction(cancel);
@@ -144,8 +146,8 @@ MarketplaceCommonSettingsPage::MarketplaceCommonSettingsPage(cloud::Workspace& w
         if (self)
             core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace common read"));
     });
-    column->addWidget(new MarketplacePageHeading(domain::mpText(QStringLiteral("commonSettings")), QStringLiteral("marketplaceCommonSettings"),
-                                                 {m_readLine}));
+    column->addWidget(
+        new MarketplacePageHeading(domain::mpText(QStringLiteral("commonSettings")), QStringLiteral("marketplaceCommonSettings"), {m_readLine}));
     m_firstReadHolder = new QWidget();
     auto* firstRead = new QVBoxLayout(m_firstReadHolder);
     firstRead->setContentsMargins(0, 0, 0, 0);
@@ -204,9 +206,8 @@ bool MarketplaceCommonSettingsPage::productsShown() const
     if (!core::rowsAt(data, "products").empty() || !domain::marketplaceUnavailableLines(data, QStringLiteral("menu")).empty())
         return true;
     const std::vector<Json> rows = ready();
-    return std::any_of(rows.begin(), rows.end(), [](const Json& c) {
-        return domain::MarketplaceCapabilities::of(core::field(c, "capabilities")).products;
-    });
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const Json& c) { return domain::MarketplaceCapabilities::of(core::field(c, "capabilities")).products; });
 }
 
 void MarketplaceCommonSettingsPage::setSearch(const QString& text)
@@ -247,9 +248,8 @@ void MarketplaceCommonSettingsPage::refresh()
         m_firstReadHolder->show();
         // Keyed by the read's error (none while loading): a reading that fails the same way again
         // keeps the error line and its focus.
-        m_firstRead->syncText(m_live->readError().value_or(QString()), [this](const QString&) {
-            return marketplaceFirstRead(m_live, QStringLiteral("marketplace-common-first-read"));
-        });
+        m_firstRead->syncText(m_live->readError().value_or(QString()),
+                              [this](const QString&) { return marketplaceFirstRead(m_live, QStringLiteral("marketplace-common-first-read")); });
         return;
     }
     m_firstReadHolder->hide();
@@ -289,8 +289,13 @@ void MarketplaceCommonSettingsPage::refresh()
                                      core::toStd(m_running.value_or(QString())), online}
                                    .dump();
     rebuildSlot(QStringLiteral("status"), status, [self, anyReady]() -> QWidget* { return anyReady ? self->buildStatus() : nullptr; });
-    const std::string hours = Json {core::field(d, "workingHours"), core::field(d, "workingHoursDiffer"), core::field(d, "workingHourSlotsPerDay"),
-                                    core::field(d, "unavailable"), resultsOf(QStringLiteral("workingHours")), online, anyReady}
+    const std::string hours = Json {core::field(d, "workingHours"),
+                                    core::field(d, "workingHoursDiffer"),
+                                    core::field(d, "workingHourSlotsPerDay"),
+                                    core::field(d, "unavailable"),
+                                    resultsOf(QStringLiteral("workingHours")),
+                                    online,
+                                    anyReady}
                                   .dump();
     rebuildSlot(QStringLiteral("hours"), hours, [self, anyReady]() -> QWidget* { return anyReady ? self->buildHours() : nullptr; });
 
@@ -341,8 +346,8 @@ QWidget* MarketplaceCommonSettingsPage::buildChips()
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 4, 10, 4);
         row->setSpacing(6);
-        row->addWidget(new ui::IconView(isReady ? ui::Icon::checkCircle : ui::Icon::noEntry, 14,
-                                        isReady ? ui::palette::brand : ui::palette::faint, chip));
+        row->addWidget(
+            new ui::IconView(isReady ? ui::Icon::checkCircle : ui::Icon::noEntry, 14, isReady ? ui::palette::brand : ui::palette::faint, chip));
         const QString label = domain::marketplaceSettingsLabel(connection);
         row->addWidget(ui::plainLabel(label, ui::appFont(12, QFont::DemiBold), ui::palette::ink));
         const QString reason = core::textAt(connection, "reason").trimmed();
@@ -400,11 +405,10 @@ QWidget* MarketplaceCommonSettingsPage::buildStatus()
         const Json state = core::field(c, "state");
         const QString provider = core::textAt(c, "provider");
         return domain::marketplaceStateClosed(state, provider)
-            && domain::marketplaceStateAction(state, provider) == domain::MarketplaceStateAction::reopen;
+               && domain::marketplaceStateAction(state, provider) == domain::MarketplaceStateAction::reopen;
     });
-    options.canPause = std::any_of(rows.begin(), rows.end(), [](const Json& c) {
-        return domain::MarketplaceCapabilities::of(core::field(c, "capabilities")).pause;
-    });
+    options.canPause = std::any_of(rows.begin(), rows.end(),
+                                   [](const Json& c) { return domain::MarketplaceCapabilities::of(core::field(c, "capabilities")).pause; });
     options.enabled = m_workspace.online() && !changing.empty();
     options.running = m_running;
     const QPointer<MarketplaceCommonSettingsPage> self(this);
@@ -509,8 +513,8 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::saveWorkingHours(QPointer<Marke
         throw core::ApiException(core::apiText::somethingWrong);
     const Json days = domain::workingWeekJson(week);
     QPointer<cloud::Workspace> workspace(&self->m_workspace);
-    auto write = marketplaceWrite(workspace, domain::marketplaceCommonPath(self->m_workspace) + QStringLiteral("/working-hours"), Json {{"days", days}},
-                          QStringLiteral("PUT"));
+    auto write = marketplaceWrite(workspace, domain::marketplaceCommonPath(self->m_workspace) + QStringLiteral("/working-hours"),
+                                  Json {{"days", days}}, QStringLiteral("PUT"));
     const Json answer = co_await std::move(write);
     if (!self)
         co_return;
@@ -723,7 +727,8 @@ void MarketplaceCommonSettingsPage::makeProducts()
     unmatched->setContentsMargins(0, 0, 0, 0);
     unmatched->setSpacing(0);
     unmatched->addSpacing(16);
-    unmatched->addWidget(smallLabel(domain::mpText(QStringLiteral("unmatchedTitle")), QStringLiteral("common-unmatched-title"), ui::palette::ink, true));
+    unmatched->addWidget(
+        smallLabel(domain::mpText(QStringLiteral("unmatchedTitle")), QStringLiteral("common-unmatched-title"), ui::palette::ink, true));
     unmatched->addWidget(marketplaceMuted(domain::mpText(QStringLiteral("unmatchedHelp"))));
     unmatched->addSpacing(6);
     m_unmatched = new CommonProductList(QStringLiteral("common-unmatched-list"));
@@ -800,7 +805,7 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::writeStatus(QPointer<Marketplac
         throw core::ApiException(core::apiText::somethingWrong);
     QPointer<cloud::Workspace> workspace(&self->m_workspace);
     auto write = marketplaceWrite(workspace, domain::marketplaceCommonProductPath(self->m_workspace, key, QStringLiteral("status")),
-                          domain::marketplaceProductStatusBody(active, forToday));
+                                  domain::marketplaceProductStatusBody(active, forToday));
     const Json answer = co_await std::move(write);
     if (!self || !self->m_live->data())
         co_return;
@@ -828,7 +833,8 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::runPrice(QPointer<MarketplaceCo
         co_return;
     const QString key = core::textAt(product, "key");
     const QString title = core::textAt(product, "name") + QStringLiteral(" · ")
-        + (kept.size() == 1 ? domain::marketplaceSettingsLabel(kept.front()) : domain::mpText(QStringLiteral("samePriceEverywhere")));
+                          + (kept.size() == 1 ? domain::marketplaceSettingsLabel(kept.front())
+                                              : domain::mpText(QStringLiteral("samePriceEverywhere")));
     const qint64 start = core::integer(core::field(kept.front(), "priceKurus"), 0);
     const bool brandWide = std::any_of(kept.begin(), kept.end(), [](const Json& e) {
         return isTrue(core::field(e, "brandWidePrice")) || core::textAt(e, "provider") == QLatin1String("MIGROS_YEMEK");
@@ -836,7 +842,8 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::runPrice(QPointer<MarketplaceCo
     QPointer<cloud::Workspace> workspace(&self->m_workspace);
     const QString path = domain::marketplaceCommonProductPath(self->m_workspace, key, QStringLiteral("price"));
     std::function<QCoro::Task<Json>(qint64)> save = [workspace, path, kept](qint64 kurus) { return writeCommonPrice(workspace, path, kept, kurus); };
-    auto editing = editMarketplacePrice(self, start, std::move(save), title, brandWide ? domain::mpText(QStringLiteral("brandWidePrice")) : QString());
+    auto editing = editMarketplacePrice(self, start, std::move(save), title,
+                                        brandWide ? domain::mpText(QStringLiteral("brandWidePrice")) : QString());
     const std::optional<Json> result = co_await std::move(editing);
     if (!self || !result || !result->is_object() || !self->m_live->data())
         co_return;

@@ -55,8 +55,8 @@ QLabel* wrapped(const QString& text, const QString& key, const QColor& colour = 
     return label;
 }
 
-ui::AppTextField* textField(const QString& key, const QString& label, int maxLength, bool optional = false,
-                            const QString& helper = {}, bool hidden = false)
+ui::AppTextField* textField(const QString& key, const QString& label, int maxLength, bool optional = false, const QString& helper = {},
+                            bool hidden = false)
 {
     ui::AppTextField::Options options;
     options.label = label;
@@ -200,9 +200,7 @@ MarketplaceConnectDialog::MarketplaceConnectDialog(cloud::Workspace* workspace, 
     // Every field is watched from the start (typed or set).
     for (ui::AppTextField* field : {m_account, m_apiKey, m_apiSecret, m_storeId, m_prep, m_vendorCode, m_reference}) {
         if (field && field->lineEdit()) {
-            connect(field->lineEdit(), &QLineEdit::textChanged, this, [this] {
-                refreshDirty();
-            });
+            connect(field->lineEdit(), &QLineEdit::textChanged, this, [this] { refreshDirty(); });
         }
     }
     for (ui::AppTextField* rebuilding : {m_account, m_apiKey}) {
@@ -276,8 +274,7 @@ void MarketplaceConnectDialog::build()
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new ui::DialogFrame(title(), this);
     outer->addWidget(m_frame);
-    m_frame->setTitleTrailing(new RestaurantHelpButton(isYemeksepeti() ? QStringLiteral("marketplaceYemeksepeti")
-                                                                        : QStringLiteral("marketplace")));
+    m_frame->setTitleTrailing(new RestaurantHelpButton(isYemeksepeti() ? QStringLiteral("marketplaceYemeksepeti") : QStringLiteral("marketplace")));
 
     auto* scroll = new QScrollArea();
     scroll->setObjectName(QStringLiteral("connect-dialog"));
@@ -365,42 +362,60 @@ void MarketplaceConnectDialog::build()
         m_frame->addAction(b);
         return b;
     };
-    m_cancel = button(QStringLiteral("connect-cancel"), domain::mpText(QStringLiteral("cancel")), [self] {
-        if (self)
-            self->leave();
-    }, ui::ButtonTone::secondary);
-    m_fix = button(QStringLiteral("connect-fix"), domain::mpText(QStringLiteral("fixDetails")), [self] {
-        if (self && !self->m_busy) {
-            self->m_step = 0;
-            self->m_error.reset();
-            self->refresh();
-        }
-    }, ui::ButtonTone::secondary);
-    m_retry = button(QStringLiteral("connect-retry"), domain::mpText(QStringLiteral("retry")), [self] {
-        if (self)
-            self->run(&MarketplaceConnectDialog::retest);
-    }, ui::ButtonTone::primary);
-    m_reread = button(QStringLiteral("connect-reread"), domain::mpText(QStringLiteral("check")), [self] {
-        if (self)
-            self->run(&MarketplaceConnectDialog::reread);
-    }, ui::ButtonTone::secondary);
-    m_primary = button(QStringLiteral("connect-primary"), QString(), [self] {
-        if (!self)
-            return;
-        if (self->isTgo())
-            self->run(self->m_step == 0 ? Action(&MarketplaceConnectDialog::fetchStores) : Action(&MarketplaceConnectDialog::connectTgo));
-        else if (self->isYemeksepeti() && self->m_step == 0)
-            self->run(&MarketplaceConnectDialog::saveYemeksepeti);
-        else if (self->isYemeksepeti() && self->m_step == 1 && !self->m_busy) {
-            self->m_step = 2;
-            self->refresh();
-        } else if (!self->isYemeksepeti() && self->m_step == 0)
-            self->run(&MarketplaceConnectDialog::saveMigros);
-    }, ui::ButtonTone::primary);
-    m_done = button(QStringLiteral("connect-done-button"), domain::mpText(QStringLiteral("done")), [self] {
-        if (self && !self->m_busy)
-            self->closeWith(MarketplaceConnectResult::saved);
-    }, ui::ButtonTone::primary);
+    m_cancel = button(
+        QStringLiteral("connect-cancel"), domain::mpText(QStringLiteral("cancel")),
+        [self] {
+            if (self)
+                self->leave();
+        },
+        ui::ButtonTone::secondary);
+    m_fix = button(
+        QStringLiteral("connect-fix"), domain::mpText(QStringLiteral("fixDetails")),
+        [self] {
+            if (self && !self->m_busy) {
+                self->m_step = 0;
+                self->m_error.reset();
+                self->refresh();
+            }
+        },
+        ui::ButtonTone::secondary);
+    m_retry = button(
+        QStringLiteral("connect-retry"), domain::mpText(QStringLiteral("retry")),
+        [self] {
+            if (self)
+                self->run(&MarketplaceConnectDialog::retest);
+        },
+        ui::ButtonTone::primary);
+    m_reread = button(
+        QStringLiteral("connect-reread"), domain::mpText(QStringLiteral("check")),
+        [self] {
+            if (self)
+                self->run(&MarketplaceConnectDialog::reread);
+        },
+        ui::ButtonTone::secondary);
+    m_primary = button(
+        QStringLiteral("connect-primary"), QString(),
+        [self] {
+            if (!self)
+                return;
+            if (self->isTgo())
+                self->run(self->m_step == 0 ? Action(&MarketplaceConnectDialog::fetchStores) : Action(&MarketplaceConnectDialog::connectTgo));
+            else if (self->isYemeksepeti() && self->m_step == 0)
+                self->run(&MarketplaceConnectDialog::saveYemeksepeti);
+            else if (self->isYemeksepeti() && self->m_step == 1 && !self->m_busy) {
+                self->m_step = 2;
+                self->refresh();
+            } else if (!self->isYemeksepeti() && self->m_step == 0)
+                self->run(&MarketplaceConnectDialog::saveMigros);
+        },
+        ui::ButtonTone::primary);
+    m_done = button(
+        QStringLiteral("connect-done-button"), domain::mpText(QStringLiteral("done")),
+        [self] {
+            if (self && !self->m_busy)
+                self->closeWith(MarketplaceConnectResult::saved);
+        },
+        ui::ButtonTone::primary);
 }
 
 QWidget* MarketplaceConnectDialog::buildTgoAccount()
@@ -525,10 +540,13 @@ QWidget* MarketplaceConnectDialog::buildYsCode()
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     codeRow->addWidget(m_code, 1);
     const QPointer<MarketplaceConnectDialog> self(this);
-    m_copyCode = new ui::AppButton(domain::mpText(QStringLiteral("copy")), [self] {
-        if (self && self->m_current)
-            copyMarketplaceText(self, core::textAt(*self->m_current, "externalStoreId"));
-    }, ui::ButtonTone::secondary);
+    m_copyCode = new ui::AppButton(
+        domain::mpText(QStringLiteral("copy")),
+        [self] {
+            if (self && self->m_current)
+                copyMarketplaceText(self, core::textAt(*self->m_current, "externalStoreId"));
+        },
+        ui::ButtonTone::secondary);
     m_copyCode->setObjectName(QStringLiteral("connect-copy-code"));
     m_copyCode->setLeadingIcon(ui::Icon::copy);
     m_copyCode->setAccessibleName(domain::mpText(QStringLiteral("copy")));
@@ -542,10 +560,13 @@ QWidget* MarketplaceConnectDialog::buildYsCode()
     auto* notReadyRow = new QHBoxLayout(notReady);
     notReadyRow->setContentsMargins(0, 0, 0, 0);
     notReadyRow->addWidget(wrapped(domain::mpText(QStringLiteral("codeNotReady")), QStringLiteral("connect-code-not-ready")), 1);
-    m_codeReread = new ui::AppButton(domain::mpText(QStringLiteral("check")), [self] {
-        if (self)
-            self->run(&MarketplaceConnectDialog::reread);
-    }, ui::ButtonTone::secondary);
+    m_codeReread = new ui::AppButton(
+        domain::mpText(QStringLiteral("check")),
+        [self] {
+            if (self)
+                self->run(&MarketplaceConnectDialog::reread);
+        },
+        ui::ButtonTone::secondary);
     m_codeReread->setObjectName(QStringLiteral("connect-code-reread"));
     m_codeReread->setAccessibleName(domain::mpText(QStringLiteral("check")));
     m_codeReread->setButtonSize(ui::ButtonSize::small);
@@ -572,26 +593,29 @@ QWidget* MarketplaceConnectDialog::buildMigrosReference()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_reference = textField(QStringLiteral("connect-migros-reference"), domain::mpText(QStringLiteral("migrosReference")), 160,
-                            false, domain::mpText(QStringLiteral("migrosReferenceHelp")));
+    m_reference = textField(QStringLiteral("connect-migros-reference"), domain::mpText(QStringLiteral("migrosReference")), 160, false,
+                            domain::mpText(QStringLiteral("migrosReferenceHelp")));
     m_reference->editor()->setProperty("autofocus", true);
     column->addWidget(m_reference);
     const QPointer<MarketplaceConnectDialog> self(this);
     const QString label = QStringLiteral("Migros Yemek başvurusunu aç");
-    auto* open = new ui::AppButton(label, [self] {
-        if (!self)
-            return;
-        QString address = self->m_applicationUrl.value_or(QString()).trimmed();
-        if (address.isEmpty())
-            address = migrosApplicationFallbackUrl();
-        // Only web addresses leave the program: a cloud-given address of another scheme
-        // (file:, javascript:, a custom handler) is not opened.
-        const QUrl url(address);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-            return;
-        ui::openOrShowAddress(self, url, QStringLiteral("Başvuru sayfası açılamadı."));
-    }, ui::ButtonTone::ghost);
+    auto* open = new ui::AppButton(
+        label,
+        [self] {
+            if (!self)
+                return;
+            QString address = self->m_applicationUrl.value_or(QString()).trimmed();
+            if (address.isEmpty())
+                address = migrosApplicationFallbackUrl();
+            // Only web addresses leave the program: a cloud-given address of another scheme
+            // (file:, javascript:, a custom handler) is not opened.
+            const QUrl url(address);
+            const QString scheme = url.scheme().toLower();
+            if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+                return;
+            ui::openOrShowAddress(self, url, QStringLiteral("Başvuru sayfası açılamadı."));
+        },
+        ui::ButtonTone::ghost);
     open->setObjectName(QStringLiteral("connect-migros-application"));
     open->setAccessibleName(label);
     open->setLeadingIcon(ui::Icon::openInNew);
@@ -700,9 +724,7 @@ void MarketplaceConnectDialog::refresh()
         const QString code = record ? core::textAt(*record, "externalStoreId") : QString();
         m_code->setText(code.isEmpty() ? QStringLiteral("—") : code);
         m_code->setAccessibleName(m_code->text());
-        m_copyCode->setOnPressed(code.isEmpty() ? std::function<void()>() : std::function<void()>([this, code] {
-            copyMarketplaceText(this, code);
-        }));
+        m_copyCode->setOnPressed(code.isEmpty() ? std::function<void()>() : std::function<void()>([this, code] { copyMarketplaceText(this, code); }));
         m_forwarded->setVisible(!code.isEmpty());
         m_codeNotReady->setVisible(code.isEmpty());
         m_codeReread->setLoading(m_busy);
@@ -807,8 +829,8 @@ void MarketplaceConnectDialog::leave()
 QCoro::Task<void> MarketplaceConnectDialog::leaveSteps(QPointer<MarketplaceConnectDialog> self)
 {
     if (self->m_dirty) {
-        ui::ConfirmRequest ask {domain::mpText(QStringLiteral("discardChanges")), QString(),
-                                domain::mpText(QStringLiteral("discardAndContinue")), true};
+        ui::ConfirmRequest ask {domain::mpText(QStringLiteral("discardChanges")), QString(), domain::mpText(QStringLiteral("discardAndContinue")),
+                                true};
         auto asking = ui::DialogService::current().confirm(self, ask);
         const bool discard = co_await std::move(asking);
         if (!self || !discard)
@@ -883,7 +905,7 @@ QCoro::Task<bool> MarketplaceConnectDialog::confirmChange(QPointer<MarketplaceCo
                             domain::mpText(QStringLiteral("save")), false};
     auto asking = ui::DialogService::current().confirm(self, ask);
     const bool yes = co_await std::move(asking);
-    co_return yes && self;
+    co_return yes&& self;
 }
 
 QCoro::Task<void> MarketplaceConnectDialog::fetchStores(QPointer<MarketplaceConnectDialog> self)
@@ -939,7 +961,7 @@ QCoro::Task<void> MarketplaceConnectDialog::connectTgo(QPointer<MarketplaceConne
     const auto credentials = domain::tgoCredentials(self->m_apiKey->text(), self->m_apiSecret->text());
     if (self->m_current) {
         const bool changed = credentials || supplier != core::textAt(*self->m_current, "providerAccountId")
-            || store != core::textAt(*self->m_current, "externalStoreId");
+                             || store != core::textAt(*self->m_current, "externalStoreId");
         if (changed) {
             auto asking = confirmChange(self);
             if (!co_await std::move(asking))
@@ -988,7 +1010,7 @@ QCoro::Task<void> MarketplaceConnectDialog::saveYemeksepeti(QPointer<Marketplace
     const QString code = self->m_vendorCode->text().trimmed();
     const std::optional<Json>& record = self->m_current;
     const bool changed = !record || code != core::textAt(*record, "vendorCode").trimmed()
-        || *minutes != core::integerAt(*record, "preparationMinutes");
+                         || *minutes != core::integerAt(*record, "preparationMinutes");
     if (changed) {
         Json body {{"provider", core::toStd(self->m_provider)}};
         if (!code.isEmpty() || record)
@@ -1013,7 +1035,8 @@ QCoro::Task<void> MarketplaceConnectDialog::saveMigros(QPointer<MarketplaceConne
             if (!co_await std::move(asking))
                 co_return;
         }
-        Json body {{"provider", core::toStd(self->m_provider)}, {"externalStoreId", core::toStd(reference)},
+        Json body {{"provider", core::toStd(self->m_provider)},
+                   {"externalStoreId", core::toStd(reference)},
                    {"preparationMinutes", record ? core::integerAt(*record, "preparationMinutes") : 0}};
         auto saving = save(self, std::move(body));
         co_await std::move(saving);

@@ -42,8 +42,8 @@ namespace features {
 class MarketplaceConnectDialog final : public QWidget {
     Q_OBJECT
 public:
-    MarketplaceConnectDialog(cloud::Workspace* workspace, QString provider, std::optional<Json> connection,
-                             MarketplaceConnectOptions options, QWidget* parent = nullptr);
+    MarketplaceConnectDialog(cloud::Workspace* workspace, QString provider, std::optional<Json> connection, MarketplaceConnectOptions options,
+                             QWidget* parent = nullptr);
     ~MarketplaceConnectDialog() override;
 
     [[nodiscard]] int step() const { return m_step; }

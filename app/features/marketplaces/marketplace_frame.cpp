@@ -276,8 +276,7 @@ void MarketplaceLiveRead::setFailure(std::optional<QString> failure)
 
 // ----- pieces ----------------------------------------------------------------------------------------
 
-MarketplacePageHeading::MarketplacePageHeading(const QString& title, const QString& helpKey, QList<QWidget*> actions,
-                                               QWidget* parent)
+MarketplacePageHeading::MarketplacePageHeading(const QString& title, const QString& helpKey, QList<QWidget*> actions, QWidget* parent)
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
@@ -323,8 +322,8 @@ QFrame* divider()
 
 } // namespace
 
-MarketplaceSection::MarketplaceSection(const QString& key, const QString& title, const QString& helpKey,
-                                       QList<QWidget*> actions, QList<QWidget*> children, QWidget* parent)
+MarketplaceSection::MarketplaceSection(const QString& key, const QString& title, const QString& helpKey, QList<QWidget*> actions,
+                                       QList<QWidget*> children, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(key);
@@ -451,8 +450,7 @@ void MarketplaceGlyphButton::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     const QRectF box(7, 7, 18, 18);
-    ui::paintShellGlyph(painter, static_cast<ui::ShellGlyph>(m_glyph), box,
-                        isEnabled() ? ui::palette::muted : ui::palette::faint);
+    ui::paintShellGlyph(painter, static_cast<ui::ShellGlyph>(m_glyph), box, isEnabled() ? ui::palette::muted : ui::palette::faint);
 }
 
 } // namespace features

@@ -130,9 +130,7 @@ struct MarketplacePageSlots {
     /// `showMarketplaceCommonSettings`: the settings common to all marketplaces.
     std::function<QCoro::Task<void>(QWidget* context, cloud::Workspace* workspace)> openCommonSettings;
     /// `showMarketplaceMenu`: one connection's menu (connection id, the opener's label or none).
-    std::function<QCoro::Task<void>(QWidget* context, cloud::Workspace* workspace, QString connectionId,
-                                    std::optional<QString> label)>
-        openMenu;
+    std::function<QCoro::Task<void>(QWidget* context, cloud::Workspace* workspace, QString connectionId, std::optional<QString> label)> openMenu;
     /// The working hours editor of the connection settings page.
     std::function<QWidget*(MarketplaceWorkingHoursRequest request)> workingHoursEditor;
 };
@@ -142,8 +140,7 @@ struct MarketplacePageSlots {
 
 /// A page's write through the workspace it was opened with: the cloud's answer. A page whose
 /// workspace has gone (signed out meanwhile) fails with the generic message instead of writing.
-QCoro::Task<Json> marketplaceWrite(QPointer<cloud::Workspace> workspace, QString path, Json body,
-                                   QString method = QStringLiteral("POST"));
+QCoro::Task<Json> marketplaceWrite(QPointer<cloud::Workspace> workspace, QString path, Json body, QString method = QStringLiteral("POST"));
 
 // ----- the live read -----------------------------------------------------------------------------
 
@@ -204,8 +201,7 @@ private:
 class MarketplacePageHeading final : public QWidget {
     Q_OBJECT
 public:
-    MarketplacePageHeading(const QString& title, const QString& helpKey = {}, QList<QWidget*> actions = {},
-                           QWidget* parent = nullptr);
+    MarketplacePageHeading(const QString& title, const QString& helpKey = {}, QList<QWidget*> actions = {}, QWidget* parent = nullptr);
     void setTitle(const QString& title);
 
 private:
@@ -216,8 +212,8 @@ private:
 class MarketplaceSection final : public QWidget {
     Q_OBJECT
 public:
-    MarketplaceSection(const QString& key, const QString& title, const QString& helpKey = {},
-                       QList<QWidget*> actions = {}, QList<QWidget*> children = {}, QWidget* parent = nullptr);
+    MarketplaceSection(const QString& key, const QString& title, const QString& helpKey = {}, QList<QWidget*> actions = {},
+                       QList<QWidget*> children = {}, QWidget* parent = nullptr);
     void addChild(QWidget* child);
 
 private:
@@ -260,6 +256,5 @@ private:
 
 /// The pages' on/off switch (the kit's).
 using MarketplaceSwitch = ui::ToggleSwitch;
-
 
 } // namespace features

@@ -185,7 +185,7 @@ public:
         QString price;
         bool priceEditable = false;
         std::function<void()> onPrice; // none while offline
-        std::optional<bool> onSale;     // none where the marketplace takes no product switch
+        std::optional<bool> onSale; // none where the marketplace takes no product switch
         bool online = false;
         std::function<void(bool)> onSwitch;
     };
@@ -221,7 +221,8 @@ public:
             if (m_priceButton)
                 ui::dropWidget(m_priceButton);
             m_priceButton = nullptr;
-            m_priceText = textLabel(shown.price, ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::ink, QStringLiteral("price-") + m_id);
+            m_priceText = textLabel(shown.price, ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::ink,
+                                    QStringLiteral("price-") + m_id);
             m_price->addWidget(m_priceText);
         }
         if (m_priceButton) {
@@ -451,10 +452,13 @@ void MarketplaceMenuPanel::refresh()
         // The error line, made again only when its message changes.
         m_errorLine->syncText(error, [this](const QString& message) {
             const QPointer<MarketplaceMenuPanel> self(this);
-            auto* line = new ui::ErrorLine(message, [self] {
-                if (self)
-                    core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace menu read"));
-            }, true);
+            auto* line = new ui::ErrorLine(
+                message,
+                [self] {
+                    if (self)
+                        core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace menu read"));
+                },
+                true);
             line->setObjectName(QStringLiteral("marketplace-menu-error"));
             return line;
         });
@@ -474,13 +478,13 @@ void MarketplaceMenuPanel::refresh()
     // The products / options toggle where the marketplace has options: made once, its choice shown in place.
     if (caps.options && !m_tabToggle) {
         const QPointer<MarketplaceMenuPanel> self(this);
-        m_tabToggle = new ui::SegmentedToggle({{QStringLiteral("products"), QStringLiteral("Ürünler")},
-                                               {QStringLiteral("options"), QStringLiteral("Seçenekler")}},
-                                              m_tab, [self](const QString& value) {
-                                                  if (self)
-                                                      self->setTab(value);
-                                              },
-                                              QStringLiteral("menu-tab-"));
+        m_tabToggle = new ui::SegmentedToggle(
+            {{QStringLiteral("products"), QStringLiteral("Ürünler")}, {QStringLiteral("options"), QStringLiteral("Seçenekler")}}, m_tab,
+            [self](const QString& value) {
+                if (self)
+                    self->setTab(value);
+            },
+            QStringLiteral("menu-tab-"));
         m_tabHolder->layout()->addWidget(m_tabToggle);
     } else if (!caps.options && m_tabToggle) {
         ui::dropWidget(m_tabToggle);
@@ -514,13 +518,14 @@ void MarketplaceMenuPanel::syncList()
     const bool options = showsOptions();
     const bool online = m_workspace.online();
     const std::vector<domain::MarketplaceMenuRow> rows = options ? domain::marketplaceMenuOptionRows(data, m_search)
-                                                               : domain::marketplaceMenuProductRows(data, m_search, m_collapsed);
+                                                                 : domain::marketplaceMenuProductRows(data, m_search, m_collapsed);
     m_headings->setVisible(!options && !rows.empty());
 
     std::optional<QString> empty;
     if (rows.empty()) {
         const bool searching = !domain::marketplaceMenuSearchKey(m_search).isEmpty();
-        empty = searching ? domain::mpText(QStringLiteral("noMatchingProduct")) : (options ? QStringLiteral("Seçenek yok.") : QStringLiteral("Ürün yok."));
+        empty = searching ? domain::mpText(QStringLiteral("noMatchingProduct"))
+                          : (options ? QStringLiteral("Seçenek yok.") : QStringLiteral("Ürün yok."));
     }
     m_emptyRow->syncText(empty, [](const QString& title) {
         auto* state = new ui::EmptyState(ui::Icon::inbox, title);
@@ -580,7 +585,7 @@ void MarketplaceMenuPanel::syncList()
                 const bool expanded = expandedAll || !m_collapsed.count(id);
                 const int count = int(core::rowsAt(section, "products").size());
                 const QString text = QString(expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + name + QStringLiteral("  ·  ")
-                    + QString::number(count) + QStringLiteral(" ürün");
+                                     + QString::number(count) + QStringLiteral(" ürün");
                 const QString switchKey = QStringLiteral("section-") + id;
                 std::optional<bool> on;
                 if (caps.sections) {
@@ -801,8 +806,7 @@ QCoro::Task<void> MarketplaceMenuPanel::runLinked(QPointer<MarketplaceMenuPanel>
     co_await std::move(editing);
 }
 
-QCoro::Task<std::optional<Json>> MarketplaceMenuPanel::saveLinked(QPointer<MarketplaceMenuPanel> self, std::shared_ptr<LinkedEdit> edit,
-                                                                  Json values)
+QCoro::Task<std::optional<Json>> MarketplaceMenuPanel::saveLinked(QPointer<MarketplaceMenuPanel> self, std::shared_ptr<LinkedEdit> edit, Json values)
 {
     if (!self)
         throw core::ApiException(core::apiText::somethingWrong);

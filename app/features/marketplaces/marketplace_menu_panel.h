@@ -44,9 +44,8 @@ class MarketplaceReadLine;
 
 /// Opens the price dialog: one field "Fiyat (₺)" checked by `priceProblem`; the save runs with
 /// the typed kuruş and what it yields is the result. None when the user cancels.
-QCoro::Task<std::optional<Json>> editMarketplacePrice(QWidget* context, qint64 priceKurus,
-                                                      std::function<QCoro::Task<Json>(qint64 kurus)> save, QString title,
-                                                      QString detail = {});
+QCoro::Task<std::optional<Json>> editMarketplacePrice(QWidget* context, qint64 priceKurus, std::function<QCoro::Task<Json>(qint64 kurus)> save,
+                                                      QString title, QString detail = {});
 
 class MarketplaceMenuPanel final : public QWidget {
     Q_OBJECT
@@ -77,8 +76,7 @@ private:
     static QCoro::Task<void> runStatus(QPointer<MarketplaceMenuPanel> self, QString kind, QString id, bool active);
     static QCoro::Task<void> runPrice(QPointer<MarketplaceMenuPanel> self, Json product);
     static QCoro::Task<void> runLinked(QPointer<MarketplaceMenuPanel> self, Json product, QString ownId);
-    static QCoro::Task<std::optional<Json>> saveLinked(QPointer<MarketplaceMenuPanel> self, std::shared_ptr<LinkedEdit> edit,
-                                                       Json values);
+    static QCoro::Task<std::optional<Json>> saveLinked(QPointer<MarketplaceMenuPanel> self, std::shared_ptr<LinkedEdit> edit, Json values);
     static QCoro::Task<std::map<QString, Json>> loadCopies(QPointer<MarketplaceMenuPanel> self);
 
     cloud::Workspace& m_workspace;
@@ -120,7 +118,6 @@ private:
 };
 
 /// Pushes the menu page of one connection on the marketplace page stack; completes when popped.
-QCoro::Task<void> showMarketplaceMenu(QWidget* context, cloud::Workspace* workspace, QString connectionId,
-                                      std::optional<QString> label);
+QCoro::Task<void> showMarketplaceMenu(QWidget* context, cloud::Workspace* workspace, QString connectionId, std::optional<QString> label);
 
 } // namespace features

@@ -78,8 +78,7 @@ QCoro::Task<bool> checkMarketplaceConnection(QWidget* contextWidget, cloud::Work
     co_return true;
 }
 
-QCoro::Task<bool> removeMarketplaceConnection(QWidget* contextWidget, cloud::Workspace* workspacePtr, Json connection,
-                                              std::function<void()> onStart)
+QCoro::Task<bool> removeMarketplaceConnection(QWidget* contextWidget, cloud::Workspace* workspacePtr, Json connection, std::function<void()> onStart)
 {
     QPointer<QWidget> context(contextWidget);
     QPointer<cloud::Workspace> workspace(workspacePtr);
@@ -106,8 +105,7 @@ QCoro::Task<bool> removeMarketplaceConnection(QWidget* contextWidget, cloud::Wor
     co_return true;
 }
 
-QCoro::Task<bool> disableMarketplaceConnection(QWidget* contextWidget, cloud::Workspace* workspacePtr, Json connection,
-                                               std::function<void()> onStart)
+QCoro::Task<bool> disableMarketplaceConnection(QWidget* contextWidget, cloud::Workspace* workspacePtr, Json connection, std::function<void()> onStart)
 {
     QPointer<QWidget> context(contextWidget);
     QPointer<cloud::Workspace> workspace(workspacePtr);
@@ -149,8 +147,7 @@ bool marketplaceWriteOutcomeUnknown(const std::exception_ptr& error)
     } catch (const core::ApiException& failure) {
         if (failure.statusCode() >= 500)
             return true;
-        return failure.statusCode() == 0
-               && (failure.code() == QLatin1String("TIMEOUT") || failure.code() == QLatin1String("NETWORK"));
+        return failure.statusCode() == 0 && (failure.code() == QLatin1String("TIMEOUT") || failure.code() == QLatin1String("NETWORK"));
     } catch (...) {
         return false;
     }
@@ -241,8 +238,8 @@ QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* contex
     QPointer<cloud::Workspace> workspace(workspacePtr);
     if (action != QLatin1String("OPEN")) {
         ui::ConfirmRequest ask {domain::mpText(QStringLiteral("closeAllTitle")),
-                                domain::mpText(QStringLiteral("closeAllBody"), Json {{"count", closeCount}}),
-                                domain::mpText(QStringLiteral("close")), true};
+                                domain::mpText(QStringLiteral("closeAllBody"), Json {{"count", closeCount}}), domain::mpText(QStringLiteral("close")),
+                                true};
         auto asking = ui::DialogService::current().confirm(contextWidget, ask);
         const bool confirmed = co_await std::move(asking);
         if (!confirmed)
@@ -320,16 +317,17 @@ MarketplaceAllStatusControls::MarketplaceAllStatusControls(Options options, QWid
 
     const QPointer<MarketplaceAllStatusControls> self(this);
     const bool closeEnabled = m_options.enabled && m_options.canClose && idle;
-    m_close = new ui::AppButton(domain::mpText(QStringLiteral("close")), closeEnabled ? std::function<void()>([self] {
-        if (!self)
-            return;
-        if (self->m_menu->isVisible()) {
-            self->m_menu->hide();
-            return;
-        }
-        ui::popupMenuBelow(self->m_menu, self->m_close);
-    })
-                                                                                  : std::function<void()>(),
+    m_close = new ui::AppButton(domain::mpText(QStringLiteral("close")),
+                                closeEnabled ? std::function<void()>([self] {
+                                    if (!self)
+                                        return;
+                                    if (self->m_menu->isVisible()) {
+                                        self->m_menu->hide();
+                                        return;
+                                    }
+                                    ui::popupMenuBelow(self->m_menu, self->m_close);
+                                })
+                                             : std::function<void()>(),
                                 ui::ButtonTone::secondary);
     m_close->setObjectName(m_options.keyPrefix + QStringLiteral("-close"));
     m_close->setAccessibleName(domain::mpText(QStringLiteral("close")));
@@ -339,11 +337,12 @@ MarketplaceAllStatusControls::MarketplaceAllStatusControls(Options options, QWid
     row->addWidget(m_close);
     if (m_options.canOpen) {
         const bool openEnabled = m_options.enabled && idle;
-        auto* open = new ui::AppButton(domain::mpText(QStringLiteral("openAll")), openEnabled ? std::function<void()>([onRun] {
-            if (onRun)
-                onRun(QStringLiteral("OPEN"));
-        })
-                                                                                          : std::function<void()>(),
+        auto* open = new ui::AppButton(domain::mpText(QStringLiteral("openAll")),
+                                       openEnabled ? std::function<void()>([onRun] {
+                                           if (onRun)
+                                               onRun(QStringLiteral("OPEN"));
+                                       })
+                                                   : std::function<void()>(),
                                        ui::ButtonTone::primary);
         open->setObjectName(m_options.keyPrefix + QStringLiteral("-open"));
         open->setAccessibleName(domain::mpText(QStringLiteral("openAll")));

@@ -48,14 +48,11 @@ struct MarketplaceConnectOptions {
 };
 
 QCoro::Task<MarketplaceConnectResult> openMarketplaceConnect(QWidget* context, cloud::Workspace* workspace, QString provider,
-                                                             std::optional<Json> connection,
-                                                             MarketplaceConnectOptions options = {});
+                                                             std::optional<Json> connection, MarketplaceConnectOptions options = {});
 QCoro::Task<bool> checkMarketplaceConnection(QWidget* context, cloud::Workspace* workspace, Json connection);
 /// `onStart` runs after the user confirmed and before the write.
-QCoro::Task<bool> removeMarketplaceConnection(QWidget* context, cloud::Workspace* workspace, Json connection,
-                                              std::function<void()> onStart = {});
-QCoro::Task<bool> disableMarketplaceConnection(QWidget* context, cloud::Workspace* workspace, Json connection,
-                                               std::function<void()> onStart = {});
+QCoro::Task<bool> removeMarketplaceConnection(QWidget* context, cloud::Workspace* workspace, Json connection, std::function<void()> onStart = {});
+QCoro::Task<bool> disableMarketplaceConnection(QWidget* context, cloud::Workspace* workspace, Json connection, std::function<void()> onStart = {});
 /// How a write that was sent failed: its message, and whether the cloud may still have applied it
 /// (no answer came: a timeout, a broken connection, a server error).
 struct MarketplaceWriteFailure {
@@ -83,8 +80,8 @@ void copyMarketplaceText(QWidget* context, const QString& text);
 /// Opens, closes or pauses the stores of all marketplaces through one cloud write; asks before
 /// every action but "OPEN". None when the user declined or the screen went away; raises
 /// `ApiException` when the write fails.
-QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* context, cloud::Workspace* workspace, QString action,
-                                                                 int closeCount, std::function<void()> onStart);
+QCoro::Task<std::optional<std::vector<Json>>> runAllMarketplaces(QWidget* context, cloud::Workspace* workspace, QString action, int closeCount,
+                                                                 std::function<void()> onStart);
 
 /// The result records of a multi-connection write, one line each: a tick or a cross and the text.
 class MarketplaceResultLines final : public QWidget {

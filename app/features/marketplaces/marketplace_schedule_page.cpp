@@ -101,12 +101,15 @@ QWidget* marketplaceFirstRead(MarketplaceLiveRead* live, const QString& key, std
         column->addWidget(new ui::VelmoraLoadingView(64));
     } else {
         const QPointer<MarketplaceLiveRead> reader(live);
-        auto* error = new ui::ErrorLine(*live->readError(), [reader, retry] {
-            if (retry)
-                retry();
-            else if (reader)
-                core::fireAndForget(reader->load(), QStringLiteral("marketplace read"));
-        }, true);
+        auto* error = new ui::ErrorLine(
+            *live->readError(),
+            [reader, retry] {
+                if (retry)
+                    retry();
+                else if (reader)
+                    core::fireAndForget(reader->load(), QStringLiteral("marketplace read"));
+            },
+            true);
         error->setObjectName(key + QStringLiteral("-error"));
         column->addWidget(error);
     }
@@ -129,8 +132,8 @@ MarketplaceSchedulePage::MarketplaceSchedulePage(cloud::Workspace& workspace, QW
         if (self)
             self->reloadAll();
     });
-    column->addWidget(new MarketplacePageHeading(domain::mpText(QStringLiteral("scheduleTitle")), QStringLiteral("marketplaceSchedule"),
-                                                 {m_readLine}));
+    column->addWidget(
+        new MarketplacePageHeading(domain::mpText(QStringLiteral("scheduleTitle")), QStringLiteral("marketplaceSchedule"), {m_readLine}));
     m_scroll = new QScrollArea();
     m_scroll->setObjectName(QStringLiteral("marketplace-schedule-scroll"));
     m_scroll->setWidgetResizable(true);
@@ -236,8 +239,8 @@ public:
         m_pill->setObjectName(QStringLiteral("schedule-state-") + id);
         line->addWidget(m_pill);
         line->addStretch(1);
-        m_edit = button(QStringLiteral("schedule-edit-hours-") + id, domain::mpText(QStringLiteral("editHours")), {}, ui::ButtonTone::secondary, false,
-                        ui::Icon::schedule);
+        m_edit = button(QStringLiteral("schedule-edit-hours-") + id, domain::mpText(QStringLiteral("editHours")), {}, ui::ButtonTone::secondary,
+                        false, ui::Icon::schedule);
         line->addWidget(m_edit);
         column->addLayout(line);
         m_text = marketplaceMuted(QString());
@@ -271,9 +274,9 @@ public:
         }
         QString text;
         if (!record) {
-            text = storeError ? *storeError
-                : readingStores ? QStringLiteral("Saatler okunuyor…")
-                                : domain::mpText(QStringLiteral("workingHoursUnreadable"));
+            text = storeError      ? *storeError
+                   : readingStores ? QStringLiteral("Saatler okunuyor…")
+                                   : domain::mpText(QStringLiteral("workingHoursUnreadable"));
         } else if (week.is_array()) {
             text = domain::workingWeekSummary(domain::workingWeekFrom(week));
         } else {
@@ -291,8 +294,9 @@ public:
         const Json& set = record ? core::field(*record, "workingHoursSet") : Json();
         m_notSet->setVisible(byVelmora && set.is_boolean() && !set.get<bool>());
         const QString syncError = core::textAt(state, "providerSyncError");
-        const QString syncText = syncError.isEmpty() ? QString()
-                                                     : domain::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}});
+        const QString syncText = syncError.isEmpty()
+                                     ? QString()
+                                     : domain::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}});
         m_syncError->setText(syncText);
         m_syncError->setAccessibleName(syncText);
         m_syncError->setVisible(!syncText.isEmpty());
@@ -336,7 +340,8 @@ public:
         m_detail = smallText(QString(), QStringLiteral("schedule-closure-detail-") + id);
         texts->addWidget(m_detail);
         layout->addLayout(texts, 1);
-        m_remove = button(QStringLiteral("schedule-remove-") + id, domain::mpText(QStringLiteral("removeClosure")), {}, ui::ButtonTone::dangerGhost, false);
+        m_remove = button(QStringLiteral("schedule-remove-") + id, domain::mpText(QStringLiteral("removeClosure")), {}, ui::ButtonTone::dangerGhost,
+                          false);
         layout->addWidget(m_remove);
     }
 
@@ -513,24 +518,23 @@ void MarketplaceSchedulePage::showCard()
     const QPointer<MarketplaceSchedulePage> self(this);
 
     const std::vector<Json> hours = withHours();
-    const bool anyRead = std::any_of(hours.begin(), hours.end(), [this](const Json& c) {
-        return m_stores.count(core::textAt(c, "connectionId")) > 0;
-    });
+    const bool anyRead = std::any_of(hours.begin(), hours.end(),
+                                     [this](const Json& c) { return m_stores.count(core::textAt(c, "connectionId")) > 0; });
     std::vector<bool> everywhere;
     if (hours.size() >= 2)
         everywhere.push_back(online && anyRead);
     m_everywhere->sync(
         everywhere, [](bool) { return QStringLiteral("everywhere"); },
         [](bool) -> QWidget* {
-            return button(QStringLiteral("schedule-hours-everywhere"), domain::mpText(QStringLiteral("sameHoursEverywhere")), {}, ui::ButtonTone::ghost,
-                          false);
+            return button(QStringLiteral("schedule-hours-everywhere"), domain::mpText(QStringLiteral("sameHoursEverywhere")), {},
+                          ui::ButtonTone::ghost, false);
         },
         [self](QWidget& made, bool enabled) {
             static_cast<ui::AppButton&>(made).setOnPressed(enabled ? std::function<void()>([self] {
                 if (self)
                     self->editHoursEverywhere();
             })
-                                                                    : std::function<void()>());
+                                                                   : std::function<void()>());
         });
     m_hoursRows->sync(
         hours, [](const Json& connection) { return core::textAt(connection, "connectionId"); },
@@ -659,7 +663,8 @@ QCoro::Task<void> MarketplaceSchedulePage::runRemoveClosure(QPointer<Marketplace
     if (!self || self->m_busy)
         co_return;
     const QString body = domain::marketplaceClosureRangeText(closure) + QLatin1Char('\n') + domain::mpText(QStringLiteral("removeClosureBody"));
-    auto asking = ui::confirm(self, domain::mpText(QStringLiteral("removeClosureTitle")), body, domain::mpText(QStringLiteral("removeClosure")), true);
+    auto asking = ui::confirm(self, domain::mpText(QStringLiteral("removeClosureTitle")), body, domain::mpText(QStringLiteral("removeClosure")),
+                              true);
     const bool yes = co_await std::move(asking);
     if (!self || !yes || self->m_busy)
         co_return;
@@ -758,9 +763,10 @@ QCoro::Task<void> MarketplaceHoursPage::save(QPointer<MarketplaceHoursPage> self
         co_return;
     QPointer<cloud::Workspace> workspace(&self->m_workspace);
     const Json body = {{"days", domain::workingWeekJson(week)}};
-    const QString path = self->m_everywhere ? domain::marketplaceSettingsRoot(self->m_workspace) + QStringLiteral("/common/working-hours")
-                                            : domain::marketplaceConnectionSettingsPath(self->m_workspace, core::textAt(self->m_settings, "connectionId"))
-            + QStringLiteral("/working-hours");
+    const QString path = self->m_everywhere
+                             ? domain::marketplaceSettingsRoot(self->m_workspace) + QStringLiteral("/common/working-hours")
+                             : domain::marketplaceConnectionSettingsPath(self->m_workspace, core::textAt(self->m_settings, "connectionId"))
+                                   + QStringLiteral("/working-hours");
     auto write = marketplaceWrite(workspace, path, body, QStringLiteral("PUT"));
     const Json answer = co_await std::move(write);
     if (!self)
@@ -814,13 +820,17 @@ MarketplaceClosureDialog::MarketplaceClosureDialog(cloud::Workspace& workspace, 
     const QStringList times = domain::marketplaceClosureTimeOptions();
     auto timeRow = [&](bool start) {
         const QString prefix = start ? QStringLiteral("closure-start") : QStringLiteral("closure-end");
-        column->addWidget(smallText(domain::mpText(start ? QStringLiteral("closureStarts") : QStringLiteral("closureEnds")), {}, ui::palette::ink, true));
+        column->addWidget(
+            smallText(domain::mpText(start ? QStringLiteral("closureStarts") : QStringLiteral("closureEnds")), {}, ui::palette::ink, true));
         auto* line = new QHBoxLayout();
         line->setSpacing(8);
-        auto* day = button(prefix + QStringLiteral("-day"), QString(), [self, start] {
-            if (self)
-                self->pickDay(start);
-        }, ui::ButtonTone::secondary, true, ui::Icon::calendar);
+        auto* day = button(
+            prefix + QStringLiteral("-day"), QString(),
+            [self, start] {
+                if (self)
+                    self->pickDay(start);
+            },
+            ui::ButtonTone::secondary, true, ui::Icon::calendar);
         day->setButtonSize(ui::ButtonSize::normal);
         line->addWidget(day);
         auto* time = new QComboBox();
@@ -929,8 +939,8 @@ void MarketplaceClosureDialog::refreshForm()
     m_endDayButton->setAccessibleName(domain::mpText(QStringLiteral("closureEnds")) + QStringLiteral(": ") + dayText(m_endDay));
     m_startTime->setCurrentIndex(m_startTime->findText(m_startClock));
     m_endTime->setCurrentIndex(m_endTime->findText(m_endClock));
-    for (QWidget* widget : {static_cast<QWidget*>(m_startDayButton), static_cast<QWidget*>(m_endDayButton),
-                            static_cast<QWidget*>(m_startTime), static_cast<QWidget*>(m_endTime)})
+    for (QWidget* widget : {static_cast<QWidget*>(m_startDayButton), static_cast<QWidget*>(m_endDayButton), static_cast<QWidget*>(m_startTime),
+                            static_cast<QWidget*>(m_endTime)})
         widget->setEnabled(!busy());
     for (QWidget* check : m_checks)
         check->setEnabled(!busy());

@@ -115,8 +115,8 @@ class MarketplaceHoursPage final : public QWidget {
     Q_OBJECT
 public:
     /// `outcome` receives what the page closes with.
-    MarketplaceHoursPage(cloud::Workspace& workspace, QString title, Json settings, bool everywhere,
-                         std::shared_ptr<std::optional<Json>> outcome, QWidget* parent = nullptr);
+    MarketplaceHoursPage(cloud::Workspace& workspace, QString title, Json settings, bool everywhere, std::shared_ptr<std::optional<Json>> outcome,
+                         QWidget* parent = nullptr);
 
 private:
     static QCoro::Task<void> save(QPointer<MarketplaceHoursPage> self, domain::WorkingWeek week);

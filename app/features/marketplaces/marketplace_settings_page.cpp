@@ -88,7 +88,7 @@ QString minutesRange(const Json& value)
     if (core::field(range, "min").is_null() || core::field(range, "max").is_null())
         return QStringLiteral("—");
     return QString::number(core::integerAt(range, "min")) + QStringLiteral("–") + QString::number(core::integerAt(range, "max"))
-        + QStringLiteral(" dk");
+           + QStringLiteral(" dk");
 }
 
 QLabel* small(const QString& text, const QString& key = {}, const QColor& colour = ui::palette::muted)
@@ -101,8 +101,8 @@ QLabel* small(const QString& text, const QString& key = {}, const QColor& colour
     return label;
 }
 
-ui::AppButton* smallButton(const QString& key, const QString& label, std::function<void()> onPressed, ui::ButtonTone tone,
-                           bool enabled, bool loading = false)
+ui::AppButton* smallButton(const QString& key, const QString& label, std::function<void()> onPressed, ui::ButtonTone tone, bool enabled,
+                           bool loading = false)
 {
     auto* button = new ui::AppButton(label, enabled ? std::move(onPressed) : std::function<void()>(), tone);
     button->setObjectName(key);
@@ -265,8 +265,8 @@ void MarketplaceSettingsPage::refresh()
     if (firstRead)
         return;
 
-    const QStringList names = data ? QStringList {QStringLiteral("top"), QStringLiteral("status"), QStringLiteral("workingHours"),
-                                                  QStringLiteral("delivery"), QStringLiteral("menu"), QStringLiteral("payment"),
+    const QStringList names = data ? QStringList {QStringLiteral("top"),       QStringLiteral("status"), QStringLiteral("workingHours"),
+                                                  QStringLiteral("delivery"),  QStringLiteral("menu"),   QStringLiteral("payment"),
                                                   QStringLiteral("connection")}
                                    : QStringList {QStringLiteral("error"), QStringLiteral("connection")};
     QStringList present;
@@ -297,10 +297,13 @@ void MarketplaceSettingsPage::refresh()
             auto* holder = new QWidget();
             auto* column = new QVBoxLayout(holder);
             column->setContentsMargins(0, 16, 0, 0);
-            auto* error = new ui::ErrorLine(*self->m_live->readError(), [self] {
-                if (self)
-                    core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace settings read"));
-            }, true);
+            auto* error = new ui::ErrorLine(
+                *self->m_live->readError(),
+                [self] {
+                    if (self)
+                        core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace settings read"));
+                },
+                true);
             error->setObjectName(QStringLiteral("marketplace-settings-error"));
             column->addWidget(error);
             return holder;
@@ -329,25 +332,31 @@ void MarketplaceSettingsPage::refresh()
             }
             return holder;
         });
-        const std::string status = Json {core::field(d, "state"), core::field(d, "provider"), caps, core::field(d, "unavailable"),
-                                         busy, online, core::toStd(label())}
+        const std::string status = Json {core::field(d, "state"), core::field(d, "provider"), caps, core::field(d, "unavailable"), busy, online,
+                                         core::toStd(label())}
                                        .dump();
         rebuildSection(QStringLiteral("status"), status, [self] { return self->buildStatus(); });
         const std::string hours = Json {core::field(d, "workingHours"), core::field(d, "workingHoursSet"), caps,
-                                        core::field(d, "unavailable"), core::field(d, "provider"), online}
+                                        core::field(d, "unavailable"),  core::field(d, "provider"),        online}
                                       .dump();
         rebuildSection(QStringLiteral("workingHours"), hours, [self] { return self->buildWorkingHours(); });
-        const std::string delivery = Json {core::field(d, "deliveryTime"), core::field(d, "deliveryAreas"),
-                                           core::field(d, "preparationMinutes"), caps, core::field(d, "unavailable"),
-                                           core::field(d, "provider"), m_chosenMin ? Json(*m_chosenMin) : Json(),
-                                           m_chosenMax ? Json(*m_chosenMax) : Json(), busy, online, pending}
+        const std::string delivery = Json {core::field(d, "deliveryTime"),
+                                           core::field(d, "deliveryAreas"),
+                                           core::field(d, "preparationMinutes"),
+                                           caps,
+                                           core::field(d, "unavailable"),
+                                           core::field(d, "provider"),
+                                           m_chosenMin ? Json(*m_chosenMin) : Json(),
+                                           m_chosenMax ? Json(*m_chosenMax) : Json(),
+                                           busy,
+                                           online,
+                                           pending}
                                          .dump();
         rebuildSection(QStringLiteral("delivery"), delivery, [self] { return self->buildDelivery(); });
         const std::string menu = Json {caps, core::field(d, "unavailable"), core::field(d, "provider"), core::toStd(label())}.dump();
         rebuildSection(QStringLiteral("menu"), menu, [self] { return self->buildMenu(); });
-        const std::string payment = Json {core::field(d, "paymentMethods"), caps, core::field(d, "unavailable"),
-                                          core::field(d, "provider"), online, pending}
-                                        .dump();
+        const std::string payment =
+            Json {core::field(d, "paymentMethods"), caps, core::field(d, "unavailable"), core::field(d, "provider"), online, pending}.dump();
         rebuildSection(QStringLiteral("payment"), payment, [self] { return self->buildPayments(); });
     }
     const bool canConnect = ui::StaffAccessScope::of(this).can(P::settings);
@@ -375,30 +384,39 @@ QWidget* MarketplaceSettingsPage::buildStatus()
         if (caps.pause) {
             for (const auto& [duration, text] : domain::marketplacePauseDurations()) {
                 const QString d2 = duration;
-                line << smallButton(QStringLiteral("pause-") + duration, text, [self, d2] {
-                    if (self)
-                        self->pause(d2);
-                }, ui::ButtonTone::secondary, enabled, m_busy == QStringLiteral("pause-") + duration);
+                line << smallButton(
+                    QStringLiteral("pause-") + duration, text,
+                    [self, d2] {
+                        if (self)
+                            self->pause(d2);
+                    },
+                    ui::ButtonTone::secondary, enabled, m_busy == QStringLiteral("pause-") + duration);
             }
         }
         if (caps.indefiniteClose) {
-            line << smallButton(QStringLiteral("store-close"), QStringLiteral("Kapat"), [self] {
-                if (self)
-                    self->closeStore();
-            }, ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("close"));
+            line << smallButton(
+                QStringLiteral("store-close"), QStringLiteral("Kapat"),
+                [self] {
+                    if (self)
+                        self->closeStore();
+                },
+                ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("close"));
         }
         break;
     case domain::MarketplaceStateAction::reopen:
-        line << smallButton(QStringLiteral("store-resume"), QStringLiteral("Şimdi aç"), [self] {
-            if (self)
-                self->resume();
-        }, ui::ButtonTone::primary, enabled, m_busy == QStringLiteral("resume"));
+        line << smallButton(
+            QStringLiteral("store-resume"), QStringLiteral("Şimdi aç"),
+            [self] {
+                if (self)
+                    self->resume();
+            },
+            ui::ButtonTone::primary, enabled, m_busy == QStringLiteral("resume"));
         break;
     case domain::MarketplaceStateAction::none:
         break;
     }
-    auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-status"), QStringLiteral("Durum"),
-                                           QStringLiteral("marketplacePause"), {}, {wrapRow(line)});
+    auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-status"), QStringLiteral("Durum"), QStringLiteral("marketplacePause"),
+                                           {}, {wrapRow(line)});
     if (locked) {
         auto* text = marketplaceMuted(domain::marketplaceLockedText(prov), 2);
         text->setObjectName(QStringLiteral("marketplace-state-locked"));
@@ -433,8 +451,7 @@ QWidget* MarketplaceSettingsPage::buildWorkingHours()
         return marketplaceUnsupported(QStringLiteral("marketplace-section-working-hours-unsupported"), title,
                                       domain::marketplaceUnsupportedLine(provider(), QStringLiteral("workingHours")));
     }
-    auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-working-hours"), title,
-                                           QStringLiteral("marketplaceSchedule"));
+    auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-working-hours"), title, QStringLiteral("marketplaceSchedule"));
     if (caps.hoursByVelmora) {
         auto* note = marketplaceMuted(domain::mpText(QStringLiteral("velmoraHoursNote")), 4);
         note->setObjectName(QStringLiteral("marketplace-hours-by-velmora"));
@@ -454,7 +471,8 @@ QWidget* MarketplaceSettingsPage::buildWorkingHours()
         if (QWidget* editor = makeEditor(std::move(request)))
             section->addChild(editor);
     } else {
-        section->addChild(marketplaceMuted(unavailable(QStringLiteral("workingHours")).value_or(domain::mpText(QStringLiteral("workingHoursUnreadable")))));
+        section->addChild(
+            marketplaceMuted(unavailable(QStringLiteral("workingHours")).value_or(domain::mpText(QStringLiteral("workingHoursUnreadable")))));
     }
     return section;
 }
@@ -463,8 +481,7 @@ QCoro::Task<void> MarketplaceSettingsPage::writeWorkingHours(QPointer<Marketplac
 {
     if (!self)
         co_return;
-    auto write = self->m_workspace.mutate(self->settingsPath() + QStringLiteral("/working-hours"), Json {{"days", days}},
-                                          QStringLiteral("PUT"));
+    auto write = self->m_workspace.mutate(self->settingsPath() + QStringLiteral("/working-hours"), Json {{"days", days}}, QStringLiteral("PUT"));
     co_await std::move(write);
     if (!self || !self->m_live->data())
         co_return;
@@ -488,7 +505,8 @@ QWidget* MarketplaceSettingsPage::buildDelivery()
     if (caps.deliveryTime) {
         const Json time = core::objAt(d, "deliveryTime");
         if (time.empty()) {
-            section->addChild(marketplaceMuted(unavailable(QStringLiteral("deliveryTime")).value_or(domain::mpText(QStringLiteral("deliveryTimeUnreadable")))));
+            section->addChild(
+                marketplaceMuted(unavailable(QStringLiteral("deliveryTime")).value_or(domain::mpText(QStringLiteral("deliveryTimeUnreadable")))));
         } else {
             const int savedMin = static_cast<int>(core::integerAt(time, "minMinutes"));
             const int savedMax = static_cast<int>(core::integerAt(time, "maxMinutes"));
@@ -522,13 +540,16 @@ QWidget* MarketplaceSettingsPage::buildDelivery()
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(12);
-            layout->addWidget(select(QStringLiteral("delivery-min"), QStringLiteral("En az"), deliveryMinOptions(), shownMin, true), 0, Qt::AlignBottom);
-            layout->addWidget(select(QStringLiteral("delivery-max"), QStringLiteral("En çok"), deliveryMaxOptions(), shownMax, false), 0, Qt::AlignBottom);
-            auto* save = new ui::AppButton(QStringLiteral("Kaydet"), (actionsEnabled() && changed && !problem) ? std::function<void()>([self, shownMin, shownMax] {
-                if (self)
-                    self->saveDeliveryTime(shownMin, shownMax);
-            })
-                                                                                                              : std::function<void()>());
+            layout->addWidget(select(QStringLiteral("delivery-min"), QStringLiteral("En az"), deliveryMinOptions(), shownMin, true), 0,
+                              Qt::AlignBottom);
+            layout->addWidget(select(QStringLiteral("delivery-max"), QStringLiteral("En çok"), deliveryMaxOptions(), shownMax, false), 0,
+                              Qt::AlignBottom);
+            auto* save = new ui::AppButton(QStringLiteral("Kaydet"), (actionsEnabled() && changed && !problem)
+                                                                         ? std::function<void()>([self, shownMin, shownMax] {
+                                                                               if (self)
+                                                                                   self->saveDeliveryTime(shownMin, shownMax);
+                                                                           })
+                                                                         : std::function<void()>());
             save->setObjectName(QStringLiteral("delivery-time-save"));
             save->setAccessibleName(QStringLiteral("Kaydet"));
             save->setLoading(m_busy == QStringLiteral("delivery-time"));
@@ -610,11 +631,14 @@ QWidget* MarketplaceSettingsPage::buildDelivery()
                             if (!self)
                                 return;
                             const QString path = self->settingsPath() + QStringLiteral("/delivery-areas/") + domain::marketplaceSegment(id)
-                                + QStringLiteral("/status");
-                            core::fireAndForget(self->m_live->toggle(key, on, [self, path, id, on]() -> QCoro::Task<void> {
-                                return writeSwitch(self, path, QStringLiteral("deliveryAreas"), QStringLiteral("id"), id,
-                                                   QStringLiteral("available"), on);
-                            }), QStringLiteral("marketplace area switch"));
+                                                 + QStringLiteral("/status");
+                            core::fireAndForget(self->m_live->toggle(key, on,
+                                                                     [self, path, id, on]() -> QCoro::Task<void> {
+                                                                         return writeSwitch(self, path, QStringLiteral("deliveryAreas"),
+                                                                                            QStringLiteral("id"), id, QStringLiteral("available"),
+                                                                                            on);
+                                                                     }),
+                                                QStringLiteral("marketplace area switch"));
                         });
                         sw->setEnabled(m_workspace.online());
                         stateLayout->addWidget(sw);
@@ -637,8 +661,8 @@ QWidget* MarketplaceSettingsPage::buildDelivery()
     return section;
 }
 
-QCoro::Task<void> MarketplaceSettingsPage::writeSwitch(QPointer<MarketplaceSettingsPage> self, QString path, QString list, QString idKey,
-                                                       QString id, QString flag, bool value)
+QCoro::Task<void> MarketplaceSettingsPage::writeSwitch(QPointer<MarketplaceSettingsPage> self, QString path, QString list, QString idKey, QString id,
+                                                       QString flag, bool value)
 {
     if (!self)
         co_return;
@@ -669,12 +693,15 @@ QWidget* MarketplaceSettingsPage::buildMenu()
                                       domain::marketplaceUnsupportedLine(provider(), QStringLiteral("menu")));
     }
     const QPointer<MarketplaceSettingsPage> self(this);
-    auto* open = new ui::AppButton(QStringLiteral("Menüyü aç"), [self] {
-        if (!self)
-            return;
-        core::fireAndForget(marketplacePageSlots().openMenu(self, &self->m_workspace, self->m_connectionId, self->label()),
-                            QStringLiteral("marketplace menu page"));
-    }, ui::ButtonTone::secondary);
+    auto* open = new ui::AppButton(
+        QStringLiteral("Menüyü aç"),
+        [self] {
+            if (!self)
+                return;
+            core::fireAndForget(marketplacePageSlots().openMenu(self, &self->m_workspace, self->m_connectionId, self->label()),
+                                QStringLiteral("marketplace menu page"));
+        },
+        ui::ButtonTone::secondary);
     open->setObjectName(QStringLiteral("open-menu"));
     open->setLeadingIcon(ui::Icon::menuBook);
     open->setAccessibleName(QStringLiteral("Menüyü aç"));
@@ -744,10 +771,13 @@ QWidget* MarketplaceSettingsPage::buildPayments()
                 if (!self)
                     return;
                 const QString path = self->settingsPath() + QStringLiteral("/payment-methods/") + domain::marketplaceSegment(name)
-                    + QStringLiteral("/status");
-                core::fireAndForget(self->m_live->toggle(key, on, [self, path, name, on]() -> QCoro::Task<void> {
-                    return writeSwitch(self, path, QStringLiteral("paymentMethods"), QStringLiteral("name"), name, QStringLiteral("active"), on);
-                }), QStringLiteral("marketplace payment switch"));
+                                     + QStringLiteral("/status");
+                core::fireAndForget(self->m_live->toggle(key, on,
+                                                         [self, path, name, on]() -> QCoro::Task<void> {
+                                                             return writeSwitch(self, path, QStringLiteral("paymentMethods"), QStringLiteral("name"),
+                                                                                name, QStringLiteral("active"), on);
+                                                         }),
+                                    QStringLiteral("marketplace payment switch"));
             });
             sw->setEnabled(m_workspace.online());
             rowLayout->addWidget(sw);
@@ -823,40 +853,53 @@ QWidget* MarketplaceSettingsPage::buildConnection()
     const QString status = core::textAt(connection, "status");
     QList<QWidget*> buttons;
     if (prov == QLatin1String("YEMEKSEPETI") && !storeId.isEmpty()) {
-        auto* copy = smallButton(QStringLiteral("marketplace-connection-copy-code"), domain::mpText(QStringLiteral("copyCode")), [self, storeId] {
-            if (self)
-                copyMarketplaceText(self, storeId);
-        }, ui::ButtonTone::secondary, true);
+        auto* copy = smallButton(
+            QStringLiteral("marketplace-connection-copy-code"), domain::mpText(QStringLiteral("copyCode")),
+            [self, storeId] {
+                if (self)
+                    copyMarketplaceText(self, storeId);
+            },
+            ui::ButtonTone::secondary, true);
         copy->setLeadingIcon(ui::Icon::copy);
         buttons << copy;
     }
     if (ui::StaffAccessScope::of(this).can(P::settings)) {
         if (status != QLatin1String("DISABLED")) {
-            buttons << smallButton(QStringLiteral("marketplace-connection-check"), domain::mpText(QStringLiteral("check")), [self] {
-                if (self)
-                    self->checkConnection();
-            }, ui::ButtonTone::secondary, enabled, m_busy == QStringLiteral("check"));
+            buttons << smallButton(
+                QStringLiteral("marketplace-connection-check"), domain::mpText(QStringLiteral("check")),
+                [self] {
+                    if (self)
+                        self->checkConnection();
+                },
+                ui::ButtonTone::secondary, enabled, m_busy == QStringLiteral("check"));
         }
-        auto* update = smallButton(QStringLiteral("marketplace-connection-update"),
-                                   domain::mpText(status == QLatin1String("DISABLED") ? QStringLiteral("reconnect") : QStringLiteral("updateDetails")),
-                                   [self] {
-                                       if (self)
-                                           self->updateDetails();
-                                   },
-                                   ui::ButtonTone::secondary, enabled);
+        auto* update = smallButton(
+            QStringLiteral("marketplace-connection-update"),
+            domain::mpText(status == QLatin1String("DISABLED") ? QStringLiteral("reconnect") : QStringLiteral("updateDetails")),
+            [self] {
+                if (self)
+                    self->updateDetails();
+            },
+            ui::ButtonTone::secondary, enabled);
         update->setLeadingIcon(ui::Icon::edit);
         buttons << update;
         if (status != QLatin1String("DISABLED")) {
-            buttons << smallButton(QStringLiteral("marketplace-connection-disable"), domain::mpText(QStringLiteral("disconnect")), [self] {
-                if (self)
-                    self->disconnect();
-            }, ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("disable"));
+            buttons << smallButton(
+                QStringLiteral("marketplace-connection-disable"), domain::mpText(QStringLiteral("disconnect")),
+                [self] {
+                    if (self)
+                        self->disconnect();
+                },
+                ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("disable"));
         }
         if (status != QLatin1String("ACTIVE")) {
-            buttons << smallButton(QStringLiteral("marketplace-connection-remove"), domain::mpText(QStringLiteral("removeConnection")), [self] {
-                if (self)
-                    self->remove();
-            }, ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("remove"));
+            buttons << smallButton(
+                QStringLiteral("marketplace-connection-remove"), domain::mpText(QStringLiteral("removeConnection")),
+                [self] {
+                    if (self)
+                        self->remove();
+                },
+                ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("remove"));
         }
     }
     if (!buttons.isEmpty()) {
@@ -937,7 +980,7 @@ void MarketplaceSettingsPage::closeStore()
     if (m_busy)
         return;
     const QString path = domain::marketplaceConnectionsPath(m_workspace) + QLatin1Char('/') + domain::marketplaceSegment(m_connectionId)
-        + QStringLiteral("/store-status");
+                         + QStringLiteral("/store-status");
     core::fireAndForget(runState(this, QStringLiteral("close"), path, Json {{"open", false}}, true), QStringLiteral("marketplace close"));
 }
 
@@ -1123,8 +1166,8 @@ QCoro::Task<void> MarketplaceSettingsPage::runRemove(QPointer<MarketplaceSetting
     self->refresh();
 }
 
-QCoro::Task<void> showMarketplaceSettings(QWidget* context, cloud::Workspace* workspace, QString connectionId,
-                                          std::optional<Json> connection, std::optional<QString> label)
+QCoro::Task<void> showMarketplaceSettings(QWidget* context, cloud::Workspace* workspace, QString connectionId, std::optional<Json> connection,
+                                          std::optional<QString> label)
 {
     if (!workspace)
         co_return;

@@ -33,8 +33,8 @@ class MarketplaceReadLine;
 class MarketplaceSettingsPage final : public QWidget {
     Q_OBJECT
 public:
-    MarketplaceSettingsPage(cloud::Workspace& workspace, QString connectionId, std::optional<QString> label,
-                            std::optional<Json> connection, QWidget* parent = nullptr);
+    MarketplaceSettingsPage(cloud::Workspace& workspace, QString connectionId, std::optional<QString> label, std::optional<Json> connection,
+                            QWidget* parent = nullptr);
     ~MarketplaceSettingsPage() override;
 
     [[nodiscard]] MarketplaceLiveRead& live() const { return *m_live; }
@@ -76,8 +76,8 @@ private:
     static QCoro::Task<void> runUpdate(QPointer<MarketplaceSettingsPage> self);
     static QCoro::Task<void> runDisconnect(QPointer<MarketplaceSettingsPage> self);
     static QCoro::Task<void> runRemove(QPointer<MarketplaceSettingsPage> self);
-    static QCoro::Task<void> writeSwitch(QPointer<MarketplaceSettingsPage> self, QString path, QString list, QString idKey,
-                                         QString id, QString flag, bool value);
+    static QCoro::Task<void> writeSwitch(QPointer<MarketplaceSettingsPage> self, QString path, QString list, QString idKey, QString id, QString flag,
+                                         bool value);
     static QCoro::Task<void> writeWorkingHours(QPointer<MarketplaceSettingsPage> self, Json days);
 
     cloud::Workspace& m_workspace;
@@ -101,7 +101,7 @@ private:
 
 /// Pushes the settings page of one connection on the marketplace page stack; completes when
 /// the page is popped.
-QCoro::Task<void> showMarketplaceSettings(QWidget* context, cloud::Workspace* workspace, QString connectionId,
-                                          std::optional<Json> connection, std::optional<QString> label);
+QCoro::Task<void> showMarketplaceSettings(QWidget* context, cloud::Workspace* workspace, QString connectionId, std::optional<Json> connection,
+                                          std::optional<QString> label);
 
 } // namespace features

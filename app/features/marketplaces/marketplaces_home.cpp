@@ -462,7 +462,7 @@ public:
         m_grid->setSpacing(12);
     }
 
-    template<typename Pieces>
+    template <typename Pieces>
     void place(const Pieces& pieces, int perRow)
     {
         std::map<QString, QPointer<QWidget>> kept;
@@ -503,11 +503,12 @@ private:
 
 void MarketplacesHome::syncPieces(ui::KeyedRows<QWidget>& rows, const std::vector<Piece>& pieces)
 {
-    rows.sync(pieces, [](const Piece& piece) { return piece.key; }, [](const Piece& piece) { return piece.make(); },
-              [](QWidget& widget, const Piece& piece) {
-                  if (piece.show)
-                      piece.show(widget);
-              });
+    rows.sync(
+        pieces, [](const Piece& piece) { return piece.key; }, [](const Piece& piece) { return piece.make(); },
+        [](QWidget& widget, const Piece& piece) {
+            if (piece.show)
+                piece.show(widget);
+        });
 }
 
 bool MarketplacesHome::canAct() const
@@ -555,14 +556,19 @@ void MarketplacesHome::redraw()
     } else if (m_loadError) {
         const QString message = *m_loadError;
         const QPointer<MarketplacesHome> self(this);
-        pieces.push_back({QStringLiteral("error\n") + message, [self, message] {
-                              auto* error = new ui::ErrorLine(message, [self] {
-                                  if (self)
-                                      self->refresh();
-                              }, true);
+        pieces.push_back({QStringLiteral("error\n") + message,
+                          [self, message] {
+                              auto* error = new ui::ErrorLine(
+                                  message,
+                                  [self] {
+                                      if (self)
+                                          self->refresh();
+                                  },
+                                  true);
                               error->setObjectName(QStringLiteral("marketplaces-error"));
                               return error;
-                          }, {}});
+                          },
+                          {}});
         pieces.push_back(tail);
     } else {
         // A reading again keeps the rows under the loader, disabled until the answer shows.
@@ -602,11 +608,13 @@ void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
 
     pieces.push_back({QStringLiteral("heading-connected"), [] { return heading(domain::mpText(QStringLiteral("connectedStores"))); }, {}});
     if (m_connections.empty()) {
-        pieces.push_back({QStringLiteral("marketplaces-empty"), [] {
-                              return line(domain::mpText(QStringLiteral("emptyState")), QStringLiteral("marketplaces-empty"), ui::palette::muted, 13);
-                          }, {}});
+        pieces.push_back(
+            {QStringLiteral("marketplaces-empty"),
+             [] { return line(domain::mpText(QStringLiteral("emptyState")), QStringLiteral("marketplaces-empty"), ui::palette::muted, 13); },
+             {}});
     } else {
-        pieces.push_back({QStringLiteral("connections") + (compact ? QStringLiteral("|compact") : QString()), [] { return new MarketplaceConnectionsCard(); },
+        pieces.push_back({QStringLiteral("connections") + (compact ? QStringLiteral("|compact") : QString()),
+                          [] { return new MarketplaceConnectionsCard(); },
                           [this, compact](QWidget& card) { showConnections(static_cast<MarketplaceConnectionsCard&>(card), compact); }});
     }
 
@@ -614,24 +622,26 @@ void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
     const MarketplacePageSlots& pageSlots = marketplacePageSlots();
     const auto showPageRow = [online](QWidget& row) { static_cast<PageRow&>(row).setActive(online); };
     if (!ready.empty() && pageSlots.openSchedule) {
-        pieces.push_back({QStringLiteral("marketplace-schedule-row"), [this, self] {
-                              return buildPageRow(QStringLiteral("marketplace-schedule-row"), QStringLiteral("scheduleTitle"),
-                                                  QStringLiteral("scheduleSubtitle"), QStringLiteral("marketplaceSchedule"),
-                                                  static_cast<int>(ui::ShellGlyph::reports), [self] {
-                                                      if (self && self->m_workspace.online())
-                                                          core::fireAndForget(refreshAfter(self, marketplacePageSlots().openSchedule(self, &self->m_workspace)));
-                                                  });
+        pieces.push_back({QStringLiteral("marketplace-schedule-row"),
+                          [this, self] {
+                              return buildPageRow(
+                                  QStringLiteral("marketplace-schedule-row"), QStringLiteral("scheduleTitle"), QStringLiteral("scheduleSubtitle"),
+                                  QStringLiteral("marketplaceSchedule"), static_cast<int>(ui::ShellGlyph::reports), [self] {
+                                      if (self && self->m_workspace.online())
+                                          core::fireAndForget(refreshAfter(self, marketplacePageSlots().openSchedule(self, &self->m_workspace)));
+                                  });
                           },
                           showPageRow});
     }
     if (ready.size() >= 2 && pageSlots.openCommonSettings) {
-        pieces.push_back({QStringLiteral("marketplace-common-settings-row"), [this, self] {
+        pieces.push_back({QStringLiteral("marketplace-common-settings-row"),
+                          [this, self] {
                               return buildPageRow(QStringLiteral("marketplace-common-settings-row"), QStringLiteral("commonSettings"),
                                                   QStringLiteral("commonSettingsSubtitle"), QStringLiteral("marketplaceCommonSettings"),
                                                   static_cast<int>(ui::ShellGlyph::settings), [self] {
                                                       if (self && self->m_workspace.online())
-                                                          core::fireAndForget(
-                                                              refreshAfter(self, marketplacePageSlots().openCommonSettings(self, &self->m_workspace)));
+                                                          core::fireAndForget(refreshAfter(
+                                                              self, marketplacePageSlots().openCommonSettings(self, &self->m_workspace)));
                                                   });
                           },
                           showPageRow});
@@ -650,8 +660,8 @@ void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
                               [cards, perRow](QWidget& grid) { static_cast<MarketplaceProviderGrid&>(grid).place(cards, perRow); }});
         }
     }
-    pieces.push_back({QStringLiteral("room"), [] { return new QWidget(); },
-                      [this](QWidget& room) { room.setFixedHeight(ui::TabBarInset::of(this)); }});
+    pieces.push_back(
+        {QStringLiteral("room"), [] { return new QWidget(); }, [this](QWidget& room) { room.setFixedHeight(ui::TabBarInset::of(this)); }});
 }
 
 void MarketplacesHome::showAllCard(MarketplaceAllCard& card, const std::vector<Json>& live, int openCount)
@@ -767,7 +777,8 @@ void MarketplacesHome::showRow(MarketplaceConnectionRow& row, const Json& connec
     const bool busyHere = m_busy && *m_busy == id;
     const auto addButton = [&](const QString& key, const QString& word, std::function<void()> onPressed) {
         const QString text = actionLabel(word);
-        actions.push_back({key, [key, text] {
+        actions.push_back({key,
+                           [key, text] {
                                auto* button = new ui::AppButton(text, {}, ui::ButtonTone::secondary);
                                button->setObjectName(key);
                                button->setButtonSize(ui::ButtonSize::small);
@@ -794,7 +805,8 @@ void MarketplacesHome::showRow(MarketplaceConnectionRow& row, const Json& connec
                 lines.push_back({QStringLiteral("connection-switch-failed-") + id, description, ui::toneColours(ui::StatusTone::danger).foreground});
             }
             const QString key = QStringLiteral("connection-switch-") + id;
-            actions.push_back({key, [key, label, shownOpen, self, id] {
+            actions.push_back({key,
+                               [key, label, shownOpen, self, id] {
                                    return new MarketplaceSwitch(key, label, shownOpen, [self, id](bool on) {
                                        if (!self)
                                            return;
@@ -811,33 +823,32 @@ void MarketplacesHome::showRow(MarketplaceConnectionRow& row, const Json& connec
                                }});
         } else if (word == QLatin1String("OPEN_NOW")) {
             addButton(QStringLiteral("connection-open-now-") + id, word, withConnection([id](MarketplacesHome& home, const Json& current) {
-                const QPointer<MarketplacesHome> guard(&home);
-                home.rowAction(id, [guard, current] {
-                    return resumeMarketplaceConnection(guard, guard ? &guard->m_workspace : nullptr, current);
-                });
-            }));
+                          const QPointer<MarketplacesHome> guard(&home);
+                          home.rowAction(
+                              id, [guard, current] { return resumeMarketplaceConnection(guard, guard ? &guard->m_workspace : nullptr, current); });
+                      }));
         } else if (word == QLatin1String("OPEN")) {
             addButton(QStringLiteral("connection-open-") + id, word,
                       withConnection([](MarketplacesHome& home, const Json& current) { home.setOpen(current, true); }));
         } else if (word == QLatin1String("CHECK")) {
             if (selfServiceTest && settings) {
                 addButton(QStringLiteral("connection-test-") + id, word, withConnection([id](MarketplacesHome& home, const Json& current) {
-                    const QPointer<MarketplacesHome> guard(&home);
-                    home.rowAction(id, [guard, current] {
-                        return checkMarketplaceConnection(guard, guard ? &guard->m_workspace : nullptr, current);
-                    });
-                }));
+                              const QPointer<MarketplacesHome> guard(&home);
+                              home.rowAction(
+                                  id, [guard, current] { return checkMarketplaceConnection(guard, guard ? &guard->m_workspace : nullptr, current); });
+                          }));
             }
         } else if (word == QLatin1String("UPDATE_DETAILS") || word == QLatin1String("RECONNECT")) {
             if (settings) {
                 const QString key = word == QLatin1String("RECONNECT") ? QStringLiteral("connection-reconnect-") : QStringLiteral("connection-edit-");
-                addButton(key + id, word, withConnection([provider](MarketplacesHome& home, const Json& current) { home.configure(provider, current); }));
+                addButton(key + id, word,
+                          withConnection([provider](MarketplacesHome& home, const Json& current) { home.configure(provider, current); }));
             }
         } else if (word == QLatin1String("COPY_CODE")) {
             if (!core::textAt(connection, "externalStoreId").isEmpty()) {
                 addButton(QStringLiteral("connection-copy-code-") + id, word, withConnection([](MarketplacesHome& home, const Json& current) {
-                    copyMarketplaceText(&home, core::textAt(current, "externalStoreId"));
-                }));
+                              copyMarketplaceText(&home, core::textAt(current, "externalStoreId"));
+                          }));
             }
         } else if (word == QLatin1String("CONNECT_TGO")) {
             if (settings) {
@@ -960,8 +971,8 @@ QWidget* MarketplacesHome::buildProviderCard(const QString& id, bool retired, co
     return frame;
 }
 
-QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey,
-                                        const QString& helpKey, int glyph, std::function<void()> open)
+QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey, const QString& helpKey, int glyph,
+                                        std::function<void()> open)
 {
     auto* row = new PageRow(std::move(open));
     row->setActive(m_workspace.online());
@@ -991,7 +1002,7 @@ QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& title
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     const QString lineKey = key == QLatin1String("marketplace-schedule-row") ? QStringLiteral("marketplace-schedule-line")
-                                                                              : QStringLiteral("marketplace-common-settings-line");
+                                                                             : QStringLiteral("marketplace-common-settings-line");
     texts->addWidget(line(domain::mpText(subtitleKey), lineKey));
     layout->addLayout(texts, 1);
     layout->addWidget(new ui::IconView(ui::Icon::chevronRight, 16, ui::palette::faint));
@@ -1076,15 +1087,14 @@ QCoro::Task<void> MarketplacesHome::runSetOpen(QPointer<MarketplacesHome> self, 
         std::rethrow_exception(error);
 }
 
-void MarketplacesHome::configure(const QString& provider, std::optional<Json> connection, bool addNew,
-                                 std::optional<QString> applicationUrl)
+void MarketplacesHome::configure(const QString& provider, std::optional<Json> connection, bool addNew, std::optional<QString> applicationUrl)
 {
     core::fireAndForget(runConfigure(this, provider, std::move(connection), addNew, std::move(applicationUrl)),
                         QStringLiteral("marketplace connect"));
 }
 
-QCoro::Task<void> MarketplacesHome::runConfigure(QPointer<MarketplacesHome> self, QString provider, std::optional<Json> connection,
-                                                 bool addNew, std::optional<QString> applicationUrl)
+QCoro::Task<void> MarketplacesHome::runConfigure(QPointer<MarketplacesHome> self, QString provider, std::optional<Json> connection, bool addNew,
+                                                 std::optional<QString> applicationUrl)
 {
     MarketplaceConnectOptions options;
     if (provider == QLatin1String("UBER_EATS") && !connection)

@@ -81,14 +81,14 @@ private:
     static QWidget* buildProviderCard(const QString& id, bool retired, const QString& kind, const QString& name, bool compact);
     [[nodiscard]] std::optional<Json> connectionById(const QString& id) const;
     [[nodiscard]] std::optional<Json> settingsEntryOf(const QString& connectionId) const;
-    QWidget* buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey, const QString& helpKey,
-                          int glyph, std::function<void()> open);
+    QWidget* buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey, const QString& helpKey, int glyph,
+                          std::function<void()> open);
     [[nodiscard]] bool canAct() const;
 
     static QCoro::Task<void> load(QPointer<MarketplacesHome> self, quint64 generation);
     static QCoro::Task<void> runRowAction(QPointer<MarketplacesHome> self, QString connectionId, Operation operation);
-    static QCoro::Task<void> runConfigure(QPointer<MarketplacesHome> self, QString provider, std::optional<Json> connection,
-                                          bool addNew, std::optional<QString> applicationUrl);
+    static QCoro::Task<void> runConfigure(QPointer<MarketplacesHome> self, QString provider, std::optional<Json> connection, bool addNew,
+                                          std::optional<QString> applicationUrl);
     static QCoro::Task<void> runEverywhere(QPointer<MarketplacesHome> self, QString action, int openCount);
     static QCoro::Task<void> runSetOpen(QPointer<MarketplacesHome> self, Json connection, bool open);
 

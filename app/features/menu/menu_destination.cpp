@@ -4,8 +4,7 @@
 
 namespace features {
 
-ui::ShellDestinationEntry
-menuDestination(std::function<QWidget*(cloud::Workspace& workspace, QString connectionId, QString label)> marketplacePanel)
+ui::ShellDestinationEntry menuDestination(std::function<QWidget*(cloud::Workspace& workspace, QString connectionId, QString label)> marketplacePanel)
 {
     ui::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::menu;

@@ -210,8 +210,14 @@ MenuView::MenuView(cloud::Workspace& workspace, MarketplacePanelFactory marketpl
         if (self)
             core::fireAndForget(self->refresh(), QStringLiteral("menu refresh"));
     };
-    m_copyAction = [self] { if (self) self->copyFromMarketplace(); };
-    m_addAction = [self] { if (self) self->edit(std::nullopt); };
+    m_copyAction = [self] {
+        if (self)
+            self->copyFromMarketplace();
+    };
+    m_addAction = [self] {
+        if (self)
+            self->edit(std::nullopt);
+    };
     connect(m_catalog, &domain::MenuCatalog::changed, this, &MenuView::redraw);
     // Online and offline change what is enabled.
     connect(&m_workspace, &cloud::Workspace::onlineChanged, this, &MenuView::redraw);
@@ -381,10 +387,13 @@ void MenuView::rebuildLayout()
     if (m_phone) {
         auto* topRow = new QHBoxLayout();
         topRow->setSpacing(6);
-        m_search = new ui::AppSearchField(QStringLiteral("Ürün veya kategori ara"), [self](const QString& text) {
-            if (self)
-                self->setSearch(text);
-        }, m_ownMenu);
+        m_search = new ui::AppSearchField(
+            QStringLiteral("Ürün veya kategori ara"),
+            [self](const QString& text) {
+                if (self)
+                    self->setSearch(text);
+            },
+            m_ownMenu);
         m_search->setObjectName(QStringLiteral("menu-search-box"));
         m_search->lineEdit()->setObjectName(QStringLiteral("menu-search"));
         m_search->lineEdit()->setAccessibleName(QStringLiteral("Ürün veya kategori ara"));
@@ -392,16 +401,19 @@ void MenuView::rebuildLayout()
         m_summary = ui::plainLabel(QString(), ui::appFont(13, QFont::DemiBold), ui::palette::ink, m_ownMenu);
         m_summary->setObjectName(QStringLiteral("menu-summary"));
         topRow->addWidget(m_summary, 1);
-        m_searchToggle = new ui::AppIconButton(ui::Icon::search, QStringLiteral("Ara"), [self] {
-            if (!self)
-                return;
-            self->m_searchOpen = !self->m_searchOpen;
-            if (!self->m_searchOpen)
-                self->setSearch(QString());
-            self->redraw();
-            if (self->m_searchOpen && self->m_filter.search.isEmpty())
-                self->m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
-        }, m_ownMenu);
+        m_searchToggle = new ui::AppIconButton(
+            ui::Icon::search, QStringLiteral("Ara"),
+            [self] {
+                if (!self)
+                    return;
+                self->m_searchOpen = !self->m_searchOpen;
+                if (!self->m_searchOpen)
+                    self->setSearch(QString());
+                self->redraw();
+                if (self->m_searchOpen && self->m_filter.search.isEmpty())
+                    self->m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+            },
+            m_ownMenu);
         m_searchToggle->setObjectName(QStringLiteral("menu-search-toggle"));
         topRow->addWidget(m_searchToggle);
         m_moreHolder = new QWidget(m_ownMenu);
@@ -427,14 +439,16 @@ void MenuView::rebuildLayout()
     if (m_phone) {
         m_categoryTabs.emplace(m_filterRow);
     } else {
-        m_statusTabs = new ui::FilterTabs({{QStringLiteral("ALL"), QStringLiteral("Tümü"), 0},
-                                           {QStringLiteral("ACTIVE"), QStringLiteral("Satışa Açık"), 0},
-                                           {QStringLiteral("INACTIVE"), QStringLiteral("Satışa Kapalı"), 0}},
-                                          m_filter.status, [self](const QString& id) {
-                                              if (self)
-                                                  self->setStatusFilter(id);
-                                          },
-                                          QStringLiteral("menu-filter-"));
+        m_statusTabs = new ui::FilterTabs(
+            {{QStringLiteral("ALL"), QStringLiteral("Tümü"), 0},
+             {QStringLiteral("ACTIVE"), QStringLiteral("Satışa Açık"), 0},
+             {QStringLiteral("INACTIVE"), QStringLiteral("Satışa Kapalı"), 0}},
+            m_filter.status,
+            [self](const QString& id) {
+                if (self)
+                    self->setStatusFilter(id);
+            },
+            QStringLiteral("menu-filter-"));
         m_filterRow->addWidget(m_statusTabs, 1);
         m_search = new ui::AppSearchField(QStringLiteral("Ürün veya kategori ara"), [self](const QString& text) {
             if (self)
@@ -582,10 +596,13 @@ void MenuView::redrawSource()
     m_sourceHolder->setVisible(visible);
     const QPointer<MenuView> self(this);
     m_sourceToggle->syncText(segmentsKey, [self, &segments, &shown](const QString&) {
-        auto* toggle = new ui::SegmentedToggle(segments, shown, [self](const QString& value) {
-            if (self)
-                self->selectSource(value);
-        }, QStringLiteral("menu-source-"));
+        auto* toggle = new ui::SegmentedToggle(
+            segments, shown,
+            [self](const QString& value) {
+                if (self)
+                    self->selectSource(value);
+            },
+            QStringLiteral("menu-source-"));
         toggle->setObjectName(QStringLiteral("menu-source"));
         toggle->setAccessibleName(QStringLiteral("Menü kaynağı"));
         return toggle;
@@ -632,10 +649,13 @@ void MenuView::redrawFilters()
             std::vector<ui::FilterTabs::Tab> tabs {{QString(), QStringLiteral("Tümü"), all}};
             for (const QString& c : categories)
                 tabs.push_back({c, c, countOf(c)});
-            return new ui::FilterTabs(tabs, category.value_or(QString()), [self](const QString& id) {
-                if (self)
-                    self->setCategoryFilter(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
-            }, QStringLiteral("menu-category-"));
+            return new ui::FilterTabs(
+                tabs, category.value_or(QString()),
+                [self](const QString& id) {
+                    if (self)
+                        self->setCategoryFilter(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+                },
+                QStringLiteral("menu-category-"));
         });
         ui::FilterTabs* tabs = m_categoryTabs->row(categories.join(u'\n'));
         tabs->setCount(QString(), all);
@@ -892,8 +912,8 @@ QCoro::Task<> MenuView::runEdit(QPointer<MenuView> self, std::optional<Json> pro
         remove.ask = [context, productName]() -> QCoro::Task<bool> {
             if (!context)
                 co_return false;
-            co_return co_await ui::confirm(context, QStringLiteral("Ürün Silinsin mi?"), productName + QStringLiteral(" Velmora Menüsü'nden kaldırılır."),
-                                           QStringLiteral("Sil"), true);
+            co_return co_await ui::confirm(context, QStringLiteral("Ürün Silinsin mi?"),
+                                           productName + QStringLiteral(" Velmora Menüsü'nden kaldırılır."), QStringLiteral("Sil"), true);
         };
         const QString path = domain::productPath(root, core::field(*product, "id"));
         remove.run = [workspaceGuard, path]() -> QCoro::Task<std::optional<Json>> {

@@ -241,10 +241,13 @@ void BroadcastTile::setAnnouncement(const Json& announcement, const Json& worksp
     m_dateLabel->setText(m_date);
     if (m_unread && !m_ok) {
         const QPointer<BroadcastTile> self(this);
-        m_ok = new ui::AppButton(QStringLiteral("Okudum"), [self] {
-            if (self)
-                core::fireAndForget(runRead(self, self->m_read, self->m_announcement), QStringLiteral("announcement read"));
-        }, ui::ButtonTone::ghost, this);
+        m_ok = new ui::AppButton(
+            QStringLiteral("Okudum"),
+            [self] {
+                if (self)
+                    core::fireAndForget(runRead(self, self->m_read, self->m_announcement), QStringLiteral("announcement read"));
+            },
+            ui::ButtonTone::ghost, this);
         m_ok->setObjectName(QStringLiteral("broadcast-read-") + m_id);
         m_ok->setButtonSize(ui::ButtonSize::small);
         m_row->addWidget(m_ok, 0, Qt::AlignTop);
@@ -309,9 +312,9 @@ void BroadcastArchive::refresh()
             self->m_model->loadMore();
     };
     if (records.empty()) {
-        std::vector<QString> states{m_model->loading() ? QStringLiteral("loading")
-                                    : m_model->error() ? QStringLiteral("error:") + *m_model->error()
-                                                       : QStringLiteral("empty")};
+        std::vector<QString> states {m_model->loading() ? QStringLiteral("loading")
+                                     : m_model->error() ? QStringLiteral("error:") + *m_model->error()
+                                                        : QStringLiteral("empty")};
         m_empty->sync(
             states, [](const QString& state) { return state; },
             [this, retry](const QString&) -> QWidget* {
@@ -385,12 +388,15 @@ ConversationList::ConversationList(domain::ConversationFeed& feed, Options optio
     searchLayout->setContentsMargins(8, 4, 8, 4);
     searchLayout->setSpacing(6);
     const QPointer<ConversationList> self(this);
-    m_searchField = new ui::AppSearchField(QStringLiteral("Sipariş kodu veya kişi ara"), [self](const QString& text) {
-        if (!self)
-            return;
-        self->m_search = text;
-        self->refresh();
-    }, m_searchRow);
+    m_searchField = new ui::AppSearchField(
+        QStringLiteral("Sipariş kodu veya kişi ara"),
+        [self](const QString& text) {
+            if (!self)
+                return;
+            self->m_search = text;
+            self->refresh();
+        },
+        m_searchRow);
     m_searchField->setObjectName(QStringLiteral("messages-search-field"));
     m_searchField->lineEdit()->setObjectName(QStringLiteral("messages-search"));
     m_searchField->lineEdit()->setAccessibleName(QStringLiteral("Sipariş kodu veya kişi ara"));
@@ -476,10 +482,13 @@ void ConversationList::showTabs()
         {QStringLiteral("1"), QStringLiteral("Duyurular"), unreadBroadcasts},
         {QStringLiteral("2"), QStringLiteral("Arşiv"), QVariant()},
     };
-    m_tabs = new ui::FilterTabs(std::move(tabs), QString::number(m_options.tab), [self](const QString& id) {
-        if (self && self->m_options.onTab)
-            self->m_options.onTab(id.toInt());
-    }, QStringLiteral("messages-tab-"));
+    m_tabs = new ui::FilterTabs(
+        std::move(tabs), QString::number(m_options.tab),
+        [self](const QString& id) {
+            if (self && self->m_options.onTab)
+                self->m_options.onTab(id.toInt());
+        },
+        QStringLiteral("messages-tab-"));
     m_tabsHolder->layout()->addWidget(m_tabs);
     // Shown now, not on a later turn of the event loop.
     m_tabs->show();
@@ -541,10 +550,13 @@ void ConversationList::refresh()
     if (m_feed->error() && !m_feed->loaded()) {
         const QPointer<domain::ConversationFeed> feed = m_feed;
         m_error->syncText(*m_feed->error(), [feed](const QString& message) {
-            auto* line = new ui::ErrorLine(message, [feed] {
-                if (feed)
-                    feed->reload();
-            }, true);
+            auto* line = new ui::ErrorLine(
+                message,
+                [feed] {
+                    if (feed)
+                        feed->reload();
+                },
+                true);
             line->setObjectName(QStringLiteral("messages-error"));
             return line;
         });

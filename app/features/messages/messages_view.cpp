@@ -126,10 +126,13 @@ void OrderSummary::showOrder()
     if (!m_open) {
         if (ui::ShellOperations* shell = ui::ShellScope::maybeOf(this)) {
             const QPointer<OrderSummary> self(this);
-            m_open = new ui::AppButton(QStringLiteral("Siparişi aç"), [shell, self] {
-                if (self)
-                    shell->openOrderRecord(self->m_order);
-            }, ui::ButtonTone::secondary);
+            m_open = new ui::AppButton(
+                QStringLiteral("Siparişi aç"),
+                [shell, self] {
+                    if (self)
+                        shell->openOrderRecord(self->m_order);
+                },
+                ui::ButtonTone::secondary);
             m_open->setObjectName(QStringLiteral("order-summary-open"));
             m_open->setLeadingIcon(ui::Icon::receipt);
             m_content->insertWidget(m_content->count() - 1, m_open, 0, Qt::AlignLeft);

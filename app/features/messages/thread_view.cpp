@@ -203,16 +203,22 @@ ThreadView::ThreadView(cloud::Workspace& workspace, Json conversation, Options o
             open(self->m_model->order());
     });
     row->addWidget(m_title, 1, Qt::AlignVCenter);
-    auto* reportButton = new ui::AppIconButton(ui::Icon::flag, QStringLiteral("Şikâyet et"), [self] {
-        if (self)
-            self->report();
-    }, header);
+    auto* reportButton = new ui::AppIconButton(
+        ui::Icon::flag, QStringLiteral("Şikâyet et"),
+        [self] {
+            if (self)
+                self->report();
+        },
+        header);
     reportButton->setObjectName(QStringLiteral("thread-report"));
     row->addWidget(reportButton, 0, Qt::AlignVCenter);
-    auto* refreshButton = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Yenile"), [self] {
-        if (self)
-            self->m_model->reload();
-    }, header);
+    auto* refreshButton = new ui::AppIconButton(
+        ui::Icon::refresh, QStringLiteral("Yenile"),
+        [self] {
+            if (self)
+                self->m_model->reload();
+        },
+        header);
     refreshButton->setObjectName(QStringLiteral("thread-refresh"));
     row->addWidget(refreshButton, 0, Qt::AlignVCenter);
     column->addWidget(header);
@@ -252,10 +258,13 @@ ThreadView::ThreadView(cloud::Workspace& workspace, Json conversation, Options o
     m_readBar = new QWidget(this);
     auto* readRow = new QHBoxLayout(m_readBar);
     readRow->setContentsMargins(12, 4, 12, 4);
-    m_readButton = new ui::AppButton(QStringLiteral("Okundu olarak işaretle"), [self] {
-        if (self)
-            self->markRead();
-    }, ui::ButtonTone::ghost, m_readBar);
+    m_readButton = new ui::AppButton(
+        QStringLiteral("Okundu olarak işaretle"),
+        [self] {
+            if (self)
+                self->markRead();
+        },
+        ui::ButtonTone::ghost, m_readBar);
     m_readButton->setObjectName(QStringLiteral("thread-mark-read"));
     m_readButton->setButtonSize(ui::ButtonSize::small);
     m_readButton->setLeadingIcon(ui::Icon::doneAll);
@@ -289,10 +298,13 @@ ThreadView::ThreadView(cloud::Workspace& workspace, Json conversation, Options o
     m_counter->setAlignment(Qt::AlignRight);
     fieldColumn->addWidget(m_counter);
     composerRow->addLayout(fieldColumn, 1);
-    m_sendButton = new ui::AppButton(QStringLiteral("Gönder"), [self] {
-        if (self)
-            self->send();
-    }, ui::ButtonTone::primary, m_composer);
+    m_sendButton = new ui::AppButton(
+        QStringLiteral("Gönder"),
+        [self] {
+            if (self)
+                self->send();
+        },
+        ui::ButtonTone::primary, m_composer);
     m_sendButton->setObjectName(QStringLiteral("message-send"));
     m_sendButton->setLeadingIcon(ui::Icon::send);
     composerRow->addWidget(m_sendButton, 0, Qt::AlignTop);
@@ -423,10 +435,13 @@ void ThreadView::refresh()
             if (m_failureLine)
                 m_failureLine->deleteLater();
             const QPointer<ThreadView> self(this);
-            m_failureLine = new ui::ErrorLine(*error, [self] {
-                if (self)
-                    self->m_model->reload();
-            }, true, m_failurePage);
+            m_failureLine = new ui::ErrorLine(
+                *error,
+                [self] {
+                    if (self)
+                        self->m_model->reload();
+                },
+                true, m_failurePage);
             m_failureLine->setObjectName(QStringLiteral("thread-load-error"));
             m_failurePage->layout()->addWidget(m_failureLine);
         }
@@ -527,8 +542,7 @@ QCoro::Task<> ThreadView::runReport(QPointer<ThreadView> self)
     co_await std::move(edit);
 }
 
-ThreadView::Options compactThreadOptions(std::shared_ptr<domain::MessageDrafts> drafts, QWidget* back,
-                                         QPointer<domain::ConversationFeed> feed)
+ThreadView::Options compactThreadOptions(std::shared_ptr<domain::MessageDrafts> drafts, QWidget* back, QPointer<domain::ConversationFeed> feed)
 {
     ThreadView::Options options;
     options.drafts = std::move(drafts);
@@ -607,10 +621,13 @@ void ThreadPage::refresh()
     auto* holder = new QWidget(this);
     auto* inner = new QVBoxLayout(holder);
     const QPointer<ThreadPage> self(this);
-    auto* back = new ui::AppButton(QStringLiteral("Geri"), [self] {
-        if (self)
-            self->close();
-    }, ui::ButtonTone::ghost, holder);
+    auto* back = new ui::AppButton(
+        QStringLiteral("Geri"),
+        [self] {
+            if (self)
+                self->close();
+        },
+        ui::ButtonTone::ghost, holder);
     back->setObjectName(QStringLiteral("thread-page-back"));
     back->setLeadingIcon(ui::Icon::arrowBack);
     inner->addWidget(back, 0, Qt::AlignLeft);

@@ -143,8 +143,7 @@ private:
 class ThreadPage final : public QWidget {
     Q_OBJECT
 public:
-    ThreadPage(domain::ConversationFeed& feed, QString conversationId, std::shared_ptr<domain::MessageDrafts> drafts,
-               QWidget* parent = nullptr);
+    ThreadPage(domain::ConversationFeed& feed, QString conversationId, std::shared_ptr<domain::MessageDrafts> drafts, QWidget* parent = nullptr);
     [[nodiscard]] ThreadView* thread() const { return m_thread; }
 
 private:

@@ -100,17 +100,19 @@ void NotificationSettingsView::readPermission()
 {
     if (!m_push)
         return;
-    core::fireAndForget([](QPointer<domain::RestaurantPush> push) -> QCoro::Task<> {
-        if (!push)
-            co_return;
-        try {
-            auto read = push->refreshPermission();
-            co_await std::move(read);
-        } catch (...) {
-            // The page keeps the permission it shows.
-            core::logDroppedFailure(u"push permission read");
-        }
-    }(m_push), QStringLiteral("push permission"));
+    core::fireAndForget(
+        [](QPointer<domain::RestaurantPush> push) -> QCoro::Task<> {
+            if (!push)
+                co_return;
+            try {
+                auto read = push->refreshPermission();
+                co_await std::move(read);
+            } catch (...) {
+                // The page keeps the permission it shows.
+                core::logDroppedFailure(u"push permission read");
+            }
+        }(m_push),
+        QStringLiteral("push permission"));
 }
 
 std::vector<domain::PushCategory> NotificationSettingsView::shownCategories() const
@@ -210,12 +212,13 @@ void NotificationSettingsView::refresh()
             banner->setObjectName(QStringLiteral("notification-permission-off"));
             banner->setIcon(ui::Icon::bellOff);
             if (!unavailable) {
-                auto* action = new ui::AppButton(key == QLatin1String("settings") ? QStringLiteral("Ayarları aç") : QStringLiteral("Bildirimleri aç"),
-                                                 [self] {
-                                                     if (self)
-                                                         self->permissionAction();
-                                                 },
-                                                 ui::ButtonTone::primary);
+                auto* action = new ui::AppButton(
+                    key == QLatin1String("settings") ? QStringLiteral("Ayarları aç") : QStringLiteral("Bildirimleri aç"),
+                    [self] {
+                        if (self)
+                            self->permissionAction();
+                    },
+                    ui::ButtonTone::primary);
                 action->setObjectName(QStringLiteral("notification-permission-action"));
                 action->setButtonSize(ui::ButtonSize::small);
                 banner->setAction(action);
@@ -325,10 +328,13 @@ PushPermissionView::PushPermissionView(domain::RestaurantPush& push, QWidget* pa
     column->addWidget(line);
     column->addStretch(1);
     const QPointer<PushPermissionView> self(this);
-    m_continue = new ui::AppButton(QStringLiteral("Devam et"), [self] {
-        if (self)
-            self->proceed();
-    }, ui::ButtonTone::primary, this);
+    m_continue = new ui::AppButton(
+        QStringLiteral("Devam et"),
+        [self] {
+            if (self)
+                self->proceed();
+        },
+        ui::ButtonTone::primary, this);
     m_continue->setObjectName(QStringLiteral("push-permission-continue"));
     m_continue->setButtonSize(ui::ButtonSize::large);
     m_continue->setFullWidth(true);

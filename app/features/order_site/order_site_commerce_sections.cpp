@@ -28,8 +28,7 @@ namespace features {
 
 namespace {
 
-ui::AppTextField* moneyField(const QString& label, const QString& key, bool optional, std::function<void(const QString&)> onChanged,
-                             QWidget* parent)
+ui::AppTextField* moneyField(const QString& label, const QString& key, bool optional, std::function<void(const QString&)> onChanged, QWidget* parent)
 {
     ui::AppTextField::Options options;
     options.label = label;
@@ -76,24 +75,33 @@ OrderSiteDeliverySection::OrderSiteDeliverySection(OrderSitePage& page, QWidget*
 
     auto* money = new QWidget(this);
     QBoxLayout* moneyRow = stackOrRow(phone, money);
-    m_minOrder = moneyField(QStringLiteral("Min sipariş"), QStringLiteral("order-site-min-order"), false, [self](const QString& text) {
-        if (!self || self->m_syncing)
-            return;
-        self->m_form.minOrder = text;
-        self->formChanged(true);
-    }, money);
-    m_fee = moneyField(QStringLiteral("Teslimat ücreti (müşteri)"), QStringLiteral("order-site-fee"), false, [self](const QString& text) {
-        if (!self || self->m_syncing)
-            return;
-        self->m_form.fee = text;
-        self->formChanged(true);
-    }, money);
-    m_freeOver = moneyField(QStringLiteral("Ücretsiz teslimat üstü"), QStringLiteral("order-site-free-over"), true, [self](const QString& text) {
-        if (!self || self->m_syncing)
-            return;
-        self->m_form.freeOver = text;
-        self->formChanged(true);
-    }, money);
+    m_minOrder = moneyField(
+        QStringLiteral("Min sipariş"), QStringLiteral("order-site-min-order"), false,
+        [self](const QString& text) {
+            if (!self || self->m_syncing)
+                return;
+            self->m_form.minOrder = text;
+            self->formChanged(true);
+        },
+        money);
+    m_fee = moneyField(
+        QStringLiteral("Teslimat ücreti (müşteri)"), QStringLiteral("order-site-fee"), false,
+        [self](const QString& text) {
+            if (!self || self->m_syncing)
+                return;
+            self->m_form.fee = text;
+            self->formChanged(true);
+        },
+        money);
+    m_freeOver = moneyField(
+        QStringLiteral("Ücretsiz teslimat üstü"), QStringLiteral("order-site-free-over"), true,
+        [self](const QString& text) {
+            if (!self || self->m_syncing)
+                return;
+            self->m_form.freeOver = text;
+            self->formChanged(true);
+        },
+        money);
     moneyRow->addWidget(m_minOrder, 1);
     moneyRow->addWidget(m_fee, 1);
     moneyRow->addWidget(m_freeOver, 1);
@@ -178,7 +186,13 @@ OrderSiteDeliverySection::OrderSiteDeliverySection(OrderSitePage& page, QWidget*
     m_problemText->setObjectName(QStringLiteral("order-site-delivery-problem"));
     m_problemText->hide();
     column->addWidget(m_problemText);
-    m_saveRow = new OrderSiteSaveRow(domain::orderSiteSection::delivery, [self] { if (self) self->submit(); }, this);
+    m_saveRow = new OrderSiteSaveRow(
+        domain::orderSiteSection::delivery,
+        [self] {
+            if (self)
+                self->submit();
+        },
+        this);
     column->addWidget(m_saveRow);
 }
 
@@ -195,8 +209,8 @@ void OrderSiteDeliverySection::refreshAutoAccept()
     options.label = QStringLiteral("Oto Onay");
     options.key = QStringLiteral("order-site-auto-accept");
     options.value = m_form.autoAccept;
-    options.options = {{QStringLiteral("FOLLOW"), followLabel}, {QStringLiteral("ON"), QStringLiteral("Açık")},
-                       {QStringLiteral("OFF"), QStringLiteral("Kapalı")}};
+    options.options = {
+        {QStringLiteral("FOLLOW"), followLabel}, {QStringLiteral("ON"), QStringLiteral("Açık")}, {QStringLiteral("OFF"), QStringLiteral("Kapalı")}};
     options.onChanged = [self](const std::optional<QString>& value) {
         if (!self || self->m_syncing)
             return;
@@ -302,13 +316,16 @@ OrderSiteDiscountSection::OrderSiteDiscountSection(OrderSitePage& page, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_active = new ui::ModelSwitch(QStringLiteral("order-site-discount-active"), QStringLiteral("İndirim açık"), [self](bool on) {
-        if (!self)
-            return;
-        self->m_form.active = on;
-        self->m_error.reset();
-        self->formChanged();
-    }, this);
+    m_active = new ui::ModelSwitch(
+        QStringLiteral("order-site-discount-active"), QStringLiteral("İndirim açık"),
+        [self](bool on) {
+            if (!self)
+                return;
+            self->m_form.active = on;
+            self->m_error.reset();
+            self->formChanged();
+        },
+        this);
     auto* activeLine = new QWidget(this);
     auto* activeRow = new QHBoxLayout(activeLine);
     activeRow->setContentsMargins(0, 0, 0, 0);
@@ -366,7 +383,13 @@ OrderSiteDiscountSection::OrderSiteDiscountSection(OrderSitePage& page, QWidget*
     m_errorText->setColour(ui::palette::danger);
     m_errorText->setObjectName(QStringLiteral("order-site-discount-problem"));
     column->addWidget(m_errorText);
-    m_saveRow = new OrderSiteSaveRow(domain::orderSiteSection::discount, [self] { if (self) self->submit(); }, this);
+    m_saveRow = new OrderSiteSaveRow(
+        domain::orderSiteSection::discount,
+        [self] {
+            if (self)
+                self->submit();
+        },
+        this);
     column->addWidget(m_saveRow);
     rebuildTypeControls();
 }
@@ -392,17 +415,18 @@ void OrderSiteDiscountSection::rebuildTypeControls()
         if (widget == m_value)
             m_value = nullptr;
     }
-    auto* toggle = new ui::SegmentedToggle({{QStringLiteral("PERCENT"), QStringLiteral("Yüzde")}, {QStringLiteral("AMOUNT"), QStringLiteral("Tutar")}},
-                                           m_form.type, enabled ? std::function<void(const QString&)>([self](const QString& type) {
-                                               if (!self || self->m_form.type == type)
-                                                   return;
-                                               self->m_form.type = type;
-                                               self->m_form.value.clear();
-                                               self->m_error.reset();
-                                               self->formChanged();
-                                           })
-                                                                : std::function<void(const QString&)>(),
-                                           QStringLiteral("order-site-discount-type-"));
+    auto* toggle = new ui::SegmentedToggle(
+        {{QStringLiteral("PERCENT"), QStringLiteral("Yüzde")}, {QStringLiteral("AMOUNT"), QStringLiteral("Tutar")}}, m_form.type,
+        enabled ? std::function<void(const QString&)>([self](const QString& type) {
+            if (!self || self->m_form.type == type)
+                return;
+            self->m_form.type = type;
+            self->m_form.value.clear();
+            self->m_error.reset();
+            self->formChanged();
+        })
+                : std::function<void(const QString&)>(),
+        QStringLiteral("order-site-discount-type-"));
     toggle->setEnabled(enabled);
     toggle->setAccessibleName(QStringLiteral("İndirim türü"));
     m_typeRow->insertWidget(0, toggle);

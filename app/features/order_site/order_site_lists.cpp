@@ -138,9 +138,11 @@ public:
         line->addWidget(ui::plainLabel(QString::number(index + 1), ui::appFont(13, QFont::DemiBold), ui::palette::muted, this));
         m_name = ui::plainLabel(QString(), ui::appFont(13), ui::palette::ink, this);
         line->addWidget(m_name, 1);
-        m_up = new ui::AppIconButton(ui::Icon::arrowUp, QStringLiteral("Yukarı"), [onMove] { onMove(true); }, this);
+        m_up = new ui::AppIconButton(
+            ui::Icon::arrowUp, QStringLiteral("Yukarı"), [onMove] { onMove(true); }, this);
         m_up->setObjectName(QStringLiteral("order-site-category-up-") + QString::number(index));
-        m_down = new ui::AppIconButton(ui::Icon::arrowDown, QStringLiteral("Aşağı"), [onMove] { onMove(false); }, this);
+        m_down = new ui::AppIconButton(
+            ui::Icon::arrowDown, QStringLiteral("Aşağı"), [onMove] { onMove(false); }, this);
         m_down->setObjectName(QStringLiteral("order-site-category-down-") + QString::number(index));
         line->addWidget(m_up);
         line->addWidget(m_down);
@@ -234,15 +236,19 @@ void OrderSiteProductsSection::refresh()
         },
         [this, self](const Json& product) -> QWidget* {
             const QString id = core::textAt(product, "productId");
-            return new ProductRow(id, [self, id] {
-                if (self)
-                    self->openProduct(id);
-            }, [self, id](bool show) {
-                if (self) {
-                    core::fireAndForget(self->model().save(domain::orderSiteSection::products, domain::orderSiteVisibilityChange(id, !show)),
-                                        QStringLiteral("order-site visibility"));
-                }
-            }, this);
+            return new ProductRow(
+                id,
+                [self, id] {
+                    if (self)
+                        self->openProduct(id);
+                },
+                [self, id](bool show) {
+                    if (self) {
+                        core::fireAndForget(self->model().save(domain::orderSiteSection::products, domain::orderSiteVisibilityChange(id, !show)),
+                                            QStringLiteral("order-site visibility"));
+                    }
+                },
+                this);
         },
         [&](QWidget& widget, const Json& product) {
             auto& row = static_cast<ProductRow&>(widget);
@@ -264,10 +270,13 @@ void OrderSiteProductsSection::refresh()
     m_categoryRows->sync(
         positions, [](int i) { return QString::number(i); },
         [this, self](int i) -> QWidget* {
-            return new CategoryRow(i, [self, i](bool up) {
-                if (self)
-                    self->moveCategory(i, up);
-            }, this);
+            return new CategoryRow(
+                i,
+                [self, i](bool up) {
+                    if (self)
+                        self->moveCategory(i, up);
+                },
+                this);
         },
         [&](QWidget& widget, int i) {
             auto& row = static_cast<CategoryRow&>(widget);
@@ -316,8 +325,14 @@ public:
         options.preview = QSize(96, 96);
         options.source = page.pictureSource();
         options.apiBase = page.apiBase();
-        options.onPick = [self] { if (self) self->pictureAction(true); };
-        options.onRemove = [self] { if (self) self->pictureAction(false); };
+        options.onPick = [self] {
+            if (self)
+                self->pictureAction(true);
+        };
+        options.onRemove = [self] {
+            if (self)
+                self->pictureAction(false);
+        };
         m_slot = new SiteImageSlot(std::move(options), this);
         column->addWidget(m_slot);
 
@@ -341,7 +356,10 @@ public:
             if (ui::Route* route = self ? ui::enclosingRoute(self) : nullptr)
                 route->close(std::nullopt);
         };
-        m_saveAction = [self] { if (self) self->save(); };
+        m_saveAction = [self] {
+            if (self)
+                self->save();
+        };
     }
 
     [[nodiscard]] QString title() const { return core::textAt(m_product, "name", QStringLiteral("Ürün")); }
@@ -400,10 +418,7 @@ private:
         self->refresh();
     }
 
-    void save()
-    {
-        core::fireAndForget(runSave(QPointer<ProductDialog>(this)), QStringLiteral("order-site product"));
-    }
+    void save() { core::fireAndForget(runSave(QPointer<ProductDialog>(this)), QStringLiteral("order-site product")); }
 
     static QCoro::Task<> runSave(QPointer<ProductDialog> self)
     {

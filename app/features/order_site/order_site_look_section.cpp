@@ -180,12 +180,15 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
     column->addWidget(m_swatches);
     rebuildSwatches();
 
-    m_showPhone = new ui::ModelSwitch(QStringLiteral("order-site-show-phone"), QStringLiteral("Telefonu göster"), [self](bool value) {
-        if (!self)
-            return;
-        self->m_form.showPhone = value;
-        self->showProblems();
-    }, this);
+    m_showPhone = new ui::ModelSwitch(
+        QStringLiteral("order-site-show-phone"), QStringLiteral("Telefonu göster"),
+        [self](bool value) {
+            if (!self)
+                return;
+            self->m_form.showPhone = value;
+            self->showProblems();
+        },
+        this);
     auto* phoneLine = new QWidget(this);
     auto* phoneRow = new QHBoxLayout(phoneLine);
     phoneRow->setContentsMargins(0, 0, 0, 0);
@@ -223,7 +226,13 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
     slotRow->addStretch(1);
     column->addWidget(pictures);
 
-    m_saveRow = new OrderSiteSaveRow(domain::orderSiteSection::look, [self] { if (self) self->submit(); }, this);
+    m_saveRow = new OrderSiteSaveRow(
+        domain::orderSiteSection::look,
+        [self] {
+            if (self)
+                self->submit();
+        },
+        this);
     column->addWidget(m_saveRow);
 }
 

@@ -47,8 +47,7 @@ public:
     {
         const QSize fitted = m_image.isNull() ? QSize(kConfirmBoxWidth / 2, kConfirmBoxHeight / 2)
                                               : m_image.size().scaled(QSize(kConfirmBoxWidth, kConfirmBoxHeight), Qt::KeepAspectRatio);
-        setFixedSize(m_image.isNull() || m_image.width() > kConfirmBoxWidth || m_image.height() > kConfirmBoxHeight ? fitted
-                                                                                                                  : m_image.size());
+        setFixedSize(m_image.isNull() || m_image.width() > kConfirmBoxWidth || m_image.height() > kConfirmBoxHeight ? fitted : m_image.size());
     }
 
 protected:
@@ -116,10 +115,13 @@ OrderSitePage::OrderSitePage(cloud::Workspace& workspace, QWidget* parent)
     headingRow->addWidget(ui::plainLabel(QStringLiteral("Sipariş Sitesi"), ui::appFont(ui::TextStyle::titleLarge), ui::palette::ink, heading));
     headingRow->addWidget(new RestaurantHelpButton(QStringLiteral("orderSite"), {}, heading));
     headingRow->addStretch(1);
-    auto* closeButton = new ui::AppIconButton(ui::Icon::close, QStringLiteral("Kapat"), [self] {
-        if (auto* page = qobject_cast<OrderSitePage*>(self.data()))
-            page->close();
-    }, heading);
+    auto* closeButton = new ui::AppIconButton(
+        ui::Icon::close, QStringLiteral("Kapat"),
+        [self] {
+            if (auto* page = qobject_cast<OrderSitePage*>(self.data()))
+                page->close();
+        },
+        heading);
     closeButton->setObjectName(QStringLiteral("order-site-close"));
     closeButton->setAccessibleName(QStringLiteral("Kapat"));
     headingRow->addWidget(closeButton);
@@ -162,10 +164,13 @@ void OrderSitePage::redraw()
     if (m_model->loadError()) {
         ui::dropWidget(m_failed);
         const QPointer<OrderSitePage> self(this);
-        m_failed = new ui::ErrorLine(*m_model->loadError(), [self] {
-            if (self)
-                core::fireAndForget(self->m_model->load(), QStringLiteral("order-site retry"));
-        }, true);
+        m_failed = new ui::ErrorLine(
+            *m_model->loadError(),
+            [self] {
+                if (self)
+                    core::fireAndForget(self->m_model->load(), QStringLiteral("order-site retry"));
+            },
+            true);
         m_failed->setObjectName(QStringLiteral("order-site-error"));
         m_body->addWidget(m_failed);
         m_body->setCurrentWidget(m_failed);
@@ -282,10 +287,13 @@ QCoro::Task<bool> OrderSitePage::confirmImage(QPointer<QWidget> context, domain:
     column->addWidget(caption);
     frame->setContent(content);
     const QPointer<ui::DialogFrame> guard(frame);
-    auto* cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [guard] {
-        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
-            route->close(QVariant(false));
-    }, ui::ButtonTone::secondary);
+    auto* cancel = new ui::AppButton(
+        QStringLiteral("Vazgeç"),
+        [guard] {
+            if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
+                route->close(QVariant(false));
+        },
+        ui::ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("order-site-image-cancel"));
     auto* save = new ui::AppButton(QStringLiteral("Kaydet"), [guard] {
         if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)

@@ -68,20 +68,32 @@ OrderSiteStatusSection::OrderSiteStatusSection(OrderSitePage& page, QWidget* par
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_enabled = new ui::ModelSwitch(QStringLiteral("order-site-enabled"), QStringLiteral("Sipariş sitesi açık"), [self](bool value) {
-        if (self)
-            self->save(Json {{"enabled", value}});
-    }, this);
+    m_enabled = new ui::ModelSwitch(
+        QStringLiteral("order-site-enabled"), QStringLiteral("Sipariş sitesi açık"),
+        [self](bool value) {
+            if (self)
+                self->save(Json {{"enabled", value}});
+        },
+        this);
     column->addWidget(settingLine(QStringLiteral("Sipariş sitesi açık"), {m_enabled}, this));
 
-    m_pauseAction = [self] { if (self) self->save(Json {{"pause", "UNTIL_DAY_END"}}); };
-    m_resumeAction = [self] { if (self) self->save(Json {{"pause", nullptr}}); };
+    m_pauseAction = [self] {
+        if (self)
+            self->save(Json {{"pause", "UNTIL_DAY_END"}});
+    };
+    m_resumeAction = [self] {
+        if (self)
+            self->save(Json {{"pause", nullptr}});
+    };
     m_pause = smallButton(QStringLiteral("Bugünlük kapat"), QStringLiteral("order-site-pause"), ui::ButtonTone::secondary, this);
     m_resume = smallButton(QStringLiteral("Yeniden aç"), QStringLiteral("order-site-resume"), ui::ButtonTone::secondary, this);
-    m_accepting = new ui::ModelSwitch(QStringLiteral("order-site-accepting"), QStringLiteral("Sipariş al"), [self](bool value) {
-        if (self)
-            self->save(Json {{"acceptingOrders", value}});
-    }, this);
+    m_accepting = new ui::ModelSwitch(
+        QStringLiteral("order-site-accepting"), QStringLiteral("Sipariş al"),
+        [self](bool value) {
+            if (self)
+                self->save(Json {{"acceptingOrders", value}});
+        },
+        this);
     column->addWidget(settingLine(QStringLiteral("Sipariş al"), {m_pause, m_resume, m_accepting}, this));
 
     // Address line: on phones the address and its buttons stack.

@@ -203,7 +203,7 @@ QCoro::Task<> CashReturnSection::runLoad(QPointer<CashReturnSection> self, quint
         self->m_error.reset();
         const auto question = domain::cashReturnQuestion(*self->m_record);
         self->m_amountText = domain::cashAmountInput(question ? core::integerAt(*question, "amountKurus")
-                                                            : core::integerAt(*self->m_record, "pendingKurus"));
+                                                              : core::integerAt(*self->m_record, "pendingKurus"));
         self->rebuild();
         co_return;
     } catch (...) {
@@ -264,7 +264,8 @@ void CashReturnSection::build()
     m_confirm = new ui::AppButton(QString(), [this] { confirm(); });
     m_confirm->setObjectName(QStringLiteral("cash-return-confirm"));
     column->addWidget(m_confirm);
-    m_refuse = new ui::AppButton(QString(), [this] { notReceived(); }, ui::ButtonTone::secondary);
+    m_refuse = new ui::AppButton(
+        QString(), [this] { notReceived(); }, ui::ButtonTone::secondary);
     m_refuse->setObjectName(QStringLiteral("cash-return-not-received"));
     column->addWidget(m_refuse);
     // The history lines go after the buttons, the error after them.

@@ -452,7 +452,8 @@ QWidget* OrderBoardView::collapsedColumn(std::size_t index, int count, ColumnVie
     const auto& info = domain::boardColumns()[index];
     const QString id = info.idText();
     domain::OrderBoardState* state = &m_state;
-    auto* strip = new CollapsedStrip(info, count, [state, id] { state->toggleColumn(id); }, m_row);
+    auto* strip = new CollapsedStrip(
+        info, count, [state, id] { state->toggleColumn(id); }, m_row);
     view.box = strip;
     view.collapsed = true;
     view.badge = strip->badge();

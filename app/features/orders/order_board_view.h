@@ -33,7 +33,7 @@ class OrderBoardState;
 namespace ui {
 class AppButton;
 class CountBadge;
-}
+} // namespace ui
 
 namespace features {
 

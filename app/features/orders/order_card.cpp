@@ -66,7 +66,7 @@ QString courierLine(const cloud::Workspace& workspace, const Json& order)
 {
     if (domain::isSelfDeliveryOrder(order))
         return core::textAt(order, "status") == QLatin1String("PICKED_UP") ? QStringLiteral("Kendiniz · Yolda")
-                                                                          : QStringLiteral("Kendiniz · Yola çıkmadı");
+                                                                           : QStringLiteral("Kendiniz · Yola çıkmadı");
     if (const auto label = cloud::marketplaceFulfillmentLabel(order))
         return *label;
     if (core::textAt(order, "activeCourierId").isEmpty())
@@ -151,8 +151,8 @@ OrderCard::OrderCard(const cloud::Workspace& workspace, const Json& order, bool 
 
     auto* amountRow = new QHBoxLayout;
     amountRow->addWidget(ui::plainLabel(core::money(core::field(order, "orderAmountKurus")), ui::appFont(13, QFont::Bold), ui::palette::ink));
-    auto* collection = ui::plainLabel(domain::collectionMethodLabel(core::field(order, "collectionMethod")),
-                                      ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+    auto* collection = ui::plainLabel(domain::collectionMethodLabel(core::field(order, "collectionMethod")), ui::appFont(ui::TextStyle::bodySmall),
+                                      ui::palette::muted);
     collection->setObjectName(QStringLiteral("collection-") + id);
     amountRow->addWidget(collection);
     amountRow->addStretch(1);
@@ -162,7 +162,7 @@ OrderCard::OrderCard(const cloud::Workspace& workspace, const Json& order, bool 
     const auto fulfilment = cloud::marketplaceFulfillmentLabel(order);
     const bool hasCourier = !core::textAt(order, "activeCourierId").isEmpty();
     const bool showCourierArea = column == domain::BoardColumn::ready
-        || (column != domain::BoardColumn::pending && (fulfilment || hasCourier || domain::isSelfDeliveryOrder(order)));
+                                 || (column != domain::BoardColumn::pending && (fulfilment || hasCourier || domain::isSelfDeliveryOrder(order)));
     if (showCourierArea) {
         auto* courier = new CourierBox(column == domain::BoardColumn::ready);
         auto* courierRow = new QHBoxLayout(courier);
@@ -226,10 +226,13 @@ void OrderCard::makeOnlineParts()
             approve->setLeadingIcon(ui::Icon::check);
             approve->setObjectName(QStringLiteral("approve-") + id);
             approve->setLoading(m_busy);
-            auto* reject = new ui::AppButton(QStringLiteral("Reddet"), [this] {
-                if (m_actions.onDecide)
-                    m_actions.onDecide(false);
-            }, ui::ButtonTone::secondary);
+            auto* reject = new ui::AppButton(
+                QStringLiteral("Reddet"),
+                [this] {
+                    if (m_actions.onDecide)
+                        m_actions.onDecide(false);
+                },
+                ui::ButtonTone::secondary);
             reject->setObjectName(QStringLiteral("reject-") + id);
             reject->setEnabled(!m_busy);
             row->addWidget(approve, 1);
@@ -420,8 +423,7 @@ void OrderCardKeeper::begin(const cloud::Workspace& workspace)
     m_offered = workspace.selfDeliveryOffered();
 }
 
-OrderCard* OrderCardKeeper::card(quint64 stamp, const Json& order, bool selected, bool busy, const ActionsOf& actions, bool phone,
-                                 QWidget* parent)
+OrderCard* OrderCardKeeper::card(quint64 stamp, const Json& order, bool selected, bool busy, const ActionsOf& actions, bool phone, QWidget* parent)
 {
     Slot& slot = m_slots[stamp];
     slot.usedPass = m_pass;

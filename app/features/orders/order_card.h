@@ -23,7 +23,7 @@ class Workspace;
 namespace ui {
 class AppButton;
 class ElidedLabel;
-}
+} // namespace ui
 
 namespace features {
 
@@ -90,9 +90,9 @@ private:
     QHBoxLayout* m_customerRow = nullptr;
     QHBoxLayout* m_tagRow = nullptr; ///< holds the source tag under the name when it has no room beside it
     QLabel* m_courierLine = nullptr;
-    QVBoxLayout* m_top = nullptr;     ///< the decision countdown of a phone card, above all
+    QVBoxLayout* m_top = nullptr; ///< the decision countdown of a phone card, above all
     QHBoxLayout* m_heading = nullptr; ///< the code, the timer and the "KG" button
-    QVBoxLayout* m_bottom = nullptr;  ///< the decision or the next step
+    QVBoxLayout* m_bottom = nullptr; ///< the decision or the next step
     // The action parts of the card's order (null when it has none), made once and shown while
     // online; the buttons follow the busy state in place.
     QPointer<QWidget> m_topCountdown;
@@ -114,8 +114,7 @@ public:
     /// Starts an update of the view: what every card shows besides its order is read once.
     void begin(const cloud::Workspace& workspace);
     /// The card of the order with `stamp`, made in `parent` when the stamp has none yet.
-    OrderCard* card(quint64 stamp, const Json& order, bool selected, bool busy, const ActionsOf& actions, bool phone,
-                    QWidget* parent);
+    OrderCard* card(quint64 stamp, const Json& order, bool selected, bool busy, const ActionsOf& actions, bool phone, QWidget* parent);
     /// Ends the update: the cards not asked for since `begin` are dropped.
     void dropUnused();
 

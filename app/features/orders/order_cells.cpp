@@ -21,7 +21,6 @@ using core::StatusTone;
 
 namespace {
 
-
 QString orderId(const Json& order)
 {
     return core::textAt(order, "id");
@@ -203,8 +202,11 @@ QWidget* marketplaceIssueNotice(const Json& order, QWidget* parent)
 MarketplaceStages::MarketplaceStages(const Json& order, QWidget* parent)
     : QWidget(parent)
 {
-    static const std::pair<const char*, const char*> kStages[] = {{"created", "Pazaryerinde yeni"}, {"picking", "Hazırlanıyor"},
-        {"invoiced", "Teslim almaya hazır"}, {"shipped", "Yola çıktı"}, {"delivered", "Teslim edildi"}};
+    static const std::pair<const char*, const char*> kStages[] = {{"created", "Pazaryerinde yeni"},
+                                                                  {"picking", "Hazırlanıyor"},
+                                                                  {"invoiced", "Teslim almaya hazır"},
+                                                                  {"shipped", "Yola çıktı"},
+                                                                  {"delivered", "Teslim edildi"}};
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -216,8 +218,7 @@ MarketplaceStages::MarketplaceStages(const Json& order, QWidget* parent)
             current = i;
     }
     if (stage && current < 0) {
-        auto* label = ui::plainLabel(cloud::marketplaceStageLabel(order).value_or(QString()), ui::appFont(13, QFont::Bold),
-                                     ui::palette::danger);
+        auto* label = ui::plainLabel(cloud::marketplaceStageLabel(order).value_or(QString()), ui::appFont(13, QFont::Bold), ui::palette::danger);
         label->setObjectName(QStringLiteral("marketplace-stage-current"));
         column->addWidget(label);
         return;

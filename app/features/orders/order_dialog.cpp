@@ -98,8 +98,9 @@ OrderDialog::OrderDialog(cloud::Workspace& workspace, printing::ReceiptPrinting*
     m_scroll->setObjectName(asPage ? QStringLiteral("order-detail-list") : QStringLiteral("order-detail-body"));
     m_layout->addWidget(m_scroll);
     // A newer version of the order, or self-delivery offered or withdrawn.
-    cloud::connectParts(m_workspace, {&cloud::Workspace::ordersChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged},
-                       this, &OrderDialog::liveChanged);
+    cloud::connectParts(m_workspace,
+                        {&cloud::Workspace::ordersChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged}, this,
+                        &OrderDialog::liveChanged);
     refresh();
     core::fireAndForget(reload(), QStringLiteral("order reload"));
 }
@@ -138,7 +139,7 @@ QCoro::Task<void> OrderDialog::runReload(QPointer<OrderDialog> self)
         self->m_o = fresh;
         const Json summary = core::obj(summaryAnswer);
         const bool belongs = core::textAt(summary, "orderId") == core::textAt(fresh, "id")
-            && core::textAt(summary, "customerId") == core::textAt(fresh, "customerId");
+                             && core::textAt(summary, "customerId") == core::textAt(fresh, "customerId");
         self->m_summary = belongs ? summary : Json::object();
         self->m_error.reset();
     } catch (...) {
@@ -316,11 +317,12 @@ std::string OrderDialog::contentKey() const
     const auto customer = m_workspace.customer(o);
     const auto arrival = m_workspace.detailArrival(o);
     const QString derived = m_workspace.customerName(o) + QLatin1Char('\n') + (customer ? core::textAt(*customer, "phone") : QString())
-        + QLatin1Char('\n') + m_workspace.courierName(o) + QLatin1Char('\n') + (arrival ? arrival->text() : QString()) + QLatin1Char('\n')
-        + m_error.value_or(QString()) + QLatin1Char('\n') + QString::number(m_error.has_value()) + QString::number(m_selfDeliveryOffered)
-        + QString::number(m_receipts != nullptr) + QString::number(static_cast<bool>(orderMessagesOpener()));
-    return o.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n'
-        + m_summary.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + derived.toStdString();
+                            + QLatin1Char('\n') + m_workspace.courierName(o) + QLatin1Char('\n') + (arrival ? arrival->text() : QString())
+                            + QLatin1Char('\n') + m_error.value_or(QString()) + QLatin1Char('\n') + QString::number(m_error.has_value())
+                            + QString::number(m_selfDeliveryOffered) + QString::number(m_receipts != nullptr)
+                            + QString::number(static_cast<bool>(orderMessagesOpener()));
+    return o.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + m_summary.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n'
+           + derived.toStdString();
 }
 
 void OrderDialog::refresh()
@@ -387,10 +389,13 @@ QWidget* OrderDialog::buildContent()
     refresh->setObjectName(QStringLiteral("order-detail-refresh"));
     header->addWidget(refresh);
     m_refreshButton = refresh;
-    auto* closeButton = new ui::AppButton(QStringLiteral("Kapat"), [self] {
-        if (self)
-            self->close();
-    }, ui::ButtonTone::ghost);
+    auto* closeButton = new ui::AppButton(
+        QStringLiteral("Kapat"),
+        [self] {
+            if (self)
+                self->close();
+        },
+        ui::ButtonTone::ghost);
     closeButton->setObjectName(QStringLiteral("order-detail-close"));
     header->addWidget(closeButton);
     m_closeButton = closeButton;
@@ -417,10 +422,13 @@ QWidget* OrderDialog::buildContent()
         approve->setLeadingIcon(ui::Icon::check);
         approve->setObjectName(QStringLiteral("order-detail-approve"));
         m_gated.emplace_back(approve);
-        auto* reject = new ui::AppButton(QStringLiteral("Reddet"), [self] {
-            if (self)
-                core::fireAndForget(self->decide(false), QStringLiteral("order reject"));
-        }, ui::ButtonTone::secondary);
+        auto* reject = new ui::AppButton(
+            QStringLiteral("Reddet"),
+            [self] {
+                if (self)
+                    core::fireAndForget(self->decide(false), QStringLiteral("order reject"));
+            },
+            ui::ButtonTone::secondary);
         reject->setButtonSize(ui::ButtonSize::large);
         reject->setObjectName(QStringLiteral("order-detail-reject"));
         m_gated.emplace_back(reject);
@@ -452,22 +460,26 @@ QWidget* OrderDialog::buildContent()
         column->addWidget(ready);
     }
     if (domain::offersSelfDelivery(m_selfDeliveryOffered, o)) {
-        auto* own = new ui::AppButton(QStringLiteral("Kendim Götüreceğim"), [self] {
-            if (!self)
-                return;
-            auto ask = [](QPointer<OrderDialog> dialog) -> QCoro::Task<> {
-                ui::ConfirmRequest request;
-                request.title = QStringLiteral("Kendim Götüreceğim");
-                request.body = QStringLiteral("Siparişiniz sistemden çıkarılacak. Kendiniz teslimat yapıp Yola çıktı ve Teslim edildi'ye basmanız gerekecektir.");
-                auto confirm = ui::DialogService::current().confirm(dialog, request);
-                const bool agreed = co_await std::move(confirm);
-                if (!agreed || !dialog)
-                    co_return;
-                auto task = dialog->run(QStringLiteral("self-delivery"), domain::versionBody(dialog->m_o));
-                co_await std::move(task);
-            };
-            core::fireAndForget(ask(self), QStringLiteral("order self delivery"));
-        }, ui::ButtonTone::secondary);
+        auto* own = new ui::AppButton(
+            QStringLiteral("Kendim Götüreceğim"),
+            [self] {
+                if (!self)
+                    return;
+                auto ask = [](QPointer<OrderDialog> dialog) -> QCoro::Task<> {
+                    ui::ConfirmRequest request;
+                    request.title = QStringLiteral("Kendim Götüreceğim");
+                    request.body = QStringLiteral(
+                        "Siparişiniz sistemden çıkarılacak. Kendiniz teslimat yapıp Yola çıktı ve Teslim edildi'ye basmanız gerekecektir.");
+                    auto confirm = ui::DialogService::current().confirm(dialog, request);
+                    const bool agreed = co_await std::move(confirm);
+                    if (!agreed || !dialog)
+                        co_return;
+                    auto task = dialog->run(QStringLiteral("self-delivery"), domain::versionBody(dialog->m_o));
+                    co_await std::move(task);
+                };
+                core::fireAndForget(ask(self), QStringLiteral("order self delivery"));
+            },
+            ui::ButtonTone::secondary);
         own->setFullWidth(true);
         own->setObjectName(QStringLiteral("detail-self-delivery"));
         own->setLeadingIcon(ui::Icon::storefront);
@@ -488,10 +500,13 @@ QWidget* OrderDialog::buildContent()
         return button;
     };
     if (m_receipts) {
-        auto* print = add(QStringLiteral("Fişi yazdır"), QStringLiteral("order-print-receipt"), [self] {
-            if (self)
-                core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));
-        }, ui::ButtonTone::secondary, false);
+        auto* print = add(
+            QStringLiteral("Fişi yazdır"), QStringLiteral("order-print-receipt"),
+            [self] {
+                if (self)
+                    core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));
+            },
+            ui::ButtonTone::secondary, false);
         print->setLeadingIcon(ui::Icon::print);
         m_print = print;
     }
@@ -506,16 +521,22 @@ QWidget* OrderDialog::buildContent()
     if (domain::canRateCourier(o))
         add(QStringLiteral("Kuryeyi değerlendir"), QStringLiteral("order-rate"), editor(ratingKind, true), ui::ButtonTone::secondary, true);
     if (domain::showsCourier(o) && orderMessagesOpener()) {
-        add(QStringLiteral("Mesajlar"), QStringLiteral("order-messages"), [self, id] {
-            if (self && orderMessagesOpener())
-                orderMessagesOpener()(self, id);
-        }, ui::ButtonTone::secondary, false);
+        add(
+            QStringLiteral("Mesajlar"), QStringLiteral("order-messages"),
+            [self, id] {
+                if (self && orderMessagesOpener())
+                    orderMessagesOpener()(self, id);
+            },
+            ui::ButtonTone::secondary, false);
     }
     if (domain::isOrderSiteOrder(o)) {
-        add(QStringLiteral("Numarayı engelle"), QStringLiteral("order-block-phone"), [self] {
-            if (self)
-                core::fireAndForget(self->blockPhone(), QStringLiteral("order block phone"));
-        }, ui::ButtonTone::dangerGhost, true);
+        add(
+            QStringLiteral("Numarayı engelle"), QStringLiteral("order-block-phone"),
+            [self] {
+                if (self)
+                    core::fireAndForget(self->blockPhone(), QStringLiteral("order block phone"));
+            },
+            ui::ButtonTone::dangerGhost, true);
     }
     if (domain::canRequestCancellation(o))
         add(QStringLiteral("İptal talebi"), QStringLiteral("order-cancel-request"), editor(cancellationKind, false), ui::ButtonTone::dangerGhost,
@@ -558,20 +579,26 @@ QWidget* OrderDialog::details()
             for (auto& choice : preparationChoices(o)) {
                 const QString subPath = choice.subPath;
                 const Json body = choice.body;
-                auto* quickButton = new ui::AppButton(choice.label, [self, subPath, body] {
-                    if (self)
-                        core::fireAndForget(self->run(subPath, body), QStringLiteral("order preparation"));
-                }, ui::ButtonTone::secondary);
+                auto* quickButton = new ui::AppButton(
+                    choice.label,
+                    [self, subPath, body] {
+                        if (self)
+                            core::fireAndForget(self->run(subPath, body), QStringLiteral("order preparation"));
+                    },
+                    ui::ButtonTone::secondary);
                 quickButton->setButtonSize(ui::ButtonSize::small);
                 quickButton->setObjectName(QStringLiteral("preparation-") + choice.label);
                 m_gated.emplace_back(quickButton);
                 row->addWidget(quickButton);
             }
         }
-        auto* edit = new ui::AppButton(QStringLiteral("Hazırlık süresi"), [self] {
-            if (self)
-                core::fireAndForget(runEditor(self, preparationEditorKind, true), QStringLiteral("order preparation editor"));
-        }, ui::ButtonTone::ghost);
+        auto* edit = new ui::AppButton(
+            QStringLiteral("Hazırlık süresi"),
+            [self] {
+                if (self)
+                    core::fireAndForget(runEditor(self, preparationEditorKind, true), QStringLiteral("order preparation editor"));
+            },
+            ui::ButtonTone::ghost);
         edit->setObjectName(QStringLiteral("preparation-edit"));
         edit->setLeadingIcon(ui::Icon::timer);
         m_gated.emplace_back(edit);
@@ -604,8 +631,8 @@ QWidget* OrderDialog::details()
     }
     column->addWidget(line(QStringLiteral("Kaynak"), domain::orderSourceName(o)));
     column->addWidget(line(QStringLiteral("Oluşturuldu"), core::dateLabel(core::field(o, "createdAt"))));
-    const std::pair<const char*, const char*> instants[] = {{"readyAt", "Hazır Saati"}, {"preparedAt", "Hazır İşaretlendi"},
-        {"selfDeliveryStartedAt", "KG Alındı"}};
+    const std::pair<const char*, const char*> instants[] = {
+        {"readyAt", "Hazır Saati"}, {"preparedAt", "Hazır İşaretlendi"}, {"selfDeliveryStartedAt", "KG Alındı"}};
     for (const auto& [key, label] : instants) {
         if (!core::field(o, key).is_null())
             column->addWidget(line(QString::fromUtf8(label), core::dateLabel(core::field(o, key))));
@@ -641,7 +668,8 @@ QWidget* OrderDialog::details()
     for (const auto& siteLine : domain::orderSiteReceiptLines(o)) {
         if (siteLine.kind == QLatin1String("TOTAL") || (siteLine.kind == QLatin1String("NOTE") && siteLine.text.value_or(QString()) == notes))
             continue;
-        column->addWidget(line(siteLine.label, siteLine.amountKurus ? domain::formatOrderSiteMoney(*siteLine.amountKurus) : siteLine.text.value_or(QString())));
+        column->addWidget(
+            line(siteLine.label, siteLine.amountKurus ? domain::formatOrderSiteMoney(*siteLine.amountKurus) : siteLine.text.value_or(QString())));
     }
     for (const auto& [label, amount] : cloud::marketplaceMoneyLines(o))
         column->addWidget(line(label, domain::formatOrderSiteMoney(amount)));

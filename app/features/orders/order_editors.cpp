@@ -59,8 +59,8 @@ ui::FieldsRequest decisionEditor(const Json& order, bool accept, SendBody send)
     if (accept) {
         request.title = QStringLiteral("Siparişi Onayla");
         request.action = QStringLiteral("Onayla");
-        request.fields.push_back(integerField("preparationMinutes", QStringLiteral("Hazırlık Süresi (Dakika)"),
-                                              domain::defaultPreparationMinutes(order), 1, 240));
+        request.fields.push_back(
+            integerField("preparationMinutes", QStringLiteral("Hazırlık Süresi (Dakika)"), domain::defaultPreparationMinutes(order), 1, 240));
     } else {
         request.title = QStringLiteral("Siparişi Reddet");
         request.action = QStringLiteral("Reddet");
@@ -98,8 +98,8 @@ ui::FieldsRequest versionedEditor(QString title, ui::EntryField field, Json orde
 ui::FieldsRequest preparationEditor(const Json& order, SendBody send)
 {
     return versionedEditor(QStringLiteral("Hazırlık Süresi"),
-                           integerField("preparationMinutes", QStringLiteral("Dakika"), domain::defaultPreparationMinutes(order), 1, 240),
-                           order, std::move(send));
+                           integerField("preparationMinutes", QStringLiteral("Dakika"), domain::defaultPreparationMinutes(order), 1, 240), order,
+                           std::move(send));
 }
 
 ui::FieldsRequest splitEditor(const Json& order, SendBody send)
@@ -110,8 +110,7 @@ ui::FieldsRequest splitEditor(const Json& order, SendBody send)
 
 ui::FieldsRequest ratingEditor(const Json& order, SendBody send)
 {
-    return versionedEditor(QStringLiteral("Kuryeyi Değerlendir"), integerField("rating", QStringLiteral("Puan"), 5, 1, 5), order,
-                           std::move(send));
+    return versionedEditor(QStringLiteral("Kuryeyi Değerlendir"), integerField("rating", QStringLiteral("Puan"), 5, 1, 5), order, std::move(send));
 }
 
 ui::FieldsRequest cancellationEditor(const Json& order, SendBody send)

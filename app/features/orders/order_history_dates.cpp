@@ -10,9 +10,9 @@ namespace {
 
 const std::pair<const char*, const char*> kResults[] = {{"", "Tüm sonuçlar"}, {"DELIVERED", "Teslim edildi"}, {"CANCELLED", "İptal edildi"}};
 
-const std::pair<const char*, const char*> kSources[] = {{"", "Tüm kaynaklar"}, {"MANUAL", "Telefon / doğrudan"},
-    {"ORDER_SITE", "Sipariş Sitesi"}, {"YEMEKSEPETI", "Yemeksepeti"}, {"GETIR_YEMEK", "Getir Yemek"}, {"UBER_EATS", "Trendyol Go"},
-    {"MIGROS_YEMEK", "Migros Yemek"}};
+const std::pair<const char*, const char*> kSources[] = {
+    {"", "Tüm kaynaklar"},          {"MANUAL", "Telefon / doğrudan"}, {"ORDER_SITE", "Sipariş Sitesi"}, {"YEMEKSEPETI", "Yemeksepeti"},
+    {"GETIR_YEMEK", "Getir Yemek"}, {"UBER_EATS", "Trendyol Go"},     {"MIGROS_YEMEK", "Migros Yemek"}};
 
 } // namespace
 

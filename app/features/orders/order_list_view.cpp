@@ -37,8 +37,9 @@ namespace features {
 
 namespace {
 
-const std::pair<const char*, const char*> kTabs[] = {{"ALL", "Tümü"}, {"PENDING", "Onay Bekleyen"}, {"PREPARING", "Hazırlanan"},
-    {"READY", "Hazır"}, {"TRANSIT", "Yolda"}, {"OTHER", "Planlı / İade"}, {"FINISHED", "Sonuçlanan"}};
+const std::pair<const char*, const char*> kTabs[] = {{"ALL", "Tümü"},           {"PENDING", "Onay Bekleyen"}, {"PREPARING", "Hazırlanan"},
+                                                     {"READY", "Hazır"},        {"TRANSIT", "Yolda"},         {"OTHER", "Planlı / İade"},
+                                                     {"FINISHED", "Sonuçlanan"}};
 
 QString idOf(const Json& order)
 {
@@ -151,22 +152,28 @@ void OrderListView::buildTop()
     for (const auto& [key, label] : kTabs)
         tabs.push_back({QString::fromLatin1(key), QString::fromUtf8(label), QVariant()});
     domain::OrderBoardState* state = &m_state;
-    m_tabs = new ui::FilterTabs(std::move(tabs), m_state.filter, [state](const QString& id) {
-        if (id == state->filter)
-            return;
-        state->filter = id;
-        Q_EMIT state->changed();
-        core::fireAndForget(state->loadPage(), QStringLiteral("orders tab"));
-    }, QStringLiteral("filter-"));
+    m_tabs = new ui::FilterTabs(
+        std::move(tabs), m_state.filter,
+        [state](const QString& id) {
+            if (id == state->filter)
+                return;
+            state->filter = id;
+            Q_EMIT state->changed();
+            core::fireAndForget(state->loadPage(), QStringLiteral("orders tab"));
+        },
+        QStringLiteral("filter-"));
     column->addWidget(m_tabs);
 
     // controls
     auto* controls = new QHBoxLayout;
     QPointer<OrderListView> self(this);
-    m_dates = new ui::AppButton(QStringLiteral("Sipariş tarihi"), [self, state] {
-        if (self)
-            core::fireAndForget(pickDates(self, state, state->dateRange), QStringLiteral("order history dates"));
-    }, ui::ButtonTone::secondary);
+    m_dates = new ui::AppButton(
+        QStringLiteral("Sipariş tarihi"),
+        [self, state] {
+            if (self)
+                core::fireAndForget(pickDates(self, state, state->dateRange), QStringLiteral("order history dates"));
+        },
+        ui::ButtonTone::secondary);
     m_dates->setButtonSize(ui::ButtonSize::small);
     m_dates->setObjectName(QStringLiteral("history-dates"));
     m_dates->setLeadingIcon(ui::Icon::dateRange);
@@ -196,15 +203,18 @@ void OrderListView::buildTop()
         state->filtersChanged(change);
     });
     controls->addWidget(m_source);
-    m_clear = new ui::AppButton(QStringLiteral("Filtreleri temizle"), [state] {
-        domain::OrderFiltersChange change;
-        change.dateRange = std::optional<domain::DayRange>();
-        change.statusFilter = QString();
-        change.sourceFilter = QString();
-        change.query = QString();
-        change.filter = QStringLiteral("ALL");
-        state->filtersChanged(change);
-    }, ui::ButtonTone::ghost);
+    m_clear = new ui::AppButton(
+        QStringLiteral("Filtreleri temizle"),
+        [state] {
+            domain::OrderFiltersChange change;
+            change.dateRange = std::optional<domain::DayRange>();
+            change.statusFilter = QString();
+            change.sourceFilter = QString();
+            change.query = QString();
+            change.filter = QStringLiteral("ALL");
+            state->filtersChanged(change);
+        },
+        ui::ButtonTone::ghost);
     m_clear->setButtonSize(ui::ButtonSize::small);
     m_clear->setObjectName(QStringLiteral("history-clear"));
     m_clear->setVisible(false);
@@ -243,8 +253,7 @@ OrderListView::Page OrderListView::pageOf(const std::vector<Json>& orders)
         const int pages = ui::pageCountOf(out.total);
         out.page = std::clamp(out.page, 1, pages);
         s.filterPages[s.filter] = out.page;
-        for (std::size_t i = static_cast<std::size_t>(out.page - 1) * 10;
-             i < matching.size() && i < static_cast<std::size_t>(out.page) * 10; ++i)
+        for (std::size_t i = static_cast<std::size_t>(out.page - 1) * 10; i < matching.size() && i < static_cast<std::size_t>(out.page) * 10; ++i)
             out.rows.push_back(matching[i]);
     }
     return out;
@@ -320,11 +329,13 @@ void OrderListView::ensureTable()
     }
     std::vector<ui::TableCol> columns;
     if (condensed) {
-        columns = {{QStringLiteral("Paket"), 1, 96}, {QStringLiteral("Müşteri / Adres"), 4, std::nullopt, 96},
-            {QStringLiteral("Durum / Kurye"), 3, std::nullopt, 112}, {QStringLiteral("Tutar / Süre"), 1, 96, std::nullopt, true}};
+        columns = {{QStringLiteral("Paket"), 1, 96},
+                   {QStringLiteral("Müşteri / Adres"), 4, std::nullopt, 96},
+                   {QStringLiteral("Durum / Kurye"), 3, std::nullopt, 112},
+                   {QStringLiteral("Tutar / Süre"), 1, 96, std::nullopt, true}};
     } else {
         columns = {{QStringLiteral("Paket"), 1, 130}, {QStringLiteral("Müşteri / Adres"), 4}, {QStringLiteral("Durum"), 3},
-            {QStringLiteral("Kurye"), 3}, {QStringLiteral("Süre"), 1, 120}, {QStringLiteral("Tutar"), 1, 110, std::nullopt, true}};
+                   {QStringLiteral("Kurye"), 3},      {QStringLiteral("Süre"), 1, 120},       {QStringLiteral("Tutar"), 1, 110, std::nullopt, true}};
     }
     auto* table = new ui::DataTableLite(std::move(columns));
     m_table = table;
@@ -342,7 +353,7 @@ void OrderListView::ensureTable()
     table->setSelected([this](int row) {
         const QString selectedId = m_state.selectedOrder ? idOf(*m_state.selectedOrder) : QString();
         return !selectedId.isEmpty() && row >= 0 && static_cast<std::size_t>(row) < m_rows.size()
-            && idOf(m_rows[static_cast<std::size_t>(row)]) == selectedId;
+               && idOf(m_rows[static_cast<std::size_t>(row)]) == selectedId;
     });
     table->setHoverActions([this](int row) { return hoverActions(row); });
     table->setRowName([this](int row) -> QString {
@@ -404,7 +415,8 @@ void OrderListView::updateTable(const Page& page)
         else if (s.loading)
             widget = new ui::VelmoraLoadingView(64);
         else if (s.loadError)
-            widget = new ui::ErrorLine(*s.loadError, [this] { retry(); }, true);
+            widget = new ui::ErrorLine(
+                *s.loadError, [this] { retry(); }, true);
         else
             widget = new ui::EmptyState(empty.mid(6));
         table->setEmpty(widget);
@@ -458,7 +470,8 @@ QWidget* OrderListView::hoverActions(int row)
     auto when = [enabled](std::function<void()> f) { return enabled ? f : std::function<void()>(); };
     if (step) {
         const QString next = *step;
-        menu.push_back({domain::selfDeliveryStepLabel(next), selfDeliveryStepIcon(next), when([actions, order, next] { actions.selfDeliveryStep(order, next); })});
+        menu.push_back({domain::selfDeliveryStepLabel(next), selfDeliveryStepIcon(next),
+                        when([actions, order, next] { actions.selfDeliveryStep(order, next); })});
     } else if (domain::pendingMarketplace(order)) {
         menu.push_back({QStringLiteral("Onayla"), ui::Icon::check, when([actions, order] { actions.decide(order, true); })});
         menu.push_back({QStringLiteral("Reddet"), ui::Icon::close, when([actions, order] { actions.decide(order, false); }), true});

@@ -36,7 +36,7 @@ class AppSelect;
 class DataTableLite;
 class ErrorLine;
 class FilterTabs;
-}
+} // namespace ui
 
 namespace features {
 

@@ -51,8 +51,12 @@ struct PhoneTab {
 
 // The group headers use the same labels; the phone names the PENDING column differently from the
 // desktop board.
-constexpr std::array<PhoneTab, 6> kPhoneTabs {{{"ACTIVE", "Aktif"}, {"PENDING", "Onay bekliyor"}, {"PREPARING", "Hazırlanıyor"},
-    {"READY", "Hazır"}, {"TRANSIT", "Yolda"}, {"HISTORY", "Geçmiş"}}};
+constexpr std::array<PhoneTab, 6> kPhoneTabs {{{"ACTIVE", "Aktif"},
+                                               {"PENDING", "Onay bekliyor"},
+                                               {"PREPARING", "Hazırlanıyor"},
+                                               {"READY", "Hazır"},
+                                               {"TRANSIT", "Yolda"},
+                                               {"HISTORY", "Geçmiş"}}};
 
 QString phoneColumnLabel(domain::BoardColumn column)
 {
@@ -220,10 +224,13 @@ public:
         m_column->setSpacing(12);
         m_column->addWidget(new ui::FieldLabel(QStringLiteral("Sipariş tarihi")));
         QPointer<FilterSheetBody> self(this);
-        m_dates = new ui::AppButton(QString(), [self] {
-            if (self)
-                core::fireAndForget(pickDates(self), QStringLiteral("order history dates"));
-        }, ui::ButtonTone::secondary);
+        m_dates = new ui::AppButton(
+            QString(),
+            [self] {
+                if (self)
+                    core::fireAndForget(pickDates(self), QStringLiteral("order history dates"));
+            },
+            ui::ButtonTone::secondary);
         m_dates->setObjectName(QStringLiteral("orders-filter-dates"));
         m_dates->setLeadingIcon(ui::Icon::dateRange);
         m_dates->setFullWidth(true);
@@ -253,13 +260,16 @@ public:
         auto* row = new QHBoxLayout(buttons);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        auto* clear = new ui::AppButton(QStringLiteral("Temizle"), [self] {
-            if (!self)
-                return;
-            // Only the working copies: nothing changes until "Uygula".
-            *self->m_draft = FilterDraft {};
-            self->showDraft();
-        }, ui::ButtonTone::secondary);
+        auto* clear = new ui::AppButton(
+            QStringLiteral("Temizle"),
+            [self] {
+                if (!self)
+                    return;
+                // Only the working copies: nothing changes until "Uygula".
+                *self->m_draft = FilterDraft {};
+                self->showDraft();
+            },
+            ui::ButtonTone::secondary);
         clear->setObjectName(QStringLiteral("orders-filter-clear"));
         auto* apply = new ui::AppButton(QStringLiteral("Uygula"), [self] {
             if (!self)
@@ -325,8 +335,8 @@ OrdersPhoneView::OrdersPhoneView(cloud::Workspace& workspace, domain::OrderBoard
     std::vector<ui::FilterTabs::Tab> tabs;
     for (const auto& tab : kPhoneTabs)
         tabs.push_back({QString::fromLatin1(tab.key), QString::fromUtf8(tab.label), {}});
-    m_tabs = new ui::FilterTabs(std::move(tabs), m_state.phoneTab, [boardState](const QString& key) { boardState->setPhoneTab(key); },
-                                QStringLiteral("orders-tab-"));
+    m_tabs = new ui::FilterTabs(
+        std::move(tabs), m_state.phoneTab, [boardState](const QString& key) { boardState->setPhoneTab(key); }, QStringLiteral("orders-tab-"));
     m_tabsLine->addWidget(m_tabs, 1);
     m_searchToggle = new ui::AppIconButton(ui::Icon::search, QStringLiteral("Ara"), [boardState] { boardState->toggleSearch(); });
     m_searchToggle->setObjectName(QStringLiteral("orders-search-toggle"));
@@ -471,8 +481,8 @@ QWidget* OrdersPhoneView::groupHeader(std::size_t index, int count)
     line->setContentsMargins(2, 6, 2, 0);
     line->setSpacing(8);
     line->addWidget(new ui::ColourDot(colours.foreground));
-    line->addWidget(ui::plainLabel(phoneColumnLabel(static_cast<domain::BoardColumn>(index)), ui::appFont(ui::TextStyle::titleSmall),
-                                   ui::palette::ink));
+    line->addWidget(
+        ui::plainLabel(phoneColumnLabel(static_cast<domain::BoardColumn>(index)), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink));
     auto* badge = new ui::CountBadge(count, colours.foreground);
     badge->setObjectName(QStringLiteral("orders-group-count-") + info.idText());
     line->addWidget(badge);
@@ -593,7 +603,8 @@ void OrdersPhoneView::refreshHistory()
                               text->setObjectName(QStringLiteral("orders-filters-summary"));
                               text->setColour(ui::palette::muted);
                               line->addWidget(text, 1);
-                              auto* clear = new ui::AppButton(QStringLiteral("Temizle"), [state] { state->clearHistoryFilters(); }, ui::ButtonTone::ghost);
+                              auto* clear = new ui::AppButton(
+                                  QStringLiteral("Temizle"), [state] { state->clearHistoryFilters(); }, ui::ButtonTone::ghost);
                               clear->setButtonSize(ui::ButtonSize::small);
                               clear->setObjectName(QStringLiteral("orders-filters-clear"));
                               line->addWidget(clear);
@@ -623,10 +634,12 @@ void OrdersPhoneView::refreshHistory()
                           },
                           {}});
         const qint64 total = m_state.historyTotal;
-        pieces.push_back({QStringLiteral("pages\n") + QString::number(page) + QLatin1Char('\n') + QString::number(total), [page, total, state] {
+        pieces.push_back({QStringLiteral("pages\n") + QString::number(page) + QLatin1Char('\n') + QString::number(total),
+                          [page, total, state] {
                               return new ui::PageNavigation(page, total, QStringLiteral("FINISHED"),
                                                             [state](int p) { state->setPage(QStringLiteral("FINISHED"), p); });
-                          }, {}});
+                          },
+                          {}});
     } else {
         QString key;
         std::function<QWidget*()> inner;
@@ -638,15 +651,18 @@ void OrdersPhoneView::refreshHistory()
             key = QStringLiteral("failed\n") + message;
             inner = [message, retry] { return new ui::ErrorLine(message, retry, true); };
         } else {
-            const QString title = !m_state.query.isEmpty() || m_state.historyFiltersSet() ? QStringLiteral("Sonuç yok.") : QStringLiteral("Geçmiş sipariş yok.");
+            const QString title = !m_state.query.isEmpty() || m_state.historyFiltersSet() ? QStringLiteral("Sonuç yok.")
+                                                                                          : QStringLiteral("Geçmiş sipariş yok.");
             key = QStringLiteral("empty\n") + title;
             inner = [title] { return new ui::EmptyState(title); };
         }
-        pieces.push_back({QStringLiteral("empty-") + key, [inner] {
+        pieces.push_back({QStringLiteral("empty-") + key,
+                          [inner] {
                               QWidget* shown = inner();
                               shown->setObjectName(QStringLiteral("orders-history-empty"));
                               return emptyBox(shown);
-                          }, {}});
+                          },
+                          {}});
     }
     const int room = ui::TabBarInset::of(this) + 8;
     pieces.push_back({QStringLiteral("room"), [] { return new QWidget; }, [room](QWidget& widget) { widget.setFixedHeight(room); }});

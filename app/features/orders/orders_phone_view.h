@@ -40,7 +40,7 @@ class AppIconButton;
 class AppSearchField;
 class CountBadge;
 class FilterTabs;
-}
+} // namespace ui
 
 namespace features {
 

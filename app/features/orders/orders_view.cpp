@@ -40,7 +40,7 @@ QString idOf(const Json& order)
     return core::textAt(order, "id");
 }
 
-template<typename T>
+template <typename T>
 QCoro::Task<void> voidOf(QCoro::Task<T> task)
 {
     co_await std::move(task);
@@ -110,11 +110,11 @@ void OrdersView::buildFrame()
     m_search->setObjectName(QStringLiteral("orders-search"));
     m_search->setMaximumWidth(340);
     headerRow->addWidget(m_search, 1);
-    m_toggle = new ui::SegmentedToggle({{QStringLiteral("board"), QStringLiteral("Pano"), ui::Icon::gridView},
-                                        {QStringLiteral("list"), QStringLiteral("Liste"), ui::Icon::listView}},
-                                       m_state->boardMode ? QStringLiteral("board") : QStringLiteral("list"),
-                                       [this](const QString& value) { m_state->setView(value == QLatin1String("board")); },
-                                       QStringLiteral("view-"));
+    m_toggle = new ui::SegmentedToggle(
+        {{QStringLiteral("board"), QStringLiteral("Pano"), ui::Icon::gridView},
+         {QStringLiteral("list"), QStringLiteral("Liste"), ui::Icon::listView}},
+        m_state->boardMode ? QStringLiteral("board") : QStringLiteral("list"),
+        [this](const QString& value) { m_state->setView(value == QLatin1String("board")); }, QStringLiteral("view-"));
     headerRow->addWidget(m_toggle);
     m_refresh = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Siparişleri yenile"), [this] {
         core::fireAndForget(m_workspace.refreshOrders(), QStringLiteral("orders refresh"));
@@ -251,7 +251,8 @@ void OrdersView::refreshPanel()
     m_panelOrderId = selectedId;
     if (!m_state->selectedOrder)
         return;
-    auto* dialog = new OrderDialog(m_workspace, m_receipts, *m_state->selectedOrder, [this] { m_state->closeSelected(); }, false);
+    auto* dialog = new OrderDialog(
+        m_workspace, m_receipts, *m_state->selectedOrder, [this] { m_state->closeSelected(); }, false);
     dialog->setObjectName(QStringLiteral("detail-") + selectedId);
     ui::SidePanel::Options options;
     options.child = dialog;
@@ -338,12 +339,15 @@ QCoro::Task<> OrdersView::runPhoneDetail(QPointer<OrdersView> self, Json order)
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     QPointer<QWidget> guard(page);
-    column->addWidget(new OrderDialog(self->m_workspace, self->m_receipts, order, [guard] {
-        if (!guard)
-            return;
-        if (ui::Route* route = ui::enclosingRoute(guard))
-            route->close();
-    }, true));
+    column->addWidget(new OrderDialog(
+        self->m_workspace, self->m_receipts, order,
+        [guard] {
+            if (!guard)
+                return;
+            if (ui::Route* route = ui::enclosingRoute(guard))
+                route->close();
+        },
+        true));
     try {
         auto push = ui::pushPhonePage(self, page, QStringLiteral("order-detail"));
         co_await std::move(push);

@@ -40,7 +40,7 @@ class AppSearchField;
 class AppIconButton;
 class PanelLayout;
 class SegmentedToggle;
-}
+} // namespace ui
 
 namespace features {
 

@@ -29,8 +29,8 @@ enum class ProductSort { net, quantity, name };
 /// The rows of the products view: the products of `category` (all when empty), sorted by the
 /// key (net and quantity as integers, name by the lower-cased names' character codes),
 /// descending unless `ascending`; ties by product id ascending whatever the direction.
-[[nodiscard]] QList<pos::PosSalesProduct> sortedProducts(const QList<pos::PosSalesProduct>& products, const QString& category,
-                                                    ProductSort sort, bool ascending);
+[[nodiscard]] QList<pos::PosSalesProduct> sortedProducts(const QList<pos::PosSalesProduct>& products, const QString& category, ProductSort sort,
+                                                         bool ascending);
 /// The top-ten rows: `rows` again descending by quantity (sort `quantity`) or by net, cut to 10.
 [[nodiscard]] QList<pos::PosSalesProduct> topProducts(const QList<pos::PosSalesProduct>& rows, ProductSort sort);
 

@@ -16,8 +16,8 @@ namespace features {
 
 enum class ReportPeriod { today, yesterday, last7, month, custom };
 
-inline constexpr std::array<ReportPeriod, 5> kReportPeriods {ReportPeriod::today, ReportPeriod::yesterday, ReportPeriod::last7,
-                                                            ReportPeriod::month, ReportPeriod::custom};
+inline constexpr std::array<ReportPeriod, 5> kReportPeriods {ReportPeriod::today, ReportPeriod::yesterday, ReportPeriod::last7, ReportPeriod::month,
+                                                             ReportPeriod::custom};
 
 /// "today", "yesterday", "last7", "month", "custom" (the keys of the period toggle).
 [[nodiscard]] QString reportPeriodName(ReportPeriod period);

@@ -276,7 +276,7 @@ QString HourChart::describe(const QList<pos::PosSalesHour>& hours)
         for (const pos::PosSalesHour& hour : hours) {
             if (hour.netKurus == max)
                 return QStringLiteral("Saatlik satış grafiği. En yoğun saat ") + reportHourText(hour.hour) + QStringLiteral(", ")
-                    + core::formatKurus(max) + u'.';
+                       + core::formatKurus(max) + u'.';
         }
     }
     return QStringLiteral("Saatlik satış grafiği: satış yok.");
@@ -569,8 +569,8 @@ namespace {
 QString adjustmentKey(QHash<QString, int>& seen, const pos::PosSalesAdjustment& a)
 {
     const std::string_view kind = pos::wireText(a.kind);
-    return uniqueKey(seen, QStringList {QString::fromUtf8(kind.data(), qsizetype(kind.size())), a.checkId, a.at, a.lineName.value_or(QString())}
-                               .join(u'|'));
+    return uniqueKey(
+        seen, QStringList {QString::fromUtf8(kind.data(), qsizetype(kind.size())), a.checkId, a.at, a.lineName.value_or(QString())}.join(u'|'));
 }
 
 QString kindTabId(const std::optional<pos::PosSalesAdjustmentKind>& kind)
@@ -681,10 +681,13 @@ void AdjustmentsReport::syncTabs()
     m_tabIds = ids;
     ui::clearLayout(m_tabsSlot);
     const QPointer<AdjustmentsReport> self(this);
-    m_tabs = new ui::FilterTabs(std::move(tabs), selected, [self](const QString& id) {
-        if (self)
-            self->select(id);
-    }, QStringLiteral("reports-kind-"));
+    m_tabs = new ui::FilterTabs(
+        std::move(tabs), selected,
+        [self](const QString& id) {
+            if (self)
+                self->select(id);
+        },
+        QStringLiteral("reports-kind-"));
     m_tabsSlot->addWidget(m_tabs);
 }
 

@@ -104,8 +104,8 @@ QByteArray reportProductsCsv(const pos::PosSalesReport& report)
 {
     QStringList lines {QStringLiteral("Ürün;Kategori;Adet;Net (TL)")};
     for (const pos::PosSalesProduct& product : report.products) {
-        lines << csvField(product.name) + u';' + csvField(product.category) + u';' + QString::number(product.quantity)
-                + u';' + amountText(product.netKurus);
+        lines << csvField(product.name) + u';' + csvField(product.category) + u';' + QString::number(product.quantity) + u';'
+                     + amountText(product.netKurus);
     }
     const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
@@ -136,9 +136,9 @@ std::vector<XlsxSheet> reportSheets(const pos::PosSalesReport& report)
     sheets.push_back(std::move(summary));
 
     XlsxSheet products = sheet("Ürünler",
-        {column("Ürün", XlsxKind::text), column("Kategori", XlsxKind::text), column("Adet", XlsxKind::integer),
-            column("Brüt", XlsxKind::money), column("Ciro", XlsxKind::money)},
-        title);
+                               {column("Ürün", XlsxKind::text), column("Kategori", XlsxKind::text), column("Adet", XlsxKind::integer),
+                                column("Brüt", XlsxKind::money), column("Ciro", XlsxKind::money)},
+                               title);
     __int128 quantity = 0;
     __int128 gross = 0;
     for (const pos::PosSalesProduct& p : report.products) {
@@ -151,29 +151,29 @@ std::vector<XlsxSheet> reportSheets(const pos::PosSalesReport& report)
     sheets.push_back(std::move(products));
 
     XlsxSheet categories = sheet("Kategoriler",
-        {column("Kategori", XlsxKind::text), column("Adet", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
+                                 {column("Kategori", XlsxKind::text), column("Adet", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
     for (const pos::PosSalesCategory& c : report.categories)
         categories.dataRows.push_back({c.category, c.quantity, c.netKurus});
     sheets.push_back(std::move(categories));
 
-    XlsxSheet hours = sheet("Saatler",
-        {column("Saat", XlsxKind::text), column("Adisyon", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
+    XlsxSheet hours = sheet("Saatler", {column("Saat", XlsxKind::text), column("Adisyon", XlsxKind::integer), column("Ciro", XlsxKind::money)},
+                            title);
     for (const pos::PosSalesHour& h : report.dayHours())
         hours.dataRows.push_back({reportHourText(h.hour), h.checks, h.netKurus});
     sheets.push_back(std::move(hours));
 
-    XlsxSheet waiters = sheet("Garsonlar",
-        {column("Garson", XlsxKind::text), column("Adisyon", XlsxKind::integer), column("Ciro", XlsxKind::money)}, title);
+    XlsxSheet waiters = sheet("Garsonlar", {column("Garson", XlsxKind::text), column("Adisyon", XlsxKind::integer), column("Ciro", XlsxKind::money)},
+                              title);
     for (const pos::PosSalesWaiter& w : report.waiters) {
         waiters.dataRows.push_back({reportWaiterName(w), w.checks, w.netKurus});
     }
     sheets.push_back(std::move(waiters));
 
     XlsxSheet adjustments = sheet("İptal-İkram-İndirim",
-        {column("Tür", XlsxKind::text), column("Gün", XlsxKind::text), column("Saat", XlsxKind::text),
-            column("Adisyon", XlsxKind::text), column("Ürün", XlsxKind::text), column("Adet", XlsxKind::integer),
-            column("Tutar", XlsxKind::money), column("Kim", XlsxKind::text), column("Gerekçe", XlsxKind::text)},
-        title);
+                                  {column("Tür", XlsxKind::text), column("Gün", XlsxKind::text), column("Saat", XlsxKind::text),
+                                   column("Adisyon", XlsxKind::text), column("Ürün", XlsxKind::text), column("Adet", XlsxKind::integer),
+                                   column("Tutar", XlsxKind::money), column("Kim", XlsxKind::text), column("Gerekçe", XlsxKind::text)},
+                                  title);
     for (const pos::PosSalesAdjustment& a : report.adjustments) {
         XlsxValue what;
         if (a.lineName)
@@ -181,13 +181,13 @@ std::vector<XlsxSheet> reportSheets(const pos::PosSalesReport& report)
         else if (a.method)
             what = pos::labelOf(*a.method);
         adjustments.dataRows.push_back({pos::labelOf(a.kind), pos::posBusinessDateText(a.businessDate), pos::posClockText(a.at), reportCheckText(a),
-            what, a.quantity ? XlsxValue(*a.quantity) : XlsxValue(), a.amountKurus, optionalText(a.byName),
-            optionalText(a.reason)});
+                                        what, a.quantity ? XlsxValue(*a.quantity) : XlsxValue(), a.amountKurus, optionalText(a.byName),
+                                        optionalText(a.reason)});
     }
     sheets.push_back(std::move(adjustments));
 
-    XlsxSheet payments = sheet("Ödemeler",
-        {column("Yöntem", XlsxKind::text), column("Adet", XlsxKind::integer), column("Tutar", XlsxKind::money)}, title);
+    XlsxSheet payments = sheet("Ödemeler", {column("Yöntem", XlsxKind::text), column("Adet", XlsxKind::integer), column("Tutar", XlsxKind::money)},
+                               title);
     for (const pos::PosSalesPayment& p : report.payments)
         payments.dataRows.push_back({pos::labelOf(p.method), p.count, p.amountKurus});
     sheets.push_back(std::move(payments));
@@ -195,8 +195,7 @@ std::vector<XlsxSheet> reportSheets(const pos::PosSalesReport& report)
     return sheets;
 }
 
-QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<pos::PosSalesReport> report,
-    domain::ExportFormat format)
+QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<pos::PosSalesReport> report, domain::ExportFormat format)
 {
     if (!report)
         co_return std::nullopt;

@@ -31,7 +31,6 @@ namespace features {
 
 /// Saves the held report in `format`; does nothing while no report is held. The producers get
 /// their own copy of the report, so the save finishes even if the page closes meanwhile.
-QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<pos::PosSalesReport> report,
-    domain::ExportFormat format);
+QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<pos::PosSalesReport> report, domain::ExportFormat format);
 
 } // namespace features

@@ -9,8 +9,7 @@
 
 namespace features {
 
-QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, pos::PosStore::HubApiPtr hub,
-                                            std::optional<pos::PosCloudApi> cloud)
+QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, pos::PosStore::HubApiPtr hub, std::optional<pos::PosCloudApi> cloud)
 {
     std::optional<pos::PosSalesReport> fallback;
     std::optional<QString> hubMessage;
@@ -134,8 +133,8 @@ void ReportsModel::load()
     core::fireAndForget(run(QPointer<ReportsModel>(this), seq, range, today, std::move(hub), m_cloud), QStringLiteral("sales report"));
 }
 
-QCoro::Task<void> ReportsModel::run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today,
-                                    pos::PosStore::HubApiPtr hub, std::optional<pos::PosCloudApi> cloud)
+QCoro::Task<void> ReportsModel::run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today, pos::PosStore::HubApiPtr hub,
+                                    std::optional<pos::PosCloudApi> cloud)
 {
     std::optional<FetchedReport> fetched;
     std::optional<QString> failure;

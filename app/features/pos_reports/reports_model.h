@@ -31,8 +31,8 @@ struct ReportUnavailable final : std::exception {
 };
 
 namespace reportText {
-inline const QString rangeNeedsInternet =
-    QStringLiteral("Bu aralık internetten gelir; şu an bağlantı yok. Bugün ve dün ana bilgisayardan görülebilir.");
+inline const QString rangeNeedsInternet = QStringLiteral(
+    "Bu aralık internetten gelir; şu an bağlantı yok. Bugün ve dün ana bilgisayardan görülebilir.");
 inline const QString nothingReachable = QStringLiteral("Rapor alınamadı. Ana bilgisayara ve internete bağlantı yok.");
 inline const QString rangeTooLong = QStringLiteral("En fazla 31 gün seçilebilir.");
 } // namespace reportText
@@ -45,8 +45,7 @@ struct FetchedReport {
 /// Asks the hub (one day, reachable hub only) and then the cloud; raises `ReportUnavailable`
 /// when neither gives the report. A fault (anything but an `ApiException`) passes through as it is.
 /// `hub` is null when the hub may not be asked; `cloud` none when there is no cloud client.
-QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, pos::PosStore::HubApiPtr hub,
-                                            std::optional<pos::PosCloudApi> cloud);
+QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, pos::PosStore::HubApiPtr hub, std::optional<pos::PosCloudApi> cloud);
 
 class ReportsModel final : public QObject {
     Q_OBJECT
@@ -84,8 +83,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    static QCoro::Task<void> run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today,
-                                 pos::PosStore::HubApiPtr hub, std::optional<pos::PosCloudApi> cloud);
+    static QCoro::Task<void> run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today, pos::PosStore::HubApiPtr hub,
+                                 std::optional<pos::PosCloudApi> cloud);
     void onStoreChanged();
     [[nodiscard]] bool hubReachable() const;
 

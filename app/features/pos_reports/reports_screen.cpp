@@ -33,8 +33,7 @@ namespace features {
 
 namespace {
 
-constexpr std::array<ReportTab, 5> kTabs {ReportTab::products, ReportTab::hours, ReportTab::waiters, ReportTab::adjustments,
-                                          ReportTab::payments};
+constexpr std::array<ReportTab, 5> kTabs {ReportTab::products, ReportTab::hours, ReportTab::waiters, ReportTab::adjustments, ReportTab::payments};
 
 QDate dateOf(const QString& text)
 {
@@ -224,19 +223,25 @@ void ReportsScreen::syncToggle()
     for (ReportPeriod period : kReportPeriods)
         segments.push_back({reportPeriodName(period), reportPeriodLabel(period)});
     const QPointer<ReportsScreen> self(this);
-    m_toggle = new ui::SegmentedToggle(std::move(segments), reportPeriodName(m_model->period()), [self](const QString& name) {
-        if (!self)
-            return;
-        for (ReportPeriod period : kReportPeriods) {
-            if (reportPeriodName(period) == name) {
-                // Deferred: the custom range opens its picker after the click is over.
-                QMetaObject::invokeMethod(self, [self, period] {
-                    if (self)
-                        self->choosePeriod(period);
-                }, Qt::QueuedConnection);
+    m_toggle = new ui::SegmentedToggle(
+        std::move(segments), reportPeriodName(m_model->period()),
+        [self](const QString& name) {
+            if (!self)
+                return;
+            for (ReportPeriod period : kReportPeriods) {
+                if (reportPeriodName(period) == name) {
+                    // Deferred: the custom range opens its picker after the click is over.
+                    QMetaObject::invokeMethod(
+                        self,
+                        [self, period] {
+                            if (self)
+                                self->choosePeriod(period);
+                        },
+                        Qt::QueuedConnection);
+                }
             }
-        }
-    }, QStringLiteral("reports-period-"));
+        },
+        QStringLiteral("reports-period-"));
     m_toggleSlot->addWidget(m_toggle, 0, Qt::AlignLeft);
 }
 
@@ -350,18 +355,24 @@ void ReportsScreen::buildReportBody()
     for (ReportTab tab : kTabs)
         tabs.push_back({reportTabId(tab), reportTabLabel(tab), QVariant()});
     const QPointer<ReportsScreen> self(this);
-    m_tabRow = new ui::FilterTabs(std::move(tabs), reportTabId(m_tab), [self](const QString& id) {
-        if (!self)
-            return;
-        for (ReportTab tab : kTabs) {
-            if (reportTabId(tab) == id) {
-                QMetaObject::invokeMethod(self, [self, tab] {
-                    if (self)
-                        self->selectTab(tab);
-                }, Qt::QueuedConnection);
+    m_tabRow = new ui::FilterTabs(
+        std::move(tabs), reportTabId(m_tab),
+        [self](const QString& id) {
+            if (!self)
+                return;
+            for (ReportTab tab : kTabs) {
+                if (reportTabId(tab) == id) {
+                    QMetaObject::invokeMethod(
+                        self,
+                        [self, tab] {
+                            if (self)
+                                self->selectTab(tab);
+                        },
+                        Qt::QueuedConnection);
+                }
             }
-        }
-    }, QStringLiteral("reports-tab-"));
+        },
+        QStringLiteral("reports-tab-"));
     // On a narrow window the tabs scroll sideways with their whole labels rather than shrink.
     for (ReportTab tab : kTabs) {
         if (ui::ChoiceChip* chip = m_tabRow->tab(reportTabId(tab)))
@@ -418,15 +429,14 @@ void ReportsScreen::showReportBody()
         if (m_figures[i]->value() != values[i])
             m_figures[i]->setValue(values[i]);
     }
-    m_bodyExport->syncText(m_compact ? std::optional<QString>(QStringLiteral("export")) : std::nullopt,
-                           [this](const QString&) -> QWidget* {
-                               auto* holder = new QWidget();
-                               auto* line = new QHBoxLayout(holder);
-                               line->setContentsMargins(0, 0, 0, 0);
-                               line->addWidget(exportButton(this, m_model), 0, Qt::AlignLeft);
-                               line->addStretch(1);
-                               return holder;
-                           });
+    m_bodyExport->syncText(m_compact ? std::optional<QString>(QStringLiteral("export")) : std::nullopt, [this](const QString&) -> QWidget* {
+        auto* holder = new QWidget();
+        auto* line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(exportButton(this, m_model), 0, Qt::AlignLeft);
+        line->addStretch(1);
+        return holder;
+    });
     m_exportHolder->setVisible(m_bodyExport->count() > 0);
     m_tabRow->setSelected(reportTabId(m_tab));
 

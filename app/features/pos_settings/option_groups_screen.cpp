@@ -96,10 +96,11 @@ OptionGroupsScreen::OptionGroupsScreen(cloud::Workspace& workspace, QWidget* par
 QWidget* OptionGroupsScreen::buildEditor()
 {
     const QPointer<OptionGroupsScreen> self(this);
-    m_list = new pos::ConfigListForm({QStringLiteral("option-groups-count"), QStringLiteral("Grup ekle"), QStringLiteral("option-groups-add"), [self] {
-        if (self)
-            self->add();
-    }});
+    m_list = new pos::ConfigListForm(
+        {QStringLiteral("option-groups-count"), QStringLiteral("Grup ekle"), QStringLiteral("option-groups-add"), [self] {
+             if (self)
+                 self->add();
+         }});
 
     // The form
     auto* form = new QWidget();
@@ -136,7 +137,13 @@ QWidget* OptionGroupsScreen::buildEditor()
     auto* rows = new QWidget();
     m_optionRows = columnOf(rows, 8);
     formColumn->addWidget(rows);
-    auto* addOption = new ui::AppButton(QStringLiteral("Seçenek ekle"), [self] { if (self) self->addOption(); }, ui::ButtonTone::ghost);
+    auto* addOption = new ui::AppButton(
+        QStringLiteral("Seçenek ekle"),
+        [self] {
+            if (self)
+                self->addOption();
+        },
+        ui::ButtonTone::ghost);
     addOption->setObjectName(QStringLiteral("option-group-add-option"));
     addOption->setLeadingIcon(ui::Icon::add);
     formColumn->addWidget(addOption, 0, Qt::AlignLeft);
@@ -145,8 +152,14 @@ QWidget* OptionGroupsScreen::buildEditor()
     formColumn->addWidget(m_errorText);
     formColumn->addStretch(1);
     pos::SettingsSaveBar::Options bar;
-    bar.onSave = [self] { if (self) self->submit(); };
-    bar.onDiscard = [self] { if (self) self->closeForm(); };
+    bar.onSave = [self] {
+        if (self)
+            self->submit();
+    };
+    bar.onDiscard = [self] {
+        if (self)
+            self->closeForm();
+    };
     bar.saveKey = QStringLiteral("option-group-save");
     bar.discardKey = QStringLiteral("option-group-cancel");
     m_bar = new pos::SettingsSaveBar(bar);
@@ -173,7 +186,16 @@ void OptionGroupsScreen::syncList()
         groups, [](const pos::PosOptionGroup& group) { return group.id; },
         [self](const pos::PosOptionGroup& group) {
             const QString id = group.id;
-            return new OptionGroupCard(id, [self, id] { if (self) self->edit(id); }, [self, id] { if (self) self->remove(id); });
+            return new OptionGroupCard(
+                id,
+                [self, id] {
+                    if (self)
+                        self->edit(id);
+                },
+                [self, id] {
+                    if (self)
+                        self->remove(id);
+                });
         },
         [busy](OptionGroupCard& card, const pos::PosOptionGroup& group) { card.fill(group, busy); });
 }
@@ -261,22 +283,26 @@ void OptionGroupsScreen::rebuildOptionRows(const QList<pos::OptionDraft>& drafts
             auto* priceField = new ui::AppTextField(price);
             priceField->lineEdit()->setAccessibleName(QStringLiteral("Fiyat farkı (TL)"));
             line->addWidget(priceField, 1);
-            auto* active = new pos::SettingsSwitch(QStringLiteral("Aktif"), std::nullopt, draft.active, [](bool) {}, QString());
+            auto* active = new pos::SettingsSwitch(
+                QStringLiteral("Aktif"), std::nullopt, draft.active, [](bool) {}, QString());
             line->addWidget(active);
             const QString id = draft.id;
             auto* remove = new ui::AppIconButton(ui::Icon::close, QStringLiteral("Seçeneği kaldır"), [self, id] {
                 if (!self)
                     return;
-                QMetaObject::invokeMethod(self, [self, id] {
-                    if (!self)
-                        return;
-                    for (int position = 0; position < self->m_options.size(); ++position) {
-                        if (self->m_options[position].id == id) {
-                            self->removeOption(position);
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, id] {
+                        if (!self)
                             return;
+                        for (int position = 0; position < self->m_options.size(); ++position) {
+                            if (self->m_options[position].id == id) {
+                                self->removeOption(position);
+                                return;
+                            }
                         }
-                    }
-                }, Qt::QueuedConnection);
+                    },
+                    Qt::QueuedConnection);
             });
             line->addWidget(remove, 0, Qt::AlignBottom);
             made[id] = {id, nameField, priceField, active, remove};

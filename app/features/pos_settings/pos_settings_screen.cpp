@@ -23,9 +23,9 @@ namespace {
 const QString kConflictText = QStringLiteral("Ayarlar başka bir yerde değişti. Yeniden yükleyin.");
 const QString kNoneValue = QStringLiteral("__none__");
 
-const QList<pos::PosPaymentMethod> kMethodOrder {pos::PosPaymentMethod::cash,     pos::PosPaymentMethod::card,
+const QList<pos::PosPaymentMethod> kMethodOrder {pos::PosPaymentMethod::cash,        pos::PosPaymentMethod::card,
                                                  pos::PosPaymentMethod::mealVoucher, pos::PosPaymentMethod::transfer,
-                                                 pos::PosPaymentMethod::onAccount, pos::PosPaymentMethod::other};
+                                                 pos::PosPaymentMethod::onAccount,   pos::PosPaymentMethod::other};
 
 QString wire(pos::PosPaymentMethod method)
 {
@@ -250,13 +250,13 @@ QWidget* PosSettingsScreen::buildEditor()
     auto* rules = column();
     for (const SwitchSpec& spec : kSwitches) {
         const char* key = spec.key;
-        auto* row = new pos::SettingsSwitch(QString::fromUtf8(spec.title),
-                                            spec.subtitle ? std::optional<QString>(QString::fromUtf8(spec.subtitle)) : std::nullopt, false,
-                                            [self, key](bool on) {
-                                                if (self)
-                                                    self->setKey(key, Json(on));
-                                            },
-                                            QStringLiteral("pos-settings-") + QString::fromLatin1(key));
+        auto* row = new pos::SettingsSwitch(
+            QString::fromUtf8(spec.title), spec.subtitle ? std::optional<QString>(QString::fromUtf8(spec.subtitle)) : std::nullopt, false,
+            [self, key](bool on) {
+                if (self)
+                    self->setKey(key, Json(on));
+            },
+            QStringLiteral("pos-settings-") + QString::fromLatin1(key));
         rules->layout()->addWidget(row);
         m_switches.insert(QString::fromLatin1(key), row);
     }
@@ -270,7 +270,15 @@ QWidget* PosSettingsScreen::buildEditor()
     static_cast<QVBoxLayout*>(content->layout())->addStretch(1);
 
     auto* scroll = new ui::KeyboardSafeScroll(content, {}, 208);
-    m_bar = new pos::SettingsSaveBar({std::nullopt, [self] { if (self) self->save(); }, [self] { if (self) self->discard(); }});
+    m_bar = new pos::SettingsSaveBar({std::nullopt,
+                                      [self] {
+                                          if (self)
+                                              self->save();
+                                      },
+                                      [self] {
+                                          if (self)
+                                              self->discard();
+                                      }});
     return new pos::SettingsFormFrame(scroll, m_bar);
 }
 

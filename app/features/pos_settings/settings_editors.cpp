@@ -141,10 +141,13 @@ TextListEditor::TextListEditor(Options options, QWidget* parent)
     m_field = new ui::AppTextField(fieldOptions, this);
     m_field->lineEdit()->setAccessibleName(m_options.label);
     row->addWidget(m_field, 1);
-    auto* addButton = new ui::AppButton(QStringLiteral("Ekle"), [self] {
-        if (self)
-            self->add();
-    }, ui::ButtonTone::secondary, this);
+    auto* addButton = new ui::AppButton(
+        QStringLiteral("Ekle"),
+        [self] {
+            if (self)
+                self->add();
+        },
+        ui::ButtonTone::secondary, this);
     addButton->setObjectName(m_options.prefix + QStringLiteral("-add"));
     row->addWidget(addButton, 0, Qt::AlignTop);
     column->addLayout(row);
@@ -183,7 +186,13 @@ void TextListEditor::refreshChips()
     for (int i = 0; i < m_options.values.size(); ++i) {
         m_chips->addWidget(new RemovableChip(m_options.values[i], m_options.prefix + QStringLiteral("-chip-") + QString::number(i), [self, i] {
             if (self)
-                QMetaObject::invokeMethod(self, [self, i] { if (self) self->remove(i); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, i] {
+                        if (self)
+                            self->remove(i);
+                    },
+                    Qt::QueuedConnection);
         }));
     }
     m_empty->setVisible(m_options.values.isEmpty());
@@ -191,8 +200,8 @@ void TextListEditor::refreshChips()
 
 // ----- discount presets
 
-DiscountPresetEditor::DiscountPresetEditor(QList<pos::PosDiscountPreset> presets,
-                                           std::function<void(const QList<pos::PosDiscountPreset>&)> onChanged, QWidget* parent)
+DiscountPresetEditor::DiscountPresetEditor(QList<pos::PosDiscountPreset> presets, std::function<void(const QList<pos::PosDiscountPreset>&)> onChanged,
+                                           QWidget* parent)
     : QWidget(parent)
     , m_presets(std::move(presets))
     , m_onChanged(std::move(onChanged))
@@ -230,10 +239,13 @@ DiscountPresetEditor::DiscountPresetEditor(QList<pos::PosDiscountPreset> presets
     m_valueHolder->layout()->setContentsMargins(0, 0, 0, 0);
     m_valueHolder->setMinimumWidth(140);
     flow->addWidget(m_valueHolder);
-    auto* addButton = new ui::AppButton(QStringLiteral("Ekle"), [self] {
-        if (self)
-            self->add();
-    }, ui::ButtonTone::secondary);
+    auto* addButton = new ui::AppButton(
+        QStringLiteral("Ekle"),
+        [self] {
+            if (self)
+                self->add();
+        },
+        ui::ButtonTone::secondary);
     addButton->setObjectName(QStringLiteral("pos-settings-preset-add"));
     auto* addHolder = new QWidget();
     auto* addColumn = new QVBoxLayout(addHolder);
@@ -258,17 +270,23 @@ void DiscountPresetEditor::setKind(pos::PosDiscountKind kind)
     clearFlow(m_kindHolder->layout());
     const QString percent = QString::fromLatin1(pos::wireText(pos::PosDiscountKind::percent).data());
     const QString amount = QString::fromLatin1(pos::wireText(pos::PosDiscountKind::amount).data());
-    auto* toggle = new ui::SegmentedToggle({{percent, QStringLiteral("Yüzde"), ui::Icon::percent}, {amount, QStringLiteral("Tutar"), ui::Icon::payments}},
-                                           kind == pos::PosDiscountKind::percent ? percent : amount,
-                                           [self, percent](const QString& value) {
-                                               if (!self)
-                                                   return;
-                                               const auto chosen = value == percent ? pos::PosDiscountKind::percent : pos::PosDiscountKind::amount;
-                                               if (chosen != self->m_kind)
-                                                   QMetaObject::invokeMethod(self, [self, chosen] { if (self) self->setKind(chosen); },
-                                                                             Qt::QueuedConnection);
-                                           },
-                                           QStringLiteral("pos-settings-preset-kind-"));
+    auto* toggle = new ui::SegmentedToggle(
+        {{percent, QStringLiteral("Yüzde"), ui::Icon::percent}, {amount, QStringLiteral("Tutar"), ui::Icon::payments}},
+        kind == pos::PosDiscountKind::percent ? percent : amount,
+        [self, percent](const QString& value) {
+            if (!self)
+                return;
+            const auto chosen = value == percent ? pos::PosDiscountKind::percent : pos::PosDiscountKind::amount;
+            if (chosen != self->m_kind)
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, chosen] {
+                        if (self)
+                            self->setKind(chosen);
+                    },
+                    Qt::QueuedConnection);
+        },
+        QStringLiteral("pos-settings-preset-kind-"));
     m_kindHolder->layout()->addWidget(toggle);
     m_kindToggle = toggle;
     // Changing the kind clears the value field.
@@ -310,18 +328,22 @@ void DiscountPresetEditor::refreshChips()
     clearFlow(m_chips);
     const QPointer<DiscountPresetEditor> self(this);
     for (int i = 0; i < m_presets.size(); ++i) {
-        auto* chip = new RemovableChip(pos::discountPresetText(m_presets[i]), QStringLiteral("pos-settings-preset-chip-") + QString::number(i), [self, i] {
-            if (!self)
-                return;
-            QMetaObject::invokeMethod(self, [self, i] {
-                if (!self || i >= self->m_presets.size())
-                    return;
-                self->m_presets.removeAt(i);
-                self->refreshChips();
-                if (self->m_onChanged)
-                    self->m_onChanged(self->m_presets);
-            }, Qt::QueuedConnection);
-        });
+        auto* chip = new RemovableChip(pos::discountPresetText(m_presets[i]), QStringLiteral("pos-settings-preset-chip-") + QString::number(i),
+                                       [self, i] {
+                                           if (!self)
+                                               return;
+                                           QMetaObject::invokeMethod(
+                                               self,
+                                               [self, i] {
+                                                   if (!self || i >= self->m_presets.size())
+                                                       return;
+                                                   self->m_presets.removeAt(i);
+                                                   self->refreshChips();
+                                                   if (self->m_onChanged)
+                                                       self->m_onChanged(self->m_presets);
+                                               },
+                                               Qt::QueuedConnection);
+                                       });
         // The remove tooltip names the preset, not its chip text.
         if (auto* remove = chip->findChild<ui::AppIconButton*>())
             remove->setToolTip(m_presets[i].name + QStringLiteral(" kaldır"));
@@ -392,14 +414,17 @@ void QuickProductsEditor::refresh()
         m_chips->addWidget(new RemovableChip(text, QStringLiteral("pos-settings-quick-chip-") + QString::number(i), [self, i] {
             if (!self)
                 return;
-            QMetaObject::invokeMethod(self, [self, i] {
-                if (!self || i >= self->m_ids.size())
-                    return;
-                self->m_ids.removeAt(i);
-                self->refresh();
-                if (self->m_onChanged)
-                    self->m_onChanged(self->m_ids);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self, i] {
+                    if (!self || i >= self->m_ids.size())
+                        return;
+                    self->m_ids.removeAt(i);
+                    self->refresh();
+                    if (self->m_onChanged)
+                        self->m_onChanged(self->m_ids);
+                },
+                Qt::QueuedConnection);
         }));
     }
     const bool full = m_ids.size() >= kMaxQuickProducts;

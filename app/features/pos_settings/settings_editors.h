@@ -100,8 +100,7 @@ class QuickProductsEditor final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxQuickProducts = 12;
-    QuickProductsEditor(cloud::Workspace& workspace, QStringList ids, std::function<void(const QStringList&)> onChanged,
-                        QWidget* parent = nullptr);
+    QuickProductsEditor(cloud::Workspace& workspace, QStringList ids, std::function<void(const QStringList&)> onChanged, QWidget* parent = nullptr);
     [[nodiscard]] const QStringList& ids() const { return m_ids; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] const std::optional<QList<pos::StationsProduct>>& menu() const { return m_menu; }

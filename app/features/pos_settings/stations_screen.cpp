@@ -187,7 +187,8 @@ QCoro::Task<std::optional<QStringList>> pickOptionGroupIds(QWidget* context, QSt
             route->close(QVariant(*state));
     });
     done->setObjectName(QStringLiteral("option-groups-pick-done"));
-    auto running = ui::runFrameDialog(context, frame, {QStringLiteral("option-group-picker"), 460, QStringLiteral("option-groups-pick-cancel"), done});
+    auto running = ui::runFrameDialog(context, frame,
+                                      {QStringLiteral("option-group-picker"), 460, QStringLiteral("option-groups-pick-cancel"), done});
     const std::optional<QVariant> result = co_await std::move(running);
     if (!result)
         co_return std::nullopt;
@@ -276,7 +277,13 @@ QWidget* StationsScreen::buildEditor()
     auto* rows = new QWidget();
     m_stations.emplace(columnOf(rows));
     stationsColumn->addWidget(rows);
-    m_addStation = new ui::AppButton(QStringLiteral("İstasyon ekle"), [self] { if (self) self->addStation(); }, ui::ButtonTone::secondary);
+    m_addStation = new ui::AppButton(
+        QStringLiteral("İstasyon ekle"),
+        [self] {
+            if (self)
+                self->addStation();
+        },
+        ui::ButtonTone::secondary);
     m_addStation->setLeadingIcon(ui::Icon::add);
     m_addStation->setObjectName(QStringLiteral("stations-add"));
     stationsColumn->addWidget(m_addStation, 0, Qt::AlignLeft);
@@ -323,12 +330,15 @@ QWidget* StationsScreen::buildEditor()
     auto* productRows = new QWidget();
     m_productRows = columnOf(productRows, 8);
     productsColumn->addWidget(productRows);
-    m_more = new ui::AppButton(QStringLiteral("Daha fazla göster"), [self] {
-        if (!self)
-            return;
-        self->m_shown += kProductPage;
-        self->rebuildProducts();
-    }, ui::ButtonTone::ghost);
+    m_more = new ui::AppButton(
+        QStringLiteral("Daha fazla göster"),
+        [self] {
+            if (!self)
+                return;
+            self->m_shown += kProductPage;
+            self->rebuildProducts();
+        },
+        ui::ButtonTone::ghost);
     m_more->setObjectName(QStringLiteral("stations-products-more"));
     productsColumn->addWidget(m_more, 0, Qt::AlignLeft);
     m_count = greyText(QString());
@@ -338,7 +348,15 @@ QWidget* StationsScreen::buildEditor()
     column->addStretch(1);
 
     auto* scroll = new ui::KeyboardSafeScroll(content, {}, 208);
-    m_bar = new pos::SettingsSaveBar({std::nullopt, [self] { if (self) self->save(); }, [self] { if (self) self->discard(); }});
+    m_bar = new pos::SettingsSaveBar({std::nullopt,
+                                      [self] {
+                                          if (self)
+                                              self->save();
+                                      },
+                                      [self] {
+                                          if (self)
+                                              self->discard();
+                                      }});
     return new pos::SettingsFormFrame(scroll, m_bar);
 }
 
@@ -433,13 +451,16 @@ void StationsScreen::rebuildStations()
                     self->refreshBar();
             });
             cardColumn->addWidget(card->printer);
-            card->active = new pos::SettingsSwitch(QStringLiteral("Aktif"), std::nullopt, station.active, [self, editStation, id](bool on) {
-                editStation(id, [&](pos::StationEdit& edit) { edit.active = on; });
-                if (!self)
-                    return;
-                self->refreshChoices();
-                self->refreshBar();
-            }, QString());
+            card->active = new pos::SettingsSwitch(
+                QStringLiteral("Aktif"), std::nullopt, station.active,
+                [self, editStation, id](bool on) {
+                    editStation(id, [&](pos::StationEdit& edit) { edit.active = on; });
+                    if (!self)
+                        return;
+                    self->refreshChoices();
+                    self->refreshBar();
+                },
+                QString());
             cardColumn->addWidget(card->active);
             return card;
         },
@@ -493,7 +514,9 @@ void StationsScreen::rebuildCategories()
             line->addWidget(row->select);
             return row;
         },
-        [&](CategoryRow& row, const QString&) { row.select->comboBox()->setObjectName(QStringLiteral("category-station-") + QString::number(position++)); });
+        [&](CategoryRow& row, const QString&) {
+            row.select->comboBox()->setObjectName(QStringLiteral("category-station-") + QString::number(position++));
+        });
     refreshChoices();
 }
 
@@ -592,10 +615,11 @@ QWidget* StationsScreen::makeProductCard(const pos::StationsProduct& product)
     controls->setSpacing(8);
     ProductCard parts;
     parts.card = card;
-    parts.station = choiceSelect(QStringLiteral("İstasyon"), QStringLiteral("product-station-") + id, [self, id](const std::optional<QString>& value) {
-        if (self)
-            self->editProduct(id, [&](pos::ProductSettingEdit& edit) { edit.station = value.value_or(pos::kInheritStation); });
-    });
+    parts.station = choiceSelect(
+        QStringLiteral("İstasyon"), QStringLiteral("product-station-") + id, [self, id](const std::optional<QString>& value) {
+            if (self)
+                self->editProduct(id, [&](pos::ProductSettingEdit& edit) { edit.station = value.value_or(pos::kInheritStation); });
+        });
     controls->addWidget(parts.station, 1);
     parts.vat = choiceSelect(QStringLiteral("KDV oranı"), QStringLiteral("product-vat-") + id, [self, id](const std::optional<QString>& value) {
         if (self)
@@ -614,10 +638,13 @@ QWidget* StationsScreen::makeProductCard(const pos::StationsProduct& product)
         core::fireAndForget(std::move(task), QStringLiteral("option group picker"));
     });
     actions->addWidget(parts.groups);
-    parts.hidden = new pos::SettingsSwitch(QStringLiteral("POS'ta gizle"), std::nullopt, false, [self, id](bool on) {
-        if (self)
-            self->editProduct(id, [&](pos::ProductSettingEdit& edit) { edit.hidden = on; });
-    }, QStringLiteral("product-hidden-") + id);
+    parts.hidden = new pos::SettingsSwitch(
+        QStringLiteral("POS'ta gizle"), std::nullopt, false,
+        [self, id](bool on) {
+            if (self)
+                self->editProduct(id, [&](pos::ProductSettingEdit& edit) { edit.hidden = on; });
+        },
+        QStringLiteral("product-hidden-") + id);
     actions->addWidget(parts.hidden, 1);
     column->addLayout(actions);
     parts.names = greyText(QString());
@@ -745,7 +772,8 @@ void StationsScreen::save()
     const QList<pos::PosProductSetting> products = m_draft.productInput();
     const bool defaultChanged = m_draft.defaultStationChanged();
     const std::optional<QString> defaultStationId = m_draft.defaultStationId;
-    pos::PosConfigPage::Write write = [self, stations, categories, products, defaultChanged, defaultStationId](pos::PosCloudApi cloud, qint64 revision) {
+    pos::PosConfigPage::Write write = [self, stations, categories, products, defaultChanged, defaultStationId](pos::PosCloudApi cloud,
+                                                                                                               qint64 revision) {
         return writeStations(self, std::move(cloud), revision, stations, categories, products, defaultChanged, defaultStationId);
     };
     auto task = saveConfig(std::move(write), QStringLiteral("İstasyonlar kaydedildi."));

@@ -15,9 +15,7 @@ ui::ShellDestinationEntry readyDestination()
     entry.badge = [](const ui::DestinationContext& context) { return readyBadgeCount(context.posStore, context.userId); };
     entry.badgeTone = ui::StatusTone::success;
     // Newly ready lines become toasts for waiters; the badge follows the store.
-    entry.attach = [](QWidget* shell, const ui::DestinationContext& context) {
-        new ReadyToasts(shell, context.posStore, context.preferences);
-    };
+    entry.attach = [](QWidget* shell, const ui::DestinationContext& context) { new ReadyToasts(shell, context.posStore, context.preferences); };
     return entry;
 }
 

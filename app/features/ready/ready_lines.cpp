@@ -30,9 +30,8 @@ QList<ReadyLine> readyLines(const pos::PosStore* store, bool onlyMine, const std
                 lines.append({check, line});
         }
     }
-    std::stable_sort(lines.begin(), lines.end(), [](const ReadyLine& a, const ReadyLine& b) {
-        return a.line.readyAt.value_or(QString()) < b.line.readyAt.value_or(QString());
-    });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const ReadyLine& a, const ReadyLine& b) { return a.line.readyAt.value_or(QString()) < b.line.readyAt.value_or(QString()); });
     return lines;
 }
 
@@ -127,10 +126,13 @@ void ReadyWatch::evaluate()
         return;
     // Delivered after the change that caused it has been handled.
     const QPointer<ReadyWatch> self(this);
-    QMetaObject::invokeMethod(this, [self, newly] {
-        if (self)
-            Q_EMIT self->newlyReady(newly);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self, newly] {
+            if (self)
+                Q_EMIT self->newlyReady(newly);
+        },
+        Qt::QueuedConnection);
 }
 
 // ----- toasts ------------------------------------------------------------------------------------

@@ -132,15 +132,18 @@ public:
         titles->addWidget(m_sub);
         header->addLayout(titles, 1);
         const QPointer<ReadyListScreen> guard(screen);
-        m_serveAll = new ui::AppButton(QStringLiteral("Hepsi servis edildi"), [this, guard] {
-            if (!guard)
-                return;
-            QStringList ids;
-            for (const ReadyLine& line : m_lines)
-                ids.append(line.line.id);
-            auto task = guard->serve(pos::posStoreOf(guard), m_checkId, ids);
-            core::fireAndForget(std::move(task), QStringLiteral("ready serve"));
-        }, ui::ButtonTone::ghost);
+        m_serveAll = new ui::AppButton(
+            QStringLiteral("Hepsi servis edildi"),
+            [this, guard] {
+                if (!guard)
+                    return;
+                QStringList ids;
+                for (const ReadyLine& line : m_lines)
+                    ids.append(line.line.id);
+                auto task = guard->serve(pos::posStoreOf(guard), m_checkId, ids);
+                core::fireAndForget(std::move(task), QStringLiteral("ready serve"));
+            },
+            ui::ButtonTone::ghost);
         m_serveAll->setObjectName(QStringLiteral("ready-serve-all-") + checkId);
         m_serveAll->setButtonSize(ui::ButtonSize::large);
         header->addWidget(m_serveAll, 0, Qt::AlignTop);
@@ -174,12 +177,15 @@ public:
             [this, guard](const ReadyLine& line) {
                 const QString checkId = m_checkId;
                 const QString id = line.line.id;
-                return new ReadyRow(id, [guard, checkId, id] {
-                    if (!guard)
-                        return;
-                    auto task = guard->serve(pos::posStoreOf(guard), checkId, {id});
-                    core::fireAndForget(std::move(task), QStringLiteral("ready serve"));
-                }, this);
+                return new ReadyRow(
+                    id,
+                    [guard, checkId, id] {
+                        if (!guard)
+                            return;
+                        auto task = guard->serve(pos::posStoreOf(guard), checkId, {id});
+                        core::fireAndForget(std::move(task), QStringLiteral("ready serve"));
+                    },
+                    this);
             },
             [&](ReadyRow& row, const ReadyLine& line) {
                 const QString text = title + QStringLiteral(" · ") + QString::number(line.line.quantity) + QStringLiteral(" × ") + line.line.name;
@@ -208,13 +214,15 @@ private:
 };
 
 ReadyListScreen::ReadyListScreen(cloud::Workspace& workspace, QWidget* parent)
-    : ReadyListScreen([&workspace]() -> std::optional<QString> {
-        const Json& me = workspace.me();
-        const auto it = me.find("id");
-        if (it == me.end() || !it->is_string())
-            return std::nullopt;
-        return QString::fromStdString(it->get<std::string>());
-    }, parent)
+    : ReadyListScreen(
+        [&workspace]() -> std::optional<QString> {
+            const Json& me = workspace.me();
+            const auto it = me.find("id");
+            if (it == me.end() || !it->is_string())
+                return std::nullopt;
+            return QString::fromStdString(it->get<std::string>());
+        },
+        parent)
 {
 }
 
@@ -336,8 +344,7 @@ QCoro::Task<> ReadyListScreen::serve(pos::PosStore* store, QString checkId, QStr
     return runServe(QPointer<ReadyListScreen>(this), store, std::move(checkId), std::move(lineIds));
 }
 
-QCoro::Task<> ReadyListScreen::runServe(QPointer<ReadyListScreen> self, QPointer<pos::PosStore> store, QString checkId,
-                                        QStringList lineIds)
+QCoro::Task<> ReadyListScreen::runServe(QPointer<ReadyListScreen> self, QPointer<pos::PosStore> store, QString checkId, QStringList lineIds)
 {
     if (!self || !store || lineIds.isEmpty())
         co_return;

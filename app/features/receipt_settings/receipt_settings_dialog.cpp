@@ -133,7 +133,7 @@ ReceiptSettingsDialog::ReceiptSettingsDialog(cloud::Workspace& workspace, Receip
 
     // The settings are the restaurant's; online decides whether they may be saved.
     cloud::connectParts(workspace, {&cloud::Workspace::restaurantChanged, &cloud::Workspace::onlineChanged}, this,
-                       &ReceiptSettingsDialog::workspaceChanged);
+                        &ReceiptSettingsDialog::workspaceChanged);
     rebuild();
     core::fireAndForget(loadConnections(), QStringLiteral("receipt settings connections"));
     if (local())
@@ -227,9 +227,9 @@ QWidget* ReceiptSettingsDialog::buildForm()
                 saveChange(Json {{"header", value.toStdString()}});
         };
     }
-    auto* header = new ui::SegmentedToggle({{ReceiptSettings::kRestaurantName, QStringLiteral("Uygulamadaki ad")},
-                                            {ReceiptSettings::kPlatformName, QStringLiteral("Platformdaki ad")}},
-                                           settings.header, onHeader, QStringLiteral("receipt-header-"));
+    auto* header = new ui::SegmentedToggle(
+        {{ReceiptSettings::kRestaurantName, QStringLiteral("Uygulamadaki ad")}, {ReceiptSettings::kPlatformName, QStringLiteral("Platformdaki ad")}},
+        settings.header, onHeader, QStringLiteral("receipt-header-"));
     header->setObjectName(QStringLiteral("receipt-header"));
     header->setEnabled(editable);
     layout->addWidget(header);
@@ -258,7 +258,8 @@ QWidget* ReceiptSettingsDialog::buildForm()
     copies.label = QStringLiteral("Kopya");
     copies.key = QStringLiteral("receipt-copies");
     copies.value = QString::number(settings.copies);
-    copies.options = {{QStringLiteral("1"), QStringLiteral("1")}, {QStringLiteral("2"), QStringLiteral("2")}, {QStringLiteral("3"), QStringLiteral("3")}};
+    copies.options = {
+        {QStringLiteral("1"), QStringLiteral("1")}, {QStringLiteral("2"), QStringLiteral("2")}, {QStringLiteral("3"), QStringLiteral("3")}};
     if (editable) {
         const int current = settings.copies;
         copies.onChanged = [saveChange, current](const std::optional<QString>& value) {
@@ -340,10 +341,13 @@ QWidget* ReceiptSettingsDialog::buildLocalSection()
     }
     if (warnings.contains(kRawQueueWarning)) {
         // The way out of the warning, one press away.
-        auto* useRaw = new ui::AppButton(QStringLiteral("Doğrudan (ESC/POS) kullan"), [self] {
-            if (self)
-                self->setLocal([](ReceiptPrinting& s) { s.setMethod(ReceiptMethod::raw); });
-        }, ui::ButtonTone::secondary);
+        auto* useRaw = new ui::AppButton(
+            QStringLiteral("Doğrudan (ESC/POS) kullan"),
+            [self] {
+                if (self)
+                    self->setLocal([](ReceiptPrinting& s) { s.setMethod(ReceiptMethod::raw); });
+            },
+            ui::ButtonTone::secondary);
         useRaw->setObjectName(QStringLiteral("receipt-use-raw"));
         layout->addWidget(useRaw, 0, Qt::AlignLeft);
     }
@@ -366,18 +370,24 @@ QWidget* ReceiptSettingsDialog::testButtons(bool enabled)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     const bool busy = m_testing || m_testingLong;
-    auto* normal = new ui::AppButton(QStringLiteral("Deneme fişi yazdır"), [self] {
-        if (self)
-            core::fireAndForget(self->printTest(false), QStringLiteral("receipt test print"));
-    }, ui::ButtonTone::secondary);
+    auto* normal = new ui::AppButton(
+        QStringLiteral("Deneme fişi yazdır"),
+        [self] {
+            if (self)
+                core::fireAndForget(self->printTest(false), QStringLiteral("receipt test print"));
+        },
+        ui::ButtonTone::secondary);
     normal->setObjectName(QStringLiteral("receipt-test-print"));
     normal->setLeadingIcon(ui::Icon::print);
     normal->setLoading(m_testing); // before the enabled state, which loading would otherwise reset
     normal->setEnabled(enabled && !busy);
-    auto* longer = new ui::AppButton(QStringLiteral("Uzun deneme fişi"), [self] {
-        if (self)
-            core::fireAndForget(self->printTest(true), QStringLiteral("receipt long test print"));
-    }, ui::ButtonTone::ghost);
+    auto* longer = new ui::AppButton(
+        QStringLiteral("Uzun deneme fişi"),
+        [self] {
+            if (self)
+                core::fireAndForget(self->printTest(true), QStringLiteral("receipt long test print"));
+        },
+        ui::ButtonTone::ghost);
     longer->setObjectName(QStringLiteral("receipt-test-long"));
     longer->setLeadingIcon(ui::Icon::receipt);
     longer->setLoading(m_testingLong);
@@ -454,19 +464,19 @@ QWidget* ReceiptSettingsDialog::troubleshootSection()
     auto* section = new QWidget;
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(expander(QStringLiteral("receipt-trouble"), QStringLiteral("Fiş çıkmıyor ya da yarıda kesiliyorsa"), m_troubleOpen,
-                               [self] {
-                                   if (!self)
-                                       return;
-                                   self->m_troubleOpen = !self->m_troubleOpen;
-                                   self->rebuild();
-                               }));
+    layout->addWidget(expander(QStringLiteral("receipt-trouble"), QStringLiteral("Fiş çıkmıyor ya da yarıda kesiliyorsa"), m_troubleOpen, [self] {
+        if (!self)
+            return;
+        self->m_troubleOpen = !self->m_troubleOpen;
+        self->rebuild();
+    }));
     if (!m_troubleOpen)
         return section;
     const QStringList steps {
         QStringLiteral("Yazıcının açık olduğunu, kağıdın takılı ve kapağın kapalı olduğunu kontrol edin."),
         QStringLiteral("\"Uzun deneme fişi\" yazdırın. Tamamı çıkıyorsa yazıcınız uzun fişleri de basabiliyor demektir."),
-        QStringLiteral("Uzun fiş yarıda kesiliyorsa Baskı uyumluluğu › Sayfa boyu ayarını \"Yazıcı sayfası\" yapıp uzun deneme fişini yeniden yazdırın."),
+        QStringLiteral(
+            "Uzun fiş yarıda kesiliyorsa Baskı uyumluluğu › Sayfa boyu ayarını \"Yazıcı sayfası\" yapıp uzun deneme fişini yeniden yazdırın."),
         QStringLiteral("Hâlâ kesiliyorsa Yazdırma yöntemi ayarını \"Doğrudan (ESC/POS)\" yapın. Fiş, yazıcı sürücüsüne uğramadan tek parça gider."),
         QStringLiteral("Fiş soluk ya da gri çıkıyorsa Koyu baskı ayarını açın; yazılar kenardan taşıyorsa Yazı alanı ayarını \"Dar\" yapın."),
         QStringLiteral("Yazıcıyı kapatıp açın, sonra uygulamayı yeniden başlatın."),
@@ -476,7 +486,8 @@ QWidget* ReceiptSettingsDialog::troubleshootSection()
         step->setObjectName(QStringLiteral("receipt-trouble-%1").arg(i));
         layout->addWidget(step);
     }
-    layout->addWidget(note(QStringLiteral("Bir fiş yazdırılamazsa hatanın ayrıntısı Velmora'ya kendiliğinden iletilir; sorunu bize söylemeniz yeterli.")));
+    layout->addWidget(
+        note(QStringLiteral("Bir fiş yazdırılamazsa hatanın ayrıntısı Velmora'ya kendiliğinden iletilir; sorunu bize söylemeniz yeterli.")));
     return section;
 }
 
@@ -574,8 +585,8 @@ QCoro::Task<void> ReceiptSettingsDialog::refreshPreview()
     const ReceiptSettings settings = ReceiptSettings::of(restaurant);
     const Json order = printing::sampleReceiptOrder();
     const QString header = printing::receiptHeader(self->m_connections, order, restaurant, settings);
-    const printing::ReceiptLines lines = printing::orderReceipt(printing::kSampleCustomerName, printing::kSampleCustomerPhone, header,
-                                                                order, settings.showDistance, settings.showTiming);
+    const printing::ReceiptLines lines = printing::orderReceipt(printing::kSampleCustomerName, printing::kSampleCustomerPhone, header, order,
+                                                                settings.showDistance, settings.showTiming);
     const bool dark = service ? service->preferences().dark() : false;
     QImage image;
     try {
@@ -677,7 +688,7 @@ QCoro::Task<void> showReceiptSettings(QWidget* context, cloud::Workspace* worksp
 QString receiptSettingsSummary(const cloud::Workspace& workspace, const ReceiptPrinting* receipts)
 {
     QString summary = ReceiptSettings::of(workspace.restaurant()).autoPrint ? QStringLiteral("Otomatik yazdırma açık")
-                                                                           : QStringLiteral("Otomatik yazdırma kapalı");
+                                                                            : QStringLiteral("Otomatik yazdırma kapalı");
     if (receipts) {
         if (const std::optional<QString> printer = receipts->printer())
             summary += QStringLiteral(" · ") + *printer;

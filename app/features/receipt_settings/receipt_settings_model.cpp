@@ -45,7 +45,7 @@ QString receiptPaperLabel(ReceiptPaperMode mode, const std::optional<ReceiptLayo
         return QStringLiteral("Otomatik · 80 mm");
     if (*previewLayout->paperMm <= 76) {
         return QStringLiteral("Otomatik · yazıcıdan ") + (previewLayout->paper == ReceiptPaper::mm58 ? QStringLiteral("58") : QStringLiteral("80"))
-            + QStringLiteral(" mm");
+               + QStringLiteral(" mm");
     }
     return QStringLiteral("Otomatik · rulo değil, 80 mm");
 }
@@ -65,8 +65,7 @@ std::vector<ReceiptPrinterChoice> receiptPrinterChoices(const std::optional<QLis
 }
 
 std::optional<QString> receiptDriverOf(const std::optional<ReceiptLayout>& previewLayout,
-                                       const std::optional<QList<printing::ReceiptPrinterInfo>>& printers,
-                                       const std::optional<QString>& chosen)
+                                       const std::optional<QList<printing::ReceiptPrinterInfo>>& printers, const std::optional<QString>& chosen)
 {
     if (previewLayout && previewLayout->driver)
         return previewLayout->driver;

@@ -46,7 +46,7 @@ inline const QString kRawQueueWarning = QStringLiteral(
 
 /// Red lines under the paper choice about a chosen printer that will not print well as set.
 [[nodiscard]] QStringList receiptPrinterWarnings(bool local, const std::optional<QString>& chosen,
-                                                 const std::optional<printing::ReceiptLayout>& previewLayout,
-                                                 const std::optional<QString>& driver, printing::ReceiptMethod method);
+                                                 const std::optional<printing::ReceiptLayout>& previewLayout, const std::optional<QString>& driver,
+                                                 printing::ReceiptMethod method);
 
 } // namespace features

@@ -46,8 +46,8 @@ const QString kStepCaptions[4] = {
     QStringLiteral("Divavuda Adresi"),
     QStringLiteral("Giriş Bilgileri"),
 };
-const QString kLostAnswer =
-    QStringLiteral("Başvurunuz merkeze ulaşmış olabilir. Tekrar göndermeden önce bir dakika bekleyin ve durumu merkezinize sorun.");
+const QString kLostAnswer = QStringLiteral(
+    "Başvurunuz merkeze ulaşmış olabilir. Tekrar göndermeden önce bir dakika bekleyin ve durumu merkezinize sorun.");
 const QString kSendFailed = QStringLiteral("Başvuru gönderilemedi. Yeniden deneyin.");
 
 /// Four equal segments: those up to and including the current step in the brand green.
@@ -342,7 +342,8 @@ QWidget* RestaurantRegistrationView::buildAccountStep()
             refresh();
         });
         row->addWidget(box, 1);
-        auto* read = new AppButton(QStringLiteral("Metni oku"), [this, address] { openDocument(address); }, ButtonTone::ghost);
+        auto* read = new AppButton(
+            QStringLiteral("Metni oku"), [this, address] { openDocument(address); }, ButtonTone::ghost);
         read->setButtonSize(ButtonSize::small);
         read->setObjectName(key + QStringLiteral("-read"));
         row->addWidget(read);
@@ -351,8 +352,8 @@ QWidget* RestaurantRegistrationView::buildAccountStep()
     };
     m_privacyBox = consentRow(QStringLiteral("KVKK aydınlatma metnini okudum."), QStringLiteral("registration-privacy"), privacyNoticeUrl(),
                               m_privacy);
-    m_termsBox = consentRow(QStringLiteral("Kullanım koşullarını okudum, kabul ediyorum."), QStringLiteral("registration-terms"),
-                            termsOfUseUrl(), m_terms);
+    m_termsBox = consentRow(QStringLiteral("Kullanım koşullarını okudum, kabul ediyorum."), QStringLiteral("registration-terms"), termsOfUseUrl(),
+                            m_terms);
 
     return column({m_email, m_password, m_repeat, consents});
 }
@@ -532,8 +533,7 @@ void RestaurantRegistrationView::submit()
     }
     m_submitting = true;
     refresh();
-    core::fireAndForget(runSubmit(QPointer<RestaurantRegistrationView>(this), m_client.submit(std::move(body))),
-                        QStringLiteral("registration"));
+    core::fireAndForget(runSubmit(QPointer<RestaurantRegistrationView>(this), m_client.submit(std::move(body))), QStringLiteral("registration"));
 }
 
 QCoro::Task<void> RestaurantRegistrationView::runSubmit(QPointer<RestaurantRegistrationView> self, QCoro::Task<domain::RegistrationResult> task)

@@ -49,8 +49,7 @@ ui::ElidedLabel* cell(const QString& text, const QFont& font, const QColor& colo
     return label;
 }
 
-ui::SectionCard* card(QWidget* body, const QString& title, const QString& key, const QString& subtitle = {},
-                      QList<QWidget*> actions = {})
+ui::SectionCard* card(QWidget* body, const QString& title, const QString& key, const QString& subtitle = {}, QList<QWidget*> actions = {})
 {
     ui::SectionCard::Options options;
     options.title = title;
@@ -209,8 +208,7 @@ void SalesTapRow::paintEvent(QPaintEvent*)
 
 // --- SalesContent --------------------------------------------------------------------------
 
-SalesContent::SalesContent(Json summary, domain::SalesModel& model, bool compact, bool wide, SalesContentActions actions,
-                           QWidget* parent)
+SalesContent::SalesContent(Json summary, domain::SalesModel& model, bool compact, bool wide, SalesContentActions actions, QWidget* parent)
     : QWidget(parent)
     , m_summary(std::move(summary))
     , m_facts(domain::SalesFacts::of(m_summary))
@@ -284,7 +282,8 @@ void SalesContent::build(QVBoxLayout* layout)
     const QStringList sideLines = domain::salesSideLines(core::objAt(m_summary, "totals"));
     for (int i = 0; i < sideLines.size(); ++i) {
         layout->addSpacing(8);
-        layout->addWidget(statementNote(sideLines[i], i == 0 ? QStringLiteral("sales-extras") : QStringLiteral("sales-extras-") + QString::number(i)));
+        layout->addWidget(
+            statementNote(sideLines[i], i == 0 ? QStringLiteral("sales-extras") : QStringLiteral("sales-extras-") + QString::number(i)));
     }
 
     layout->addSpacing(kGap);
@@ -325,10 +324,13 @@ QWidget* SalesContent::rangeRow()
     const domain::SalesFacts& facts = m_facts;
     if (facts.singleDay && !facts.empty && m_actions.canPrint) {
         const QPointer<SalesContent> self(this);
-        m_dayEnd = new ui::AppButton(QStringLiteral("Gün sonu raporu"), [self] {
-            if (self && self->m_actions.printDayEnd)
-                self->m_actions.printDayEnd(self->m_summary);
-        }, ui::ButtonTone::secondary);
+        m_dayEnd = new ui::AppButton(
+            QStringLiteral("Gün sonu raporu"),
+            [self] {
+                if (self && self->m_actions.printDayEnd)
+                    self->m_actions.printDayEnd(self->m_summary);
+            },
+            ui::ButtonTone::secondary);
         m_dayEnd->setObjectName(QStringLiteral("sales-day-end"));
         m_dayEnd->setButtonSize(ui::ButtonSize::small);
         m_dayEnd->setLeadingIcon(ui::Icon::print);
@@ -389,8 +391,8 @@ QWidget* SalesContent::paymentCard()
             brandRow->setObjectName(QStringLiteral("sales-brand-") + code + u'-' + brandName);
             auto* brandLayout = new QHBoxLayout(brandRow);
             brandLayout->setContentsMargins(16, 0, 0, 2);
-            brandLayout->addWidget(cell(brandName + QStringLiteral(" (") + QString::number(core::integerAt(brand, "count")) + u')',
-                                        smallFont(), ui::palette::muted), 1);
+            brandLayout->addWidget(
+                cell(brandName + QStringLiteral(" (") + QString::number(core::integerAt(brand, "count")) + u')', smallFont(), ui::palette::muted), 1);
             auto* brandSum = cell(money(core::integerAt(brand, "amountKurus")), smallFont(), ui::palette::ink, Qt::AlignRight);
             brandSum->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             brandLayout->addWidget(brandSum);
@@ -410,10 +412,12 @@ QWidget* SalesContent::matrixCards()
         const qint64 count = core::integerAt(channel, "count");
         QWidget* body = column(0);
         for (const Json& group : core::rowsAt(channel, "byGroup"))
-            columnOf(body)->addWidget(new StatementAmountLine(domain::paymentGroupLabel(core::textAt(group, "group")),
-                                                              core::integerAt(group, "amountKurus")));
-        auto* total = ui::plainLabel(money(core::integerAt(channel, "amountKurus")), ui::tabularFigures(ui::appFont(13, QFont::Bold)), ui::palette::ink);
-        const QString subtitle = QString::number(count) + (source == QLatin1String("TABLE") ? QStringLiteral(" adisyon") : QStringLiteral(" sipariş"));
+            columnOf(body)->addWidget(
+                new StatementAmountLine(domain::paymentGroupLabel(core::textAt(group, "group")), core::integerAt(group, "amountKurus")));
+        auto* total = ui::plainLabel(money(core::integerAt(channel, "amountKurus")), ui::tabularFigures(ui::appFont(13, QFont::Bold)),
+                                     ui::palette::ink);
+        const QString subtitle = QString::number(count)
+                                 + (source == QLatin1String("TABLE") ? QStringLiteral(" adisyon") : QStringLiteral(" sipariş"));
         columnOf(holder)->addWidget(card(body, domain::channelLabel(source), QStringLiteral("sales-matrix-") + source, subtitle, {total}));
     }
     return holder;
@@ -474,8 +478,8 @@ QWidget* SalesContent::matrixTable()
     grid->addWidget(totalsLabel, row, 0);
     grid->addWidget(cell(QString::number(facts.orderCount), boldFigures, ui::palette::ink, Qt::AlignRight), row, 1);
     for (int g = 0; g < groups; ++g)
-        grid->addWidget(cell(money(domain::groupAmount(facts.groupRows, facts.groupCodes[g])), boldFigures, ui::palette::ink, Qt::AlignRight),
-                        row, 2 + g);
+        grid->addWidget(cell(money(domain::groupAmount(facts.groupRows, facts.groupCodes[g])), boldFigures, ui::palette::ink, Qt::AlignRight), row,
+                        2 + g);
     grid->addWidget(cell(money(facts.gross), boldFigures, ui::palette::ink, Qt::AlignRight), row, last);
     return card(body, QStringLiteral("Kanal ve ödeme tipi"), QStringLiteral("sales-matrix"));
 }
@@ -488,16 +492,16 @@ QWidget* SalesContent::salonCard()
     QVBoxLayout* rows = columnOf(body);
     rows->addWidget(labelValue(QStringLiteral("Ciro (") + QString::number(facts.checkCount) + QStringLiteral(" adisyon)"),
                                money(core::integerAt(table, "totalKurus")), QStringLiteral("sales-table-total"), true));
-    rows->addWidget(labelValue(QStringLiteral("Kişi"), QString::number(core::integerAt(table, "guestCount")),
-                               QStringLiteral("sales-table-guests"), false));
+    rows->addWidget(
+        labelValue(QStringLiteral("Kişi"), QString::number(core::integerAt(table, "guestCount")), QStringLiteral("sales-table-guests"), false));
     for (const Json& payment : core::rowsAt(table, "byPayment")) {
         QString key = QStringLiteral("sales-table-payment-") + core::textAt(payment, "method");
         const QString brand = core::textAt(payment, "mealVoucherBrand");
         if (!brand.isEmpty())
             key += u'-' + brand;
-        rows->addWidget(labelValue(printing::salesSalonPaymentLabel(payment) + QStringLiteral(" (")
-                                       + QString::number(core::integerAt(payment, "count")) + u')',
-                                   money(core::integerAt(payment, "amountKurus")), key, false));
+        rows->addWidget(
+            labelValue(printing::salesSalonPaymentLabel(payment) + QStringLiteral(" (") + QString::number(core::integerAt(payment, "count")) + u')',
+                       money(core::integerAt(payment, "amountKurus")), key, false));
     }
     if (const qint64 complimentary = core::integerAt(table, "complimentaryKurus"); complimentary > 0)
         rows->addWidget(labelValue(QStringLiteral("İkram"), money(complimentary), {}, false));
@@ -542,7 +546,8 @@ QWidget* SalesContent::dayList()
         subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         titles->addWidget(subtitle);
         headerLayout->addLayout(titles, 1);
-        auto* sum = cell(money(core::integerAt(day, "amountKurus")), ui::tabularFigures(ui::appFont(13, QFont::Bold)), ui::palette::ink, Qt::AlignRight);
+        auto* sum = cell(money(core::integerAt(day, "amountKurus")), ui::tabularFigures(ui::appFont(13, QFont::Bold)), ui::palette::ink,
+                         Qt::AlignRight);
         sum->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sum->setAttribute(Qt::WA_TransparentForMouseEvents);
         headerLayout->addWidget(sum);
@@ -550,13 +555,16 @@ QWidget* SalesContent::dayList()
         columnOf(entry)->addWidget(header);
 
         for (const Json& group : core::rowsAt(day, "byGroup"))
-            columnOf(details)->addWidget(new StatementAmountLine(domain::paymentGroupLabel(core::textAt(group, "group")),
-                                                                 core::integerAt(group, "amountKurus")));
+            columnOf(details)->addWidget(
+                new StatementAmountLine(domain::paymentGroupLabel(core::textAt(group, "group")), core::integerAt(group, "amountKurus")));
         const QPointer<SalesContent> self(this);
-        auto* open = new ui::AppButton(QStringLiteral("Bu günü aç"), [self, day] {
-            if (self && self->m_actions.openDay)
-                self->m_actions.openDay(day);
-        }, ui::ButtonTone::ghost);
+        auto* open = new ui::AppButton(
+            QStringLiteral("Bu günü aç"),
+            [self, day] {
+                if (self && self->m_actions.openDay)
+                    self->m_actions.openDay(day);
+            },
+            ui::ButtonTone::ghost);
         open->setObjectName(QStringLiteral("sales-day-open-") + dayText);
         open->setButtonSize(ui::ButtonSize::small);
         columnOf(details)->addWidget(open, 0, Qt::AlignLeft);
@@ -619,8 +627,8 @@ QWidget* SalesContent::dayTable()
     grid->addWidget(cell(QString::number(facts.orderCount), boldFigures, ui::palette::ink, Qt::AlignRight), row, 1);
     grid->addWidget(cell(money(facts.gross), boldFigures, ui::palette::ink, Qt::AlignRight), row, 2);
     for (int g = 0; g < groups; ++g)
-        grid->addWidget(cell(money(domain::groupAmount(facts.groupRows, facts.groupCodes[g])), boldFigures, ui::palette::ink, Qt::AlignRight),
-                        row, 3 + g);
+        grid->addWidget(cell(money(domain::groupAmount(facts.groupRows, facts.groupCodes[g])), boldFigures, ui::palette::ink, Qt::AlignRight), row,
+                        3 + g);
     return card(body, QStringLiteral("Günler"), QStringLiteral("sales-days"));
 }
 
@@ -683,7 +691,8 @@ StatementRowData SalesContent::narrowOrderRow(const Json& order)
     StatementRowData row;
     row.key = QStringLiteral("sales-order-") + core::textAt(order, "id");
     row.title = code + QStringLiteral(" · ") + domain::salesOrderChannel(order);
-    row.subtitle = QStringList {domain::salesOrderTime(order), salesOrderPayment(order), domain::salesOutcomeLabel(outcome)}.join(QStringLiteral(" · "));
+    row.subtitle = QStringList {domain::salesOrderTime(order), salesOrderPayment(order), domain::salesOutcomeLabel(outcome)}.join(
+        QStringLiteral(" · "));
     row.amountKurus = core::integerAt(order, "amountKurus");
     row.accessibleName = code;
     return row;
@@ -700,8 +709,8 @@ QWidget* SalesContent::ordersCard()
         headingLayout->setContentsMargins(0, 0, 0, 6);
         headingLayout->setSpacing(0);
         orderCells(headingLayout,
-                   {QStringLiteral("Saat"), QStringLiteral("Sipariş"), QStringLiteral("Kanal"), QStringLiteral("Tutar"),
-                    QStringLiteral("Ödeme tipi"), QStringLiteral("Teslimat"), QStringLiteral("Durum")},
+                   {QStringLiteral("Saat"), QStringLiteral("Sipariş"), QStringLiteral("Kanal"), QStringLiteral("Tutar"), QStringLiteral("Ödeme tipi"),
+                    QStringLiteral("Teslimat"), QStringLiteral("Durum")},
                    true, false);
         layout->addWidget(heading);
         layout->addWidget(statementRule());
@@ -732,7 +741,8 @@ QWidget* SalesContent::ordersCard()
     auto* moreLayout = new QHBoxLayout(moreRow);
     moreLayout->setContentsMargins(0, 8, 0, 0);
     domain::SalesModel* model = &m_model;
-    m_more = new ui::AppButton(QStringLiteral("Daha fazla"), [model] { model->loadMore(); }, ui::ButtonTone::secondary);
+    m_more = new ui::AppButton(
+        QStringLiteral("Daha fazla"), [model] { model->loadMore(); }, ui::ButtonTone::secondary);
     m_more->setObjectName(QStringLiteral("sales-more"));
     m_more->setButtonSize(ui::ButtonSize::small);
     moreLayout->addStretch(1);

@@ -48,8 +48,7 @@ struct SalesContentActions {
 class SalesContent final : public QWidget {
     Q_OBJECT
 public:
-    SalesContent(Json summary, domain::SalesModel& model, bool compact, bool wide, SalesContentActions actions,
-                 QWidget* parent = nullptr);
+    SalesContent(Json summary, domain::SalesModel& model, bool compact, bool wide, SalesContentActions actions, QWidget* parent = nullptr);
 
     [[nodiscard]] const Json& summary() const { return m_summary; }
     [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }

@@ -133,11 +133,11 @@ public:
         auto* bodyColumn = new QVBoxLayout(body);
         bodyColumn->setContentsMargins(16, 0, 16, 0);
         bodyColumn->setSpacing(0);
-        addChips(bodyColumn, QStringLiteral("Kanal"), domain::StatementWords::channels(), QStringLiteral("sales-sheet-source-"),
-                 &m_sources, domain::channelLabel, m_sourceChips);
+        addChips(bodyColumn, QStringLiteral("Kanal"), domain::StatementWords::channels(), QStringLiteral("sales-sheet-source-"), &m_sources,
+                 domain::channelLabel, m_sourceChips);
         bodyColumn->addSpacing(16);
-        addChips(bodyColumn, QStringLiteral("Ödeme tipi"), domain::StatementWords::paymentGroups(),
-                 QStringLiteral("sales-sheet-group-"), &m_groups, domain::paymentGroupLabel, m_groupChips);
+        addChips(bodyColumn, QStringLiteral("Ödeme tipi"), domain::StatementWords::paymentGroups(), QStringLiteral("sales-sheet-group-"), &m_groups,
+                 domain::paymentGroupLabel, m_groupChips);
         bodyColumn->addStretch(1);
         column->addWidget(scrolling(body), 1);
         column->addSpacing(12);
@@ -146,13 +146,16 @@ public:
         actions->setContentsMargins(16, 0, 16, 0);
         actions->setSpacing(12);
         QPointer<FilterSheet> self(this);
-        auto* clear = new ui::AppButton(QStringLiteral("Temizle"), [self] {
-            if (!self)
-                return;
-            self->m_sources.clear();
-            self->m_groups.clear();
-            self->sync();
-        }, ui::ButtonTone::secondary);
+        auto* clear = new ui::AppButton(
+            QStringLiteral("Temizle"),
+            [self] {
+                if (!self)
+                    return;
+                self->m_sources.clear();
+                self->m_groups.clear();
+                self->sync();
+            },
+            ui::ButtonTone::secondary);
         clear->setObjectName(QStringLiteral("sales-sheet-clear"));
         auto* apply = new ui::AppButton(QStringLiteral("Uygula"), [self] {
             if (!self)
@@ -170,8 +173,8 @@ public:
 private:
     using Chips = std::vector<std::pair<QString, SalesFilterChip*>>;
 
-    void addChips(QVBoxLayout* column, const QString& heading, const QStringList& codes, const QString& keyPrefix,
-                  QStringList* set, QString (*label)(const QString&), Chips& chips)
+    void addChips(QVBoxLayout* column, const QString& heading, const QStringList& codes, const QString& keyPrefix, QStringList* set,
+                  QString (*label)(const QString&), Chips& chips)
     {
         auto* title = ui::plainLabel(heading, ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink);
         column->addWidget(title);
@@ -253,8 +256,8 @@ void SalesFilterChip::paintEvent(QPaintEvent*)
     }
 }
 
-QCoro::Task<std::optional<QStringList>> pickSalesFilter(QWidget* context, QString title, QString keyPrefix,
-                                                        QStringList choices, QStringList chosen, SalesLabel label)
+QCoro::Task<std::optional<QStringList>> pickSalesFilter(QWidget* context, QString title, QString keyPrefix, QStringList choices, QStringList chosen,
+                                                        SalesLabel label)
 {
     auto* frame = new ui::DialogFrame(title);
     frame->setObjectName(QStringLiteral("sales-filter-dialog"));
@@ -265,10 +268,13 @@ QCoro::Task<std::optional<QStringList>> pickSalesFilter(QWidget* context, QStrin
     frame->setContent(scroll);
 
     QPointer<FilterChecks> guard(checks);
-    auto* cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [guard] {
-        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
-            route->close();
-    }, ui::ButtonTone::secondary);
+    auto* cancel = new ui::AppButton(
+        QStringLiteral("Vazgeç"),
+        [guard] {
+            if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
+                route->close();
+        },
+        ui::ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("sales-filter-cancel"));
     auto* apply = new ui::AppButton(QStringLiteral("Uygula"), [guard] {
         if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
@@ -289,8 +295,7 @@ QCoro::Task<std::optional<QStringList>> pickSalesFilter(QWidget* context, QStrin
     co_return result->toStringList();
 }
 
-QCoro::Task<std::optional<std::pair<QStringList, QStringList>>> openSalesFilterSheet(QWidget* context, QStringList sources,
-                                                                                      QStringList paymentGroups)
+QCoro::Task<std::optional<std::pair<QStringList, QStringList>>> openSalesFilterSheet(QWidget* context, QStringList sources, QStringList paymentGroups)
 {
     auto* sheet = new FilterSheet(std::move(sources), std::move(paymentGroups));
     if (const QWidget* window = context ? context->window() : nullptr)

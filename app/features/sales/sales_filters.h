@@ -18,12 +18,12 @@ namespace features {
 using SalesLabel = std::function<QString(const QString&)>;
 
 /// The filter dialog: "Tümü" and one check box per choice. None when closed without "Uygula".
-QCoro::Task<std::optional<QStringList>> pickSalesFilter(QWidget* context, QString title, QString keyPrefix,
-                                                        QStringList choices, QStringList chosen, SalesLabel label);
+QCoro::Task<std::optional<QStringList>> pickSalesFilter(QWidget* context, QString title, QString keyPrefix, QStringList choices, QStringList chosen,
+                                                        SalesLabel label);
 
 /// The filter sheet: channel chips and payment-group chips. None when dismissed.
 QCoro::Task<std::optional<std::pair<QStringList, QStringList>>> openSalesFilterSheet(QWidget* context, QStringList sources,
-                                                                                      QStringList paymentGroups);
+                                                                                     QStringList paymentGroups);
 
 /// A selectable chip of the filter sheet.
 class SalesFilterChip final : public QAbstractButton {

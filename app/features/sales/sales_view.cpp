@@ -136,14 +136,13 @@ SalesView::SalesView(cloud::Workspace& workspace, printing::ReceiptPrinting* rec
 
     domain::SalesModel* model = m_model;
     const QPointer<SalesView> self(this);
-    m_resource = ui::ResourceView::create<Json>(
-        [model]() { return model->load(); },
-        [self](const Json& summary, ui::ResourceView::Reload) -> QWidget* {
-            if (!self)
-                return new QWidget;
-            return self->buildContent(summary);
-        },
-        QVariant(model->reloadKey()), this);
+    m_resource = ui::ResourceView::create<Json>([model]() { return model->load(); },
+                                                [self](const Json& summary, ui::ResourceView::Reload) -> QWidget* {
+                                                    if (!self)
+                                                        return new QWidget;
+                                                    return self->buildContent(summary);
+                                                },
+                                                QVariant(model->reloadKey()), this);
     m_resource->setObjectName(QStringLiteral("sales-resource"));
     m_layout->addWidget(m_resource, 1);
 
@@ -152,9 +151,8 @@ SalesView::SalesView(cloud::Workspace& workspace, printing::ReceiptPrinting* rec
         m_resource->update([current] { return erased(current->load()); }, QVariant(m_model->reloadKey()));
     });
     connect(m_model, &domain::SalesModel::changed, this, [this] { updateTopBar(); });
-    connect(m_model, &domain::SalesModel::loadMoreFailed, this, [this](const QString& message) {
-        ui::showToast(this, message, ui::StatusTone::danger);
-    });
+    connect(m_model, &domain::SalesModel::loadMoreFailed, this,
+            [this](const QString& message) { ui::showToast(this, message, ui::StatusTone::danger); });
 }
 
 SalesView::~SalesView() = default;
@@ -211,12 +209,13 @@ void SalesView::buildTopBar()
     const QPointer<SalesView> self(this);
     domain::SalesModel* model = m_model;
 
-    m_chips = new StatementPeriodChips(QStringLiteral("sales-period-"), model->period(), model->customRange(),
-                                       statementPeriodOptions(false), [model](const QString& code) { model->setPeriod(code); },
-                                       [self] {
-                                           if (self)
-                                               self->pickCustom();
-                                       });
+    m_chips = new StatementPeriodChips(
+        QStringLiteral("sales-period-"), model->period(), model->customRange(), statementPeriodOptions(false),
+        [model](const QString& code) { model->setPeriod(code); },
+        [self] {
+            if (self)
+                self->pickCustom();
+        });
     m_chipsPeriod = model->period();
     m_chipsRange = model->customRange();
 
@@ -227,10 +226,13 @@ void SalesView::buildTopBar()
         column->addWidget(m_chips);
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        m_filter = new ui::AppButton(QStringLiteral("Filtre"), [self] {
-            if (self)
-                self->openFilterSheet();
-        }, ui::ButtonTone::secondary);
+        m_filter = new ui::AppButton(
+            QStringLiteral("Filtre"),
+            [self] {
+                if (self)
+                    self->openFilterSheet();
+            },
+            ui::ButtonTone::secondary);
         m_filter->setObjectName(QStringLiteral("sales-filter"));
         m_filter->setLeadingIcon(ui::Icon::tune);
         row->addWidget(m_filter);
@@ -251,18 +253,24 @@ void SalesView::buildTopBar()
         group->setSizePolicy(policy);
         auto* flow = new ui::FlowLayout(group, 12, 8);
         flow->addWidget(m_chips);
-        m_channelFilter = new ui::AppButton({}, [self] {
-            if (self)
-                self->pickFilter(true);
-        }, ui::ButtonTone::secondary);
+        m_channelFilter = new ui::AppButton(
+            {},
+            [self] {
+                if (self)
+                    self->pickFilter(true);
+            },
+            ui::ButtonTone::secondary);
         m_channelFilter->setObjectName(QStringLiteral("sales-filter-platform"));
         m_channelFilter->setButtonSize(ui::ButtonSize::small);
         m_channelFilter->setLeadingIcon(ui::Icon::storefront);
         flow->addWidget(m_channelFilter);
-        m_paymentFilter = new ui::AppButton({}, [self] {
-            if (self)
-                self->pickFilter(false);
-        }, ui::ButtonTone::secondary);
+        m_paymentFilter = new ui::AppButton(
+            {},
+            [self] {
+                if (self)
+                    self->pickFilter(false);
+            },
+            ui::ButtonTone::secondary);
         m_paymentFilter->setObjectName(QStringLiteral("sales-filter-payment"));
         m_paymentFilter->setButtonSize(ui::ButtonSize::small);
         m_paymentFilter->setLeadingIcon(ui::Icon::payments);
@@ -439,8 +447,8 @@ void SalesView::pickFilter(bool channels)
 QCoro::Task<> SalesView::runFilter(QPointer<SalesView> self, bool channels)
 {
     domain::SalesModel* model = self->m_model;
-    auto picking = channels ? pickSalesFilter(self, QStringLiteral("Kanal"), QStringLiteral("sales-filter-"),
-                                              domain::StatementWords::channels(), model->sources(), domain::channelLabel)
+    auto picking = channels ? pickSalesFilter(self, QStringLiteral("Kanal"), QStringLiteral("sales-filter-"), domain::StatementWords::channels(),
+                                              model->sources(), domain::channelLabel)
                             : pickSalesFilter(self, QStringLiteral("Ödeme tipi"), QStringLiteral("sales-filter-"),
                                               domain::StatementWords::paymentGroups(), model->paymentGroups(), domain::paymentGroupLabel);
     const std::optional<QStringList> chosen = co_await std::move(picking);

@@ -27,7 +27,7 @@ class ReceiptPrinting;
 namespace ui {
 class AppButton;
 class ResourceView;
-}
+} // namespace ui
 
 namespace features {
 

@@ -31,8 +31,7 @@ struct Tile {
                                   QWidget* parent = nullptr);
 
 /// A two-line row: title and amount, then the subtitle.
-[[nodiscard]] QWidget* twoLineRow(const QString& key, const QString& title, const QString& subtitle, qint64 amountKurus,
-                                  QWidget* parent = nullptr);
+[[nodiscard]] QWidget* twoLineRow(const QString& key, const QString& title, const QString& subtitle, qint64 amountKurus, QWidget* parent = nullptr);
 
 struct MenuAction {
     QString id;

@@ -101,23 +101,32 @@ void ServiceFeesView::buildControls()
     auto* row = new QHBoxLayout(m_controls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* chips = new StatementPeriodChips(QStringLiteral("fees-period-"), m_period, m_range, statementPeriodOptions(true),
-                                           [self](const QString& code) {
-        if (self)
-            self->selectPeriod(code);
-    }, [self] {
-        if (self)
-            self->pickCustom();
-    }, m_controls);
+    auto* chips = new StatementPeriodChips(
+        QStringLiteral("fees-period-"), m_period, m_range, statementPeriodOptions(true),
+        [self](const QString& code) {
+            if (self)
+                self->selectPeriod(code);
+        },
+        [self] {
+            if (self)
+                self->pickCustom();
+        },
+        m_controls);
     row->addWidget(chips, 1);
-    const std::function<void()> refresh = [self] { if (self) self->reload(); };
-    const std::function<void()> excel = [self] { if (self) self->excel(); };
+    const std::function<void()> refresh = [self] {
+        if (self)
+            self->reload();
+    };
+    const std::function<void()> excel = [self] {
+        if (self)
+            self->excel();
+    };
     if (compact()) {
-        row->addWidget(fees::overflowMenu(QStringLiteral("statement-more"),
-                                          {{QStringLiteral("refresh"), QStringLiteral("Yenile"), ui::Icon::refresh, refresh},
-                                           {QStringLiteral("excel"), QStringLiteral("Excel indir"), ui::Icon::table,
-                                            m_exporting ? std::function<void()>() : excel}},
-                                          m_controls));
+        row->addWidget(fees::overflowMenu(
+            QStringLiteral("statement-more"),
+            {{QStringLiteral("refresh"), QStringLiteral("Yenile"), ui::Icon::refresh, refresh},
+             {QStringLiteral("excel"), QStringLiteral("Excel indir"), ui::Icon::table, m_exporting ? std::function<void()>() : excel}},
+            m_controls));
     } else {
         auto* reloadButton = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Yenile"), refresh, m_controls);
         reloadButton->setObjectName(QStringLiteral("fees-refresh"));
@@ -214,10 +223,13 @@ QCoro::Task<> ServiceFeesView::runLoad(QPointer<ServiceFeesView> self, quint64 g
     if (!self || generation != self->m_generation)
         co_return;
     if (!answer) {
-        auto* error = new ui::ErrorLine(core::reportFailure(u"service fees read", failure), [self] {
-            if (self)
-                self->reload();
-        }, true);
+        auto* error = new ui::ErrorLine(
+            core::reportFailure(u"service fees read", failure),
+            [self] {
+                if (self)
+                    self->reload();
+            },
+            true);
         error->setObjectName(QStringLiteral("fees-error"));
         self->m_failed = error;
         self->m_stack->addWidget(error);
@@ -259,8 +271,8 @@ void ServiceFeesView::buildContent()
     column->addWidget(fees::tiles(
         {{QStringLiteral("fees-tile-deliveries"), QStringLiteral("Teslimat"), QString::number(core::integerAt(totals, "deliveryCount")),
           QStringLiteral("Merkezin kuryesiyle")},
-         {QStringLiteral("fees-tile-service"), QStringLiteral("Hizmet bedeli"), domain::formatOrderSiteMoney(core::integerAt(totals, "serviceFeeKurus")),
-          QString()},
+         {QStringLiteral("fees-tile-service"), QStringLiteral("Hizmet bedeli"),
+          domain::formatOrderSiteMoney(core::integerAt(totals, "serviceFeeKurus")), QString()},
          {QStringLiteral("fees-tile-returns"), QStringLiteral("İade bedeli"), domain::formatOrderSiteMoney(core::integerAt(totals, "returnFeeKurus")),
           QString::number(core::integerAt(totals, "returnCount")) + QStringLiteral(" paket")},
          {QStringLiteral("fees-tile-total"), QStringLiteral("Dönem toplamı"), domain::formatOrderSiteMoney(core::integerAt(totals, "totalKurus")),
@@ -281,7 +293,8 @@ void ServiceFeesView::buildContent()
     for (const Json& band : bands) {
         bandsColumn->addWidget(fees::amountLine(QStringLiteral("fees-band-") + core::textAt(band, "key"),
                                                 core::textAt(band, "label") + QStringLiteral(" · ") + QString::number(core::integerAt(band, "count"))
-                                                    + QStringLiteral(" paket × ") + domain::formatOrderSiteMoney(core::integerAt(band, "unitFeeKurus")),
+                                                    + QStringLiteral(" paket × ")
+                                                    + domain::formatOrderSiteMoney(core::integerAt(band, "unitFeeKurus")),
                                                 core::integerAt(band, "serviceFeeKurus"), {}, bandsBody));
     }
     if (bands.empty())
@@ -334,8 +347,8 @@ void ServiceFeesView::buildContent()
     ordersOuter->setSpacing(0);
     const std::vector<Json> orders = core::rowsAt(statement, "orders");
     if (orders.empty()) {
-        ordersOuter->addWidget(fees::mutedText(QStringLiteral("Bu dönemde ücretlendirilen teslimat yok."), QStringLiteral("fees-orders-empty"),
-                                               m_ordersHost));
+        ordersOuter->addWidget(
+            fees::mutedText(QStringLiteral("Bu dönemde ücretlendirilen teslimat yok."), QStringLiteral("fees-orders-empty"), m_ordersHost));
     } else if (m_builtWide) {
         auto* header = new QWidget(m_ordersHost);
         header->setObjectName(QStringLiteral("fees-orders-header"));
@@ -406,20 +419,22 @@ void ServiceFeesView::fillOrders()
             QStringList subtitle {domain::serviceFeeFinishTime(order), domain::serviceFeeDistanceText(order)};
             if (returns != 0)
                 subtitle << QStringLiteral("İade ") + domain::formatOrderSiteMoney(returns);
-            m_ordersColumn->addWidget(fees::twoLineRow(key,
-                                                       QStringLiteral("#") + core::textAt(order, "displayCode") + QStringLiteral(" · ")
-                                                           + core::textAt(order, "sourceLabel"),
-                                                       subtitle.join(QStringLiteral(" · ")), core::integerAt(order, "totalKurus"), m_ordersHost));
+            m_ordersColumn->addWidget(fees::twoLineRow(
+                key, QStringLiteral("#") + core::textAt(order, "displayCode") + QStringLiteral(" · ") + core::textAt(order, "sourceLabel"),
+                subtitle.join(QStringLiteral(" · ")), core::integerAt(order, "totalKurus"), m_ordersHost));
         }
     }
     m_ordersFilled = std::max(m_ordersFilled, shown);
     const int rest = int(orders.size()) - shown;
     if (rest > 0) {
         const QPointer<ServiceFeesView> self(this);
-        auto* more = new ui::AppButton(QStringLiteral("Daha fazla (") + QString::number(rest) + u')', [self] {
-            if (self)
-                self->showMore();
-        }, ui::ButtonTone::secondary, m_ordersHost);
+        auto* more = new ui::AppButton(
+            QStringLiteral("Daha fazla (") + QString::number(rest) + u')',
+            [self] {
+                if (self)
+                    self->showMore();
+            },
+            ui::ButtonTone::secondary, m_ordersHost);
         more->setObjectName(QStringLiteral("fees-more"));
         more->setButtonSize(ui::ButtonSize::small);
         m_ordersColumn->addWidget(more, 0, Qt::AlignLeft);

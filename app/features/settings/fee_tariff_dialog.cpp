@@ -126,7 +126,8 @@ FeeTariffView::FeeTariffView(std::function<Json()> restaurant, std::function<QSt
     m_column->addWidget(sectionTitle(QStringLiteral("Paket Hizmet Bedeli"), this));
     m_delivery = new TariffBox(QStringLiteral("fee-tariff-delivery-"), this);
     m_column->addWidget(m_delivery);
-    m_distanceNote = note(QStringLiteral("Mesafe: restorandan teslimat noktasına en kısa araç yolu."), QStringLiteral("fee-tariff-distance-note"), this);
+    m_distanceNote = note(QStringLiteral("Mesafe: restorandan teslimat noktasına en kısa araç yolu."), QStringLiteral("fee-tariff-distance-note"),
+                          this);
     m_column->addWidget(m_distanceNote);
     auto* returnTitle = new QWidget(this);
     auto* titleRow = new QHBoxLayout(returnTitle);
@@ -161,8 +162,7 @@ void FeeTariffView::refresh()
         m_ownerNote->setText(owner);
 }
 
-QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner,
-                            QObject* changes)
+QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner, QObject* changes)
 {
     auto* frame = new ui::DialogFrame(QStringLiteral("Ücret Tarifesi"));
     frame->setObjectName(QStringLiteral("fee-tariff-dialog"));

@@ -40,7 +40,6 @@ private:
 
 /// Opens the dialog; `changes` (when given) is an object whose `changed()` signal redraws it.
 /// Completes when it is closed.
-QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner,
-                            QObject* changes = nullptr);
+QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner, QObject* changes = nullptr);
 
 } // namespace features

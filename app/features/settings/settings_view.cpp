@@ -92,10 +92,7 @@ public:
             return row()->value();
         return QAccessibleWidget::text(t);
     }
-    [[nodiscard]] QStringList actionNames() const override
-    {
-        return row()->tappable() ? QStringList {pressAction()} : QStringList();
-    }
+    [[nodiscard]] QStringList actionNames() const override { return row()->tappable() ? QStringList {pressAction()} : QStringList(); }
     void doAction(const QString& name) override
     {
         if (name == pressAction())
@@ -171,13 +168,17 @@ SettingsRow::SettingsRow(SettingsRowOptions options, QWidget* parent)
 
 QString SettingsRow::shapeOf(const QString& key, const SettingsRowOptions& options)
 {
-    const auto className = [](const QWidget* widget) {
-        return widget ? QString::fromLatin1(widget->metaObject()->className()) : QString();
-    };
+    const auto className = [](const QWidget* widget) { return widget ? QString::fromLatin1(widget->metaObject()->className()) : QString(); };
     const bool hasValue = !options.value.isEmpty() || options.trailing;
-    return QStringList {key, options.title, options.icon ? QString::number(static_cast<int>(*options.icon)) : QString(),
-                        className(options.leading), className(options.help), className(options.trailing),
-                        QString::number(hasValue), QString::number(options.chevron), QString::number(options.danger)}
+    return QStringList {key,
+                        options.title,
+                        options.icon ? QString::number(static_cast<int>(*options.icon)) : QString(),
+                        className(options.leading),
+                        className(options.help),
+                        className(options.trailing),
+                        QString::number(hasValue),
+                        QString::number(options.chevron),
+                        QString::number(options.danger)}
         .join(QLatin1Char('|'));
 }
 
@@ -307,10 +308,13 @@ QCoro::Task<std::optional<QVariant>> openSettingsPage(QWidget* context, QWidget*
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 16, 0);
     QPointer<QWidget> guard(frame);
-    barRow->addWidget(new ui::AppIconButton(ui::Icon::arrowBack, QStringLiteral("Geri"), [guard] {
-        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
-            route->maybeClose();
-    }, bar));
+    barRow->addWidget(new ui::AppIconButton(
+        ui::Icon::arrowBack, QStringLiteral("Geri"),
+        [guard] {
+            if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
+                route->maybeClose();
+        },
+        bar));
     barRow->addWidget(ui::plainLabel(name, ui::appFont(18, QFont::Bold), ui::palette::ink, bar), 1);
     column->addWidget(bar);
     auto* body = new QWidget(frame);
@@ -432,9 +436,7 @@ void SettingsView::redraw()
     };
     std::vector<GroupSpec> groups;
     const auto row = [](const QString& key, Row options) { return RowSpec {key, std::move(options)}; };
-    const auto group = [&groups](const QString& key, const QString& title, QList<RowSpec> rows) {
-        groups.push_back({key, title, std::move(rows)});
-    };
+    const auto group = [&groups](const QString& key, const QString& title, QList<RowSpec> rows) { groups.push_back({key, title, std::move(rows)}); };
     // A row opens the page the shell registered for its key; without one it is not tappable.
     const auto page = [self, this](const QString& key, const QString&) -> std::function<void()> {
         if (!m_pages.contains(key) || !m_pages.at(key).open)
@@ -462,63 +464,80 @@ void SettingsView::redraw()
     const auto textOr = [](const QString& text) { return text.isEmpty() ? QStringLiteral("—") : text; };
 
     if (access.can(P::settings)) {
-        auto* edit = new ui::AppButton(QStringLiteral("Düzenle"), online ? std::function<void()>([self] { if (self) self->editRestaurant(); }) : std::function<void()>(),
+        auto* edit = new ui::AppButton(QStringLiteral("Düzenle"),
+                                       online ? std::function<void()>([self] {
+                                           if (self)
+                                               self->editRestaurant();
+                                       })
+                                              : std::function<void()>(),
                                        ui::ButtonTone::ghost);
         edit->setObjectName(QStringLiteral("settings-profile-edit"));
         edit->setButtonSize(ui::ButtonSize::small);
         auto* logo = new ui::CenterLogo(m_workspace.center(), m_workspace.api().baseUrl(), 24);
         group(QStringLiteral("settings-group-restaurant"), QStringLiteral("Divavuda"),
-              {row(QStringLiteral("settings-row-profile"), {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Divavuda Bilgileri"),
-                                                           core::textAt(restaurant, "name"), nullptr, edit}),
+              {row(QStringLiteral("settings-row-profile"),
+                   {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Divavuda Bilgileri"), core::textAt(restaurant, "name"), nullptr, edit}),
                row({}, {ui::ShellGlyph::person, nullptr, QStringLiteral("Telefon"), textOr(core::textAt(restaurant, "phone"))}),
                row({}, {ui::ShellGlyph::menu, nullptr, QStringLiteral("Adres"),
                         textOr(core::textAt(core::objAt(restaurant, "pickupAddress"), "fullText"))}),
                row(QStringLiteral("settings-row-center"), {std::nullopt, logo, ui::centerDisplayName(m_workspace.center())})});
 
         const Json& returnFlag = core::field(restaurant, "returnUndeliverableToRestaurant");
-        auto* undeliverable = makeSwitch(QStringLiteral("settings-undeliverable-switch"), QStringLiteral("Paket İadesi"), returnFlag.is_boolean() && returnFlag.get<bool>(),
-                                         online && !m_busy, [self](bool value) { if (self) self->setUndeliverableReturn(value); });
+        auto* undeliverable = makeSwitch(QStringLiteral("settings-undeliverable-switch"), QStringLiteral("Paket İadesi"),
+                                         returnFlag.is_boolean() && returnFlag.get<bool>(), online && !m_busy, [self](bool value) {
+                                             if (self)
+                                                 self->setUndeliverableReturn(value);
+                                         });
         group(QStringLiteral("settings-group-orders"), QStringLiteral("Siparişler ve Kurye"),
-              {row(QStringLiteral("settings-row-undeliverable"),
-                   {ui::ShellGlyph::courier, nullptr, QStringLiteral("Paket İadesi"), {},
-                    new RestaurantHelpButton(QStringLiteral("undeliverableReturn")), undeliverable}),
-               row(QStringLiteral("settings-row-receipt"), {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş Ayarları"),
-                                                            summaryOf(QStringLiteral("settings-row-receipt")), nullptr, nullptr,
-                                                            page(QStringLiteral("settings-row-receipt"), QStringLiteral("Fiş Ayarları"))}),
-               row(QStringLiteral("settings-row-marketplace"), {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Pazaryerleri"), {},
-                                                                nullptr, nullptr, shellGo(6)}),
-               row(QStringLiteral("settings-row-order-site"), {ui::ShellGlyph::orders, nullptr, QStringLiteral("Sipariş Sitesi"), {},
-                                                               nullptr, nullptr, m_orderSiteOpener ? std::function<void()>([self] {
+              {row(QStringLiteral("settings-row-undeliverable"), {ui::ShellGlyph::courier,
+                                                                  nullptr,
+                                                                  QStringLiteral("Paket İadesi"),
+                                                                  {},
+                                                                  new RestaurantHelpButton(QStringLiteral("undeliverableReturn")),
+                                                                  undeliverable}),
+               row(QStringLiteral("settings-row-receipt"),
+                   {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş Ayarları"), summaryOf(QStringLiteral("settings-row-receipt")), nullptr,
+                    nullptr, page(QStringLiteral("settings-row-receipt"), QStringLiteral("Fiş Ayarları"))}),
+               row(QStringLiteral("settings-row-marketplace"),
+                   {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Pazaryerleri"), {}, nullptr, nullptr, shellGo(6)}),
+               row(QStringLiteral("settings-row-order-site"), {ui::ShellGlyph::orders,
+                                                               nullptr,
+                                                               QStringLiteral("Sipariş Sitesi"),
+                                                               {},
+                                                               nullptr,
+                                                               nullptr,
+                                                               m_orderSiteOpener ? std::function<void()>([self] {
                                                                    if (self && self->m_orderSiteOpener)
                                                                        self->m_orderSiteOpener(self);
-                                                               }) : std::function<void()>()}),
-               row(QStringLiteral("settings-row-customers"), {ui::ShellGlyph::customers, nullptr, QStringLiteral("Kayıtlı Müşteriler"),
-                                                              {}, nullptr, nullptr, shellGo(3)})});
+                                                               })
+                                                                                 : std::function<void()>()}),
+               row(QStringLiteral("settings-row-customers"),
+                   {ui::ShellGlyph::customers, nullptr, QStringLiteral("Kayıtlı Müşteriler"), {}, nullptr, nullptr, shellGo(3)})});
     }
 
     if (access.canAny({P::posSettings, P::hubManage})) {
         QList<RowSpec> rows;
         const std::pair<const char*, const char*> posPages[] = {
-            {"settings-row-pos-layout", "Masa planı düzeni"},       {"settings-row-pos-stations", "İstasyonlar ve ürün eşleme"},
-            {"settings-row-pos-printers", "Yazıcılar"},             {"settings-row-pos-option-groups", "Seçenek grupları"},
+            {"settings-row-pos-layout", "Masa planı düzeni"}, {"settings-row-pos-stations", "İstasyonlar ve ürün eşleme"},
+            {"settings-row-pos-printers", "Yazıcılar"},       {"settings-row-pos-option-groups", "Seçenek grupları"},
             {"settings-row-pos-settings", "POS ayarları"},
         };
         if (access.can(P::posSettings)) {
             for (const auto& [key, title] : posPages) {
-                rows << row(QString::fromLatin1(key), {ui::ShellGlyph::tables, nullptr, QString::fromUtf8(title),
-                                                      summaryOf(QString::fromLatin1(key)), nullptr, nullptr,
-                                                      page(QString::fromLatin1(key), QString::fromUtf8(title))});
+                rows << row(QString::fromLatin1(key), {ui::ShellGlyph::tables, nullptr, QString::fromUtf8(title), summaryOf(QString::fromLatin1(key)),
+                                                       nullptr, nullptr, page(QString::fromLatin1(key), QString::fromUtf8(title))});
             }
             if (!access.can(P::settings)) {
-                rows << row(QStringLiteral("settings-row-pos-receipt"), {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş ayarları"),
-                                                                         summaryOf(QStringLiteral("settings-row-receipt")), nullptr, nullptr,
-                                                                         page(QStringLiteral("settings-row-receipt"), QStringLiteral("Fiş ayarları"))});
+                rows << row(QStringLiteral("settings-row-pos-receipt"),
+                            {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş ayarları"), summaryOf(QStringLiteral("settings-row-receipt")),
+                             nullptr, nullptr, page(QStringLiteral("settings-row-receipt"), QStringLiteral("Fiş ayarları"))});
             }
         }
         if (access.can(P::hubManage)) {
-            rows << row(QStringLiteral("settings-row-pos-hub"), {ui::ShellGlyph::network, nullptr, QStringLiteral("Ana bilgisayar ve cihazlar"),
-                                                                 summaryOf(QStringLiteral("settings-row-pos-hub")), nullptr, nullptr,
-                                                                 page(QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"))});
+            rows << row(QStringLiteral("settings-row-pos-hub"),
+                        {ui::ShellGlyph::network, nullptr, QStringLiteral("Ana bilgisayar ve cihazlar"),
+                         summaryOf(QStringLiteral("settings-row-pos-hub")), nullptr, nullptr,
+                         page(QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"))});
         }
         group(QStringLiteral("settings-group-pos"), QStringLiteral("Salon (POS)"), rows);
     }
@@ -547,36 +566,50 @@ void SettingsView::redraw()
     }
     account << row(QStringLiteral("settings-row-user"),
                    {ui::ShellGlyph::person, nullptr, QStringLiteral("Kullanıcı"), domain::userLine(m_workspace.me(), access.role())});
-    account << row(QStringLiteral("settings-row-password"),
-                   {ui::ShellGlyph::keyboard, nullptr, QStringLiteral("Şifre Değiştir"), {}, nullptr, nullptr,
-                    m_busy ? std::function<void()>() : std::function<void()>([self] { if (self) self->changePassword(); })});
+    account << row(QStringLiteral("settings-row-password"), {ui::ShellGlyph::keyboard,
+                                                             nullptr,
+                                                             QStringLiteral("Şifre Değiştir"),
+                                                             {},
+                                                             nullptr,
+                                                             nullptr,
+                                                             m_busy ? std::function<void()>() : std::function<void()>([self] {
+                                                                 if (self)
+                                                                     self->changePassword();
+                                                             })});
     group(QStringLiteral("settings-group-account"), QStringLiteral("Hesap"), account);
 
     QList<RowSpec> app;
     const bool soundOn = m_preferences.contains(QStringLiteral("notification.sound"))
-        ? m_preferences.value(QStringLiteral("notification.sound")).toBool()
-        : m_preferences.value(QStringLiteral("order.sound"), true).toBool();
+                             ? m_preferences.value(QStringLiteral("notification.sound")).toBool()
+                             : m_preferences.value(QStringLiteral("order.sound"), true).toBool();
     core::Preferences* prefs = &m_preferences;
     app << row(QStringLiteral("settings-row-sound"),
-               {ui::ShellGlyph::bell, nullptr, QStringLiteral("Bildirim Sesi"), {}, nullptr,
+               {ui::ShellGlyph::bell,
+                nullptr,
+                QStringLiteral("Bildirim Sesi"),
+                {},
+                nullptr,
                 makeSwitch(QStringLiteral("settings-sound-switch"), QStringLiteral("Bildirim Sesi"), soundOn, true, [self, prefs](bool value) {
                     prefs->setValue(QStringLiteral("notification.sound"), value);
                     if (self)
                         QMetaObject::invokeMethod(self, "redraw", Qt::QueuedConnection);
                 })});
     if (m_notificationsOpener) {
-        app << row(QStringLiteral("settings-row-notifications"), {ui::ShellGlyph::bell, nullptr, QStringLiteral("Bildirimler"), {}, nullptr,
-                                                                  nullptr, [self] {
-                                                                      if (self && self->m_notificationsOpener)
-                                                                          self->m_notificationsOpener(self);
-                                                                  }});
+        app << row(QStringLiteral("settings-row-notifications"),
+                   {ui::ShellGlyph::bell, nullptr, QStringLiteral("Bildirimler"), {}, nullptr, nullptr, [self] {
+                        if (self && self->m_notificationsOpener)
+                            self->m_notificationsOpener(self);
+                    }});
     }
     if (access.can(P::deliveryOrders)) {
         app << row(QStringLiteral("settings-row-order-alarm"),
-                   {ui::ShellGlyph::bell, nullptr, QStringLiteral("Yeni sipariş alarmı (tekrarlı)"), {}, nullptr,
+                   {ui::ShellGlyph::bell,
+                    nullptr,
+                    QStringLiteral("Yeni sipariş alarmı (tekrarlı)"),
+                    {},
+                    nullptr,
                     makeSwitch(QStringLiteral("settings-order-alarm-switch"), QStringLiteral("Yeni sipariş alarmı (tekrarlı)"),
-                               m_preferences.value(QStringLiteral("delivery.alarm.repeat"), true).toBool(), soundOn,
-                               [self, prefs](bool value) {
+                               m_preferences.value(QStringLiteral("delivery.alarm.repeat"), true).toBool(), soundOn, [self, prefs](bool value) {
                                    prefs->setValue(QStringLiteral("delivery.alarm.repeat"), value);
                                    if (self)
                                        QMetaObject::invokeMethod(self, "redraw", Qt::QueuedConnection);
@@ -584,20 +617,25 @@ void SettingsView::redraw()
     }
     if (access.canAny({P::posView, P::kitchenDisplay, P::cashShift, P::dayEnd, P::posSettings, P::hubManage})) {
         app << row(QStringLiteral("settings-row-hub-connection"),
-                   {ui::ShellGlyph::network, nullptr, QStringLiteral("Ana bilgisayar bağlantısı"), {}, nullptr, nullptr,
+                   {ui::ShellGlyph::network,
+                    nullptr,
+                    QStringLiteral("Ana bilgisayar bağlantısı"),
+                    {},
+                    nullptr,
+                    nullptr,
                     page(QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"))});
     }
     app << row(QStringLiteral("settings-row-version"), {ui::ShellGlyph::settings, nullptr, QStringLiteral("Sürüm"), textOr(m_version)});
     if (m_updatePanel)
         app << RowSpec {QStringLiteral("settings-row-updates"), {}, true};
-    app << row(QStringLiteral("settings-row-shortcuts"), {ui::ShellGlyph::keyboard, nullptr, QStringLiteral("Klavye Kısayolları"),
-                                                          domain::shortcutHint(), nullptr, nullptr, [self] {
-                                                              if (!self)
-                                                                  return;
-                                                              ui::ShellOperations* here = ui::ShellScope::maybeOf(self);
-                                                              auto task = ui::showShortcutHelp(self, here && here->hasBothSides());
-                                                              core::fireAndForget(std::move(task));
-                                                          }});
+    app << row(QStringLiteral("settings-row-shortcuts"),
+               {ui::ShellGlyph::keyboard, nullptr, QStringLiteral("Klavye Kısayolları"), domain::shortcutHint(), nullptr, nullptr, [self] {
+                    if (!self)
+                        return;
+                    ui::ShellOperations* here = ui::ShellScope::maybeOf(self);
+                    auto task = ui::showShortcutHelp(self, here && here->hasBothSides());
+                    core::fireAndForget(std::move(task));
+                }});
     group(QStringLiteral("settings-group-app"), QStringLiteral("Uygulama"), app);
 
     const auto external = [self](const QString& path) {
@@ -606,24 +644,31 @@ void SettingsView::redraw()
                 ui::openOrShowAddress(self, QUrl(kServiceSite + path), QStringLiteral("Bağlantı açılamadı."));
         };
     };
-    SettingsRowOptions privacy {ui::ShellGlyph::eye, nullptr, QStringLiteral("Gizlilik ve KVKK"), {}, nullptr, nullptr,
-                                external(QStringLiteral("/gizlilik/divavuda"))};
+    SettingsRowOptions privacy {
+        ui::ShellGlyph::eye, nullptr, QStringLiteral("Gizlilik ve KVKK"), {}, nullptr, nullptr, external(QStringLiteral("/gizlilik/divavuda"))};
     privacy.external = true;
-    SettingsRowOptions support {ui::ShellGlyph::messages, nullptr, QStringLiteral("Yardım Merkezi"), {}, nullptr, nullptr,
-                                external(QStringLiteral("/destek/divavuda"))};
+    SettingsRowOptions support {
+        ui::ShellGlyph::messages, nullptr, QStringLiteral("Yardım Merkezi"), {}, nullptr, nullptr, external(QStringLiteral("/destek/divavuda"))};
     support.external = true;
     group(QStringLiteral("settings-group-support"), QStringLiteral("Destek ve Yasal"), {row({}, privacy), row({}, support)});
 
     QList<RowSpec> exit;
-    SettingsRowOptions deletion {ui::ShellGlyph::blocked, nullptr, QStringLiteral("Hesabı Sil"), {}, nullptr, nullptr,
-                                 online && !m_busy ? std::function<void()>([self] { if (self) self->requestDeletion(); })
+    SettingsRowOptions deletion {ui::ShellGlyph::blocked,
+                                 nullptr,
+                                 QStringLiteral("Hesabı Sil"),
+                                 {},
+                                 nullptr,
+                                 nullptr,
+                                 online && !m_busy ? std::function<void()>([self] {
+                                     if (self)
+                                         self->requestDeletion();
+                                 })
                                                    : std::function<void()>()};
     deletion.danger = true;
     deletion.chevron = false;
     exit << row(QStringLiteral("settings-row-delete"), deletion);
     if (shell) {
-        SettingsRowOptions signOut {ui::ShellGlyph::logout, nullptr, QStringLiteral("Çıkış Yap"), {}, nullptr, nullptr,
-                                    [shell] { shell->logout(); }};
+        SettingsRowOptions signOut {ui::ShellGlyph::logout, nullptr, QStringLiteral("Çıkış Yap"), {}, nullptr, nullptr, [shell] { shell->logout(); }};
         signOut.chevron = false;
         exit << row(QStringLiteral("settings-row-logout"), signOut);
     }

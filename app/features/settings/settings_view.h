@@ -35,7 +35,7 @@ class DesktopUpdates;
 namespace ui {
 class ElidedLabel;
 class Route;
-}
+} // namespace ui
 
 namespace features {
 
@@ -99,8 +99,7 @@ QCoro::Task<std::optional<QVariant>> openSettingsPage(QWidget* context, QWidget*
 class SettingsView final : public QWidget {
     Q_OBJECT
 public:
-    SettingsView(cloud::Workspace& workspace, core::Preferences& preferences, domain::DesktopUpdates* updates = nullptr,
-                 QWidget* parent = nullptr);
+    SettingsView(cloud::Workspace& workspace, core::Preferences& preferences, domain::DesktopUpdates* updates = nullptr, QWidget* parent = nullptr);
 
     /// The update panel of desktop hosts, kept in the "Uygulama" group (the view takes it).
     void setUpdatePanel(QWidget* panel);

@@ -17,7 +17,7 @@ namespace features {
 
 namespace {
 
-constexpr int kCodeLength = 7;      // six digits and one separator
+constexpr int kCodeLength = 7; // six digits and one separator
 constexpr int kPasswordLength = 128;
 
 std::optional<QString> passwordLengthProblem(const QString& text)
@@ -27,8 +27,7 @@ std::optional<QString> passwordLengthProblem(const QString& text)
 
 } // namespace
 
-PasswordResetView::PasswordResetView(cloud::Api& api, std::function<void(std::optional<QString>)> close, const QString& email,
-                                     QWidget* parent)
+PasswordResetView::PasswordResetView(cloud::Api& api, std::function<void(std::optional<QString>)> close, const QString& email, QWidget* parent)
     : QWidget(parent)
     , m_api(&api)
     , m_close(std::move(close))

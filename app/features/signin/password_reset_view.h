@@ -31,8 +31,7 @@ class PasswordResetView final : public QWidget {
     Q_OBJECT
 public:
     /// `close` gets the e-mail address once the password was reset, none when the user went back.
-    PasswordResetView(cloud::Api& api, std::function<void(std::optional<QString>)> close, const QString& email,
-                      QWidget* parent = nullptr);
+    PasswordResetView(cloud::Api& api, std::function<void(std::optional<QString>)> close, const QString& email, QWidget* parent = nullptr);
 
     [[nodiscard]] bool codeSent() const { return m_codeSent; }
     [[nodiscard]] bool busy() const { return m_busy; }
@@ -49,8 +48,7 @@ private:
     void backToFirstStage();
     void finish(bool confirming, Outcome outcome);
     static QCoro::Task<void> runRequest(QPointer<PasswordResetView> self, QPointer<cloud::Api> api, QString email);
-    static QCoro::Task<void> runConfirm(QPointer<PasswordResetView> self, QPointer<cloud::Api> api, QString code, QString email,
-                                        QString password);
+    static QCoro::Task<void> runConfirm(QPointer<PasswordResetView> self, QPointer<cloud::Api> api, QString code, QString email, QString password);
 
     QPointer<cloud::Api> m_api;
     std::function<void(std::optional<QString>)> m_close;

@@ -227,15 +227,18 @@ void LoginView::showHosted()
     const QString email = m_email->text();
     switch (m_mode) {
     case Mode::reset:
-        hosted = new PasswordResetView(*m_api, [this](std::optional<QString> confirmed) { closeReset(std::move(confirmed)); }, email);
+        hosted = new PasswordResetView(
+            *m_api, [this](std::optional<QString> confirmed) { closeReset(std::move(confirmed)); }, email);
         break;
     case Mode::invitation:
-        hosted = new StaffInvitationView(*m_api, [this] { closeInvitation(); }, email);
+        hosted = new StaffInvitationView(
+            *m_api, [this] { closeInvitation(); }, email);
         break;
     case Mode::registration: {
         const RegistrationViewMaker& maker = registrationViewMaker();
         if (maker && m_api) {
-            hosted = maker(*m_api, [this](std::optional<QString> done) { closeRegistration(std::move(done)); }, m_inviteCode);
+            hosted = maker(
+                *m_api, [this](std::optional<QString> done) { closeRegistration(std::move(done)); }, m_inviteCode);
             if (hosted)
                 hosted->setObjectName(QStringLiteral("registration-") + m_inviteCode.value_or(QString()));
         }
@@ -296,8 +299,7 @@ void LoginView::refresh()
     m_submit->setLoading(m_busy);
     const bool wizard = static_cast<bool>(registrationViewMaker());
     m_signUpLine->setVisible(wizard);
-    m_openRegistration->setOnPressed(canAct && wizard ? std::function<void()>([this] { openMode(Mode::registration); })
-                                                      : std::function<void()>());
+    m_openRegistration->setOnPressed(canAct && wizard ? std::function<void()>([this] { openMode(Mode::registration); }) : std::function<void()>());
 
     m_missingServer->showText(configured() ? std::nullopt : std::optional<QString>(core::apiText::baseMissing));
     m_noticeBanner->showText(m_notice);

@@ -129,8 +129,8 @@ void StaffInvitationView::submit()
                         QStringLiteral("staff invitation"));
 }
 
-QCoro::Task<void> StaffInvitationView::runAccept(QPointer<StaffInvitationView> self, QPointer<cloud::Api> api, QString code,
-                                                 QString email, QString password)
+QCoro::Task<void> StaffInvitationView::runAccept(QPointer<StaffInvitationView> self, QPointer<cloud::Api> api, QString code, QString email,
+                                                 QString password)
 {
     std::optional<QString> error;
     try {

@@ -38,8 +38,7 @@ private:
     [[nodiscard]] bool configured() const;
     void refresh();
     void finish(std::optional<QString> error);
-    static QCoro::Task<void> runAccept(QPointer<StaffInvitationView> self, QPointer<cloud::Api> api, QString code, QString email,
-                                       QString password);
+    static QCoro::Task<void> runAccept(QPointer<StaffInvitationView> self, QPointer<cloud::Api> api, QString code, QString email, QString password);
 
     QPointer<cloud::Api> m_api;
     std::function<void()> m_close;

@@ -80,8 +80,8 @@ QWidget* sectionLabel(const QString& text)
 
 } // namespace
 
-StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vector<core::RestaurantStaffRole> roles,
-                     QList<pos::PosStation> stations, Submit onSubmit, std::function<void()> onCancel, QWidget* parent)
+StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vector<core::RestaurantStaffRole> roles, QList<pos::PosStation> stations,
+                     Submit onSubmit, std::function<void()> onCancel, QWidget* parent)
     : QWidget(parent)
     , m_member(std::move(member))
     , m_roles(std::move(roles))
@@ -143,8 +143,7 @@ StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vect
     select.onChanged = [this](const std::optional<QString>& value) {
         if (m_busy)
             return;
-        setRole(value ? std::optional<core::RestaurantStaffRole>(static_cast<core::RestaurantStaffRole>(value->toInt()))
-                      : std::nullopt);
+        setRole(value ? std::optional<core::RestaurantStaffRole>(static_cast<core::RestaurantStaffRole>(value->toInt())) : std::nullopt);
     };
     select.key = QStringLiteral("staff-role");
     m_roleSelect = new AppSelect(select);
@@ -199,8 +198,8 @@ StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vect
         });
         column->addWidget(methodBox);
     } else {
-        auto* note = plainLabel(QStringLiteral("Parolayı değiştirmek istemiyorsanız aşağıdaki alanları boş bırakın."),
-                                appFont(TextStyle::bodySmall), palette::muted);
+        auto* note = plainLabel(QStringLiteral("Parolayı değiştirmek istemiyorsanız aşağıdaki alanları boş bırakın."), appFont(TextStyle::bodySmall),
+                                palette::muted);
         note->setObjectName(QStringLiteral("staff-password-note"));
         note->setWordWrap(true);
         column->addWidget(note);
@@ -251,7 +250,8 @@ StaffForm::StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vect
     buttons->addStretch();
     m_cancel = new AppButton(QStringLiteral("Vazgeç"), {}, ButtonTone::secondary);
     m_cancel->setObjectName(QStringLiteral("staff-cancel"));
-    m_save = new AppButton(QString(), [this] { submit(); }, ButtonTone::primary);
+    m_save = new AppButton(
+        QString(), [this] { submit(); }, ButtonTone::primary);
     m_save->setObjectName(QStringLiteral("staff-save"));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
@@ -483,15 +483,21 @@ QCoro::Task<std::optional<QString>> askStaffRemovalReason(QWidget* context, QStr
     auto* dialog = new RemoveStaffDialog();
     frame->setContent(dialog);
     QPointer<RemoveStaffDialog> guard(dialog);
-    auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [guard] {
-        if (Route* route = guard ? enclosingRoute(guard) : nullptr)
-            route->close();
-    }, ButtonTone::secondary);
+    auto* cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [guard] {
+            if (Route* route = guard ? enclosingRoute(guard) : nullptr)
+                route->close();
+        },
+        ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("staff-remove-cancel"));
-    auto* confirm = new AppButton(QStringLiteral("Hesabı kaldır"), [guard] {
-        if (guard)
-            guard->submit();
-    }, ButtonTone::danger);
+    auto* confirm = new AppButton(
+        QStringLiteral("Hesabı kaldır"),
+        [guard] {
+            if (guard)
+                guard->submit();
+        },
+        ButtonTone::danger);
     confirm->setObjectName(QStringLiteral("staff-remove-confirm"));
     frame->addAction(cancel);
     frame->addAction(confirm);

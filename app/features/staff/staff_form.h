@@ -39,7 +39,7 @@ enum class StaffLoginMethod { invite, password };
 /// The values the form hands to its caller.
 struct StaffDraft {
     QString fullName; ///< as typed
-    QString email;    ///< as typed
+    QString email; ///< as typed
     core::RestaurantStaffRole role = core::RestaurantStaffRole::unknown;
     /// For the kitchen role the chosen stations in the order of the station list; else empty.
     QStringList kitchenStationIds;
@@ -53,8 +53,8 @@ class StaffForm final : public QWidget {
 public:
     using Submit = std::function<QCoro::Task<void>(StaffDraft draft)>;
 
-    StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vector<core::RestaurantStaffRole> roles,
-              QList<pos::PosStation> stations, Submit onSubmit, std::function<void()> onCancel, QWidget* parent = nullptr);
+    StaffForm(std::optional<pos::RestaurantStaffMember> member, std::vector<core::RestaurantStaffRole> roles, QList<pos::PosStation> stations,
+              Submit onSubmit, std::function<void()> onCancel, QWidget* parent = nullptr);
     ~StaffForm() override;
 
     [[nodiscard]] bool editing() const { return m_member.has_value(); }

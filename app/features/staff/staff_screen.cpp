@@ -48,12 +48,9 @@ constexpr int kEditorMaxWidth = 520;
 const std::vector<TableCol>& staffColumns()
 {
     static const std::vector<TableCol> columns {
-        {QStringLiteral("Ad soyad"), 3, std::nullopt, 140, false},
-        {QStringLiteral("E-posta"), 3, std::nullopt, 160, false},
-        {QStringLiteral("Rol"), 2, std::nullopt, 100, false},
-        {QStringLiteral("İstasyon"), 2, std::nullopt, 100, false},
-        {QStringLiteral("Durum"), 2, std::nullopt, 130, false},
-        {QString(), 1, 52, std::nullopt, true},
+        {QStringLiteral("Ad soyad"), 3, std::nullopt, 140, false}, {QStringLiteral("E-posta"), 3, std::nullopt, 160, false},
+        {QStringLiteral("Rol"), 2, std::nullopt, 100, false},      {QStringLiteral("İstasyon"), 2, std::nullopt, 100, false},
+        {QStringLiteral("Durum"), 2, std::nullopt, 130, false},    {QString(), 1, 52, std::nullopt, true},
     };
     return columns;
 }
@@ -201,8 +198,8 @@ public:
         }
         const StaffStatusLook look = staffStatusLook(member.status);
         // A screen reader reads the row as one line: who, their role and where they stand.
-        setAccessibleName(QStringList {staffDisplayName(member, selfId), core::roleLabel(member.restaurantStaffRole), look.text}.join(
-            QStringLiteral(", ")));
+        setAccessibleName(
+            QStringList {staffDisplayName(member, selfId), core::roleLabel(member.restaurantStaffRole), look.text}.join(QStringLiteral(", ")));
         setAccessibleDescription(member.email);
         m_pill->setStatus(look.text, look.tone, statusIcon(member.status));
         m_pill->setAccessibleName(look.text);
@@ -324,10 +321,13 @@ public:
             }
             if (!m_revoke) {
                 // The screen updates the card while the press is handled: the press runs a copy.
-                m_revoke = new AppButton(QStringLiteral("Bağlantıyı kes"), [this] {
-                    if (const std::function<void()> pressed = m_onRevoke)
-                        pressed();
-                }, ButtonTone::secondary);
+                m_revoke = new AppButton(
+                    QStringLiteral("Bağlantıyı kes"),
+                    [this] {
+                        if (const std::function<void()> pressed = m_onRevoke)
+                            pressed();
+                    },
+                    ButtonTone::secondary);
                 m_revoke->setButtonSize(ButtonSize::small);
                 m_revoke->setLeadingIcon(Icon::linkOff);
                 m_revoke->setObjectName(QStringLiteral("device-revoke-") + m_id);
@@ -454,13 +454,13 @@ bool StaffScreen::canManage(const RestaurantStaffMember& member) const
 {
     const QString selfId = m_model->selfId();
     return domain::canManageStaffMember(member.restaurantStaffRole, !selfId.isEmpty() && member.id == selfId,
-                                      member.status == RestaurantStaffStatus::archived, access().manageableRoles());
+                                        member.status == RestaurantStaffStatus::archived, access().manageableRoles());
 }
 
 std::vector<core::RestaurantStaffRole> StaffScreen::rolesFor(const std::optional<RestaurantStaffMember>& member) const
 {
     return domain::staffFormRoles(access().manageableRoles(),
-                                member ? std::optional<core::RestaurantStaffRole>(member->restaurantStaffRole) : std::nullopt);
+                                  member ? std::optional<core::RestaurantStaffRole>(member->restaurantStaffRole) : std::nullopt);
 }
 
 // --- structure -------------------------------------------------------------------------------
@@ -583,21 +583,21 @@ void StaffScreen::refreshHeading()
     m_heading->subtitleLabel()->setText(!devices && staff ? QString::number(staff->size()) + QStringLiteral(" kişi") : QString());
     const bool addable = !access().manageableRoles().empty() && !devices;
     m_add->setVisible(addable);
-    m_add->setOnPressed(addable && staff ? std::function<void()>([this] {
-        core::fireAndForget(openEditor(std::nullopt), QStringLiteral("staff editor"));
-    })
-                                         : std::function<void()>());
+    m_add->setOnPressed(addable && staff
+                            ? std::function<void()>([this] { core::fireAndForget(openEditor(std::nullopt), QStringLiteral("staff editor")); })
+                            : std::function<void()>());
 
     // The tabs are made once and follow the chosen tab: the tab just pressed keeps the focus.
     const bool tabs = access().can(core::RestaurantPermission::hubManage);
     if (tabs && !m_tabs) {
         QPointer<StaffScreenModel> model(m_model);
-        m_tabs = new FilterTabs({{QStringLiteral("staff"), QStringLiteral("Personel"), {}}, {QStringLiteral("devices"), QStringLiteral("Cihazlar"), {}}},
-                                m_model->tab(), [model](const QString& id) {
-                                    if (model)
-                                        model->selectTab(id);
-                                },
-                                QStringLiteral("staff-tab-"));
+        m_tabs = new FilterTabs(
+            {{QStringLiteral("staff"), QStringLiteral("Personel"), {}}, {QStringLiteral("devices"), QStringLiteral("Cihazlar"), {}}}, m_model->tab(),
+            [model](const QString& id) {
+                if (model)
+                    model->selectTab(id);
+            },
+            QStringLiteral("staff-tab-"));
         m_tabsSlot->layout()->addWidget(m_tabs);
     }
     if (m_tabs)
@@ -625,10 +625,13 @@ QWidget* StaffScreen::listState()
         return holder;
     }
     QPointer<StaffScreenModel> model(m_model);
-    auto* error = new ErrorLine(*m_model->loadError(), [model] {
-        if (model)
-            model->load();
-    }, true);
+    auto* error = new ErrorLine(
+        *m_model->loadError(),
+        [model] {
+            if (model)
+                model->load();
+        },
+        true);
     error->setObjectName(QStringLiteral("staff-load-error"));
     return error;
 }
@@ -788,7 +791,7 @@ void StaffScreen::refreshDevices()
     m_deviceNotice->syncText(notice, [model](const QString& key) -> QWidget* {
         if (key == QLatin1String("searching") || key == QLatin1String("offline")) {
             auto* offline = new EmptyState(key == QLatin1String("searching") ? QStringLiteral("Ana bilgisayar aranıyor…")
-                                                                              : QStringLiteral("Cihazlar yalnız ana bilgisayara bağlıyken görünür."));
+                                                                             : QStringLiteral("Cihazlar yalnız ana bilgisayara bağlıyken görünür."));
             offline->setObjectName(QStringLiteral("staff-devices-offline"));
             return offline;
         }
@@ -806,10 +809,13 @@ void StaffScreen::refreshDevices()
             empty->setObjectName(QStringLiteral("staff-devices-empty"));
             return empty;
         }
-        auto* error = new ErrorLine(key.section(QLatin1Char('\n'), 1), [model] {
-            if (model)
-                model->loadDevices();
-        }, true);
+        auto* error = new ErrorLine(
+            key.section(QLatin1Char('\n'), 1),
+            [model] {
+                if (model)
+                    model->loadDevices();
+            },
+            true);
         error->setObjectName(QStringLiteral("staff-devices-error"));
         return error;
     });
@@ -855,7 +861,7 @@ QCoro::Task<void> StaffScreen::runRevokeTask(QPointer<StaffScreen> self, pos::Po
     } else {
         request.title = name + QStringLiteral(" cihazının bağlantısı kesilsin mi?");
         request.body = (device.fullName.isEmpty() ? QStringLiteral("Kullanıcı") : device.fullName)
-            + QStringLiteral(" bu cihazda ana bilgisayara yeniden bağlanmak için internetle tekrar giriş yapmalı.");
+                       + QStringLiteral(" bu cihazda ana bilgisayara yeniden bağlanmak için internetle tekrar giriş yapmalı.");
     }
     request.action = QStringLiteral("Bağlantıyı kes");
     request.danger = true;
@@ -919,9 +925,9 @@ QCoro::Task<void> StaffScreen::openEditor(std::optional<RestaurantStaffMember> m
     auto* header = new PanelHeader(member ? QStringLiteral("Düzenle") : QStringLiteral("Personel ekle"), {}, close);
     column->addWidget(header);
     QPointer<StaffScreenModel> model(m_model);
-    auto* form = new StaffForm(member, rolesFor(member), m_model->stations(),
-                               [model, guard, member](StaffDraft draft) { return saveAndClose(model, guard, member, std::move(draft)); },
-                               close);
+    auto* form = new StaffForm(
+        member, rolesFor(member), m_model->stations(),
+        [model, guard, member](StaffDraft draft) { return saveAndClose(model, guard, member, std::move(draft)); }, close);
     auto* scroll = new KeyboardSafeScroll(form, QMargins(20, 16, 20, 20));
     scroll->setObjectName(QStringLiteral("staff-editor-scroll"));
     column->addWidget(scroll, 1);
@@ -953,12 +959,13 @@ void StaffScreen::buildInlineEditor()
     column->addWidget(new PageHeading(adding ? QStringLiteral("Personel ekle") : QStringLiteral("Düzenle"), QString(), {close}));
     QPointer<StaffScreenModel> model(m_model);
     const std::optional<RestaurantStaffMember> member = m_inlineMember;
-    auto* form = new StaffForm(member, rolesFor(member), m_model->stations(),
-                               [model, self, member](StaffDraft draft) { return saveInline(model, self, member, std::move(draft)); },
-                               [self] {
-                                   if (self)
-                                       self->closeInlineEditor();
-                               });
+    auto* form = new StaffForm(
+        member, rolesFor(member), m_model->stations(),
+        [model, self, member](StaffDraft draft) { return saveInline(model, self, member, std::move(draft)); },
+        [self] {
+            if (self)
+                self->closeInlineEditor();
+        });
     column->addWidget(form);
     column->addStretch();
     auto* scroll = new KeyboardSafeScroll(content, {}, 208);

@@ -22,7 +22,7 @@ using core::RestaurantStaffRole;
 
 namespace {
 
-template<typename T>
+template <typename T>
 QCoro::Task<void> discard(QCoro::Task<T> task)
 {
     co_await std::move(task);
@@ -376,8 +376,8 @@ QCoro::Task<void> StaffScreenModel::save(std::optional<RestaurantStaffMember> me
     return runSave(QPointer<StaffScreenModel>(this), cloud(), std::move(member), std::move(draft));
 }
 
-QCoro::Task<void> StaffScreenModel::runSave(QPointer<StaffScreenModel> self, pos::PosCloudApi cloud,
-                                            std::optional<RestaurantStaffMember> member, StaffDraft draft)
+QCoro::Task<void> StaffScreenModel::runSave(QPointer<StaffScreenModel> self, pos::PosCloudApi cloud, std::optional<RestaurantStaffMember> member,
+                                            StaffDraft draft)
 {
     const bool kitchen = draft.role == RestaurantStaffRole::kitchen;
     QString success;
@@ -417,8 +417,7 @@ void StaffScreenModel::resendInvitation(const RestaurantStaffMember& member)
 {
     if (m_busyIds.contains(member.id))
         return;
-    rowRequest(member, discard(cloud().resendStaffInvitation(member.id)),
-               QStringLiteral("Davet e-postası yeniden gönderildi: ") + member.email);
+    rowRequest(member, discard(cloud().resendStaffInvitation(member.id)), QStringLiteral("Davet e-postası yeniden gönderildi: ") + member.email);
 }
 
 void StaffScreenModel::setStatus(const RestaurantStaffMember& member, RestaurantStaffStatus status)
@@ -426,7 +425,7 @@ void StaffScreenModel::setStatus(const RestaurantStaffMember& member, Restaurant
     if (m_busyIds.contains(member.id))
         return;
     const QString text = staffDisplayText(member)
-        + (status == RestaurantStaffStatus::suspended ? QStringLiteral(" askıya alındı.") : QStringLiteral(" yeniden etkin."));
+                         + (status == RestaurantStaffStatus::suspended ? QStringLiteral(" askıya alındı.") : QStringLiteral(" yeniden etkin."));
     rowRequest(member, discard(cloud().updateStaff(member.id, statusUpdate(member, status))), text);
 }
 
@@ -442,8 +441,7 @@ void StaffScreenModel::rowRequest(const RestaurantStaffMember& member, QCoro::Ta
 {
     m_busyIds.insert(member.id);
     Q_EMIT changed();
-    core::fireAndForget(runRow(QPointer<StaffScreenModel>(this), member.id, std::move(request), std::move(successText)),
-                        QStringLiteral("staff row"));
+    core::fireAndForget(runRow(QPointer<StaffScreenModel>(this), member.id, std::move(request), std::move(successText)), QStringLiteral("staff row"));
 }
 
 QCoro::Task<void> StaffScreenModel::runRow(QPointer<StaffScreenModel> self, QString id, QCoro::Task<void> request, QString successText)

@@ -167,9 +167,8 @@ StatementRowData orderRow(const Json& o)
     StatementRowData row;
     row.key = orderKey(o);
     row.title = QStringLiteral("#") + core::textAt(o, "displayCode") + QStringLiteral(" · ")
-        + domain::balanceOutcomeLabel(core::textAt(o, "outcome"));
-    row.subtitle = QStringList {core::dateLabel(core::field(o, "finishedAt")),
-                                domain::collectionLabel(core::textAt(o, "collectionMethod")),
+                + domain::balanceOutcomeLabel(core::textAt(o, "outcome"));
+    row.subtitle = QStringList {core::dateLabel(core::field(o, "finishedAt")), domain::collectionLabel(core::textAt(o, "collectionMethod")),
                                 QStringLiteral("Hizmet ") + money(feesOf(o))}
                        .join(QStringLiteral(" · "));
     row.amountKurus = core::integerAt(o, "balanceDeltaKurus");
@@ -198,8 +197,7 @@ QWidget* settlementCard(const Json& statement, const Json& center)
     if (due && core::integerAt(account, "balanceKurus") != 0) {
         auto* dueRow = new QHBoxLayout;
         dueRow->setSpacing(8);
-        auto* dueText = ui::plainLabel(QStringLiteral("Son ödeme: ") + core::formatDayInput(*due), ui::appFont(13, QFont::Medium),
-                                       ui::palette::ink);
+        auto* dueText = ui::plainLabel(QStringLiteral("Son ödeme: ") + core::formatDayInput(*due), ui::appFont(13, QFont::Medium), ui::palette::ink);
         dueText->setObjectName(QStringLiteral("settlement-due"));
         dueRow->addWidget(dueText);
         if (core::field(account, "overdue") == Json(true)) {
@@ -219,23 +217,21 @@ QWidget* settlementCard(const Json& statement, const Json& center)
     for (const domain::SettlementLine& line : domain::settlementLines(totals)) {
         std::optional<QString> detail;
         if (line.key == QLatin1String("COLLECTED")) {
-            detail = QStringLiteral("Nakit ") + money(total("cashCollectedKurus")) + QStringLiteral(" · Kart ")
-                + money(total("posCollectedKurus"));
+            detail = QStringLiteral("Nakit ") + money(total("cashCollectedKurus")) + QStringLiteral(" · Kart ") + money(total("posCollectedKurus"));
         } else if (line.key == QLatin1String("SERVICE_FEE") && total("returnFeeKurus") != 0) {
             detail = QStringLiteral("İade bedeli dahil: ") + money(total("returnFeeKurus"));
         } else if (line.key == QLatin1String("PAYMENTS") && (total("receivedKurus") != 0 || total("sentKurus") != 0)) {
             detail = QStringLiteral("Merkeze ödediğiniz ") + money(total("receivedKurus")) + QStringLiteral(" · Merkezin size ödediği ")
-                + money(total("sentKurus"));
+                     + money(total("sentKurus"));
         }
         auto* amountLine = new StatementAmountLine(line.label, line.amountKurus, line.balance, line.balance, detail);
         amountLine->setObjectName(QStringLiteral("settlement-line-") + line.key);
         lines->addWidget(amountLine);
     }
     column->addLayout(lines);
-    column->addWidget(statementNote(QString::number(total("deliveredCount")) + QStringLiteral(" teslim · ")
-                                    + QString::number(total("cancelledCount")) + QStringLiteral(" iptal · ")
-                                    + QString::number(total("returnedCount")) + QStringLiteral(" iade"),
-                                QStringLiteral("settlement-counts")));
+    column->addWidget(statementNote(QString::number(total("deliveredCount")) + QStringLiteral(" teslim · ") + QString::number(total("cancelledCount"))
+                                        + QStringLiteral(" iptal · ") + QString::number(total("returnedCount")) + QStringLiteral(" iade"),
+                                    QStringLiteral("settlement-counts")));
 
     ui::SectionCard::Options options;
     options.title = QStringLiteral("Merkezle hesap");
@@ -352,8 +348,8 @@ private:
         column->addSpacing(8);
         m_phoneMovements = list(core::rowsAt(m_statement, "movements"), movementRow, QStringLiteral("Para hareketi yok."),
                                 QStringLiteral("statement-movement-list"), QStringLiteral("Para hareketleri"));
-        m_phoneOrders = list(core::rowsAt(m_statement, "orders"), orderRow, QStringLiteral("Sipariş yok."),
-                             QStringLiteral("statement-order-list"), QStringLiteral("Siparişler"));
+        m_phoneOrders = list(core::rowsAt(m_statement, "orders"), orderRow, QStringLiteral("Sipariş yok."), QStringLiteral("statement-order-list"),
+                             QStringLiteral("Siparişler"));
         column->addWidget(m_phoneMovements);
         column->addWidget(m_phoneOrders);
         column->addStretch(1);
@@ -362,8 +358,8 @@ private:
     }
 
     // The rows are drawn by the list's delegate, only those in view; pressing one does nothing.
-    static QWidget* list(std::vector<Json> rows, StatementRowData (*make)(const Json&), const QString& emptyText,
-                         const QString& key, const QString& name)
+    static QWidget* list(std::vector<Json> rows, StatementRowData (*make)(const Json&), const QString& emptyText, const QString& key,
+                         const QString& name)
     {
         if (rows.empty())
             return statementNote(emptyText, QStringLiteral("statement-list-empty"));
@@ -509,9 +505,9 @@ void StatementBalanceView::excel()
         return;
     m_exporting = true;
     updateToolbar();
-    core::fireAndForget(runExcel(QPointer<StatementBalanceView>(this),
-                                 domain::balanceExportBody(m_workspace.restaurantId(), m_period, m_customRange)),
-                        QStringLiteral("statement excel"));
+    core::fireAndForget(
+        runExcel(QPointer<StatementBalanceView>(this), domain::balanceExportBody(m_workspace.restaurantId(), m_period, m_customRange)),
+        QStringLiteral("statement excel"));
 }
 
 QCoro::Task<> StatementBalanceView::runExcel(QPointer<StatementBalanceView> self, Json body)
@@ -556,15 +552,16 @@ void StatementBalanceView::buildToolbar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QPointer<StatementBalanceView> self(this);
-    m_chips = new StatementPeriodChips(QStringLiteral("statement-period-"), m_period, m_customRange, statementPeriodOptions(true),
-                                       [self](const QString& code) {
-                                           if (self)
-                                               self->setPeriod(code);
-                                       },
-                                       [self] {
-                                           if (self)
-                                               self->pickCustom();
-                                       });
+    m_chips = new StatementPeriodChips(
+        QStringLiteral("statement-period-"), m_period, m_customRange, statementPeriodOptions(true),
+        [self](const QString& code) {
+            if (self)
+                self->setPeriod(code);
+        },
+        [self] {
+            if (self)
+                self->pickCustom();
+        });
     row->addWidget(m_chips, 1);
     if (m_compact) {
         m_more = new StatementOverflowMenu({}, QStringLiteral("statement-more"));

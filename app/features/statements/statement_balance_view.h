@@ -24,7 +24,7 @@ class Workspace;
 namespace ui {
 class AppButton;
 class ResourceView;
-}
+} // namespace ui
 
 namespace features {
 

@@ -124,9 +124,9 @@ std::vector<domain::StatementTab> StatementView::visibleTabs() const
 {
     std::vector<domain::StatementTab> tabs;
     for (domain::StatementTab tab : domain::statementTabsFor(ui::StaffAccessScope::maybeOf(this))) {
-        const bool made = tab == domain::StatementTab::sales ? static_cast<bool>(m_views.sales)
-                        : tab == domain::StatementTab::fees  ? static_cast<bool>(m_views.fees)
-                                                           : true;
+        const bool made = tab == domain::StatementTab::sales  ? static_cast<bool>(m_views.sales)
+                          : tab == domain::StatementTab::fees ? static_cast<bool>(m_views.fees)
+                                                              : true;
         if (made)
             tabs.push_back(tab);
     }
@@ -203,12 +203,13 @@ void StatementView::relayout(bool force)
         std::vector<ui::SegmentedToggle::Segment> segments;
         for (domain::StatementTab t : tabs)
             segments.push_back({domain::statementTabId(t), domain::statementTabLabel(t)});
-        actions << new ui::SegmentedToggle(std::move(segments), domain::statementTabId(tab),
-                                           [self](const QString& id) {
-                                               if (self)
-                                                   self->select(domain::statementTabFromId(id).value_or(self->shown()));
-                                           },
-                                           QStringLiteral("statement-tab-"));
+        actions << new ui::SegmentedToggle(
+            std::move(segments), domain::statementTabId(tab),
+            [self](const QString& id) {
+                if (self)
+                    self->select(domain::statementTabFromId(id).value_or(self->shown()));
+            },
+            QStringLiteral("statement-tab-"));
     }
     const QString extra = tab == domain::StatementTab::sales ? QString() : domain::restaurantHelpTariffLine(m_workspace.restaurant());
     auto* help = new RestaurantHelpButton(domain::statementTabGuideKey(tab), extra);

@@ -40,8 +40,8 @@ struct StatementTabViews {
 class StatementPhoneTabs final : public QWidget {
     Q_OBJECT
 public:
-    StatementPhoneTabs(std::vector<domain::StatementTab> tabs, domain::StatementTab current,
-                       std::function<void(domain::StatementTab)> onSelect, QWidget* parent = nullptr);
+    StatementPhoneTabs(std::vector<domain::StatementTab> tabs, domain::StatementTab current, std::function<void(domain::StatementTab)> onSelect,
+                       QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,8 +50,7 @@ protected:
 class StatementView final : public QWidget {
     Q_OBJECT
 public:
-    StatementView(cloud::Workspace& workspace, core::Preferences& preferences, StatementTabViews views,
-                  QWidget* parent = nullptr);
+    StatementView(cloud::Workspace& workspace, core::Preferences& preferences, StatementTabViews views, QWidget* parent = nullptr);
     ~StatementView() override;
 
     /// Makes `tab` current, redraws and remembers it for the signed-in user.

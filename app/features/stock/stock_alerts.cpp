@@ -101,10 +101,13 @@ void StockAlertToasts::changed()
     const std::function<void()> onShow = m_onShow;
     for (const StockAlert& alert : alerts) {
         const ui::StatusTone tone = alert.status == StockStatus::out ? ui::StatusTone::danger : ui::StatusTone::warning;
-        host->addToast(stockAlertText(alert), QStringLiteral("Göster"), [onShow] {
-            if (onShow)
-                onShow();
-        }, tone);
+        host->addToast(
+            stockAlertText(alert), QStringLiteral("Göster"),
+            [onShow] {
+                if (onShow)
+                    onShow();
+            },
+            tone);
     }
 }
 

@@ -182,12 +182,14 @@ StockItemDialog::StockItemDialog(Options options, QWidget* parent)
     m_criticalColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(criticalHolder);
 
-    m_auto = new pos::SettingsSwitch(QStringLiteral("Bitince \"Stokta yok\" yap"), QStringLiteral("Bu kalemi kullanan ürünler satıştan kalkar."),
-                                     m_options.card ? m_options.card->autoSoldOut : true, [](bool) {}, QStringLiteral("stock-item-auto"));
+    m_auto = new pos::SettingsSwitch(
+        QStringLiteral("Bitince \"Stokta yok\" yap"), QStringLiteral("Bu kalemi kullanan ürünler satıştan kalkar."),
+        m_options.card ? m_options.card->autoSoldOut : true, [](bool) {}, QStringLiteral("stock-item-auto"));
     column->addWidget(m_auto);
     if (m_options.card) {
-        m_active = new pos::SettingsSwitch(QStringLiteral("Aktif"), QStringLiteral("Pasif kart düşülmez, geçmişi kalır."), m_options.card->active,
-                                           [](bool) {}, QStringLiteral("stock-item-active"));
+        m_active = new pos::SettingsSwitch(
+            QStringLiteral("Aktif"), QStringLiteral("Pasif kart düşülmez, geçmişi kalır."), m_options.card->active, [](bool) {},
+            QStringLiteral("stock-item-active"));
         column->addWidget(m_active);
     }
     const bool deletable = m_options.card && m_options.onDelete && !m_options.hasHistory;
@@ -210,9 +212,9 @@ void StockItemDialog::refreshForm()
 
     // The critical level's caption and hint follow the unit; the typed text stays.
     if (m_criticalUnit != m_unit) {
-        QString text = m_critical ? m_critical->text()
-                                  : (m_options.card && m_options.card->criticalLevelMilli ? stockInputText(*m_options.card->criticalLevelMilli)
-                                                                                          : QString());
+        QString text = m_critical
+                           ? m_critical->text()
+                           : (m_options.card && m_options.card->criticalLevelMilli ? stockInputText(*m_options.card->criticalLevelMilli) : QString());
         ui::clearLayout(m_criticalColumn);
         ui::AppTextField::Options critical;
         critical.label = QStringLiteral("Kritik seviye (") + pos::labelOf(m_unit) + QLatin1Char(')');
@@ -276,9 +278,8 @@ void StockItemDialog::remove()
     if (!m_options.onDelete || busy() || !m_options.card)
         return;
     const QString title = m_options.card->name + QStringLiteral(" silinsin mi?");
-    const QString body = m_options.recipeCount > 0
-        ? QStringLiteral("Stok kartı silinir ve %1 reçeteden çıkarılır.").arg(m_options.recipeCount)
-        : QStringLiteral("Stok kartı silinir.");
+    const QString body = m_options.recipeCount > 0 ? QStringLiteral("Stok kartı silinir ve %1 reçeteden çıkarılır.").arg(m_options.recipeCount)
+                                                   : QStringLiteral("Stok kartı silinir.");
     confirmWrite({title, body, QStringLiteral("Sil"), true}, m_options.onDelete, QStringLiteral("stock card delete"));
 }
 
@@ -317,10 +318,13 @@ StockRecipeDialog::StockRecipeDialog(Options options, QWidget* parent)
     m_linesColumn->setSpacing(6);
     column->addWidget(lines);
     const QPointer<StockRecipeDialog> self(this);
-    m_add = new ui::AppButton(QStringLiteral("Malzeme ekle"), [self] {
-        if (self)
-            self->addComponent();
-    }, ui::ButtonTone::secondary);
+    m_add = new ui::AppButton(
+        QStringLiteral("Malzeme ekle"),
+        [self] {
+            if (self)
+                self->addComponent();
+        },
+        ui::ButtonTone::secondary);
     m_add->setObjectName(QStringLiteral("stock-component-add"));
     m_add->setLeadingIcon(ui::Icon::add);
     column->addWidget(m_add, 0, Qt::AlignLeft);
@@ -332,12 +336,15 @@ StockRecipeDialog::StockRecipeDialog(Options options, QWidget* parent)
     rule->setFrameShape(QFrame::HLine);
     rule->setStyleSheet(QStringLiteral("color:%1;").arg(ui::css(ui::palette::hairline)));
     counted->addWidget(rule);
-    counted->addWidget(ui::plainLabel(QStringLiteral("İçecek, tatlı gibi adetle sayılan ürünler için:"), ui::appFont(12, QFont::Normal),
-                                      ui::palette::muted));
-    m_countedButton = new ui::AppButton(QStringLiteral("Bu ürünü sayılan stok yap"), [self] {
-        if (self)
-            self->makeCounted();
-    }, ui::ButtonTone::secondary);
+    counted->addWidget(
+        ui::plainLabel(QStringLiteral("İçecek, tatlı gibi adetle sayılan ürünler için:"), ui::appFont(12, QFont::Normal), ui::palette::muted));
+    m_countedButton = new ui::AppButton(
+        QStringLiteral("Bu ürünü sayılan stok yap"),
+        [self] {
+            if (self)
+                self->makeCounted();
+        },
+        ui::ButtonTone::secondary);
     m_countedButton->setObjectName(QStringLiteral("stock-recipe-counted"));
     m_countedButton->setLeadingIcon(ui::Icon::box);
     counted->addWidget(m_countedButton, 0, Qt::AlignLeft);
@@ -486,8 +493,8 @@ void StockRecipeDialog::save()
         const std::optional<qint64> quantity = pos::parseStockMilli(line.field ? line.field->text() : QString());
         if (!quantity || *quantity < 1 || *quantity > kRecipeQuantityMax) {
             const PosStockUnit unit = card ? card->unit : PosStockUnit::unknown;
-            setError((card ? card->name : QStringLiteral("Malzeme")) + QStringLiteral(" için miktarı yazın (") + (card ? pos::labelOf(unit) : QString())
-                     + QStringLiteral("; örn. ") + exampleOf(unit, "0,005", "1") + QStringLiteral(")."));
+            setError((card ? card->name : QStringLiteral("Malzeme")) + QStringLiteral(" için miktarı yazın (")
+                     + (card ? pos::labelOf(unit) : QString()) + QStringLiteral("; örn. ") + exampleOf(unit, "0,005", "1") + QStringLiteral(")."));
             return;
         }
         recipe.components.append(pos::PosRecipeComponent {line.stockItemId, *quantity});
@@ -502,8 +509,9 @@ void StockRecipeDialog::remove()
 {
     if (!m_options.onDelete || busy())
         return;
-    confirmWrite({QStringLiteral("Reçete silinsin mi?"), m_options.product.name + QStringLiteral(" artık stoktan düşmez."), QStringLiteral("Sil"), true},
-                 m_options.onDelete, QStringLiteral("stock recipe delete"));
+    confirmWrite(
+        {QStringLiteral("Reçete silinsin mi?"), m_options.product.name + QStringLiteral(" artık stoktan düşmez."), QStringLiteral("Sil"), true},
+        m_options.onDelete, QStringLiteral("stock recipe delete"));
 }
 
 void StockRecipeDialog::makeCounted()
@@ -539,9 +547,9 @@ QCoro::Task<std::optional<QString>> pickStockComponent(QWidget* context, QList<p
     const QPointer<QWidget> guard(content);
     for (const pos::PosStockItem& card : candidates) {
         const QString id = card.id;
-        auto* choice = new ui::AppButton(card.name + QStringLiteral(" (") + pos::labelOf(card.unit) + QLatin1Char(')'), [guard, id] {
-            closeEnclosing(guard, QVariant(id));
-        }, ui::ButtonTone::ghost);
+        auto* choice = new ui::AppButton(
+            card.name + QStringLiteral(" (") + pos::labelOf(card.unit) + QLatin1Char(')'), [guard, id] { closeEnclosing(guard, QVariant(id)); },
+            ui::ButtonTone::ghost);
         choice->setObjectName(QStringLiteral("stock-component-choice-") + id);
         choice->setMinimumHeight(40);
         column->addWidget(choice);
@@ -588,10 +596,11 @@ StockProductPicker::StockProductPicker(QList<pos::PosMenuProduct> products, std:
     rows->setSpacing(0);
     for (const pos::PosMenuProduct& product : products) {
         const pos::PosMenuProduct chosen = product;
-        auto* row = new StockCardRow(QStringLiteral("stock-product-choice-") + product.id, product.name, product.category, std::nullopt, [self, chosen] {
-            if (self)
-                closeEnclosing(self, QVariant::fromValue(chosen.id));
-        });
+        auto* row = new StockCardRow(QStringLiteral("stock-product-choice-") + product.id, product.name, product.category, std::nullopt,
+                                     [self, chosen] {
+                                         if (self)
+                                             closeEnclosing(self, QVariant::fromValue(chosen.id));
+                                     });
         row->setMinimumHeight(48);
         if (hasRecipe && hasRecipe(product.id)) {
             auto* badge = new ui::StatusPill(QStringLiteral("Reçetesi var"), ui::StatusTone::brand);
@@ -607,10 +616,13 @@ StockProductPicker::StockProductPicker(QList<pos::PosMenuProduct> products, std:
     m_none = ui::plainLabel(QStringLiteral("Aramaya uyan ürün yok."), ui::appFont(13, QFont::Normal), ui::palette::muted);
     m_none->setObjectName(QStringLiteral("stock-product-none"));
     column->addWidget(m_none);
-    auto* cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [self] {
-        if (self)
-            closeEnclosing(self);
-    }, ui::ButtonTone::secondary);
+    auto* cancel = new ui::AppButton(
+        QStringLiteral("Vazgeç"),
+        [self] {
+            if (self)
+                closeEnclosing(self);
+        },
+        ui::ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("stock-product-cancel"));
     column->addWidget(cancel, 0, Qt::AlignRight);
     setMinimumHeight(420);
@@ -640,7 +652,7 @@ QStringList StockProductPicker::shownIds() const
 }
 
 QCoro::Task<std::optional<pos::PosMenuProduct>> pickStockProduct(QWidget* context, QList<pos::PosMenuProduct> products,
-                                                                std::function<bool(const QString&)> hasRecipe)
+                                                                 std::function<bool(const QString&)> hasRecipe)
 {
     auto* picker = new StockProductPicker(products, std::move(hasRecipe));
     ui::RouteOptions route;
@@ -738,14 +750,17 @@ pos::PosMenuProduct StockCardsScreen::productOf(const QString& productId) const
 QWidget* StockCardsScreen::loadErrorView()
 {
     const QPointer<StockCardsScreen> self(this);
-    auto* retry = new ui::AppButton(QStringLiteral("Yeniden dene"), [self] {
-        if (self)
-            self->loadConfig();
-    }, ui::ButtonTone::secondary);
+    auto* retry = new ui::AppButton(
+        QStringLiteral("Yeniden dene"),
+        [self] {
+            if (self)
+                self->loadConfig();
+        },
+        ui::ButtonTone::secondary);
     retry->setObjectName(QStringLiteral("stock-cards-retry"));
     retry->setLeadingIcon(ui::Icon::refresh);
-    auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Stok kartları internet bağlantısıyla düzenlenir. Bağlantı gelince yeniden deneyin."),
-                                     QString(), retry);
+    auto* empty = new ui::EmptyState(
+        ui::Icon::inbox, QStringLiteral("Stok kartları internet bağlantısıyla düzenlenir. Bağlantı gelince yeniden deneyin."), QString(), retry);
     empty->setObjectName(QStringLiteral("stock-cards-offline"));
     return empty;
 }
@@ -758,13 +773,15 @@ QWidget* StockCardsScreen::buildEditor()
     column->setSpacing(10);
     auto* top = new QHBoxLayout();
     const QPointer<StockCardsScreen> self(this);
-    m_tabToggle = new ui::SegmentedToggle({{QStringLiteral("items"), QStringLiteral("Stok kartları"), ui::Icon::none},
-                                           {QStringLiteral("recipes"), QStringLiteral("Reçeteler"), ui::Icon::none}},
-                                          m_tab, [self](const QString& tab) {
-                                              if (self)
-                                                  self->setTab(tab);
-                                          },
-                                          QStringLiteral("stock-cards-tab-"));
+    m_tabToggle = new ui::SegmentedToggle(
+        {{QStringLiteral("items"), QStringLiteral("Stok kartları"), ui::Icon::none},
+         {QStringLiteral("recipes"), QStringLiteral("Reçeteler"), ui::Icon::none}},
+        m_tab,
+        [self](const QString& tab) {
+            if (self)
+                self->setTab(tab);
+        },
+        QStringLiteral("stock-cards-tab-"));
     top->addWidget(m_tabToggle);
     top->addStretch(1);
     m_addCard = new ui::AppButton(QStringLiteral("Yeni stok kartı"), [self] {
@@ -872,9 +889,8 @@ void StockCardsScreen::refreshEditor()
         QList<QPair<pos::PosMenuProduct, pos::PosRecipe>> recipes;
         for (const pos::PosRecipe& recipe : shown.recipes())
             recipes.append({productOf(recipe.productId), recipe});
-        std::stable_sort(recipes.begin(), recipes.end(), [](const auto& a, const auto& b) {
-            return core::searchKey(a.first.name) < core::searchKey(b.first.name);
-        });
+        std::stable_sort(recipes.begin(), recipes.end(),
+                         [](const auto& a, const auto& b) { return core::searchKey(a.first.name) < core::searchKey(b.first.name); });
         if (recipes.isEmpty()) {
             empty = shown.items().isEmpty() ? QStringLiteral("Önce stok kartı ekleyin; ya da \"Reçete ekle\" ile bir ürünü sayılan stok yapın.")
                                             : QStringLiteral("Henüz reçete yok. Bir ürün seçip kullandığı malzemeleri girin.");
@@ -882,11 +898,11 @@ void StockCardsScreen::refreshEditor()
         }
         for (const auto& [product, recipe] : recipes) {
             const pos::PosMenuProduct chosen = product;
-            listed.push_back({QStringLiteral("stock-recipe-") + recipe.productId, product.name, recipeSummary(recipe, shown), std::nullopt,
-                              [self, chosen] {
-                                  if (self)
-                                      self->openRecipe(chosen);
-                              }});
+            listed.push_back(
+                {QStringLiteral("stock-recipe-") + recipe.productId, product.name, recipeSummary(recipe, shown), std::nullopt, [self, chosen] {
+                     if (self)
+                         self->openRecipe(chosen);
+                 }});
         }
     }
     m_emptyRow->syncText(empty, [&emptyKey](const QString& text) {

@@ -153,7 +153,7 @@ private:
 
 /// The chosen product, or none when cancelled.
 QCoro::Task<std::optional<pos::PosMenuProduct>> pickStockProduct(QWidget* context, QList<pos::PosMenuProduct> products,
-                                                                std::function<bool(const QString&)> hasRecipe);
+                                                                 std::function<bool(const QString&)> hasRecipe);
 
 // ----- the editor
 

@@ -21,10 +21,14 @@ using pos::PosStockUnit;
 QString stockStatusLabel(StockStatus status)
 {
     switch (status) {
-    case StockStatus::notEntered: return QStringLiteral("Girilmedi");
-    case StockStatus::ok: return QStringLiteral("Yeterli");
-    case StockStatus::critical: return QStringLiteral("Kritik");
-    case StockStatus::out: return QStringLiteral("Bitti");
+    case StockStatus::notEntered:
+        return QStringLiteral("Girilmedi");
+    case StockStatus::ok:
+        return QStringLiteral("Yeterli");
+    case StockStatus::critical:
+        return QStringLiteral("Kritik");
+    case StockStatus::out:
+        return QStringLiteral("Bitti");
     }
     return {};
 }
@@ -32,10 +36,14 @@ QString stockStatusLabel(StockStatus status)
 ui::StatusTone stockStatusTone(StockStatus status)
 {
     switch (status) {
-    case StockStatus::notEntered: return ui::StatusTone::neutral;
-    case StockStatus::ok: return ui::StatusTone::success;
-    case StockStatus::critical: return ui::StatusTone::warning;
-    case StockStatus::out: return ui::StatusTone::danger;
+    case StockStatus::notEntered:
+        return ui::StatusTone::neutral;
+    case StockStatus::ok:
+        return ui::StatusTone::success;
+    case StockStatus::critical:
+        return ui::StatusTone::warning;
+    case StockStatus::out:
+        return ui::StatusTone::danger;
     }
     return ui::StatusTone::neutral;
 }
@@ -43,10 +51,14 @@ ui::StatusTone stockStatusTone(StockStatus status)
 ui::Icon stockStatusIcon(StockStatus status)
 {
     switch (status) {
-    case StockStatus::notEntered: return ui::Icon::info;
-    case StockStatus::ok: return ui::Icon::checkCircle;
-    case StockStatus::critical: return ui::Icon::warning;
-    case StockStatus::out: return ui::Icon::error;
+    case StockStatus::notEntered:
+        return ui::Icon::info;
+    case StockStatus::ok:
+        return ui::Icon::checkCircle;
+    case StockStatus::critical:
+        return ui::Icon::warning;
+    case StockStatus::out:
+        return ui::Icon::error;
     }
     return ui::Icon::none;
 }
@@ -54,10 +66,14 @@ ui::Icon stockStatusIcon(StockStatus status)
 QString stockStatusName(StockStatus status)
 {
     switch (status) {
-    case StockStatus::notEntered: return QStringLiteral("notEntered");
-    case StockStatus::ok: return QStringLiteral("ok");
-    case StockStatus::critical: return QStringLiteral("critical");
-    case StockStatus::out: return QStringLiteral("out");
+    case StockStatus::notEntered:
+        return QStringLiteral("notEntered");
+    case StockStatus::ok:
+        return QStringLiteral("ok");
+    case StockStatus::critical:
+        return QStringLiteral("critical");
+    case StockStatus::out:
+        return QStringLiteral("out");
     }
     return {};
 }
@@ -139,9 +155,12 @@ QString stockInputText(qint64 milli)
 qint64 stockLevelAfter(qint64 levelMilli, PosStockMovementKind kind, qint64 quantityMilli)
 {
     switch (kind) {
-    case PosStockMovementKind::stockIn: return levelMilli + quantityMilli;
-    case PosStockMovementKind::count: return quantityMilli;
-    default: return levelMilli - quantityMilli;
+    case PosStockMovementKind::stockIn:
+        return levelMilli + quantityMilli;
+    case PosStockMovementKind::count:
+        return quantityMilli;
+    default:
+        return levelMilli - quantityMilli;
     }
 }
 
@@ -191,23 +210,34 @@ QString stockWhenText(const std::optional<QString>& instant, const QDateTime& no
 QString stockKindTitle(PosStockMovementKind kind)
 {
     switch (kind) {
-    case PosStockMovementKind::stockIn: return QStringLiteral("Stok girişi");
-    case PosStockMovementKind::stockOut: return QStringLiteral("Stok çıkışı");
-    case PosStockMovementKind::waste: return QStringLiteral("Fire");
-    case PosStockMovementKind::count: return QStringLiteral("Sayım");
-    default: return pos::labelOf(kind);
+    case PosStockMovementKind::stockIn:
+        return QStringLiteral("Stok girişi");
+    case PosStockMovementKind::stockOut:
+        return QStringLiteral("Stok çıkışı");
+    case PosStockMovementKind::waste:
+        return QStringLiteral("Fire");
+    case PosStockMovementKind::count:
+        return QStringLiteral("Sayım");
+    default:
+        return pos::labelOf(kind);
     }
 }
 
 ui::Icon stockKindIcon(PosStockMovementKind kind)
 {
     switch (kind) {
-    case PosStockMovementKind::stockIn: return ui::Icon::addBox;
-    case PosStockMovementKind::stockOut: return ui::Icon::outbox;
-    case PosStockMovementKind::waste: return ui::Icon::trash;
-    case PosStockMovementKind::count: return ui::Icon::factCheck;
-    case PosStockMovementKind::consumption: return ui::Icon::restaurant;
-    case PosStockMovementKind::unknown: return ui::Icon::swapVertical;
+    case PosStockMovementKind::stockIn:
+        return ui::Icon::addBox;
+    case PosStockMovementKind::stockOut:
+        return ui::Icon::outbox;
+    case PosStockMovementKind::waste:
+        return ui::Icon::trash;
+    case PosStockMovementKind::count:
+        return ui::Icon::factCheck;
+    case PosStockMovementKind::consumption:
+        return ui::Icon::restaurant;
+    case PosStockMovementKind::unknown:
+        return ui::Icon::swapVertical;
     }
     return ui::Icon::none;
 }
@@ -220,7 +250,7 @@ QString stockSavedText(PosStockMovementKind kind, const QString& levelText)
 QString stockSoldBeforeEntryText(const pos::PosStockItem& card, qint64 levelMilli)
 {
     return QStringLiteral("Girişten önce ") + card.format(-levelMilli)
-        + QStringLiteral(" satıldı; bu giriş ondan düşülür. Elinizdeki miktarı girmek için Sayım kullanın.");
+           + QStringLiteral(" satıldı; bu giriş ondan düşülür. Elinizdeki miktarı girmek için Sayım kullanın.");
 }
 
 // ----- the stock page's rows
@@ -228,9 +258,12 @@ QString stockSoldBeforeEntryText(const pos::PosStockItem& card, qint64 levelMill
 QString stockFilterName(StockFilter filter)
 {
     switch (filter) {
-    case StockFilter::all: return QStringLiteral("all");
-    case StockFilter::critical: return QStringLiteral("critical");
-    case StockFilter::out: return QStringLiteral("out");
+    case StockFilter::all:
+        return QStringLiteral("all");
+    case StockFilter::critical:
+        return QStringLiteral("critical");
+    case StockFilter::out:
+        return QStringLiteral("out");
     }
     return {};
 }
@@ -390,7 +423,7 @@ std::optional<QString> countedProductProblem(const pos::PosMenuProduct& product,
     if (found < 0 || !stockUnitAllowsDecimals(cards[found].unit))
         return std::nullopt;
     return cards[found].name + QStringLiteral(" stok kartı ") + pos::labelOf(cards[found].unit)
-        + QStringLiteral(" ile tutuluyor; reçeteyi elle bağlayın.");
+           + QStringLiteral(" ile tutuluyor; reçeteyi elle bağlayın.");
 }
 
 std::optional<CountedSetup> countedProductSetup(const pos::PosMenuProduct& product, const QList<pos::PosStockItem>& cards,

@@ -16,9 +16,9 @@ ui::ShellDestinationEntry stockDestination()
     entry.badge = [](const ui::DestinationContext& context) { return stockAlertSummary(context.posStore).total(); };
     // Cards newly critical or out become toasts while the salon side shows and stock may be opened.
     entry.attach = [](QWidget* shell, const ui::DestinationContext& context) {
-        new StockAlertToasts(shell, context.posStore, [salonShown = context.salonShown, can = context.can] {
-            return salonShown() && can(D::stock);
-        }, [go = context.go] { go(D::stock); });
+        new StockAlertToasts(
+            shell, context.posStore, [salonShown = context.salonShown, can = context.can] { return salonShown() && can(D::stock); },
+            [go = context.go] { go(D::stock); });
     };
     return entry;
 }

@@ -80,7 +80,7 @@ public:
     {
         m_icon->setIcon(stockKindIcon(movement.kind));
         const QString title = movement.kind == PosStockMovementKind::count ? QStringLiteral("Sayım: ") + card.format(movement.quantityMilli)
-                                                                          : pos::labelOf(movement.kind);
+                                                                           : pos::labelOf(movement.kind);
         if (m_title->text() != title)
             m_title->setText(title);
         QStringList parts {stockWhenText(movement.at, now), who};
@@ -159,8 +159,8 @@ StockItemPanel::StockItemPanel(Options options, QWidget* parent)
     m_readOnly = new ui::InlineBanner(QStringLiteral("Ana bilgisayara bağlı değilsiniz; stok hareketi girilemez."), ui::StatusTone::warning);
     m_readOnly->setObjectName(QStringLiteral("stock-panel-read-only"));
     column->addWidget(m_readOnly);
-    m_pending = new ui::InlineBanner(
-        QStringLiteral("Bu kart ana bilgisayara henüz ulaşmadı. En geç bir dakika içinde hareket girebilirsiniz."), ui::StatusTone::info);
+    m_pending = new ui::InlineBanner(QStringLiteral("Bu kart ana bilgisayara henüz ulaşmadı. En geç bir dakika içinde hareket girebilirsiniz."),
+                                     ui::StatusTone::info);
     m_pending->setObjectName(QStringLiteral("stock-panel-pending"));
     column->addWidget(m_pending);
 
@@ -173,10 +173,13 @@ StockItemPanel::StockItemPanel(Options options, QWidget* parent)
                                         PosStockMovementKind::count};
     for (int i = 0; i < 4; ++i) {
         const PosStockMovementKind kind = kinds[i];
-        auto* button = new ui::AppButton(pos::labelOf(kind), [self, kind] {
-            if (self)
-                self->record(kind);
-        }, kind == PosStockMovementKind::stockIn ? ui::ButtonTone::primary : ui::ButtonTone::secondary);
+        auto* button = new ui::AppButton(
+            pos::labelOf(kind),
+            [self, kind] {
+                if (self)
+                    self->record(kind);
+            },
+            kind == PosStockMovementKind::stockIn ? ui::ButtonTone::primary : ui::ButtonTone::secondary);
         button->setObjectName(QStringLiteral("stock-action-") + QString::fromLatin1(pos::wireText(kind)));
         button->setLeadingIcon(stockKindIcon(kind));
         button->setButtonSize(ui::ButtonSize::large);
@@ -213,10 +216,13 @@ StockItemPanel::StockItemPanel(Options options, QWidget* parent)
     m_errorText->setObjectName(QStringLiteral("stock-panel-error"));
     m_errorText->setColour(ui::palette::danger);
     column->addWidget(m_errorText);
-    m_more = new ui::AppButton(QStringLiteral("Daha fazla"), [self] {
-        if (self)
-            self->loadMore();
-    }, ui::ButtonTone::secondary);
+    m_more = new ui::AppButton(
+        QStringLiteral("Daha fazla"),
+        [self] {
+            if (self)
+                self->loadMore();
+        },
+        ui::ButtonTone::secondary);
     m_more->setObjectName(QStringLiteral("stock-history-more"));
     column->addWidget(m_more, 0, Qt::AlignLeft);
     column->addStretch(1);

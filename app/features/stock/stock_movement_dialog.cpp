@@ -85,8 +85,8 @@ void StockQuantityDisplay::mousePressEvent(QMouseEvent* event)
 
 // ----- the dialog
 
-StockMovementDialog::StockMovementDialog(pos::PosStore* store, pos::PosStockItem card, PosStockMovementKind kind,
-                                         pos::PosConnectionView* view, QWidget* parent)
+StockMovementDialog::StockMovementDialog(pos::PosStore* store, pos::PosStockItem card, PosStockMovementKind kind, pos::PosConnectionView* view,
+                                         QWidget* parent)
     : ui::EditorDialog(parent)
     , m_store(store)
     , m_card(std::move(card))
@@ -123,8 +123,8 @@ StockMovementDialog::StockMovementDialog(pos::PosStore* store, pos::PosStockItem
     column->addWidget(m_notStarted);
 
     const QString unit = pos::labelOf(m_card.unit);
-    column->addWidget(ui::plainLabel((kind == PosStockMovementKind::count ? QStringLiteral("Sayılan miktar (") : QStringLiteral("Miktar ("))
-                                         + unit + QLatin1Char(')'),
+    column->addWidget(ui::plainLabel((kind == PosStockMovementKind::count ? QStringLiteral("Sayılan miktar (") : QStringLiteral("Miktar (")) + unit
+                                         + QLatin1Char(')'),
                                      ui::appFont(12, QFont::DemiBold), ui::palette::muted));
     m_display = new StockQuantityDisplay(this);
     column->addWidget(m_display);
@@ -140,10 +140,13 @@ StockMovementDialog::StockMovementDialog(pos::PosStore* store, pos::PosStockItem
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QString key = keys[i];
         const bool back = key == QStringLiteral("⌫");
-        auto* button = new ui::AppButton(back ? QString() : key, [self, key] {
-            if (self)
-                self->press(key);
-        }, ui::ButtonTone::secondary);
+        auto* button = new ui::AppButton(
+            back ? QString() : key,
+            [self, key] {
+                if (self)
+                    self->press(key);
+            },
+            ui::ButtonTone::secondary);
         if (back)
             button->setLeadingIcon(ui::Icon::backspace);
         button->setObjectName(QStringLiteral("stock-key-") + key);
@@ -375,8 +378,8 @@ void StockMovementDialog::refreshForm()
     m_readOnly->setVisible(!writable);
 }
 
-QCoro::Task<bool> showStockMovementDialog(QWidget* context, pos::PosConnectionView* view, pos::PosStockItem card,
-                                          pos::PosStockMovementKind kind, pos::PosStore* store)
+QCoro::Task<bool> showStockMovementDialog(QWidget* context, pos::PosConnectionView* view, pos::PosStockItem card, pos::PosStockMovementKind kind,
+                                          pos::PosStore* store)
 {
     auto* dialog = new StockMovementDialog(store, std::move(card), kind, view);
     ui::RouteOptions options;

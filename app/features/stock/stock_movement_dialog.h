@@ -54,8 +54,8 @@ private:
 class StockMovementDialog final : public ui::EditorDialog {
     Q_OBJECT
 public:
-    StockMovementDialog(pos::PosStore* store, pos::PosStockItem card, pos::PosStockMovementKind kind,
-                        pos::PosConnectionView* view, QWidget* parent = nullptr);
+    StockMovementDialog(pos::PosStore* store, pos::PosStockItem card, pos::PosStockMovementKind kind, pos::PosConnectionView* view,
+                        QWidget* parent = nullptr);
 
     /// One keypad key ("0"–"9", ",", "C", "⌫"); ignored while saving.
     void press(const QString& key);
@@ -101,7 +101,7 @@ private:
 };
 
 /// Shows the dialog modally; true when a movement was saved, false when it was closed otherwise.
-QCoro::Task<bool> showStockMovementDialog(QWidget* context, pos::PosConnectionView* view, pos::PosStockItem card,
-                                          pos::PosStockMovementKind kind, pos::PosStore* store);
+QCoro::Task<bool> showStockMovementDialog(QWidget* context, pos::PosConnectionView* view, pos::PosStockItem card, pos::PosStockMovementKind kind,
+                                          pos::PosStore* store);
 
 } // namespace features

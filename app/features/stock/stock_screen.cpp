@@ -142,10 +142,13 @@ StockScreen::StockScreen(cloud::Workspace* workspace, QWidget* parent)
     column->setSpacing(12);
 
     const QPointer<StockScreen> self(this);
-    m_cardsButton = new ui::AppButton(QStringLiteral("Stok kartları"), [self] {
-        if (self)
-            self->openCards();
-    }, ui::ButtonTone::secondary);
+    m_cardsButton = new ui::AppButton(
+        QStringLiteral("Stok kartları"),
+        [self] {
+            if (self)
+                self->openCards();
+        },
+        ui::ButtonTone::secondary);
     m_cardsButton->setObjectName(QStringLiteral("stock-open-cards"));
     m_cardsButton->setLeadingIcon(ui::Icon::edit);
     m_heading = new ui::PageHeading(QStringLiteral("Stok"), QString(), {m_cardsButton});
@@ -301,16 +304,18 @@ void StockScreen::fillTabs(int all, int critical, int out)
     // One row of tabs for the page's life: the counts and the chosen tab change in place.
     if (!m_tabs) {
         const QPointer<StockScreen> self(this);
-        m_tabs = new ui::FilterTabs({{QStringLiteral("all"), QStringLiteral("Tümü"), all},
-                                     {QStringLiteral("critical"), QStringLiteral("Kritik"), critical},
-                                     {QStringLiteral("out"), QStringLiteral("Bitti"), out}},
-                                    stockFilterName(m_filter), [self](const QString& id) {
-                                        if (!self)
-                                            return;
-                                        if (const std::optional<StockFilter> filter = stockFilterOf(id))
-                                            self->setFilter(*filter);
-                                    },
-                                    QStringLiteral("stock-filter-"));
+        m_tabs = new ui::FilterTabs(
+            {{QStringLiteral("all"), QStringLiteral("Tümü"), all},
+             {QStringLiteral("critical"), QStringLiteral("Kritik"), critical},
+             {QStringLiteral("out"), QStringLiteral("Bitti"), out}},
+            stockFilterName(m_filter),
+            [self](const QString& id) {
+                if (!self)
+                    return;
+                if (const std::optional<StockFilter> filter = stockFilterOf(id))
+                    self->setFilter(*filter);
+            },
+            QStringLiteral("stock-filter-"));
         m_tabsHolder->addWidget(m_tabs);
     }
     m_tabs->setCount(QStringLiteral("all"), all);
@@ -428,23 +433,26 @@ void StockScreen::refresh()
     if (!compact) {
         const std::optional<QString> selected = m_selected;
         std::vector<StockRow> rows(m_shown.begin(), m_shown.end());
-        m_table->setRowData<StockRow>(std::move(rows), [now](const StockRow& row) {
-            std::vector<ui::TableCell> cells(6);
-            cells[0].text = row.item.name;
-            cells[0].strong = true;
-            cells[1].text = pos::labelOf(row.item.unit);
-            cells[2].text = stockLevelText(row);
-            cells[2].tabular = true;
-            if (row.status == StockStatus::out)
-                cells[2].colour = ui::palette::danger;
-            cells[3].text = stockCriticalText(row.item);
-            cells[3].tabular = true;
-            cells[4].text = stockStatusLabel(row.status);
-            cells[4].pill = stockStatusTone(row.status);
-            cells[5].text = stockWhenText(row.level ? row.level->lastMovementAt : std::nullopt, now);
-            cells[5].muted = true;
-            return cells;
-        }, [](const StockRow& row) { return QStringLiteral("stock-row-") + row.item.id; });
+        m_table->setRowData<StockRow>(
+            std::move(rows),
+            [now](const StockRow& row) {
+                std::vector<ui::TableCell> cells(6);
+                cells[0].text = row.item.name;
+                cells[0].strong = true;
+                cells[1].text = pos::labelOf(row.item.unit);
+                cells[2].text = stockLevelText(row);
+                cells[2].tabular = true;
+                if (row.status == StockStatus::out)
+                    cells[2].colour = ui::palette::danger;
+                cells[3].text = stockCriticalText(row.item);
+                cells[3].tabular = true;
+                cells[4].text = stockStatusLabel(row.status);
+                cells[4].pill = stockStatusTone(row.status);
+                cells[5].text = stockWhenText(row.level ? row.level->lastMovementAt : std::nullopt, now);
+                cells[5].muted = true;
+                return cells;
+            },
+            [](const StockRow& row) { return QStringLiteral("stock-row-") + row.item.id; });
         const QPointer<StockScreen> self(this);
         m_table->setSelected([self](int row) {
             return self && self->m_selected && row >= 0 && row < self->m_shown.size() && self->m_shown[row].item.id == *self->m_selected;

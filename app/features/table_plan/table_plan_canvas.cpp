@@ -19,8 +19,8 @@ namespace features {
 
 namespace {
 
-constexpr double kHitMargin = 4;       // logical pixels around a table's body that still take taps
-constexpr double kFloorGrowth = 24;    // floor units around the plan's content
+constexpr double kHitMargin = 4; // logical pixels around a table's body that still take taps
+constexpr double kFloorGrowth = 24; // floor units around the plan's content
 constexpr double kLargestZoom = 4;
 constexpr qint64 kDefaultAreaWidth = 1000;
 constexpr qint64 kDefaultAreaHeight = 625;
@@ -90,10 +90,9 @@ TableTile::TableTile(TableView view, Action action, QWidget* parent)
 
 void TableTile::setView(const TableView& view)
 {
-    const bool drawnChanged = view.style() != m_view.style() || view.status() != m_view.status()
-        || view.facts() != m_view.facts() || view.totalKurus() != m_view.totalKurus() || view.table != m_view.table
-        || view.entryCount() != m_view.entryCount() || view.occupancyOnly() != m_view.occupancyOnly()
-        || view.hasReady() != m_view.hasReady();
+    const bool drawnChanged = view.style() != m_view.style() || view.status() != m_view.status() || view.facts() != m_view.facts()
+                              || view.totalKurus() != m_view.totalKurus() || view.table != m_view.table || view.entryCount() != m_view.entryCount()
+                              || view.occupancyOnly() != m_view.occupancyOnly() || view.hasReady() != m_view.hasReady();
     m_view = view;
     refreshMarks();
     if (drawnChanged)
@@ -126,8 +125,7 @@ void TableTile::place(const QRectF& placed, double scale, const QList<pos::Floor
     double reach = 0;
     for (const pos::FloorChair& chair : chairs) {
         const QRectF c = pos::floorBoundsOf(pos::floorChairPolygon(box, chair));
-        reach = std::max({reach, bounds.left() - c.left(), c.right() - bounds.right(), bounds.top() - c.top(),
-                          c.bottom() - bounds.bottom()});
+        reach = std::max({reach, bounds.left() - c.left(), c.right() - bounds.right(), bounds.top() - c.top(), c.bottom() - bounds.bottom()});
     }
     m_margin = std::ceil(reach * scale) + 14;
     const QRectF outer = placed.adjusted(-m_margin, -m_margin, m_margin, m_margin);
@@ -197,25 +195,25 @@ void TableTile::paintEvent(QPaintEvent*)
 
 void TableTile::paintLabel(QPainter& painter, const QRectF& placed) const
 {
-    const QSizeF box = pos::floorTableContentSize(m_view.table.shape, double(m_view.table.w), double(m_view.table.h),
-                                                  m_view.table.rotation, m_scale);
+    const QSizeF box = pos::floorTableContentSize(m_view.table.shape, double(m_view.table.w), double(m_view.table.h), m_view.table.rotation, m_scale);
     const QSizeF inner(std::max(0.0, box.width() - 4), std::max(0.0, box.height() - 4));
     if (inner.width() <= 0 || inner.height() <= 0)
         return;
     QList<Line> lines;
-    lines.append({m_view.table.name, ui::appFont(24, QFont::ExtraBold),
-                  m_view.free() ? tableColours::nameFree : tableColours::nameBusy, ui::Icon::none});
+    lines.append(
+        {m_view.table.name, ui::appFont(24, QFont::ExtraBold), m_view.free() ? tableColours::nameFree : tableColours::nameBusy, ui::Icon::none});
     const QFont small = ui::appFont(12, QFont::Medium);
     if (m_view.occupancyOnly()) {
         lines.append({QStringLiteral("Dolu"), small, ui::palette::muted, ui::Icon::none});
     } else if (!m_view.checks.isEmpty()) {
-        lines.append({core::formatKurus(m_view.totalKurus()), ui::tabularFigures(ui::appFont(13, QFont::Bold)), tableColours::nameBusy, ui::Icon::none});
+        lines.append(
+            {core::formatKurus(m_view.totalKurus()), ui::tabularFigures(ui::appFont(13, QFont::Bold)), tableColours::nameBusy, ui::Icon::none});
         if (m_view.billRequested()) {
             lines.append({m_view.table.shape == pos::PosTableShape::round ? QStringLiteral("Hesap") : QStringLiteral("Hesap istendi"),
                           ui::appFont(12, QFont::Bold), kBillInk, ui::Icon::receipt});
         } else if (!m_view.facts().isEmpty()) {
-            lines.append({m_view.facts(), m_view.idle ? ui::appFont(12, QFont::Bold) : small,
-                          m_view.idle ? tableColours::idle : ui::palette::muted, ui::Icon::none});
+            lines.append({m_view.facts(), m_view.idle ? ui::appFont(12, QFont::Bold) : small, m_view.idle ? tableColours::idle : ui::palette::muted,
+                          ui::Icon::none});
         }
     } else {
         lines.append({QString::number(m_view.table.seats) + QStringLiteral(" kişilik"), small, ui::palette::muted, ui::Icon::none});
@@ -282,9 +280,18 @@ TablePlanCanvas::TablePlanCanvas(TableTile::Action action, QWidget* parent)
         b->setAccessibleName(tip);
         row->addWidget(b);
     };
-    button(ui::Icon::zoomOut, QStringLiteral("Uzaklaştır"), QStringLiteral("tables-zoom-out"), [self] { if (self) self->scaleBy(0.8); });
-    button(ui::Icon::fitScreen, QStringLiteral("Sığdır"), QStringLiteral("tables-zoom-fit"), [self] { if (self) self->resetZoom(); });
-    button(ui::Icon::zoomIn, QStringLiteral("Yakınlaştır"), QStringLiteral("tables-zoom-in"), [self] { if (self) self->scaleBy(1.25); });
+    button(ui::Icon::zoomOut, QStringLiteral("Uzaklaştır"), QStringLiteral("tables-zoom-out"), [self] {
+        if (self)
+            self->scaleBy(0.8);
+    });
+    button(ui::Icon::fitScreen, QStringLiteral("Sığdır"), QStringLiteral("tables-zoom-fit"), [self] {
+        if (self)
+            self->resetZoom();
+    });
+    button(ui::Icon::zoomIn, QStringLiteral("Yakınlaştır"), QStringLiteral("tables-zoom-in"), [self] {
+        if (self)
+            self->scaleBy(1.25);
+    });
     m_zoomBar->setStyleSheet(QStringLiteral("background:white;border-radius:8px;"));
     m_zoomBar->adjustSize();
 }
@@ -298,8 +305,7 @@ TableTile* TablePlanCanvas::tile(const QString& tableId) const
     return nullptr;
 }
 
-void TablePlanCanvas::setContent(std::optional<pos::PosArea> area, const QList<TableView>& views,
-                                 const QList<pos::PosFloorItem>& items)
+void TablePlanCanvas::setContent(std::optional<pos::PosArea> area, const QList<TableView>& views, const QList<pos::PosFloorItem>& items)
 {
     m_viewer->setObjectName(QStringLiteral("tables-zoom-") + (area ? area->id : QString()));
     QList<pos::PosTable> tables;
@@ -355,8 +361,8 @@ void TablePlanCanvas::scaleBy(double factor)
         const QPointF under = m_zoom.inverted().map(centre);
         const double k = target / current;
         // The current transform followed by a scale about the floor point under the centre.
-        m_zoom = QTransform::fromTranslate(-under.x(), -under.y()) * QTransform::fromScale(k, k)
-            * QTransform::fromTranslate(under.x(), under.y()) * m_zoom;
+        m_zoom = QTransform::fromTranslate(-under.x(), -under.y()) * QTransform::fromScale(k, k) * QTransform::fromTranslate(under.x(), under.y())
+                 * m_zoom;
         clampPan();
     } else {
         m_zoom = QTransform();

@@ -114,8 +114,8 @@ private:
     double m_scale = 0;
     QPointF m_origin;
     QTransform m_zoom;
-    QWidget* m_viewer;    // the zoomable area (key "tables-zoom-{areaId}")
-    QWidget* m_floor;     // floor and decor, painted from m_floorImage (key "tables-decor")
+    QWidget* m_viewer; // the zoomable area (key "tables-zoom-{areaId}")
+    QWidget* m_floor; // floor and decor, painted from m_floorImage (key "tables-decor")
     QImage m_floorImage;
     QList<TableTile*> m_tiles;
     QWidget* m_zoomBar;

@@ -84,10 +84,7 @@ struct PlanModel {
         }
         return loose.isEmpty();
     }
-    [[nodiscard]] QString counter() const
-    {
-        return QStringLiteral("Dolu %1 · Boş %2").arg(busy).arg(free);
-    }
+    [[nodiscard]] QString counter() const { return QStringLiteral("Dolu %1 · Boş %2").arg(busy).arg(free); }
 };
 
 PlanModel buildModel(const PosStore& store, const pos::PosRestaurantConfig& config, std::optional<QString>& areaId)
@@ -101,7 +98,7 @@ PlanModel buildModel(const PosStore& store, const pos::PosRestaurantConfig& conf
     std::stable_sort(areas.begin(), areas.end(), [](const auto& a, const auto& b) { return a.sortOrder < b.sortOrder; });
     QSet<QString> shownTables;
     for (const pos::PosArea& area : areas) {
-        PlanModel::Area entry{area, {}, 0};
+        PlanModel::Area entry {area, {}, 0};
         QList<PosTable> tables;
         for (const PosTable& table : config.tables) {
             if (table.active && table.areaId == area.id)
@@ -142,7 +139,7 @@ PlanModel buildModel(const PosStore& store, const pos::PosRestaurantConfig& conf
 QString looseLabel(const PosCheck& check)
 {
     return pos::posCheckTitle(check) + QStringLiteral(" · Adisyon ") + QString::number(check.number) + QStringLiteral(" · ")
-        + core::formatKurus(check.totals.totalKurus);
+           + core::formatKurus(check.totals.totalKurus);
 }
 
 void setWidget(QWidget* holder, QWidget* child)
@@ -184,8 +181,7 @@ protected:
         p.drawRoundedRect(box, radius, radius);
         p.setFont(ui::appFont(15, QFont::Bold));
         p.setPen(ui::palette::ink);
-        p.drawText(box.adjusted(3, 0, -3, 0), Qt::AlignCenter,
-                   p.fontMetrics().elidedText(m_view.table.name, Qt::ElideRight, int(box.width()) - 6));
+        p.drawText(box.adjusted(3, 0, -3, 0), Qt::AlignCenter, p.fontMetrics().elidedText(m_view.table.name, Qt::ElideRight, int(box.width()) - 6));
         if (m_view.hasReady()) {
             p.setPen(QPen(Qt::white, 2));
             p.setBrush(tableColours::ready);
@@ -379,7 +375,13 @@ TablePlanScreen::TablePlanScreen(cloud::Workspace* workspace, QWidget* parent)
     outer->addWidget(m_pages);
 
     const QPointer<TablePlanScreen> self(this);
-    m_quickSale = new ui::AppButton(QStringLiteral("Hızlı satış"), [self] { if (self) self->openNew(); }, ui::ButtonTone::primary, this);
+    m_quickSale = new ui::AppButton(
+        QStringLiteral("Hızlı satış"),
+        [self] {
+            if (self)
+                self->openNew();
+        },
+        ui::ButtonTone::primary, this);
     m_quickSale->hide();
     m_quickSale->setObjectName(QStringLiteral("tables-quick-sale"));
     m_quickSale->setAccessibleName(QStringLiteral("Hızlı satış"));
@@ -407,8 +409,8 @@ TablePlanScreen::TablePlanScreen(cloud::Workspace* workspace, QWidget* parent)
     m_emptyAction = new QWidget();
     new QHBoxLayout(m_emptyAction);
     m_emptyAction->layout()->setContentsMargins(0, 0, 0, 0);
-    auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Masa planı boş."), QStringLiteral("Ayarlar › Masa planı bölümünden masa ekleyin."),
-                                     m_emptyAction);
+    auto* empty = new ui::EmptyState(ui::Icon::inbox, QStringLiteral("Masa planı boş."),
+                                     QStringLiteral("Ayarlar › Masa planı bölümünden masa ekleyin."), m_emptyAction);
     empty->setObjectName(QStringLiteral("tables-empty"));
     emptyColumn->addWidget(empty, 1);
     m_pages->addWidget(m_emptyPage);
@@ -545,10 +547,13 @@ void TablePlanScreen::scheduleRefresh()
     if (m_refreshQueued)
         return;
     m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_refreshQueued = false;
-        refresh();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshQueued = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 bool TablePlanScreen::canWrite() const
@@ -661,13 +666,16 @@ void TablePlanScreen::refresh()
     if (tabsKey != m_tabsKey) {
         m_tabsKey = tabsKey;
         const QPointer<TablePlanScreen> self(this);
-        auto* filterTabs = new ui::FilterTabs(std::move(tabs), m_areaId.value_or(QString()), [self](const QString& id) {
-            if (!self || self->m_areaId == id)
-                return;
-            self->m_areaId = id;
-            self->m_canvas->resetZoom();
-            self->scheduleRefresh();
-        }, QStringLiteral("area-"));
+        auto* filterTabs = new ui::FilterTabs(
+            std::move(tabs), m_areaId.value_or(QString()),
+            [self](const QString& id) {
+                if (!self || self->m_areaId == id)
+                    return;
+                self->m_areaId = id;
+                self->m_canvas->resetZoom();
+                self->scheduleRefresh();
+            },
+            QStringLiteral("area-"));
         filterTabs->setObjectName(QStringLiteral("tables-areas"));
         setWidget(compact ? m_compactTabsHolder : m_tabsHolder, filterTabs);
         setWidget(compact ? m_tabsHolder : m_compactTabsHolder, nullptr);
@@ -749,14 +757,17 @@ void TablePlanScreen::refresh()
     if (!m_modeToggleHolder->findChild<ui::SegmentedToggle*>() || m_modeToggleHolder->property("mode").toString() != modeValue) {
         m_modeToggleHolder->setProperty("mode", modeValue);
         const QPointer<TablePlanScreen> self(this);
-        auto* toggle = new ui::SegmentedToggle({{QStringLiteral("plan"), QStringLiteral("Plan"), ui::Icon::gridView},
-                                                {QStringLiteral("list"), QStringLiteral("Liste"), ui::Icon::listView}},
-                                               modeValue, [self](const QString& value) {
-                                                   if (!self)
-                                                       return;
-                                                   self->m_mode = value == QLatin1String("list") ? Mode::list : Mode::plan;
-                                                   self->scheduleRefresh();
-                                               }, QStringLiteral("tables-mode-"));
+        auto* toggle = new ui::SegmentedToggle(
+            {{QStringLiteral("plan"), QStringLiteral("Plan"), ui::Icon::gridView},
+             {QStringLiteral("list"), QStringLiteral("Liste"), ui::Icon::listView}},
+            modeValue,
+            [self](const QString& value) {
+                if (!self)
+                    return;
+                self->m_mode = value == QLatin1String("list") ? Mode::list : Mode::plan;
+                self->scheduleRefresh();
+            },
+            QStringLiteral("tables-mode-"));
         setWidget(m_modeToggleHolder, toggle);
     }
     if (model.canWrite)
@@ -781,8 +792,7 @@ void TablePlanScreen::refresh()
     m_looseStrip->setVisible(!model.loose.isEmpty());
 
     if (m_mode == Mode::plan) {
-        m_canvas->setContent(selected ? std::optional<pos::PosArea>(selected->area) : std::nullopt,
-                             selected ? selected->views : QList<TableView>(),
+        m_canvas->setContent(selected ? std::optional<pos::PosArea>(selected->area) : std::nullopt, selected ? selected->views : QList<TableView>(),
                              selected ? config.floorItemsOf(selected->area.id) : QList<pos::PosFloorItem>());
         m_modeStack->setCurrentWidget(m_canvas);
     } else {
@@ -790,30 +800,33 @@ void TablePlanScreen::refresh()
         std::vector<TableView> rows;
         if (selected)
             rows.assign(selected->views.begin(), selected->views.end());
-        m_list->setRowData<TableView>(std::move(rows), [](const TableView& v) {
-            std::vector<ui::TableCell> cells;
-            ui::TableCell name;
-            name.text = QStringLiteral("Masa ") + v.table.name;
-            name.strong = true;
-            cells.push_back(name);
-            cells.push_back({v.areaName});
-            cells.push_back({v.guests() >= 1 ? QString::number(v.guests()) : QStringLiteral("—")});
-            cells.push_back({v.occupancyOnly() ? QStringLiteral("Başka garson") : v.waiterName().value_or(QStringLiteral("—"))});
-            ui::TableCell minutes;
-            minutes.text = v.free() ? QStringLiteral("—") : QString::number(v.minutes) + QStringLiteral(" dk");
-            if (v.idle)
-                minutes.colour = tableColours::idle;
-            cells.push_back(minutes);
-            ui::TableCell total;
-            total.text = v.checks.isEmpty() ? QStringLiteral("—") : core::formatKurus(v.totalKurus());
-            total.tabular = true;
-            cells.push_back(total);
-            ui::TableCell status;
-            status.text = v.status().label;
-            status.pill = v.status().tone;
-            cells.push_back(status);
-            return cells;
-        }, [](const TableView& v) { return QStringLiteral("table-row-") + v.table.id; });
+        m_list->setRowData<TableView>(
+            std::move(rows),
+            [](const TableView& v) {
+                std::vector<ui::TableCell> cells;
+                ui::TableCell name;
+                name.text = QStringLiteral("Masa ") + v.table.name;
+                name.strong = true;
+                cells.push_back(name);
+                cells.push_back({v.areaName});
+                cells.push_back({v.guests() >= 1 ? QString::number(v.guests()) : QStringLiteral("—")});
+                cells.push_back({v.occupancyOnly() ? QStringLiteral("Başka garson") : v.waiterName().value_or(QStringLiteral("—"))});
+                ui::TableCell minutes;
+                minutes.text = v.free() ? QStringLiteral("—") : QString::number(v.minutes) + QStringLiteral(" dk");
+                if (v.idle)
+                    minutes.colour = tableColours::idle;
+                cells.push_back(minutes);
+                ui::TableCell total;
+                total.text = v.checks.isEmpty() ? QStringLiteral("—") : core::formatKurus(v.totalKurus());
+                total.tabular = true;
+                cells.push_back(total);
+                ui::TableCell status;
+                status.text = v.status().label;
+                status.pill = v.status().tone;
+                cells.push_back(status);
+                return cells;
+            },
+            [](const TableView& v) { return QStringLiteral("table-row-") + v.table.id; });
         const QList<TableView> views = selected ? selected->views : QList<TableView>();
         m_list->setOnOpen([self, views](int row) {
             if (self && row >= 0 && row < views.size())

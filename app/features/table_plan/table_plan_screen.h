@@ -33,7 +33,7 @@ class Workspace;
 namespace pos {
 class PosChoiceChip;
 class PosStore;
-}
+} // namespace pos
 namespace ui {
 class AppButton;
 class DataTableLite;

@@ -116,7 +116,7 @@ QString TableView::facts() const
 
 QString TableView::semanticsLabel() const
 {
-    QStringList parts{QStringLiteral("Masa ") + table.name, status().label};
+    QStringList parts {QStringLiteral("Masa ") + table.name, status().label};
     if (guests() > 0)
         parts.append(QString::number(guests()) + QStringLiteral(" kişi"));
     if (!checks.isEmpty())
@@ -142,8 +142,7 @@ std::pair<QColor, QColor> TableView::colours() const
 pos::FloorTableStyle TableView::style() const
 {
     const auto [border, fill] = colours();
-    return {fill, idle ? tableColours::idle : border, free() ? tableColours::freeChair : tableColours::busyChair,
-            idle ? 2.5 : (free() ? 1.0 : 1.5)};
+    return {fill, idle ? tableColours::idle : border, free() ? tableColours::freeChair : tableColours::busyChair, idle ? 2.5 : (free() ? 1.0 : 1.5)};
 }
 
 } // namespace features

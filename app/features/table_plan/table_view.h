@@ -51,8 +51,8 @@ inline constexpr qint64 kTableIdleMinutes = 30;
 struct TableView {
     pos::PosTable table;
     QString areaName;
-    QList<pos::PosCheck> checks;              // open checks of the table, by number
-    QList<pos::PosCheckOccupancy> occupancy;  // open entries known only in summary, by number
+    QList<pos::PosCheck> checks; // open checks of the table, by number
+    QList<pos::PosCheckOccupancy> occupancy; // open entries known only in summary, by number
     qint64 minutes = 0;
     bool idle = false;
 

@@ -79,12 +79,21 @@ UpdateStartupView::UpdateStartupView(domain::DesktopUpdates& updates, QWidget* p
     failure->setSpacing(8);
     failure->addStretch(1);
     auto* retry = new ui::AppButton(
-        QStringLiteral("Tekrar dene"), [guard] { if (guard) core::fireAndForget(guard->retryStartupUpdate(), QStringLiteral("update retry")); },
+        QStringLiteral("Tekrar dene"),
+        [guard] {
+            if (guard)
+                core::fireAndForget(guard->retryStartupUpdate(), QStringLiteral("update retry"));
+        },
         ui::ButtonTone::primary, m_failureRow);
     retry->setObjectName(QStringLiteral("startup-update-retry"));
     failure->addWidget(retry);
-    auto* later = new ui::AppButton(QStringLiteral("Şimdilik devam et"), [guard] { if (guard) guard->finishStartup(); },
-                                    ui::ButtonTone::ghost, m_failureRow);
+    auto* later = new ui::AppButton(
+        QStringLiteral("Şimdilik devam et"),
+        [guard] {
+            if (guard)
+                guard->finishStartup();
+        },
+        ui::ButtonTone::ghost, m_failureRow);
     later->setObjectName(QStringLiteral("startup-update-continue"));
     failure->addWidget(later);
     failure->addStretch(1);
@@ -96,8 +105,13 @@ UpdateStartupView::UpdateStartupView(domain::DesktopUpdates& updates, QWidget* p
     m_bar->setSizePolicy(keepPlace);
     layout->addWidget(m_bar, 0, Qt::AlignHCenter);
 
-    m_skip = new ui::AppButton(QStringLiteral("Beklemeden devam et"), [guard] { if (guard) guard->finishStartup(); }, ui::ButtonTone::ghost,
-                               column);
+    m_skip = new ui::AppButton(
+        QStringLiteral("Beklemeden devam et"),
+        [guard] {
+            if (guard)
+                guard->finishStartup();
+        },
+        ui::ButtonTone::ghost, column);
     m_skip->setObjectName(QStringLiteral("startup-update-skip"));
     QSizePolicy skipPlace = m_skip->sizePolicy();
     skipPlace.setRetainSizeWhenHidden(true); // invisible until offered, but it keeps its place

@@ -107,13 +107,23 @@ UpdateBanner::UpdateBanner(domain::DesktopUpdates& updates, QWidget* parent)
     m_progress = new UpdateProgress(160, 6, 20, this);
     row->addWidget(m_progress, 0, Qt::AlignVCenter);
     const QPointer<domain::DesktopUpdates> guard(m_updates);
-    m_later = new ui::AppButton(QStringLiteral("Sonra"), [guard] { if (guard) guard->dismissBanner(); }, ui::ButtonTone::ghost, this);
+    m_later = new ui::AppButton(
+        QStringLiteral("Sonra"),
+        [guard] {
+            if (guard)
+                guard->dismissBanner();
+        },
+        ui::ButtonTone::ghost, this);
     m_later->setObjectName(QStringLiteral("update-banner-later"));
     m_later->setButtonSize(ui::ButtonSize::small);
     row->addWidget(m_later);
     const QPointer<UpdateBanner> self(this);
     m_install = new ui::AppButton(
-        QStringLiteral("Güncelle"), [self, guard] { if (self) runDetached(startUpdate(self, guard), QStringLiteral("update")); },
+        QStringLiteral("Güncelle"),
+        [self, guard] {
+            if (self)
+                runDetached(startUpdate(self, guard), QStringLiteral("update"));
+        },
         ui::ButtonTone::primary, this);
     m_install->setObjectName(QStringLiteral("update-banner-install"));
     m_install->setButtonSize(ui::ButtonSize::small);
@@ -233,12 +243,28 @@ UpdateDialog::UpdateDialog(domain::DesktopUpdates& updates, QWidget* parent)
     actions->addStretch(1);
     const QPointer<domain::DesktopUpdates> guard(m_updates);
     const QPointer<UpdateDialog> self(this);
-    m_cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [guard] { if (guard) guard->cancelDownload(); }, ui::ButtonTone::secondary, this);
+    m_cancel = new ui::AppButton(
+        QStringLiteral("Vazgeç"),
+        [guard] {
+            if (guard)
+                guard->cancelDownload();
+        },
+        ui::ButtonTone::secondary, this);
     m_cancel->setObjectName(QStringLiteral("update-dialog-cancel"));
-    m_later = new ui::AppButton(QStringLiteral("Sonra"), [self] { if (self) self->closeDialog(); }, ui::ButtonTone::secondary, this);
+    m_later = new ui::AppButton(
+        QStringLiteral("Sonra"),
+        [self] {
+            if (self)
+                self->closeDialog();
+        },
+        ui::ButtonTone::secondary, this);
     m_later->setObjectName(QStringLiteral("update-dialog-later"));
     m_install = new ui::AppButton(
-        QStringLiteral("Şimdi güncelle"), [guard] { if (guard) runDetached(guard->install(), QStringLiteral("update install")); },
+        QStringLiteral("Şimdi güncelle"),
+        [guard] {
+            if (guard)
+                runDetached(guard->install(), QStringLiteral("update install"));
+        },
         ui::ButtonTone::primary, this);
     m_install->setObjectName(QStringLiteral("update-dialog-install"));
     actions->addWidget(m_cancel);
@@ -369,8 +395,7 @@ void UpdatePanel::refresh()
     const bool canInstall = (updates.offeredVersion() || updates.release()) && !domain::isBusy(stage);
     const QString offered = offeredText(updates);
 
-    m_tile->setLook(failed ? UpdateTile::Look::failed
-                           : (stage == UpdateStage::upToDate ? UpdateTile::Look::done : UpdateTile::Look::update));
+    m_tile->setLook(failed ? UpdateTile::Look::failed : (stage == UpdateStage::upToDate ? UpdateTile::Look::done : UpdateTile::Look::update));
     m_version->setText(QStringLiteral("Sürüm ") + updates.currentVersionLabel());
     m_status->setText(canInstall && !failed && !offered.isEmpty() ? QStringLiteral("Yeni sürüm hazır: ") + offered : updates.message());
     m_status->setColour(failed ? ui::palette::danger : ui::palette::muted);
@@ -390,9 +415,15 @@ void UpdatePanel::refresh()
     }
     const bool enabled = updates.checksEnabled() && !domain::isBusy(stage);
     if (enabled && canInstall)
-        m_button->setOnPressed([self, guard] { if (self) runDetached(startUpdate(self, guard), QStringLiteral("update")); });
+        m_button->setOnPressed([self, guard] {
+            if (self)
+                runDetached(startUpdate(self, guard), QStringLiteral("update"));
+        });
     else if (enabled)
-        m_button->setOnPressed([guard] { if (guard) runDetached(guard->check(false), QStringLiteral("update check")); });
+        m_button->setOnPressed([guard] {
+            if (guard)
+                runDetached(guard->check(false), QStringLiteral("update check"));
+        });
     else
         m_button->setOnPressed({});
     m_button->setLoading(stage == UpdateStage::checking);

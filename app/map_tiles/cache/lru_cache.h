@@ -13,7 +13,7 @@ namespace maps {
 /// A least-recently-used map bounded by an entry count and optionally by a cost budget. Entries
 /// that the cache drops or replaces on its own go to `onEvict`. The cost limit never drops the
 /// last entry: a single value costlier than the whole budget stays until something newer arrives.
-template<typename K, typename V, typename Hash = std::hash<K>>
+template <typename K, typename V, typename Hash = std::hash<K>>
 class LruCache {
 public:
     using CostOf = std::function<qint64(const V&)>;
@@ -150,8 +150,7 @@ private:
 
     void shrink()
     {
-        while (!m_entries.empty()
-            && (int(m_entries.size()) > m_maxEntries || (m_maxCost && m_totalCost > *m_maxCost && m_entries.size() >= 2))) {
+        while (!m_entries.empty() && (int(m_entries.size()) > m_maxEntries || (m_maxCost && m_totalCost > *m_maxCost && m_entries.size() >= 2))) {
             std::pair<K, V> oldest = std::move(m_entries.front());
             m_index.erase(oldest.first);
             m_entries.pop_front();

@@ -53,15 +53,15 @@ private:
 /// the display zoom when asked, and clamped into the source's range. None when the source has
 /// nothing coarse enough for this display tile.
 [[nodiscard]] std::optional<TileKey> dataKeyForDisplay(const TileKey& display, int zoomOffset, int minZoom, int maxZoom,
-    bool capAtDisplayZoom = false);
+                                                       bool capAtDisplayZoom = false);
 
 /// Answers a cached value for a key, or none.
-template<typename V>
+template <typename V>
 using TileLookup = std::function<std::optional<V>(const TileKey&)>;
 
 /// The cached values found up to two levels below `root`, children before their own children,
 /// a cached child hiding its children.
-template<typename V>
+template <typename V>
 std::vector<V> findDescendants(const TileKey& root, qint64 maxZoom, const TileLookup<V>& lookup)
 {
     std::vector<V> found;
@@ -88,7 +88,7 @@ std::vector<V> findDescendants(const TileKey& root, qint64 maxZoom, const TileLo
 
 /// The first value found for `key` or one of its ancestors, down to `minZoom`, with at most six
 /// lookups in all.
-template<typename V>
+template <typename V>
 std::optional<V> findWithAncestors(const TileKey& key, qint64 minZoom, const TileLookup<V>& lookup)
 {
     TileKey current = key;
@@ -104,7 +104,7 @@ std::optional<V> findWithAncestors(const TileKey& key, qint64 minZoom, const Til
 
 } // namespace maps
 
-template<>
+template <>
 struct std::hash<maps::TileKey> {
     std::size_t operator()(const maps::TileKey& key) const noexcept
     {

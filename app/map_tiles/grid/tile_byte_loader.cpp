@@ -98,7 +98,7 @@ QCoro::Task<TileBytesResult> TileByteLoader::load(TileKey key, core::Cancellatio
 }
 
 QCoro::Task<std::optional<TileBytesResult>> TileByteLoader::refresh(TileKey key, QByteArray currentBytes, core::CancellationTokenPtr token,
-    IsDisposed isDisposed)
+                                                                    IsDisposed isDisposed)
 {
     auto self = shared_from_this();
     if (recent(m_refreshFailures, key) || m_revalidating.count(key))

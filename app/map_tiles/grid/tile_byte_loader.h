@@ -29,7 +29,10 @@ struct TileBytesResult {
     /// The bytes came from the disk cache, not from the source just now.
     bool fromDisk = false;
 
-    [[nodiscard]] static TileBytesResult loaded(QByteArray bytes, bool stale, bool fromDisk = false) { return {Kind::loaded, std::move(bytes), stale, fromDisk}; }
+    [[nodiscard]] static TileBytesResult loaded(QByteArray bytes, bool stale, bool fromDisk = false)
+    {
+        return {Kind::loaded, std::move(bytes), stale, fromDisk};
+    }
     [[nodiscard]] static TileBytesResult absent(bool stale) { return {Kind::absent, {}, stale, false}; }
     [[nodiscard]] static TileBytesResult unavailable() { return {Kind::unavailable, {}, false, false}; }
 };
@@ -47,7 +50,8 @@ public:
     QCoro::Task<TileBytesResult> load(TileKey key, core::CancellationTokenPtr token, IsDisposed isDisposed);
     /// Revalidates a tile whose bytes the store shows now; none when nothing changed or no
     /// refresh ran (one already running, or the last failed less than 15 s ago).
-    QCoro::Task<std::optional<TileBytesResult>> refresh(TileKey key, QByteArray currentBytes, core::CancellationTokenPtr token, IsDisposed isDisposed);
+    QCoro::Task<std::optional<TileBytesResult>> refresh(TileKey key, QByteArray currentBytes, core::CancellationTokenPtr token,
+                                                        IsDisposed isDisposed);
     /// The expired disk copy's bytes; none without a cache, with a fresh copy or with no copy.
     QCoro::Task<std::optional<QByteArray>> expiredBytes(TileKey key);
     /// Removes the key's disk copy (it did not decode), so the next load asks the provider.

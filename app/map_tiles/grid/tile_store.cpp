@@ -32,7 +32,7 @@ qint64 imageCost(const QImage& image)
 }
 
 /// The process's cache under `key`, made on first use; its budget becomes `maxCost`.
-template<typename Cache, typename MakeCache>
+template <typename Cache, typename MakeCache>
 std::shared_ptr<Cache> sharedCache(QHash<QString, std::shared_ptr<Cache>>& caches, const QString& key, qint64 maxCost, MakeCache make)
 {
     std::shared_ptr<Cache> cache = caches.value(key);
@@ -48,16 +48,16 @@ std::shared_ptr<Cache> sharedCache(QHash<QString, std::shared_ptr<Cache>>& cache
 
 // ---- what both stores share ----
 
-template<typename Derived, typename Value>
-CachedTileStore<Derived, Value>::CachedTileStore(VectorTileProviderPtr provider, PendingByteCache diskCache,
-    std::shared_ptr<MemoryCache> memory, Logger* logger)
+template <typename Derived, typename Value>
+CachedTileStore<Derived, Value>::CachedTileStore(VectorTileProviderPtr provider, PendingByteCache diskCache, std::shared_ptr<MemoryCache> memory,
+                                                 Logger* logger)
     : m_logger(logger ? logger : &consoleLogger())
     , m_memory(std::move(memory))
     , m_loader(std::make_shared<TileByteLoader>(std::move(provider), std::move(diskCache)))
 {
 }
 
-template<typename Derived, typename Value>
+template <typename Derived, typename Value>
 TileByteLoader::IsDisposed CachedTileStore<Derived, Value>::disposedCheck()
 {
     const std::weak_ptr<Derived> weak = this->shared_from_this();
@@ -67,19 +67,19 @@ TileByteLoader::IsDisposed CachedTileStore<Derived, Value>::disposedCheck()
     };
 }
 
-template<typename Derived, typename Value>
+template <typename Derived, typename Value>
 QCoro::Task<Value> CachedTileStore<Derived, Value>::obtainValue(TileKey key, core::CancellationTokenPtr token, int priority)
 {
     // Named locals, not temporaries inside the co_await: g++ 12 destroys such temporaries twice.
-    typename core::SingleFlight<TileKey, Value>::Operation operation = [self = this->shared_from_this(), key, priority](
-                                                                           std::shared_ptr<core::JoinedCancellationToken> joined) {
+    typename core::SingleFlight<TileKey, Value>::Operation operation = [self = this->shared_from_this(), key,
+                                                                        priority](std::shared_ptr<core::JoinedCancellationToken> joined) {
         return self->load(key, priority, std::move(joined));
     };
     auto flight = m_loads.run(key, std::move(operation), std::move(token));
     co_return co_await std::move(flight);
 }
 
-template<typename Derived, typename Value>
+template <typename Derived, typename Value>
 QCoro::Task<Value> CachedTileStore<Derived, Value>::load(TileKey key, int priority, core::CancellationTokenPtr token)
 {
     auto self = this->shared_from_this();
@@ -130,13 +130,13 @@ QCoro::Task<Value> CachedTileStore<Derived, Value>::load(TileKey key, int priori
     }
 }
 
-template<typename Derived, typename Value>
+template <typename Derived, typename Value>
 void CachedTileStore<Derived, Value>::startRefresh(const TileKey& key, const QByteArray& previous, int priority)
 {
     core::fireAndForget(backgroundRefresh(key, previous, priority), QString::fromLatin1(Derived::kRefreshName));
 }
 
-template<typename Derived, typename Value>
+template <typename Derived, typename Value>
 QCoro::Task<> CachedTileStore<Derived, Value>::backgroundRefresh(TileKey key, QByteArray previous, int priority)
 {
     auto self = this->shared_from_this();
@@ -174,13 +174,13 @@ QCoro::Task<> CachedTileStore<Derived, Value>::backgroundRefresh(TileKey key, QB
     }
 }
 
-template<typename Derived, typename Value>
+template <typename Derived, typename Value>
 void CachedTileStore<Derived, Value>::revalidateIfStale(const TileKey& key)
 {
     core::fireAndForget(revalidate(key), QString::fromLatin1(Derived::kRefreshName));
 }
 
-template<typename Derived, typename Value>
+template <typename Derived, typename Value>
 QCoro::Task<> CachedTileStore<Derived, Value>::revalidate(TileKey key)
 {
     auto self = this->shared_from_this();
@@ -190,7 +190,7 @@ QCoro::Task<> CachedTileStore<Derived, Value>::revalidate(TileKey key)
     co_await backgroundRefresh(key, *expired, 0);
 }
 
-template<typename Derived, typename Value>
+template <typename Derived, typename Value>
 void CachedTileStore<Derived, Value>::dispose()
 {
     if (m_disposed)
@@ -225,20 +225,20 @@ QString TileStore::memorySignatureOf(const QString& cacheKey, const UsedLayers& 
     return signature;
 }
 
-std::shared_ptr<TileStore> TileStore::create(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor,
-    UsedLayers usedLayers, VectorTileProviderPtr provider, int tileOffset, qint64 memoryCacheBytes, Logger* logger)
+std::shared_ptr<TileStore> TileStore::create(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers,
+                                             VectorTileProviderPtr provider, int tileOffset, qint64 memoryCacheBytes, Logger* logger)
 {
     QString signature = memorySignatureOf(provider->cacheKey(), usedLayers);
     auto memory = sharedCache(vectorCaches(), signature, memoryCacheBytes, [memoryCacheBytes] {
         return std::make_shared<PreparedTileCache>(
             kMemoryEntries, [](const PreparedTilePtr& tile) { return tile ? tile->memoryCost : 0; }, memoryCacheBytes);
     });
-    return std::shared_ptr<TileStore>(new TileStore(std::move(diskCache), std::move(executor), std::move(usedLayers), std::move(provider),
-        tileOffset, std::move(signature), std::move(memory), logger));
+    return std::shared_ptr<TileStore>(new TileStore(std::move(diskCache), std::move(executor), std::move(usedLayers), std::move(provider), tileOffset,
+                                                    std::move(signature), std::move(memory), logger));
 }
 
-TileStore::TileStore(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers,
-    VectorTileProviderPtr provider, int tileOffset, QString signature, std::shared_ptr<PreparedTileCache> memory, Logger* logger)
+TileStore::TileStore(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers, VectorTileProviderPtr provider,
+                     int tileOffset, QString signature, std::shared_ptr<PreparedTileCache> memory, Logger* logger)
     : CachedTileStore(provider, std::move(diskCache), std::move(memory), logger)
     , m_provider(std::move(provider))
     , m_executor(std::move(executor))
@@ -298,12 +298,10 @@ void TileStore::refreshedAbsent(const TileKey& key)
 
 // ---- raster tiles ----
 
-std::shared_ptr<RasterTileStore> RasterTileStore::create(PendingByteCache diskCache, RasterTileSource source, qint64 memoryCacheBytes,
-    Logger* logger)
+std::shared_ptr<RasterTileStore> RasterTileStore::create(PendingByteCache diskCache, RasterTileSource source, qint64 memoryCacheBytes, Logger* logger)
 {
-    auto memory = sharedCache(rasterCaches(), source.provider->cacheKey(), memoryCacheBytes, [memoryCacheBytes] {
-        return std::make_shared<RasterImageCache>(kMemoryEntries, &imageCost, memoryCacheBytes);
-    });
+    auto memory = sharedCache(rasterCaches(), source.provider->cacheKey(), memoryCacheBytes,
+                              [memoryCacheBytes] { return std::make_shared<RasterImageCache>(kMemoryEntries, &imageCost, memoryCacheBytes); });
     return std::shared_ptr<RasterTileStore>(new RasterTileStore(std::move(diskCache), std::move(source), std::move(memory), logger));
 }
 

@@ -25,7 +25,7 @@ inline constexpr qint64 kDefaultMemoryCacheBytes = 24 * 1024 * 1024;
 /// one flight per key, the retry of a broken fresh disk copy and the refresh of stale copies in
 /// the background. `Derived` decodes bytes into a `Value` (empty when they do not decode) and
 /// keeps its own record of absent tiles through the hooks it declares (see the two stores).
-template<typename Derived, typename Value>
+template <typename Derived, typename Value>
 class CachedTileStore : public std::enable_shared_from_this<Derived> {
 public:
     using MemoryCache = LruCache<TileKey, Value>;
@@ -74,9 +74,9 @@ class TileStore final : public CachedTileStore<TileStore, PreparedTilePtr> {
 public:
     static constexpr int kMemoryEntries = 256;
 
-    static std::shared_ptr<TileStore> create(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor,
-        UsedLayers usedLayers, VectorTileProviderPtr provider, int tileOffset = -1,
-        qint64 memoryCacheBytes = kDefaultMemoryCacheBytes, Logger* logger = nullptr);
+    static std::shared_ptr<TileStore> create(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers,
+                                             VectorTileProviderPtr provider, int tileOffset = -1, qint64 memoryCacheBytes = kDefaultMemoryCacheBytes,
+                                             Logger* logger = nullptr);
 
     [[nodiscard]] std::optional<TileKey> dataKeyFor(const TileKey& display) const;
     /// The prepared tile, or null (failure, throttled, cancelled, disposed).
@@ -93,8 +93,8 @@ public:
 private:
     friend class CachedTileStore<TileStore, PreparedTilePtr>;
 
-    TileStore(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers,
-        VectorTileProviderPtr provider, int tileOffset, QString signature, std::shared_ptr<PreparedTileCache> memory, Logger* logger);
+    TileStore(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers, VectorTileProviderPtr provider,
+              int tileOffset, QString signature, std::shared_ptr<PreparedTileCache> memory, Logger* logger);
 
     // Hooks of the shared store. Preparing runs on the executor, where a cancelled token ends it.
     static constexpr bool kDecodeStopsOnCancel = true;
@@ -126,7 +126,7 @@ public:
     static constexpr int kMemoryEntries = 128;
 
     static std::shared_ptr<RasterTileStore> create(PendingByteCache diskCache, RasterTileSource source,
-        qint64 memoryCacheBytes = kDefaultMemoryCacheBytes, Logger* logger = nullptr);
+                                                   qint64 memoryCacheBytes = kDefaultMemoryCacheBytes, Logger* logger = nullptr);
 
     [[nodiscard]] std::optional<TileKey> dataKeyFor(const TileKey& display) const;
     QCoro::Task<std::optional<RasterTile>> obtain(TileKey key, core::CancellationTokenPtr token);

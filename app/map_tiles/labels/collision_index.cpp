@@ -32,7 +32,7 @@ CollisionIndex CollisionIndex::acceptAll()
     return index;
 }
 
-template<typename Visit>
+template <typename Visit>
 void CollisionIndex::eachCell(const QRectF& box, Visit&& visit) const
 {
     const qint64 left = cellOf(box.left(), m_stride);

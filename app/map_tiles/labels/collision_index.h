@@ -37,7 +37,7 @@ public:
 private:
     CollisionIndex() = default;
 
-    template<typename Visit>
+    template <typename Visit>
     void eachCell(const QRectF& box, Visit&& visit) const;
 
     std::unordered_map<qint64, std::vector<QRectF>> m_cells;

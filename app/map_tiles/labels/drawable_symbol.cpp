@@ -15,7 +15,7 @@ namespace {
 constexpr double kGhostMargin = 16;
 
 /// Paints with the world transform `base` moved to `at`, turned by `angle` and scaled by `scale`.
-template<typename Paint>
+template <typename Paint>
 void transformed(QPainter& painter, const QTransform& base, const QPointF& at, double angle, double scale, Paint&& paint)
 {
     QTransform t = base;
@@ -78,8 +78,14 @@ SdfTints::SdfTints()
 
 QImage SdfTints::tinted(const SpriteAtlas& atlas, const Sprite& sprite, const QColor& color, double cutoff, double k)
 {
-    const QString key = QStringList {QString::number(atlas.image.cacheKey()), numberText(sprite.x), numberText(sprite.y),
-        numberText(sprite.width), numberText(sprite.height), QString::number(color.rgba()), numberText(cutoff), numberText(k)}
+    const QString key = QStringList {QString::number(atlas.image.cacheKey()),
+                                     numberText(sprite.x),
+                                     numberText(sprite.y),
+                                     numberText(sprite.width),
+                                     numberText(sprite.height),
+                                     QString::number(color.rgba()),
+                                     numberText(cutoff),
+                                     numberText(k)}
                             .join(u'|');
     if (auto cached = m_images.get(key))
         return *cached;
@@ -98,7 +104,7 @@ QImage SdfTints::tinted(const SpriteAtlas& atlas, const Sprite& sprite, const QC
             for (int x = 0; x < sheet.width(); ++x) {
                 const double alpha = std::clamp(k * (qAlpha(in[x]) / 255.0 - cutoff) + 0.5, 0.0, 1.0) * a;
                 line[x] = qRgba(int(std::lround(r * alpha * 255)), int(std::lround(g * alpha * 255)), int(std::lround(b * alpha * 255)),
-                    int(std::lround(alpha * 255)));
+                                int(std::lround(alpha * 255)));
             }
         }
     }
@@ -185,7 +191,7 @@ void DrawableSymbol::draw(QPainter& painter, double devicePixelRatio, SdfTints& 
                     continue;
                 const QSizeF size = glyph.painters->fill->size();
                 transformed(painter, base, glyph.center, glyph.angle, scale,
-                    [&] { p->paint(painter, QPointF(-size.width() / 2, -size.height() / 2)); });
+                            [&] { p->paint(painter, QPointF(-size.width() / 2, -size.height() / 2)); });
             }
         }
         return;
@@ -197,7 +203,7 @@ void DrawableSymbol::draw(QPainter& painter, double devicePixelRatio, SdfTints& 
             continue;
         if (angle != 0) {
             transformed(painter, base, placed.anchor, angle, scale,
-                [&] { p->paint(painter, QPointF(-text->size.width() / 2, -text->size.height() / 2)); });
+                        [&] { p->paint(painter, QPointF(-text->size.width() / 2, -text->size.height() / 2)); });
         } else if (scale == 1) {
             p->paint(painter, rect.topLeft());
         } else {
@@ -206,8 +212,8 @@ void DrawableSymbol::draw(QPainter& painter, double devicePixelRatio, SdfTints& 
     }
 }
 
-std::vector<PlacedSymbol> drawDecisions(QPainter& painter, std::vector<DrawableSymbol>& decisions, double devicePixelRatio,
-    const QRectF& clip, SdfTints& tints)
+std::vector<PlacedSymbol> drawDecisions(QPainter& painter, std::vector<DrawableSymbol>& decisions, double devicePixelRatio, const QRectF& clip,
+                                        SdfTints& tints)
 {
     std::sort(decisions.begin(), decisions.end(), [](const DrawableSymbol& a, const DrawableSymbol& b) {
         if (a.placed.symbol->layerIndex != b.placed.symbol->layerIndex)
@@ -235,9 +241,8 @@ std::vector<PlacedSymbol> drawDecisions(QPainter& painter, std::vector<DrawableS
         bounds = bounds.adjusted(-kGhostMargin, -kGhostMargin, kGhostMargin, kGhostMargin).intersected(clip);
         if (!bounds.isEmpty()) {
             const QRectF whole(QPointF(std::floor(bounds.left()), std::floor(bounds.top())),
-                QPointF(std::ceil(bounds.right()), std::ceil(bounds.bottom())));
-            QImage layer(QSize(int(std::ceil(whole.width() * ratio)), int(std::ceil(whole.height() * ratio))),
-                QImage::Format_ARGB32_Premultiplied);
+                               QPointF(std::ceil(bounds.right()), std::ceil(bounds.bottom())));
+            QImage layer(QSize(int(std::ceil(whole.width() * ratio)), int(std::ceil(whole.height() * ratio))), QImage::Format_ARGB32_Premultiplied);
             layer.setDevicePixelRatio(ratio);
             layer.fill(Qt::transparent);
             {

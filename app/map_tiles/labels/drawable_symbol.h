@@ -87,7 +87,7 @@ struct DrawableSymbol {
 
 /// Draws the frame's decisions (lower layers under higher ones, faded ones above the opaque) and
 /// answers the placed symbols of those drawn, in drawing order. `clip` bounds the offscreen layers.
-std::vector<PlacedSymbol> drawDecisions(QPainter& painter, std::vector<DrawableSymbol>& decisions, double devicePixelRatio,
-    const QRectF& clip, SdfTints& tints);
+std::vector<PlacedSymbol> drawDecisions(QPainter& painter, std::vector<DrawableSymbol>& decisions, double devicePixelRatio, const QRectF& clip,
+                                        SdfTints& tints);
 
 } // namespace maps

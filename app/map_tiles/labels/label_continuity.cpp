@@ -16,7 +16,7 @@ double squaredDistance(const QPointF& a, const QPointF& b)
 }
 
 /// The entry nearest `anchor` with a squared distance below 1024; the earlier one on ties.
-template<typename Range, typename AnchorOf>
+template <typename Range, typename AnchorOf>
 auto nearestIn(Range& range, const QPointF& anchor, AnchorOf anchorOf) -> decltype(&*range.begin())
 {
     decltype(&*range.begin()) best = nullptr;

@@ -17,9 +17,9 @@ constexpr double kGlyphBoxHeight = 1.2;
 
 } // namespace
 
-std::optional<DrawableSymbol> LabelPainter::prepareCurved(const PlacedSymbol& placed, const SymbolThemeLayer& layer,
-    const EvalContext& context, const LaidOutTextPtr& text, const std::optional<DrawableIcon>& icon, double size, double scale,
-    CollisionIndex& index, SittingPlacement& placement)
+std::optional<DrawableSymbol> LabelPainter::prepareCurved(const PlacedSymbol& placed, const SymbolThemeLayer& layer, const EvalContext& context,
+                                                          const LaidOutTextPtr& text, const std::optional<DrawableIcon>& icon, double size,
+                                                          double scale, CollisionIndex& index, SittingPlacement& placement)
 {
     const auto fallback = [&] { return iconFallback(placed, layer, context, icon, true, index, placement); };
     const std::vector<LabelCluster>& clusters = text->clusters();

@@ -51,8 +51,8 @@ double squaredDistance(const QPointF& a, const QPointF& b)
     return d.x() * d.x() + d.y() * d.y();
 }
 
-DrawableSymbol decisionOf(const PlacedSymbol& placed, const std::optional<DrawableIcon>& icon, LaidOutTextPtr text, const QRectF& rect,
-    double angle, double scale)
+DrawableSymbol decisionOf(const PlacedSymbol& placed, const std::optional<DrawableIcon>& icon, LaidOutTextPtr text, const QRectF& rect, double angle,
+                          double scale)
 {
     DrawableSymbol d;
     d.placed = placed;
@@ -175,8 +175,8 @@ QPointF LabelPainter::radialShift(const QString& name, double r)
 
 // ---- one frame ----
 
-std::vector<PlacedSymbol> LabelPainter::paint(QPainter& painter, qint64 nowUs, qint64 revision, const QSizeF& viewport,
-    const SpriteAtlas* sprites, double devicePixelRatio, double zoom, const std::vector<PlacedSymbol>& symbols)
+std::vector<PlacedSymbol> LabelPainter::paint(QPainter& painter, qint64 nowUs, qint64 revision, const QSizeF& viewport, const SpriteAtlas* sprites,
+                                              double devicePixelRatio, double zoom, const std::vector<PlacedSymbol>& symbols)
 {
     const platform::TraceSection section("VT labels");
     m_shaper.disposeRetired();
@@ -320,7 +320,7 @@ std::vector<PlacedSymbol> LabelPainter::paint(QPainter& painter, qint64 nowUs, q
 // ---- one candidate ----
 
 std::optional<DrawableIcon> LabelPainter::buildIcon(const PlacedSymbol& placed, const SymbolThemeLayer& layer, const EvalContext& context,
-    const SpriteAtlas* sprites) const
+                                                    const SpriteAtlas* sprites) const
 {
     const SymbolInstance& instance = *placed.symbol;
     if (!instance.icon || !sprites || !layer.iconImage)
@@ -379,8 +379,9 @@ bool LabelPainter::repeatSuppressed(const QString& key, const PlacedSymbol& plac
     return false;
 }
 
-std::optional<DrawableSymbol> LabelPainter::iconFallback(const PlacedSymbol& placed, const SymbolThemeLayer& layer,
-    const EvalContext& context, const std::optional<DrawableIcon>& icon, bool hasText, CollisionIndex& index, SittingPlacement& placement)
+std::optional<DrawableSymbol> LabelPainter::iconFallback(const PlacedSymbol& placed, const SymbolThemeLayer& layer, const EvalContext& context,
+                                                         const std::optional<DrawableIcon>& icon, bool hasText, CollisionIndex& index,
+                                                         SittingPlacement& placement)
 {
     if (!hasText || !icon || !layer.textOptional.eval(context))
         return std::nullopt;
@@ -482,8 +483,9 @@ std::optional<DrawableSymbol> LabelPainter::prepare(const PlacedSymbol& placed, 
 }
 
 std::optional<DrawableSymbol> LabelPainter::prepareVariableAnchor(const PlacedSymbol& placed, const SymbolThemeLayer& layer,
-    const EvalContext& context, const LaidOutTextPtr& text, const std::optional<DrawableIcon>& icon, double size, double scale,
-    CollisionIndex& index, SittingPlacement& placement, const QStringList& anchors)
+                                                                  const EvalContext& context, const LaidOutTextPtr& text,
+                                                                  const std::optional<DrawableIcon>& icon, double size, double scale,
+                                                                  CollisionIndex& index, SittingPlacement& placement, const QStringList& anchors)
 {
     const double r = layer.textRadialOffset.eval(context) * size;
     QStringList order;

@@ -37,7 +37,7 @@ public:
     [[nodiscard]] SymbolList layout(const DisplayTileData& data, const Theme& theme, double zoom) override;
     int prewarm(const SymbolList& symbols, int start, const std::function<bool()>& overBudget, double zoom) override;
     std::vector<PlacedSymbol> paint(QPainter& painter, qint64 nowUs, qint64 revision, const QSizeF& viewport, const SpriteAtlas* sprites,
-        double devicePixelRatio, double zoom, const std::vector<PlacedSymbol>& candidates) override;
+                                    double devicePixelRatio, double zoom, const std::vector<PlacedSymbol>& candidates) override;
     [[nodiscard]] bool placementPending() const override { return m_throttle.pending(); }
     [[nodiscard]] bool hasActiveFades() const override { return m_fades.active(); }
     void reset() override;
@@ -76,15 +76,16 @@ private:
 
     std::optional<DrawableSymbol> prepare(const PlacedSymbol& placed, CollisionIndex& index, const Frame& frame, bool gateZoom);
     std::optional<DrawableSymbol> prepareVariableAnchor(const PlacedSymbol& placed, const SymbolThemeLayer& layer, const EvalContext& context,
-        const LaidOutTextPtr& text, const std::optional<DrawableIcon>& icon, double size, double scale, CollisionIndex& index,
-        SittingPlacement& placement, const QStringList& anchors);
+                                                        const LaidOutTextPtr& text, const std::optional<DrawableIcon>& icon, double size,
+                                                        double scale, CollisionIndex& index, SittingPlacement& placement, const QStringList& anchors);
     std::optional<DrawableSymbol> prepareCurved(const PlacedSymbol& placed, const SymbolThemeLayer& layer, const EvalContext& context,
-        const LaidOutTextPtr& text, const std::optional<DrawableIcon>& icon, double size, double scale, CollisionIndex& index,
-        SittingPlacement& placement);
+                                                const LaidOutTextPtr& text, const std::optional<DrawableIcon>& icon, double size, double scale,
+                                                CollisionIndex& index, SittingPlacement& placement);
     std::optional<DrawableSymbol> iconFallback(const PlacedSymbol& placed, const SymbolThemeLayer& layer, const EvalContext& context,
-        const std::optional<DrawableIcon>& icon, bool hasText, CollisionIndex& index, SittingPlacement& placement);
+                                               const std::optional<DrawableIcon>& icon, bool hasText, CollisionIndex& index,
+                                               SittingPlacement& placement);
     [[nodiscard]] std::optional<DrawableIcon> buildIcon(const PlacedSymbol& placed, const SymbolThemeLayer& layer, const EvalContext& context,
-        const SpriteAtlas* sprites) const;
+                                                        const SpriteAtlas* sprites) const;
     [[nodiscard]] bool repeatSuppressed(const QString& key, const PlacedSymbol& placed, double minDistance, double height) const;
     [[nodiscard]] static double uprightAngle(SittingPlacement& placement, double angle);
     [[nodiscard]] bool isIncumbent(const SymbolInstance* instance) const { return m_incumbents.count(instance) != 0; }

@@ -154,8 +154,7 @@ LabelTextStyle labelTextStyle(const QStringList& fonts, const QColor& color, dou
 
 LabelTextPainter::~LabelTextPainter() = default;
 
-std::shared_ptr<const LabelTextPainter> LabelTextPainter::layOut(const QString& text, const LabelTextStyle& style, double maxWidth,
-    int maxLines)
+std::shared_ptr<const LabelTextPainter> LabelTextPainter::layOut(const QString& text, const LabelTextStyle& style, double maxWidth, int maxLines)
 {
     std::shared_ptr<LabelTextPainter> painter(new LabelTextPainter());
     painter->m_color = style.color;
@@ -315,8 +314,8 @@ LabelTextShaper::~LabelTextShaper()
 LruCache<QString, LaidOutTextPtr>& LabelTextShaper::textCache()
 {
     if (!m_textCache) {
-        m_textCache = std::make_unique<LruCache<QString, LaidOutTextPtr>>(kTextCacheEntries, nullptr, std::nullopt,
-            [this](const QString&, const LaidOutTextPtr& text) { m_retired.push_back(text); });
+        m_textCache = std::make_unique<LruCache<QString, LaidOutTextPtr>>(
+            kTextCacheEntries, nullptr, std::nullopt, [this](const QString&, const LaidOutTextPtr& text) { m_retired.push_back(text); });
     }
     return *m_textCache;
 }
@@ -324,14 +323,13 @@ LruCache<QString, LaidOutTextPtr>& LabelTextShaper::textCache()
 LruCache<QString, GlyphTextPtr>& LabelTextShaper::glyphCache()
 {
     if (!m_glyphCache) {
-        m_glyphCache = std::make_unique<LruCache<QString, GlyphTextPtr>>(kGlyphCacheEntries, nullptr, std::nullopt,
-            [this](const QString&, const GlyphTextPtr& glyph) { m_retired.push_back(glyph); });
+        m_glyphCache = std::make_unique<LruCache<QString, GlyphTextPtr>>(
+            kGlyphCacheEntries, nullptr, std::nullopt, [this](const QString&, const GlyphTextPtr& glyph) { m_retired.push_back(glyph); });
     }
     return *m_glyphCache;
 }
 
-LaidOutTextPtr LabelTextShaper::layoutText(const SymbolInstance& instance, const SymbolThemeLayer& layer, const EvalContext& context,
-    double size)
+LaidOutTextPtr LabelTextShaper::layoutText(const SymbolInstance& instance, const SymbolThemeLayer& layer, const EvalContext& context, double size)
 {
     SymbolMemo& memo = memoOf(instance);
     if (memo.style && memo.style->zoom == context.zoom())
@@ -362,11 +360,11 @@ LaidOutTextPtr LabelTextShaper::layoutText(const SymbolInstance& instance, const
     style.fonts = fonts;
     style.letterSpacing = letterSpacing;
     style.maxWidth = maxWidth;
-    style.styleKey = QStringList {QString::number(colorArgb), QString::number(haloArgb), QString::number(haloSteps),
-        fonts.join(u','), keyNumber(letterSpacing)}
+    style.styleKey = QStringList {QString::number(colorArgb), QString::number(haloArgb), QString::number(haloSteps), fonts.join(u','),
+                                  keyNumber(letterSpacing)}
                          .join(u'|');
     style.textKey = QStringList {instance.text, style.styleKey, keyNumber(maxWidth),
-        instance.alongLine ? QStringLiteral("true") : QStringLiteral("false")}
+                                 instance.alongLine ? QStringLiteral("true") : QStringLiteral("false")}
                         .join(u'|');
     style.zoom = context.zoom();
     memo.style = std::move(style);
@@ -382,8 +380,7 @@ LaidOutTextPtr LabelTextShaper::cachedOrShaped(const SymbolInstance& instance, c
 
 LaidOutTextPtr LabelTextShaper::shape(const SymbolInstance& instance, const TextStyleMemo& memo)
 {
-    const double maxWidth
-        = instance.alongLine ? std::numeric_limits<double>::infinity() : std::max(memo.maxWidth * kLabelBaseSize, 32.0);
+    const double maxWidth = instance.alongLine ? std::numeric_limits<double>::infinity() : std::max(memo.maxWidth * kLabelBaseSize, 32.0);
     auto text = std::make_shared<LaidOutText>();
     text->text = instance.text;
     text->fillStyle = labelTextStyle(memo.fonts, QColor::fromRgba(memo.colorArgb), memo.letterSpacing);

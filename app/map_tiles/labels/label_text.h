@@ -57,8 +57,8 @@ class LabelTextPainter final {
 public:
     /// Lays `text` out left to right with centred lines, each at most `maxWidth` base pixels wide
     /// (infinite: no wrapping), and keeps at most `maxLines` lines.
-    [[nodiscard]] static std::shared_ptr<const LabelTextPainter> layOut(const QString& text, const LabelTextStyle& style,
-        double maxWidth, int maxLines);
+    [[nodiscard]] static std::shared_ptr<const LabelTextPainter> layOut(const QString& text, const LabelTextStyle& style, double maxWidth,
+                                                                        int maxLines);
     /// Halo images hold this many pixels per base pixel (a label is usually drawn at 0.7 to 1.5
     /// device pixels per base pixel; a halo is soft, and the text cache holds up to 2,500 of them).
     static constexpr double kHaloOversample = 1;
@@ -145,8 +145,7 @@ public:
 
     /// The laid-out text of a candidate; `context` is the candidate's at the frame's eighth-quantised
     /// zoom, `size` the evaluated "text-size" clamped to 1..96.
-    [[nodiscard]] LaidOutTextPtr layoutText(const SymbolInstance& instance, const SymbolThemeLayer& layer, const EvalContext& context,
-        double size);
+    [[nodiscard]] LaidOutTextPtr layoutText(const SymbolInstance& instance, const SymbolThemeLayer& layer, const EvalContext& context, double size);
     /// The cached painters of one grapheme in the text's style.
     [[nodiscard]] GlyphTextPtr glyphPainters(const QString& grapheme, const LaidOutText& text);
     /// Shapes candidates from `start` on; before each one after the first asks `shouldStop` and,

@@ -69,8 +69,8 @@ struct FeatureSymbol {
     PreparedTilePtr tile;
 };
 
-void addAnchor(SymbolList& out, const FeatureSymbol& f, const QPointF& anchor, double angle, bool alongLine,
-    std::shared_ptr<const SymbolPath> path, double pathDistance)
+void addAnchor(SymbolList& out, const FeatureSymbol& f, const QPointF& anchor, double angle, bool alongLine, std::shared_ptr<const SymbolPath> path,
+               double pathDistance)
 {
     if (!accepted(anchor))
         return;
@@ -209,8 +209,7 @@ QPointF centroidOf(const std::vector<float>& ring)
     return {cx / (3 * area), cy / (3 * area)};
 }
 
-void layoutLayer(SymbolList& out, const std::shared_ptr<const SymbolThemeLayer>& layerPtr, int layerIndex,
-    const DisplayTileData& data, double zoom)
+void layoutLayer(SymbolList& out, const std::shared_ptr<const SymbolThemeLayer>& layerPtr, int layerIndex, const DisplayTileData& data, double zoom)
 {
     const SymbolThemeLayer& layer = *layerPtr;
     if (!layer.coversZoomBand(zoom) || !layer.source || !layer.sourceLayer)
@@ -267,8 +266,7 @@ void layoutLayer(SymbolList& out, const std::shared_ptr<const SymbolThemeLayer>&
         if (placement == QLatin1String("line") || placement == QLatin1String("line-center")) {
             if (isPoint)
                 continue;
-            const double spacing
-                = placement == QLatin1String("line-center") ? std::numeric_limits<double>::infinity() : layer.spacing.eval(context);
+            const double spacing = placement == QLatin1String("line-center") ? std::numeric_limits<double>::infinity() : layer.spacing.eval(context);
             for (const auto& part : feature.geometry)
                 placeAlongLine(out, f, part, m, spacing);
         } else if (placement == QLatin1String("point")) {

@@ -42,7 +42,7 @@ struct GridLayout {
 
 } // namespace maps
 
-template<>
+template <>
 struct std::hash<maps::GridLayout> {
     std::size_t operator()(const maps::GridLayout& g) const noexcept
     {

@@ -27,7 +27,7 @@ QRectF snapped(const QPainter& painter, const QRectF& rect)
         return rect;
     const QRectF mapped = device.mapRect(rect);
     const QRectF whole(QPointF(std::round(mapped.left()), std::round(mapped.top())),
-        QPointF(std::round(mapped.right()), std::round(mapped.bottom())));
+                       QPointF(std::round(mapped.right()), std::round(mapped.bottom())));
     return device.inverted().mapRect(whole);
 }
 
@@ -70,8 +70,7 @@ void VectorTileLayer::paint(QPainter& painter, const QSizeF& size, const MapCame
     paintLabels(painter, size, centre, origin, camera, styleZoom);
 }
 
-void VectorTileLayer::drawTileImage(QPainter& painter, const DisplayTile& tile, const QPointF& origin, double zoom, double opacity,
-    double) const
+void VectorTileLayer::drawTileImage(QPainter& painter, const DisplayTile& tile, const QPointF& origin, double zoom, double opacity, double) const
 {
     if (tile.image.isNull())
         return;
@@ -83,8 +82,8 @@ void VectorTileLayer::drawTileImage(QPainter& painter, const DisplayTile& tile, 
     painter.setOpacity(1);
 }
 
-void VectorTileLayer::paintLabels(QPainter& painter, const QSizeF& size, const QPointF& centre, const QPointF& origin,
-    const MapCamera& camera, double styleZoom)
+void VectorTileLayer::paintLabels(QPainter& painter, const QSizeF& size, const QPointF& centre, const QPointF& origin, const MapCamera& camera,
+                                  double styleZoom)
 {
     if (!m_labels) {
         m_drawnLabels.clear();
@@ -136,8 +135,8 @@ void VectorTileLayer::paintLabels(QPainter& painter, const QSizeF& size, const Q
         m_labels->reset();
         return;
     }
-    const std::vector<PlacedSymbol> drawn = m_labels->paint(painter, nowUs(), m_labelRevision, size,
-        m_options->sprites.get(), devicePixelRatio(), styleZoom, candidates);
+    const std::vector<PlacedSymbol> drawn = m_labels->paint(painter, nowUs(), m_labelRevision, size, m_options->sprites.get(), devicePixelRatio(),
+                                                            styleZoom, candidates);
     m_drawnLabels.clear();
     for (const PlacedSymbol& placed : drawn)
         m_drawnLabels.insert(placed.symbol.get());

@@ -18,7 +18,7 @@ namespace maps {
 
 enum class RenderPhase { raster, symbols };
 
-template<typename Tile, typename Job>
+template <typename Tile, typename Job>
 class RenderJobQueue final {
 public:
     using JobPtr = std::shared_ptr<Job>;
@@ -133,7 +133,7 @@ private:
 inline constexpr qint64 kRenderBudgetMicros = 4000;
 
 /// How a pump runs one popped job.
-template<typename Tile, typename Job>
+template <typename Tile, typename Job>
 struct RenderPumpSteps {
     using JobPtr = std::shared_ptr<Job>;
     /// False for a job whose tile was cancelled or refreshed since it was queued (skipped, uncounted).
@@ -150,9 +150,9 @@ struct RenderPumpSteps {
 /// Runs queued jobs until the queue is empty or, once at least one job ran, `elapsedMicros` shows
 /// the frame's budget spent. A job that raises is caught, reported and dropped, so one bad tile
 /// never stops the jobs after it. Answers how many jobs ran.
-template<typename Tile, typename Job>
-int pumpRenderQueue(RenderJobQueue<Tile, Job>& queue, const std::function<qint64()>& elapsedMicros,
-    const RenderPumpSteps<Tile, Job>& steps, qint64 budgetMicros = kRenderBudgetMicros)
+template <typename Tile, typename Job>
+int pumpRenderQueue(RenderJobQueue<Tile, Job>& queue, const std::function<qint64()>& elapsedMicros, const RenderPumpSteps<Tile, Job>& steps,
+                    qint64 budgetMicros = kRenderBudgetMicros)
 {
     int ran = 0;
     while (!queue.isEmpty()) {

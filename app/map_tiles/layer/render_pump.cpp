@@ -63,9 +63,7 @@ void VectorTileLayer::pumpRenderQueue()
         return !tile->token->isCancelled() && job->epoch == tile->epoch;
     };
     steps.raster = [this](const DisplayTilePtr& tile, const std::shared_ptr<RenderJob>& job) { rasterizeJob(tile, job); };
-    steps.symbols = [this, start](const DisplayTilePtr& tile, const std::shared_ptr<RenderJob>& job) {
-        return symbolsJob(tile, job, start);
-    };
+    steps.symbols = [this, start](const DisplayTilePtr& tile, const std::shared_ptr<RenderJob>& job) { return symbolsJob(tile, job, start); };
     steps.failed = [this](const DisplayTilePtr& tile, const std::shared_ptr<RenderJob>& job, RenderPhase phase, std::exception_ptr error) {
         renderJobFailed(tile, job, phase, std::move(error));
     };
@@ -126,8 +124,7 @@ bool VectorTileLayer::symbolsJob(const DisplayTilePtr& tile, const std::shared_p
     return true;
 }
 
-void VectorTileLayer::renderJobFailed(const DisplayTilePtr& tile, const std::shared_ptr<RenderJob>& job, RenderPhase phase,
-    std::exception_ptr error)
+void VectorTileLayer::renderJobFailed(const DisplayTilePtr& tile, const std::shared_ptr<RenderJob>& job, RenderPhase phase, std::exception_ptr error)
 {
     ++m_failedJobs;
     Logger& logger = m_options->logger ? *m_options->logger : consoleLogger();

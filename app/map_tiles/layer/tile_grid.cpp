@@ -70,7 +70,7 @@ void VectorTileLayer::pruneRetained(const MapCamera& camera)
     for (const DisplayTilePtr& tile : m_retained.all()) {
         const QRectF rect = displayTileRect(tile->key, camera.zoom);
         const bool overlaps = rect.right() > bounds.left() && bounds.right() > rect.left() && rect.bottom() > bounds.top()
-            && bounds.bottom() > rect.top();
+                              && bounds.bottom() > rect.top();
         if (ready || tile->image.isNull() || !overlaps)
             drop.push_back(tile->key);
     }
@@ -104,7 +104,7 @@ std::vector<VectorTileLayer::TileStatus> VectorTileLayer::currentStatuses(qint64
     statuses.reserve(m_tiles.all().size());
     for (const DisplayTilePtr& tile : m_tiles.all()) {
         statuses.push_back({!tile->symbols.empty() && !tile->placeholderSymbols, tile->fadeProgress(now) >= 1,
-            tile->state == DisplayTileState::loading || tile->symbolsPending, tile->key});
+                            tile->state == DisplayTileState::loading || tile->symbolsPending, tile->key});
     }
     return statuses;
 }
@@ -143,7 +143,7 @@ std::unordered_set<TileKey> VectorTileLayer::retainedKeysWithSymbols() const
 bool VectorTileLayer::coveredByRetained(const TileKey& key) const
 {
     return std::any_of(m_retained.all().begin(), m_retained.all().end(),
-        [&key](const DisplayTilePtr& tile) { return !tile->image.isNull() && keysRelated(tile->key, key); });
+                       [&key](const DisplayTilePtr& tile) { return !tile->image.isNull() && keysRelated(tile->key, key); });
 }
 
 } // namespace maps

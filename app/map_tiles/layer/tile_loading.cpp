@@ -148,8 +148,8 @@ QCoro::Task<> VectorTileLayer::loadTile(QPointer<VectorTileLayer> layer, Display
                 finerRasters.insert(pending.id, std::move(found));
         }
         if (!placeholderVectors.isEmpty() || !placeholderRasters.isEmpty() || !finerVectors.isEmpty() || !finerRasters.isEmpty()) {
-            self->enqueueRaster(tile, std::move(placeholderVectors), priority, true, std::move(placeholderRasters), false,
-                std::move(finerRasters), std::move(finerVectors), fadeIn);
+            self->enqueueRaster(tile, std::move(placeholderVectors), priority, true, std::move(placeholderRasters), false, std::move(finerRasters),
+                                std::move(finerVectors), fadeIn);
         }
     }
 
@@ -200,8 +200,8 @@ QCoro::Task<> VectorTileLayer::loadTile(QPointer<VectorTileLayer> layer, Display
 }
 
 void VectorTileLayer::enqueueRaster(const DisplayTilePtr& tile, QHash<QString, PreparedTilePtr> sources, int priority, bool placeholder,
-    QHash<QString, RasterTile> rasters, bool complete, QHash<QString, std::vector<RasterTile>> descendantRasters,
-    QHash<QString, std::vector<PreparedTilePtr>> descendantSources, bool fadeIn)
+                                    QHash<QString, RasterTile> rasters, bool complete, QHash<QString, std::vector<RasterTile>> descendantRasters,
+                                    QHash<QString, std::vector<PreparedTilePtr>> descendantSources, bool fadeIn)
 {
     auto job = std::make_shared<RenderJob>();
     job->sources = std::move(sources);

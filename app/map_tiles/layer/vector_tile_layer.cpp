@@ -127,7 +127,7 @@ void VectorTileLayer::attach()
     if (qGuiApp) {
         state = lifecycleOf(QGuiApplication::applicationState());
         m_lifecycleConnection = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState changed) { applicationLifecycleChanged(lifecycleOf(changed)); });
+                                        [this](Qt::ApplicationState changed) { applicationLifecycleChanged(lifecycleOf(changed)); });
     }
     m_visible = state == AppLifecycle::resumed;
     m_recovered = g_suspended ? g_suspendEpoch - 1 : g_suspendEpoch;
@@ -278,7 +278,7 @@ void VectorTileLayer::buildStores()
             if (!used.contains(it.key()) || !it.value())
                 continue;
             auto store = TileStore::create(m_diskCache, m_executor, used.value(it.key()), it.value(), m_options->tileOffset,
-                m_options->memoryCacheBytes, m_options->logger);
+                                           m_options->memoryCacheBytes, m_options->logger);
             std::weak_ptr<TileStore> weak = store;
             store->onRefreshed = [self, weak](const TileKey& dataKey) {
                 auto s = weak.lock();
@@ -378,7 +378,8 @@ QString VectorTileLayer::signatureOf(const VectorTileLayerOptions& options, doub
     }
     if (options.rasterSources) {
         for (auto it = options.rasterSources->constBegin(); it != options.rasterSources->constEnd(); ++it)
-            parts.append(QStringLiteral("raster:") + it.key() + QLatin1Char('=') + (it.value().provider ? it.value().provider->cacheKey() : QString()));
+            parts.append(QStringLiteral("raster:") + it.key() + QLatin1Char('=')
+                         + (it.value().provider ? it.value().provider->cacheKey() : QString()));
     }
     std::sort(parts.begin(), parts.end());
     const QStringList fields {

@@ -213,8 +213,8 @@ private:
     void startLoad(const DisplayTilePtr& tile, int priority, bool fadeIn);
     static QCoro::Task<> loadTile(QPointer<VectorTileLayer> layer, DisplayTilePtr tile, int priority, bool fadeIn);
     void enqueueRaster(const DisplayTilePtr& tile, QHash<QString, PreparedTilePtr> sources, int priority, bool placeholder,
-        QHash<QString, RasterTile> rasters, bool complete, QHash<QString, std::vector<RasterTile>> descendantRasters,
-        QHash<QString, std::vector<PreparedTilePtr>> descendantSources, bool fadeIn);
+                       QHash<QString, RasterTile> rasters, bool complete, QHash<QString, std::vector<RasterTile>> descendantRasters,
+                       QHash<QString, std::vector<PreparedTilePtr>> descendantSources, bool fadeIn);
     [[nodiscard]] bool symbolsFollow(const DisplayTilePtr& tile, const QHash<QString, PreparedTilePtr>& sources) const;
     void refreshTiles();
     void reloadRefreshed(const std::function<std::optional<TileKey>(const TileKey&)>& keyOf, const TileKey& dataKey);
@@ -237,8 +237,7 @@ private:
     void requestFadeFrames();
     void onFadeTick();
     void drawTileImage(QPainter& painter, const DisplayTile& tile, const QPointF& origin, double zoom, double opacity, double dpr) const;
-    void paintLabels(QPainter& painter, const QSizeF& size, const QPointF& centre, const QPointF& origin, const MapCamera& camera,
-        double styleZoom);
+    void paintLabels(QPainter& painter, const QSizeF& size, const QPointF& centre, const QPointF& origin, const MapCamera& camera, double styleZoom);
 
     LayerOptionsPtr m_options;
     bool m_attached = false;

@@ -108,7 +108,7 @@ public:
         return QString::fromUtf8(reinterpret_cast<const char*>(range.m_pos), range.m_end - range.m_pos);
     }
 
-    template<typename T>
+    template <typename T>
     T fixed(const char* truncated)
     {
         if (m_end - m_pos < qint64(sizeof(T)))

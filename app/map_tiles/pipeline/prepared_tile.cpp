@@ -149,7 +149,7 @@ PreparedTile prepareTileSync(const PrepareInput& input)
     tile.memoryCost = kTileCost;
     // Layer by layer: each decoded layer is reduced and let go before the next one is read.
     decodeMvtLayers(bytes.constData(), std::size_t(bytes.size()),
-        [&tile, &input](MvtLayer&& layer) { prepareLayer(tile, std::move(layer), input.usedLayers); });
+                    [&tile, &input](MvtLayer&& layer) { prepareLayer(tile, std::move(layer), input.usedLayers); });
     return tile;
 }
 

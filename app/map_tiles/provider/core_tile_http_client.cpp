@@ -9,7 +9,7 @@ namespace maps {
 namespace {
 
 QCoro::Task<TileHttpResponse> fetch(std::shared_ptr<net::HttpClient> http, std::shared_ptr<QSet<core::CancellationToken*>> inFlight,
-    std::shared_ptr<bool> closed, TileHttpRequest request)
+                                    std::shared_ptr<bool> closed, TileHttpRequest request)
 {
     if (*closed)
         throw TileHttpError("HTTP client closed");

@@ -17,7 +17,7 @@ HttpHeaders toHttpHeaders(const QHash<QString, QString>& headers)
 }
 
 NetworkVectorTileProvider::NetworkVectorTileProvider(QString urlTemplate, int maxzoom, int minzoom, QHash<QString, QString> headers,
-    TileHttpClientPtr client, Logger* logger)
+                                                     TileHttpClientPtr client, Logger* logger)
     : m_state(std::make_shared<State>())
     , m_maxzoom(maxzoom)
     , m_minzoom(minzoom)
@@ -46,14 +46,15 @@ QCoro::Task<TileResponse> NetworkVectorTileProvider::load(TileKey key, core::Can
 {
     auto state = m_state;
     return m_flights.run(
-        urlFor(key), [state, address = urlFor(key)](std::shared_ptr<core::JoinedCancellationToken> joined) {
+        urlFor(key),
+        [state, address = urlFor(key)](std::shared_ptr<core::JoinedCancellationToken> joined) {
             return loadAddress(state, address, std::move(joined));
         },
         std::move(token));
 }
 
 QCoro::Task<TileResponse> NetworkVectorTileProvider::loadAddress(std::shared_ptr<State> state, QString address,
-    std::shared_ptr<core::JoinedCancellationToken> token)
+                                                                 std::shared_ptr<core::JoinedCancellationToken> token)
 {
     const QString shown = redactMapAddress(address);
     for (int attempt = 0;; ++attempt) {

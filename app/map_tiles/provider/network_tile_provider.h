@@ -18,8 +18,8 @@ public:
     static constexpr int kRetries = 2;
 
     /// Makes and owns its own HTTP client of the installed kind unless one is given.
-    NetworkVectorTileProvider(QString urlTemplate, int maxzoom, int minzoom, QHash<QString, QString> headers = {},
-        TileHttpClientPtr client = nullptr, Logger* logger = nullptr);
+    NetworkVectorTileProvider(QString urlTemplate, int maxzoom, int minzoom, QHash<QString, QString> headers = {}, TileHttpClientPtr client = nullptr,
+                              Logger* logger = nullptr);
     ~NetworkVectorTileProvider() override;
 
     [[nodiscard]] int minzoom() const override { return m_minzoom; }
@@ -43,8 +43,7 @@ private:
         bool disposed = false;
     };
 
-    static QCoro::Task<TileResponse> loadAddress(std::shared_ptr<State> state, QString address,
-        std::shared_ptr<core::JoinedCancellationToken> token);
+    static QCoro::Task<TileResponse> loadAddress(std::shared_ptr<State> state, QString address, std::shared_ptr<core::JoinedCancellationToken> token);
 
     std::shared_ptr<State> m_state;
     int m_maxzoom;

@@ -32,10 +32,7 @@ struct TileTransform {
     double cos = 1;
     double sin = 0;
 
-    [[nodiscard]] QPointF apply(const QPointF& p) const
-    {
-        return origin + QPointF(p.x() * cos - p.y() * sin, p.x() * sin + p.y() * cos) * scale;
-    }
+    [[nodiscard]] QPointF apply(const QPointF& p) const { return origin + QPointF(p.x() * cos - p.y() * sin, p.x() * sin + p.y() * cos) * scale; }
 };
 
 /// One label candidate of one frame, in screen coordinates.
@@ -67,9 +64,8 @@ public:
     /// Places, fades and draws one frame's labels; answers the candidates whose labels were drawn.
     /// `nowUs` is the frame's wall-clock time in microseconds; `revision` changes whenever the
     /// camera or the candidates change.
-    virtual std::vector<PlacedSymbol> paint(QPainter& painter, qint64 nowUs, qint64 revision, const QSizeF& viewport,
-        const SpriteAtlas* sprites, double devicePixelRatio, double zoom, const std::vector<PlacedSymbol>& candidates)
-        = 0;
+    virtual std::vector<PlacedSymbol> paint(QPainter& painter, qint64 nowUs, qint64 revision, const QSizeF& viewport, const SpriteAtlas* sprites,
+                                            double devicePixelRatio, double zoom, const std::vector<PlacedSymbol>& candidates) = 0;
     [[nodiscard]] virtual bool placementPending() const = 0;
     [[nodiscard]] virtual bool hasActiveFades() const = 0;
     /// Forgets placements and fades; keeps caches.

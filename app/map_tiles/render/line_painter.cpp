@@ -59,8 +59,8 @@ std::optional<LineStyle> lineStyle(const LineThemeLayer& layer, const EvalContex
 }
 
 /// Adds the dashes of one run to the path: `phase` logical units into the pattern at its start.
-void dashRun(QPainterPath& path, const float* points, std::size_t count, const DataTileTransform& transform,
-    const std::vector<double>& dashes, bool closed, double phase)
+void dashRun(QPainterPath& path, const float* points, std::size_t count, const DataTileTransform& transform, const std::vector<double>& dashes,
+             bool closed, double phase)
 {
     if (count < 2 || dashes.empty())
         return;
@@ -140,8 +140,7 @@ void addContour(std::vector<Contour>& contours, const float* points, std::size_t
 
 /// Stamps the image along each contour, centred every `step` units from (step / 2 − phase) on,
 /// turned along the line; answers whether any stamp was drawn.
-bool stampLinePattern(QPainter& painter, const std::vector<Contour>& contours, const QImage& image, double width, double opacity,
-    double phase)
+bool stampLinePattern(QPainter& painter, const std::vector<Contour>& contours, const QImage& image, double width, double opacity, double phase)
 {
     const double wi = image.width();
     const double hi = image.height();
@@ -178,7 +177,7 @@ bool stampLinePattern(QPainter& painter, const std::vector<Contour>& contours, c
                 const double t = (m - travelled) / length;
                 const QPointF p(a.x() + dx * t, a.y() + dy * t);
                 const QTransform stamp(s * c, s * sn, -s * sn, s * c, p.x() - s * c * wi / 2 + s * sn * hi / 2,
-                    p.y() - s * sn * wi / 2 - s * c * hi / 2);
+                                       p.y() - s * sn * wi / 2 - s * c * hi / 2);
                 painter.setTransform(stamp * base);
                 painter.drawImage(QPointF(0, 0), image);
                 drawn = true;
@@ -246,7 +245,8 @@ bool paintLine(QPainter& painter, const LineThemeLayer& layer, const DisplayTile
     bool painted = false;
     std::vector<double> dashes;
 
-    tile_paint::eachFeature(layer, data, std::nullopt, zoom,
+    tile_paint::eachFeature(
+        layer, data, std::nullopt, zoom,
         [&](const PreparedFeature& feature, const EvalContext& context, const DataTileTransform& transform, const ClipRect* clip) {
             if (feature.type == PreparedGeomType::point)
                 return;

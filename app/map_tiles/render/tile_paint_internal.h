@@ -22,9 +22,8 @@ namespace maps::tile_paint {
 /// Calls visit(feature, context, transform, clip) for every feature of the layer's source layer
 /// that survives the bounding-box culling and the filter. Culling comes before any style value is
 /// evaluated; `clip` is null unless the feature reaches beyond the clip rectangle.
-template<typename Visit>
-void eachFeature(const ThemeLayer& layer, const DisplayTileData& data, std::optional<PreparedGeomType> type, double zoom,
-    Visit&& visit)
+template <typename Visit>
+void eachFeature(const ThemeLayer& layer, const DisplayTileData& data, std::optional<PreparedGeomType> type, double zoom, Visit&& visit)
 {
     if (!layer.source || !layer.sourceLayer)
         return;
@@ -52,14 +51,13 @@ void eachFeature(const ThemeLayer& layer, const DisplayTileData& data, std::opti
                 continue;
             if (feature.maxX < left || feature.minX > right || feature.maxY < top || feature.minY > bottom)
                 continue;
-            const EvalContext context(zoom, feature.properties, geometryTypeName(feature.type),
-                feature.id ? Value(*feature.id) : Value());
+            const EvalContext context(zoom, feature.properties, geometryTypeName(feature.type), feature.id ? Value(*feature.id) : Value());
             if (!constantFilter && !toBoolean(layer.filter(context)))
                 continue;
             const ClipRect* clip = nullptr;
             if (clipRect
                 && !(feature.minX >= clipRect->left && feature.maxX <= clipRect->right && feature.minY >= clipRect->top
-                    && feature.maxY <= clipRect->bottom))
+                     && feature.maxY <= clipRect->bottom))
                 clip = &*clipRect;
             visit(feature, context, transform, clip);
         }

@@ -70,7 +70,7 @@ bool paintFill(QPainter& painter, const FillThemeLayer& layer, const DisplayTile
 {
     const EvalContext layerContext(zoom);
     const bool shared = !layer.pattern
-        && ((layer.color.isConstant() && layer.opacity.isConstant()) || (layer.usedProperties && layer.usedProperties->isEmpty()));
+                        && ((layer.color.isConstant() && layer.opacity.isConstant()) || (layer.usedProperties && layer.usedProperties->isEmpty()));
     QColor sharedColor;
     if (shared) {
         sharedColor = withOpacity(layer.color.eval(layerContext), clamp01(layer.opacity.eval(layerContext)));
@@ -79,7 +79,8 @@ bool paintFill(QPainter& painter, const FillThemeLayer& layer, const DisplayTile
     }
     painter.setRenderHint(QPainter::Antialiasing, layer.antialias);
     bool painted = false;
-    tile_paint::eachFeature(layer, data, PreparedGeomType::polygon, zoom,
+    tile_paint::eachFeature(
+        layer, data, PreparedGeomType::polygon, zoom,
         [&](const PreparedFeature& feature, const EvalContext& context, const DataTileTransform& transform, const ClipRect* clip) {
             QPainterPath& path = scratchPath();
             if (!polygonPath(path, feature, transform, clip))
@@ -121,41 +122,41 @@ bool paintCircles(QPainter& painter, const CircleThemeLayer& layer, const Displa
     painter.setRenderHint(QPainter::Antialiasing, true);
     bool painted = false;
     tile_paint::eachFeature(layer, data, PreparedGeomType::point, zoom,
-        [&](const PreparedFeature& feature, const EvalContext& context, const DataTileTransform& transform, const ClipRect*) {
-            const double r = layer.radius.eval(context);
-            if (!(r > 0))
-                return;
-            const QColor fill = withOpacity(layer.color.eval(context), clamp01(layer.opacity.eval(context)));
-            const double sw = layer.strokeWidth.eval(context);
-            QColor stroke;
-            if (sw > 0)
-                stroke = withOpacity(layer.strokeColor.eval(context), clamp01(layer.strokeOpacity.eval(context)));
-            const bool hasFill = fill.alpha() > 0;
-            const bool hasStroke = sw > 0 && stroke.isValid() && stroke.alpha() > 0;
-            if (!hasFill && !hasStroke)
-                return;
-            const double reach = r + (sw > 0 ? sw : 0);
-            for (const auto& part : feature.geometry) {
-                for (std::size_t i = 0; i + 1 < part.size(); i += 2) {
-                    const double x = transform.mapX(part[i]);
-                    const double y = transform.mapY(part[i + 1]);
-                    if (x < -reach || x > 256 + reach || y < -reach || y > 256 + reach)
-                        continue;
-                    const QPointF centre(x, y);
-                    if (hasFill) {
-                        painter.setPen(Qt::NoPen);
-                        painter.setBrush(fill);
-                        painter.drawEllipse(centre, r, r);
-                    }
-                    if (hasStroke) {
-                        painter.setPen(QPen(stroke, sw));
-                        painter.setBrush(Qt::NoBrush);
-                        painter.drawEllipse(centre, r, r);
-                    }
-                    painted = true;
-                }
-            }
-        });
+                            [&](const PreparedFeature& feature, const EvalContext& context, const DataTileTransform& transform, const ClipRect*) {
+                                const double r = layer.radius.eval(context);
+                                if (!(r > 0))
+                                    return;
+                                const QColor fill = withOpacity(layer.color.eval(context), clamp01(layer.opacity.eval(context)));
+                                const double sw = layer.strokeWidth.eval(context);
+                                QColor stroke;
+                                if (sw > 0)
+                                    stroke = withOpacity(layer.strokeColor.eval(context), clamp01(layer.strokeOpacity.eval(context)));
+                                const bool hasFill = fill.alpha() > 0;
+                                const bool hasStroke = sw > 0 && stroke.isValid() && stroke.alpha() > 0;
+                                if (!hasFill && !hasStroke)
+                                    return;
+                                const double reach = r + (sw > 0 ? sw : 0);
+                                for (const auto& part : feature.geometry) {
+                                    for (std::size_t i = 0; i + 1 < part.size(); i += 2) {
+                                        const double x = transform.mapX(part[i]);
+                                        const double y = transform.mapY(part[i + 1]);
+                                        if (x < -reach || x > 256 + reach || y < -reach || y > 256 + reach)
+                                            continue;
+                                        const QPointF centre(x, y);
+                                        if (hasFill) {
+                                            painter.setPen(Qt::NoPen);
+                                            painter.setBrush(fill);
+                                            painter.drawEllipse(centre, r, r);
+                                        }
+                                        if (hasStroke) {
+                                            painter.setPen(QPen(stroke, sw));
+                                            painter.setBrush(Qt::NoBrush);
+                                            painter.drawEllipse(centre, r, r);
+                                        }
+                                        painted = true;
+                                    }
+                                }
+                            });
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::NoBrush);
     return painted;
@@ -193,8 +194,7 @@ DataTileTransform DataTileTransform::forDisplay(const TileKey& display, const Ti
     return t;
 }
 
-QImage TileRasterizer::rasterize(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme, double devicePixelRatio,
-    double zoom)
+QImage TileRasterizer::rasterize(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme, double devicePixelRatio, double zoom)
 {
     const int size = int(std::ceil(devicePixelRatio * 256 - 1e-9));
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);

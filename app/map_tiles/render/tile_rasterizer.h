@@ -40,8 +40,8 @@ public:
 
     /// The tile's image, ⌈devicePixelRatio × 256⌉ pixels square, or a null image when nothing was
     /// drawn. `zoom` is the tile's style zoom.
-    [[nodiscard]] static QImage rasterize(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme,
-        double devicePixelRatio, double zoom);
+    [[nodiscard]] static QImage rasterize(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme, double devicePixelRatio,
+                                          double zoom);
     /// Paints the tile into `painter`, whose logical space is the tile's 256-unit square; answers
     /// whether anything was drawn.
     static bool paint(QPainter& painter, const DisplayTileData& data, PatternResolver* patterns, const Theme& theme, double zoom);

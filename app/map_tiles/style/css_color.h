@@ -16,7 +16,10 @@ namespace maps {
 /// can name any text, so the memory is emptied whole once it holds `limit` texts.
 class CssColorCache {
 public:
-    explicit CssColorCache(std::size_t limit = 1024) : m_limit(limit) { }
+    explicit CssColorCache(std::size_t limit = 1024)
+        : m_limit(limit)
+    {
+    }
     [[nodiscard]] std::optional<Color> read(const QString& text);
     [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(m_entries.size()); }
 

@@ -41,7 +41,7 @@ public:
 private:
     double m_zoom;
     const ValueMap* m_properties = &ValueMap::emptyMap();
-    Value m_geometryType { QString() };
+    Value m_geometryType {QString()};
     Value m_id;
     std::shared_ptr<const ValueMap> m_vars;
 };

@@ -38,21 +38,12 @@ public:
     {
     }
 
-    [[nodiscard]] Value operator()(const EvalContext& context) const
-    {
-        return m_node ? m_node->eval(context) : Value();
-    }
+    [[nodiscard]] Value operator()(const EvalContext& context) const { return m_node ? m_node->eval(context) : Value(); }
     [[nodiscard]] Value eval(const EvalContext& context) const { return (*this)(context); }
     /// The result as a number, as `toNumber` converts it.
-    [[nodiscard]] std::optional<double> evalNumber(const EvalContext& context) const
-    {
-        return m_node ? m_node->evalNumber(context) : std::nullopt;
-    }
+    [[nodiscard]] std::optional<double> evalNumber(const EvalContext& context) const { return m_node ? m_node->evalNumber(context) : std::nullopt; }
     /// The result as a colour, as `toColor` converts it.
-    [[nodiscard]] std::optional<Color> evalColor(const EvalContext& context) const
-    {
-        return m_node ? m_node->evalColor(context) : std::nullopt;
-    }
+    [[nodiscard]] std::optional<Color> evalColor(const EvalContext& context) const { return m_node ? m_node->evalColor(context) : std::nullopt; }
     /// The result's truth, as `toBoolean` converts it (null is false).
     [[nodiscard]] bool evalBoolean(const EvalContext& context) const { return m_node && m_node->evalBoolean(context); }
     [[nodiscard]] bool isNull() const { return !m_node; }
@@ -68,7 +59,7 @@ private:
 [[nodiscard]] Expr constExpr(Value value);
 
 /// Makes a node of kind `Node` into an expression.
-template<typename Node, typename... Args>
+template <typename Node, typename... Args>
 [[nodiscard]] Expr makeExpr(Args&&... args)
 {
     return Expr(std::make_shared<const Node>(std::forward<Args>(args)...));

@@ -39,7 +39,7 @@ public:
         const auto color = toColor(m_color(context));
         if (!color)
             return Value();
-        return Value::array({ Value(color->r * 255), Value(color->g * 255), Value(color->b * 255), Value(color->a) });
+        return Value::array({Value(color->r * 255), Value(color->g * 255), Value(color->b * 255), Value(color->a)});
     }
 
 private:

@@ -129,7 +129,7 @@ private:
     std::vector<Expr> m_values;
 };
 
-template<KindTest Test>
+template <KindTest Test>
 Expr compileAssertion(ExpressionParser& parser, const Json& array)
 {
     return makeExpr<FirstOfKind>(Test, argumentsFrom(parser, array, 1));
@@ -160,11 +160,26 @@ Expr compileTypeOf(ExpressionParser& parser, const Json& array)
     return makeExpr<TypeOf>(parser.argument(array, 1));
 }
 
-bool isText(const Value& value) { return value.isText(); }
-bool isNumber(const Value& value) { return value.isNumber(); }
-bool isBoolean(const Value& value) { return value.isBoolean(); }
-bool isObject(const Value& value) { return value.isObject(); }
-bool isArray(const Value& value) { return value.isArray(); }
+bool isText(const Value& value)
+{
+    return value.isText();
+}
+bool isNumber(const Value& value)
+{
+    return value.isNumber();
+}
+bool isBoolean(const Value& value)
+{
+    return value.isBoolean();
+}
+bool isObject(const Value& value)
+{
+    return value.isObject();
+}
+bool isArray(const Value& value)
+{
+    return value.isArray();
+}
 
 } // namespace
 

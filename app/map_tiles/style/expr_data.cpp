@@ -93,10 +93,7 @@ public:
         : m_key(std::move(key))
     {
     }
-    Value eval(const EvalContext& context) const override
-    {
-        return Value(context.properties().contains(toStringValue(m_key(context))));
-    }
+    Value eval(const EvalContext& context) const override { return Value(context.properties().contains(toStringValue(m_key(context)))); }
 
 private:
     Expr m_key;
@@ -123,10 +120,7 @@ private:
 
 class Properties final : public ExprNode {
 public:
-    Value eval(const EvalContext& context) const override
-    {
-        return Value(MapRef(std::make_shared<const ValueMap>(context.properties())));
-    }
+    Value eval(const EvalContext& context) const override { return Value(MapRef(std::make_shared<const ValueMap>(context.properties()))); }
 };
 
 class FeatureId final : public ExprNode {
@@ -142,10 +136,7 @@ public:
 class Zoom final : public ExprNode {
 public:
     Value eval(const EvalContext& context) const override { return Value(context.zoom()); }
-    std::optional<double> evalNumber(const EvalContext& context) const override
-    {
-        return finiteNumber(context.zoom());
-    }
+    std::optional<double> evalNumber(const EvalContext& context) const override { return finiteNumber(context.zoom()); }
 };
 
 class Let final : public ExprNode {

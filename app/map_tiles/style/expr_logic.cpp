@@ -155,10 +155,7 @@ public:
         , m_fallback(std::move(fallback))
     {
     }
-    Value eval(const EvalContext& context) const override
-    {
-        return choose(context)(context);
-    }
+    Value eval(const EvalContext& context) const override { return choose(context)(context); }
     std::optional<double> evalNumber(const EvalContext& context) const override { return choose(context).evalNumber(context); }
     std::optional<Color> evalColor(const EvalContext& context) const override { return choose(context).evalColor(context); }
     bool evalBoolean(const EvalContext& context) const override { return choose(context).evalBoolean(context); }
@@ -350,7 +347,7 @@ void addLogicOperators(OperatorTable& table)
     table.emplace("!", compileNot);
     table.emplace("==", compileEquals);
     table.emplace("!=", compileNotEquals);
-    for (const char* name : { "<", "<=", ">", ">=" })
+    for (const char* name : {"<", "<=", ">", ">="})
         table.emplace(name, compileCompare);
     table.emplace("all", compileAll);
     table.emplace("any", compileAny);

@@ -143,23 +143,68 @@ private:
     Expr m_value;
 };
 
-double negate(double x) { return -x; }
-double absolute(double x) { return std::fabs(x); }
-double ceiling(double x) { return std::ceil(x); }
-double floorOf(double x) { return std::floor(x); }
-double roundHalfAway(double x) { return std::round(x); }
-double squareRoot(double x) { return std::sqrt(x); }
-double naturalLog(double x) { return std::log(x); }
-double log2Of(double x) { return std::log(x) / 0.6931471805599453; }
-double log10Of(double x) { return std::log(x) / 2.302585092994046; }
-double sine(double x) { return std::sin(x); }
-double cosine(double x) { return std::cos(x); }
-double tangent(double x) { return std::tan(x); }
-double arcSine(double x) { return std::asin(x); }
-double arcCosine(double x) { return std::acos(x); }
-double arcTangent(double x) { return std::atan(x); }
+double negate(double x)
+{
+    return -x;
+}
+double absolute(double x)
+{
+    return std::fabs(x);
+}
+double ceiling(double x)
+{
+    return std::ceil(x);
+}
+double floorOf(double x)
+{
+    return std::floor(x);
+}
+double roundHalfAway(double x)
+{
+    return std::round(x);
+}
+double squareRoot(double x)
+{
+    return std::sqrt(x);
+}
+double naturalLog(double x)
+{
+    return std::log(x);
+}
+double log2Of(double x)
+{
+    return std::log(x) / 0.6931471805599453;
+}
+double log10Of(double x)
+{
+    return std::log(x) / 2.302585092994046;
+}
+double sine(double x)
+{
+    return std::sin(x);
+}
+double cosine(double x)
+{
+    return std::cos(x);
+}
+double tangent(double x)
+{
+    return std::tan(x);
+}
+double arcSine(double x)
+{
+    return std::asin(x);
+}
+double arcCosine(double x)
+{
+    return std::acos(x);
+}
+double arcTangent(double x)
+{
+    return std::atan(x);
+}
 
-template<FoldKind Kind>
+template <FoldKind Kind>
 Expr compileFold(ExpressionParser& parser, const Json& array)
 {
     return makeExpr<Fold>(Kind, argumentsFrom(parser, array, 1));
@@ -177,7 +222,7 @@ Expr compileMinus(ExpressionParser& parser, const Json& array)
     return makeExpr<Binary>(BinaryKind::Minus, std::move(a), std::move(b));
 }
 
-template<BinaryKind Kind>
+template <BinaryKind Kind>
 Expr compileBinary(ExpressionParser& parser, const Json& array)
 {
     Expr a = parser.argument(array, 1);
@@ -185,15 +230,24 @@ Expr compileBinary(ExpressionParser& parser, const Json& array)
     return makeExpr<Binary>(Kind, std::move(a), std::move(b));
 }
 
-template<UnaryFunction Function>
+template <UnaryFunction Function>
 Expr compileUnary(ExpressionParser& parser, const Json& array)
 {
     return makeExpr<Unary>(Function, parser.argument(array, 1));
 }
 
-Expr compileE(ExpressionParser&, const Json&) { return constExpr(Value(2.718281828459045)); }
-Expr compilePi(ExpressionParser&, const Json&) { return constExpr(Value(3.141592653589793)); }
-Expr compileLn2(ExpressionParser&, const Json&) { return constExpr(Value(0.6931471805599453)); }
+Expr compileE(ExpressionParser&, const Json&)
+{
+    return constExpr(Value(2.718281828459045));
+}
+Expr compilePi(ExpressionParser&, const Json&)
+{
+    return constExpr(Value(3.141592653589793));
+}
+Expr compileLn2(ExpressionParser&, const Json&)
+{
+    return constExpr(Value(0.6931471805599453));
+}
 
 } // namespace
 

@@ -74,7 +74,7 @@ private:
         const auto bits = std::bit_cast<quint64>(x); // the same input, sign of zero included
         if (!m_placed || bits != m_placedInput) {
             const std::size_t i = upperStop(x);
-            m_place = { i, factor(i, x) };
+            m_place = {i, factor(i, x)};
             m_placedInput = bits;
             m_placed = true;
         }
@@ -164,9 +164,7 @@ Expr compileInterpolate(ExpressionParser& parser, const Json& array)
             if (type.size() > 1)
                 base = toNumber(valueFromJson(type[1])).value_or(1.0);
         } else if (name == "cubic-bezier" && type.size() >= 5) {
-            const auto control = [&type](std::size_t i, double fallback) {
-                return toNumber(valueFromJson(type[i])).value_or(fallback);
-            };
+            const auto control = [&type](std::size_t i, double fallback) { return toNumber(valueFromJson(type[i])).value_or(fallback); };
             easing.emplace(control(1, 0), control(2, 0), control(3, 1), control(4, 1));
         }
     }
@@ -183,7 +181,7 @@ Expr compileStep(ExpressionParser& parser, const Json& array)
         return parser.unsupported(QStringLiteral("step needs input and base output"));
     Expr input = parser.parse(array[1]);
     std::vector<double> stops;
-    std::vector<Expr> outputs { parser.parse(array[2]) };
+    std::vector<Expr> outputs {parser.parse(array[2])};
     readStops(parser, array, 3, stops, outputs);
     return makeExpr<Step>(std::move(input), std::move(stops), std::move(outputs));
 }

@@ -17,8 +17,7 @@ std::vector<double> inverseDenominators(const std::vector<double>& stops, double
     return result;
 }
 
-double intervalFactor(const std::vector<double>& stops, std::size_t index,
-    const std::vector<double>* denominators, double input, double base)
+double intervalFactor(const std::vector<double>& stops, std::size_t index, const std::vector<double>* denominators, double input, double base)
 {
     const double lower = stops[index];
     if (!denominators) {
@@ -41,7 +40,7 @@ Value interpolateValues(const Value& a, const Value& b, double t)
     if (c) {
         if (const auto d = toColor(b)) {
             const auto mix = [t](double from, double to) { return std::clamp(from + (to - from) * t, 0.0, 1.0); };
-            return Value(Color { mix(c->a, d->a), mix(c->r, d->r), mix(c->g, d->g), mix(c->b, d->b) });
+            return Value(Color {mix(c->a, d->a), mix(c->r, d->r), mix(c->g, d->g), mix(c->b, d->b)});
         }
     }
     if (a.isArray() && b.isArray() && a.arrayItems().size() == b.arrayItems().size()) {

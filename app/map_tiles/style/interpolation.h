@@ -16,8 +16,8 @@ namespace maps {
 
 /// Where `input` lies inside interval `index` (stop index to stop index+1): linear without
 /// denominators, exponential with them. Not clamped.
-[[nodiscard]] double intervalFactor(const std::vector<double>& stops, std::size_t index,
-    const std::vector<double>* inverseDenominators, double input, double base);
+[[nodiscard]] double intervalFactor(const std::vector<double>& stops, std::size_t index, const std::vector<double>* inverseDenominators, double input,
+                                    double base);
 
 /// Blends two outputs: numbers, then colours (channel by channel, clamped), then equal-length
 /// arrays element by element; otherwise the nearer of the two.

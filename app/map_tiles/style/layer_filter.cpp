@@ -30,8 +30,8 @@ class LegacyKey {
 public:
     explicit LegacyKey(QString key)
         : m_kind(key == QLatin1String("$type") ? LegacyKeyKind::Type
-                  : key == QLatin1String("$id") ? LegacyKeyKind::Id
-                                                : LegacyKeyKind::Property)
+                 : key == QLatin1String("$id") ? LegacyKeyKind::Id
+                                               : LegacyKeyKind::Property)
         , m_key(std::move(key))
     {
     }
@@ -129,10 +129,7 @@ public:
     {
     }
     Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
-    bool evalBoolean(const EvalContext& context) const override
-    {
-        return looseEquals(m_key.value(context), m_value) != m_negate;
-    }
+    bool evalBoolean(const EvalContext& context) const override { return looseEquals(m_key.value(context), m_value) != m_negate; }
 
 private:
     LegacyKey m_key;
@@ -149,10 +146,7 @@ public:
     {
     }
     Value eval(const EvalContext& context) const override { return Value(evalBoolean(context)); }
-    bool evalBoolean(const EvalContext& context) const override
-    {
-        return compareValues(m_op, m_key.value(context), m_value);
-    }
+    bool evalBoolean(const EvalContext& context) const override { return compareValues(m_op, m_key.value(context), m_value); }
 
 private:
     CompareOp m_op;

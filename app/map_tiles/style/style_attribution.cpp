@@ -55,15 +55,14 @@ size_t qHash(const AttributionSpan& span, size_t seed) noexcept
 
 StyleAttribution StyleAttribution::parse(const QString& attribution)
 {
-    static const QRegularExpression anchor(
-        QStringLiteral("<a\\b[^>]*?\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))[^>]*>(.*?)</a\\s*>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression anchor(QStringLiteral("<a\\b[^>]*?\\bhref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))[^>]*>(.*?)</a\\s*>"),
+                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     StyleAttribution result;
     result.attribution = attribution;
     const auto addPlain = [&result](const QString& piece) {
         const QString text = clean(piece);
         if (!text.isEmpty())
-            result.spans.append({ text, std::nullopt });
+            result.spans.append({text, std::nullopt});
     };
     qsizetype last = 0;
     auto it = anchor.globalMatch(attribution);
@@ -84,7 +83,7 @@ StyleAttribution StyleAttribution::parse(const QString& attribution)
         std::optional<QString> url;
         if (!href.isEmpty())
             url = decodeEntities(href.trimmed());
-        result.spans.append({ inner, url });
+        result.spans.append({inner, url});
     }
     addPlain(attribution.mid(last));
 

@@ -23,10 +23,7 @@ namespace style_property_detail {
 struct BoolKind {
     using Type = bool;
     static Type initial() { return false; }
-    static Type convert(const Value& result, const Type& fallback)
-    {
-        return result.isNull() ? fallback : toBoolean(result);
-    }
+    static Type convert(const Value& result, const Type& fallback) { return result.isNull() ? fallback : toBoolean(result); }
 };
 
 struct DoubleKind {
@@ -52,10 +49,7 @@ struct ColorKind {
 struct StringKind {
     using Type = QString;
     static Type initial() { return {}; }
-    static Type convert(const Value& result, const Type& fallback)
-    {
-        return result.isNull() ? fallback : toStringValue(result);
-    }
+    static Type convert(const Value& result, const Type& fallback) { return result.isNull() ? fallback : toStringValue(result); }
 };
 
 struct StringListKind {
@@ -64,7 +58,7 @@ struct StringListKind {
     static Type convert(const Value& result, const Type& fallback)
     {
         if (result.isText())
-            return QStringList { result.text() };
+            return QStringList {result.text()};
         if (!result.isArray())
             return fallback;
         QStringList texts;
@@ -94,7 +88,7 @@ struct NumListKind {
 
 } // namespace style_property_detail
 
-template<typename Kind>
+template <typename Kind>
 class StyleProperty {
 public:
     using Type = typename Kind::Type;
@@ -121,7 +115,7 @@ public:
     /// A property from an expression that may read feature data (never remembered by zoom).
     [[nodiscard]] static StyleProperty fromFeatureExpression(Expr expression, Type fallback)
     {
-        return fromExpression({ std::move(expression), false }, std::move(fallback));
+        return fromExpression({std::move(expression), false}, std::move(fallback));
     }
 
     /// The value in `context`.

@@ -168,7 +168,7 @@ QCoro::Task<std::optional<CreatedSource>> createProvider(SourceContext context, 
     if (url.startsWith(QLatin1String("pmtiles://"))) {
         const QString address = substituteKey(resolveAddress(url.mid(10), base), loader->apiKey);
         auto provider = co_await context.factory->pmtiles(address, maxzoom, minzoom);
-        co_return CreatedSource { std::move(provider), std::nullopt };
+        co_return CreatedSource {std::move(provider), std::nullopt};
     }
 
     Json tiles = tilesMember;
@@ -202,7 +202,7 @@ QCoro::Task<std::optional<CreatedSource>> createProvider(SourceContext context, 
     if (urlTemplate.startsWith(QLatin1String("asset://")) && !loader->assetsAllowed)
         throw StyleReaderException(QStringLiteral("packaged asset not allowed for a style from the network: ") + loader->redact(urlTemplate));
     auto provider = context.factory->network(urlTemplate, maxzoom.value_or(defaultMaxZoom), minzoom.value_or(0));
-    co_return CreatedSource { std::move(provider), attribution };
+    co_return CreatedSource {std::move(provider), attribution};
 }
 
 // The sprite file of a variant: the variant and extension go just before the query.
@@ -218,7 +218,7 @@ QCoro::Task<std::optional<SpriteAtlas>> loadSprites(SourceContext context, QStri
 {
     const LoaderPtr& loader = context.loader;
     const QString base = substituteKey(expandMapboxUri(resolveAddress(sprite, styleAddress), context.mapboxApiBase), loader->apiKey);
-    const std::pair<QString, int> variants[] = { { QStringLiteral("@2x"), 2 }, { QString(), 1 } };
+    const std::pair<QString, int> variants[] = {{QStringLiteral("@2x"), 2}, {QString(), 1}};
     for (const auto& [variant, ratio] : variants) {
         const QString indexAddress = spriteFile(base, variant, QStringLiteral(".json"));
         const QString imageAddress = spriteFile(base, variant, QStringLiteral(".png"));
@@ -251,7 +251,7 @@ void readTail(Style& style, const Json& document)
         if ((!longitude.is_null() && !longitude.is_number()) || (!latitude.is_null() && !latitude.is_number()))
             throw StyleReaderException(QStringLiteral("style member \"center\" must hold numbers"));
         if (longitude.is_number() && latitude.is_number())
-            style.center = StyleCenter { latitude.get<double>(), longitude.get<double>() };
+            style.center = StyleCenter {latitude.get<double>(), longitude.get<double>()};
     }
     const Json& zoom = core::field(document, "zoom");
     if (!zoom.is_null()) {
@@ -283,7 +283,8 @@ QCoro::Task<std::shared_ptr<Style>> readStyle(QString styleAddress, LoaderPtr lo
             const Json& typeMember = core::field(source, "type");
             const QString type = typeMember.is_string() ? jsonText(typeMember) : toStringValue(valueFromJson(typeMember));
             if (type != QLatin1String("vector") && type != QLatin1String("raster")) {
-                loader->logger->debug(QStringLiteral("source \"%1\": type \"%2\" skipped (only vector and raster sources are rendered)").arg(id, type));
+                loader->logger->debug(
+                    QStringLiteral("source \"%1\": type \"%2\" skipped (only vector and raster sources are rendered)").arg(id, type));
                 continue;
             }
             try {
@@ -295,7 +296,7 @@ QCoro::Task<std::shared_ptr<Style>> readStyle(QString styleAddress, LoaderPtr lo
                 if (!created)
                     continue;
                 if (raster) {
-                    style->rasterSources.insert(id, RasterTileSource { created->provider, tileSize.is_number() ? cutToInt(tileSize) : 512 });
+                    style->rasterSources.insert(id, RasterTileSource {created->provider, tileSize.is_number() ? cutToInt(tileSize) : 512});
                 } else {
                     style->tileProviders.insert(id, created->provider);
                 }
@@ -304,7 +305,7 @@ QCoro::Task<std::shared_ptr<Style>> readStyle(QString styleAddress, LoaderPtr lo
                 if (text && !text->trimmed().isEmpty()) {
                     StyleAttribution attribution = StyleAttribution::parse(*text);
                     const bool seen = std::any_of(style->attributions.begin(), style->attributions.end(),
-                        [&attribution](const StyleAttribution& earlier) { return earlier.text == attribution.text; });
+                                                  [&attribution](const StyleAttribution& earlier) { return earlier.text == attribution.text; });
                     if (!attribution.text.isEmpty() && !seen)
                         style->attributions.append(std::move(attribution));
                 }
@@ -361,7 +362,7 @@ void Style::dispose()
 }
 
 StyleReader::StyleReader(QString styleAddress, std::optional<QString> apiKey, QHash<QString, QString> headers, Logger* logger,
-    TileHttpClientPtr client, bool useStyleCache, qint64 styleCacheLifetimeSeconds)
+                         TileHttpClientPtr client, bool useStyleCache, qint64 styleCacheLifetimeSeconds)
     : m_styleAddress(std::move(styleAddress))
     , m_apiKey(std::move(apiKey))
     , m_headers(std::move(headers))
@@ -391,7 +392,7 @@ QCoro::Task<std::shared_ptr<Style>> StyleReader::read()
         }
     }
     // Providers outlive this read, so they log to the reader's own logger (and redact themselves).
-    SourceContext context { loader, m_sources ? m_sources : makeStyleSourceFactory(m_client, m_logger), m_mapboxApiBase };
+    SourceContext context {loader, m_sources ? m_sources : makeStyleSourceFactory(m_client, m_logger), m_mapboxApiBase};
     co_return co_await readStyle(m_styleAddress, loader, std::move(context));
 }
 

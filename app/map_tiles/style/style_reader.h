@@ -42,8 +42,8 @@ public:
     using AssetReader = std::function<std::optional<QByteArray>(const QString& name)>;
     using CacheOpener = std::function<QCoro::Task<ByteCachePtr>(Logger* logger)>;
 
-    StyleReader(QString styleAddress, std::optional<QString> apiKey, QHash<QString, QString> headers, Logger* logger,
-        TileHttpClientPtr client, bool useStyleCache = true, qint64 styleCacheLifetimeSeconds = kStyleCacheLifetimeSeconds);
+    StyleReader(QString styleAddress, std::optional<QString> apiKey, QHash<QString, QString> headers, Logger* logger, TileHttpClientPtr client,
+                bool useStyleCache = true, qint64 styleCacheLifetimeSeconds = kStyleCacheLifetimeSeconds);
 
     /// Reads the style; throws `StyleReaderException` (or the transport's error) when the document
     /// cannot be had, is no JSON object, has no usable source or has members of the wrong kind.

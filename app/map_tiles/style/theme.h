@@ -86,14 +86,14 @@ public:
     DoubleProp spacing = DoubleProp::constant(250);
     StringProp textField = StringProp::constant(QString());
     DoubleProp textSize = DoubleProp::constant(16);
-    StringListProp textFont = StringListProp::constant({ QStringLiteral("Open Sans Regular") });
+    StringListProp textFont = StringListProp::constant({QStringLiteral("Open Sans Regular")});
     DoubleProp textMaxWidth = DoubleProp::constant(10);
     DoubleProp textLetterSpacing = DoubleProp::constant(0);
     StringProp textTransform = StringProp::constant(QStringLiteral("none"));
     StringProp textAnchor = StringProp::constant(QStringLiteral("center"));
     std::optional<StringListProp> textVariableAnchor;
     DoubleProp textRadialOffset = DoubleProp::constant(0);
-    NumListProp textOffset = NumListProp::constant({ 0, 0 });
+    NumListProp textOffset = NumListProp::constant({0, 0});
     DoubleProp textPadding = DoubleProp::constant(2);
     BoolProp textAllowOverlap = BoolProp::constant(false);
     BoolProp textOptional = BoolProp::constant(false);
@@ -103,7 +103,7 @@ public:
     std::optional<StringProp> iconImage;
     DoubleProp iconSize = DoubleProp::constant(1);
     StringProp iconAnchor = StringProp::constant(QStringLiteral("center"));
-    NumListProp iconOffset = NumListProp::constant({ 0, 0 });
+    NumListProp iconOffset = NumListProp::constant({0, 0});
     BoolProp iconAllowOverlap = BoolProp::constant(false);
     DoubleProp iconRotate = DoubleProp::constant(0);
     StringProp iconRotationAlignment = StringProp::constant(QStringLiteral("auto"));

@@ -129,9 +129,8 @@ public:
     StringListProp textList(const Json& member, const QStringList& fallback)
     {
         if (member.is_null())
-            return StringListProp::fromExpression({ Expr(), true }, fallback);
-        if (member.is_array() && !member.empty()
-            && std::all_of(member.begin(), member.end(), [](const Json& item) { return item.is_string(); })
+            return StringListProp::fromExpression({Expr(), true}, fallback);
+        if (member.is_array() && !member.empty() && std::all_of(member.begin(), member.end(), [](const Json& item) { return item.is_string(); })
             && !expr_ops::findOperator(member.front().get<std::string>())) {
             QStringList texts;
             for (const auto& item : member)
@@ -151,9 +150,8 @@ public:
     NumListProp numberList(const Json& member, const QList<double>& fallback)
     {
         if (member.is_null())
-            return NumListProp::fromExpression({ Expr(), true }, fallback);
-        if (member.is_array() && !member.empty()
-            && std::all_of(member.begin(), member.end(), [](const Json& item) { return item.is_number(); })) {
+            return NumListProp::fromExpression({Expr(), true}, fallback);
+        if (member.is_array() && !member.empty() && std::all_of(member.begin(), member.end(), [](const Json& item) { return item.is_number(); })) {
             QList<double> numbers;
             for (const auto& item : member)
                 numbers.append(item.get<double>());
@@ -234,14 +232,14 @@ void readSymbol(SymbolThemeLayer& layer, LayerProperties& p)
     layer.spacing = p.number(p.layout("symbol-spacing"), 250);
     layer.textField = p.text(p.layout("text-field"), QString());
     layer.textSize = p.number(p.layout("text-size"), 16);
-    layer.textFont = p.textList(p.layout("text-font"), { QStringLiteral("Open Sans Regular") });
+    layer.textFont = p.textList(p.layout("text-font"), {QStringLiteral("Open Sans Regular")});
     layer.textMaxWidth = p.number(p.layout("text-max-width"), 10);
     layer.textLetterSpacing = p.number(p.layout("text-letter-spacing"), 0);
     layer.textTransform = p.text(p.layout("text-transform"), QStringLiteral("none"));
     layer.textAnchor = p.text(p.layout("text-anchor"), QStringLiteral("center"));
     layer.textVariableAnchor = p.optionalTextList(p.layout("text-variable-anchor"));
     layer.textRadialOffset = p.number(p.layout("text-radial-offset"), 0);
-    layer.textOffset = p.numberList(p.layout("text-offset"), { 0, 0 });
+    layer.textOffset = p.numberList(p.layout("text-offset"), {0, 0});
     layer.textPadding = p.number(p.layout("text-padding"), 2);
     layer.textAllowOverlap = p.boolean(p.layout("text-allow-overlap"), false);
     layer.textOptional = p.boolean(p.layout("text-optional"), false);
@@ -251,7 +249,7 @@ void readSymbol(SymbolThemeLayer& layer, LayerProperties& p)
     layer.iconImage = p.optionalText(p.layout("icon-image"), QString());
     layer.iconSize = p.number(p.layout("icon-size"), 1);
     layer.iconAnchor = p.text(p.layout("icon-anchor"), QStringLiteral("center"));
-    layer.iconOffset = p.numberList(p.layout("icon-offset"), { 0, 0 });
+    layer.iconOffset = p.numberList(p.layout("icon-offset"), {0, 0});
     layer.iconAllowOverlap = p.boolean(p.layout("icon-allow-overlap"), false);
     layer.iconRotate = p.number(p.layout("icon-rotate"), 0);
     layer.iconRotationAlignment = p.text(p.layout("icon-rotation-alignment"), QStringLiteral("auto"));
@@ -302,8 +300,8 @@ Theme ThemeReader::read(const Json& style) const
 {
     Theme theme;
     theme.id = textForm(core::field(style, "name"), QStringLiteral("style")) + QLatin1Char('@')
-        + textForm(core::field(style, "version"), QStringLiteral("0")) + QLatin1Char('#')
-        + textForm(core::field(style, "modified"), QString());
+               + textForm(core::field(style, "version"), QStringLiteral("0")) + QLatin1Char('#')
+               + textForm(core::field(style, "modified"), QString());
     const Json& layers = core::field(style, "layers");
     if (!layers.is_array())
         return theme;
@@ -315,8 +313,8 @@ Theme ThemeReader::read(const Json& style) const
                 theme.layers.push_back(std::move(read));
         } catch (const std::exception& error) {
             const Json& id = core::field(layer, "id");
-            m_logger.warn(QStringLiteral("skipping layer ") + quoted(id.is_null() ? QStringLiteral("null") : textForm(id, {}))
-                + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            m_logger.warn(QStringLiteral("skipping layer ") + quoted(id.is_null() ? QStringLiteral("null") : textForm(id, {})) + QStringLiteral(": ")
+                          + QString::fromUtf8(error.what()));
         }
     }
     return theme;

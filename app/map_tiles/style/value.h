@@ -26,10 +26,10 @@ struct Color {
 
     [[nodiscard]] static Color fromBytes(int alpha, int red, int green, int blue)
     {
-        return { alpha / 255.0, red / 255.0, green / 255.0, blue / 255.0 };
+        return {alpha / 255.0, red / 255.0, green / 255.0, blue / 255.0};
     }
-    [[nodiscard]] static Color black() { return { 1, 0, 0, 0 }; }
-    [[nodiscard]] static Color transparent() { return { 0, 0, 0, 0 }; }
+    [[nodiscard]] static Color black() { return {1, 0, 0, 0}; }
+    [[nodiscard]] static Color transparent() { return {0, 0, 0, 0}; }
 
     friend bool operator==(const Color&, const Color&) = default;
 };
@@ -117,10 +117,7 @@ public:
         m_scalar.color = color;
     }
 
-    [[nodiscard]] static Value array(ValueArray elements)
-    {
-        return Value(std::make_shared<const ValueArray>(std::move(elements)));
-    }
+    [[nodiscard]] static Value array(ValueArray elements) { return Value(std::make_shared<const ValueArray>(std::move(elements))); }
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] bool isNull() const { return m_kind == Kind::Null; }
@@ -137,10 +134,7 @@ public:
     [[nodiscard]] qint64 integer() const { return m_scalar.integer; }
     [[nodiscard]] double real() const { return m_scalar.real; }
     /// A number of either kind as a double; only for numbers.
-    [[nodiscard]] double numberValue() const
-    {
-        return m_kind == Kind::Integer ? static_cast<double>(m_scalar.integer) : m_scalar.real;
-    }
+    [[nodiscard]] double numberValue() const { return m_kind == Kind::Integer ? static_cast<double>(m_scalar.integer) : m_scalar.real; }
     [[nodiscard]] const QString& text() const { return m_text; }
     [[nodiscard]] const Color& color() const { return m_scalar.color; }
     [[nodiscard]] const ValueArray& arrayItems() const;
@@ -159,7 +153,7 @@ private:
         qint64 integer;
         double real;
         Color color;
-    } m_scalar { .color = {} };
+    } m_scalar {.color = {}};
     QString m_text;
     std::shared_ptr<const void> m_shared;
 };

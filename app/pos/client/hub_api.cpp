@@ -124,8 +124,7 @@ const QRegularExpression& explicitPortPattern()
 bool isHostCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-' || u == ':'
-        || u == '[' || u == ']';
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '-' || u == ':' || u == '[' || u == ']';
 }
 
 } // namespace
@@ -246,8 +245,7 @@ QString HubPairResult::toString() const
     return QStringLiteral("HubPairResult(userId: ") + me.userId + QLatin1Char(')');
 }
 
-HubApi::HubApi(QString address, std::shared_ptr<net::HttpClient> client, QString deviceId, std::optional<QString> deviceToken,
-               qint64 timeoutMs)
+HubApi::HubApi(QString address, std::shared_ptr<net::HttpClient> client, QString deviceId, std::optional<QString> deviceToken, qint64 timeoutMs)
     : m_base(std::move(address))
     , m_client(std::move(client))
     , m_deviceId(std::move(deviceId))
@@ -265,13 +263,13 @@ QString HubApi::pathSegment(const QString& id)
 
 QCoro::Task<std::optional<Json>> HubApi::send(QByteArray method, QString path, SendOptions options) const
 {
-    Exchange exchange{m_base, m_client, m_deviceId, m_deviceToken, m_timeoutMs};
+    Exchange exchange {m_base, m_client, m_deviceId, m_deviceToken, m_timeoutMs};
     return runExchange(std::move(exchange), std::move(method), std::move(path), std::move(options));
 }
 
 QCoro::Task<std::optional<Json>> HubApi::send(QByteArray method, QString path) const
 {
-    return send(std::move(method), std::move(path), SendOptions{});
+    return send(std::move(method), std::move(path), SendOptions {});
 }
 
 // The wrappers copy what they need before the first suspension: a HubApi may be dropped while
@@ -319,7 +317,7 @@ QCoro::Task<HubSetupInfo> setupAnswer(QCoro::Task<std::optional<Json>> task)
 {
     const std::optional<Json> answer = co_await std::move(task);
     const Json object = objectOf(answer);
-    co_return HubSetupInfo{readText(object, "installId"), readText(object, "version")};
+    co_return HubSetupInfo {readText(object, "installId"), readText(object, "version")};
 }
 
 HubApi::SendOptions unauthenticated(std::optional<Json> body = std::nullopt, std::optional<qint64> timeoutMs = std::nullopt)
@@ -358,8 +356,7 @@ QCoro::Task<HubSetupInfo> HubApi::setupInfo() const
     return setupAnswer(send("GET", QStringLiteral("/hub/v1/setup/info"), unauthenticated()));
 }
 
-QCoro::Task<HubPairResult> HubApi::setupClaim(QString deviceName, QString hubName, PosDevicePlatform platform,
-                                              QString registrationTicket) const
+QCoro::Task<HubPairResult> HubApi::setupClaim(QString deviceName, QString hubName, PosDevicePlatform platform, QString registrationTicket) const
 {
     Json body = newObject(5);
     put(body, "registrationTicket", registrationTicket);
@@ -388,8 +385,7 @@ QCoro::Task<PosBootstrap> HubApi::bootstrap() const
 }
 
 QCoro::Task<PosCommandResult> HubApi::command(QString commandId, std::optional<qint64> expectedVersion, Json payload,
-                                              std::optional<qint64> targetExpectedVersion, PosOpType type,
-                                              std::optional<qint64> timeoutMs) const
+                                              std::optional<qint64> targetExpectedVersion, PosOpType type, std::optional<qint64> timeoutMs) const
 {
     Json body = newObject(5);
     put(body, "commandId", commandId);
@@ -399,7 +395,8 @@ QCoro::Task<PosCommandResult> HubApi::command(QString commandId, std::optional<q
     if (targetExpectedVersion)
         put(body, "targetExpectedVersion", *targetExpectedVersion);
     putJson(body, "payload", std::move(payload));
-    return recordAnswer<PosCommandResult>(send("POST", QStringLiteral("/hub/v1/commands"), withBody(std::move(body), timeoutMs.value_or(kCommandTimeoutMs))));
+    return recordAnswer<PosCommandResult>(
+        send("POST", QStringLiteral("/hub/v1/commands"), withBody(std::move(body), timeoutMs.value_or(kCommandTimeoutMs))));
 }
 
 QCoro::Task<PosHubSyncStatus> HubApi::syncStatus() const
@@ -451,8 +448,9 @@ QCoro::Task<PosTopProducts> HubApi::topProducts(std::optional<QString> businessD
 
 QCoro::Task<PosStockMovementPage> HubApi::stockMovements(QString stockItemId) const
 {
-    return recordAnswer<PosStockMovementPage>(send("GET", QStringLiteral("/hub/v1/stock/movements"),
-        withQuery({{QStringLiteral("stockItemId"), stockItemId}, {QStringLiteral("limit"), QStringLiteral("50")}})));
+    return recordAnswer<PosStockMovementPage>(
+        send("GET", QStringLiteral("/hub/v1/stock/movements"),
+             withQuery({{QStringLiteral("stockItemId"), stockItemId}, {QStringLiteral("limit"), QStringLiteral("50")}})));
 }
 
 QCoro::Task<QList<PosHubDevice>> HubApi::devices() const

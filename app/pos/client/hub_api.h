@@ -74,8 +74,8 @@ public:
     static constexpr qint64 kBootstrapTimeoutMs = 20000;
     static constexpr qint64 kCommandTimeoutMs = 8000;
 
-    HubApi(QString address, std::shared_ptr<net::HttpClient> client, QString deviceId,
-           std::optional<QString> deviceToken = std::nullopt, qint64 timeoutMs = kDefaultTimeoutMs);
+    HubApi(QString address, std::shared_ptr<net::HttpClient> client, QString deviceId, std::optional<QString> deviceToken = std::nullopt,
+           qint64 timeoutMs = kDefaultTimeoutMs);
 
     [[nodiscard]] const QString& baseAddress() const { return m_base; }
     [[nodiscard]] const QString& deviceId() const { return m_deviceId; }
@@ -97,8 +97,7 @@ public:
 
     QCoro::Task<PosHubInfo> info() const;
     QCoro::Task<HubSetupInfo> setupInfo() const;
-    QCoro::Task<HubPairResult> setupClaim(QString deviceName, QString hubName, PosDevicePlatform platform,
-                                          QString registrationTicket) const;
+    QCoro::Task<HubPairResult> setupClaim(QString deviceName, QString hubName, PosDevicePlatform platform, QString registrationTicket) const;
     QCoro::Task<HubPairResult> pair(QString deviceName, QString pairTicket, PosDevicePlatform platform) const;
     QCoro::Task<PosBootstrap> bootstrap() const;
     /// Posts one command; its deadline is `timeoutMs`, else the command deadline of 8 s.

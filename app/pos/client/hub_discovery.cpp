@@ -59,9 +59,9 @@ QCoro::Task<void> probeOne(std::shared_ptr<Latch> latch, HubApi api, std::option
         if (!latch->finished && !latch->found) {
             if (info.state != PosHubState::unregistered) {
                 if (expectedKey && info.state != PosHubState::superseded && info.hubKey == expectedKey)
-                    latch->found = HubDiscoveryResult{HubDiscoveryOutcome::found, api.baseAddress(), info};
+                    latch->found = HubDiscoveryResult {HubDiscoveryOutcome::found, api.baseAddress(), info};
             } else if (!latch->unregistered) {
-                latch->unregistered = HubDiscoveryResult{HubDiscoveryOutcome::unregistered, api.baseAddress(), info};
+                latch->unregistered = HubDiscoveryResult {HubDiscoveryOutcome::unregistered, api.baseAddress(), info};
             }
         }
     } catch (...) {
@@ -76,7 +76,7 @@ QCoro::Task<HubDiscoveryResult> discoverAll(std::shared_ptr<net::HttpClient> cli
                                             std::optional<QString> expectedKey, qint64 lanMs, qint64 publicMs)
 {
     if (candidates.isEmpty())
-        co_return HubDiscoveryResult{};
+        co_return HubDiscoveryResult {};
     auto latch = std::make_shared<Latch>();
     latch->pending = int(candidates.size());
     for (const HubCandidate& candidate : candidates) {
@@ -90,7 +90,7 @@ QCoro::Task<HubDiscoveryResult> discoverAll(std::shared_ptr<net::HttpClient> cli
         co_return *latch->found;
     if (latch->unregistered)
         co_return *latch->unregistered;
-    co_return HubDiscoveryResult{};
+    co_return HubDiscoveryResult {};
 }
 
 void addCandidate(QList<HubCandidate>& list, const std::optional<QString>& raw, HubCandidateSource source)
@@ -100,21 +100,20 @@ void addCandidate(QList<HubCandidate>& list, const std::optional<QString>& raw, 
     const std::optional<QString> address = normalizeHubAddress(*raw);
     if (!address)
         return;
-    HubCandidate candidate{*address, source};
+    HubCandidate candidate {*address, source};
     if (!list.contains(candidate))
         list.append(candidate);
 }
 
 const QStringList& excludedInterfaceFragments()
 {
-    static const QStringList fragments{
-        QStringLiteral("rmnet"), QStringLiteral("pdp_ip"), QStringLiteral("ccmni"), QStringLiteral("wwan"), QStringLiteral("cellular"),
-        QStringLiteral("mobile"), QStringLiteral("ppp"), QStringLiteral("clat"), QStringLiteral("rndis"), QStringLiteral("tun"),
-        QStringLiteral("tap"), QStringLiteral("ipsec"), QStringLiteral("wg"), QStringLiteral("vpn"), QStringLiteral("tailscale"),
-        QStringLiteral("zerotier"), QStringLiteral("docker"), QStringLiteral("veth"), QStringLiteral("vmnet"), QStringLiteral("vbox"),
-        QStringLiteral("virtualbox"), QStringLiteral("vmware"), QStringLiteral("vethernet"), QStringLiteral("hyper-v"),
-        QStringLiteral("bridge"), QStringLiteral("awdl"), QStringLiteral("llw"), QStringLiteral("dummy"), QStringLiteral("p2p"),
-        QStringLiteral("bluetooth")};
+    static const QStringList fragments {
+        QStringLiteral("rmnet"),      QStringLiteral("pdp_ip"), QStringLiteral("ccmni"),     QStringLiteral("wwan"),    QStringLiteral("cellular"),
+        QStringLiteral("mobile"),     QStringLiteral("ppp"),    QStringLiteral("clat"),      QStringLiteral("rndis"),   QStringLiteral("tun"),
+        QStringLiteral("tap"),        QStringLiteral("ipsec"),  QStringLiteral("wg"),        QStringLiteral("vpn"),     QStringLiteral("tailscale"),
+        QStringLiteral("zerotier"),   QStringLiteral("docker"), QStringLiteral("veth"),      QStringLiteral("vmnet"),   QStringLiteral("vbox"),
+        QStringLiteral("virtualbox"), QStringLiteral("vmware"), QStringLiteral("vethernet"), QStringLiteral("hyper-v"), QStringLiteral("bridge"),
+        QStringLiteral("awdl"),       QStringLiteral("llw"),    QStringLiteral("dummy"),     QStringLiteral("p2p"),     QStringLiteral("bluetooth")};
     return fragments;
 }
 
@@ -143,9 +142,8 @@ struct ScanState {
     qsizetype next = 0;
 };
 
-QCoro::Task<void> scanWorker(std::shared_ptr<Latch> latch, std::shared_ptr<ScanState> state, std::shared_ptr<LanProbe> probe,
-                             HubDiscovery discovery, HubLanScan::CancelTest cancelled, HubLanScan::HostMapper mapper, QString expectedKey,
-                             int port, qint64 connectTimeoutMs)
+QCoro::Task<void> scanWorker(std::shared_ptr<Latch> latch, std::shared_ptr<ScanState> state, std::shared_ptr<LanProbe> probe, HubDiscovery discovery,
+                             HubLanScan::CancelTest cancelled, HubLanScan::HostMapper mapper, QString expectedKey, int port, qint64 connectTimeoutMs)
 {
     try {
         while (!latch->found && state->next < state->hosts.size() && !(cancelled && cancelled())) {
@@ -155,8 +153,8 @@ QCoro::Task<void> scanWorker(std::shared_ptr<Latch> latch, std::shared_ptr<ScanS
             if (!open || latch->found)
                 continue;
             const QString target = mapper ? mapper(host.section(QLatin1Char('.'), 0, 2), host.section(QLatin1Char('.'), 3).toInt()) : host;
-            QList<HubCandidate> single{HubCandidate{QStringLiteral("http://") + target + QLatin1Char(':') + QString::number(port),
-                                                    HubCandidateSource::lanScan}};
+            QList<HubCandidate> single {
+                HubCandidate {QStringLiteral("http://") + target + QLatin1Char(':') + QString::number(port), HubCandidateSource::lanScan}};
             auto discoverTask = discovery.discover(std::move(single), expectedKey);
             const HubDiscoveryResult result = co_await std::move(discoverTask);
             if (result.outcome == HubDiscoveryOutcome::found && !latch->found)
@@ -213,7 +211,7 @@ std::optional<std::array<int, 4>> parseIpv4(const QString& text)
     const QStringList parts = text.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return std::nullopt;
-    std::array<int, 4> result{};
+    std::array<int, 4> result {};
     for (int i = 0; i < 4; ++i) {
         const QString& part = parts.at(i);
         if (part.isEmpty() || part.size() > 3)
@@ -257,7 +255,7 @@ QList<HubCandidate> HubDiscovery::localCandidates(platform::HostOs hostOs)
 {
     if (!looksForLoopbackHub(hostOs))
         return {};
-    return {HubCandidate{kLoopbackHubAddress, HubCandidateSource::loopback}};
+    return {HubCandidate {kLoopbackHubAddress, HubCandidateSource::loopback}};
 }
 
 QList<HubCandidate> HubDiscovery::candidates(const std::optional<PosHubView>& view, const std::optional<QString>& cachedAddress,
@@ -302,7 +300,7 @@ QList<LanInterface> SystemLanProbe::interfaces() const
         for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
             const QHostAddress address = entry.ip();
             if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-                result.append(LanInterface{iface.humanReadableName(), address.toString()});
+                result.append(LanInterface {iface.humanReadableName(), address.toString()});
         }
     }
     return result;
@@ -326,8 +324,7 @@ HubLanScan::HubLanScan(std::shared_ptr<LanProbe> probe, const HubDiscovery* disc
 {
 }
 
-QStringList HubLanScan::subnets(const QList<LanInterface>& interfaces, const std::optional<QString>& cachedAddress,
-                                platform::HostOs hostOs) const
+QStringList HubLanScan::subnets(const QList<LanInterface>& interfaces, const std::optional<QString>& cachedAddress, platform::HostOs hostOs) const
 {
     const bool mobile = platform::isMobileHost(hostOs);
     QStringList prefixes;
@@ -397,7 +394,7 @@ QCoro::Task<HubDiscoveryResult> HubLanScan::find(CancelTest cancelled, QString e
     for (const QString& subnet : subnets(interfaces, cachedAddress, hostOs))
         state->hosts.append(hosts(subnet, cachedAddress, own));
     if (state->hosts.isEmpty())
-        co_return HubDiscoveryResult{};
+        co_return HubDiscoveryResult {};
     auto latch = std::make_shared<Latch>();
     latch->pending = m_workers;
     for (int i = 0; i < m_workers; ++i)
@@ -408,7 +405,7 @@ QCoro::Task<HubDiscoveryResult> HubLanScan::find(CancelTest cancelled, QString e
     // The first found result ends waiting; the other workers stop at their next check.
     if (latch->found)
         co_return *latch->found;
-    co_return HubDiscoveryResult{};
+    co_return HubDiscoveryResult {};
 }
 
 } // namespace pos

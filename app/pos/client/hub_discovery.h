@@ -64,8 +64,8 @@ public:
     QCoro::Task<HubDiscoveryResult> discover(QList<HubCandidate> candidates, std::optional<QString> expectedKey) const;
 
     [[nodiscard]] static QList<HubCandidate> candidates(const std::optional<PosHubView>& view, const std::optional<QString>& cachedAddress,
-                                                        const std::optional<QString>& pairedHostName,
-                                                        const std::optional<QString>& manualAddress, platform::HostOs hostOs);
+                                                        const std::optional<QString>& pairedHostName, const std::optional<QString>& manualAddress,
+                                                        platform::HostOs hostOs);
     [[nodiscard]] static QList<HubCandidate> localCandidates(platform::HostOs hostOs);
     [[nodiscard]] static bool isHubHostName(const QString& text);
 
@@ -106,8 +106,7 @@ public:
     /// scan's own is the plain dotted address. Tests map every host to loopback.
     using HostMapper = std::function<QString(const QString& subnet, int host)>;
 
-    HubLanScan(std::shared_ptr<LanProbe> probe, const HubDiscovery* discovery, qint64 connectTimeoutMs = 400, int workers = 32,
-               int maxSubnets = 2);
+    HubLanScan(std::shared_ptr<LanProbe> probe, const HubDiscovery* discovery, qint64 connectTimeoutMs = 400, int workers = 32, int maxSubnets = 2);
 
     QCoro::Task<HubDiscoveryResult> find(CancelTest cancelled, QString expectedKey, std::optional<QString> cachedAddress,
                                          QList<LanInterface> interfaces, platform::HostOs hostOs, int port) const;

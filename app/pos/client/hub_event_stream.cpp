@@ -9,13 +9,12 @@
 
 namespace pos {
 
-QUrl hubSocketUri(const QString& baseAddress, const QString& channelPath, const QList<std::pair<QString, QString>>& query,
-                  const QString& deviceId, const QString& deviceToken)
+QUrl hubSocketUri(const QString& baseAddress, const QString& channelPath, const QList<std::pair<QString, QString>>& query, const QString& deviceId,
+                  const QString& deviceToken)
 {
     const QUrl base(baseAddress);
     QUrl uri;
-    uri.setScheme(base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? QStringLiteral("wss")
-                                                                                           : QStringLiteral("ws"));
+    uri.setScheme(base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? QStringLiteral("wss") : QStringLiteral("ws"));
     uri.setHost(base.host());
     if (base.port() != -1)
         uri.setPort(base.port());
@@ -35,8 +34,7 @@ QUrl hubSocketUri(const QString& baseAddress, const QString& channelPath, const 
 
 QUrl hubEventsUri(const QString& baseAddress, const PosCursor& after, const QString& deviceId, const QString& deviceToken)
 {
-    return hubSocketUri(baseAddress, QStringLiteral("/hub/v1/events"), {{QStringLiteral("after"), after.wire()}}, deviceId,
-                        deviceToken);
+    return hubSocketUri(baseAddress, QStringLiteral("/hub/v1/events"), {{QStringLiteral("after"), after.wire()}}, deviceId, deviceToken);
 }
 
 QWebSocket* newHubSocket(QObject* parent)

@@ -31,14 +31,12 @@ inline constexpr qint64 kHubSocketOpenTimeoutMs = 5000;
 
 /// "ws(s)://host:port/<path><channelPath>?<query…>&token=…&device=…", the address of every hub
 /// socket, each query value percent-encoded. Carries the device token: never log or show it.
-[[nodiscard]] QUrl hubSocketUri(const QString& baseAddress, const QString& channelPath,
-                                const QList<std::pair<QString, QString>>& query, const QString& deviceId,
-                                const QString& deviceToken);
+[[nodiscard]] QUrl hubSocketUri(const QString& baseAddress, const QString& channelPath, const QList<std::pair<QString, QString>>& query,
+                                const QString& deviceId, const QString& deviceToken);
 
 /// "ws(s)://host:port/<path>/hub/v1/events?after=…&token=…&device=…". Carries the device token:
 /// never log or show it.
-[[nodiscard]] QUrl hubEventsUri(const QString& baseAddress, const PosCursor& after, const QString& deviceId,
-                                const QString& deviceToken);
+[[nodiscard]] QUrl hubEventsUri(const QString& baseAddress, const PosCursor& after, const QString& deviceId, const QString& deviceToken);
 
 /// A new, unopened WebSocket with the hub's message limits; `openHubChannel` opens it.
 [[nodiscard]] QWebSocket* newHubSocket(QObject* parent);

@@ -110,8 +110,7 @@ QCoro::Task<void> writeSlot(std::shared_ptr<platform::SecureStore> store, std::s
     const bool storing = pairing.has_value();
     try {
         if (pairing) {
-            auto task = store->write(kHubPairingSlot, QString::fromStdString(pairing->toJson().dump()),
-                                     platform::SecureStoreProfile::Application);
+            auto task = store->write(kHubPairingSlot, QString::fromStdString(pairing->toJson().dump()), platform::SecureStoreProfile::Application);
             co_await std::move(task);
         } else {
             auto task = store->remove(kHubPairingSlot, platform::SecureStoreProfile::Application);

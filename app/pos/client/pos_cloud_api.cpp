@@ -71,9 +71,7 @@ QString cloudPathSegment(const QString& id)
 QString cloudQuery(const QList<QPair<QString, std::optional<QString>>>& pairs)
 {
     QStringList parts;
-    const auto form = [](const QString& text) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(text).replace("%20", "+"));
-    };
+    const auto form = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text).replace("%20", "+")); };
     for (const auto& [key, value] : pairs) {
         if (!value || value->isEmpty())
             continue;
@@ -163,9 +161,9 @@ QCoro::Task<PosRestaurantConfig> PosCloudApi::config() const
 QCoro::Task<PosCloudCheckPage> PosCloudApi::checks(std::optional<QString> after) const
 {
     const QString path = posBase() + QStringLiteral("/checks")
-        + cloudQuery({{QStringLiteral("status"), QStringLiteral("OPEN")},
-                      {QStringLiteral("limit"), QString::number(kCheckPageSize)},
-                      {QStringLiteral("after"), after}});
+                         + cloudQuery({{QStringLiteral("status"), QStringLiteral("OPEN")},
+                                       {QStringLiteral("limit"), QString::number(kCheckPageSize)},
+                                       {QStringLiteral("after"), after}});
     return checkPage(m_api->request(path));
 }
 
@@ -182,8 +180,8 @@ QCoro::Task<QList<PosShift>> PosCloudApi::shifts() const
 
 QCoro::Task<QList<PosDayClosure>> PosCloudApi::dayClosures(std::optional<QString> from, std::optional<QString> to) const
 {
-    return listAnswer<PosDayClosure>(m_api->request(posBase() + QStringLiteral("/day-closures")
-                                                    + cloudQuery({{QStringLiteral("from"), from}, {QStringLiteral("to"), to}})));
+    return listAnswer<PosDayClosure>(
+        m_api->request(posBase() + QStringLiteral("/day-closures") + cloudQuery({{QStringLiteral("from"), from}, {QStringLiteral("to"), to}})));
 }
 
 QCoro::Task<PosStockView> PosCloudApi::stock() const
@@ -195,13 +193,14 @@ QCoro::Task<PosStockMovementPage> PosCloudApi::stockMovements(QString stockItemI
 {
     return recordAnswer<PosStockMovementPage>(m_api->request(
         posBase() + QStringLiteral("/stock/movements")
-        + cloudQuery({{QStringLiteral("stockItemId"), stockItemId}, {QStringLiteral("before"), before}, {QStringLiteral("limit"), QStringLiteral("50")}})));
+        + cloudQuery(
+            {{QStringLiteral("stockItemId"), stockItemId}, {QStringLiteral("before"), before}, {QStringLiteral("limit"), QStringLiteral("50")}})));
 }
 
 QCoro::Task<PosSalesReport> PosCloudApi::salesReport(QString from, QString to) const
 {
-    return recordAnswer<PosSalesReport>(m_api->request(posBase() + QStringLiteral("/reports/sales")
-                                                       + cloudQuery({{QStringLiteral("from"), from}, {QStringLiteral("to"), to}})));
+    return recordAnswer<PosSalesReport>(
+        m_api->request(posBase() + QStringLiteral("/reports/sales") + cloudQuery({{QStringLiteral("from"), from}, {QStringLiteral("to"), to}})));
 }
 
 QCoro::Task<QList<PosAccountView>> PosCloudApi::accounts() const
@@ -220,9 +219,8 @@ QCoro::Task<QList<RestaurantStaffMember>> PosCloudApi::staff() const
     return listAnswer<RestaurantStaffMember>(m_api->request(staffBase()));
 }
 
-QCoro::Task<PosTicketView> PosCloudApi::registrationTicket(QString deviceId, QString deviceName, QString installId,
-                                                           PosDevicePlatform platform, std::optional<QString> replaceHubId,
-                                                           std::optional<QString> confirmRestaurantName) const
+QCoro::Task<PosTicketView> PosCloudApi::registrationTicket(QString deviceId, QString deviceName, QString installId, PosDevicePlatform platform,
+                                                           std::optional<QString> replaceHubId, std::optional<QString> confirmRestaurantName) const
 {
     Json body = newObject(6);
     put(body, "installId", installId);
@@ -306,8 +304,7 @@ QCoro::Task<PosRestaurantConfig> PosCloudApi::putOptionGroups(qint64 expectedRev
 }
 
 QCoro::Task<PosRestaurantConfig> PosCloudApi::putStations(qint64 expectedRevision, QList<PosStation> stations,
-                                                          QList<PosCategorySetting> categorySettings,
-                                                          QList<PosProductSetting> productSettings) const
+                                                          QList<PosCategorySetting> categorySettings, QList<PosProductSetting> productSettings) const
 {
     Json body = newObject(4);
     put(body, "expectedRevision", expectedRevision);
@@ -366,8 +363,8 @@ QCoro::Task<PosAccountView> PosCloudApi::putAccount(QString accountId, QString n
 }
 
 QCoro::Task<void> PosCloudApi::addAccountCollection(QString accountId, QString collectionId, PosPaymentMethod method, qint64 amountKurus,
-                                                     std::optional<QString> mealVoucherBrand, std::optional<QString> note,
-                                                     std::optional<QString> shiftId, std::optional<QString> cashMovementId) const
+                                                    std::optional<QString> mealVoucherBrand, std::optional<QString> note,
+                                                    std::optional<QString> shiftId, std::optional<QString> cashMovementId) const
 {
     Json body = newObject(7);
     put(body, "collectionId", collectionId);

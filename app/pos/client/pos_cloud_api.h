@@ -74,8 +74,7 @@ public:
                                                QList<PosFloorItem> floorItems) const;
     QCoro::Task<PosRestaurantConfig> putPrinters(qint64 expectedRevision, QList<PosPrinter> printers) const;
     QCoro::Task<PosRestaurantConfig> putOptionGroups(qint64 expectedRevision, QList<PosOptionGroup> optionGroups) const;
-    QCoro::Task<PosRestaurantConfig> putStations(qint64 expectedRevision, QList<PosStation> stations,
-                                                 QList<PosCategorySetting> categorySettings,
+    QCoro::Task<PosRestaurantConfig> putStations(qint64 expectedRevision, QList<PosStation> stations, QList<PosCategorySetting> categorySettings,
                                                  QList<PosProductSetting> productSettings) const;
     QCoro::Task<PosRestaurantConfig> putStock(qint64 expectedRevision, QList<PosStockItem> stockItems, QList<PosRecipe> recipes) const;
     QCoro::Task<PosRestaurantConfig> patchSettings(qint64 expectedRevision, Json settings) const;
@@ -84,8 +83,7 @@ public:
     /// Records money collected on an account (the optional members are sent only when given).
     QCoro::Task<void> addAccountCollection(QString accountId, QString collectionId, PosPaymentMethod method, qint64 amountKurus,
                                            std::optional<QString> mealVoucherBrand = std::nullopt, std::optional<QString> note = std::nullopt,
-                                           std::optional<QString> shiftId = std::nullopt,
-                                           std::optional<QString> cashMovementId = std::nullopt) const;
+                                           std::optional<QString> shiftId = std::nullopt, std::optional<QString> cashMovementId = std::nullopt) const;
     QCoro::Task<void> voidAccountCollection(QString accountId, QString collectionId, QString reason) const;
     QCoro::Task<RestaurantStaffMember> createStaff(CreateRestaurantStaffInput input) const;
     QCoro::Task<RestaurantStaffMember> updateStaff(QString staffId, UpdateRestaurantStaffInput input) const;

@@ -76,7 +76,7 @@ QCoro::Task<void> PosCloudFallback::poll()
 
     auto checksTask = access.canAny({P::posView, P::reportsView}) ? guarded(cloud.openChecks(), network) : nothing<QList<PosCheck>>();
     auto configTask = access.canAny({P::posView, P::kitchenDisplay, P::posSettings, P::hubManage}) ? guarded(cloud.config(), network)
-                                                                                                    : nothing<PosRestaurantConfig>();
+                                                                                                   : nothing<PosRestaurantConfig>();
     auto shiftsTask = access.canAny({P::cashShift, P::reportsView, P::dayEnd}) ? guarded(cloud.shifts(), network) : nothing<QList<PosShift>>();
     auto closuresTask = access.canAny({P::reportsView, P::dayEnd}) ? guarded(cloud.dayClosures(), network) : nothing<QList<PosDayClosure>>();
     auto stockTask = access.canAny({P::stockManage, P::reportsView}) ? guarded(cloud.stock(), network) : nothing<PosStockView>();

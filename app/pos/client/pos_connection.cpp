@@ -59,7 +59,7 @@ PosConnection::PosConnection(AccessFn access, PosCloudApi cloudApi, core::Prefer
     , m_store(new PosStore({}, {}, this))
     , m_rediscoveryTimer(new core::Timer(this))
 {
-    PosHubFinder::Context finder{.cloud = m_cloud};
+    PosHubFinder::Context finder {.cloud = m_cloud};
     finder.preferences = &m_prefs;
     finder.userId = m_userId;
     finder.secureStore = environment.secureStore ? environment.secureStore : platform::desktopSecureStore();
@@ -97,7 +97,7 @@ PosConnection::PosConnection(AccessFn access, PosCloudApi cloudApi, core::Prefer
     link.activeHubCheckDue = [this] { core::fireAndForget(activeHubCheck(), QStringLiteral("active hub check")); };
     m_link = std::make_unique<PosHubLink>(std::move(link));
 
-    PosCloudFallback::Context fallback{.cloud = m_cloud};
+    PosCloudFallback::Context fallback {.cloud = m_cloud};
     fallback.store = m_store;
     fallback.access = m_access;
     fallback.userId = m_userId;

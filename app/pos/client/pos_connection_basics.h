@@ -18,7 +18,7 @@ struct PosConnectionTimings {
     qint64 lanScanCooldownMs = 300000;
     qint64 lanConnectTimeoutMs = 400;
     int lanScanWorkers = 32;
-    QList<qint64> reconnectDelaysMs{1000, 2000, 5000, 10000};
+    QList<qint64> reconnectDelaysMs {1000, 2000, 5000, 10000};
     /// The deadline of the connected hub's requests; its sync status, the liveness test, fails
     /// after it when the hub has stopped answering.
     qint64 hubRequestTimeoutMs = 8000;

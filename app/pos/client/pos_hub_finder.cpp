@@ -313,14 +313,14 @@ QCoro::Task<HubLookupAnswer> PosHubFinder::activeHubLookup()
         failure = std::current_exception();
     }
     if (!self || m_ctx.disposed())
-        co_return HubLookupAnswer{};
+        co_return HubLookupAnswer {};
     if (failure) {
         m_cloudReachable = cloudAnsweredLookup(failure);
-        co_return HubLookupAnswer{};
+        co_return HubLookupAnswer {};
     }
     m_cloudReachable = true;
     rememberActiveHub(hub);
-    co_return HubLookupAnswer{true, hub};
+    co_return HubLookupAnswer {true, hub};
 }
 
 QCoro::Task<std::optional<HubLookupAnswer>> PosHubFinder::pairedHubRace(core::SharedResult<HubLookupAnswer> lookup)

@@ -61,7 +61,7 @@ public:
         std::shared_ptr<LanProbe> lanProbe;
         /// Maps scanned hosts to the address probed (tests keep every probe on loopback).
         HubLanScan::HostMapper lanHostMapper;
-        platform::HostOs hostOs{};
+        platform::HostOs hostOs {};
         std::optional<QString> hostName;
         PosConnectionTimings timings;
         /// Whether the owner is disposed; answers arriving after are dropped.

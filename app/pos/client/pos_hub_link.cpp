@@ -65,7 +65,7 @@ PosCursor PosHubLink::reopenCursor() const
 {
     if (m_ctx.store->cursor())
         return *m_ctx.store->cursor();
-    return m_ctx.store->bootstrap() ? m_ctx.store->bootstrap()->cursor : PosCursor{};
+    return m_ctx.store->bootstrap() ? m_ctx.store->bootstrap()->cursor : PosCursor {};
 }
 
 QCoro::Task<void> PosHubLink::refreshSyncStatus(bool liveness)

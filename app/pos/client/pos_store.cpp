@@ -19,9 +19,8 @@ QString posPaymentsKey(const std::optional<PosCheck>& check)
     parts.reserve(check->payments.size());
     for (const PosPayment& payment : check->payments) {
         const std::string_view method = wireText(payment.method);
-        parts.append(QStringList{payment.id, QString::fromUtf8(method.data(), qsizetype(method.size())), QString::number(payment.amountKurus),
-                                 QString::number(payment.changeKurus),
-                                 payment.isVoided() ? QStringLiteral("true") : QStringLiteral("false")}
+        parts.append(QStringList {payment.id, QString::fromUtf8(method.data(), qsizetype(method.size())), QString::number(payment.amountKurus),
+                                  QString::number(payment.changeKurus), payment.isVoided() ? QStringLiteral("true") : QStringLiteral("false")}
                          .join(QLatin1Char(':')));
     }
     return parts.join(QLatin1Char('|'));
@@ -369,8 +368,7 @@ void PosStore::applyCloudSnapshot(const PosCloudSnapshot& s)
         m_config = s.config;
     if (s.shiftsKnown) {
         if (s.openShift) {
-            const bool keep = m_openShift && m_openShift->id == s.openShift->id
-                && m_openShift->entityVersion() > s.openShift->entityVersion();
+            const bool keep = m_openShift && m_openShift->id == s.openShift->id && m_openShift->entityVersion() > s.openShift->entityVersion();
             if (!keep) {
                 m_shifts.insert(s.openShift->id, *s.openShift);
                 m_openShift = s.openShift;
@@ -418,7 +416,7 @@ void PosStore::clear()
     m_soldOutSeq.clear();
     m_stockLevels.clear();
     m_movements.clear();
-    m_sync = PosHubSyncState{};
+    m_sync = PosHubSyncState {};
     m_dataSource = PosDataSource::none;
     notify();
 }

@@ -40,7 +40,7 @@ enum class PosDataSource { none, cloud, hub };
 
 struct PosStoreTimings {
     qint64 commandTimeoutMs = 8000;
-    QList<qint64> retryDelaysMs{500, 1000, 2000};
+    QList<qint64> retryDelaysMs {500, 1000, 2000};
     qint64 uncertainWindowMs = 60000;
     qint64 kitchenRefreshDelayMs = 300;
     qint64 kitchenPollIntervalMs = 30000;
@@ -104,7 +104,8 @@ public:
     template <typename F>
     qsizetype removeIf(F&& drop)
     {
-        const qsizetype removed = m_values.removeIf([&](typename QHash<QString, Entry>::iterator it) { return drop(it.value().value, it.value().slot); });
+        const qsizetype removed = m_values.removeIf(
+            [&](typename QHash<QString, Entry>::iterator it) { return drop(it.value().value, it.value().slot); });
         m_dead += removed;
         if (m_dead > m_values.size())
             compact();
@@ -292,8 +293,8 @@ Q_SIGNALS:
 
 private:
     friend struct PosStoreSender;
-    friend QCoro::Task<PosCommandResult> sendOnStore(QPointer<PosStore> store, PosOpType type, Json payload,
-        std::optional<qint64> expectedVersion, std::optional<qint64> targetExpectedVersion);
+    friend QCoro::Task<PosCommandResult> sendOnStore(QPointer<PosStore> store, PosOpType type, Json payload, std::optional<qint64> expectedVersion,
+                                                     std::optional<qint64> targetExpectedVersion);
 
     [[nodiscard]] std::optional<PosEntityVersion> knownCheckVersion(const QString& id) const;
     bool applyOccupancy(const PosCheckOccupancy& entry);

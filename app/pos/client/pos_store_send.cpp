@@ -25,8 +25,8 @@ core::ApiException notSent(const core::ApiException& last)
 
 } // namespace
 
-QCoro::Task<PosCommandResult> sendOnStore(QPointer<PosStore> store, PosOpType type, Json payload,
-                                          std::optional<qint64> expectedVersion, std::optional<qint64> targetExpectedVersion)
+QCoro::Task<PosCommandResult> sendOnStore(QPointer<PosStore> store, PosOpType type, Json payload, std::optional<qint64> expectedVersion,
+                                          std::optional<qint64> targetExpectedVersion)
 {
     const PosStore::HubApiPtr api = store->m_hubApi;
     if (!api || store->m_dataSource != PosDataSource::hub)

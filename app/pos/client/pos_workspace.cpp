@@ -22,12 +22,12 @@ PosConnectionView* createPosConnection(core::Preferences& preferences, PosWorksp
         bool online = false;
         bool pos = false;
     };
-    auto noted = std::make_shared<Noted>(Noted{workspace->online(), workspace->access().hasPos()});
+    auto noted = std::make_shared<Noted>(Noted {workspace->online(), workspace->access().hasPos()});
     QPointer<PosConnection> target(connection);
     const auto workspaceLink = QObject::connect(workspace, &PosWorkspace::changed, connection, [guard, noted, target] {
         if (!guard || !target)
             return;
-        const Noted now{guard->online(), guard->access().hasPos()};
+        const Noted now {guard->online(), guard->access().hasPos()};
         if (now.online != noted->online || now.pos != noted->pos) {
             *noted = now;
             target->networkChanged();

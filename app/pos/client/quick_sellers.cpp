@@ -52,7 +52,7 @@ QCoro::Task<void> load(QPointer<PosStore> store, PosStore::HubApiPtr api, std::o
         co_return;
     QuickSellerState* state = stateOf(store, true);
     if (answer)
-        state->cached = QuickSellerState::Cached{businessDate, answer->productIds};
+        state->cached = QuickSellerState::Cached {businessDate, answer->productIds};
     state->loading.reset();
 }
 

@@ -50,7 +50,7 @@ PosSplitError::PosSplitError(QString code)
 
 PosSplitLine PosSplitLine::of(const PosCheckLine& line)
 {
-    return PosSplitLine{line.netKurus, line.quantity, line.paidQuantity, line.isVoided()};
+    return PosSplitLine {line.netKurus, line.quantity, line.paidQuantity, line.isVoided()};
 }
 
 qint64 posItemsPaymentAmount(qint64 balanceKurus, const QList<PosSplitItem>& items, const QList<PosSplitLine>& lines)
@@ -116,7 +116,7 @@ std::optional<qint64> posItemsPaymentPreview(const PosCheck& check, const PosSpl
         }
         if (index < 0)
             return std::nullopt;
-        items.append(PosSplitItem{index, quantity});
+        items.append(PosSplitItem {index, quantity});
     }
     if (items.isEmpty())
         return std::nullopt;

@@ -9,39 +9,24 @@ namespace pos {
 namespace {
 
 constexpr auto kAccountViewFields = wireFields<PosAccountView>(
-    wireField("id", &PosAccountView::id),
-    wireField("name", &PosAccountView::name),
-    wireField("phone", &PosAccountView::phone),
-    wireField("note", &PosAccountView::note),
-    wireField("archived", &PosAccountView::archived),
-    wireField("registered", &PosAccountView::registered),
-    wireField("chargedKurus", &PosAccountView::chargedKurus),
-    wireField("collectedKurus", &PosAccountView::collectedKurus),
-    wireField("balanceKurus", &PosAccountView::balanceKurus),
-    wireField("lastChargeAt", &PosAccountView::lastChargeAt),
+    wireField("id", &PosAccountView::id), wireField("name", &PosAccountView::name), wireField("phone", &PosAccountView::phone),
+    wireField("note", &PosAccountView::note), wireField("archived", &PosAccountView::archived), wireField("registered", &PosAccountView::registered),
+    wireField("chargedKurus", &PosAccountView::chargedKurus), wireField("collectedKurus", &PosAccountView::collectedKurus),
+    wireField("balanceKurus", &PosAccountView::balanceKurus), wireField("lastChargeAt", &PosAccountView::lastChargeAt),
     wireField("lastCollectionAt", &PosAccountView::lastCollectionAt));
 
 constexpr auto kAccountEntryFields = wireFields<PosAccountEntry>(
-    wireField("kind", &PosAccountEntry::kind),
-    wireField("at", &PosAccountEntry::at),
-    wireField("amountKurus", &PosAccountEntry::amountKurus),
-    wireField("paymentId", &PosAccountEntry::paymentId),
-    wireField("checkNumber", &PosAccountEntry::checkNumber),
-    wireField("businessDate", &PosAccountEntry::businessDate),
-    wireField("tableName", &PosAccountEntry::tableName),
-    wireField("label", &PosAccountEntry::label),
-    wireField("collectionId", &PosAccountEntry::collectionId),
-    wireField("method", &PosAccountEntry::method),
-    wireField("mealVoucherBrand", &PosAccountEntry::mealVoucherBrand),
-    wireField("note", &PosAccountEntry::note),
-    wireField("byName", &PosAccountEntry::byName),
-    wireField("voided", &PosAccountEntry::voided),
+    wireField("kind", &PosAccountEntry::kind), wireField("at", &PosAccountEntry::at), wireField("amountKurus", &PosAccountEntry::amountKurus),
+    wireField("paymentId", &PosAccountEntry::paymentId), wireField("checkNumber", &PosAccountEntry::checkNumber),
+    wireField("businessDate", &PosAccountEntry::businessDate), wireField("tableName", &PosAccountEntry::tableName),
+    wireField("label", &PosAccountEntry::label), wireField("collectionId", &PosAccountEntry::collectionId),
+    wireField("method", &PosAccountEntry::method), wireField("mealVoucherBrand", &PosAccountEntry::mealVoucherBrand),
+    wireField("note", &PosAccountEntry::note), wireField("byName", &PosAccountEntry::byName), wireField("voided", &PosAccountEntry::voided),
     wireField("voidReason", &PosAccountEntry::voidReason));
 
-constexpr auto kAccountStatementFields = wireFields<PosAccountStatement>(
-    wireField("account", &PosAccountStatement::account),
-    wireField("entries", &PosAccountStatement::entries),
-    wireField("truncated", &PosAccountStatement::truncated));
+constexpr auto kAccountStatementFields = wireFields<PosAccountStatement>(wireField("account", &PosAccountStatement::account),
+                                                                         wireField("entries", &PosAccountStatement::entries),
+                                                                         wireField("truncated", &PosAccountStatement::truncated));
 
 } // namespace
 

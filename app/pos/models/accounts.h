@@ -23,7 +23,7 @@ template <>
 struct WireEnumTable<PosAccountEntryKind> {
     static constexpr std::string_view typeName = "PosAccountEntryKind";
     static constexpr PosAccountEntryKind fallback = PosAccountEntryKind::unknown;
-    static constexpr std::array<WireEnumEntry<PosAccountEntryKind>, 3> entries{{
+    static constexpr std::array<WireEnumEntry<PosAccountEntryKind>, 3> entries {{
         {PosAccountEntryKind::charge, "charge", "CHARGE"},
         {PosAccountEntryKind::collection, "collection", "COLLECTION"},
         {PosAccountEntryKind::unknown, "unknown", ""},

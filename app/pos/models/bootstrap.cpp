@@ -7,36 +7,23 @@ namespace pos {
 namespace {
 
 constexpr auto kBootstrapHubFields = wireFields<PosBootstrapHub>(
-    wireField("hubId", &PosBootstrapHub::hubId),
-    wireField("restaurantId", &PosBootstrapHub::restaurantId),
-    wireField("restaurantName", &PosBootstrapHub::restaurantName),
-    wireField("hubEpoch", &PosBootstrapHub::hubEpoch),
+    wireField("hubId", &PosBootstrapHub::hubId), wireField("restaurantId", &PosBootstrapHub::restaurantId),
+    wireField("restaurantName", &PosBootstrapHub::restaurantName), wireField("hubEpoch", &PosBootstrapHub::hubEpoch),
     wireField("version", &PosBootstrapHub::version, kOmitWhenEmpty));
 
 constexpr auto kHubSyncStateFields = wireFields<PosHubSyncState>(
-    wireField("cloudOnline", &PosHubSyncState::cloudOnline),
-    wireField("pendingOps", &PosHubSyncState::pendingOps),
-    wireField("lastPushAt", &PosHubSyncState::lastPushAt),
-    wireField("dayEndOverdue", &PosHubSyncState::dayEndOverdue),
+    wireField("cloudOnline", &PosHubSyncState::cloudOnline), wireField("pendingOps", &PosHubSyncState::pendingOps),
+    wireField("lastPushAt", &PosHubSyncState::lastPushAt), wireField("dayEndOverdue", &PosHubSyncState::dayEndOverdue),
     wireField("clockSuspect", &PosHubSyncState::clockSuspect));
 
 constexpr auto kBootstrapFields = wireFields<PosBootstrap>(
-    wireField("cursor", &PosBootstrap::cursor),
-    wireField("serverTime", &PosBootstrap::serverTime),
-    wireField("hub", &PosBootstrap::hub),
-    wireField("openBusinessDate", &PosBootstrap::openBusinessDate),
-    wireField("me", &PosBootstrap::me),
-    wireField("masterVersion", &PosBootstrap::masterVersion),
-    wireField("config", &PosBootstrap::config),
-    wireField("products", &PosBootstrap::products),
-    wireField("staff", &PosBootstrap::staff),
-    wireField("soldOut", &PosBootstrap::soldOut),
-    wireField("stockLevels", &PosBootstrap::stockLevels),
-    wireField("openChecks", &PosBootstrap::openChecks),
-    wireField("kitchenChecks", &PosBootstrap::kitchenChecks),
-    wireField("occupancy", &PosBootstrap::occupancy),
-    wireField("openShift", &PosBootstrap::openShift),
-    wireField("sync", &PosBootstrap::sync));
+    wireField("cursor", &PosBootstrap::cursor), wireField("serverTime", &PosBootstrap::serverTime), wireField("hub", &PosBootstrap::hub),
+    wireField("openBusinessDate", &PosBootstrap::openBusinessDate), wireField("me", &PosBootstrap::me),
+    wireField("masterVersion", &PosBootstrap::masterVersion), wireField("config", &PosBootstrap::config),
+    wireField("products", &PosBootstrap::products), wireField("staff", &PosBootstrap::staff), wireField("soldOut", &PosBootstrap::soldOut),
+    wireField("stockLevels", &PosBootstrap::stockLevels), wireField("openChecks", &PosBootstrap::openChecks),
+    wireField("kitchenChecks", &PosBootstrap::kitchenChecks), wireField("occupancy", &PosBootstrap::occupancy),
+    wireField("openShift", &PosBootstrap::openShift), wireField("sync", &PosBootstrap::sync));
 
 } // namespace
 
@@ -106,23 +93,22 @@ PosHubPrintFailedEvent printFailed(const Json& json)
 PosHubEvent PosHubEvent::fromJson(const Json& json)
 {
     const Json& typeValue = at(json, "type");
-    const std::string_view type = typeValue.is_string() ? std::string_view(typeValue.get_ref<const std::string&>())
-                                                        : std::string_view();
+    const std::string_view type = typeValue.is_string() ? std::string_view(typeValue.get_ref<const std::string&>()) : std::string_view();
     if (type == "hello")
-        return {PosHubHelloEvent{readRecord<PosCursor>(json, "cursor")}};
+        return {PosHubHelloEvent {readRecord<PosCursor>(json, "cursor")}};
     if (type == "op")
-        return {PosHubOpEvent{readRecord<PosCursor>(json, "cursor"), readRecord<PosHubOpAfter>(json, "after")}};
+        return {PosHubOpEvent {readRecord<PosCursor>(json, "cursor"), readRecord<PosHubOpAfter>(json, "after")}};
     if (type == "master-updated")
-        return {PosHubMasterUpdatedEvent{}};
+        return {PosHubMasterUpdatedEvent {}};
     if (type == "snapshot-required")
-        return {PosHubSnapshotRequiredEvent{}};
+        return {PosHubSnapshotRequiredEvent {}};
     if (type == "print-failed")
         return {printFailed(json)};
     if (type == "sync")
-        return {PosHubSyncEvent{readBool(json, "cloudOnline"), readInt(json, "pendingOps"), readBool(json, "clockSuspect")}};
+        return {PosHubSyncEvent {readBool(json, "cloudOnline"), readInt(json, "pendingOps"), readBool(json, "clockSuspect")}};
     if (type == "superseded")
-        return {PosHubSupersededEvent{}};
-    return {PosHubUnknownEvent{}};
+        return {PosHubSupersededEvent {}};
+    return {PosHubUnknownEvent {}};
 }
 
 } // namespace pos

@@ -84,7 +84,7 @@ template <>
 struct WireEnumTable<PosSnapshotReason> {
     static constexpr std::string_view typeName = "PosSnapshotReason";
     static constexpr PosSnapshotReason fallback = PosSnapshotReason::unknown;
-    static constexpr std::array<WireEnumEntry<PosSnapshotReason>, 4> entries{{
+    static constexpr std::array<WireEnumEntry<PosSnapshotReason>, 4> entries {{
         {PosSnapshotReason::cursorTooOld, "cursorTooOld", "CURSOR_TOO_OLD"},
         {PosSnapshotReason::epochChanged, "epochChanged", "EPOCH_CHANGED"},
         {PosSnapshotReason::cursorAhead, "cursorAhead", "CURSOR_AHEAD"},
@@ -96,7 +96,7 @@ template <>
 struct WireEnumTable<PosPrintJobKind> {
     static constexpr std::string_view typeName = "PosPrintJobKind";
     static constexpr PosPrintJobKind fallback = PosPrintJobKind::unknown;
-    static constexpr std::array<WireEnumEntry<PosPrintJobKind>, 9> entries{{
+    static constexpr std::array<WireEnumEntry<PosPrintJobKind>, 9> entries {{
         {PosPrintJobKind::kitchen, "kitchen", "KITCHEN", "Mutfak fişi"},
         {PosPrintJobKind::voided, "voided", "VOID", "İptal fişi"},
         {PosPrintJobKind::bill, "bill", "BILL", "Hesap fişi"},
@@ -157,9 +157,9 @@ struct PosHubUnknownEvent {
 
 /// One message of the hub's event stream, told apart by its kind.
 struct PosHubEvent {
-    using Kind = std::variant<PosHubHelloEvent, PosHubOpEvent, PosHubMasterUpdatedEvent, PosHubSnapshotRequiredEvent,
-                              PosHubPrintFailedEvent, PosHubSyncEvent, PosHubSupersededEvent, PosHubUnknownEvent>;
-    Kind kind = PosHubUnknownEvent{};
+    using Kind = std::variant<PosHubHelloEvent, PosHubOpEvent, PosHubMasterUpdatedEvent, PosHubSnapshotRequiredEvent, PosHubPrintFailedEvent,
+                              PosHubSyncEvent, PosHubSupersededEvent, PosHubUnknownEvent>;
+    Kind kind = PosHubUnknownEvent {};
 
     /// Reads "type" exactly ("hello", "op", "master-updated", "snapshot-required",
     /// "print-failed", "sync", "superseded"); anything else is an unknown event.

@@ -63,16 +63,14 @@ PosCatalog PosCatalog::build(const QList<PosMenuProduct>& products, const std::o
     keys.reserve(size_t(names.size()));
     for (const QString& name : names)
         keys.push_back({name, config ? categoryOrders.value(name, kNoCategoryOrder) : kNoCategoryOrder, core::trFold(name)});
-    std::stable_sort(keys.begin(), keys.end(), [](const CategoryKey& a, const CategoryKey& b) {
-        return a.order != b.order ? a.order < b.order : a.folded < b.folded;
-    });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const CategoryKey& a, const CategoryKey& b) { return a.order != b.order ? a.order < b.order : a.folded < b.folded; });
 
     PosCatalog catalog;
     for (const CategoryKey& key : keys) {
         QList<Sorted>& list = byCategory[key.name];
-        std::stable_sort(list.begin(), list.end(), [](const Sorted& a, const Sorted& b) {
-            return a.order != b.order ? a.order < b.order : a.folded < b.folded;
-        });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Sorted& a, const Sorted& b) { return a.order != b.order ? a.order < b.order : a.folded < b.folded; });
         catalog.m_categories.append(key.name);
         catalog.m_firstOfCategory.insert(key.name, catalog.m_products.size());
         catalog.m_countOfCategory.insert(key.name, list.size());

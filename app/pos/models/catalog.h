@@ -45,8 +45,8 @@ public:
 
 private:
     QStringList m_categories;
-    QList<PosMenuProduct> m_products;  // catalog order
-    QStringList m_foldedNames;          // parallel to m_products
+    QList<PosMenuProduct> m_products; // catalog order
+    QStringList m_foldedNames; // parallel to m_products
     QHash<QString, qsizetype> m_firstOfCategory; // index of a category's first product
     QHash<QString, qsizetype> m_countOfCategory;
     QHash<QString, qsizetype> m_indexOfId;

@@ -14,147 +14,79 @@ std::optional<PosKitchenStatus> kitchenStatusFromWireOrNull(const Json& value)
 namespace {
 
 constexpr auto kLineOptionFields = wireFields<PosLineOption>(
-    wireField("optionId", &PosLineOption::optionId),
-    wireField("groupId", &PosLineOption::groupId),
-    wireField("groupName", &PosLineOption::groupName),
-    wireField("name", &PosLineOption::name),
-    wireField("priceDeltaKurus", &PosLineOption::priceDeltaKurus));
+    wireField("optionId", &PosLineOption::optionId), wireField("groupId", &PosLineOption::groupId), wireField("groupName", &PosLineOption::groupName),
+    wireField("name", &PosLineOption::name), wireField("priceDeltaKurus", &PosLineOption::priceDeltaKurus));
 
-constexpr auto kLineVoidFields = wireFields<PosLineVoid>(
-    wireField("at", &PosLineVoid::at),
-    wireField("byUserId", &PosLineVoid::byUserId),
-    wireField("reason", &PosLineVoid::reason),
-    wireField("wasFired", &PosLineVoid::wasFired));
+constexpr auto kLineVoidFields = wireFields<PosLineVoid>(wireField("at", &PosLineVoid::at), wireField("byUserId", &PosLineVoid::byUserId),
+                                                         wireField("reason", &PosLineVoid::reason), wireField("wasFired", &PosLineVoid::wasFired));
 
-constexpr auto kReasonStampFields = wireFields<PosReasonStamp>(
-    wireField("at", &PosReasonStamp::at),
-    wireField("byUserId", &PosReasonStamp::byUserId),
-    wireField("reason", &PosReasonStamp::reason));
+constexpr auto kReasonStampFields = wireFields<PosReasonStamp>(wireField("at", &PosReasonStamp::at), wireField("byUserId", &PosReasonStamp::byUserId),
+                                                               wireField("reason", &PosReasonStamp::reason));
 
 constexpr auto kDiscountFields = wireFields<PosDiscount>(
-    wireField("kind", &PosDiscount::kind),
-    wireField("value", &PosDiscount::value),
-    wireField("reason", &PosDiscount::reason),
-    wireField("appliedByUserId", &PosDiscount::appliedByUserId),
-    wireField("appliedAt", &PosDiscount::appliedAt));
+    wireField("kind", &PosDiscount::kind), wireField("value", &PosDiscount::value), wireField("reason", &PosDiscount::reason),
+    wireField("appliedByUserId", &PosDiscount::appliedByUserId), wireField("appliedAt", &PosDiscount::appliedAt));
 
 constexpr auto kCheckLineFields = wireFields<PosCheckLine>(
-    wireField("id", &PosCheckLine::id),
-    wireField("productId", &PosCheckLine::productId),
-    wireField("name", &PosCheckLine::name),
-    wireField("category", &PosCheckLine::category),
-    wireField("unitBasePriceKurus", &PosCheckLine::unitBasePriceKurus),
-    wireField("options", &PosCheckLine::options),
-    wireField("unitPriceKurus", &PosCheckLine::unitPriceKurus),
-    wireField("quantity", &PosCheckLine::quantity),
-    wireField("vatRatePercent", &PosCheckLine::vatRatePercent),
-    wireField("stationId", &PosCheckLine::stationId),
-    wireField("course", &PosCheckLine::course),
-    wireField("note", &PosCheckLine::note),
-    wireField("sendState", &PosCheckLine::sendState),
-    wireField("kitchenStatus", &PosCheckLine::kitchenStatus),
-    wireField("fireBatchId", &PosCheckLine::fireBatchId),
-    wireField("firedAt", &PosCheckLine::firedAt),
-    wireField("preparingAt", &PosCheckLine::preparingAt),
-    wireField("readyAt", &PosCheckLine::readyAt),
-    wireField("servedAt", &PosCheckLine::servedAt),
-    wireField("void", &PosCheckLine::voidStamp),
-    wireField("complimentary", &PosCheckLine::complimentary),
-    wireField("discount", &PosCheckLine::discount),
-    wireField("paidQuantity", &PosCheckLine::paidQuantity),
-    wireField("addedAt", &PosCheckLine::addedAt),
-    wireField("addedByUserId", &PosCheckLine::addedByUserId),
-    wireField("addedDeviceId", &PosCheckLine::addedDeviceId),
-    wireField("grossKurus", &PosCheckLine::grossKurus),
-    wireField("lineDiscountKurus", &PosCheckLine::lineDiscountKurus),
-    wireField("checkDiscountShareKurus", &PosCheckLine::checkDiscountShareKurus),
-    wireField("netKurus", &PosCheckLine::netKurus));
+    wireField("id", &PosCheckLine::id), wireField("productId", &PosCheckLine::productId), wireField("name", &PosCheckLine::name),
+    wireField("category", &PosCheckLine::category), wireField("unitBasePriceKurus", &PosCheckLine::unitBasePriceKurus),
+    wireField("options", &PosCheckLine::options), wireField("unitPriceKurus", &PosCheckLine::unitPriceKurus),
+    wireField("quantity", &PosCheckLine::quantity), wireField("vatRatePercent", &PosCheckLine::vatRatePercent),
+    wireField("stationId", &PosCheckLine::stationId), wireField("course", &PosCheckLine::course), wireField("note", &PosCheckLine::note),
+    wireField("sendState", &PosCheckLine::sendState), wireField("kitchenStatus", &PosCheckLine::kitchenStatus),
+    wireField("fireBatchId", &PosCheckLine::fireBatchId), wireField("firedAt", &PosCheckLine::firedAt),
+    wireField("preparingAt", &PosCheckLine::preparingAt), wireField("readyAt", &PosCheckLine::readyAt),
+    wireField("servedAt", &PosCheckLine::servedAt), wireField("void", &PosCheckLine::voidStamp),
+    wireField("complimentary", &PosCheckLine::complimentary), wireField("discount", &PosCheckLine::discount),
+    wireField("paidQuantity", &PosCheckLine::paidQuantity), wireField("addedAt", &PosCheckLine::addedAt),
+    wireField("addedByUserId", &PosCheckLine::addedByUserId), wireField("addedDeviceId", &PosCheckLine::addedDeviceId),
+    wireField("grossKurus", &PosCheckLine::grossKurus), wireField("lineDiscountKurus", &PosCheckLine::lineDiscountKurus),
+    wireField("checkDiscountShareKurus", &PosCheckLine::checkDiscountShareKurus), wireField("netKurus", &PosCheckLine::netKurus));
 
-constexpr auto kItemAllocationFields = wireFields<PosItemAllocation>(
-    wireField("lineId", &PosItemAllocation::lineId),
-    wireField("quantity", &PosItemAllocation::quantity));
+constexpr auto kItemAllocationFields = wireFields<PosItemAllocation>(wireField("lineId", &PosItemAllocation::lineId),
+                                                                     wireField("quantity", &PosItemAllocation::quantity));
 
 constexpr auto kPaymentFields = wireFields<PosPayment>(
-    wireField("id", &PosPayment::id),
-    wireField("method", &PosPayment::method),
-    wireField("mealVoucherBrand", &PosPayment::mealVoucherBrand),
-    wireField("accountId", &PosPayment::accountId, kOmitWhenEmpty),
-    wireField("accountName", &PosPayment::accountName, kOmitWhenEmpty),
-    wireField("amountKurus", &PosPayment::amountKurus),
-    wireField("tenderedKurus", &PosPayment::tenderedKurus),
-    wireField("changeKurus", &PosPayment::changeKurus),
-    wireField("fiscalReceiptIssued", &PosPayment::fiscalReceiptIssued),
-    wireField("allocation", &PosPayment::allocation),
-    wireField("shiftId", &PosPayment::shiftId),
-    wireField("createdAt", &PosPayment::createdAt),
-    wireField("createdByUserId", &PosPayment::createdByUserId),
-    wireField("deviceId", &PosPayment::deviceId),
+    wireField("id", &PosPayment::id), wireField("method", &PosPayment::method), wireField("mealVoucherBrand", &PosPayment::mealVoucherBrand),
+    wireField("accountId", &PosPayment::accountId, kOmitWhenEmpty), wireField("accountName", &PosPayment::accountName, kOmitWhenEmpty),
+    wireField("amountKurus", &PosPayment::amountKurus), wireField("tenderedKurus", &PosPayment::tenderedKurus),
+    wireField("changeKurus", &PosPayment::changeKurus), wireField("fiscalReceiptIssued", &PosPayment::fiscalReceiptIssued),
+    wireField("allocation", &PosPayment::allocation), wireField("shiftId", &PosPayment::shiftId), wireField("createdAt", &PosPayment::createdAt),
+    wireField("createdByUserId", &PosPayment::createdByUserId), wireField("deviceId", &PosPayment::deviceId),
     wireField("void", &PosPayment::voidStamp));
 
-constexpr auto kEqualSplitFields = wireFields<PosEqualSplit>(
-    wireField("id", &PosEqualSplit::id),
-    wireField("parts", &PosEqualSplit::parts),
-    wireField("paidParts", &PosEqualSplit::paidParts));
+constexpr auto kEqualSplitFields = wireFields<PosEqualSplit>(wireField("id", &PosEqualSplit::id), wireField("parts", &PosEqualSplit::parts),
+                                                             wireField("paidParts", &PosEqualSplit::paidParts));
 
 constexpr auto kVatGroupFields = wireFields<PosVatGroup>(
-    wireField("ratePercent", &PosVatGroup::ratePercent),
-    wireField("amountKurus", &PosVatGroup::amountKurus),
-    wireField("vatKurus", &PosVatGroup::vatKurus),
-    wireField("baseKurus", &PosVatGroup::baseKurus));
+    wireField("ratePercent", &PosVatGroup::ratePercent), wireField("amountKurus", &PosVatGroup::amountKurus),
+    wireField("vatKurus", &PosVatGroup::vatKurus), wireField("baseKurus", &PosVatGroup::baseKurus));
 
 constexpr auto kCheckTotalsFields = wireFields<PosCheckTotals>(
-    wireField("grossKurus", &PosCheckTotals::grossKurus),
-    wireField("complimentaryKurus", &PosCheckTotals::complimentaryKurus),
-    wireField("lineDiscountKurus", &PosCheckTotals::lineDiscountKurus),
-    wireField("checkDiscountKurus", &PosCheckTotals::checkDiscountKurus),
-    wireField("voidKurus", &PosCheckTotals::voidKurus),
-    wireField("totalKurus", &PosCheckTotals::totalKurus),
-    wireField("paidKurus", &PosCheckTotals::paidKurus),
-    wireField("balanceKurus", &PosCheckTotals::balanceKurus),
-    wireField("changeKurus", &PosCheckTotals::changeKurus),
-    wireField("vat", &PosCheckTotals::vat));
+    wireField("grossKurus", &PosCheckTotals::grossKurus), wireField("complimentaryKurus", &PosCheckTotals::complimentaryKurus),
+    wireField("lineDiscountKurus", &PosCheckTotals::lineDiscountKurus), wireField("checkDiscountKurus", &PosCheckTotals::checkDiscountKurus),
+    wireField("voidKurus", &PosCheckTotals::voidKurus), wireField("totalKurus", &PosCheckTotals::totalKurus),
+    wireField("paidKurus", &PosCheckTotals::paidKurus), wireField("balanceKurus", &PosCheckTotals::balanceKurus),
+    wireField("changeKurus", &PosCheckTotals::changeKurus), wireField("vat", &PosCheckTotals::vat));
 
 constexpr auto kCheckFields = wireFields<PosCheck>(
-    wireField("id", &PosCheck::id),
-    wireField("restaurantId", &PosCheck::restaurantId),
-    wireField("hubId", &PosCheck::hubId),
-    wireField("hubEpoch", &PosCheck::hubEpoch),
-    wireField("number", &PosCheck::number),
-    wireField("businessDate", &PosCheck::businessDate),
-    wireField("orderType", &PosCheck::orderType),
-    wireField("tableId", &PosCheck::tableId),
-    wireField("tableName", &PosCheck::tableName),
-    wireField("areaName", &PosCheck::areaName),
-    wireField("label", &PosCheck::label),
-    wireField("guestCount", &PosCheck::guestCount),
-    wireField("waiterUserId", &PosCheck::waiterUserId),
-    wireField("waiterName", &PosCheck::waiterName),
-    wireField("status", &PosCheck::status),
-    wireField("note", &PosCheck::note),
-    wireField("openedAt", &PosCheck::openedAt),
-    wireField("openedByUserId", &PosCheck::openedByUserId),
-    wireField("closedAt", &PosCheck::closedAt),
-    wireField("closedByUserId", &PosCheck::closedByUserId),
-    wireField("billRequestedAt", &PosCheck::billRequestedAt),
-    wireField("lines", &PosCheck::lines),
-    wireField("discount", &PosCheck::discount),
-    wireField("payments", &PosCheck::payments),
-    wireField("equalSplit", &PosCheck::equalSplit),
-    wireField("mergedIntoCheckId", &PosCheck::mergedIntoCheckId),
-    wireField("voidReason", &PosCheck::voidReason),
-    wireField("voidedByUserId", &PosCheck::voidedByUserId),
-    wireField("totals", &PosCheck::totals),
-    wireField("version", &PosCheck::version),
+    wireField("id", &PosCheck::id), wireField("restaurantId", &PosCheck::restaurantId), wireField("hubId", &PosCheck::hubId),
+    wireField("hubEpoch", &PosCheck::hubEpoch), wireField("number", &PosCheck::number), wireField("businessDate", &PosCheck::businessDate),
+    wireField("orderType", &PosCheck::orderType), wireField("tableId", &PosCheck::tableId), wireField("tableName", &PosCheck::tableName),
+    wireField("areaName", &PosCheck::areaName), wireField("label", &PosCheck::label), wireField("guestCount", &PosCheck::guestCount),
+    wireField("waiterUserId", &PosCheck::waiterUserId), wireField("waiterName", &PosCheck::waiterName), wireField("status", &PosCheck::status),
+    wireField("note", &PosCheck::note), wireField("openedAt", &PosCheck::openedAt), wireField("openedByUserId", &PosCheck::openedByUserId),
+    wireField("closedAt", &PosCheck::closedAt), wireField("closedByUserId", &PosCheck::closedByUserId),
+    wireField("billRequestedAt", &PosCheck::billRequestedAt), wireField("lines", &PosCheck::lines), wireField("discount", &PosCheck::discount),
+    wireField("payments", &PosCheck::payments), wireField("equalSplit", &PosCheck::equalSplit),
+    wireField("mergedIntoCheckId", &PosCheck::mergedIntoCheckId), wireField("voidReason", &PosCheck::voidReason),
+    wireField("voidedByUserId", &PosCheck::voidedByUserId), wireField("totals", &PosCheck::totals), wireField("version", &PosCheck::version),
     wireField("updatedAt", &PosCheck::updatedAt));
 
 constexpr auto kCheckOccupancyFields = wireFields<PosCheckOccupancy>(
-    wireField("id", &PosCheckOccupancy::id),
-    wireField("tableId", &PosCheckOccupancy::tableId),
-    wireField("number", &PosCheckOccupancy::number),
-    wireField("status", &PosCheckOccupancy::status),
-    wireField("guestCount", &PosCheckOccupancy::guestCount),
-    wireField("openedAt", &PosCheckOccupancy::openedAt),
-    wireField("hubEpoch", &PosCheckOccupancy::hubEpoch),
+    wireField("id", &PosCheckOccupancy::id), wireField("tableId", &PosCheckOccupancy::tableId), wireField("number", &PosCheckOccupancy::number),
+    wireField("status", &PosCheckOccupancy::status), wireField("guestCount", &PosCheckOccupancy::guestCount),
+    wireField("openedAt", &PosCheckOccupancy::openedAt), wireField("hubEpoch", &PosCheckOccupancy::hubEpoch),
     wireField("version", &PosCheckOccupancy::version));
 
 } // namespace
@@ -337,14 +269,12 @@ QList<PosCheckLine> PosCheck::activeLines() const
 
 bool PosCheck::hasUnsentLines() const
 {
-    return std::any_of(lines.cbegin(), lines.cend(),
-                       [](const PosCheckLine& l) { return !l.isVoided() && l.sendState == PosSendState::unsent; });
+    return std::any_of(lines.cbegin(), lines.cend(), [](const PosCheckLine& l) { return !l.isVoided() && l.sendState == PosSendState::unsent; });
 }
 
 bool PosCheck::hasHeldLines() const
 {
-    return std::any_of(lines.cbegin(), lines.cend(),
-                       [](const PosCheckLine& l) { return !l.isVoided() && l.sendState == PosSendState::held; });
+    return std::any_of(lines.cbegin(), lines.cend(), [](const PosCheckLine& l) { return !l.isVoided() && l.sendState == PosSendState::held; });
 }
 
 PosCheckOccupancy PosCheckOccupancy::fromJson(const Json& json)

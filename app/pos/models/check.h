@@ -27,7 +27,7 @@ template <>
 struct WireEnumTable<PosCheckStatus> {
     static constexpr std::string_view typeName = "PosCheckStatus";
     static constexpr PosCheckStatus fallback = PosCheckStatus::unknown;
-    static constexpr std::array<WireEnumEntry<PosCheckStatus>, 5> entries{{
+    static constexpr std::array<WireEnumEntry<PosCheckStatus>, 5> entries {{
         {PosCheckStatus::open, "open", "OPEN", "Açık"},
         {PosCheckStatus::closed, "closed", "CLOSED", "Kapandı"},
         {PosCheckStatus::voided, "voided", "VOIDED", "İptal"},
@@ -40,7 +40,7 @@ template <>
 struct WireEnumTable<PosOrderType> {
     static constexpr std::string_view typeName = "PosOrderType";
     static constexpr PosOrderType fallback = PosOrderType::unknown;
-    static constexpr std::array<WireEnumEntry<PosOrderType>, 3> entries{{
+    static constexpr std::array<WireEnumEntry<PosOrderType>, 3> entries {{
         {PosOrderType::dineIn, "dineIn", "DINE_IN", "Masa"},
         {PosOrderType::takeaway, "takeaway", "TAKEAWAY", "Hızlı satış"},
         {PosOrderType::unknown, "unknown", "", "Bilinmeyen"},
@@ -51,7 +51,7 @@ template <>
 struct WireEnumTable<PosSendState> {
     static constexpr std::string_view typeName = "PosSendState";
     static constexpr PosSendState fallback = PosSendState::unknown;
-    static constexpr std::array<WireEnumEntry<PosSendState>, 4> entries{{
+    static constexpr std::array<WireEnumEntry<PosSendState>, 4> entries {{
         {PosSendState::unsent, "unsent", "UNSENT", "Gönderilmedi"},
         {PosSendState::held, "held", "HELD", "Bekletiliyor"},
         {PosSendState::fired, "fired", "FIRED", "Gönderildi"},
@@ -63,7 +63,7 @@ template <>
 struct WireEnumTable<PosKitchenStatus> {
     static constexpr std::string_view typeName = "PosKitchenStatus";
     static constexpr PosKitchenStatus fallback = PosKitchenStatus::unknown;
-    static constexpr std::array<WireEnumEntry<PosKitchenStatus>, 5> entries{{
+    static constexpr std::array<WireEnumEntry<PosKitchenStatus>, 5> entries {{
         {PosKitchenStatus::queued, "queued", "QUEUED", "Sırada"},
         {PosKitchenStatus::preparing, "preparing", "PREPARING", "Hazırlanıyor"},
         {PosKitchenStatus::ready, "ready", "READY", "Hazır"},
@@ -76,7 +76,7 @@ template <>
 struct WireEnumTable<PosPaymentMethod> {
     static constexpr std::string_view typeName = "PosPaymentMethod";
     static constexpr PosPaymentMethod fallback = PosPaymentMethod::unknown;
-    static constexpr std::array<WireEnumEntry<PosPaymentMethod>, 7> entries{{
+    static constexpr std::array<WireEnumEntry<PosPaymentMethod>, 7> entries {{
         {PosPaymentMethod::cash, "cash", "CASH", "Nakit"},
         {PosPaymentMethod::card, "card", "CARD", "Kart"},
         {PosPaymentMethod::mealVoucher, "mealVoucher", "MEAL_VOUCHER", "Yemek kartı"},
@@ -91,7 +91,7 @@ template <>
 struct WireEnumTable<PosDiscountKind> {
     static constexpr std::string_view typeName = "PosDiscountKind";
     static constexpr PosDiscountKind fallback = PosDiscountKind::unknown;
-    static constexpr std::array<WireEnumEntry<PosDiscountKind>, 3> entries{{
+    static constexpr std::array<WireEnumEntry<PosDiscountKind>, 3> entries {{
         {PosDiscountKind::percent, "percent", "PERCENT"},
         {PosDiscountKind::amount, "amount", "AMOUNT"},
         {PosDiscountKind::unknown, "unknown", ""},
@@ -102,7 +102,7 @@ template <>
 struct WireEnumTable<PosAllocationKind> {
     static constexpr std::string_view typeName = "PosAllocationKind";
     static constexpr PosAllocationKind fallback = PosAllocationKind::unknown;
-    static constexpr std::array<WireEnumEntry<PosAllocationKind>, 5> entries{{
+    static constexpr std::array<WireEnumEntry<PosAllocationKind>, 5> entries {{
         {PosAllocationKind::amount, "amount", "AMOUNT"},
         {PosAllocationKind::full, "full", "FULL"},
         {PosAllocationKind::equal, "equal", "EQUAL"},
@@ -227,10 +227,7 @@ struct PosPaymentAllocation {
     {
         return {{}, PosAllocationKind::equal, parts, std::move(splitId)};
     }
-    static PosPaymentAllocation byItems(QList<PosItemAllocation> items)
-    {
-        return {std::move(items), PosAllocationKind::items, {}, {}};
-    }
+    static PosPaymentAllocation byItems(QList<PosItemAllocation> items) { return {std::move(items), PosAllocationKind::items, {}, {}}; }
     friend bool operator==(const PosPaymentAllocation&, const PosPaymentAllocation&) = default;
 };
 
@@ -238,7 +235,7 @@ struct PosPayment {
     QString id;
     PosPaymentMethod method = PosPaymentMethod::unknown;
     std::optional<QString> mealVoucherBrand;
-    std::optional<QString> accountId;   // omitted from the JSON when absent
+    std::optional<QString> accountId; // omitted from the JSON when absent
     std::optional<QString> accountName; // omitted from the JSON when absent
     qint64 amountKurus = 0;
     std::optional<qint64> tenderedKurus;

@@ -13,9 +13,9 @@ namespace pos {
 
 QList<PosLineGroup> posLineGroups(const PosCheck& check)
 {
-    PosLineGroup unsent{QStringLiteral("unsent"), QStringLiteral("Gönderilmedi"), {}};
-    PosLineGroup held{QStringLiteral("held"), QStringLiteral("Bekletiliyor"), {}};
-    PosLineGroup fired{QStringLiteral("fired"), QStringLiteral("Gönderildi"), {}};
+    PosLineGroup unsent {QStringLiteral("unsent"), QStringLiteral("Gönderilmedi"), {}};
+    PosLineGroup held {QStringLiteral("held"), QStringLiteral("Bekletiliyor"), {}};
+    PosLineGroup fired {QStringLiteral("fired"), QStringLiteral("Gönderildi"), {}};
     for (const PosCheckLine& line : check.lines) {
         switch (line.sendState) {
         case PosSendState::unsent:
@@ -30,8 +30,7 @@ QList<PosLineGroup> posLineGroups(const PosCheck& check)
             break;
         }
     }
-    std::stable_sort(held.lines.begin(), held.lines.end(),
-                     [](const PosCheckLine& a, const PosCheckLine& b) { return a.course < b.course; });
+    std::stable_sort(held.lines.begin(), held.lines.end(), [](const PosCheckLine& a, const PosCheckLine& b) { return a.course < b.course; });
     QList<PosLineGroup> groups;
     for (PosLineGroup* group : {&unsent, &held, &fired}) {
         if (!group->lines.isEmpty())
@@ -62,9 +61,9 @@ qint64 posProductCount(const PosCheck* check, const QString& productId)
 
 bool posLineMergeable(const PosCheckLine* line, const QString& productId)
 {
-    return line && line->productId == productId && line->sendState == PosSendState::unsent && !line->isVoided()
-        && line->options.isEmpty() && (!line->note || line->note->isEmpty()) && line->course == 1
-        && line->paidQuantity == 0 && !line->complimentary && !line->discount && line->quantity < 999;
+    return line && line->productId == productId && line->sendState == PosSendState::unsent && !line->isVoided() && line->options.isEmpty()
+           && (!line->note || line->note->isEmpty()) && line->course == 1 && line->paidQuantity == 0 && !line->complimentary && !line->discount
+           && line->quantity < 999;
 }
 
 QList<PosCheckLine> movableLines(const PosCheck& check)

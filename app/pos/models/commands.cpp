@@ -31,168 +31,124 @@ PosCommand wrap(const P& payload)
 }
 
 constexpr auto kNewLineInputFields = wireFields<PosNewLineInput>(
-    wireField("lineId", &PosNewLineInput::lineId),
-    wireField("productId", &PosNewLineInput::productId),
-    wireField("quantity", &PosNewLineInput::quantity),
-    wireField("optionIds", &PosNewLineInput::optionIds),
-    wireField("note", &PosNewLineInput::note, kOmitWhenEmpty),
-    wireField("course", &PosNewLineInput::course),
+    wireField("lineId", &PosNewLineInput::lineId), wireField("productId", &PosNewLineInput::productId),
+    wireField("quantity", &PosNewLineInput::quantity), wireField("optionIds", &PosNewLineInput::optionIds),
+    wireField("note", &PosNewLineInput::note, kOmitWhenEmpty), wireField("course", &PosNewLineInput::course),
     wireField("hold", &PosNewLineInput::hold));
 
 constexpr auto kDiscountInputFields = wireFields<PosDiscountInput>(
-    wireField("kind", &PosDiscountInput::kind),
-    wireField("value", &PosDiscountInput::value),
-    wireField("reason", &PosDiscountInput::reason));
+    wireField("kind", &PosDiscountInput::kind), wireField("value", &PosDiscountInput::value), wireField("reason", &PosDiscountInput::reason));
 
-constexpr auto kMovedLineFields = wireFields<PosMovedLine>(
-    wireField("lineId", &PosMovedLine::lineId),
-    wireField("quantity", &PosMovedLine::quantity),
-    wireField("newLineId", &PosMovedLine::newLineId));
+constexpr auto kMovedLineFields = wireFields<PosMovedLine>(wireField("lineId", &PosMovedLine::lineId), wireField("quantity", &PosMovedLine::quantity),
+                                                           wireField("newLineId", &PosMovedLine::newLineId));
 
-constexpr auto kMoveTargetFields = wireFields<PosMoveTarget>(
-    wireField("orderType", &PosMoveTarget::orderType),
-    wireField("tableId", &PosMoveTarget::tableId),
-    wireField("guestCount", &PosMoveTarget::guestCount));
+constexpr auto kMoveTargetFields = wireFields<PosMoveTarget>(wireField("orderType", &PosMoveTarget::orderType),
+                                                             wireField("tableId", &PosMoveTarget::tableId),
+                                                             wireField("guestCount", &PosMoveTarget::guestCount));
 
 constexpr auto kCheckOpenedFields = wireFields<CheckOpenedPayload>(
-    wireField("checkId", &CheckOpenedPayload::checkId),
-    wireField("orderType", &CheckOpenedPayload::orderType),
-    wireField("tableId", &CheckOpenedPayload::tableId),
-    wireField("guestCount", &CheckOpenedPayload::guestCount),
+    wireField("checkId", &CheckOpenedPayload::checkId), wireField("orderType", &CheckOpenedPayload::orderType),
+    wireField("tableId", &CheckOpenedPayload::tableId), wireField("guestCount", &CheckOpenedPayload::guestCount),
     wireField("label", &CheckOpenedPayload::label, kOmitWhenEmpty));
 
 constexpr auto kCheckDetailsUpdatedFields = wireFields<CheckDetailsUpdatedPayload>(
-    wireField("checkId", &CheckDetailsUpdatedPayload::checkId),
-    wireField("guestCount", &CheckDetailsUpdatedPayload::guestCount, kOmitWhenEmpty),
-    wireField("label", &CheckDetailsUpdatedPayload::label),
-    wireField("note", &CheckDetailsUpdatedPayload::note));
+    wireField("checkId", &CheckDetailsUpdatedPayload::checkId), wireField("guestCount", &CheckDetailsUpdatedPayload::guestCount, kOmitWhenEmpty),
+    wireField("label", &CheckDetailsUpdatedPayload::label), wireField("note", &CheckDetailsUpdatedPayload::note));
 
-constexpr auto kCheckLinesAddedFields = wireFields<CheckLinesAddedPayload>(
-    wireField("checkId", &CheckLinesAddedPayload::checkId),
-    wireField("lines", &CheckLinesAddedPayload::lines));
+constexpr auto kCheckLinesAddedFields = wireFields<CheckLinesAddedPayload>(wireField("checkId", &CheckLinesAddedPayload::checkId),
+                                                                           wireField("lines", &CheckLinesAddedPayload::lines));
 
 constexpr auto kCheckLineUpdatedFields = wireFields<CheckLineUpdatedPayload>(
-    wireField("checkId", &CheckLineUpdatedPayload::checkId),
-    wireField("lineId", &CheckLineUpdatedPayload::lineId),
-    wireField("quantity", &CheckLineUpdatedPayload::quantity, kOmitWhenEmpty),
-    wireField("note", &CheckLineUpdatedPayload::note),
+    wireField("checkId", &CheckLineUpdatedPayload::checkId), wireField("lineId", &CheckLineUpdatedPayload::lineId),
+    wireField("quantity", &CheckLineUpdatedPayload::quantity, kOmitWhenEmpty), wireField("note", &CheckLineUpdatedPayload::note),
     wireField("course", &CheckLineUpdatedPayload::course, kOmitWhenEmpty),
     wireField("optionIds", &CheckLineUpdatedPayload::optionIds, kOmitWhenEmpty));
 
-constexpr auto kCheckLinesRemovedFields = wireFields<CheckLinesRemovedPayload>(
-    wireField("checkId", &CheckLinesRemovedPayload::checkId),
-    wireField("lineIds", &CheckLinesRemovedPayload::lineIds));
+constexpr auto kCheckLinesRemovedFields = wireFields<CheckLinesRemovedPayload>(wireField("checkId", &CheckLinesRemovedPayload::checkId),
+                                                                               wireField("lineIds", &CheckLinesRemovedPayload::lineIds));
 
-constexpr auto kCheckLinesFiredFields = wireFields<CheckLinesFiredPayload>(
-    wireField("checkId", &CheckLinesFiredPayload::checkId),
-    wireField("lineIds", &CheckLinesFiredPayload::lineIds, kOmitWhenEmpty));
+constexpr auto kCheckLinesFiredFields = wireFields<CheckLinesFiredPayload>(wireField("checkId", &CheckLinesFiredPayload::checkId),
+                                                                           wireField("lineIds", &CheckLinesFiredPayload::lineIds, kOmitWhenEmpty));
 
 constexpr auto kCheckLineVoidedFields = wireFields<CheckLineVoidedPayload>(
-    wireField("checkId", &CheckLineVoidedPayload::checkId),
-    wireField("lineId", &CheckLineVoidedPayload::lineId),
-    wireField("quantity", &CheckLineVoidedPayload::quantity),
-    wireField("reason", &CheckLineVoidedPayload::reason),
+    wireField("checkId", &CheckLineVoidedPayload::checkId), wireField("lineId", &CheckLineVoidedPayload::lineId),
+    wireField("quantity", &CheckLineVoidedPayload::quantity), wireField("reason", &CheckLineVoidedPayload::reason),
     wireField("voidLineId", &CheckLineVoidedPayload::voidLineId));
 
 constexpr auto kCheckLineComplimentarySetFields = wireFields<CheckLineComplimentarySetPayload>(
-    wireField("checkId", &CheckLineComplimentarySetPayload::checkId),
-    wireField("lineId", &CheckLineComplimentarySetPayload::lineId),
+    wireField("checkId", &CheckLineComplimentarySetPayload::checkId), wireField("lineId", &CheckLineComplimentarySetPayload::lineId),
     wireField("complimentary", &CheckLineComplimentarySetPayload::complimentary),
     wireField("reason", &CheckLineComplimentarySetPayload::reason, kOmitWhenEmpty));
 
-constexpr auto kCheckLineDiscountSetFields = wireFields<CheckLineDiscountSetPayload>(
-    wireField("checkId", &CheckLineDiscountSetPayload::checkId),
-    wireField("lineId", &CheckLineDiscountSetPayload::lineId),
-    wireField("discount", &CheckLineDiscountSetPayload::discount));
+constexpr auto kCheckLineDiscountSetFields = wireFields<CheckLineDiscountSetPayload>(wireField("checkId", &CheckLineDiscountSetPayload::checkId),
+                                                                                     wireField("lineId", &CheckLineDiscountSetPayload::lineId),
+                                                                                     wireField("discount", &CheckLineDiscountSetPayload::discount));
 
-constexpr auto kCheckDiscountSetFields = wireFields<CheckDiscountSetPayload>(
-    wireField("checkId", &CheckDiscountSetPayload::checkId),
-    wireField("discount", &CheckDiscountSetPayload::discount));
+constexpr auto kCheckDiscountSetFields = wireFields<CheckDiscountSetPayload>(wireField("checkId", &CheckDiscountSetPayload::checkId),
+                                                                             wireField("discount", &CheckDiscountSetPayload::discount));
 
 constexpr auto kCheckLinesMovedFields = wireFields<CheckLinesMovedPayload>(
-    wireField("checkId", &CheckLinesMovedPayload::checkId),
-    wireField("targetCheckId", &CheckLinesMovedPayload::targetCheckId),
-    wireField("createTarget", &CheckLinesMovedPayload::createTarget, kOmitWhenEmpty),
-    wireField("lines", &CheckLinesMovedPayload::lines));
+    wireField("checkId", &CheckLinesMovedPayload::checkId), wireField("targetCheckId", &CheckLinesMovedPayload::targetCheckId),
+    wireField("createTarget", &CheckLinesMovedPayload::createTarget, kOmitWhenEmpty), wireField("lines", &CheckLinesMovedPayload::lines));
 
-constexpr auto kCheckTableChangedFields = wireFields<CheckTableChangedPayload>(
-    wireField("checkId", &CheckTableChangedPayload::checkId),
-    wireField("tableId", &CheckTableChangedPayload::tableId));
+constexpr auto kCheckTableChangedFields = wireFields<CheckTableChangedPayload>(wireField("checkId", &CheckTableChangedPayload::checkId),
+                                                                               wireField("tableId", &CheckTableChangedPayload::tableId));
 
-constexpr auto kCheckMergedFields = wireFields<CheckMergedPayload>(
-    wireField("checkId", &CheckMergedPayload::checkId),
-    wireField("targetCheckId", &CheckMergedPayload::targetCheckId));
+constexpr auto kCheckMergedFields = wireFields<CheckMergedPayload>(wireField("checkId", &CheckMergedPayload::checkId),
+                                                                   wireField("targetCheckId", &CheckMergedPayload::targetCheckId));
 
-constexpr auto kCheckBillRequestedFields = wireFields<CheckBillRequestedPayload>(
-    wireField("checkId", &CheckBillRequestedPayload::checkId),
-    wireField("print", &CheckBillRequestedPayload::print));
+constexpr auto kCheckBillRequestedFields = wireFields<CheckBillRequestedPayload>(wireField("checkId", &CheckBillRequestedPayload::checkId),
+                                                                                 wireField("print", &CheckBillRequestedPayload::print));
 
 constexpr auto kCheckPaymentAddedFields = wireFields<CheckPaymentAddedPayload>(
-    wireField("checkId", &CheckPaymentAddedPayload::checkId),
-    wireField("paymentId", &CheckPaymentAddedPayload::paymentId),
+    wireField("checkId", &CheckPaymentAddedPayload::checkId), wireField("paymentId", &CheckPaymentAddedPayload::paymentId),
     wireField("method", &CheckPaymentAddedPayload::method),
     wireField("mealVoucherBrand", &CheckPaymentAddedPayload::mealVoucherBrand, kOmitWhenEmpty),
     wireField("accountId", &CheckPaymentAddedPayload::accountId, kOmitWhenEmpty),
     wireField("accountName", &CheckPaymentAddedPayload::accountName, kOmitWhenEmpty),
-    wireField("amountKurus", &CheckPaymentAddedPayload::amountKurus),
-    wireField("tenderedKurus", &CheckPaymentAddedPayload::tenderedKurus),
-    wireField("fiscalReceiptIssued", &CheckPaymentAddedPayload::fiscalReceiptIssued),
-    wireField("allocation", &CheckPaymentAddedPayload::allocation));
+    wireField("amountKurus", &CheckPaymentAddedPayload::amountKurus), wireField("tenderedKurus", &CheckPaymentAddedPayload::tenderedKurus),
+    wireField("fiscalReceiptIssued", &CheckPaymentAddedPayload::fiscalReceiptIssued), wireField("allocation", &CheckPaymentAddedPayload::allocation));
 
-constexpr auto kCheckPaymentVoidedFields = wireFields<CheckPaymentVoidedPayload>(
-    wireField("checkId", &CheckPaymentVoidedPayload::checkId),
-    wireField("paymentId", &CheckPaymentVoidedPayload::paymentId),
-    wireField("reason", &CheckPaymentVoidedPayload::reason));
+constexpr auto kCheckPaymentVoidedFields = wireFields<CheckPaymentVoidedPayload>(wireField("checkId", &CheckPaymentVoidedPayload::checkId),
+                                                                                 wireField("paymentId", &CheckPaymentVoidedPayload::paymentId),
+                                                                                 wireField("reason", &CheckPaymentVoidedPayload::reason));
 
-constexpr auto kCheckClosedFields = wireFields<CheckClosedPayload>(
-    wireField("checkId", &CheckClosedPayload::checkId),
-    wireField("printReceipt", &CheckClosedPayload::printReceipt));
+constexpr auto kCheckClosedFields = wireFields<CheckClosedPayload>(wireField("checkId", &CheckClosedPayload::checkId),
+                                                                   wireField("printReceipt", &CheckClosedPayload::printReceipt));
 
-constexpr auto kCheckVoidedFields = wireFields<CheckVoidedPayload>(
-    wireField("checkId", &CheckVoidedPayload::checkId),
-    wireField("reason", &CheckVoidedPayload::reason));
+constexpr auto kCheckVoidedFields = wireFields<CheckVoidedPayload>(wireField("checkId", &CheckVoidedPayload::checkId),
+                                                                   wireField("reason", &CheckVoidedPayload::reason));
 
-constexpr auto kKitchenStatusSetFields = wireFields<KitchenStatusSetPayload>(
-    wireField("checkId", &KitchenStatusSetPayload::checkId),
-    wireField("lineIds", &KitchenStatusSetPayload::lineIds),
-    wireField("status", &KitchenStatusSetPayload::status));
+constexpr auto kKitchenStatusSetFields = wireFields<KitchenStatusSetPayload>(wireField("checkId", &KitchenStatusSetPayload::checkId),
+                                                                             wireField("lineIds", &KitchenStatusSetPayload::lineIds),
+                                                                             wireField("status", &KitchenStatusSetPayload::status));
 
-constexpr auto kProductSoldOutSetFields = wireFields<ProductSoldOutSetPayload>(
-    wireField("productId", &ProductSoldOutSetPayload::productId),
-    wireField("soldOut", &ProductSoldOutSetPayload::soldOut));
+constexpr auto kProductSoldOutSetFields = wireFields<ProductSoldOutSetPayload>(wireField("productId", &ProductSoldOutSetPayload::productId),
+                                                                               wireField("soldOut", &ProductSoldOutSetPayload::soldOut));
 
-constexpr auto kShiftOpenedFields = wireFields<ShiftOpenedPayload>(
-    wireField("shiftId", &ShiftOpenedPayload::shiftId),
-    wireField("openingCashKurus", &ShiftOpenedPayload::openingCashKurus));
+constexpr auto kShiftOpenedFields = wireFields<ShiftOpenedPayload>(wireField("shiftId", &ShiftOpenedPayload::shiftId),
+                                                                   wireField("openingCashKurus", &ShiftOpenedPayload::openingCashKurus));
 
 constexpr auto kShiftCashMovementAddedFields = wireFields<ShiftCashMovementAddedPayload>(
-    wireField("shiftId", &ShiftCashMovementAddedPayload::shiftId),
-    wireField("movementId", &ShiftCashMovementAddedPayload::movementId),
-    wireField("kind", &ShiftCashMovementAddedPayload::kind),
-    wireField("amountKurus", &ShiftCashMovementAddedPayload::amountKurus),
+    wireField("shiftId", &ShiftCashMovementAddedPayload::shiftId), wireField("movementId", &ShiftCashMovementAddedPayload::movementId),
+    wireField("kind", &ShiftCashMovementAddedPayload::kind), wireField("amountKurus", &ShiftCashMovementAddedPayload::amountKurus),
     wireField("reason", &ShiftCashMovementAddedPayload::reason));
 
-constexpr auto kShiftClosedFields = wireFields<ShiftClosedPayload>(
-    wireField("shiftId", &ShiftClosedPayload::shiftId),
-    wireField("countedCashKurus", &ShiftClosedPayload::countedCashKurus),
-    wireField("note", &ShiftClosedPayload::note, kOmitWhenEmpty));
+constexpr auto kShiftClosedFields = wireFields<ShiftClosedPayload>(wireField("shiftId", &ShiftClosedPayload::shiftId),
+                                                                   wireField("countedCashKurus", &ShiftClosedPayload::countedCashKurus),
+                                                                   wireField("note", &ShiftClosedPayload::note, kOmitWhenEmpty));
 
-constexpr auto kDayClosedFields = wireFields<DayClosedPayload>(
-    wireField("dayClosureId", &DayClosedPayload::dayClosureId),
-    wireField("businessDate", &DayClosedPayload::businessDate),
-    wireField("fiscalZTotalKurus", &DayClosedPayload::fiscalZTotalKurus));
+constexpr auto kDayClosedFields = wireFields<DayClosedPayload>(wireField("dayClosureId", &DayClosedPayload::dayClosureId),
+                                                               wireField("businessDate", &DayClosedPayload::businessDate),
+                                                               wireField("fiscalZTotalKurus", &DayClosedPayload::fiscalZTotalKurus));
 
 constexpr auto kStockMovementRecordedFields = wireFields<StockMovementRecordedPayload>(
-    wireField("movementId", &StockMovementRecordedPayload::movementId),
-    wireField("stockItemId", &StockMovementRecordedPayload::stockItemId),
-    wireField("kind", &StockMovementRecordedPayload::kind),
-    wireField("quantityMilli", &StockMovementRecordedPayload::quantityMilli),
+    wireField("movementId", &StockMovementRecordedPayload::movementId), wireField("stockItemId", &StockMovementRecordedPayload::stockItemId),
+    wireField("kind", &StockMovementRecordedPayload::kind), wireField("quantityMilli", &StockMovementRecordedPayload::quantityMilli),
     wireField("unitCostKurus", &StockMovementRecordedPayload::unitCostKurus, kOmitWhenEmpty),
     wireField("note", &StockMovementRecordedPayload::note, kOmitWhenEmpty));
 
-constexpr auto kCommandFields = wireFields<PosCommand>(
-    wireField("type", &PosCommand::type),
-    wireField("payload", &PosCommand::payload));
+constexpr auto kCommandFields = wireFields<PosCommand>(wireField("type", &PosCommand::type), wireField("payload", &PosCommand::payload));
 
 } // namespace
 
@@ -357,8 +313,7 @@ Json StockMovementRecordedPayload::toJson() const
 
 // Builders ------------------------------------------------------------------------------------
 
-PosCommand checkOpened(PosOrderType orderType, const std::optional<QString>& tableId, qint64 guestCount,
-                       const std::optional<QString>& label)
+PosCommand checkOpened(PosOrderType orderType, const std::optional<QString>& tableId, qint64 guestCount, const std::optional<QString>& label)
 {
     CheckOpenedPayload p;
     p.checkId = newPosId();
@@ -369,8 +324,7 @@ PosCommand checkOpened(PosOrderType orderType, const std::optional<QString>& tab
     return wrap(p);
 }
 
-PosCommand checkDetailsUpdated(const QString& checkId, std::optional<qint64> guestCount, const Opt<QString>& label,
-                               const Opt<QString>& note)
+PosCommand checkDetailsUpdated(const QString& checkId, std::optional<qint64> guestCount, const Opt<QString>& label, const Opt<QString>& note)
 {
     CheckDetailsUpdatedPayload p;
     p.checkId = checkId;
@@ -388,8 +342,8 @@ PosCommand checkLinesAdded(const QString& checkId, const QList<PosNewLineInput>&
     return wrap(p);
 }
 
-PosNewLineInput newLine(const QString& productId, qint64 quantity, qint64 course, bool hold,
-                        const std::optional<QString>& note, const QStringList& optionIds)
+PosNewLineInput newLine(const QString& productId, qint64 quantity, qint64 course, bool hold, const std::optional<QString>& note,
+                        const QStringList& optionIds)
 {
     PosNewLineInput line;
     line.lineId = newPosId();
@@ -402,9 +356,8 @@ PosNewLineInput newLine(const QString& productId, qint64 quantity, qint64 course
     return line;
 }
 
-PosCommand checkLineUpdated(const QString& checkId, const QString& lineId, std::optional<qint64> quantity,
-                            std::optional<qint64> course, const Opt<QString>& note,
-                            const std::optional<QStringList>& optionIds)
+PosCommand checkLineUpdated(const QString& checkId, const QString& lineId, std::optional<qint64> quantity, std::optional<qint64> course,
+                            const Opt<QString>& note, const std::optional<QStringList>& optionIds)
 {
     CheckLineUpdatedPayload p;
     p.checkId = checkId;
@@ -443,8 +396,7 @@ PosCommand checkLineVoided(const QString& checkId, const QString& lineId, qint64
     return wrap(p);
 }
 
-PosCommand checkLineComplimentarySet(const QString& checkId, const QString& lineId, bool complimentary,
-                                     const std::optional<QString>& reason)
+PosCommand checkLineComplimentarySet(const QString& checkId, const QString& lineId, bool complimentary, const std::optional<QString>& reason)
 {
     CheckLineComplimentarySetPayload p;
     p.checkId = checkId;
@@ -455,8 +407,7 @@ PosCommand checkLineComplimentarySet(const QString& checkId, const QString& line
     return wrap(p);
 }
 
-PosCommand checkLineDiscountSet(const QString& checkId, const QString& lineId,
-                                const std::optional<PosDiscountInput>& discount)
+PosCommand checkLineDiscountSet(const QString& checkId, const QString& lineId, const std::optional<PosDiscountInput>& discount)
 {
     CheckLineDiscountSetPayload p;
     p.checkId = checkId;
@@ -473,8 +424,8 @@ PosCommand checkDiscountSet(const QString& checkId, const std::optional<PosDisco
     return wrap(p);
 }
 
-PosCommand checkLinesMoved(const QString& checkId, const QList<PosMovedLine>& lines,
-                           const std::optional<QString>& targetCheckId, const std::optional<PosMoveTarget>& createTarget)
+PosCommand checkLinesMoved(const QString& checkId, const QList<PosMovedLine>& lines, const std::optional<QString>& targetCheckId,
+                           const std::optional<PosMoveTarget>& createTarget)
 {
     CheckLinesMovedPayload p;
     p.checkId = checkId;
@@ -581,8 +532,8 @@ PosCommand shiftOpened(qint64 openingCashKurus)
     return wrap(p);
 }
 
-PosCommand shiftCashMovementAdded(const QString& shiftId, PosCashMovementKind kind, qint64 amountKurus,
-                                  const QString& reason, const std::optional<QString>& movementId)
+PosCommand shiftCashMovementAdded(const QString& shiftId, PosCashMovementKind kind, qint64 amountKurus, const QString& reason,
+                                  const std::optional<QString>& movementId)
 {
     ShiftCashMovementAddedPayload p;
     p.shiftId = shiftId;
@@ -612,8 +563,8 @@ PosCommand dayClosed(const QString& businessDate, std::optional<qint64> fiscalZT
     return wrap(p);
 }
 
-PosCommand stockMovementRecorded(const QString& stockItemId, PosStockMovementKind kind, qint64 quantityMilli,
-                                 const std::optional<QString>& note, std::optional<qint64> unitCostKurus)
+PosCommand stockMovementRecorded(const QString& stockItemId, PosStockMovementKind kind, qint64 quantityMilli, const std::optional<QString>& note,
+                                 std::optional<qint64> unitCostKurus)
 {
     StockMovementRecordedPayload p;
     p.movementId = newPosId();
@@ -637,17 +588,13 @@ namespace {
 
 // A list the operation did not report is absent, and left out again when written.
 constexpr auto kOpAfterFields = wireFields<PosOpAfter>(
-    wireField("checks", &PosOpAfter::checks, kOmitWhenEmpty),
-    wireField("shifts", &PosOpAfter::shifts, kOmitWhenEmpty),
-    wireField("dayClosures", &PosOpAfter::dayClosures, kOmitWhenEmpty),
-    wireField("soldOut", &PosOpAfter::soldOut, kOmitWhenEmpty),
-    wireField("stockLevels", &PosOpAfter::stockLevels, kOmitWhenEmpty),
-    wireField("stockMovements", &PosOpAfter::stockMovements, kOmitWhenEmpty));
+    wireField("checks", &PosOpAfter::checks, kOmitWhenEmpty), wireField("shifts", &PosOpAfter::shifts, kOmitWhenEmpty),
+    wireField("dayClosures", &PosOpAfter::dayClosures, kOmitWhenEmpty), wireField("soldOut", &PosOpAfter::soldOut, kOmitWhenEmpty),
+    wireField("stockLevels", &PosOpAfter::stockLevels, kOmitWhenEmpty), wireField("stockMovements", &PosOpAfter::stockMovements, kOmitWhenEmpty));
 
 // The hub's own keys, after those of every operation.
-constexpr auto kHubOpAfterFields = wireFields<PosHubOpAfter>(
-    wireField("kitchenChecks", &PosHubOpAfter::kitchenChecks, kOmitWhenEmpty),
-    wireField("occupancy", &PosHubOpAfter::occupancy, kOmitWhenEmpty));
+constexpr auto kHubOpAfterFields = wireFields<PosHubOpAfter>(wireField("kitchenChecks", &PosHubOpAfter::kitchenChecks, kOmitWhenEmpty),
+                                                             wireField("occupancy", &PosHubOpAfter::occupancy, kOmitWhenEmpty));
 
 } // namespace
 
@@ -689,8 +636,7 @@ Json PosHubOpAfter::toJson() const
 
 bool PosHubOpAfter::touchesChecks() const
 {
-    return (checks && !checks->isEmpty()) || (kitchenChecks && !kitchenChecks->isEmpty())
-        || (occupancy && !occupancy->isEmpty());
+    return (checks && !checks->isEmpty()) || (kitchenChecks && !kitchenChecks->isEmpty()) || (occupancy && !occupancy->isEmpty());
 }
 
 // Hand-written: the after-state's keys stand beside "seq" at the top level, not under a key.

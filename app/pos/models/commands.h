@@ -62,7 +62,7 @@ template <>
 struct WireEnumTable<PosOpType> {
     static constexpr std::string_view typeName = "PosOpType";
     static constexpr PosOpType fallback = PosOpType::unknown;
-    static constexpr std::array<WireEnumEntry<PosOpType>, 34> entries{{
+    static constexpr std::array<WireEnumEntry<PosOpType>, 34> entries {{
         {PosOpType::checkOpened, "checkOpened", "CHECK_OPENED"},
         {PosOpType::checkDetailsUpdated, "checkDetailsUpdated", "CHECK_DETAILS_UPDATED"},
         {PosOpType::checkLinesAdded, "checkLinesAdded", "CHECK_LINES_ADDED"},
@@ -145,7 +145,7 @@ struct PosDiscountInput {
 };
 
 struct PosMovedLine {
-    QString lineId;    // in the source check
+    QString lineId; // in the source check
     qint64 quantity = 0;
     QString newLineId; // of the line made in the target check
 
@@ -382,29 +382,24 @@ struct StockMovementRecordedPayload final : PosOpPayload {
 [[nodiscard]] PosCommand checkOpened(PosOrderType orderType, const std::optional<QString>& tableId, qint64 guestCount,
                                      const std::optional<QString>& label = std::nullopt);
 /// Label and note: absent stays absent (unchanged); present is trimmed, and a blank one clears.
-[[nodiscard]] PosCommand checkDetailsUpdated(const QString& checkId, std::optional<qint64> guestCount = std::nullopt,
-                                             const Opt<QString>& label = {}, const Opt<QString>& note = {});
+[[nodiscard]] PosCommand checkDetailsUpdated(const QString& checkId, std::optional<qint64> guestCount = std::nullopt, const Opt<QString>& label = {},
+                                             const Opt<QString>& note = {});
 [[nodiscard]] PosCommand checkLinesAdded(const QString& checkId, const QList<PosNewLineInput>& lines);
 /// A new line under a new id; the note is trimmed and left out when blank.
 [[nodiscard]] PosNewLineInput newLine(const QString& productId, qint64 quantity = 1, qint64 course = 1, bool hold = false,
-                                      const std::optional<QString>& note = std::nullopt,
-                                      const QStringList& optionIds = {});
-[[nodiscard]] PosCommand checkLineUpdated(const QString& checkId, const QString& lineId,
-                                          std::optional<qint64> quantity = std::nullopt,
+                                      const std::optional<QString>& note = std::nullopt, const QStringList& optionIds = {});
+[[nodiscard]] PosCommand checkLineUpdated(const QString& checkId, const QString& lineId, std::optional<qint64> quantity = std::nullopt,
                                           std::optional<qint64> course = std::nullopt, const Opt<QString>& note = {},
                                           const std::optional<QStringList>& optionIds = std::nullopt);
 [[nodiscard]] PosCommand checkLinesRemoved(const QString& checkId, const QStringList& lineIds);
 /// Without line ids the command concerns every unsent line of the check.
-[[nodiscard]] PosCommand checkLinesFired(const QString& checkId,
-                                         const std::optional<QStringList>& lineIds = std::nullopt);
+[[nodiscard]] PosCommand checkLinesFired(const QString& checkId, const std::optional<QStringList>& lineIds = std::nullopt);
 /// The reason is trimmed (a blank one is sent empty); the void line gets a new id.
-[[nodiscard]] PosCommand checkLineVoided(const QString& checkId, const QString& lineId, qint64 quantity,
-                                         const QString& reason);
+[[nodiscard]] PosCommand checkLineVoided(const QString& checkId, const QString& lineId, qint64 quantity, const QString& reason);
 [[nodiscard]] PosCommand checkLineComplimentarySet(const QString& checkId, const QString& lineId, bool complimentary,
                                                    const std::optional<QString>& reason = std::nullopt);
 /// The discount's reason is trimmed; nothing removes the discount.
-[[nodiscard]] PosCommand checkLineDiscountSet(const QString& checkId, const QString& lineId,
-                                              const std::optional<PosDiscountInput>& discount);
+[[nodiscard]] PosCommand checkLineDiscountSet(const QString& checkId, const QString& lineId, const std::optional<PosDiscountInput>& discount);
 [[nodiscard]] PosCommand checkDiscountSet(const QString& checkId, const std::optional<PosDiscountInput>& discount);
 /// Without a target check the lines move to a new check under a new id.
 [[nodiscard]] PosCommand checkLinesMoved(const QString& checkId, const QList<PosMovedLine>& lines,
@@ -421,10 +416,10 @@ struct CheckPaymentArgs {
     qint64 amountKurus = 0;
     PosPaymentAllocation allocation = PosPaymentAllocation::full();
     bool fiscalReceiptIssued = false;
-    std::optional<qint64> tenderedKurus;      // cash only
-    std::optional<QString> mealVoucherBrand;  // meal voucher only
-    std::optional<QString> accountId;         // on account only
-    std::optional<QString> accountName;       // on account only
+    std::optional<qint64> tenderedKurus; // cash only
+    std::optional<QString> mealVoucherBrand; // meal voucher only
+    std::optional<QString> accountId; // on account only
+    std::optional<QString> accountName; // on account only
 };
 /// A payment under a new id; each method keeps only the fields it uses, and an equal-split
 /// allocation is sent as {"kind": "EQUAL", "parts": n} (2 parts when none are given).
@@ -435,18 +430,14 @@ struct CheckPaymentArgs {
 [[nodiscard]] PosCommand kitchenStatusSet(const QString& checkId, const QStringList& lineIds, PosKitchenStatus status);
 [[nodiscard]] PosCommand productSoldOutSet(const QString& productId, bool soldOut);
 [[nodiscard]] PosCommand shiftOpened(qint64 openingCashKurus);
-[[nodiscard]] PosCommand shiftCashMovementAdded(const QString& shiftId, PosCashMovementKind kind, qint64 amountKurus,
-                                                const QString& reason,
+[[nodiscard]] PosCommand shiftCashMovementAdded(const QString& shiftId, PosCashMovementKind kind, qint64 amountKurus, const QString& reason,
                                                 const std::optional<QString>& movementId = std::nullopt);
-[[nodiscard]] PosCommand shiftClosed(const QString& shiftId, qint64 countedCashKurus,
-                                     const std::optional<QString>& note = std::nullopt);
+[[nodiscard]] PosCommand shiftClosed(const QString& shiftId, qint64 countedCashKurus, const std::optional<QString>& note = std::nullopt);
 /// The fiscal Z total is sent only when given.
-[[nodiscard]] PosCommand dayClosed(const QString& businessDate,
-                                   std::optional<qint64> fiscalZTotalKurus = std::nullopt);
+[[nodiscard]] PosCommand dayClosed(const QString& businessDate, std::optional<qint64> fiscalZTotalKurus = std::nullopt);
 /// The unit cost is kept for a stock-in only.
-[[nodiscard]] PosCommand stockMovementRecorded(const QString& stockItemId, PosStockMovementKind kind,
-                                               qint64 quantityMilli, const std::optional<QString>& note,
-                                               std::optional<qint64> unitCostKurus = std::nullopt);
+[[nodiscard]] PosCommand stockMovementRecorded(const QString& stockItemId, PosStockMovementKind kind, qint64 quantityMilli,
+                                               const std::optional<QString>& note, std::optional<qint64> unitCostKurus = std::nullopt);
 
 /// The label of the n-th separate check on one table: "Müşteri n".
 [[nodiscard]] QString posSeparateCheckLabel(qint64 n);

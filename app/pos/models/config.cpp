@@ -16,120 +16,71 @@ std::optional<T> firstOf(const QList<T>& list, Pred pred)
     return std::nullopt;
 }
 
-constexpr auto kAreaFields = wireFields<PosArea>(
-    wireField("id", &PosArea::id),
-    wireField("name", &PosArea::name),
-    wireField("sortOrder", &PosArea::sortOrder),
-    wireField("active", &PosArea::active),
-    wireField("width", &PosArea::width, kOmitWhenEmpty),
-    wireField("height", &PosArea::height, kOmitWhenEmpty));
+constexpr auto kAreaFields = wireFields<PosArea>(wireField("id", &PosArea::id), wireField("name", &PosArea::name),
+                                                 wireField("sortOrder", &PosArea::sortOrder), wireField("active", &PosArea::active),
+                                                 wireField("width", &PosArea::width, kOmitWhenEmpty),
+                                                 wireField("height", &PosArea::height, kOmitWhenEmpty));
 
 constexpr auto kTableFields = wireFields<PosTable>(
-    wireField("id", &PosTable::id),
-    wireField("areaId", &PosTable::areaId),
-    wireField("name", &PosTable::name),
-    wireField("seats", &PosTable::seats),
-    wireField("shape", &PosTable::shape),
-    wireField("x", &PosTable::x),
-    wireField("y", &PosTable::y),
-    wireField("w", &PosTable::w),
-    wireField("h", &PosTable::h),
-    wireField("rotation", &PosTable::rotation),
-    wireField("active", &PosTable::active));
+    wireField("id", &PosTable::id), wireField("areaId", &PosTable::areaId), wireField("name", &PosTable::name), wireField("seats", &PosTable::seats),
+    wireField("shape", &PosTable::shape), wireField("x", &PosTable::x), wireField("y", &PosTable::y), wireField("w", &PosTable::w),
+    wireField("h", &PosTable::h), wireField("rotation", &PosTable::rotation), wireField("active", &PosTable::active));
 
 // The kind is kept as the text received, so a kind this client does not know is written back as it came.
 constexpr auto kFloorItemFields = wireFields<PosFloorItem>(
-    wireField("id", &PosFloorItem::id),
-    wireField("areaId", &PosFloorItem::areaId),
-    wireField("kind", &PosFloorItem::kindText),
-    wireField("label", &PosFloorItem::label, kOmitWhenEmpty),
-    wireField("x", &PosFloorItem::x),
-    wireField("y", &PosFloorItem::y),
-    wireField("w", &PosFloorItem::w),
-    wireField("h", &PosFloorItem::h),
-    wireField("rotation", &PosFloorItem::rotation));
+    wireField("id", &PosFloorItem::id), wireField("areaId", &PosFloorItem::areaId), wireField("kind", &PosFloorItem::kindText),
+    wireField("label", &PosFloorItem::label, kOmitWhenEmpty), wireField("x", &PosFloorItem::x), wireField("y", &PosFloorItem::y),
+    wireField("w", &PosFloorItem::w), wireField("h", &PosFloorItem::h), wireField("rotation", &PosFloorItem::rotation));
 
-constexpr auto kStationFields = wireFields<PosStation>(
-    wireField("id", &PosStation::id),
-    wireField("name", &PosStation::name),
-    wireField("sortOrder", &PosStation::sortOrder),
-    wireField("active", &PosStation::active),
-    wireField("printerId", &PosStation::printerId));
+constexpr auto kStationFields = wireFields<PosStation>(wireField("id", &PosStation::id), wireField("name", &PosStation::name),
+                                                       wireField("sortOrder", &PosStation::sortOrder), wireField("active", &PosStation::active),
+                                                       wireField("printerId", &PosStation::printerId));
 
-constexpr auto kCategorySettingFields = wireFields<PosCategorySetting>(
-    wireField("category", &PosCategorySetting::category),
-    wireField("stationId", &PosCategorySetting::stationId),
-    wireField("sortOrder", &PosCategorySetting::sortOrder));
+constexpr auto kCategorySettingFields = wireFields<PosCategorySetting>(wireField("category", &PosCategorySetting::category),
+                                                                       wireField("stationId", &PosCategorySetting::stationId),
+                                                                       wireField("sortOrder", &PosCategorySetting::sortOrder));
 
 // Every key but the product's own is an exception to the defaults, written only when set.
 constexpr auto kProductSettingFields = wireFields<PosProductSetting>(
-    wireField("productId", &PosProductSetting::productId),
-    wireField("stationId", &PosProductSetting::stationId),
+    wireField("productId", &PosProductSetting::productId), wireField("stationId", &PosProductSetting::stationId),
     wireField("vatRatePercent", &PosProductSetting::vatRatePercent, kOmitWhenEmpty),
     wireField("optionGroupIds", &PosProductSetting::optionGroupIds, kOmitWhenEmpty),
-    wireField("posHidden", &PosProductSetting::posHidden, kOmitWhenEmpty),
-    wireField("sortOrder", &PosProductSetting::sortOrder, kOmitWhenEmpty));
+    wireField("posHidden", &PosProductSetting::posHidden, kOmitWhenEmpty), wireField("sortOrder", &PosProductSetting::sortOrder, kOmitWhenEmpty));
 
-constexpr auto kOptionFields = wireFields<PosOption>(
-    wireField("id", &PosOption::id),
-    wireField("name", &PosOption::name),
-    wireField("priceDeltaKurus", &PosOption::priceDeltaKurus),
-    wireField("active", &PosOption::active));
+constexpr auto kOptionFields = wireFields<PosOption>(wireField("id", &PosOption::id), wireField("name", &PosOption::name),
+                                                     wireField("priceDeltaKurus", &PosOption::priceDeltaKurus),
+                                                     wireField("active", &PosOption::active));
 
 constexpr auto kOptionGroupFields = wireFields<PosOptionGroup>(
-    wireField("id", &PosOptionGroup::id),
-    wireField("name", &PosOptionGroup::name),
-    wireField("minSelect", &PosOptionGroup::minSelect),
-    wireField("maxSelect", &PosOptionGroup::maxSelect),
-    wireField("options", &PosOptionGroup::options));
+    wireField("id", &PosOptionGroup::id), wireField("name", &PosOptionGroup::name), wireField("minSelect", &PosOptionGroup::minSelect),
+    wireField("maxSelect", &PosOptionGroup::maxSelect), wireField("options", &PosOptionGroup::options));
 
 constexpr auto kPrinterFields = wireFields<PosPrinter>(
-    wireField("id", &PosPrinter::id),
-    wireField("name", &PosPrinter::name),
-    wireField("connection", &PosPrinter::connection),
-    wireField("paperWidthMm", &PosPrinter::paperWidthMm),
-    wireField("encoding", &PosPrinter::encoding),
-    wireField("codePageCommand", &PosPrinter::codePageCommand),
-    wireField("cut", &PosPrinter::cut),
-    wireField("copies", &PosPrinter::copies),
-    wireField("cashDrawer", &PosPrinter::cashDrawer),
-    wireField("active", &PosPrinter::active));
+    wireField("id", &PosPrinter::id), wireField("name", &PosPrinter::name), wireField("connection", &PosPrinter::connection),
+    wireField("paperWidthMm", &PosPrinter::paperWidthMm), wireField("encoding", &PosPrinter::encoding),
+    wireField("codePageCommand", &PosPrinter::codePageCommand), wireField("cut", &PosPrinter::cut), wireField("copies", &PosPrinter::copies),
+    wireField("cashDrawer", &PosPrinter::cashDrawer), wireField("active", &PosPrinter::active));
 
 constexpr auto kMenuProductFields = wireFields<PosMenuProduct>(
-    wireField("id", &PosMenuProduct::id),
-    wireField("name", &PosMenuProduct::name),
-    wireField("category", &PosMenuProduct::category),
-    wireField("priceKurus", &PosMenuProduct::priceKurus),
-    wireField("active", &PosMenuProduct::active),
+    wireField("id", &PosMenuProduct::id), wireField("name", &PosMenuProduct::name), wireField("category", &PosMenuProduct::category),
+    wireField("priceKurus", &PosMenuProduct::priceKurus), wireField("active", &PosMenuProduct::active),
     wireField("description", &PosMenuProduct::description, kOmitWhenEmpty));
 
-constexpr auto kSoldOutFields = wireFields<PosSoldOut>(
-    wireField("productId", &PosSoldOut::productId),
-    wireField("soldOut", &PosSoldOut::soldOut),
-    wireField("at", &PosSoldOut::at),
-    wireField("byUserId", &PosSoldOut::byUserId));
+constexpr auto kSoldOutFields = wireFields<PosSoldOut>(wireField("productId", &PosSoldOut::productId), wireField("soldOut", &PosSoldOut::soldOut),
+                                                       wireField("at", &PosSoldOut::at), wireField("byUserId", &PosSoldOut::byUserId));
 
-constexpr auto kLocalPrinterFields = wireFields<PosLocalPrinter>(
-    wireField("name", &PosLocalPrinter::name),
-    wireField("isDefault", &PosLocalPrinter::isDefault));
+constexpr auto kLocalPrinterFields = wireFields<PosLocalPrinter>(wireField("name", &PosLocalPrinter::name),
+                                                                 wireField("isDefault", &PosLocalPrinter::isDefault));
 
 constexpr auto kRestaurantConfigFields = wireFields<PosRestaurantConfig>(
-    wireField("restaurantId", &PosRestaurantConfig::restaurantId),
-    wireField("centerId", &PosRestaurantConfig::centerId),
-    wireField("revision", &PosRestaurantConfig::revision),
-    wireField("areas", &PosRestaurantConfig::areas),
-    wireField("tables", &PosRestaurantConfig::tables),
-    wireField("floorItems", &PosRestaurantConfig::floorItems),
-    wireField("stations", &PosRestaurantConfig::stations),
-    wireField("printers", &PosRestaurantConfig::printers),
-    wireField("optionGroups", &PosRestaurantConfig::optionGroups),
-    wireField("productSettings", &PosRestaurantConfig::productSettings),
-    wireField("categorySettings", &PosRestaurantConfig::categorySettings),
-    wireField("settings", &PosRestaurantConfig::settings),
-    wireField("updatedAt", &PosRestaurantConfig::updatedAt),
-    wireField("updatedByUserId", &PosRestaurantConfig::updatedByUserId),
-    wireField("stockItems", &PosRestaurantConfig::stockItems, kOmitWhenEmpty),
-    wireField("recipes", &PosRestaurantConfig::recipes, kOmitWhenEmpty),
+    wireField("restaurantId", &PosRestaurantConfig::restaurantId), wireField("centerId", &PosRestaurantConfig::centerId),
+    wireField("revision", &PosRestaurantConfig::revision), wireField("areas", &PosRestaurantConfig::areas),
+    wireField("tables", &PosRestaurantConfig::tables), wireField("floorItems", &PosRestaurantConfig::floorItems),
+    wireField("stations", &PosRestaurantConfig::stations), wireField("printers", &PosRestaurantConfig::printers),
+    wireField("optionGroups", &PosRestaurantConfig::optionGroups), wireField("productSettings", &PosRestaurantConfig::productSettings),
+    wireField("categorySettings", &PosRestaurantConfig::categorySettings), wireField("settings", &PosRestaurantConfig::settings),
+    wireField("updatedAt", &PosRestaurantConfig::updatedAt), wireField("updatedByUserId", &PosRestaurantConfig::updatedByUserId),
+    wireField("stockItems", &PosRestaurantConfig::stockItems, kOmitWhenEmpty), wireField("recipes", &PosRestaurantConfig::recipes, kOmitWhenEmpty),
     wireField("mobileLayout", &PosRestaurantConfig::mobileLayout, kOmitWhenEmpty));
 
 } // namespace
@@ -154,8 +105,8 @@ Json PosTable::toJson() const
     return kTableFields.write(*this);
 }
 
-PosFloorItem PosFloorItem::make(QString id, QString areaId, PosFloorItemKind kind, std::optional<QString> label, qint64 x,
-                                qint64 y, qint64 w, qint64 h, qint64 rotation)
+PosFloorItem PosFloorItem::make(QString id, QString areaId, PosFloorItemKind kind, std::optional<QString> label, qint64 x, qint64 y, qint64 w,
+                                qint64 h, qint64 rotation)
 {
     PosFloorItem item;
     item.id = std::move(id);

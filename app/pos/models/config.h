@@ -26,7 +26,7 @@ template <>
 struct WireEnumTable<PosTableShape> {
     static constexpr std::string_view typeName = "PosTableShape";
     static constexpr PosTableShape fallback = PosTableShape::unknown;
-    static constexpr std::array<WireEnumEntry<PosTableShape>, 4> entries{{
+    static constexpr std::array<WireEnumEntry<PosTableShape>, 4> entries {{
         {PosTableShape::square, "square", "SQUARE", "Kare"},
         {PosTableShape::round, "round", "ROUND", "Yuvarlak"},
         {PosTableShape::rect, "rect", "RECT", "Dikdörtgen"},
@@ -38,7 +38,7 @@ template <>
 struct WireEnumTable<PosFloorItemKind> {
     static constexpr std::string_view typeName = "PosFloorItemKind";
     static constexpr PosFloorItemKind fallback = PosFloorItemKind::unknown;
-    static constexpr std::array<WireEnumEntry<PosFloorItemKind>, 11> entries{{
+    static constexpr std::array<WireEnumEntry<PosFloorItemKind>, 11> entries {{
         {PosFloorItemKind::wall, "wall", "WALL", "Duvar"},
         {PosFloorItemKind::bar, "bar", "BAR", "Bar"},
         {PosFloorItemKind::cashier, "cashier", "CASHIER", "Kasa"},
@@ -57,7 +57,7 @@ template <>
 struct WireEnumTable<PosPrinterEncoding> {
     static constexpr std::string_view typeName = "PosPrinterEncoding";
     static constexpr PosPrinterEncoding fallback = PosPrinterEncoding::unknown;
-    static constexpr std::array<WireEnumEntry<PosPrinterEncoding>, 3> entries{{
+    static constexpr std::array<WireEnumEntry<PosPrinterEncoding>, 3> entries {{
         {PosPrinterEncoding::cp857, "cp857", "CP857", "Türkçe (CP857)"},
         {PosPrinterEncoding::raster, "raster", "RASTER", "Görüntü olarak (yavaş, her yazıcıda çalışır)"},
         {PosPrinterEncoding::unknown, "unknown", "", "Bilinmeyen"},
@@ -68,7 +68,7 @@ template <>
 struct WireEnumTable<PosPrinterConnectionKind> {
     static constexpr std::string_view typeName = "PosPrinterConnectionKind";
     static constexpr PosPrinterConnectionKind fallback = PosPrinterConnectionKind::unknown;
-    static constexpr std::array<WireEnumEntry<PosPrinterConnectionKind>, 3> entries{{
+    static constexpr std::array<WireEnumEntry<PosPrinterConnectionKind>, 3> entries {{
         {PosPrinterConnectionKind::network, "network", "NETWORK"},
         {PosPrinterConnectionKind::windows, "windows", "WINDOWS"},
         {PosPrinterConnectionKind::unknown, "unknown", ""},
@@ -123,8 +123,8 @@ struct PosFloorItem {
     qint64 rotation = 0;
 
     /// An item made in code: the kind text is the kind's wire text.
-    static PosFloorItem make(QString id, QString areaId, PosFloorItemKind kind, std::optional<QString> label,
-                             qint64 x, qint64 y, qint64 w, qint64 h, qint64 rotation = 0);
+    static PosFloorItem make(QString id, QString areaId, PosFloorItemKind kind, std::optional<QString> label, qint64 x, qint64 y, qint64 w, qint64 h,
+                             qint64 rotation = 0);
     static PosFloorItem fromJson(const Json& json);
     [[nodiscard]] Json toJson() const;
 
@@ -221,10 +221,7 @@ struct PosPrinterConnection {
     {
         return {PosPrinterConnectionKind::network, std::move(host), port, {}, {}};
     }
-    static PosPrinterConnection windows(QString printerName)
-    {
-        return {PosPrinterConnectionKind::windows, {}, {}, std::move(printerName), {}};
-    }
+    static PosPrinterConnection windows(QString printerName) { return {PosPrinterConnectionKind::windows, {}, {}, std::move(printerName), {}}; }
     static PosPrinterConnection fromJson(const Json& json);
     [[nodiscard]] Json toJson() const;
     friend bool operator==(const PosPrinterConnection&, const PosPrinterConnection&) = default;
@@ -295,8 +292,8 @@ struct PosRestaurantConfig {
     PosSettings settings;
     QString updatedAt;
     QString updatedByUserId;
-    QList<PosStockItem> stockItems;  // written only when not empty
-    QList<PosRecipe> recipes;        // written only when not empty
+    QList<PosStockItem> stockItems; // written only when not empty
+    QList<PosRecipe> recipes; // written only when not empty
     std::optional<Json> mobileLayout; // kept opaque, written back as received
 
     static PosRestaurantConfig fromJson(const Json& json);

@@ -263,8 +263,9 @@ std::optional<QString> StationsDraft::validate() const
         if (!fitsPosText(station.name, 40, 1))
             return QStringLiteral("İstasyon adları 1–40 karakter olmalı.");
         if (station.printerId) {
-            const bool known = m_config && std::any_of(m_config->printers.cbegin(), m_config->printers.cend(),
-                                                       [&](const PosPrinter& p) { return p.id == *station.printerId; });
+            const bool known = m_config && std::any_of(m_config->printers.cbegin(), m_config->printers.cend(), [&](const PosPrinter& p) {
+                                   return p.id == *station.printerId;
+                               });
             if (!known)
                 return QStringLiteral("Bir istasyonun yazıcısı artık yok; yeniden seçin.");
         }
@@ -301,8 +302,8 @@ QString optionPriceText(qint64 kurus)
     return kurus == 0 ? QString() : core::formatKurus(kurus, false);
 }
 
-std::variant<PosOptionGroup, QString> optionGroupFromForm(const QString& id, const QString& name, const QString& minText,
-                                                         const QString& maxText, const QList<OptionDraft>& options)
+std::variant<PosOptionGroup, QString> optionGroupFromForm(const QString& id, const QString& name, const QString& minText, const QString& maxText,
+                                                          const QList<OptionDraft>& options)
 {
     const QString groupName = jsTrim(name);
     if (!fitsPosText(groupName, 60, 1))
@@ -358,8 +359,8 @@ QString discountPresetText(const PosDiscountPreset& preset)
     return preset.name + QStringLiteral(" · ") + core::formatKurus(preset.value);
 }
 
-std::variant<PosDiscountPreset, QString> parseDiscountPreset(const QList<PosDiscountPreset>& presets, PosDiscountKind kind,
-                                                            const QString& nameText, const QString& valueText)
+std::variant<PosDiscountPreset, QString> parseDiscountPreset(const QList<PosDiscountPreset>& presets, PosDiscountKind kind, const QString& nameText,
+                                                             const QString& valueText)
 {
     const QString name = jsTrim(nameText);
     if (!fitsPosText(name, 24, 2))

@@ -32,8 +32,7 @@ inline const QString kNoKitchen = QStringLiteral("__none__");
 
 /// The product's kitchen station: its product setting's `stationId` when the setting carries the
 /// key, else its category setting's, else the default station; none means no kitchen.
-[[nodiscard]] std::optional<QString> kitchenStationOf(const PosRestaurantConfig& config, const QString& productId,
-                                                      const QString& category);
+[[nodiscard]] std::optional<QString> kitchenStationOf(const PosRestaurantConfig& config, const QString& productId, const QString& category);
 
 /// One product's exception as the stations page edits it.
 struct ProductSettingEdit {
@@ -146,7 +145,7 @@ struct OptionDraft {
 [[nodiscard]] QString optionPriceText(qint64 kurus);
 /// The group of the form's texts, or the first problem's message.
 [[nodiscard]] std::variant<PosOptionGroup, QString> optionGroupFromForm(const QString& id, const QString& name, const QString& minText,
-                                                                      const QString& maxText, const QList<OptionDraft>& options);
+                                                                        const QString& maxText, const QList<OptionDraft>& options);
 /// "Ayran (+5,00 TL), Su" — the card's list of options.
 [[nodiscard]] QString optionGroupSummary(const PosOptionGroup& group);
 
@@ -156,7 +155,7 @@ struct OptionDraft {
 [[nodiscard]] QString discountPresetText(const PosDiscountPreset& preset);
 /// A new preset from the typed texts, or the first problem's message.
 [[nodiscard]] std::variant<PosDiscountPreset, QString> parseDiscountPreset(const QList<PosDiscountPreset>& presets, PosDiscountKind kind,
-                                                                          const QString& nameText, const QString& valueText);
+                                                                           const QString& nameText, const QString& valueText);
 /// The keys whose JSON text differs, with the edited values, in the edited object's order.
 [[nodiscard]] Json settingsChanges(const Json& loaded, const Json& edited);
 /// The threshold fields' first problem, or none.

@@ -14,8 +14,8 @@ QString posDefaultLayoutId(const QString& restaurantId, const QString& key)
     static constexpr char kHex[] = "0123456789abcdef";
     const int v = QStringView(hex).mid(16, 1).toInt(nullptr, 16);
     hex[16] = QLatin1Char(kHex[(v & 3) | 8]);
-    return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-')
-        + hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
+    return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-') + hex.mid(16, 4) + QLatin1Char('-')
+           + hex.mid(20, 12);
 }
 
 namespace {
@@ -34,11 +34,11 @@ struct ItemSpec {
 };
 
 constexpr TableSpec kSalonTables[] = {
-    {"1", PosTableShape::rect, 6, 55, 190, 140, 80, 0},    {"2", PosTableShape::square, 4, 335, 190, 80, 80, 0},
-    {"3", PosTableShape::square, 4, 585, 190, 80, 80, 0},  {"4", PosTableShape::rect, 6, 805, 190, 140, 80, 0},
-    {"5", PosTableShape::square, 4, 85, 365, 80, 80, 0},   {"6", PosTableShape::round, 4, 330, 360, 90, 90, 0},
-    {"7", PosTableShape::round, 4, 580, 360, 90, 90, 0},   {"8", PosTableShape::square, 4, 835, 365, 80, 80, 0},
-    {"9", PosTableShape::square, 2, 70, 535, 70, 70, 90},  {"10", PosTableShape::square, 2, 220, 535, 70, 70, 90},
+    {"1", PosTableShape::rect, 6, 55, 190, 140, 80, 0},     {"2", PosTableShape::square, 4, 335, 190, 80, 80, 0},
+    {"3", PosTableShape::square, 4, 585, 190, 80, 80, 0},   {"4", PosTableShape::rect, 6, 805, 190, 140, 80, 0},
+    {"5", PosTableShape::square, 4, 85, 365, 80, 80, 0},    {"6", PosTableShape::round, 4, 330, 360, 90, 90, 0},
+    {"7", PosTableShape::round, 4, 580, 360, 90, 90, 0},    {"8", PosTableShape::square, 4, 835, 365, 80, 80, 0},
+    {"9", PosTableShape::square, 2, 70, 535, 70, 70, 90},   {"10", PosTableShape::square, 2, 220, 535, 70, 70, 90},
     {"11", PosTableShape::square, 2, 710, 535, 70, 70, 90}, {"12", PosTableShape::square, 2, 860, 535, 70, 70, 90},
 };
 
@@ -140,8 +140,7 @@ public:
         for (int x : xs) {
             for (int y : ys) {
                 ++n;
-                item(areaKey, QStringLiteral("hedge-%1-%2").arg(side).arg(n), PosFloorItemKind::plant, x, y, 34, 34, 0,
-                     std::nullopt);
+                item(areaKey, QStringLiteral("hedge-%1-%2").arg(side).arg(n), PosFloorItemKind::plant, x, y, 34, 34, 0, std::nullopt);
             }
         }
     }
@@ -149,12 +148,11 @@ public:
     PosDefaultLayout take() { return std::move(m_layout); }
 
 private:
-    void item(const QString& areaKey, const QString& key, PosFloorItemKind kind, int x, int y, int w, int h,
-              int rotation, std::optional<QString> label)
+    void item(const QString& areaKey, const QString& key, PosFloorItemKind kind, int x, int y, int w, int h, int rotation,
+              std::optional<QString> label)
     {
         m_layout.floorItems.push_back(PosFloorItem::make(posDefaultLayoutId(m_restaurantId, areaKey + QLatin1Char('/') + key),
-                                                         posDefaultLayoutId(m_restaurantId, areaKey), kind,
-                                                         std::move(label), x, y, w, h, rotation));
+                                                         posDefaultLayoutId(m_restaurantId, areaKey), kind, std::move(label), x, y, w, h, rotation));
     }
 
     QString m_restaurantId;

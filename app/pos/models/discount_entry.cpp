@@ -59,8 +59,7 @@ QString discountPresetLabel(const PosDiscountPreset& preset)
             const QChar before = at == 0 ? QChar() : squeezed.at(at - 1);
             const bool startOk = at == 0 || before < QLatin1Char('0') || before > QLatin1Char('9');
             const QString rest = squeezed.mid(at + lira.size());
-            if (startOk
-                && (rest.startsWith(QStringLiteral("tl")) || rest.startsWith(QStringLiteral("₺")) || rest.startsWith(QStringLiteral(",00"))))
+            if (startOk && (rest.startsWith(QStringLiteral("tl")) || rest.startsWith(QStringLiteral("₺")) || rest.startsWith(QStringLiteral(",00"))))
                 return name;
         }
     }

@@ -72,7 +72,7 @@ QString posDiscountLabel(const PosDiscount& discount)
 
 std::optional<QString> posErrorCodeText(const QString& code)
 {
-    static const QHash<QString, QString> texts{
+    static const QHash<QString, QString> texts {
         {QStringLiteral("CHECK_NOT_OPEN"), QStringLiteral("Adisyon artık açık değil.")},
         {QStringLiteral("CHECK_NOT_FOUND"), QStringLiteral("Adisyon bulunamadı.")},
         {QStringLiteral("LINE_NOT_FOUND"), QStringLiteral("Ürün adisyonda bulunamadı.")},

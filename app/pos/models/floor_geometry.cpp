@@ -75,7 +75,7 @@ struct Seated {
             const int at = int(sideKeys.indexOf(chairs[i].side));
             if (at < 0) {
                 sideKeys.append(chairs[i].side);
-                sides.append(QList<int>{i});
+                sides.append(QList<int> {i});
             } else {
                 sides[at].append(i);
             }
@@ -161,7 +161,7 @@ bool floorInsideCanvas(const FloorBox& box, qint64 width, qint64 height)
 {
     const QRectF b = floorRotatedBounds(box);
     return b.left() >= -kCanvasTolerance && b.top() >= -kCanvasTolerance && b.right() <= double(width) + kCanvasTolerance
-        && b.bottom() <= double(height) + kCanvasTolerance;
+           && b.bottom() <= double(height) + kCanvasTolerance;
 }
 
 std::pair<qint64, qint64> floorClampPosition(const FloorBox& box, qint64 width, qint64 height)
@@ -186,7 +186,7 @@ std::pair<qint64, qint64> floorClampPosition(const FloorBox& box, qint64 width, 
     qint64 x = place(box.x, dx);
     qint64 y = place(box.y, dy);
     for (int pass = 0; pass < 2; ++pass) {
-        const QRectF c = floorRotatedBounds(FloorBox{double(x), double(y), box.w, box.h, box.rotation});
+        const QRectF c = floorRotatedBounds(FloorBox {double(x), double(y), box.w, box.h, box.rotation});
         if (c.bottom() > h + kCanvasTolerance)
             --y;
         if (c.top() < -kCanvasTolerance)
@@ -238,8 +238,7 @@ QPointF floorCentredOrigin(QSizeF viewport, const QRectF& rect, double scale)
             (viewport.height() - rect.height() * scale) / 2 - rect.top() * scale};
 }
 
-std::optional<QRectF> floorPlanBounds(const QList<PosTable>& tables, const QList<QList<FloorChair>>& chairs,
-                                      const QList<PosFloorItem>& items)
+std::optional<QRectF> floorPlanBounds(const QList<PosTable>& tables, const QList<QList<FloorChair>>& chairs, const QList<PosFloorItem>& items)
 {
     std::optional<QRectF> result;
     const auto add = [&](const QRectF& r) { result = result ? unite(*result, r) : r; };
@@ -351,7 +350,7 @@ QList<FloorChair> floorChairs(PosTableShape shape, qint64 seats, double w, doubl
         for (int i = 0; i < n; ++i) {
             const double a = i * 2 * kPi / n - kPi / 2;
             const SinCos t = sinCosOf(a);
-            chairs.append(FloorChair{QPointF(rx * t.cos, ry * t.sin), width, depth, a + kPi / 2, i});
+            chairs.append(FloorChair {QPointF(rx * t.cos, ry * t.sin), width, depth, a + kPi / 2, i});
         }
         return chairs;
     }
@@ -380,16 +379,16 @@ QList<FloorChair> floorChairs(PosTableShape shape, qint64 seats, double w, doubl
             const double r = length / k * (j + 0.5) - length / 2;
             switch (side) {
             case 0:
-                chairs.append(FloorChair{QPointF(r, -t), width, depth, 0, 0});
+                chairs.append(FloorChair {QPointF(r, -t), width, depth, 0, 0});
                 break;
             case 1:
-                chairs.append(FloorChair{QPointF(r, t), width, depth, kPi, 1});
+                chairs.append(FloorChair {QPointF(r, t), width, depth, kPi, 1});
                 break;
             case 2:
-                chairs.append(FloorChair{QPointF(-t, r), width, depth, -kPi / 2, 2});
+                chairs.append(FloorChair {QPointF(-t, r), width, depth, -kPi / 2, 2});
                 break;
             default:
-                chairs.append(FloorChair{QPointF(t, r), width, depth, kPi / 2, 3});
+                chairs.append(FloorChair {QPointF(t, r), width, depth, kPi / 2, 3});
                 break;
             }
         }

@@ -9,80 +9,47 @@ namespace pos {
 namespace {
 
 constexpr auto kHubInfoFields = wireFields<PosHubInfo>(
-    wireField("hubKey", &PosHubInfo::hubKey),
-    wireField("hubEpoch", &PosHubInfo::hubEpoch),
-    wireField("state", &PosHubInfo::state),
-    wireField("version", &PosHubInfo::version),
-    wireField("serverTime", &PosHubInfo::serverTime),
-    wireField("cloudOnline", &PosHubInfo::cloudOnline),
-    wireField("port", &PosHubInfo::port),
-    wireField("hostName", &PosHubInfo::hostName, kOmitWhenEmpty));
+    wireField("hubKey", &PosHubInfo::hubKey), wireField("hubEpoch", &PosHubInfo::hubEpoch), wireField("state", &PosHubInfo::state),
+    wireField("version", &PosHubInfo::version), wireField("serverTime", &PosHubInfo::serverTime), wireField("cloudOnline", &PosHubInfo::cloudOnline),
+    wireField("port", &PosHubInfo::port), wireField("hostName", &PosHubInfo::hostName, kOmitWhenEmpty));
 
-constexpr auto kHubMeFields = wireFields<PosHubMe>(
-    wireField("userId", &PosHubMe::userId),
-    wireField("fullName", &PosHubMe::fullName),
-    wireField("restaurantStaffRole", &PosHubMe::restaurantStaffRole, staffRoleFromWire, staffRoleJson),
-    wireField("kitchenStationIds", &PosHubMe::kitchenStationIds),
-    wireField("permissions", &PosHubMe::permissions),
-    wireField("deviceId", &PosHubMe::deviceId));
+constexpr auto kHubMeFields = wireFields<PosHubMe>(wireField("userId", &PosHubMe::userId), wireField("fullName", &PosHubMe::fullName),
+                                                   wireField("restaurantStaffRole", &PosHubMe::restaurantStaffRole, staffRoleFromWire, staffRoleJson),
+                                                   wireField("kitchenStationIds", &PosHubMe::kitchenStationIds),
+                                                   wireField("permissions", &PosHubMe::permissions), wireField("deviceId", &PosHubMe::deviceId));
 
 constexpr auto kHubDeviceFields = wireFields<PosHubDevice>(
-    wireField("id", &PosHubDevice::id),
-    wireField("deviceId", &PosHubDevice::deviceId),
-    wireField("userId", &PosHubDevice::userId),
-    wireField("fullName", &PosHubDevice::fullName),
-    wireField("deviceName", &PosHubDevice::deviceName),
-    wireField("platform", &PosHubDevice::platform),
-    wireField("createdAt", &PosHubDevice::createdAt),
-    wireField("lastSeenAt", &PosHubDevice::lastSeenAt),
-    wireField("revokedAt", &PosHubDevice::revokedAt));
+    wireField("id", &PosHubDevice::id), wireField("deviceId", &PosHubDevice::deviceId), wireField("userId", &PosHubDevice::userId),
+    wireField("fullName", &PosHubDevice::fullName), wireField("deviceName", &PosHubDevice::deviceName),
+    wireField("platform", &PosHubDevice::platform), wireField("createdAt", &PosHubDevice::createdAt),
+    wireField("lastSeenAt", &PosHubDevice::lastSeenAt), wireField("revokedAt", &PosHubDevice::revokedAt));
 
-constexpr auto kLanAddressFields = wireFields<PosLanAddress>(
-    wireField("ip", &PosLanAddress::ip),
-    wireField("port", &PosLanAddress::port));
+constexpr auto kLanAddressFields = wireFields<PosLanAddress>(wireField("ip", &PosLanAddress::ip), wireField("port", &PosLanAddress::port));
 
 constexpr auto kHubViewFields = wireFields<PosHubView>(
-    wireField("id", &PosHubView::id),
-    wireField("name", &PosHubView::name),
-    wireField("epoch", &PosHubView::epoch),
-    wireField("status", &PosHubView::status),
-    wireField("platform", &PosHubView::platform),
-    wireField("version", &PosHubView::version),
-    wireField("lanAddresses", &PosHubView::lanAddresses),
-    wireField("hostName", &PosHubView::hostName),
-    wireField("clockSuspect", &PosHubView::clockSuspect),
-    wireField("lastSeenAt", &PosHubView::lastSeenAt),
-    wireField("online", &PosHubView::online),
-    wireField("lastSeq", &PosHubView::lastSeq),
-    wireField("cloudAckedSeq", &PosHubView::cloudAckedSeq),
-    wireField("pendingOps", &PosHubView::pendingOps),
-    wireField("createdAt", &PosHubView::createdAt),
-    wireField("kind", &PosHubView::kind),
+    wireField("id", &PosHubView::id), wireField("name", &PosHubView::name), wireField("epoch", &PosHubView::epoch),
+    wireField("status", &PosHubView::status), wireField("platform", &PosHubView::platform), wireField("version", &PosHubView::version),
+    wireField("lanAddresses", &PosHubView::lanAddresses), wireField("hostName", &PosHubView::hostName),
+    wireField("clockSuspect", &PosHubView::clockSuspect), wireField("lastSeenAt", &PosHubView::lastSeenAt), wireField("online", &PosHubView::online),
+    wireField("lastSeq", &PosHubView::lastSeq), wireField("cloudAckedSeq", &PosHubView::cloudAckedSeq),
+    wireField("pendingOps", &PosHubView::pendingOps), wireField("createdAt", &PosHubView::createdAt), wireField("kind", &PosHubView::kind),
     wireField("publicUrl", &PosHubView::publicUrl, kOmitWhenEmpty));
 
-constexpr auto kPushBlockedFields = wireFields<PosPushBlocked>(
-    wireField("code", &PosPushBlocked::code),
-    wireField("since", &PosPushBlocked::since));
+constexpr auto kPushBlockedFields = wireFields<PosPushBlocked>(wireField("code", &PosPushBlocked::code), wireField("since", &PosPushBlocked::since));
 
 constexpr auto kHubSyncStatusFields = wireFields<PosHubSyncStatus>(
-    wireField("cloudOnline", &PosHubSyncStatus::cloudOnline),
-    wireField("pendingOps", &PosHubSyncStatus::pendingOps),
-    wireField("pushBlocked", &PosHubSyncStatus::pushBlocked),
-    wireField("clockSuspect", &PosHubSyncStatus::clockSuspect));
+    wireField("cloudOnline", &PosHubSyncStatus::cloudOnline), wireField("pendingOps", &PosHubSyncStatus::pendingOps),
+    wireField("pushBlocked", &PosHubSyncStatus::pushBlocked), wireField("clockSuspect", &PosHubSyncStatus::clockSuspect));
 
-constexpr auto kSyncAnomalyFields = wireFields<PosSyncAnomaly>(
-    wireField("code", &PosSyncAnomaly::code),
-    wireField("opId", &PosSyncAnomaly::opId),
-    wireField("createdAt", &PosSyncAnomaly::createdAt));
+constexpr auto kSyncAnomalyFields = wireFields<PosSyncAnomaly>(wireField("code", &PosSyncAnomaly::code), wireField("opId", &PosSyncAnomaly::opId),
+                                                               wireField("createdAt", &PosSyncAnomaly::createdAt));
 
-constexpr auto kSyncStatusViewFields = wireFields<PosSyncStatusView>(
-    wireField("activeHub", &PosSyncStatusView::activeHub),
-    wireField("anomalies", &PosSyncStatusView::anomalies),
-    wireField("lastOpReceivedAt", &PosSyncStatusView::lastOpReceivedAt));
+constexpr auto kSyncStatusViewFields = wireFields<PosSyncStatusView>(wireField("activeHub", &PosSyncStatusView::activeHub),
+                                                                     wireField("anomalies", &PosSyncStatusView::anomalies),
+                                                                     wireField("lastOpReceivedAt", &PosSyncStatusView::lastOpReceivedAt));
 
-constexpr auto kTicketViewFields = wireFields<PosTicketView>(
-    wireField("ticket", &PosTicketView::ticket),
-    wireField("expiresAt", &PosTicketView::expiresAt));
+constexpr auto kTicketViewFields = wireFields<PosTicketView>(wireField("ticket", &PosTicketView::ticket),
+                                                             wireField("expiresAt", &PosTicketView::expiresAt));
 
 } // namespace
 

@@ -29,7 +29,7 @@ template <>
 struct WireEnumTable<PosHubState> {
     static constexpr std::string_view typeName = "PosHubState";
     static constexpr PosHubState fallback = PosHubState::unknown;
-    static constexpr std::array<WireEnumEntry<PosHubState>, 5> entries{{
+    static constexpr std::array<WireEnumEntry<PosHubState>, 5> entries {{
         {PosHubState::unregistered, "unregistered", "UNREGISTERED"},
         {PosHubState::ready, "ready", "READY"},
         {PosHubState::noMasterData, "noMasterData", "NO_MASTER_DATA"},
@@ -42,7 +42,7 @@ template <>
 struct WireEnumTable<PosHubStatus> {
     static constexpr std::string_view typeName = "PosHubStatus";
     static constexpr PosHubStatus fallback = PosHubStatus::unknown;
-    static constexpr std::array<WireEnumEntry<PosHubStatus>, 4> entries{{
+    static constexpr std::array<WireEnumEntry<PosHubStatus>, 4> entries {{
         {PosHubStatus::active, "active", "ACTIVE"},
         {PosHubStatus::superseded, "superseded", "SUPERSEDED"},
         {PosHubStatus::revoked, "revoked", "REVOKED"},
@@ -55,7 +55,7 @@ template <>
 struct WireEnumTable<PosHubKind> {
     static constexpr std::string_view typeName = "PosHubKind";
     static constexpr PosHubKind fallback = PosHubKind::lan;
-    static constexpr std::array<WireEnumEntry<PosHubKind>, 2> entries{{
+    static constexpr std::array<WireEnumEntry<PosHubKind>, 2> entries {{
         {PosHubKind::lan, "lan", "LAN"},
         {PosHubKind::hosted, "hosted", "HOSTED"},
     }};
@@ -66,7 +66,7 @@ template <>
 struct WireEnumTable<PosNetworkProfile> {
     static constexpr std::string_view typeName = "PosNetworkProfile";
     static constexpr PosNetworkProfile fallback = PosNetworkProfile::unknown;
-    static constexpr std::array<WireEnumEntry<PosNetworkProfile>, 4> entries{{
+    static constexpr std::array<WireEnumEntry<PosNetworkProfile>, 4> entries {{
         {PosNetworkProfile::publicNetwork, "public", "PUBLIC"},
         {PosNetworkProfile::privateNetwork, "private", "PRIVATE"},
         {PosNetworkProfile::domain, "domain", "DOMAIN"},
@@ -78,7 +78,7 @@ template <>
 struct WireEnumTable<PosDevicePlatform> {
     static constexpr std::string_view typeName = "PosDevicePlatform";
     static constexpr PosDevicePlatform fallback = PosDevicePlatform::unknown;
-    static constexpr std::array<WireEnumEntry<PosDevicePlatform>, 6> entries{{
+    static constexpr std::array<WireEnumEntry<PosDevicePlatform>, 6> entries {{
         {PosDevicePlatform::windows, "windows", "windows"},
         {PosDevicePlatform::macos, "macos", "macos"},
         {PosDevicePlatform::android, "android", "android"},
@@ -234,7 +234,6 @@ static_assert(sizeof(kPosHubKeyPrefix) - 1 == 15);
 inline constexpr char kPosAccountsHubVersion[] = "0.2.0";
 /// Whether a version text ("1.0.0-beta.1", "0.2") reaches the threshold, comparing dot-separated
 /// numbers up to the threshold's length; false for an absent or unreadable version.
-[[nodiscard]] bool posVersionAtLeast(const std::optional<QString>& version,
-                                     const QString& threshold = QString::fromLatin1(kPosAccountsHubVersion));
+[[nodiscard]] bool posVersionAtLeast(const std::optional<QString>& version, const QString& threshold = QString::fromLatin1(kPosAccountsHubVersion));
 
 } // namespace pos

@@ -157,7 +157,7 @@ QString newUuidV7()
         state.lastMs = ms;
         counter = state.counter;
     }
-    std::array<std::uint8_t, 16> bytes{};
+    std::array<std::uint8_t, 16> bytes {};
     const auto unixMs = static_cast<quint64>(ms) & 0xFFFFFFFFFFFFull;
     for (int i = 0; i < 6; ++i)
         bytes[std::size_t(i)] = std::uint8_t(unixMs >> (40 - 8 * i));
@@ -169,7 +169,7 @@ QString newUuidV7()
 
 QString newUuidV4()
 {
-    std::array<std::uint8_t, 16> bytes{};
+    std::array<std::uint8_t, 16> bytes {};
     const quint64 high = QRandomGenerator::system()->generate64();
     for (int i = 0; i < 8; ++i)
         bytes[std::size_t(i)] = std::uint8_t(high >> (56 - 8 * i));

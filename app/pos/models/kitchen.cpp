@@ -7,54 +7,32 @@ namespace pos {
 namespace {
 
 constexpr auto kKitchenTicketLineFields = wireFields<PosKitchenTicketLine>(
-    wireField("lineId", &PosKitchenTicketLine::lineId),
-    wireField("name", &PosKitchenTicketLine::name),
-    wireField("quantity", &PosKitchenTicketLine::quantity),
-    wireField("options", &PosKitchenTicketLine::options),
-    wireField("note", &PosKitchenTicketLine::note),
-    wireField("kitchenStatus", &PosKitchenTicketLine::kitchenStatus),
+    wireField("lineId", &PosKitchenTicketLine::lineId), wireField("name", &PosKitchenTicketLine::name),
+    wireField("quantity", &PosKitchenTicketLine::quantity), wireField("options", &PosKitchenTicketLine::options),
+    wireField("note", &PosKitchenTicketLine::note), wireField("kitchenStatus", &PosKitchenTicketLine::kitchenStatus),
     wireField("voided", &PosKitchenTicketLine::voided));
 
 constexpr auto kKitchenTicketFields = wireFields<PosKitchenTicket>(
-    wireField("id", &PosKitchenTicket::id),
-    wireField("checkId", &PosKitchenTicket::checkId),
-    wireField("checkNumber", &PosKitchenTicket::checkNumber),
-    wireField("tableName", &PosKitchenTicket::tableName),
-    wireField("areaName", &PosKitchenTicket::areaName),
-    wireField("orderType", &PosKitchenTicket::orderType),
-    wireField("waiterName", &PosKitchenTicket::waiterName),
-    wireField("stationId", &PosKitchenTicket::stationId),
-    wireField("firedAt", &PosKitchenTicket::firedAt),
-    wireField("course", &PosKitchenTicket::course),
-    wireField("lines", &PosKitchenTicket::lines));
+    wireField("id", &PosKitchenTicket::id), wireField("checkId", &PosKitchenTicket::checkId),
+    wireField("checkNumber", &PosKitchenTicket::checkNumber), wireField("tableName", &PosKitchenTicket::tableName),
+    wireField("areaName", &PosKitchenTicket::areaName), wireField("orderType", &PosKitchenTicket::orderType),
+    wireField("waiterName", &PosKitchenTicket::waiterName), wireField("stationId", &PosKitchenTicket::stationId),
+    wireField("firedAt", &PosKitchenTicket::firedAt), wireField("course", &PosKitchenTicket::course), wireField("lines", &PosKitchenTicket::lines));
 
 constexpr auto kKitchenLineFields = wireFields<PosKitchenLine>(
-    wireField("id", &PosKitchenLine::id),
-    wireField("name", &PosKitchenLine::name),
-    wireField("quantity", &PosKitchenLine::quantity),
-    wireField("options", &PosKitchenLine::options),
-    wireField("note", &PosKitchenLine::note),
-    wireField("course", &PosKitchenLine::course),
-    wireField("stationId", &PosKitchenLine::stationId),
-    wireField("fireBatchId", &PosKitchenLine::fireBatchId),
-    wireField("kitchenStatus", &PosKitchenLine::kitchenStatus),
-    wireField("firedAt", &PosKitchenLine::firedAt),
-    wireField("preparingAt", &PosKitchenLine::preparingAt),
-    wireField("readyAt", &PosKitchenLine::readyAt),
-    wireField("servedAt", &PosKitchenLine::servedAt),
-    wireField("voided", &PosKitchenLine::voided));
+    wireField("id", &PosKitchenLine::id), wireField("name", &PosKitchenLine::name), wireField("quantity", &PosKitchenLine::quantity),
+    wireField("options", &PosKitchenLine::options), wireField("note", &PosKitchenLine::note), wireField("course", &PosKitchenLine::course),
+    wireField("stationId", &PosKitchenLine::stationId), wireField("fireBatchId", &PosKitchenLine::fireBatchId),
+    wireField("kitchenStatus", &PosKitchenLine::kitchenStatus), wireField("firedAt", &PosKitchenLine::firedAt),
+    wireField("preparingAt", &PosKitchenLine::preparingAt), wireField("readyAt", &PosKitchenLine::readyAt),
+    wireField("servedAt", &PosKitchenLine::servedAt), wireField("voided", &PosKitchenLine::voided));
 
 constexpr auto kKitchenCheckViewFields = wireFields<PosKitchenCheckView>(
-    wireField("id", &PosKitchenCheckView::id),
-    wireField("number", &PosKitchenCheckView::number),
-    wireField("businessDate", &PosKitchenCheckView::businessDate),
-    wireField("orderType", &PosKitchenCheckView::orderType),
-    wireField("tableName", &PosKitchenCheckView::tableName),
-    wireField("areaName", &PosKitchenCheckView::areaName),
-    wireField("waiterName", &PosKitchenCheckView::waiterName),
-    wireField("status", &PosKitchenCheckView::status),
-    wireField("hubEpoch", &PosKitchenCheckView::hubEpoch),
-    wireField("version", &PosKitchenCheckView::version),
+    wireField("id", &PosKitchenCheckView::id), wireField("number", &PosKitchenCheckView::number),
+    wireField("businessDate", &PosKitchenCheckView::businessDate), wireField("orderType", &PosKitchenCheckView::orderType),
+    wireField("tableName", &PosKitchenCheckView::tableName), wireField("areaName", &PosKitchenCheckView::areaName),
+    wireField("waiterName", &PosKitchenCheckView::waiterName), wireField("status", &PosKitchenCheckView::status),
+    wireField("hubEpoch", &PosKitchenCheckView::hubEpoch), wireField("version", &PosKitchenCheckView::version),
     wireField("lines", &PosKitchenCheckView::lines));
 
 } // namespace

@@ -60,7 +60,10 @@ std::optional<LayoutPaletteEntry> LayoutPaletteEntry::fromWire(const QString& te
 
 // ----- state
 
-LayoutDraft::LayoutDraft(QObject* parent) : QObject(parent) {}
+LayoutDraft::LayoutDraft(QObject* parent)
+    : QObject(parent)
+{
+}
 
 std::optional<PosArea> LayoutDraft::area() const
 {

@@ -85,14 +85,22 @@ QPointF centreOf(const LayoutElement& element)
 QPoint layoutHandleFactors(LayoutHandle handle)
 {
     switch (handle) {
-    case LayoutHandle::topLeft: return {-1, -1};
-    case LayoutHandle::top: return {0, -1};
-    case LayoutHandle::topRight: return {1, -1};
-    case LayoutHandle::right: return {1, 0};
-    case LayoutHandle::bottomRight: return {1, 1};
-    case LayoutHandle::bottom: return {0, 1};
-    case LayoutHandle::bottomLeft: return {-1, 1};
-    case LayoutHandle::left: return {-1, 0};
+    case LayoutHandle::topLeft:
+        return {-1, -1};
+    case LayoutHandle::top:
+        return {0, -1};
+    case LayoutHandle::topRight:
+        return {1, -1};
+    case LayoutHandle::right:
+        return {1, 0};
+    case LayoutHandle::bottomRight:
+        return {1, 1};
+    case LayoutHandle::bottom:
+        return {0, 1};
+    case LayoutHandle::bottomLeft:
+        return {-1, 1};
+    case LayoutHandle::left:
+        return {-1, 0};
     }
     return {0, 0};
 }
@@ -100,14 +108,22 @@ QPoint layoutHandleFactors(LayoutHandle handle)
 QString layoutHandleName(LayoutHandle handle)
 {
     switch (handle) {
-    case LayoutHandle::topLeft: return QStringLiteral("topLeft");
-    case LayoutHandle::top: return QStringLiteral("top");
-    case LayoutHandle::topRight: return QStringLiteral("topRight");
-    case LayoutHandle::right: return QStringLiteral("right");
-    case LayoutHandle::bottomRight: return QStringLiteral("bottomRight");
-    case LayoutHandle::bottom: return QStringLiteral("bottom");
-    case LayoutHandle::bottomLeft: return QStringLiteral("bottomLeft");
-    case LayoutHandle::left: return QStringLiteral("left");
+    case LayoutHandle::topLeft:
+        return QStringLiteral("topLeft");
+    case LayoutHandle::top:
+        return QStringLiteral("top");
+    case LayoutHandle::topRight:
+        return QStringLiteral("topRight");
+    case LayoutHandle::right:
+        return QStringLiteral("right");
+    case LayoutHandle::bottomRight:
+        return QStringLiteral("bottomRight");
+    case LayoutHandle::bottom:
+        return QStringLiteral("bottom");
+    case LayoutHandle::bottomLeft:
+        return QStringLiteral("bottomLeft");
+    case LayoutHandle::left:
+        return QStringLiteral("left");
     }
     return {};
 }
@@ -115,12 +131,18 @@ QString layoutHandleName(LayoutHandle handle)
 QString layoutAlignName(LayoutAlign align)
 {
     switch (align) {
-    case LayoutAlign::left: return QStringLiteral("left");
-    case LayoutAlign::centerX: return QStringLiteral("centerX");
-    case LayoutAlign::right: return QStringLiteral("right");
-    case LayoutAlign::top: return QStringLiteral("top");
-    case LayoutAlign::centerY: return QStringLiteral("centerY");
-    case LayoutAlign::bottom: return QStringLiteral("bottom");
+    case LayoutAlign::left:
+        return QStringLiteral("left");
+    case LayoutAlign::centerX:
+        return QStringLiteral("centerX");
+    case LayoutAlign::right:
+        return QStringLiteral("right");
+    case LayoutAlign::top:
+        return QStringLiteral("top");
+    case LayoutAlign::centerY:
+        return QStringLiteral("centerY");
+    case LayoutAlign::bottom:
+        return QStringLiteral("bottom");
     }
     return {};
 }
@@ -216,9 +238,8 @@ QPoint layoutFreeSpotNear(const QList<LayoutElement>& elements, qint64 x, qint64
 {
     const QList<QRectF> taken = boundsOf(elements);
     const auto free = [&taken, w, h](qint64 left, qint64 top) {
-        return std::none_of(taken.cbegin(), taken.cend(), [=](const QRectF& rect) {
-            return overlapsStrictly(rect, double(left), double(top), double(left + w), double(top + h));
-        });
+        return std::none_of(taken.cbegin(), taken.cend(),
+                            [=](const QRectF& rect) { return overlapsStrictly(rect, double(left), double(top), double(left + w), double(top + h)); });
     };
     if (free(x, y))
         return {int(x), int(y)};
@@ -358,8 +379,8 @@ QList<LayoutElement> layoutMoveGroup(const QList<LayoutElement>& elements, const
     return moved;
 }
 
-std::optional<LayoutElement> layoutResize(const LayoutElement& element, LayoutHandle handle, QPointF displacement, qint64 width,
-                                          qint64 height, bool snap)
+std::optional<LayoutElement> layoutResize(const LayoutElement& element, LayoutHandle handle, QPointF displacement, qint64 width, qint64 height,
+                                          bool snap)
 {
     const FloorBox box = layoutBoxOf(element);
     const QPoint f = layoutHandleFactors(handle);
@@ -422,16 +443,24 @@ QList<LayoutElement> layoutAlign(const QList<LayoutElement>& elements, LayoutAli
         const FloorBox& box = boxes[i];
         const QRectF r = floorRotatedBounds(box);
         switch (align) {
-        case LayoutAlign::left: aligned.append(layoutWithBox(elements[i], {.x = layoutRound(box.x + b.left() - r.left())})); break;
+        case LayoutAlign::left:
+            aligned.append(layoutWithBox(elements[i], {.x = layoutRound(box.x + b.left() - r.left())}));
+            break;
         case LayoutAlign::centerX:
             aligned.append(layoutWithBox(elements[i], {.x = layoutRound(box.x + b.center().x() - r.center().x())}));
             break;
-        case LayoutAlign::right: aligned.append(layoutWithBox(elements[i], {.x = layoutRound(box.x + b.right() - r.right())})); break;
-        case LayoutAlign::top: aligned.append(layoutWithBox(elements[i], {.y = layoutRound(box.y + b.top() - r.top())})); break;
+        case LayoutAlign::right:
+            aligned.append(layoutWithBox(elements[i], {.x = layoutRound(box.x + b.right() - r.right())}));
+            break;
+        case LayoutAlign::top:
+            aligned.append(layoutWithBox(elements[i], {.y = layoutRound(box.y + b.top() - r.top())}));
+            break;
         case LayoutAlign::centerY:
             aligned.append(layoutWithBox(elements[i], {.y = layoutRound(box.y + b.center().y() - r.center().y())}));
             break;
-        case LayoutAlign::bottom: aligned.append(layoutWithBox(elements[i], {.y = layoutRound(box.y + b.bottom() - r.bottom())})); break;
+        case LayoutAlign::bottom:
+            aligned.append(layoutWithBox(elements[i], {.y = layoutRound(box.y + b.bottom() - r.bottom())}));
+            break;
         }
     }
     return aligned;

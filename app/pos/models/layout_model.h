@@ -83,16 +83,15 @@ struct LayoutBoxChange {
 /// Where a w × h box dropped at (x, y) goes: (x, y) itself when it overlaps none of the
 /// elements' rotated bounds (touching is no overlap), else the nearest position on the move
 /// grid inside the canvas that overlaps none; (x, y) when the canvas has no such position.
-[[nodiscard]] QPoint layoutFreeSpotNear(const QList<LayoutElement>& elements, qint64 x, qint64 y, qint64 w, qint64 h, qint64 width,
-                                        qint64 height);
+[[nodiscard]] QPoint layoutFreeSpotNear(const QList<LayoutElement>& elements, qint64 x, qint64 y, qint64 w, qint64 h, qint64 width, qint64 height);
 /// The smallest canvas (at least 400 × 400) that holds the area's tables and items.
 [[nodiscard]] QSize layoutMinimumCanvas(const QString& areaId, const QList<PosTable>& tables, const QList<PosFloorItem>& items);
 /// The group as it was when the move began, moved by the total travel (dx, dy) and kept inside.
 [[nodiscard]] QList<LayoutElement> layoutMoveGroup(const QList<LayoutElement>& elements, const LayoutElement& anchor, double dx, double dy,
                                                    qint64 width, qint64 height, bool snap = false);
 /// The element as it was when the resize began, resized by the total travel; none when refused.
-[[nodiscard]] std::optional<LayoutElement> layoutResize(const LayoutElement& element, LayoutHandle handle, QPointF displacement,
-                                                        qint64 width, qint64 height, bool snap);
+[[nodiscard]] std::optional<LayoutElement> layoutResize(const LayoutElement& element, LayoutHandle handle, QPointF displacement, qint64 width,
+                                                        qint64 height, bool snap);
 /// The element turned to the nearest 45° of `angle`; none when its turned bounds do not fit.
 [[nodiscard]] std::optional<LayoutElement> layoutRotateTo(const LayoutElement& element, double angle, qint64 width, qint64 height);
 [[nodiscard]] QList<LayoutElement> layoutAlign(const QList<LayoutElement>& elements, LayoutAlign align);
@@ -107,7 +106,6 @@ struct LayoutBoxChange {
 /// each from left to right.
 [[nodiscard]] QList<PosTable> layoutReadingOrder(const QList<PosTable>& tables);
 /// The first problem of a layout as the user's message, or none.
-[[nodiscard]] std::optional<QString> layoutProblem(const QList<PosArea>& areas, const QList<PosFloorItem>& items,
-                                                   const QList<PosTable>& tables);
+[[nodiscard]] std::optional<QString> layoutProblem(const QList<PosArea>& areas, const QList<PosFloorItem>& items, const QList<PosTable>& tables);
 
 } // namespace pos

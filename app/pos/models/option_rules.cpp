@@ -35,8 +35,7 @@ QString optionRuleText(const PosOptionGroup& group)
         return QStringLiteral("İsteğe bağlı · en fazla ") + QString::number(max);
     if (required == max)
         return QString::number(required) + QStringLiteral(" seçin");
-    return QStringLiteral("En az ") + QString::number(required) + QStringLiteral(", en fazla ") + QString::number(max)
-        + QStringLiteral(" seçin");
+    return QStringLiteral("En az ") + QString::number(required) + QStringLiteral(", en fazla ") + QString::number(max) + QStringLiteral(" seçin");
 }
 
 namespace {

@@ -21,7 +21,7 @@ struct PosLineChoice {
     QStringList optionIds; // in configuration order
     std::optional<QString> note; // trimmed; none when empty
     qint64 quantity = 1; // 1..999
-    qint64 course = 1;   // 1..5
+    qint64 course = 1; // 1..5
     bool hold = false;
     friend bool operator==(const PosLineChoice&, const PosLineChoice&) = default;
 };

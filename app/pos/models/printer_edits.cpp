@@ -54,8 +54,7 @@ PrinterDraft PrinterDraft::of(const PosPrinter& printer)
 {
     PrinterDraft draft;
     draft.name = printer.name;
-    draft.kind = printer.connection.kind == PosPrinterConnectionKind::windows ? PosPrinterConnectionKind::windows
-                                                                              : PosPrinterConnectionKind::network;
+    draft.kind = printer.connection.kind == PosPrinterConnectionKind::windows ? PosPrinterConnectionKind::windows : PosPrinterConnectionKind::network;
     draft.host = printer.connection.host.value_or(QString());
     draft.port = QString::number(printer.connection.port.value_or(9100));
     draft.windowsName = printer.connection.printerName.value_or(QString());

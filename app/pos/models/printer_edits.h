@@ -33,11 +33,11 @@ struct PrinterDraft {
     QString host;
     QString port = QStringLiteral("9100");
     QString windowsName;
-    qint64 paperWidthMm = 80;                                    // 58 or 80
-    PosPrinterEncoding encoding = PosPrinterEncoding::cp857;     // cp857 or raster
+    qint64 paperWidthMm = 80; // 58 or 80
+    PosPrinterEncoding encoding = PosPrinterEncoding::cp857; // cp857 or raster
     QString codePage = QStringLiteral("13");
     bool cut = true;
-    qint64 copies = 1;                                           // 1 to 3
+    qint64 copies = 1; // 1 to 3
     bool cashDrawer = false;
     bool active = true;
 

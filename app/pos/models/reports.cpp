@@ -7,116 +7,73 @@ namespace pos {
 namespace {
 
 constexpr auto kSalesTotalsFields = wireFields<PosSalesTotals>(
-    wireField("checks", &PosSalesTotals::checks),
-    wireField("guests", &PosSalesTotals::guests),
-    wireField("grossKurus", &PosSalesTotals::grossKurus),
-    wireField("discountKurus", &PosSalesTotals::discountKurus),
-    wireField("complimentaryKurus", &PosSalesTotals::complimentaryKurus),
-    wireField("voidKurus", &PosSalesTotals::voidKurus),
-    wireField("netKurus", &PosSalesTotals::netKurus),
-    wireField("voidedChecks", &PosSalesTotals::voidedChecks),
-    wireField("voidedChecksKurus", &PosSalesTotals::voidedChecksKurus));
+    wireField("checks", &PosSalesTotals::checks), wireField("guests", &PosSalesTotals::guests), wireField("grossKurus", &PosSalesTotals::grossKurus),
+    wireField("discountKurus", &PosSalesTotals::discountKurus), wireField("complimentaryKurus", &PosSalesTotals::complimentaryKurus),
+    wireField("voidKurus", &PosSalesTotals::voidKurus), wireField("netKurus", &PosSalesTotals::netKurus),
+    wireField("voidedChecks", &PosSalesTotals::voidedChecks), wireField("voidedChecksKurus", &PosSalesTotals::voidedChecksKurus));
 
-constexpr auto kSalesOpenChecksFields = wireFields<PosSalesOpenChecks>(
-    wireField("count", &PosSalesOpenChecks::count),
-    wireField("totalKurus", &PosSalesOpenChecks::totalKurus));
+constexpr auto kSalesOpenChecksFields = wireFields<PosSalesOpenChecks>(wireField("count", &PosSalesOpenChecks::count),
+                                                                       wireField("totalKurus", &PosSalesOpenChecks::totalKurus));
 
 constexpr auto kSalesProductFields = wireFields<PosSalesProduct>(
-    wireField("productId", &PosSalesProduct::productId),
-    wireField("name", &PosSalesProduct::name),
-    wireField("category", &PosSalesProduct::category),
-    wireField("quantity", &PosSalesProduct::quantity),
-    wireField("grossKurus", &PosSalesProduct::grossKurus),
+    wireField("productId", &PosSalesProduct::productId), wireField("name", &PosSalesProduct::name), wireField("category", &PosSalesProduct::category),
+    wireField("quantity", &PosSalesProduct::quantity), wireField("grossKurus", &PosSalesProduct::grossKurus),
     wireField("netKurus", &PosSalesProduct::netKurus));
 
-constexpr auto kSalesCategoryFields = wireFields<PosSalesCategory>(
-    wireField("category", &PosSalesCategory::category),
-    wireField("quantity", &PosSalesCategory::quantity),
-    wireField("netKurus", &PosSalesCategory::netKurus));
+constexpr auto kSalesCategoryFields = wireFields<PosSalesCategory>(wireField("category", &PosSalesCategory::category),
+                                                                   wireField("quantity", &PosSalesCategory::quantity),
+                                                                   wireField("netKurus", &PosSalesCategory::netKurus));
 
-constexpr auto kSalesHourFields = wireFields<PosSalesHour>(
-    wireField("hour", &PosSalesHour::hour),
-    wireField("checks", &PosSalesHour::checks),
-    wireField("netKurus", &PosSalesHour::netKurus));
+constexpr auto kSalesHourFields = wireFields<PosSalesHour>(wireField("hour", &PosSalesHour::hour), wireField("checks", &PosSalesHour::checks),
+                                                           wireField("netKurus", &PosSalesHour::netKurus));
 
-constexpr auto kSalesWaiterFields = wireFields<PosSalesWaiter>(
-    wireField("userId", &PosSalesWaiter::userId),
-    wireField("name", &PosSalesWaiter::name),
-    wireField("checks", &PosSalesWaiter::checks),
-    wireField("netKurus", &PosSalesWaiter::netKurus));
+constexpr auto kSalesWaiterFields = wireFields<PosSalesWaiter>(wireField("userId", &PosSalesWaiter::userId), wireField("name", &PosSalesWaiter::name),
+                                                               wireField("checks", &PosSalesWaiter::checks),
+                                                               wireField("netKurus", &PosSalesWaiter::netKurus));
 
-constexpr auto kSalesPaymentFields = wireFields<PosSalesPayment>(
-    wireField("method", &PosSalesPayment::method),
-    wireField("count", &PosSalesPayment::count),
-    wireField("amountKurus", &PosSalesPayment::amountKurus));
+constexpr auto kSalesPaymentFields = wireFields<PosSalesPayment>(wireField("method", &PosSalesPayment::method),
+                                                                 wireField("count", &PosSalesPayment::count),
+                                                                 wireField("amountKurus", &PosSalesPayment::amountKurus));
 
 constexpr auto kSalesAdjustmentFields = wireFields<PosSalesAdjustment>(
-    wireField("kind", &PosSalesAdjustment::kind),
-    wireField("at", &PosSalesAdjustment::at),
-    wireField("checkId", &PosSalesAdjustment::checkId),
-    wireField("checkNumber", &PosSalesAdjustment::checkNumber),
-    wireField("businessDate", &PosSalesAdjustment::businessDate),
-    wireField("tableName", &PosSalesAdjustment::tableName),
-    wireField("label", &PosSalesAdjustment::label),
-    wireField("byUserId", &PosSalesAdjustment::byUserId),
-    wireField("byName", &PosSalesAdjustment::byName),
-    wireField("lineName", &PosSalesAdjustment::lineName),
-    wireField("quantity", &PosSalesAdjustment::quantity),
-    wireField("amountKurus", &PosSalesAdjustment::amountKurus),
-    wireField("reason", &PosSalesAdjustment::reason),
+    wireField("kind", &PosSalesAdjustment::kind), wireField("at", &PosSalesAdjustment::at), wireField("checkId", &PosSalesAdjustment::checkId),
+    wireField("checkNumber", &PosSalesAdjustment::checkNumber), wireField("businessDate", &PosSalesAdjustment::businessDate),
+    wireField("tableName", &PosSalesAdjustment::tableName), wireField("label", &PosSalesAdjustment::label),
+    wireField("byUserId", &PosSalesAdjustment::byUserId), wireField("byName", &PosSalesAdjustment::byName),
+    wireField("lineName", &PosSalesAdjustment::lineName), wireField("quantity", &PosSalesAdjustment::quantity),
+    wireField("amountKurus", &PosSalesAdjustment::amountKurus), wireField("reason", &PosSalesAdjustment::reason),
     wireField("method", &PosSalesAdjustment::method));
 
 constexpr auto kSalesReportFields = wireFields<PosSalesReport>(
-    wireField("from", &PosSalesReport::from),
-    wireField("to", &PosSalesReport::to),
-    wireField("totals", &PosSalesReport::totals),
-    wireField("openChecks", &PosSalesReport::openChecks),
-    wireField("products", &PosSalesReport::products),
-    wireField("categories", &PosSalesReport::categories),
-    wireField("hours", &PosSalesReport::hours),
-    wireField("waiters", &PosSalesReport::waiters),
-    wireField("adjustments", &PosSalesReport::adjustments),
-    wireField("adjustmentsTruncated", &PosSalesReport::adjustmentsTruncated),
+    wireField("from", &PosSalesReport::from), wireField("to", &PosSalesReport::to), wireField("totals", &PosSalesReport::totals),
+    wireField("openChecks", &PosSalesReport::openChecks), wireField("products", &PosSalesReport::products),
+    wireField("categories", &PosSalesReport::categories), wireField("hours", &PosSalesReport::hours), wireField("waiters", &PosSalesReport::waiters),
+    wireField("adjustments", &PosSalesReport::adjustments), wireField("adjustmentsTruncated", &PosSalesReport::adjustmentsTruncated),
     wireField("payments", &PosSalesReport::payments));
 
 constexpr auto kDayCashSummaryFields = wireFields<PosDayCashSummary>(
-    wireField("openingKurus", &PosDayCashSummary::openingKurus),
-    wireField("cashSalesKurus", &PosDayCashSummary::cashSalesKurus),
-    wireField("payInKurus", &PosDayCashSummary::payInKurus),
-    wireField("payOutKurus", &PosDayCashSummary::payOutKurus),
-    wireField("expectedKurus", &PosDayCashSummary::expectedKurus),
-    wireField("countedKurus", &PosDayCashSummary::countedKurus),
+    wireField("openingKurus", &PosDayCashSummary::openingKurus), wireField("cashSalesKurus", &PosDayCashSummary::cashSalesKurus),
+    wireField("payInKurus", &PosDayCashSummary::payInKurus), wireField("payOutKurus", &PosDayCashSummary::payOutKurus),
+    wireField("expectedKurus", &PosDayCashSummary::expectedKurus), wireField("countedKurus", &PosDayCashSummary::countedKurus),
     wireField("differenceKurus", &PosDayCashSummary::differenceKurus));
 
 constexpr auto kPaymentSummaryFields = wireFields<PosPaymentSummary>(
-    wireField("method", &PosPaymentSummary::method),
-    wireField("mealVoucherBrand", &PosPaymentSummary::mealVoucherBrand),
-    wireField("count", &PosPaymentSummary::count),
-    wireField("amountKurus", &PosPaymentSummary::amountKurus));
+    wireField("method", &PosPaymentSummary::method), wireField("mealVoucherBrand", &PosPaymentSummary::mealVoucherBrand),
+    wireField("count", &PosPaymentSummary::count), wireField("amountKurus", &PosPaymentSummary::amountKurus));
 
-constexpr auto kOrderTypeSummaryFields = wireFields<PosOrderTypeSummary>(
-    wireField("orderType", &PosOrderTypeSummary::orderType),
-    wireField("checkCount", &PosOrderTypeSummary::checkCount),
-    wireField("totalKurus", &PosOrderTypeSummary::totalKurus));
+constexpr auto kOrderTypeSummaryFields = wireFields<PosOrderTypeSummary>(wireField("orderType", &PosOrderTypeSummary::orderType),
+                                                                         wireField("checkCount", &PosOrderTypeSummary::checkCount),
+                                                                         wireField("totalKurus", &PosOrderTypeSummary::totalKurus));
 
 constexpr auto kDaySummaryFields = wireFields<PosDaySummary>(
-    wireField("businessDate", &PosDaySummary::businessDate),
-    wireField("checkCount", &PosDaySummary::checkCount),
-    wireField("voidedCheckCount", &PosDaySummary::voidedCheckCount),
-    wireField("guestCount", &PosDaySummary::guestCount),
-    wireField("grossKurus", &PosDaySummary::grossKurus),
-    wireField("complimentaryKurus", &PosDaySummary::complimentaryKurus),
-    wireField("lineDiscountKurus", &PosDaySummary::lineDiscountKurus),
-    wireField("checkDiscountKurus", &PosDaySummary::checkDiscountKurus),
-    wireField("voidKurus", &PosDaySummary::voidKurus),
-    wireField("voidedChecksKurus", &PosDaySummary::voidedChecksKurus),
-    wireField("totalKurus", &PosDaySummary::totalKurus),
-    wireField("byPayment", &PosDaySummary::byPayment),
-    wireField("vat", &PosDaySummary::vat),
-    wireField("byOrderType", &PosDaySummary::byOrderType),
-    wireField("fiscalIssuedKurus", &PosDaySummary::fiscalIssuedKurus),
-    wireField("notFiscalKurus", &PosDaySummary::notFiscalKurus),
-    wireField("cash", &PosDaySummary::cash));
+    wireField("businessDate", &PosDaySummary::businessDate), wireField("checkCount", &PosDaySummary::checkCount),
+    wireField("voidedCheckCount", &PosDaySummary::voidedCheckCount), wireField("guestCount", &PosDaySummary::guestCount),
+    wireField("grossKurus", &PosDaySummary::grossKurus), wireField("complimentaryKurus", &PosDaySummary::complimentaryKurus),
+    wireField("lineDiscountKurus", &PosDaySummary::lineDiscountKurus), wireField("checkDiscountKurus", &PosDaySummary::checkDiscountKurus),
+    wireField("voidKurus", &PosDaySummary::voidKurus), wireField("voidedChecksKurus", &PosDaySummary::voidedChecksKurus),
+    wireField("totalKurus", &PosDaySummary::totalKurus), wireField("byPayment", &PosDaySummary::byPayment), wireField("vat", &PosDaySummary::vat),
+    wireField("byOrderType", &PosDaySummary::byOrderType), wireField("fiscalIssuedKurus", &PosDaySummary::fiscalIssuedKurus),
+    wireField("notFiscalKurus", &PosDaySummary::notFiscalKurus), wireField("cash", &PosDaySummary::cash));
 
 } // namespace
 

@@ -23,7 +23,7 @@ template <>
 struct WireEnumTable<PosSalesAdjustmentKind> {
     static constexpr std::string_view typeName = "PosSalesAdjustmentKind";
     static constexpr PosSalesAdjustmentKind fallback = PosSalesAdjustmentKind::unknown;
-    static constexpr std::array<WireEnumEntry<PosSalesAdjustmentKind>, 6> entries{{
+    static constexpr std::array<WireEnumEntry<PosSalesAdjustmentKind>, 6> entries {{
         {PosSalesAdjustmentKind::lineVoid, "lineVoid", "VOID", "Ürün iptali"},
         {PosSalesAdjustmentKind::complimentary, "complimentary", "COMPLIMENTARY", "İkram"},
         {PosSalesAdjustmentKind::discount, "discount", "DISCOUNT", "İndirim"},
@@ -32,7 +32,6 @@ struct WireEnumTable<PosSalesAdjustmentKind> {
         {PosSalesAdjustmentKind::unknown, "unknown", "", "Diğer"},
     }};
 };
-
 
 struct PosSalesTotals {
     qint64 checks = 0;
@@ -208,7 +207,7 @@ struct PosDaySummary {
     QList<PosVatGroup> vat;
     QList<PosOrderTypeSummary> byOrderType;
     qint64 fiscalIssuedKurus = 0; // taken with a fiscal receipt
-    qint64 notFiscalKurus = 0;    // taken without one
+    qint64 notFiscalKurus = 0; // taken without one
     PosDayCashSummary cash;
 
     static PosDaySummary fromJson(const Json& json);

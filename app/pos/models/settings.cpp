@@ -7,9 +7,7 @@ namespace pos {
 namespace {
 
 constexpr auto kDiscountPresetFields = wireFields<PosDiscountPreset>(
-    wireField("id", &PosDiscountPreset::id),
-    wireField("name", &PosDiscountPreset::name),
-    wireField("kind", &PosDiscountPreset::kind),
+    wireField("id", &PosDiscountPreset::id), wireField("name", &PosDiscountPreset::name), wireField("kind", &PosDiscountPreset::kind),
     wireField("value", &PosDiscountPreset::value));
 
 // Unknown methods keep their place so a newer hub's list is not reordered, and their wire values
@@ -41,26 +39,17 @@ Json writePaymentMethods(const PosSettings& s)
 }
 
 constexpr auto kSettingsFields = wireFields<PosSettings>(
-    wireField("defaultVatRatePercent", &PosSettings::defaultVatRatePercent),
-    wireField("businessDayStartHour", &PosSettings::businessDayStartHour),
-    wireField("defaultStationId", &PosSettings::defaultStationId),
-    wireField("receiptPrinterId", &PosSettings::receiptPrinterId),
-    wireField("receiptHeader", &PosSettings::receiptHeader),
-    wireField("receiptFooter", &PosSettings::receiptFooter),
+    wireField("defaultVatRatePercent", &PosSettings::defaultVatRatePercent), wireField("businessDayStartHour", &PosSettings::businessDayStartHour),
+    wireField("defaultStationId", &PosSettings::defaultStationId), wireField("receiptPrinterId", &PosSettings::receiptPrinterId),
+    wireField("receiptHeader", &PosSettings::receiptHeader), wireField("receiptFooter", &PosSettings::receiptFooter),
     wireCustom<PosSettings>("paymentMethods", readPaymentMethods, writePaymentMethods),
-    wireField("mealVoucherBrands", &PosSettings::mealVoucherBrands),
-    wireField("voidReasons", &PosSettings::voidReasons),
-    wireField("discountReasons", &PosSettings::discountReasons),
-    wireField("complimentaryReasons", &PosSettings::complimentaryReasons),
+    wireField("mealVoucherBrands", &PosSettings::mealVoucherBrands), wireField("voidReasons", &PosSettings::voidReasons),
+    wireField("discountReasons", &PosSettings::discountReasons), wireField("complimentaryReasons", &PosSettings::complimentaryReasons),
     wireField("kitchenYellowAfterMinutes", &PosSettings::kitchenYellowAfterMinutes),
-    wireField("kitchenRedAfterMinutes", &PosSettings::kitchenRedAfterMinutes),
-    wireField("waiterSeesAllTables", &PosSettings::waiterSeesAllTables),
-    wireField("waitersCanTakePayment", &PosSettings::waitersCanTakePayment),
-    wireField("cashiersCanDiscount", &PosSettings::cashiersCanDiscount),
-    wireField("requireGuestCount", &PosSettings::requireGuestCount),
-    wireField("printBillOnRequest", &PosSettings::printBillOnRequest),
-    wireField("discountPresets", &PosSettings::discountPresets),
-    wireField("quickProductIds", &PosSettings::quickProductIds));
+    wireField("kitchenRedAfterMinutes", &PosSettings::kitchenRedAfterMinutes), wireField("waiterSeesAllTables", &PosSettings::waiterSeesAllTables),
+    wireField("waitersCanTakePayment", &PosSettings::waitersCanTakePayment), wireField("cashiersCanDiscount", &PosSettings::cashiersCanDiscount),
+    wireField("requireGuestCount", &PosSettings::requireGuestCount), wireField("printBillOnRequest", &PosSettings::printBillOnRequest),
+    wireField("discountPresets", &PosSettings::discountPresets), wireField("quickProductIds", &PosSettings::quickProductIds));
 
 } // namespace
 

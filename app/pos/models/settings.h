@@ -35,21 +35,18 @@ struct PosSettings {
     std::optional<QString> receiptPrinterId;
     QString receiptHeader;
     QString receiptFooter = QStringLiteral("Bilgi fişidir. Mali değeri yoktur.");
-    QList<PosPaymentMethod> paymentMethods{PosPaymentMethod::cash,     PosPaymentMethod::card,
-                                           PosPaymentMethod::mealVoucher, PosPaymentMethod::transfer,
-                                           PosPaymentMethod::onAccount, PosPaymentMethod::other};
+    QList<PosPaymentMethod> paymentMethods {PosPaymentMethod::cash,     PosPaymentMethod::card,      PosPaymentMethod::mealVoucher,
+                                            PosPaymentMethod::transfer, PosPaymentMethod::onAccount, PosPaymentMethod::other};
     /// The wire values of the `unknown` entries of `paymentMethods`, in their order: the n-th
     /// unknown entry is written back as the n-th of these (one without a value is left out).
     QList<Json> unknownPaymentMethods;
-    QStringList mealVoucherBrands{QStringLiteral("Edenred (Ticket)"), QStringLiteral("Pluxee (Sodexo)"),
-                                  QStringLiteral("Multinet"),         QStringLiteral("Setcard"),
-                                  QStringLiteral("Metropol"),         QStringLiteral("Tokenflex"),
-                                  QStringLiteral("Paye")};
-    QStringList voidReasons{QStringLiteral("Müşteri vazgeçti"), QStringLiteral("Yanlış giriş"),
-                            QStringLiteral("Ürün bozuk"), QStringLiteral("Geç kaldı")};
-    QStringList discountReasons{QStringLiteral("Müdavim"), QStringLiteral("Personel"), QStringLiteral("Kampanya")};
-    QStringList complimentaryReasons{QStringLiteral("Müdavim"), QStringLiteral("Şikâyet"), QStringLiteral("Personel"),
-                                     QStringLiteral("Tadım")};
+    QStringList mealVoucherBrands {
+        QStringLiteral("Edenred (Ticket)"), QStringLiteral("Pluxee (Sodexo)"), QStringLiteral("Multinet"), QStringLiteral("Setcard"),
+        QStringLiteral("Metropol"),         QStringLiteral("Tokenflex"),       QStringLiteral("Paye")};
+    QStringList voidReasons {QStringLiteral("Müşteri vazgeçti"), QStringLiteral("Yanlış giriş"), QStringLiteral("Ürün bozuk"),
+                             QStringLiteral("Geç kaldı")};
+    QStringList discountReasons {QStringLiteral("Müdavim"), QStringLiteral("Personel"), QStringLiteral("Kampanya")};
+    QStringList complimentaryReasons {QStringLiteral("Müdavim"), QStringLiteral("Şikâyet"), QStringLiteral("Personel"), QStringLiteral("Tadım")};
     qint64 kitchenYellowAfterMinutes = 10;
     qint64 kitchenRedAfterMinutes = 20;
     bool waiterSeesAllTables = true;
@@ -58,7 +55,7 @@ struct PosSettings {
     bool requireGuestCount = false;
     bool printBillOnRequest = true;
     QList<PosDiscountPreset> discountPresets; // only valid presets
-    QStringList quickProductIds;              // never empty texts
+    QStringList quickProductIds; // never empty texts
 
     static PosSettings fromJson(const Json& json);
     [[nodiscard]] Json toJson() const;

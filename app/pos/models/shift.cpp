@@ -7,43 +7,24 @@ namespace pos {
 namespace {
 
 constexpr auto kCashMovementFields = wireFields<PosCashMovement>(
-    wireField("id", &PosCashMovement::id),
-    wireField("kind", &PosCashMovement::kind),
-    wireField("amountKurus", &PosCashMovement::amountKurus),
-    wireField("reason", &PosCashMovement::reason),
-    wireField("at", &PosCashMovement::at),
-    wireField("byUserId", &PosCashMovement::byUserId));
+    wireField("id", &PosCashMovement::id), wireField("kind", &PosCashMovement::kind), wireField("amountKurus", &PosCashMovement::amountKurus),
+    wireField("reason", &PosCashMovement::reason), wireField("at", &PosCashMovement::at), wireField("byUserId", &PosCashMovement::byUserId));
 
 constexpr auto kShiftFields = wireFields<PosShift>(
-    wireField("id", &PosShift::id),
-    wireField("restaurantId", &PosShift::restaurantId),
-    wireField("hubId", &PosShift::hubId),
-    wireField("hubEpoch", &PosShift::hubEpoch),
-    wireField("businessDate", &PosShift::businessDate),
-    wireField("status", &PosShift::status),
-    wireField("openedAt", &PosShift::openedAt),
-    wireField("openedByUserId", &PosShift::openedByUserId),
-    wireField("openingCashKurus", &PosShift::openingCashKurus),
-    wireField("movements", &PosShift::movements),
-    wireField("closedAt", &PosShift::closedAt),
-    wireField("closedByUserId", &PosShift::closedByUserId),
-    wireField("countedCashKurus", &PosShift::countedCashKurus),
-    wireField("expectedCashKurus", &PosShift::expectedCashKurus),
-    wireField("differenceKurus", &PosShift::differenceKurus),
-    wireField("note", &PosShift::note),
-    wireField("version", &PosShift::version),
+    wireField("id", &PosShift::id), wireField("restaurantId", &PosShift::restaurantId), wireField("hubId", &PosShift::hubId),
+    wireField("hubEpoch", &PosShift::hubEpoch), wireField("businessDate", &PosShift::businessDate), wireField("status", &PosShift::status),
+    wireField("openedAt", &PosShift::openedAt), wireField("openedByUserId", &PosShift::openedByUserId),
+    wireField("openingCashKurus", &PosShift::openingCashKurus), wireField("movements", &PosShift::movements),
+    wireField("closedAt", &PosShift::closedAt), wireField("closedByUserId", &PosShift::closedByUserId),
+    wireField("countedCashKurus", &PosShift::countedCashKurus), wireField("expectedCashKurus", &PosShift::expectedCashKurus),
+    wireField("differenceKurus", &PosShift::differenceKurus), wireField("note", &PosShift::note), wireField("version", &PosShift::version),
     wireField("updatedAt", &PosShift::updatedAt));
 
 constexpr auto kDayClosureFields = wireFields<PosDayClosure>(
-    wireField("id", &PosDayClosure::id),
-    wireField("restaurantId", &PosDayClosure::restaurantId),
-    wireField("hubId", &PosDayClosure::hubId),
-    wireField("businessDate", &PosDayClosure::businessDate),
-    wireField("closedAt", &PosDayClosure::closedAt),
-    wireField("closedByUserId", &PosDayClosure::closedByUserId),
-    wireField("summary", &PosDayClosure::summary),
-    wireField("fiscalZTotalKurus", &PosDayClosure::fiscalZTotalKurus),
-    wireField("version", &PosDayClosure::version));
+    wireField("id", &PosDayClosure::id), wireField("restaurantId", &PosDayClosure::restaurantId), wireField("hubId", &PosDayClosure::hubId),
+    wireField("businessDate", &PosDayClosure::businessDate), wireField("closedAt", &PosDayClosure::closedAt),
+    wireField("closedByUserId", &PosDayClosure::closedByUserId), wireField("summary", &PosDayClosure::summary),
+    wireField("fiscalZTotalKurus", &PosDayClosure::fiscalZTotalKurus), wireField("version", &PosDayClosure::version));
 
 } // namespace
 

@@ -22,7 +22,7 @@ template <>
 struct WireEnumTable<PosShiftStatus> {
     static constexpr std::string_view typeName = "PosShiftStatus";
     static constexpr PosShiftStatus fallback = PosShiftStatus::unknown;
-    static constexpr std::array<WireEnumEntry<PosShiftStatus>, 3> entries{{
+    static constexpr std::array<WireEnumEntry<PosShiftStatus>, 3> entries {{
         {PosShiftStatus::open, "open", "OPEN", "Açık"},
         {PosShiftStatus::closed, "closed", "CLOSED", "Kapandı"},
         {PosShiftStatus::unknown, "unknown", "", "Bilinmeyen"},
@@ -33,7 +33,7 @@ template <>
 struct WireEnumTable<PosCashMovementKind> {
     static constexpr std::string_view typeName = "PosCashMovementKind";
     static constexpr PosCashMovementKind fallback = PosCashMovementKind::unknown;
-    static constexpr std::array<WireEnumEntry<PosCashMovementKind>, 3> entries{{
+    static constexpr std::array<WireEnumEntry<PosCashMovementKind>, 3> entries {{
         {PosCashMovementKind::payIn, "payIn", "PAY_IN", "Para girişi"},
         {PosCashMovementKind::payOut, "payOut", "PAY_OUT", "Para çıkışı"},
         {PosCashMovementKind::unknown, "unknown", "", "Bilinmeyen"},

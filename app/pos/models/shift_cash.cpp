@@ -95,8 +95,8 @@ QString openChecksBlockerText(const QList<PosCheck>& openChecks)
     if (!tables.isEmpty())
         parts.append(QStringLiteral("Masa ") + tables.join(QStringLiteral(", ")));
     parts.append(numbers);
-    return QStringLiteral("Açık adisyon: ") + QString::number(openChecks.size()) + QStringLiteral(" (")
-        + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QStringLiteral("Açık adisyon: ") + QString::number(openChecks.size()) + QStringLiteral(" (") + parts.join(QStringLiteral(", "))
+           + QLatin1Char(')');
 }
 
 } // namespace pos

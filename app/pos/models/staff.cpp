@@ -34,21 +34,17 @@ RestaurantStaffRole memberRoleFromWire(const Json& value)
 }
 
 constexpr auto kStaffNameFields = wireFields<PosStaffName>(
-    wireField("userId", &PosStaffName::userId),
-    wireField("fullName", &PosStaffName::fullName),
+    wireField("userId", &PosStaffName::userId), wireField("fullName", &PosStaffName::fullName),
     wireField("restaurantStaffRole", &PosStaffName::restaurantStaffRole, staffRoleFromWire, staffRoleJson));
 
-constexpr auto kStaffInvitationFields = wireFields<RestaurantStaffInvitation>(
-    wireField("sentAt", &RestaurantStaffInvitation::sentAt),
-    wireField("expiresAt", &RestaurantStaffInvitation::expiresAt));
+constexpr auto kStaffInvitationFields = wireFields<RestaurantStaffInvitation>(wireField("sentAt", &RestaurantStaffInvitation::sentAt),
+                                                                              wireField("expiresAt", &RestaurantStaffInvitation::expiresAt));
 
 constexpr auto kStaffMemberFields = wireFields<RestaurantStaffMember>(
-    wireField("id", &RestaurantStaffMember::id),
-    wireField("email", &RestaurantStaffMember::email),
+    wireField("id", &RestaurantStaffMember::id), wireField("email", &RestaurantStaffMember::email),
     wireField("fullName", &RestaurantStaffMember::fullName),
     wireField("restaurantStaffRole", &RestaurantStaffMember::restaurantStaffRole, memberRoleFromWire, staffRoleJson),
-    wireField("kitchenStationIds", &RestaurantStaffMember::kitchenStationIds),
-    wireField("status", &RestaurantStaffMember::status),
+    wireField("kitchenStationIds", &RestaurantStaffMember::kitchenStationIds), wireField("status", &RestaurantStaffMember::status),
     wireField("updatedAt", &RestaurantStaffMember::updatedAt));
 
 } // namespace

@@ -33,7 +33,7 @@ template <>
 struct WireEnumTable<RestaurantStaffStatus> {
     static constexpr std::string_view typeName = "RestaurantStaffStatus";
     static constexpr RestaurantStaffStatus fallback = RestaurantStaffStatus::unknown;
-    static constexpr std::array<WireEnumEntry<RestaurantStaffStatus>, 5> entries{{
+    static constexpr std::array<WireEnumEntry<RestaurantStaffStatus>, 5> entries {{
         {RestaurantStaffStatus::active, "active", "ACTIVE", "Etkin"},
         {RestaurantStaffStatus::pending, "pending", "PENDING", "Davet bekleniyor"},
         {RestaurantStaffStatus::suspended, "suspended", "SUSPENDED", "Askıda"},

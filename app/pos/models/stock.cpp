@@ -51,52 +51,33 @@ std::optional<qint64> parseStockMilli(const QString& text)
 namespace {
 
 constexpr auto kStockItemFields = wireFields<PosStockItem>(
-    wireField("id", &PosStockItem::id),
-    wireField("name", &PosStockItem::name),
-    wireField("unit", &PosStockItem::unit),
-    wireField("criticalLevelMilli", &PosStockItem::criticalLevelMilli, kOmitWhenEmpty),
-    wireField("autoSoldOut", &PosStockItem::autoSoldOut),
-    wireField("active", &PosStockItem::active),
-    wireField("sortOrder", &PosStockItem::sortOrder));
+    wireField("id", &PosStockItem::id), wireField("name", &PosStockItem::name), wireField("unit", &PosStockItem::unit),
+    wireField("criticalLevelMilli", &PosStockItem::criticalLevelMilli, kOmitWhenEmpty), wireField("autoSoldOut", &PosStockItem::autoSoldOut),
+    wireField("active", &PosStockItem::active), wireField("sortOrder", &PosStockItem::sortOrder));
 
-constexpr auto kRecipeComponentFields = wireFields<PosRecipeComponent>(
-    wireField("stockItemId", &PosRecipeComponent::stockItemId),
-    wireField("quantityMilli", &PosRecipeComponent::quantityMilli));
+constexpr auto kRecipeComponentFields = wireFields<PosRecipeComponent>(wireField("stockItemId", &PosRecipeComponent::stockItemId),
+                                                                       wireField("quantityMilli", &PosRecipeComponent::quantityMilli));
 
-constexpr auto kRecipeFields = wireFields<PosRecipe>(
-    wireField("productId", &PosRecipe::productId),
-    wireField("components", &PosRecipe::components));
+constexpr auto kRecipeFields = wireFields<PosRecipe>(wireField("productId", &PosRecipe::productId), wireField("components", &PosRecipe::components));
 
 constexpr auto kStockLevelFields = wireFields<PosStockLevel>(
-    wireField("stockItemId", &PosStockLevel::stockItemId),
-    wireField("levelMilli", &PosStockLevel::levelMilli),
-    wireField("startedAt", &PosStockLevel::startedAt),
-    wireField("lastCountAt", &PosStockLevel::lastCountAt),
-    wireField("lastMovementAt", &PosStockLevel::lastMovementAt),
-    wireField("hubEpoch", &PosStockLevel::hubEpoch),
-    wireField("version", &PosStockLevel::version),
-    wireField("updatedAt", &PosStockLevel::updatedAt));
+    wireField("stockItemId", &PosStockLevel::stockItemId), wireField("levelMilli", &PosStockLevel::levelMilli),
+    wireField("startedAt", &PosStockLevel::startedAt), wireField("lastCountAt", &PosStockLevel::lastCountAt),
+    wireField("lastMovementAt", &PosStockLevel::lastMovementAt), wireField("hubEpoch", &PosStockLevel::hubEpoch),
+    wireField("version", &PosStockLevel::version), wireField("updatedAt", &PosStockLevel::updatedAt));
 
 constexpr auto kStockMovementFields = wireFields<PosStockMovement>(
-    wireField("id", &PosStockMovement::id),
-    wireField("stockItemId", &PosStockMovement::stockItemId),
-    wireField("kind", &PosStockMovement::kind),
-    wireField("quantityMilli", &PosStockMovement::quantityMilli),
-    wireField("deltaMilli", &PosStockMovement::deltaMilli),
-    wireField("levelAfterMilli", &PosStockMovement::levelAfterMilli),
-    wireField("unitCostKurus", &PosStockMovement::unitCostKurus),
-    wireField("note", &PosStockMovement::note),
-    wireField("checkId", &PosStockMovement::checkId),
-    wireField("consumptionId", &PosStockMovement::consumptionId),
-    wireField("at", &PosStockMovement::at),
+    wireField("id", &PosStockMovement::id), wireField("stockItemId", &PosStockMovement::stockItemId), wireField("kind", &PosStockMovement::kind),
+    wireField("quantityMilli", &PosStockMovement::quantityMilli), wireField("deltaMilli", &PosStockMovement::deltaMilli),
+    wireField("levelAfterMilli", &PosStockMovement::levelAfterMilli), wireField("unitCostKurus", &PosStockMovement::unitCostKurus),
+    wireField("note", &PosStockMovement::note), wireField("checkId", &PosStockMovement::checkId),
+    wireField("consumptionId", &PosStockMovement::consumptionId), wireField("at", &PosStockMovement::at),
     wireField("byUserId", &PosStockMovement::byUserId));
 
-constexpr auto kStockMovementPageFields = wireFields<PosStockMovementPage>(
-    wireField("movements", &PosStockMovementPage::movements),
-    wireField("nextBefore", &PosStockMovementPage::nextBefore));
+constexpr auto kStockMovementPageFields = wireFields<PosStockMovementPage>(wireField("movements", &PosStockMovementPage::movements),
+                                                                           wireField("nextBefore", &PosStockMovementPage::nextBefore));
 
-constexpr auto kStockViewFields = wireFields<PosStockView>(
-    wireField("levels", &PosStockView::levels));
+constexpr auto kStockViewFields = wireFields<PosStockView>(wireField("levels", &PosStockView::levels));
 
 } // namespace
 

@@ -20,7 +20,7 @@ template <>
 struct WireEnumTable<PosStockUnit> {
     static constexpr std::string_view typeName = "PosStockUnit";
     static constexpr PosStockUnit fallback = PosStockUnit::unknown;
-    static constexpr std::array<WireEnumEntry<PosStockUnit>, 5> entries{{
+    static constexpr std::array<WireEnumEntry<PosStockUnit>, 5> entries {{
         {PosStockUnit::piece, "piece", "PIECE", "adet"},
         {PosStockUnit::kg, "kg", "KG", "kg"},
         {PosStockUnit::liter, "liter", "LITER", "lt"},
@@ -33,7 +33,7 @@ template <>
 struct WireEnumTable<PosStockMovementKind> {
     static constexpr std::string_view typeName = "PosStockMovementKind";
     static constexpr PosStockMovementKind fallback = PosStockMovementKind::unknown;
-    static constexpr std::array<WireEnumEntry<PosStockMovementKind>, 6> entries{{
+    static constexpr std::array<WireEnumEntry<PosStockMovementKind>, 6> entries {{
         {PosStockMovementKind::stockIn, "stockIn", "IN", "Giriş"},
         {PosStockMovementKind::stockOut, "stockOut", "OUT", "Çıkış"},
         {PosStockMovementKind::waste, "waste", "WASTE", "Fire"},
@@ -68,9 +68,8 @@ struct PosStockItem {
     [[nodiscard]] bool isCritical(qint64 levelMilli) const;
     [[nodiscard]] QString format(qint64 milli) const { return formatStockQuantity(milli, unit); }
     /// Same id and sort order; a present critical level replaces the old one (null clears it).
-    [[nodiscard]] PosStockItem copyWith(bool active, std::optional<QString> name = {},
-                                        std::optional<PosStockUnit> unit = {}, std::optional<bool> autoSoldOut = {},
-                                        const Opt<qint64>& criticalLevelMilli = {}) const;
+    [[nodiscard]] PosStockItem copyWith(bool active, std::optional<QString> name = {}, std::optional<PosStockUnit> unit = {},
+                                        std::optional<bool> autoSoldOut = {}, const Opt<qint64>& criticalLevelMilli = {}) const;
     friend bool operator==(const PosStockItem&, const PosStockItem&) = default;
 };
 
@@ -112,8 +111,8 @@ struct PosStockMovement {
     QString id;
     QString stockItemId;
     PosStockMovementKind kind = PosStockMovementKind::unknown;
-    qint64 quantityMilli = 0;   // as entered; for a count the counted level
-    qint64 deltaMilli = 0;      // signed change of the level
+    qint64 quantityMilli = 0; // as entered; for a count the counted level
+    qint64 deltaMilli = 0; // signed change of the level
     qint64 levelAfterMilli = 0;
     std::optional<qint64> unitCostKurus;
     std::optional<QString> note;

@@ -87,9 +87,7 @@ void putOptional(Json& map, std::string_view key, const Json& value)
 
 namespace {
 
-constexpr auto kCursorFields = wireFields<PosCursor>(
-    wireField("hubEpoch", &PosCursor::hubEpoch),
-    wireField("seq", &PosCursor::seq));
+constexpr auto kCursorFields = wireFields<PosCursor>(wireField("hubEpoch", &PosCursor::hubEpoch), wireField("seq", &PosCursor::seq));
 
 } // namespace
 
@@ -117,8 +115,8 @@ std::optional<QDateTime> parseInstant(const std::optional<QString>& text)
 {
     if (!text)
         return std::nullopt;
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?(Z|[+-]\d{2}(?::?\d{2})?)?)?$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?(Z|[+-]\d{2}(?::?\d{2})?)?)?$)"));
     const QRegularExpressionMatch match = pattern.match(*text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -128,8 +126,7 @@ std::optional<QDateTime> parseInstant(const std::optional<QString>& text)
     QTime time(0, 0);
     if (match.hasCaptured(4)) {
         const int ms = match.hasCaptured(7) ? (match.captured(7) + QStringLiteral("00")).left(3).toInt() : 0;
-        time = QTime(match.captured(4).toInt(), match.captured(5).toInt(),
-                     match.hasCaptured(6) ? match.captured(6).toInt() : 0, ms);
+        time = QTime(match.captured(4).toInt(), match.captured(5).toInt(), match.hasCaptured(6) ? match.captured(6).toInt() : 0, ms);
         if (!time.isValid())
             return std::nullopt;
     }

@@ -33,9 +33,14 @@ template <typename E>
 struct WireEnumTable;
 
 template <typename E>
-concept WireEnum = std::is_enum_v<E> && requires {
-    { WireEnumTable<E>::typeName } -> std::convertible_to<std::string_view>;
-    { WireEnumTable<E>::fallback } -> std::convertible_to<E>;
+concept WireEnum = std::is_enum_v<E> && requires
+{
+    {
+        WireEnumTable<E>::typeName
+        } -> std::convertible_to<std::string_view>;
+    {
+        WireEnumTable<E>::fallback
+        } -> std::convertible_to<E>;
     WireEnumTable<E>::entries.size();
 };
 
@@ -72,8 +77,8 @@ template <WireEnum E>
 [[nodiscard]] QString enumName(E value)
 {
     const auto& entry = wireEntry(value);
-    return QString::fromLatin1(WireEnumTable<E>::typeName.data(), qsizetype(WireEnumTable<E>::typeName.size()))
-        + QLatin1Char('.') + QString::fromLatin1(entry.name.data(), qsizetype(entry.name.size()));
+    return QString::fromLatin1(WireEnumTable<E>::typeName.data(), qsizetype(WireEnumTable<E>::typeName.size())) + QLatin1Char('.')
+           + QString::fromLatin1(entry.name.data(), qsizetype(entry.name.size()));
 }
 
 /// Every value but the fallback, in declaration order (the choices an editor offers).

@@ -41,18 +41,24 @@
 namespace pos {
 
 /// Marks a field whose key is left out when it holds nothing: an empty optional or an empty list.
-struct OmitWhenEmpty {};
-inline constexpr OmitWhenEmpty kOmitWhenEmpty{};
+struct OmitWhenEmpty { };
+inline constexpr OmitWhenEmpty kOmitWhenEmpty {};
 
 namespace wire_field {
 
 template <typename T>
-concept ReadableRecord = requires(const Json& json) {
-    { T::fromJson(json) } -> std::convertible_to<T>;
+concept ReadableRecord = requires(const Json& json)
+{
+    {
+        T::fromJson(json)
+        } -> std::convertible_to<T>;
 };
 template <typename T>
-concept WritableRecord = requires(const T& record) {
-    { record.toJson() } -> std::same_as<Json>;
+concept WritableRecord = requires(const T& record)
+{
+    {
+        record.toJson()
+        } -> std::same_as<Json>;
 };
 
 // Reading the key into its member.
@@ -242,7 +248,7 @@ template <typename Class, typename Member, typename ReadValue, typename WriteVal
 struct WireCodecField {
     std::string_view key;
     Member Class::*member;
-    ReadValue readValue;   // Member (const Json& value)
+    ReadValue readValue; // Member (const Json& value)
     WriteValue writeValue; // Json (Member)
 
     template <typename Record>
@@ -280,14 +286,13 @@ constexpr WireField<Class, Member, true> wireField(std::string_view key, Member 
     return {key, member};
 }
 template <typename Class, typename Member, typename ReadValue, typename WriteValue>
-constexpr WireCodecField<Class, Member, ReadValue, WriteValue> wireField(std::string_view key, Member Class::*member,
-                                                                         ReadValue readValue, WriteValue writeValue)
+constexpr WireCodecField<Class, Member, ReadValue, WriteValue> wireField(std::string_view key, Member Class::*member, ReadValue readValue,
+                                                                         WriteValue writeValue)
 {
     return {key, member, readValue, writeValue};
 }
 template <typename Record>
-constexpr WireCustomField<Record> wireCustom(std::string_view key, void (*readValue)(const Json&, Record&),
-                                             Json (*writeValue)(const Record&))
+constexpr WireCustomField<Record> wireCustom(std::string_view key, void (*readValue)(const Json&, Record&), Json (*writeValue)(const Record&))
 {
     return {key, readValue, writeValue};
 }
@@ -304,7 +309,7 @@ public:
     /// A new record with every field read from `json` (any value; a non-object reads as empty).
     [[nodiscard]] Record read(const Json& json) const
     {
-        Record record{};
+        Record record {};
         readInto(json, record);
         return record;
     }

@@ -56,8 +56,8 @@ QUrl hubPrintAgentUri(const QString& baseAddress, const QString& deviceId, const
     return hubSocketUri(baseAddress, QStringLiteral("/hub/v1/print-agent"), {}, deviceId, deviceToken);
 }
 
-PrintBridgeController::PrintBridgeController(HubApiFn hubApi, PosConnectionView* connection, core::Preferences& preferences,
-                                             Environment environment, QObject* parent)
+PrintBridgeController::PrintBridgeController(HubApiFn hubApi, PosConnectionView* connection, core::Preferences& preferences, Environment environment,
+                                             QObject* parent)
     : QObject(parent)
     , m_hubApiFn(std::move(hubApi))
     , m_connection(connection)
@@ -67,7 +67,7 @@ PrintBridgeController::PrintBridgeController(HubApiFn hubApi, PosConnectionView*
     if (!m_env.transports)
         m_env.transports = std::make_shared<SystemPrintBridgeTransports>();
     if (m_env.timings.retryDelaysMs.isEmpty())
-        m_env.timings.retryDelaysMs = Timings{}.retryDelaysMs;
+        m_env.timings.retryDelaysMs = Timings {}.retryDelaysMs;
     m_executor = std::make_shared<const PrintBridgeExecutor>(m_env.transports);
 
     m_retryTimer = new core::Timer(this);
@@ -473,8 +473,7 @@ QString printBridgeStatusText(const PrintBridgeController& controller)
     return {};
 }
 
-PrintBridgeController* attachPrintBridge(PosConnection& connection, core::Preferences& preferences,
-                                         std::function<QUrl(const QUrl&)> uriRewrite)
+PrintBridgeController* attachPrintBridge(PosConnection& connection, core::Preferences& preferences, std::function<QUrl(const QUrl&)> uriRewrite)
 {
     PrintBridgeController::Environment environment;
     environment.uriRewrite = std::move(uriRewrite);

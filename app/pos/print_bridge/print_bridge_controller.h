@@ -63,7 +63,7 @@ inline const QString dropped = QStringLiteral("Yazıcı köprüsü bağlantısı
 } // namespace printBridgeControllerText
 
 struct PrintBridgeTimings {
-    QList<qint64> retryDelaysMs{1000, 2000, 5000, 10000, 30000};
+    QList<qint64> retryDelaysMs {1000, 2000, 5000, 10000, 30000};
     qint64 pingIntervalMs = 25000;
     qint64 printersIntervalMs = 300000;
     qint64 replacedPollMs = 60000;
@@ -169,7 +169,6 @@ private:
 /// The print bridge of a live connection: follows the connection's hub client, opens its socket
 /// where the connection's event sockets go (`uriRewrite`, as tests point both at their hub), and
 /// is disposed of with the connection. The composition root makes it once per connection.
-PrintBridgeController* attachPrintBridge(PosConnection& connection, core::Preferences& preferences,
-                                         std::function<QUrl(const QUrl&)> uriRewrite = {});
+PrintBridgeController* attachPrintBridge(PosConnection& connection, core::Preferences& preferences, std::function<QUrl(const QUrl&)> uriRewrite = {});
 
 } // namespace pos

@@ -44,7 +44,8 @@ QCoro::Task<> runOperation(std::shared_ptr<PrintBridgeTransports> transports, Pr
         outcome->finish(std::move(result));
     } catch (...) {
         core::logDroppedFailure(u"print bridge job");
-        outcome->finish(PrintBridgeResult::failure(true, QStringLiteral("Fiş bu bilgisayardan yazdırılamadı (") + printerName + QStringLiteral(").")));
+        outcome->finish(
+            PrintBridgeResult::failure(true, QStringLiteral("Fiş bu bilgisayardan yazdırılamadı (") + printerName + QStringLiteral(").")));
     }
 }
 

@@ -87,8 +87,8 @@ std::optional<PrintBridgeJob> PrintBridgeJob::fromJson(const Json& frame)
 
 QString PrintBridgeJob::toString() const
 {
-    return QStringLiteral("PrintBridgeJob(") + jobId + QLatin1Char('#') + QString::number(attempt) + QLatin1Char(' ') + kind
-        + QStringLiteral(" → ") + connectionKind + QLatin1Char(')');
+    return QStringLiteral("PrintBridgeJob(") + jobId + QLatin1Char('#') + QString::number(attempt) + QLatin1Char(' ') + kind + QStringLiteral(" → ")
+           + connectionKind + QLatin1Char(')');
 }
 
 QString PrintBridgeResult::toString() const
@@ -96,21 +96,21 @@ QString PrintBridgeResult::toString() const
     if (ok())
         return QStringLiteral("done");
     return QStringLiteral("failed(started: ") + (started ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", ")
-        + error.value_or(QStringLiteral("null")) + QLatin1Char(')');
+           + error.value_or(QStringLiteral("null")) + QLatin1Char(')');
 }
 
 QString PrintBridgeFrames::printers(const QList<PosLocalPrinter>& printers)
 {
     Json items = Json::array();
     for (const PosLocalPrinter& printer : printers)
-        items.push_back(Json{{"name", printer.name.toStdString()}, {"isDefault", printer.isDefault}});
-    const Json frame{{"type", "printers"}, {"items", std::move(items)}};
+        items.push_back(Json {{"name", printer.name.toStdString()}, {"isDefault", printer.isDefault}});
+    const Json frame {{"type", "printers"}, {"items", std::move(items)}};
     return QString::fromStdString(frame.dump());
 }
 
 QString PrintBridgeFrames::ack(const QString& jobId, qint64 attempt, const PrintBridgeResult& result)
 {
-    Json frame{{"type", "ack"}, {"jobId", jobId.toStdString()}, {"attempt", attempt}, {"started", result.started}};
+    Json frame {{"type", "ack"}, {"jobId", jobId.toStdString()}, {"attempt", attempt}, {"started", result.started}};
     if (result.error)
         frame["error"] = result.error->toStdString();
     return QString::fromStdString(frame.dump());
@@ -123,15 +123,11 @@ QString PrintBridgeFrames::ping()
 
 QString printBridgeJobName(const QString& kind)
 {
-    static const QList<QPair<QString, QString>> names{
-        {QStringLiteral("KITCHEN"), QStringLiteral("Velmora mutfak fişi")},
-        {QStringLiteral("VOID"), QStringLiteral("Velmora iptal fişi")},
-        {QStringLiteral("BILL"), QStringLiteral("Velmora hesap fişi")},
-        {QStringLiteral("RECEIPT"), QStringLiteral("Velmora fiş")},
-        {QStringLiteral("SHIFT"), QStringLiteral("Velmora kasa raporu")},
-        {QStringLiteral("DAY"), QStringLiteral("Velmora gün sonu")},
-        {QStringLiteral("TEST"), QStringLiteral("Velmora deneme fişi")},
-        {QStringLiteral("DRAWER"), QStringLiteral("Velmora çekmece")},
+    static const QList<QPair<QString, QString>> names {
+        {QStringLiteral("KITCHEN"), QStringLiteral("Velmora mutfak fişi")}, {QStringLiteral("VOID"), QStringLiteral("Velmora iptal fişi")},
+        {QStringLiteral("BILL"), QStringLiteral("Velmora hesap fişi")},     {QStringLiteral("RECEIPT"), QStringLiteral("Velmora fiş")},
+        {QStringLiteral("SHIFT"), QStringLiteral("Velmora kasa raporu")},   {QStringLiteral("DAY"), QStringLiteral("Velmora gün sonu")},
+        {QStringLiteral("TEST"), QStringLiteral("Velmora deneme fişi")},    {QStringLiteral("DRAWER"), QStringLiteral("Velmora çekmece")},
     };
     for (const auto& [known, name] : names) {
         if (known == kind)

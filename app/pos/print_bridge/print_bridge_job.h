@@ -38,8 +38,8 @@ struct PrintBridgeResult {
     bool started = false;
     std::optional<QString> error;
 
-    [[nodiscard]] static PrintBridgeResult success() { return PrintBridgeResult{true, std::nullopt}; }
-    [[nodiscard]] static PrintBridgeResult failure(bool started, QString error) { return PrintBridgeResult{started, std::move(error)}; }
+    [[nodiscard]] static PrintBridgeResult success() { return PrintBridgeResult {true, std::nullopt}; }
+    [[nodiscard]] static PrintBridgeResult failure(bool started, QString error) { return PrintBridgeResult {started, std::move(error)}; }
     [[nodiscard]] bool ok() const { return started && !error; }
     [[nodiscard]] QString toString() const;
     friend bool operator==(const PrintBridgeResult&, const PrintBridgeResult&) = default;

@@ -14,7 +14,7 @@
 
 namespace pos {
 
-template<typename T>
+template <typename T>
 struct PrintBridgeOnce {
     std::optional<T> result;
     std::coroutine_handle<> waiter;
@@ -28,12 +28,13 @@ struct PrintBridgeOnce {
             // Resume outside whatever signal or timer settled the outcome.
             auto handle = waiter;
             waiter = {};
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
         }
     }
 };
 
-template<typename T>
+template <typename T>
 class PrintBridgeOnceAwaiter {
 public:
     explicit PrintBridgeOnceAwaiter(std::shared_ptr<PrintBridgeOnce<T>> state)

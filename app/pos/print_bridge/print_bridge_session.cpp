@@ -59,7 +59,7 @@ QCoro::Task<> execute(std::shared_ptr<State> state, PrintBridgeJob job, std::opt
     sendAck(state, job.jobId, job.attempt, result);
     if (state->onJobDone) {
         try {
-            state->onJobDone(PrintBridgeJobDone{result, core::Clock::current().now()});
+            state->onJobDone(PrintBridgeJobDone {result, core::Clock::current().now()});
         } catch (...) {
             // A listener's failure never stops the queue; the hub has its acknowledgement.
             core::logDroppedFailure(u"print job listener");

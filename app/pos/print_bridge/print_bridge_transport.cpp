@@ -153,7 +153,7 @@ QCoro::Task<QList<PosLocalPrinter>> SystemPrintBridgeTransports::printers()
         auto task = printing::listReceiptPrinters();
         const QList<printing::ReceiptPrinterInfo> found = co_await std::move(task);
         for (const printing::ReceiptPrinterInfo& info : found)
-            printers.append(PosLocalPrinter{info.name, info.isDefault});
+            printers.append(PosLocalPrinter {info.name, info.isDefault});
     } catch (...) {
         core::logDroppedFailure(u"receipt printer listing");
         printers.clear();

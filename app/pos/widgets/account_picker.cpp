@@ -41,9 +41,8 @@ AccountBalanceLook accountBalanceLook(qint64 balanceKurus)
     if (balanceKurus < 0) {
         const quint64 magnitude = quint64(0) - quint64(balanceKurus);
         // The magnitude of the most negative amount does not fit a signed value: format the text.
-        const QString amount = magnitude > quint64(std::numeric_limits<qint64>::max())
-            ? core::formatKurus(balanceKurus).mid(1)
-            : core::formatKurus(qint64(magnitude));
+        const QString amount = magnitude > quint64(std::numeric_limits<qint64>::max()) ? core::formatKurus(balanceKurus).mid(1)
+                                                                                       : core::formatKurus(qint64(magnitude));
         return {QStringLiteral("Alacak ") + amount, ui::toneColours(ui::StatusTone::success).foreground};
     }
     return {QStringLiteral("Borcu yok"), ui::palette::muted};
@@ -131,8 +130,8 @@ private:
     QLabel* m_balance;
 };
 
-AccountPicker::AccountPicker(std::optional<PosCloudApi> cloud, std::function<void(const PosAccountChoice&)> onChoose,
-                             std::function<void()> onClose, QWidget* parent)
+AccountPicker::AccountPicker(std::optional<PosCloudApi> cloud, std::function<void(const PosAccountChoice&)> onChoose, std::function<void()> onClose,
+                             QWidget* parent)
     : QWidget(parent)
     , m_cloud(std::move(cloud))
     , m_onChoose(std::move(onChoose))
@@ -145,12 +144,15 @@ AccountPicker::AccountPicker(std::optional<PosCloudApi> cloud, std::function<voi
 
     auto* titleRow = new QHBoxLayout();
     titleRow->addWidget(ui::plainLabel(QStringLiteral("Cari hesap"), ui::appFont(18, QFont::Bold), ui::palette::ink, this), 1);
-    auto* close = new ui::AppIconButton(ui::Icon::close, QStringLiteral("Kapat"), [this] {
-        if (m_onClose) {
-            auto closing = m_onClose;
-            closing();
-        }
-    }, this);
+    auto* close = new ui::AppIconButton(
+        ui::Icon::close, QStringLiteral("Kapat"),
+        [this] {
+            if (m_onClose) {
+                auto closing = m_onClose;
+                closing();
+            }
+        },
+        this);
     close->setObjectName(QStringLiteral("account-picker-close"));
     close->setAccessibleName(QStringLiteral("Kapat"));
     titleRow->addWidget(close);
@@ -171,7 +173,8 @@ AccountPicker::AccountPicker(std::optional<PosCloudApi> cloud, std::function<voi
     m_search->setObjectName(QStringLiteral("account-search"));
     m_search->lineEdit()->setAccessibleName(QStringLiteral("Ad ya da telefon"));
     searchRow->addWidget(m_search, 1);
-    auto* add = new ui::AppButton(QStringLiteral("Yeni müşteri"), [this] { startCreating(); }, ui::ButtonTone::primary, m_searchMode);
+    auto* add = new ui::AppButton(
+        QStringLiteral("Yeni müşteri"), [this] { startCreating(); }, ui::ButtonTone::primary, m_searchMode);
     add->setObjectName(QStringLiteral("account-new"));
     add->setLeadingIcon(ui::Icon::personAdd);
     searchRow->addWidget(add);
@@ -231,14 +234,18 @@ AccountPicker::AccountPicker(std::optional<PosCloudApi> cloud, std::function<voi
         line->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     createColumn->addWidget(m_newPhone);
     auto* buttons = new QHBoxLayout();
-    m_cancel = new ui::AppButton(QStringLiteral("Vazgeç"), [this] {
-        m_creating = false;
-        refresh();
-    }, ui::ButtonTone::secondary, m_createMode);
+    m_cancel = new ui::AppButton(
+        QStringLiteral("Vazgeç"),
+        [this] {
+            m_creating = false;
+            refresh();
+        },
+        ui::ButtonTone::secondary, m_createMode);
     m_cancel->setObjectName(QStringLiteral("account-new-cancel"));
     m_cancel->setFullWidth(true);
     buttons->addWidget(m_cancel, 1);
-    m_saveButton = new ui::AppButton(QStringLiteral("Ekle ve seç"), [this] { addCustomer(); }, ui::ButtonTone::primary, m_createMode);
+    m_saveButton = new ui::AppButton(
+        QStringLiteral("Ekle ve seç"), [this] { addCustomer(); }, ui::ButtonTone::primary, m_createMode);
     m_saveButton->setObjectName(QStringLiteral("account-new-save"));
     m_saveButton->setFullWidth(true);
     buttons->addWidget(m_saveButton, 1);
@@ -390,14 +397,17 @@ QCoro::Task<std::optional<PosAccountChoice>> showAccountPicker(QWidget* context,
     auto chosen = std::make_shared<std::optional<PosAccountChoice>>();
     auto holder = std::make_shared<QPointer<AccountPicker>>();
     auto makePicker = [cloud, chosen, holder]() -> AccountPicker* {
-        auto* picker = new AccountPicker(cloud, [chosen, holder](const PosAccountChoice& choice) {
-            *chosen = choice;
-            if (ui::Route* route = *holder ? ui::enclosingRoute(*holder) : nullptr)
-                route->close(QVariant(true));
-        }, [holder] {
-            if (ui::Route* route = *holder ? ui::enclosingRoute(*holder) : nullptr)
-                route->close();
-        });
+        auto* picker = new AccountPicker(
+            cloud,
+            [chosen, holder](const PosAccountChoice& choice) {
+                *chosen = choice;
+                if (ui::Route* route = *holder ? ui::enclosingRoute(*holder) : nullptr)
+                    route->close(QVariant(true));
+            },
+            [holder] {
+                if (ui::Route* route = *holder ? ui::enclosingRoute(*holder) : nullptr)
+                    route->close();
+            });
         *holder = picker;
         return picker;
     };

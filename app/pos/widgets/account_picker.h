@@ -57,8 +57,8 @@ inline const QString noneYet = QStringLiteral("Henüz cari müşteri yok. \"Yeni
 class AccountPicker final : public QWidget {
     Q_OBJECT
 public:
-    AccountPicker(std::optional<PosCloudApi> cloud, std::function<void(const PosAccountChoice&)> onChoose,
-                  std::function<void()> onClose, QWidget* parent = nullptr);
+    AccountPicker(std::optional<PosCloudApi> cloud, std::function<void(const PosAccountChoice&)> onChoose, std::function<void()> onClose,
+                  QWidget* parent = nullptr);
 
     [[nodiscard]] bool creating() const { return m_creating; }
     [[nodiscard]] bool saving() const { return m_saving; }

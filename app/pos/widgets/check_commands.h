@@ -48,8 +48,7 @@ public:
     /// was accepted; none when nothing was built (no such open check, or `build` gave none) or
     /// the command failed (the failure is shown). On success `success`, when given, is shown in
     /// the success tone.
-    QCoro::Task<std::optional<PosCommandResult>> run(Build build, std::optional<QString> success = std::nullopt,
-                                                     TargetVersion targetVersion = {});
+    QCoro::Task<std::optional<PosCommandResult>> run(Build build, std::optional<QString> success = std::nullopt, TargetVersion targetVersion = {});
 
     /// How many queued steps have not ended yet.
     [[nodiscard]] int pending() const;

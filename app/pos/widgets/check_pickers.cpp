@@ -116,16 +116,17 @@ private:
 
 // ----- table checks -------------------------------------------------------------------------
 
-QCoro::Task<std::optional<TableChecksChoice>> showTableChecksSheet(QWidget* context, bool canOpenNew, QList<PosCheck> checks,
-                                                                  QString subtitle, QString title)
+QCoro::Task<std::optional<TableChecksChoice>> showTableChecksSheet(QWidget* context, bool canOpenNew, QList<PosCheck> checks, QString subtitle,
+                                                                   QString title)
 {
     std::function<QWidget*(std::function<void(const TableChecksChoice&)>)> make =
         [canOpenNew, checks, subtitle, title](std::function<void(const TableChecksChoice&)> done) -> QWidget* {
         QVBoxLayout* rows = nullptr;
         QWidget* body = column(&rows);
         if (canOpenNew) {
-            auto* row = new PickerRow(QStringLiteral("+ Ayrı hesap aç"), QStringLiteral("Aynı masada başka müşteri"), nullptr,
-                                      Icon::personAdd, [done] { done(TableChecksChoice{std::nullopt}); }, body);
+            auto* row = new PickerRow(
+                QStringLiteral("+ Ayrı hesap aç"), QStringLiteral("Aynı masada başka müşteri"), nullptr, Icon::personAdd,
+                [done] { done(TableChecksChoice {std::nullopt}); }, body);
             row->setObjectName(QStringLiteral("table-check-new"));
             rows->addWidget(row);
         }
@@ -136,8 +137,9 @@ QCoro::Task<std::optional<TableChecksChoice>> showTableChecksSheet(QWidget* cont
             if (check.billRequestedAt)
                 parts.append(QStringLiteral("Hesap istendi"));
             const QString id = check.id;
-            auto* row = new PickerRow(posCheckSummary(check), parts.join(QStringLiteral(" · ")), chevron(), Icon::receipt,
-                                      [done, id] { done(TableChecksChoice{id}); }, body);
+            auto* row = new PickerRow(
+                posCheckSummary(check), parts.join(QStringLiteral(" · ")), chevron(), Icon::receipt, [done, id] { done(TableChecksChoice {id}); },
+                body);
             row->setObjectName(QStringLiteral("table-check-") + check.id);
             rows->addWidget(row);
         }
@@ -153,15 +155,15 @@ QCoro::Task<std::optional<TableChecksChoice>> showTableChecksSheet(QWidget* cont
 QCoro::Task<std::optional<PosCheck>> showCheckPickerSheet(QWidget* context, PosCheck check, PosStore* store, QString subtitle)
 {
     const QList<PosCheck> others = store ? otherOpenChecks(store->openChecks(), check) : QList<PosCheck>();
-    std::function<QWidget*(std::function<void(const PosCheck&)>)> make = [others,
-                                                                          subtitle](std::function<void(const PosCheck&)> done) -> QWidget* {
+    std::function<QWidget*(std::function<void(const PosCheck&)>)> make = [others, subtitle](std::function<void(const PosCheck&)> done) -> QWidget* {
         QVBoxLayout* rows = nullptr;
         QWidget* body = column(&rows);
         if (others.isEmpty())
             rows->addWidget(bodyText(QStringLiteral("Başka açık adisyon yok."), body));
         for (const PosCheck& other : others) {
             const QString waiter = other.waiterName && !other.waiterName->isEmpty() ? QStringLiteral("Garson: ") + *other.waiterName : QString();
-            auto* row = new PickerRow(posCheckSummary(other, true), waiter, chevron(), Icon::receipt, [done, other] { done(other); }, body);
+            auto* row = new PickerRow(
+                posCheckSummary(other, true), waiter, chevron(), Icon::receipt, [done, other] { done(other); }, body);
             row->setObjectName(QStringLiteral("pick-check-") + other.id);
             rows->addWidget(row);
         }
@@ -228,8 +230,7 @@ public:
         name->text()->setObjectName(QStringLiteral("move-line-") + line.id + QStringLiteral("-text"));
         h->addWidget(name, 1);
         if (line.quantity > 1) {
-            m_stepper = new QuantityStepper(line.quantity, 1, line.quantity, std::move(onQuantity), QStringLiteral("move-qty-") + line.id, {},
-                                            this);
+            m_stepper = new QuantityStepper(line.quantity, 1, line.quantity, std::move(onQuantity), QStringLiteral("move-qty-") + line.id, {}, this);
             h->addWidget(m_stepper);
         }
     }
@@ -273,16 +274,19 @@ public:
         m_targets.emplace(new ui::FlowLayout(targets, 8, 8, ui::FlowLayout::SizeHint::widestItem));
         col->addWidget(targets);
         col->addStretch(1);
-        m_submit = new ui::AppButton(QStringLiteral("Taşı"), [this] {
-            if (m_ticked.isEmpty() || !m_done)
-                return;
-            m_done(MoveLinesChoice{m_ticked, m_target});
-        }, ui::ButtonTone::primary);
+        m_submit = new ui::AppButton(
+            QStringLiteral("Taşı"),
+            [this] {
+                if (m_ticked.isEmpty() || !m_done)
+                    return;
+                m_done(MoveLinesChoice {m_ticked, m_target});
+            },
+            ui::ButtonTone::primary);
         m_submit->setButtonSize(ui::ButtonSize::large);
         m_submit->setFullWidth(true);
         m_submit->setObjectName(QStringLiteral("move-lines-submit"));
-        auto* frame = new PosSheetFrame(QStringLiteral("Ürün taşı"), checkTitleNumber(m_check), body, m_submit,
-                                        QStringLiteral("move-lines-sheet"), this);
+        auto* frame = new PosSheetFrame(QStringLiteral("Ürün taşı"), checkTitleNumber(m_check), body, m_submit, QStringLiteral("move-lines-sheet"),
+                                        this);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(frame);
@@ -390,8 +394,8 @@ QCoro::Task<std::optional<MoveLinesChoice>> showMoveLinesSheet(QWidget* context,
 
 // ----- table picker -------------------------------------------------------------------------
 
-QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* context, std::optional<QString> currentTableId,
-                                                                  PosStore* store, QString subtitle)
+QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* context, std::optional<QString> currentTableId, PosStore* store,
+                                                                   QString subtitle)
 {
     const QPointer<PosStore> guard(store);
     std::function<QWidget*(std::function<void(const TablePickerChoice&)>)> make =
@@ -427,7 +431,8 @@ QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* cont
                 const bool occupied = guard && guard->tableOccupied(table.id);
                 const QString state = current ? QStringLiteral("Şu anki") : (occupied ? QStringLiteral("Dolu") : QStringLiteral("Boş"));
                 const QString id = table.id;
-                auto* choice = new TableChoice(table.name, state, current, occupied, [done, id] { done(TablePickerChoice{id}); }, box);
+                auto* choice = new TableChoice(
+                    table.name, state, current, occupied, [done, id] { done(TablePickerChoice {id}); }, box);
                 choice->setObjectName(QStringLiteral("move-table-") + table.id);
                 flow->addWidget(choice);
             }
@@ -435,8 +440,8 @@ QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* cont
         }
         if (currentTableId) {
             col->addWidget(sheetLabel(QStringLiteral("Masasız"), body));
-            auto* row = new PickerRow(QStringLiteral("Masasız (tezgâh)"), QString(), nullptr, Icon::shoppingBag,
-                                      [done] { done(TablePickerChoice{std::nullopt}); }, body);
+            auto* row = new PickerRow(
+                QStringLiteral("Masasız (tezgâh)"), QString(), nullptr, Icon::shoppingBag, [done] { done(TablePickerChoice {std::nullopt}); }, body);
             row->setObjectName(QStringLiteral("move-table-none"));
             col->addWidget(row);
         }
@@ -462,9 +467,10 @@ QCoro::Task<std::optional<qint64>> showCourseFireSheet(QWidget* context, PosChec
             for (const PosCheckLine& line : it.value())
                 parts.append(QString::number(line.quantity) + QStringLiteral(" × ") + line.name);
             const qint64 course = it.key();
-            auto* row = new PickerRow(QString::number(course) + QStringLiteral(". kursu gönder"), parts.join(QStringLiteral(", ")),
-                                      new StatusChip(QStringLiteral("Bekletiliyor"), ui::StatusTone::warning, Icon::pauseCircle),
-                                      Icon::send, [done, course] { done(course); }, body);
+            auto* row = new PickerRow(
+                QString::number(course) + QStringLiteral(". kursu gönder"), parts.join(QStringLiteral(", ")),
+                new StatusChip(QStringLiteral("Bekletiliyor"), ui::StatusTone::warning, Icon::pauseCircle), Icon::send,
+                [done, course] { done(course); }, body);
             row->setObjectName(QStringLiteral("course-fire-") + QString::number(course));
             col->addWidget(row);
         }

@@ -25,8 +25,8 @@ class PosStore;
 struct TableChecksChoice {
     std::optional<QString> checkId;
 };
-QCoro::Task<std::optional<TableChecksChoice>> showTableChecksSheet(QWidget* context, bool canOpenNew, QList<PosCheck> checks,
-                                                                  QString subtitle, QString title);
+QCoro::Task<std::optional<TableChecksChoice>> showTableChecksSheet(QWidget* context, bool canOpenNew, QList<PosCheck> checks, QString subtitle,
+                                                                   QString title);
 
 /// Another open check of the store that `check` should be merged into.
 QCoro::Task<std::optional<PosCheck>> showCheckPickerSheet(QWidget* context, PosCheck check, PosStore* store, QString subtitle);
@@ -43,8 +43,8 @@ QCoro::Task<std::optional<MoveLinesChoice>> showMoveLinesSheet(QWidget* context,
 struct TablePickerChoice {
     std::optional<QString> tableId;
 };
-QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* context, std::optional<QString> currentTableId,
-                                                                  PosStore* store, QString subtitle);
+QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* context, std::optional<QString> currentTableId, PosStore* store,
+                                                                   QString subtitle);
 
 /// The number of the held course to send.
 QCoro::Task<std::optional<qint64>> showCourseFireSheet(QWidget* context, PosCheck check);

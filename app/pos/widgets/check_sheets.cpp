@@ -70,8 +70,8 @@ AppButton* largeButton(const QString& label, std::function<void()> onPressed, Bu
 
 // ----- ReasonPicker -------------------------------------------------------------------------
 
-ReasonPicker::ReasonPicker(QStringList reasons, std::function<void(const std::optional<QString>&)> onChanged,
-                           std::optional<QString> initialText, QWidget* parent)
+ReasonPicker::ReasonPicker(QStringList reasons, std::function<void(const std::optional<QString>&)> onChanged, std::optional<QString> initialText,
+                           QWidget* parent)
     : QWidget(parent)
     , m_reasons(std::move(reasons))
     , m_onChanged(std::move(onChanged))
@@ -95,23 +95,29 @@ ReasonPicker::ReasonPicker(QStringList reasons, std::function<void(const std::op
     auto* chips = new QWidget(this);
     auto* flow = new ui::FlowLayout(chips, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     for (int i = 0; i < m_reasons.size(); ++i) {
-        auto* chip = new PosChoiceChip(m_reasons[i], false, [this, i] {
-            m_selected = i;
-            m_freeText = false;
-            refresh();
-            report();
-        }, chips);
+        auto* chip = new PosChoiceChip(
+            m_reasons[i], false,
+            [this, i] {
+                m_selected = i;
+                m_freeText = false;
+                refresh();
+                report();
+            },
+            chips);
         chip->setObjectName(QStringLiteral("reason-") + QString::number(i));
         chip->setAccessibleName(m_reasons[i]);
         flow->addWidget(chip);
         m_chips.append(chip);
     }
     if (!m_reasons.isEmpty()) {
-        m_other = new PosChoiceChip(QStringLiteral("Diğer…"), false, [this] {
-            m_freeText = true;
-            refresh();
-            report();
-        }, chips);
+        m_other = new PosChoiceChip(
+            QStringLiteral("Diğer…"), false,
+            [this] {
+                m_freeText = true;
+                refresh();
+                report();
+            },
+            chips);
         m_other->setObjectName(QStringLiteral("reason-other"));
         m_other->setAccessibleName(QStringLiteral("Diğer…"));
         flow->addWidget(m_other);
@@ -163,9 +169,8 @@ void ReasonPicker::report()
 
 // ----- DiscountSheet ------------------------------------------------------------------------
 
-DiscountSheet::DiscountSheet(QString title, std::optional<QString> subtitle, std::optional<PosDiscount> current,
-                             QList<PosDiscountPreset> presets, QStringList reasons,
-                             std::function<void(const DiscountSheetResult&)> onDone, QWidget* parent)
+DiscountSheet::DiscountSheet(QString title, std::optional<QString> subtitle, std::optional<PosDiscount> current, QList<PosDiscountPreset> presets,
+                             QStringList reasons, std::function<void(const DiscountSheetResult&)> onDone, QWidget* parent)
     : QWidget(parent)
     , m_presets(std::move(presets))
     , m_reasons(std::move(reasons))
@@ -184,7 +189,8 @@ DiscountSheet::DiscountSheet(QString title, std::optional<QString> subtitle, std
         auto* flow = new ui::FlowLayout(row, 8, 8, ui::FlowLayout::SizeHint::widestItem);
         for (const PosDiscountPreset& preset : m_presets) {
             const QString label = discountPresetLabel(preset);
-            auto* chip = new PosChoiceChip(label, false, [this, preset] { applyPreset(preset); }, row);
+            auto* chip = new PosChoiceChip(
+                label, false, [this, preset] { applyPreset(preset); }, row);
             chip->setObjectName(QStringLiteral("discount-preset-") + preset.id);
             chip->setAccessibleName(label);
             flow->addWidget(chip);
@@ -202,12 +208,15 @@ DiscountSheet::DiscountSheet(QString title, std::optional<QString> subtitle, std
     auto* rateFlow = new ui::FlowLayout(rates, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     for (qint64 rate : {5, 10, 15, 20, 25, 50}) {
         const QString label = QStringLiteral("%") + QString::number(rate);
-        auto* chip = new PosChoiceChip(label, false, [this, rate] {
-            m_text = QString::number(rate);
-            if (m_field)
-                m_field->setText(m_text);
-            refresh();
-        }, rates);
+        auto* chip = new PosChoiceChip(
+            label, false,
+            [this, rate] {
+                m_text = QString::number(rate);
+                if (m_field)
+                    m_field->setText(m_text);
+                refresh();
+            },
+            rates);
         chip->setObjectName(QStringLiteral("discount-percent-") + QString::number(rate));
         chip->setAccessibleName(label);
         rateFlow->addWidget(chip);
@@ -232,17 +241,23 @@ DiscountSheet::DiscountSheet(QString title, std::optional<QString> subtitle, std
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->setSpacing(8);
     if (current) {
-        footerRow->addWidget(largeButton(QStringLiteral("İndirimi kaldır"), [this] {
-            if (m_onDone)
-                m_onDone(DiscountSheetResult{std::nullopt});
-        }, ButtonTone::dangerGhost, QStringLiteral("discount-remove"), false));
+        footerRow->addWidget(largeButton(
+            QStringLiteral("İndirimi kaldır"),
+            [this] {
+                if (m_onDone)
+                    m_onDone(DiscountSheetResult {std::nullopt});
+            },
+            ButtonTone::dangerGhost, QStringLiteral("discount-remove"), false));
     }
-    m_apply = largeButton(QStringLiteral("Uygula"), [this] {
-        const std::optional<qint64> value = parsedValue();
-        if (!value || !m_reason || !m_onDone)
-            return;
-        m_onDone(DiscountSheetResult{PosDiscountInput{m_kind, *value, *m_reason}});
-    }, ButtonTone::primary, QStringLiteral("discount-apply"));
+    m_apply = largeButton(
+        QStringLiteral("Uygula"),
+        [this] {
+            const std::optional<qint64> value = parsedValue();
+            if (!value || !m_reason || !m_onDone)
+                return;
+            m_onDone(DiscountSheetResult {PosDiscountInput {m_kind, *value, *m_reason}});
+        },
+        ButtonTone::primary, QStringLiteral("discount-apply"));
     footerRow->addWidget(m_apply, 1);
 
     QString shownSubtitle = subtitle.value_or(QString());
@@ -289,19 +304,19 @@ void DiscountSheet::applyPreset(const PosDiscountPreset& preset)
 void DiscountSheet::rebuildKind()
 {
     const bool percent = m_kind == PosDiscountKind::percent;
-    std::vector<ui::SegmentedToggle::Segment> segments{{QStringLiteral("percent"), QStringLiteral("Yüzde"), ui::Icon::percent},
-                                                       {QStringLiteral("amount"), QStringLiteral("Tutar"), ui::Icon::payments}};
+    std::vector<ui::SegmentedToggle::Segment> segments {{QStringLiteral("percent"), QStringLiteral("Yüzde"), ui::Icon::percent},
+                                                        {QStringLiteral("amount"), QStringLiteral("Tutar"), ui::Icon::payments}};
     const QPointer<DiscountSheet> self(this);
-    auto* toggle = new ui::SegmentedToggle(segments, percent ? QStringLiteral("percent") : QStringLiteral("amount"),
-                                           [self](const QString& value) {
-                                               if (!self)
-                                                   return;
-                                               const PosDiscountKind kind = value == QLatin1String("amount") ? PosDiscountKind::amount
-                                                                                                               : PosDiscountKind::percent;
-                                               if (kind != self->m_kind)
-                                                   self->setKind(kind);
-                                           },
-                                           QStringLiteral("discount-kind-"), true);
+    auto* toggle = new ui::SegmentedToggle(
+        segments, percent ? QStringLiteral("percent") : QStringLiteral("amount"),
+        [self](const QString& value) {
+            if (!self)
+                return;
+            const PosDiscountKind kind = value == QLatin1String("amount") ? PosDiscountKind::amount : PosDiscountKind::percent;
+            if (kind != self->m_kind)
+                self->setKind(kind);
+        },
+        QStringLiteral("discount-kind-"), true);
     replaceSlot(m_kindSlot, toggle);
     m_rateBox->setVisible(percent);
     ui::AppTextField::Options field;
@@ -340,12 +355,15 @@ void DiscountSheet::rebuildReason()
             initial = preset.name;
     }
     const QPointer<DiscountSheet> self(this);
-    auto* picker = new ReasonPicker(m_reasons, [self](const std::optional<QString>& reason) {
-        if (!self)
-            return;
-        self->m_reason = reason;
-        self->refresh();
-    }, initial);
+    auto* picker = new ReasonPicker(
+        m_reasons,
+        [self](const std::optional<QString>& reason) {
+            if (!self)
+                return;
+            self->m_reason = reason;
+            self->refresh();
+        },
+        initial);
     // The picker reports changes only; the reason it starts with is read here.
     m_reason = picker->value();
     picker->setObjectName(QStringLiteral("discount-reason-") + m_presetId.value_or(QStringLiteral("null")));
@@ -376,8 +394,8 @@ void DiscountSheet::refresh()
 }
 
 QCoro::Task<std::optional<DiscountSheetResult>> showDiscountSheet(QWidget* context, QString title, std::optional<QString> subtitle,
-                                                                  std::optional<PosDiscount> current,
-                                                                  QList<PosDiscountPreset> presets, QStringList reasons)
+                                                                  std::optional<PosDiscount> current, QList<PosDiscountPreset> presets,
+                                                                  QStringList reasons)
 {
     std::function<QWidget*(std::function<void(const DiscountSheetResult&)>)> make =
         [title, subtitle, current, presets, reasons](std::function<void(const DiscountSheetResult&)> done) -> QWidget* {
@@ -407,26 +425,32 @@ QCoro::Task<std::optional<ReasonSheetResult>> showReasonSheet(QWidget* context, 
                                    QStringLiteral("reason-submit"));
         submit->setOnPressed([state, done] {
             if (state->reason)
-                done(ReasonSheetResult{state->quantity, *state->reason});
+                done(ReasonSheetResult {state->quantity, *state->reason});
         });
         submit->setEnabled(false);
         if (options.maxQuantity > 1) {
             column->addWidget(sheetLabel(QStringLiteral("Adet"), body));
             auto holder = std::make_shared<QPointer<QuantityStepper>>();
-            auto* stepper = new QuantityStepper(state->quantity, 1, options.maxQuantity, [state, holder](qint64 value) {
-                state->quantity = value;
-                if (*holder)
-                    (*holder)->setValue(value);
-            }, QStringLiteral("reason-qty"), {}, body);
+            auto* stepper = new QuantityStepper(
+                state->quantity, 1, options.maxQuantity,
+                [state, holder](qint64 value) {
+                    state->quantity = value;
+                    if (*holder)
+                        (*holder)->setValue(value);
+                },
+                QStringLiteral("reason-qty"), {}, body);
             *holder = stepper;
             column->addWidget(stepper, 0, Qt::AlignLeft);
         }
         const QPointer<AppButton> guard(submit);
-        column->addWidget(new ReasonPicker(options.reasons, [state, guard](const std::optional<QString>& reason) {
-            state->reason = reason;
-            if (guard)
-                guard->setEnabled(reason.has_value());
-        }, std::nullopt, body));
+        column->addWidget(new ReasonPicker(
+            options.reasons,
+            [state, guard](const std::optional<QString>& reason) {
+                state->reason = reason;
+                if (guard)
+                    guard->setEnabled(reason.has_value());
+            },
+            std::nullopt, body));
         column->addStretch(1);
         return new PosSheetFrame(options.title, options.subtitle, body, submit, QStringLiteral("reason-sheet"));
     };
@@ -499,17 +523,23 @@ QCoro::Task<std::optional<QString>> askPaymentVoidReason(QWidget* context, QStri
     state->field = new ui::AppTextField(field, content);
     column->addWidget(state->field);
     frame->setContent(content);
-    auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [frame] {
-        if (ui::Route* route = ui::enclosingRoute(frame))
-            route->close();
-    }, ButtonTone::secondary);
+    auto* cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [frame] {
+            if (ui::Route* route = ui::enclosingRoute(frame))
+                route->close();
+        },
+        ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("reason-cancel"));
-    auto* submit = new AppButton(QStringLiteral("İptal et"), [frame, state] {
-        if (state->reason().isEmpty())
-            return;
-        if (ui::Route* route = ui::enclosingRoute(frame))
-            route->close(QVariant(state->reason()));
-    }, ButtonTone::danger);
+    auto* submit = new AppButton(
+        QStringLiteral("İptal et"),
+        [frame, state] {
+            if (state->reason().isEmpty())
+                return;
+            if (ui::Route* route = ui::enclosingRoute(frame))
+                route->close(QVariant(state->reason()));
+        },
+        ButtonTone::danger);
     submit->setObjectName(QStringLiteral("reason-submit"));
     submit->setAccessibleName(QStringLiteral("İptal et"));
     state->submit = submit;
@@ -565,30 +595,41 @@ QCoro::Task<std::optional<qint64>> showGuestCountSheet(QWidget* context, qint64 
         auto* chipBox = new QWidget(body);
         auto* flow = new ui::FlowLayout(chipBox, 8, 8, ui::FlowLayout::SizeHint::widestItem);
         for (qint64 n = 1; n <= 8; ++n) {
-            auto* chip = new PosChoiceChip(QString::number(n), false, [state, n] {
-                state->count = n;
-                state->refresh();
-            }, chipBox);
+            auto* chip = new PosChoiceChip(
+                QString::number(n), false,
+                [state, n] {
+                    state->count = n;
+                    state->refresh();
+                },
+                chipBox);
             chip->setObjectName(QStringLiteral("guest-") + QString::number(n));
             chip->setAccessibleName(QString::number(n));
             flow->addWidget(chip);
             state->chips.append({n, chip});
         }
         column->addWidget(chipBox);
-        state->stepper = new QuantityStepper(state->count, 0, 99, [state](qint64 value) {
-            state->count = value;
-            state->refresh();
-        }, QStringLiteral("guest"), [](qint64 value) -> std::optional<QString> {
-            if (value == 0)
-                return QStringLiteral("—");
-            return std::nullopt;
-        }, body);
+        state->stepper = new QuantityStepper(
+            state->count, 0, 99,
+            [state](qint64 value) {
+                state->count = value;
+                state->refresh();
+            },
+            QStringLiteral("guest"),
+            [](qint64 value) -> std::optional<QString> {
+                if (value == 0)
+                    return QStringLiteral("—");
+                return std::nullopt;
+            },
+            body);
         column->addWidget(state->stepper, 0, Qt::AlignLeft);
         column->addStretch(1);
-        auto* submit = largeButton(QStringLiteral("Kaydet"), [state, done] {
-            if (!state->required || state->count >= 1)
-                done(state->count);
-        }, ButtonTone::primary, QStringLiteral("guest-submit"));
+        auto* submit = largeButton(
+            QStringLiteral("Kaydet"),
+            [state, done] {
+                if (!state->required || state->count >= 1)
+                    done(state->count);
+            },
+            ButtonTone::primary, QStringLiteral("guest-submit"));
         state->submit = submit;
         state->refresh();
         return new PosSheetFrame(QStringLiteral("Kişi sayısı"), subtitle, body, submit, QStringLiteral("guest-sheet"));
@@ -615,10 +656,13 @@ QCoro::Task<std::optional<QString>> showTextSheet(QWidget* context, QString init
         column->addWidget(text);
         column->addStretch(1);
         const QPointer<PosTextField> guard(text);
-        auto* submit = largeButton(QStringLiteral("Kaydet"), [guard, done] {
-            if (guard)
-                done(jsTrim(guard->text()));
-        }, ButtonTone::primary, QStringLiteral("text-sheet-submit"));
+        auto* submit = largeButton(
+            QStringLiteral("Kaydet"),
+            [guard, done] {
+                if (guard)
+                    done(jsTrim(guard->text()));
+            },
+            ButtonTone::primary, QStringLiteral("text-sheet-submit"));
         return new PosSheetFrame(title, QString(), body, submit, QStringLiteral("text-sheet"));
     };
     auto task = runPosSheet<QString>(context, make);

@@ -69,8 +69,8 @@ QCoro::Task<std::optional<T>> runPosSheet(QWidget* context, std::function<QWidge
 class ReasonPicker final : public QWidget {
     Q_OBJECT
 public:
-    ReasonPicker(QStringList reasons, std::function<void(const std::optional<QString>&)> onChanged,
-                 std::optional<QString> initialText = std::nullopt, QWidget* parent = nullptr);
+    ReasonPicker(QStringList reasons, std::function<void(const std::optional<QString>&)> onChanged, std::optional<QString> initialText = std::nullopt,
+                 QWidget* parent = nullptr);
     [[nodiscard]] std::optional<QString> value() const;
     [[nodiscard]] bool freeText() const { return m_freeText; }
 
@@ -98,9 +98,8 @@ struct DiscountSheetResult {
 class DiscountSheet final : public QWidget {
     Q_OBJECT
 public:
-    DiscountSheet(QString title, std::optional<QString> subtitle, std::optional<PosDiscount> current,
-                  QList<PosDiscountPreset> presets, QStringList reasons, std::function<void(const DiscountSheetResult&)> onDone,
-                  QWidget* parent = nullptr);
+    DiscountSheet(QString title, std::optional<QString> subtitle, std::optional<PosDiscount> current, QList<PosDiscountPreset> presets,
+                  QStringList reasons, std::function<void(const DiscountSheetResult&)> onDone, QWidget* parent = nullptr);
     /// The value of the text for the sheet's kind, or none.
     [[nodiscard]] std::optional<qint64> parsedValue() const;
     [[nodiscard]] PosDiscountKind kind() const { return m_kind; }
@@ -136,8 +135,8 @@ private:
 
 /// Opens the discount sheet on `current` (the line's or check's discount, if any).
 QCoro::Task<std::optional<DiscountSheetResult>> showDiscountSheet(QWidget* context, QString title, std::optional<QString> subtitle,
-                                                                  std::optional<PosDiscount> current,
-                                                                  QList<PosDiscountPreset> presets, QStringList reasons);
+                                                                  std::optional<PosDiscount> current, QList<PosDiscountPreset> presets,
+                                                                  QStringList reasons);
 
 // ----- reason sheet
 

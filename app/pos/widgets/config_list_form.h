@@ -47,11 +47,12 @@ public:
 
     /// Brings the cards to `records` in their order (see `ui::KeyedRows::sync`); the cards are the
     /// page's own `Card` widgets.
-    template<typename Card, typename Records, typename KeyOf, typename Make, typename Update>
+    template <typename Card, typename Records, typename KeyOf, typename Make, typename Update>
     void syncCards(const Records& records, KeyOf keyOf, Make make, Update update)
     {
-        m_cards->sync(records, keyOf, [&](const auto& record) -> QWidget* { return make(record); },
-                     [&](QWidget& card, const auto& record) { update(static_cast<Card&>(card), record); });
+        m_cards->sync(
+            records, keyOf, [&](const auto& record) -> QWidget* { return make(record); },
+            [&](QWidget& card, const auto& record) { update(static_cast<Card&>(card), record); });
     }
     [[nodiscard]] QWidget* card(const QString& key) const { return m_cards->row(key); }
     [[nodiscard]] QWidget* listView() const { return m_listView; }

@@ -193,7 +193,7 @@ PosAmountRow::PosAmountRow(const QString& label, qint64 amountKurus, Options opt
 }
 
 PosAmountRow::PosAmountRow(const QString& label, qint64 amountKurus, QWidget* parent)
-    : PosAmountRow(label, amountKurus, Options{}, parent)
+    : PosAmountRow(label, amountKurus, Options {}, parent)
 {
 }
 

@@ -33,8 +33,7 @@ double floorDefaultRadius(double width, double height)
     return std::min(std::min(width, height) * 0.14, 12.0);
 }
 
-QPainterPath floorShapePath(const QRectF& rect, PosTableShape shape, qint64 degrees, double width, double height,
-                            std::optional<double> radius)
+QPainterPath floorShapePath(const QRectF& rect, PosTableShape shape, qint64 degrees, double width, double height, std::optional<double> radius)
 {
     QPainterPath path;
     const QRectF box(-width / 2, -height / 2, width, height);
@@ -97,8 +96,8 @@ FloorTableShape::FloorTableShape(const PosTable& table, QList<FloorChair> chairs
 
 bool FloorTableShape::sameAs(const PosTable& table, const QList<FloorChair>& chairs, double scale) const
 {
-    return m_shape == table.shape && m_rotation == table.rotation && m_seats == table.seats && m_scale == scale
-        && m_tableW == double(table.w) && m_tableH == double(table.h) && m_chairs == chairs;
+    return m_shape == table.shape && m_rotation == table.rotation && m_seats == table.seats && m_scale == scale && m_tableW == double(table.w)
+           && m_tableH == double(table.h) && m_chairs == chairs;
 }
 
 void FloorTableShape::paint(QPainter& painter, const QRectF& rect, const FloorTableStyle& style) const
@@ -128,8 +127,8 @@ bool FloorTableShape::hits(const QRectF& rect, QPointF point, double margin) con
     return rect.contains(point) && outline(rect, margin).contains(point);
 }
 
-void paintFloorTable(QPainter& painter, const QRectF& rect, const PosTable& table, const QList<FloorChair>& chairs,
-                     double scale, const FloorTableStyle& style)
+void paintFloorTable(QPainter& painter, const QRectF& rect, const PosTable& table, const QList<FloorChair>& chairs, double scale,
+                     const FloorTableStyle& style)
 {
     FloorTableShape(table, chairs, scale).paint(painter, rect, style);
 }

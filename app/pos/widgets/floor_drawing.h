@@ -98,14 +98,14 @@ private:
     double m_tableW = 0;
     double m_tableH = 0;
     QList<FloorChair> m_chairs;
-    QPainterPath m_body;              // about (0, 0), turned
+    QPainterPath m_body; // about (0, 0), turned
     QList<QPainterPath> m_chairPaths; // about (0, 0), turned
 };
 
 /// Paints one table (chairs beneath the body) about the centre of `rect` (convenience for one-off
 /// drawing; canvases keep a `FloorTableShape`).
-void paintFloorTable(QPainter& painter, const QRectF& rect, const PosTable& table, const QList<FloorChair>& chairs,
-                     double scale, const FloorTableStyle& style);
+void paintFloorTable(QPainter& painter, const QRectF& rect, const PosTable& table, const QList<FloorChair>& chairs, double scale,
+                     const FloorTableStyle& style);
 
 /// The item's trimmed label when not empty, else "Bar", "Kasa", "Mutfak", "WC" for those kinds.
 [[nodiscard]] std::optional<QString> floorItemText(const PosFloorItem& item);

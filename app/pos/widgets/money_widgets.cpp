@@ -36,7 +36,7 @@ MoneyText::MoneyText(qint64 kurus, Options options, QWidget* parent)
 }
 
 MoneyText::MoneyText(qint64 kurus, QWidget* parent)
-    : MoneyText(kurus, Options{}, parent)
+    : MoneyText(kurus, Options {}, parent)
 {
 }
 
@@ -70,8 +70,7 @@ bool isTextInput(const QWidget* widget)
 /// The innermost dialog or sheet that holds `widget` (through any pages within it), or null.
 const ui::Route* modalRouteOf(const QWidget* widget)
 {
-    for (ui::Route* route = ui::enclosingRoute(widget); route;
-         route = route->view() ? ui::enclosingRoute(route->view()->parentWidget()) : nullptr) {
+    for (ui::Route* route = ui::enclosingRoute(widget); route; route = route->view() ? ui::enclosingRoute(route->view()->parentWidget()) : nullptr) {
         if (route->kind() != ui::RouteKind::page)
             return route;
     }
@@ -124,7 +123,8 @@ PosKeypad::PosKeypad(qint64 value, std::function<void(qint64)> onChanged, Option
                                .arg(ui::currentTheme().radius));
         auto* boxLayout = new QHBoxLayout(box);
         boxLayout->setContentsMargins(12, 0, 12, 0);
-        m_display = new MoneyText(m_value, MoneyText::Options{true, ui::appFont(24, QFont::ExtraBold), Qt::AlignRight | Qt::AlignVCenter, false}, box);
+        m_display = new MoneyText(m_value, MoneyText::Options {true, ui::appFont(24, QFont::ExtraBold), Qt::AlignRight | Qt::AlignVCenter, false},
+                                  box);
         m_display->setObjectName(QStringLiteral("keypad-display"));
         boxLayout->addWidget(m_display);
         column->addWidget(box);
@@ -142,20 +142,22 @@ PosKeypad::PosKeypad(qint64 value, std::function<void(qint64)> onChanged, Option
     }
     auto* grid = new QGridLayout();
     grid->setSpacing(8);
-    const QStringList keys{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                           QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                           QStringLiteral("9"), QStringLiteral("00"), QStringLiteral("0"), domain::kKeypadBackspace};
+    const QStringList keys {QStringLiteral("1"), QStringLiteral("2"),  QStringLiteral("3"), QStringLiteral("4"),
+                            QStringLiteral("5"), QStringLiteral("6"),  QStringLiteral("7"), QStringLiteral("8"),
+                            QStringLiteral("9"), QStringLiteral("00"), QStringLiteral("0"), domain::kKeypadBackspace};
     for (int i = 0; i < keys.size(); ++i) {
         const QString key = keys[i];
         QWidget* button = nullptr;
         if (key == domain::kKeypadBackspace) {
-            auto* back = new ui::AppButton(QString(), [this, key] { press(key); }, ui::ButtonTone::secondary, this);
+            auto* back = new ui::AppButton(
+                QString(), [this, key] { press(key); }, ui::ButtonTone::secondary, this);
             back->setLeadingIcon(ui::Icon::backspace);
             back->setAccessibleName(QStringLiteral("Sil"));
             back->setToolTip(QStringLiteral("Sil"));
             button = back;
         } else {
-            auto* digit = new ui::AppButton(key, [this, key] { press(key); }, ui::ButtonTone::secondary, this);
+            auto* digit = new ui::AppButton(
+                key, [this, key] { press(key); }, ui::ButtonTone::secondary, this);
             digit->setFont(ui::appFont(18, QFont::Bold));
             digit->setAccessibleName(key);
             button = digit;

@@ -171,7 +171,8 @@ OptionsSheet::OptionsSheet(QList<PosOptionGroup> groups, PosMenuProduct product,
         column->addWidget(header);
         for (const PosOption& option : active) {
             const QString id = option.id;
-            auto* row = new OptionRow(option, PosOptionSelection::isSingle(group), [this, g, id] { tap(g, id); }, body);
+            auto* row = new OptionRow(
+                option, PosOptionSelection::isSingle(group), [this, g, id] { tap(g, id); }, body);
             column->addWidget(row);
             view.rows.append({id, row});
         }
@@ -179,11 +180,14 @@ OptionsSheet::OptionsSheet(QList<PosOptionGroup> groups, PosMenuProduct product,
     }
     if (m_options.showExtras) {
         column->addWidget(sheetLabel(QStringLiteral("Adet"), body));
-        m_stepper = new QuantityStepper(m_quantity, 1, kLineQuantityMax, [this](qint64 value) {
-            m_quantity = value;
-            m_stepper->setValue(value);
-            refresh();
-        }, QStringLiteral("options-qty"), {}, body);
+        m_stepper = new QuantityStepper(
+            m_quantity, 1, kLineQuantityMax,
+            [this](qint64 value) {
+                m_quantity = value;
+                m_stepper->setValue(value);
+                refresh();
+            },
+            QStringLiteral("options-qty"), {}, body);
         column->addWidget(m_stepper);
         column->addWidget(sheetLabel(QStringLiteral("Kurs"), body));
         auto* courses = new QWidget(body);
@@ -191,10 +195,13 @@ OptionsSheet::OptionsSheet(QList<PosOptionGroup> groups, PosMenuProduct product,
         courseRow->setContentsMargins(0, 0, 0, 0);
         courseRow->setSpacing(8);
         for (qint64 c = 1; c <= kCourseMax; ++c) {
-            auto* chip = new PosChoiceChip(QString::number(c), c == m_course, [this, c] {
-                m_course = c;
-                refresh();
-            }, courses);
+            auto* chip = new PosChoiceChip(
+                QString::number(c), c == m_course,
+                [this, c] {
+                    m_course = c;
+                    refresh();
+                },
+                courses);
             chip->setObjectName(QStringLiteral("options-course-") + QString::number(c));
             courseRow->addWidget(chip);
             m_courseChips.append(chip);
@@ -210,8 +217,8 @@ OptionsSheet::OptionsSheet(QList<PosOptionGroup> groups, PosMenuProduct product,
         m_holdSwitch->setFont(ui::appFont(14, QFont::DemiBold));
         connect(m_holdSwitch, &QCheckBox::toggled, this, [this](bool on) { m_hold = on; });
         holdColumn->addWidget(m_holdSwitch);
-        holdColumn->addWidget(ui::plainLabel(QStringLiteral("Mutfağa sonra gönderilir."), ui::appFont(ui::TextStyle::bodySmall),
-                                             ui::palette::muted, holdBox));
+        holdColumn->addWidget(
+            ui::plainLabel(QStringLiteral("Mutfağa sonra gönderilir."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, holdBox));
         column->addWidget(holdBox);
         PosTextField::Options note;
         note.label = QStringLiteral("Not");
@@ -233,7 +240,8 @@ OptionsSheet::OptionsSheet(QList<PosOptionGroup> groups, PosMenuProduct product,
     m_problem->setObjectName(QStringLiteral("options-problem"));
     m_problem->setWordWrap(true);
     footerColumn->addWidget(m_problem);
-    m_submit = new ui::AppButton(QString(), [this] { submit(); }, ui::ButtonTone::primary, footer);
+    m_submit = new ui::AppButton(
+        QString(), [this] { submit(); }, ui::ButtonTone::primary, footer);
     m_submit->setObjectName(QStringLiteral("options-submit"));
     m_submit->setButtonSize(ui::ButtonSize::large);
     m_submit->setFullWidth(true);

@@ -265,10 +265,13 @@ PaymentView::PaymentView(QString checkId, bool page, QWidget* parent)
     m_title->setObjectName(QStringLiteral("payment-title"));
     m_title->setFont(ui::appFont(ui::TextStyle::titleLarge));
     headerRow->addWidget(m_title, 1);
-    auto* close = new ui::AppIconButton(Icon::close, QStringLiteral("Kapat"), [this] {
-        if (ui::Route* route = ui::enclosingRoute(this))
-            route->close();
-    }, header);
+    auto* close = new ui::AppIconButton(
+        Icon::close, QStringLiteral("Kapat"),
+        [this] {
+            if (ui::Route* route = ui::enclosingRoute(this))
+                route->close();
+        },
+        header);
     close->setObjectName(QStringLiteral("payment-dismiss"));
     close->setAccessibleName(QStringLiteral("Kapat"));
     close->setMinimumSize(44, 44);
@@ -944,16 +947,21 @@ PaymentEntry* PaymentView::makeEntry(bool withKeypad)
     std::vector<ui::SegmentedToggle::Segment> modes;
     for (PaymentMode mode : {PaymentMode::full, PaymentMode::amount, PaymentMode::equal, PaymentMode::items})
         modes.push_back({paymentModeName(mode), paymentModeLabel(mode), Icon::none});
-    box->modes = new ModeSelector([self, modes](bool fill) {
-        return new ui::SegmentedToggle(modes, self ? paymentModeName(self->m_mode) : QString(), [self](const QString& name) {
-            if (!self)
-                return;
-            for (PaymentMode mode : {PaymentMode::full, PaymentMode::amount, PaymentMode::equal, PaymentMode::items}) {
-                if (paymentModeName(mode) == name)
-                    self->setMode(mode);
-            }
-        }, QStringLiteral("payment-mode-"), fill);
-    }, box);
+    box->modes = new ModeSelector(
+        [self, modes](bool fill) {
+            return new ui::SegmentedToggle(
+                modes, self ? paymentModeName(self->m_mode) : QString(),
+                [self](const QString& name) {
+                    if (!self)
+                        return;
+                    for (PaymentMode mode : {PaymentMode::full, PaymentMode::amount, PaymentMode::equal, PaymentMode::items}) {
+                        if (paymentModeName(mode) == name)
+                            self->setMode(mode);
+                    }
+                },
+                QStringLiteral("payment-mode-"), fill);
+        },
+        box);
     column->addWidget(box->modes);
 
     box->equalRow = new QWidget(box);
@@ -987,14 +995,17 @@ PaymentEntry* PaymentView::makeEntry(bool withKeypad)
     box->change = new AmountBox(QStringLiteral("Para üstü"), 0, false, QStringLiteral("payment-change"), {}, box->cashRow);
     cash->addWidget(box->change, 1);
     column->addWidget(box->cashRow);
-    std::vector<ui::SegmentedToggle::Segment> targets{{QStringLiteral("amount"), QStringLiteral("Tutar"), Icon::none},
-                                                      {QStringLiteral("tendered"), QStringLiteral("Alınan"), Icon::none}};
-    box->target = new ui::SegmentedToggle(targets, QStringLiteral("amount"), [self](const QString& value) {
-        if (!self || self->m_busy)
-            return;
-        self->m_target = value == QLatin1String("tendered") ? KeypadTarget::tendered : KeypadTarget::amount;
-        self->refresh();
-    }, QStringLiteral("payment-target-"), true, box);
+    std::vector<ui::SegmentedToggle::Segment> targets {{QStringLiteral("amount"), QStringLiteral("Tutar"), Icon::none},
+                                                       {QStringLiteral("tendered"), QStringLiteral("Alınan"), Icon::none}};
+    box->target = new ui::SegmentedToggle(
+        targets, QStringLiteral("amount"),
+        [self](const QString& value) {
+            if (!self || self->m_busy)
+                return;
+            self->m_target = value == QLatin1String("tendered") ? KeypadTarget::tendered : KeypadTarget::amount;
+            self->refresh();
+        },
+        QStringLiteral("payment-target-"), true, box);
     column->addWidget(box->target);
     box->shiftRequired = new ui::InlineBanner(QStringLiteral("Nakit ödeme için önce kasayı açın."), ui::StatusTone::warning, box);
     box->shiftRequired->setObjectName(QStringLiteral("payment-shift-required"));
@@ -1033,8 +1044,8 @@ PaymentEntry* PaymentView::makeEntry(bool withKeypad)
         return tick;
     };
     box->fiscal = addBox(QStringLiteral("Yazarkasa fişi kesildi"), QStringLiteral("payment-fiscal"), &PaymentView::m_fiscal, kFiscalKey);
-    box->autoClose =
-        addBox(QStringLiteral("Ödeme tamamlanınca adisyonu kapat"), QStringLiteral("payment-auto-close"), &PaymentView::m_autoClose, kAutoCloseKey);
+    box->autoClose = addBox(QStringLiteral("Ödeme tamamlanınca adisyonu kapat"), QStringLiteral("payment-auto-close"), &PaymentView::m_autoClose,
+                            kAutoCloseKey);
     box->printReceipt = addBox(QStringLiteral("Bilgi fişi yazdır"), QStringLiteral("payment-print-receipt"), &PaymentView::m_printReceipt, kPrintKey);
     box->summary = new PaymentSummary();
     column->addWidget(box->summary);
@@ -1053,12 +1064,14 @@ void PaymentView::showEntry(PaymentEntry& box, const PosCheck& check)
         box.partsMinus->setOnPressed(parts > 2 && !m_busy ? std::function<void()>([self, parts] {
             if (self)
                 self->setParts(parts - 1);
-        }) : std::function<void()>());
+        })
+                                                          : std::function<void()>());
         box.parts->setText(QString::number(parts));
         box.partsPlus->setOnPressed(parts < 20 && !m_busy ? std::function<void()>([self, parts] {
             if (self)
                 self->setParts(parts + 1);
-        }) : std::function<void()>());
+        })
+                                                          : std::function<void()>());
         box.partText->setText(equalSplitPartText(check, parts));
     }
 
@@ -1102,8 +1115,8 @@ void PaymentView::showEntry(PaymentEntry& box, const PosCheck& check)
     for (PosPaymentMethod method : offeredMethods()) {
         if (method == PosPaymentMethod::mealVoucher && !brandList.isEmpty()) {
             for (const QString& brand : brandList) {
-                chips.push_back({QStringLiteral("payment-brand-") + brand, brand, Icon::restaurant, m_method == PosPaymentMethod::mealVoucher && m_brand == brand,
-                                 [self, brand] {
+                chips.push_back({QStringLiteral("payment-brand-") + brand, brand, Icon::restaurant,
+                                 m_method == PosPaymentMethod::mealVoucher && m_brand == brand, [self, brand] {
                                      if (self)
                                          self->chooseBrand(brand);
                                  }});
@@ -1152,10 +1165,13 @@ void PaymentView::showEntry(PaymentEntry& box, const PosCheck& check)
             h->addWidget(textLabel(chosen.name, line, ui::TextStyle::titleSmall), 1);
             if (chosen.balanceKurus)
                 h->addWidget(accountBalanceText(*chosen.balanceKurus, std::nullopt, line));
-            auto* change = new AppButton(QStringLiteral("Değiştir"), [self] {
-                if (self)
-                    self->chooseMethod(PosPaymentMethod::onAccount);
-            }, ButtonTone::ghost, line);
+            auto* change = new AppButton(
+                QStringLiteral("Değiştir"),
+                [self] {
+                    if (self)
+                        self->chooseMethod(PosPaymentMethod::onAccount);
+                },
+                ButtonTone::ghost, line);
             change->setObjectName(QStringLiteral("payment-account-change"));
             return line;
         },
@@ -1180,7 +1196,8 @@ void PaymentView::showKeypad(PaymentKeypadSlot& slot, const PosCheck& check)
     const std::optional<KeypadTarget> target = keypadTarget();
     std::vector<QString> keys;
     if (target)
-        keys.push_back(target == KeypadTarget::tendered ? QStringLiteral("tendered") : QStringLiteral("amount\n") + QString::number(check.totals.balanceKurus));
+        keys.push_back(target == KeypadTarget::tendered ? QStringLiteral("tendered")
+                                                        : QStringLiteral("amount\n") + QString::number(check.totals.balanceKurus));
     const QPointer<PaymentView> self(this);
     slot.keypads->sync(
         keys, [](const QString& key) { return key; },
@@ -1201,10 +1218,13 @@ void PaymentView::showKeypad(PaymentKeypadSlot& slot, const PosCheck& check)
                 if (self)
                     self->save();
             };
-            auto* keypad = new PosKeypad(target == KeypadTarget::tendered ? m_tendered : m_entered, [self](qint64 value) {
-                if (self)
-                    self->setKeypadValue(value);
-            }, options);
+            auto* keypad = new PosKeypad(
+                target == KeypadTarget::tendered ? m_tendered : m_entered,
+                [self](qint64 value) {
+                    if (self)
+                        self->setKeypadValue(value);
+                },
+                options);
             keypad->setObjectName(QStringLiteral("payment-keypad"));
             return keypad;
         },
@@ -1227,20 +1247,26 @@ PaymentFooter* PaymentView::makeFooter()
     footer->problem->setObjectName(QStringLiteral("payment-problem"));
     footer->problem->setStyleSheet(QStringLiteral("color: %1;").arg(ui::css(ui::toneColours(ui::StatusTone::warning).foreground)));
     column->addWidget(footer->problem);
-    footer->save = new AppButton(QStringLiteral("Ödemeyi kaydet"), [self] {
-        if (self)
-            self->save();
-    }, ButtonTone::primary, footer);
+    footer->save = new AppButton(
+        QStringLiteral("Ödemeyi kaydet"),
+        [self] {
+            if (self)
+                self->save();
+        },
+        ButtonTone::primary, footer);
     footer->save->setObjectName(QStringLiteral("payment-save"));
     footer->save->setAccessibleName(QStringLiteral("Ödemeyi kaydet"));
     footer->save->setLeadingIcon(Icon::check);
     footer->save->setButtonSize(ui::ButtonSize::large);
     footer->save->setFullWidth(true);
     column->addWidget(footer->save);
-    footer->close = new AppButton(QStringLiteral("Adisyonu kapat"), [self] {
-        if (self)
-            self->closeCheck();
-    }, ButtonTone::primary, footer);
+    footer->close = new AppButton(
+        QStringLiteral("Adisyonu kapat"),
+        [self] {
+            if (self)
+                self->closeCheck();
+        },
+        ButtonTone::primary, footer);
     footer->close->setObjectName(QStringLiteral("payment-close"));
     footer->close->setAccessibleName(QStringLiteral("Adisyonu kapat"));
     footer->close->setLeadingIcon(Icon::checkCircle);
@@ -1317,12 +1343,14 @@ void PaymentView::showLines(PaymentLines& box, const PosCheck& check)
                 row.minus->setOnPressed(!m_busy ? std::function<void()>([self, id, count] {
                     if (self)
                         self->setItemCount(id, count - 1);
-                }) : std::function<void()>());
+                })
+                                                : std::function<void()>());
                 row.count->setText(QString::number(count));
                 row.plus->setOnPressed(!m_busy && count < unpaid ? std::function<void()>([self, id, count] {
                     if (self)
                         self->setItemCount(id, count + 1);
-                }) : std::function<void()>());
+                })
+                                                                 : std::function<void()>());
             }
             row.paid->setVisible(!counting && fullyPaid);
         });
@@ -1342,8 +1370,9 @@ void PaymentView::showPayments(PaymentList& box, const PosCheck& check, bool can
             row.name->setFont(font);
             row.name->setToolTip(paymentText);
             row.name->setAccessibleDescription(paymentText);
-            QStringList parts{posClockText(payment.createdAt),
-                              m_store ? m_store->staffName(payment.createdByUserId).value_or(QStringLiteral("Personel")) : QStringLiteral("Personel")};
+            QStringList parts {posClockText(payment.createdAt), m_store
+                                                                    ? m_store->staffName(payment.createdByUserId).value_or(QStringLiteral("Personel"))
+                                                                    : QStringLiteral("Personel")};
             if (payment.isVoided())
                 parts.append(QStringLiteral("İptal edildi"));
             row.detail->setText(parts.join(QStringLiteral(" · ")));
@@ -1424,7 +1453,7 @@ QCoro::Task<void> PaymentView::runSave(QPointer<PaymentView> self)
         for (const PosCheckLine& line : check->lines) {
             for (const auto& [id, count] : self->m_items) {
                 if (id == line.id && count >= 1)
-                    items.append(PosItemAllocation{line.id, count});
+                    items.append(PosItemAllocation {line.id, count});
             }
         }
         allocation = PosPaymentAllocation::byItems(items);
@@ -1432,8 +1461,8 @@ QCoro::Task<void> PaymentView::runSave(QPointer<PaymentView> self)
     }
     }
     const PosPaymentMethod method = *self->m_method;
-    const std::optional<qint64> tendered =
-        method == PosPaymentMethod::cash && self->m_tendered > 0 ? std::optional<qint64>(self->m_tendered) : std::nullopt;
+    const std::optional<qint64> tendered = method == PosPaymentMethod::cash && self->m_tendered > 0 ? std::optional<qint64>(self->m_tendered)
+                                                                                                    : std::nullopt;
     CheckPaymentArgs args;
     args.checkId = check->id;
     args.method = method;
@@ -1554,13 +1583,18 @@ QCoro::Task<void> PaymentView::offerHeldLines(QPointer<PaymentView> self, QStrin
         if (ui::Route* route = ui::enclosingRoute(frame))
             route->close(QVariant(value));
     };
-    auto* cancel = new AppButton(QStringLiteral("Vazgeç"), [frame] {
-        if (ui::Route* route = ui::enclosingRoute(frame))
-            route->close();
-    }, ButtonTone::secondary);
-    auto* remove = new AppButton(QStringLiteral("Ürünleri sil"), [closeWith] { closeWith(QStringLiteral("remove")); }, ButtonTone::danger);
+    auto* cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [frame] {
+            if (ui::Route* route = ui::enclosingRoute(frame))
+                route->close();
+        },
+        ButtonTone::secondary);
+    auto* remove = new AppButton(
+        QStringLiteral("Ürünleri sil"), [closeWith] { closeWith(QStringLiteral("remove")); }, ButtonTone::danger);
     remove->setObjectName(QStringLiteral("payment-held-remove"));
-    auto* fire = new AppButton(QStringLiteral("Bekletilenleri gönder"), [closeWith] { closeWith(QStringLiteral("fire")); }, ButtonTone::primary);
+    auto* fire = new AppButton(
+        QStringLiteral("Bekletilenleri gönder"), [closeWith] { closeWith(QStringLiteral("fire")); }, ButtonTone::primary);
     fire->setObjectName(QStringLiteral("payment-held-fire"));
     frame->addAction(cancel);
     frame->addAction(remove);
@@ -1620,8 +1654,8 @@ QCoro::Task<void> PaymentView::runVoid(QPointer<PaymentView> self, PosPayment pa
 {
     if (!self || !self->m_store)
         co_return;
-    const QString question =
-        posPaymentText(payment) + QStringLiteral(" ") + core::formatKurus(payment.amountKurus) + QStringLiteral(" ödemesi iptal edilsin mi?");
+    const QString question = posPaymentText(payment) + QStringLiteral(" ") + core::formatKurus(payment.amountKurus)
+                             + QStringLiteral(" ödemesi iptal edilsin mi?");
     auto asking = askPaymentVoidReason(self, question, settingsOf(self->m_store).voidReasons);
     const std::optional<QString> reason = co_await std::move(asking);
     if (!self || !reason || !self->m_store)

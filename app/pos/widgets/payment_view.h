@@ -43,7 +43,6 @@ class PaymentKeypadSlot;
 class PaymentLines;
 class PaymentList;
 
-
 enum class PaymentMode { full, amount, equal, items };
 [[nodiscard]] QString paymentModeName(PaymentMode mode);
 [[nodiscard]] QString paymentModeLabel(PaymentMode mode);

@@ -50,17 +50,20 @@ QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, 
     case PosConnectionState::hub:
         if (!view.cloudOnline()) {
             lines.append({QStringLiteral("pos-banner-no-internet"),
-                          hosted ? PosBannerText::hostedSyncDelayed(view.pendingOps())
-                                 : PosBannerText::hubWithoutInternet(view.pendingOps()),
-                          StatusTone::warning, std::nullopt, {}});
+                          hosted ? PosBannerText::hostedSyncDelayed(view.pendingOps()) : PosBannerText::hubWithoutInternet(view.pendingOps()),
+                          StatusTone::warning,
+                          std::nullopt,
+                          {}});
         }
         break;
     case PosConnectionState::setupRequired: {
-        PosBannerLine line{QStringLiteral("pos-banner-setup"),
-                           canManageHub ? QStringLiteral("Bu restoranın ana bilgisayarı henüz kurulmadı. Salon ekranları ana "
-                                                         "bilgisayar kurulunca çalışır.")
-                                        : QStringLiteral("Ana bilgisayar kurulmamış; restoran yetkilinize haber verin."),
-                           StatusTone::warning, std::nullopt, {}};
+        PosBannerLine line {QStringLiteral("pos-banner-setup"),
+                            canManageHub ? QStringLiteral("Bu restoranın ana bilgisayarı henüz kurulmadı. Salon ekranları ana "
+                                                          "bilgisayar kurulunca çalışır.")
+                                         : QStringLiteral("Ana bilgisayar kurulmamış; restoran yetkilinize haber verin."),
+                            StatusTone::warning,
+                            std::nullopt,
+                            {}};
         if (canManageHub && onSetup) {
             line.actionLabel = QStringLiteral("Ana bilgisayarı kur");
             line.onAction = std::move(onSetup);
@@ -69,8 +72,8 @@ QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, 
         break;
     }
     case PosConnectionState::pairingRequired:
-        lines.append({QStringLiteral("pos-banner-pairing"), posHubStateTitle(PosConnectionState::pairingRequired),
-                      StatusTone::info, std::nullopt, {}});
+        lines.append(
+            {QStringLiteral("pos-banner-pairing"), posHubStateTitle(PosConnectionState::pairingRequired), StatusTone::info, std::nullopt, {}});
         break;
     case PosConnectionState::notApplicable:
     case PosConnectionState::discovering:
@@ -78,14 +81,19 @@ QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, 
     }
     if (state != PosConnectionState::notApplicable) {
         if (view.pushBlocked()) {
-            lines.append({QStringLiteral("pos-banner-push-blocked"), QStringLiteral("Bulut senkronu durdu. Destek ile görüşün."),
-                          StatusTone::danger, std::nullopt, {}});
+            lines.append({QStringLiteral("pos-banner-push-blocked"),
+                          QStringLiteral("Bulut senkronu durdu. Destek ile görüşün."),
+                          StatusTone::danger,
+                          std::nullopt,
+                          {}});
         }
         if (view.clockSuspect()) {
             lines.append({QStringLiteral("pos-banner-clock"),
                           QStringLiteral("Ana bilgisayarın saati yanlış görünüyor. İnternete bağlanın ya da yetkili saati "
                                          "onaylasın."),
-                          StatusTone::warning, std::nullopt, {}});
+                          StatusTone::warning,
+                          std::nullopt,
+                          {}});
         }
     }
     return lines;

@@ -40,7 +40,7 @@ bool isConfigConflict(std::exception_ptr error)
 {
     const auto failure = core::failureAs<core::ApiException>(error);
     return failure && failure->statusCode() == 409
-        && (failure->code().isEmpty() || failure->code() == QStringLiteral("POS_CONFIG_REVISION_CONFLICT"));
+           && (failure->code().isEmpty() || failure->code() == QStringLiteral("POS_CONFIG_REVISION_CONFLICT"));
 }
 
 void digitsOnly(QLineEdit* line, int maxLength)
@@ -86,7 +86,8 @@ QCoro::Task<std::optional<QString>> askSettingsText(QWidget* context, QString la
     };
     auto* save = new ui::AppButton(action, [confirmText] { (*confirmText)(); });
     save->setObjectName(QStringLiteral("settings-text-dialog-save"));
-    auto running = ui::runFrameDialog(context, frame, {QStringLiteral("settings-text-dialog"), 420, QStringLiteral("settings-text-dialog-cancel"), save});
+    auto running = ui::runFrameDialog(context, frame,
+                                      {QStringLiteral("settings-text-dialog"), 420, QStringLiteral("settings-text-dialog-cancel"), save});
     const std::optional<QVariant> result = co_await std::move(running);
     if (!result)
         co_return std::nullopt;
@@ -314,10 +315,13 @@ PosConfigPage::PosConfigPage(cloud::Workspace& workspace, QString conflictText, 
     m_banner->setObjectName(QStringLiteral("settings-conflict"));
     m_banner->setAccessibleName(conflictText);
     const QPointer<PosConfigPage> self(this);
-    m_reload = new ui::AppButton(QStringLiteral("Yeniden yükle"), [self] {
-        if (self)
-            self->loadConfig();
-    }, ui::ButtonTone::secondary);
+    m_reload = new ui::AppButton(
+        QStringLiteral("Yeniden yükle"),
+        [self] {
+            if (self)
+                self->loadConfig();
+        },
+        ui::ButtonTone::secondary);
     m_reload->setButtonSize(ui::ButtonSize::small);
     m_reload->setObjectName(QStringLiteral("settings-reload"));
     m_banner->setAction(m_reload);
@@ -445,10 +449,13 @@ void PosConfigPage::refreshFrame()
             layout->addWidget(own);
         } else {
             const QPointer<PosConfigPage> self(this);
-            auto* line = new ui::ErrorLine(m_error.value_or(QStringLiteral("Ayarlar yüklenemedi.")), [self] {
-                if (self)
-                    self->loadConfig();
-            }, true);
+            auto* line = new ui::ErrorLine(
+                m_error.value_or(QStringLiteral("Ayarlar yüklenemedi.")),
+                [self] {
+                    if (self)
+                        self->loadConfig();
+                },
+                true);
             line->setObjectName(QStringLiteral("settings-load-error"));
             layout->addWidget(line);
         }

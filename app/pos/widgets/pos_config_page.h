@@ -58,7 +58,7 @@ void digitsOnly(QLineEdit* line, int maxLength = 0);
 /// A one-field dialog ("settings-text-dialog-field", "settings-text-dialog-save"): the trimmed
 /// text of 1 to 40 UTF-16 units, or none when cancelled or dismissed.
 QCoro::Task<std::optional<QString>> askSettingsText(QWidget* context, QString label, QString title, QString initial = {},
-                                                     QString action = QStringLiteral("Kaydet"));
+                                                    QString action = QStringLiteral("Kaydet"));
 
 /// The save bar along the bottom of a settings form ("settings-save-bar").
 class SettingsSaveBar final : public QWidget {
@@ -108,8 +108,8 @@ private:
 class SettingsSwitch final : public QWidget {
     Q_OBJECT
 public:
-    SettingsSwitch(const QString& title, const std::optional<QString>& subtitle, bool value, std::function<void(bool)> onChanged,
-                   const QString& key, QWidget* parent = nullptr);
+    SettingsSwitch(const QString& title, const std::optional<QString>& subtitle, bool value, std::function<void(bool)> onChanged, const QString& key,
+                   QWidget* parent = nullptr);
     void setValue(bool value);
     [[nodiscard]] bool value() const;
     [[nodiscard]] QCheckBox* box() const { return m_box; }

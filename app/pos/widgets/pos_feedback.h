@@ -30,8 +30,7 @@ public:
     PosFeedback() = default;
     explicit PosFeedback(const QWidget* context);
 
-    void show(const QString& text, ui::StatusTone tone, std::optional<QString> actionLabel = std::nullopt,
-              std::function<void()> onAction = {}) const;
+    void show(const QString& text, ui::StatusTone tone, std::optional<QString> actionLabel = std::nullopt, std::function<void()> onAction = {}) const;
     /// `reportPosFailure` of the failure (a fault is logged as `what`): warning tone for a check
     /// version conflict, else danger.
     void error(QStringView what, std::exception_ptr failure) const;

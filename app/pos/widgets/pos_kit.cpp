@@ -1,6 +1,5 @@
 #include "pos/widgets/pos_kit.h"
 
-
 #include "pos/client/pos_store.h"
 #include "ui/figures.h"
 #include "ui/navigator.h"

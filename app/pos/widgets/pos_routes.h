@@ -32,8 +32,7 @@ struct PosRouteTable {
     /// Shows a table's open checks in the table-checks sheet (with "+ Ayrı hesap aç" first when
     /// `canWrite`); completes with the chosen check id, an empty text for a separate check, or
     /// none when dismissed.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* context, bool canWrite, QList<PosCheck> checks,
-                                                      QString subtitle, QString title)>
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* context, bool canWrite, QList<PosCheck> checks, QString subtitle, QString title)>
         chooseTableCheck;
 };
 

@@ -41,8 +41,7 @@ void closePosSheet(const QWidget* content, std::optional<QVariant> value)
 
 // ----- PosSheetFrame -----------------------------------------------------------------------
 
-PosSheetFrame::PosSheetFrame(const QString& title, const QString& subtitle, QWidget* body, QWidget* footer, const QString& key,
-                             QWidget* parent)
+PosSheetFrame::PosSheetFrame(const QString& title, const QString& subtitle, QWidget* body, QWidget* footer, const QString& key, QWidget* parent)
     : QWidget(parent)
 {
     if (!key.isEmpty())
@@ -68,7 +67,8 @@ PosSheetFrame::PosSheetFrame(const QString& title, const QString& subtitle, QWid
     m_subtitle->setVisible(!subtitle.isEmpty());
     titles->addWidget(m_subtitle);
     headerRow->addLayout(titles, 1);
-    m_close = new AppIconButton(Icon::close, QStringLiteral("Kapat"), [this] { closePosSheet(this); }, header);
+    m_close = new AppIconButton(
+        Icon::close, QStringLiteral("Kapat"), [this] { closePosSheet(this); }, header);
     m_close->setObjectName(QStringLiteral("sheet-close"));
     m_close->setAccessibleName(QStringLiteral("Kapat"));
     m_close->setMinimumSize(48, 48);
@@ -204,8 +204,8 @@ QString PosTextField::enforce()
 
 // ----- QuantityStepper ---------------------------------------------------------------------
 
-QuantityStepper::QuantityStepper(qint64 value, qint64 least, qint64 greatest, std::function<void(qint64)> onChanged,
-                                 const QString& keyPrefix, ValueText valueText, QWidget* parent)
+QuantityStepper::QuantityStepper(qint64 value, qint64 least, qint64 greatest, std::function<void(qint64)> onChanged, const QString& keyPrefix,
+                                 ValueText valueText, QWidget* parent)
     : QWidget(parent)
     , m_value(value)
     , m_least(least)
@@ -226,7 +226,8 @@ QuantityStepper::QuantityStepper(qint64 value, qint64 least, qint64 greatest, st
         auto changed = m_onChanged;
         changed(target);
     };
-    m_minus = new AppIconButton(Icon::remove, QStringLiteral("Azalt"), [step] { step(-1); }, this);
+    m_minus = new AppIconButton(
+        Icon::remove, QStringLiteral("Azalt"), [step] { step(-1); }, this);
     m_minus->setObjectName(keyPrefix + QStringLiteral("-minus"));
     m_minus->setAccessibleName(QStringLiteral("Azalt"));
     m_minus->setMinimumSize(44, 44);
@@ -236,7 +237,8 @@ QuantityStepper::QuantityStepper(qint64 value, qint64 least, qint64 greatest, st
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setMinimumWidth(64);
     row->addWidget(m_label);
-    m_plus = new AppIconButton(Icon::add, QStringLiteral("Artır"), [step] { step(1); }, this);
+    m_plus = new AppIconButton(
+        Icon::add, QStringLiteral("Artır"), [step] { step(1); }, this);
     m_plus->setObjectName(keyPrefix + QStringLiteral("-plus"));
     m_plus->setAccessibleName(QStringLiteral("Artır"));
     m_plus->setMinimumSize(44, 44);

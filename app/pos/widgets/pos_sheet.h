@@ -43,8 +43,8 @@ void closePosSheet(const QWidget* content, std::optional<QVariant> value = std::
 class PosSheetFrame final : public QWidget {
     Q_OBJECT
 public:
-    PosSheetFrame(const QString& title, const QString& subtitle, QWidget* body, QWidget* footer = nullptr,
-                  const QString& key = {}, QWidget* parent = nullptr);
+    PosSheetFrame(const QString& title, const QString& subtitle, QWidget* body, QWidget* footer = nullptr, const QString& key = {},
+                  QWidget* parent = nullptr);
     void setTitle(const QString& title);
     void setSubtitle(const QString& subtitle);
     [[nodiscard]] ui::KeyboardSafeScroll* scroll() const { return m_scroll; }
@@ -107,8 +107,8 @@ class QuantityStepper final : public QWidget {
     Q_OBJECT
 public:
     using ValueText = std::function<std::optional<QString>(qint64)>;
-    QuantityStepper(qint64 value, qint64 least, qint64 greatest, std::function<void(qint64)> onChanged,
-                    const QString& keyPrefix, ValueText valueText = {}, QWidget* parent = nullptr);
+    QuantityStepper(qint64 value, qint64 least, qint64 greatest, std::function<void(qint64)> onChanged, const QString& keyPrefix,
+                    ValueText valueText = {}, QWidget* parent = nullptr);
     void setValue(qint64 value);
     void setRange(qint64 least, qint64 greatest);
     [[nodiscard]] qint64 value() const { return m_value; }

@@ -71,8 +71,7 @@ void drawLines(QPainter& p, const QRectF& box, const QString& text, const QFont&
     for (int i = 0; i < whole; ++i)
         layout.lineAt(i).draw(&p, box.topLeft());
     if (!cut.isEmpty()) {
-        p.drawText(QRectF(box.left(), box.top() + whole * metrics.height(), box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   cut);
+        p.drawText(QRectF(box.left(), box.top() + whole * metrics.height(), box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, cut);
     }
 }
 
@@ -135,8 +134,7 @@ public:
             p.setPen(nameColour);
             drawLines(p, QRectF(box.left() + 10, box.top() + 8, box.width() - 20 - (counted ? 24 : 0), 40), name, nameFont, 2, soldOut);
             if (soldOut) {
-                ui::StatusPill::paintPill(p, QRectF(box.left() + 10, box.bottom() - 30, box.width() - 20, 24), kSoldOutText,
-                                          ui::StatusTone::danger);
+                ui::StatusPill::paintPill(p, QRectF(box.left() + 10, box.bottom() - 30, box.width() - 20, 24), kSoldOutText, ui::StatusTone::danger);
             } else {
                 p.setFont(priceFont);
                 p.setPen(ui::palette::muted);
@@ -253,7 +251,8 @@ const PosCatalog& PosCatalogCache::of(const PosStore* store)
 
 QString productAccessibleText(const PosMenuProduct& product, bool soldOut, std::optional<qint64> count)
 {
-    QString text = soldOut ? product.name + QStringLiteral(", stokta yok") : product.name + QStringLiteral(", ") + core::formatKurus(product.priceKurus);
+    QString text = soldOut ? product.name + QStringLiteral(", stokta yok")
+                           : product.name + QStringLiteral(", ") + core::formatKurus(product.priceKurus);
     if (count && *count >= 1)
         text += QStringLiteral(", ") + QString::number(*count) + QStringLiteral(" adet");
     return text;
@@ -582,7 +581,7 @@ void QuickProductsRow::refresh()
         },
         [this](QAbstractButton& chip, const PosMenuProduct& product) {
             static_cast<QuickChip&>(chip).setProduct(product, m_store && m_store->isSoldOut(product.id),
-                            m_actions.productCount ? m_actions.productCount(product.id) : 0);
+                                                     m_actions.productCount ? m_actions.productCount(product.id) : 0);
         });
     setVisible(!products.isEmpty());
 }
@@ -724,8 +723,7 @@ bool CategoryStrip::marked(const QAbstractButton& entry) const
 
 // ----- PickerRow ---------------------------------------------------------------------------
 
-PickerRow::PickerRow(const QString& title, const QString& subtitle, QWidget* trailing, Icon icon, std::function<void()> onTap,
-                     QWidget* parent)
+PickerRow::PickerRow(const QString& title, const QString& subtitle, QWidget* trailing, Icon icon, std::function<void()> onTap, QWidget* parent)
     : QAbstractButton(parent)
     , m_onTap(std::move(onTap))
 {
@@ -852,12 +850,16 @@ ProductPickerPage::ProductPickerPage(PosStore* store, QString title, ProductActi
     m_search->lineEdit()->setObjectName(QStringLiteral("picker-search-input"));
     m_search->lineEdit()->setAccessibleName(QStringLiteral("Ürün ara"));
     bodyColumn->addWidget(m_search);
-    m_quick = new QuickProductsRow(store, [this]() -> const PosCatalog& { return m_cache.of(m_store); }, m_actions, body);
+    m_quick = new QuickProductsRow(
+        store, [this]() -> const PosCatalog& { return m_cache.of(m_store); }, m_actions, body);
     bodyColumn->addWidget(m_quick);
-    m_chips = new CategoryStrip(CategoryStrip::Shape::chips, [this](const QString& name) {
-        m_finder.select(name);
-        refresh();
-    }, body);
+    m_chips = new CategoryStrip(
+        CategoryStrip::Shape::chips,
+        [this](const QString& name) {
+            m_finder.select(name);
+            refresh();
+        },
+        body);
     bodyColumn->addWidget(m_chips);
     m_model = new ProductListModel(QStringLiteral("picker-product-"), QStringLiteral("picker-count-"), this);
     m_list = new ProductListView(ProductListView::Look::rows, m_model, body);
@@ -881,12 +883,14 @@ ProductPickerPage::ProductPickerPage(PosStore* store, QString title, ProductActi
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 8, 16, 12);
     barRow->setSpacing(8);
-    m_done = new ui::AppButton(QStringLiteral("Bitti"), [this] { close(); }, ui::ButtonTone::secondary, bar);
+    m_done = new ui::AppButton(
+        QStringLiteral("Bitti"), [this] { close(); }, ui::ButtonTone::secondary, bar);
     m_done->setObjectName(QStringLiteral("picker-done"));
     m_done->setButtonSize(ui::ButtonSize::large);
     m_done->setFullWidth(true);
     barRow->addWidget(m_done, 1);
-    m_send = new ui::AppButton(QString(), [this] { onFire(); }, ui::ButtonTone::primary, bar);
+    m_send = new ui::AppButton(
+        QString(), [this] { onFire(); }, ui::ButtonTone::primary, bar);
     m_send->setObjectName(QStringLiteral("picker-fire"));
     m_send->setLeadingIcon(Icon::send);
     m_send->setButtonSize(ui::ButtonSize::large);
@@ -976,7 +980,8 @@ ProductBrowser::ProductBrowser(PosStore* store, bool wide, ProductActions action
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     if (wide) {
-        m_rail = new CategoryStrip(CategoryStrip::Shape::rail, [this](const QString& name) { chooseFromRail(name); }, this);
+        m_rail = new CategoryStrip(
+            CategoryStrip::Shape::rail, [this](const QString& name) { chooseFromRail(name); }, this);
         row->addWidget(m_rail);
     }
     auto* column = new QVBoxLayout();
@@ -989,13 +994,17 @@ ProductBrowser::ProductBrowser(PosStore* store, bool wide, ProductActions action
     m_search->setObjectName(QStringLiteral("product-search"));
     m_search->lineEdit()->setAccessibleName(QStringLiteral("Ürün ara"));
     column->addWidget(m_search);
-    m_quick = new QuickProductsRow(store, [this]() -> const PosCatalog& { return m_cache.of(m_store); }, m_actions, this);
+    m_quick = new QuickProductsRow(
+        store, [this]() -> const PosCatalog& { return m_cache.of(m_store); }, m_actions, this);
     column->addWidget(m_quick);
     if (!wide) {
-        m_chips = new CategoryStrip(CategoryStrip::Shape::chips, [this](const QString& name) {
-            m_finder.select(name);
-            refresh();
-        }, this);
+        m_chips = new CategoryStrip(
+            CategoryStrip::Shape::chips,
+            [this](const QString& name) {
+                m_finder.select(name);
+                refresh();
+            },
+            this);
         column->addWidget(m_chips);
     }
     m_model = new ProductListModel(QStringLiteral("product-"), QStringLiteral("product-count-"), this);

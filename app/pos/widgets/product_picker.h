@@ -81,8 +81,7 @@ public:
     /// `keyPrefix` "picker-product-" (page rows) or "product-" (browser tiles).
     explicit ProductListModel(QString keyPrefix, QString countKeyPrefix, QObject* parent = nullptr);
     /// Replaces the rows; a list of the same products only refreshes marks and counts.
-    void setProducts(QList<PosMenuProduct> products, std::function<bool(const QString&)> soldOut,
-                     std::function<qint64(const QString&)> count);
+    void setProducts(QList<PosMenuProduct> products, std::function<bool(const QString&)> soldOut, std::function<qint64(const QString&)> count);
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] const PosMenuProduct& productAt(int row) const { return m_rows[row].product; }

@@ -64,7 +64,8 @@ public:
         m_row->addLayout(texts, 1);
         m_gone = new StatusChip(QStringLiteral("Bitti"), ui::StatusTone::danger, ui::Icon::removeShoppingCart, this);
         m_row->addWidget(m_gone);
-        m_toggle = new ui::ModelSwitch(QStringLiteral("sold-out-switch-") + id, QString(), [this](bool wanted) { ask(wanted); }, this);
+        m_toggle = new ui::ModelSwitch(
+            QStringLiteral("sold-out-switch-") + id, QString(), [this](bool wanted) { ask(wanted); }, this);
         m_row->addWidget(m_toggle);
     }
 
@@ -196,7 +197,8 @@ SoldOutSheet::SoldOutSheet(PosStore* store, PosConnectionView* connection, std::
     header->setContentsMargins(16, 0, 12, 0);
     m_title = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink, this);
     header->addWidget(m_title, 1);
-    auto* close = new ui::AppButton(QStringLiteral("Kapat"), [this] { closePosSheet(this); }, ui::ButtonTone::ghost, this);
+    auto* close = new ui::AppButton(
+        QStringLiteral("Kapat"), [this] { closePosSheet(this); }, ui::ButtonTone::ghost, this);
     close->setObjectName(QStringLiteral("sold-out-close"));
     header->addWidget(close);
     column->addLayout(header);
@@ -282,8 +284,7 @@ void SoldOutSheet::rebuild()
     }
     m_title->setText(QStringLiteral("Stokta yok") + (soldOut > 0 ? QStringLiteral(" · ") + QString::number(soldOut) : QString()));
     const bool write = canWrite();
-    m_hint->setText(write ? QStringLiteral("İşaretlenen ürünler bitti olarak görünür; garsonlar bu ürünleri ekleyemez.")
-                          : posText::notConnected);
+    m_hint->setText(write ? QStringLiteral("İşaretlenen ürünler bitti olarak görünür; garsonlar bu ürünleri ekleyemez.") : posText::notConnected);
     ui::setTextColour(m_hint, write ? ui::palette::muted : ui::toneColours(ui::StatusTone::warning).foreground);
 
     const QString query = core::searchKey(m_search.trimmed());

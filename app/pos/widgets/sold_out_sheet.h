@@ -37,8 +37,7 @@ struct SoldOutEntry {
 
 /// The active products (of the given stations, or all), sorted by station rank (its sort order;
 /// an unknown station after the known ones, none last), station id, then Turkish search key.
-[[nodiscard]] QList<SoldOutEntry> soldOutEntries(const std::optional<PosRestaurantConfig>& config,
-                                                 const QList<PosMenuProduct>& products,
+[[nodiscard]] QList<SoldOutEntry> soldOutEntries(const std::optional<PosRestaurantConfig>& config, const QList<PosMenuProduct>& products,
                                                  const std::optional<QSet<QString>>& stationIds);
 
 /// The sheet's content (keyed "sold-out-sheet"); it follows the store and the connection view.
@@ -70,7 +69,6 @@ private:
 };
 
 /// Opens the sheet over `context` and completes when it closes.
-QCoro::Task<> showSoldOutSheet(QWidget* context, PosConnectionView* connection, std::optional<QSet<QString>> stationIds,
-                               PosStore* store);
+QCoro::Task<> showSoldOutSheet(QWidget* context, PosConnectionView* connection, std::optional<QSet<QString>> stationIds, PosStore* store);
 
 } // namespace pos

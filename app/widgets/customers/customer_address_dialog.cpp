@@ -105,12 +105,15 @@ CustomerAddressDialog::~CustomerAddressDialog()
 
 void CustomerAddressDialog::addActions(DialogFrame* frame)
 {
-    m_cancel = new AppButton(QStringLiteral("Vazgeç"), [this] {
-        if (m_saving)
-            return;
-        if (Route* route = enclosingRoute(this))
-            route->close();
-    }, ButtonTone::secondary);
+    m_cancel = new AppButton(
+        QStringLiteral("Vazgeç"),
+        [this] {
+            if (m_saving)
+                return;
+            if (Route* route = enclosingRoute(this))
+                route->close();
+        },
+        ButtonTone::secondary);
     m_cancel->setObjectName(QStringLiteral("address-cancel"));
     frame->addAction(m_cancel);
     m_save = new AppButton(QStringLiteral("Adresi kaydet"), [this] { save(); });
@@ -215,8 +218,7 @@ void CustomerAddressDialog::refresh()
     });
 }
 
-QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, Json customer,
-                                                           std::optional<Json> address)
+QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, Json customer, std::optional<Json> address)
 {
     const bool fresh = !address.has_value();
     auto* frame = new DialogFrame(fresh ? QStringLiteral("Adres Ekle") : QStringLiteral("Adresi Düzenle"));

@@ -67,7 +67,6 @@ private:
 };
 
 /// Opens the dialog; the cloud's answer (the updated customer) or none when cancelled.
-QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, Json customer,
-                                                           std::optional<Json> address);
+QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, Json customer, std::optional<Json> address);
 
 } // namespace ui

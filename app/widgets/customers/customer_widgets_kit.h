@@ -13,7 +13,6 @@ class QLayout;
 
 namespace ui {
 
-
 /// A row that runs `onTap` when clicked outside its own buttons; a button to assistive tools.
 class TapRow final : public QAbstractButton {
     Q_OBJECT

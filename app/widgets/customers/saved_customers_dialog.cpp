@@ -45,8 +45,8 @@ QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, 
     try {
         Json body = Json::object();
         body["expectedUpdatedAt"] = core::field(customer, "updatedAt");
-        auto write = workspace.mutate(customerPath(workspace.root(), core::textOf(core::field(customer, "id"))) + QStringLiteral("/anonymize"),
-                                      body, QStringLiteral("POST"));
+        auto write = workspace.mutate(customerPath(workspace.root(), core::textOf(core::field(customer, "id"))) + QStringLiteral("/anonymize"), body,
+                                      QStringLiteral("POST"));
         co_await std::move(write);
     } catch (...) {
         failure = core::reportFailure(u"customer anonymisation");
@@ -65,8 +65,8 @@ public:
         line->setContentsMargins(0, 0, 0, 0);
         m_text = new WrappedText(QString(), 2);
         line->addWidget(m_text, 1);
-        m_change = new AppButton(QStringLiteral("Düzenle"), [this, dialog, customer] { dialog->editAddress(customer(), m_address); },
-                                 ButtonTone::ghost);
+        m_change = new AppButton(
+            QStringLiteral("Düzenle"), [this, dialog, customer] { dialog->editAddress(customer(), m_address); }, ButtonTone::ghost);
         m_change->setButtonSize(ButtonSize::small);
         m_change->setObjectName(QStringLiteral("saved-address-edit-") + id);
         line->addWidget(m_change);
@@ -148,7 +148,8 @@ public:
             m_box->setObjectName(QStringLiteral("saved-customer-addresses-") + m_id);
             auto* boxColumn = new QVBoxLayout(m_box);
             boxColumn->setContentsMargins(8, 4, 8, 4);
-            m_add = new AppButton(QStringLiteral("Adres ekle"), [this] { m_dialog->editAddress(m_customer, std::nullopt); }, ButtonTone::secondary);
+            m_add = new AppButton(
+                QStringLiteral("Adres ekle"), [this] { m_dialog->editAddress(m_customer, std::nullopt); }, ButtonTone::secondary);
             m_add->setButtonSize(ButtonSize::small);
             m_add->setObjectName(QStringLiteral("saved-address-add-") + m_id);
             boxColumn->addWidget(m_add, 0, Qt::AlignLeft);

@@ -33,8 +33,8 @@ QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, 
 class SavedCustomersDialog final : public QWidget {
     Q_OBJECT
 public:
-    SavedCustomersDialog(cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
-                         std::function<void(const QString&)> onRemoved, bool mayDelete, QWidget* parent = nullptr);
+    SavedCustomersDialog(cloud::Workspace& workspace, std::function<void(const Json&)> onChanged, std::function<void(const QString&)> onRemoved,
+                         bool mayDelete, QWidget* parent = nullptr);
 
     /// The customers shown now, in order.
     [[nodiscard]] std::vector<Json> shownCustomers() const;
@@ -68,8 +68,7 @@ private:
 };
 
 /// Opens the dialog; the chosen customer, or none.
-QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace,
-                                                    std::function<void(const Json&)> onChanged,
+QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
                                                     std::function<void(const QString&)> onRemoved, bool mayDelete);
 
 } // namespace ui

@@ -18,8 +18,7 @@ TEST(CredentialRedaction, MasksWholeQuotedValuesOfCredentialKeys)
     const std::vector<std::pair<QString, QString>> cases = {
         {R"({"email":"a@b.co","password":"iki kelime, ve; 'tırnak'","role":"RESTAURANT_STAFF"})",
          R"({"email":"a@b.co","password":"***","role":"RESTAURANT_STAFF"})"},
-        {R"({"code":"123456","email":"a@b.co","newPassword":"ara \"tırnak\" var"})",
-         R"({"code":"***","email":"a@b.co","newPassword":"***"})"},
+        {R"({"code":"123456","email":"a@b.co","newPassword":"ara \"tırnak\" var"})", R"({"code":"***","email":"a@b.co","newPassword":"***"})"},
         {R"({"refreshToken" : "r 1", "note":"açık"})", R"({"refreshToken" : "***", "note":"açık"})"},
         {R"({"code": 654321})", R"({"code": ***)"}, // a bare value is masked to the end of the token
         {R"({"password":""})", R"({"password":"***"})"},

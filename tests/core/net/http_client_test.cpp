@@ -329,11 +329,11 @@ TEST_P(HttpRequestLimit, AnAnswerOverTheRequestsLimitStopsEarlyAndOneAtItIsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HttpRequestLimit,
-    testing::Values(LimitCase {"AnnouncedOver", true, kRequestLimit + 1, true},
-        LimitCase {"UnannouncedOver", false, std::size_t(512) << 20, true},
-        LimitCase {"AnnouncedAtTheLimit", true, kRequestLimit, false},
-        LimitCase {"UnannouncedAtTheLimit", false, kRequestLimit, false}),
-    [](const testing::TestParamInfo<LimitCase>& param) { return std::string(param.param.name); });
+                         testing::Values(LimitCase {"AnnouncedOver", true, kRequestLimit + 1, true},
+                                         LimitCase {"UnannouncedOver", false, std::size_t(512) << 20, true},
+                                         LimitCase {"AnnouncedAtTheLimit", true, kRequestLimit, false},
+                                         LimitCase {"UnannouncedAtTheLimit", false, kRequestLimit, false}),
+                         [](const testing::TestParamInfo<LimitCase>& param) { return std::string(param.param.name); });
 
 TEST(HttpRequestLimit, ARequestMayAllowMoreThanTheClient)
 {
@@ -439,15 +439,16 @@ TEST_P(HttpFallback, MovesToTheNextAddressOnlyWhenSafe)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HttpFallback,
-    testing::Values(FallbackCase {"GarbageInsteadOfTls", FlakyTcpFront::Fault::Garbage, "GET", true, true},
-        FallbackCase {"ClosedDuringHandshake", FlakyTcpFront::Fault::CloseAtOnce, "GET", true, true},
-        // Nothing of the request was sent before TLS failed, so even a write may move on.
-        FallbackCase {"WriteBeforeAnyByteSent", FlakyTcpFront::Fault::Garbage, "POST", true, true},
-        // The request went out and the answer never came: a read may be repeated elsewhere...
-        FallbackCase {"ReadSwallowed", FlakyTcpFront::Fault::SwallowRequest, "GET", false, true},
-        // ...a write may not, because the server may have done it.
-        FallbackCase {"WriteSwallowed", FlakyTcpFront::Fault::SwallowRequest, "POST", false, false, HttpFailure::Network}),
-    [](const testing::TestParamInfo<FallbackCase>& param) { return std::string(param.param.name); });
+                         testing::Values(FallbackCase {"GarbageInsteadOfTls", FlakyTcpFront::Fault::Garbage, "GET", true, true},
+                                         FallbackCase {"ClosedDuringHandshake", FlakyTcpFront::Fault::CloseAtOnce, "GET", true, true},
+                                         // Nothing of the request was sent before TLS failed, so even a write may move on.
+                                         FallbackCase {"WriteBeforeAnyByteSent", FlakyTcpFront::Fault::Garbage, "POST", true, true},
+                                         // The request went out and the answer never came: a read may be repeated elsewhere...
+                                         FallbackCase {"ReadSwallowed", FlakyTcpFront::Fault::SwallowRequest, "GET", false, true},
+                                         // ...a write may not, because the server may have done it.
+                                         FallbackCase {"WriteSwallowed", FlakyTcpFront::Fault::SwallowRequest, "POST", false, false,
+                                                       HttpFailure::Network}),
+                         [](const testing::TestParamInfo<FallbackCase>& param) { return std::string(param.param.name); });
 
 TEST(HttpClient, CancellingWhileTheFirstAddressHangsNeverTriesTheSecond)
 {

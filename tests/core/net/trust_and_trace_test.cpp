@@ -25,9 +25,17 @@ using namespace testing_support;
 
 TEST(BuiltinRoots, ElevenRootsEachUnderACommentNamingItsSubject)
 {
-    const QStringList subjects = {"GlobalSign Root CA", "GTS Root R1", "GTS Root R2", "GTS Root R3", "GTS Root R4", "ISRG Root X1", "ISRG Root X2",
-        "SSL.com Root Certification Authority ECC", "SSL.com Root Certification Authority RSA", "SSL.com TLS ECC Root CA 2022",
-        "SSL.com TLS RSA Root CA 2022"};
+    const QStringList subjects = {"GlobalSign Root CA",
+                                  "GTS Root R1",
+                                  "GTS Root R2",
+                                  "GTS Root R3",
+                                  "GTS Root R4",
+                                  "ISRG Root X1",
+                                  "ISRG Root X2",
+                                  "SSL.com Root Certification Authority ECC",
+                                  "SSL.com Root Certification Authority RSA",
+                                  "SSL.com TLS ECC Root CA 2022",
+                                  "SSL.com TLS RSA Root CA 2022"};
     const QList<QByteArray> blocks = net::pemBlocks();
     ASSERT_EQ(blocks.size(), subjects.size());
     const QString text = QString::fromLatin1(net::builtinRootsPem());
@@ -133,7 +141,8 @@ TEST_F(NetworkTraceFile, CloudRequestsLeaveOneLinePerPhaseWithoutSecrets)
     const QString text = read();
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 6);
-    const QRegularExpression line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z id=(\d+) (GET|POST) (\S+) phase=(start|headers|body) status=(-|200) ms=\d+$)");
+    const QRegularExpression line(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z id=(\d+) (GET|POST) (\S+) phase=(start|headers|body) status=(-|200) ms=\d+$)");
     for (const QString& l : lines)
         EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
     EXPECT_TRUE(lines[0].contains("GET /orders/:id phase=start status=-"));
@@ -143,7 +152,7 @@ TEST_F(NetworkTraceFile, CloudRequestsLeaveOneLinePerPhaseWithoutSecrets)
     for (const char* secret : {"query-secret", "654321", "access-1", "refresh-1", "parola-gizli", "kasa@lokanta.com", "3f2b8c1e"})
         EXPECT_FALSE(text.contains(secret)) << secret;
 
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(dir.path() + "/per-user").constData(), &info), 0);

@@ -26,7 +26,7 @@ struct Link {
 
 // Delivers an event on the user-interface thread (the application object's thread), unless the
 // worker was stopped meanwhile: a stopped worker never delivers anything.
-template<typename Fn>
+template <typename Fn>
 void deliver(const std::shared_ptr<Link>& link, Fn fn)
 {
     QObject* home = QCoreApplication::instance();

@@ -67,7 +67,8 @@ void PlatformExecutor::complete(Job& job, PreparedTilePtr value)
     if (auto waiter = std::exchange(slot.waiter, {})) {
         // Resumed on a later turn, so that a caller reacting to its result never re-enters the
         // executor while it walks its queue.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 }
 
@@ -81,7 +82,7 @@ QCoro::Task<PreparedTilePtr> PlatformExecutor::prepare(PrepareInput input, core:
     job->sequence = ++m_sequence;
     job->token = std::move(token);
     const auto position = std::upper_bound(m_jobs.begin(), m_jobs.end(), job,
-        [](const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b) { return a->priority < b->priority; });
+                                           [](const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b) { return a->priority < b->priority; });
     m_jobs.insert(position, job);
     auto slot = job->slot;
     dispatch();

@@ -127,8 +127,7 @@ PmTilesDirectory PmTilesDirectory::decode(const QByteArray& bytes)
 std::optional<PmTilesEntry> PmTilesDirectory::find(quint64 tileId) const
 {
     // The first entry whose id is above tileId; the one before it is the candidate.
-    auto after = std::upper_bound(entries.begin(), entries.end(), tileId,
-        [](quint64 id, const PmTilesEntry& entry) { return id < entry.tileId; });
+    auto after = std::upper_bound(entries.begin(), entries.end(), tileId, [](quint64 id, const PmTilesEntry& entry) { return id < entry.tileId; });
     if (after == entries.begin())
         return std::nullopt;
     const PmTilesEntry& candidate = *std::prev(after);

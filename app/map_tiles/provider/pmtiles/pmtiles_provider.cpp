@@ -28,8 +28,8 @@ PmTilesVectorTileProvider::~PmTilesVectorTileProvider()
     dispose();
 }
 
-QCoro::Task<QByteArray> PmTilesVectorTileProvider::fetch(TileHttpClientPtr client, QString address, HttpHeaders headers,
-    qint64 offset, qint64 length, bool tolerateShort)
+QCoro::Task<QByteArray> PmTilesVectorTileProvider::fetch(TileHttpClientPtr client, QString address, HttpHeaders headers, qint64 offset, qint64 length,
+                                                         bool tolerateShort)
 {
     if (!client)
         throw TileHttpError("no HTTP client for map tiles");
@@ -78,7 +78,8 @@ PmTilesVectorTileProvider::DirectoryPtr PmTilesVectorTileProvider::decodeDirecto
 }
 
 QCoro::Task<std::shared_ptr<PmTilesVectorTileProvider>> PmTilesVectorTileProvider::open(QString address, TileHttpClientPtr client,
-    std::optional<int> maxzoom, std::optional<int> minzoom, QHash<QString, QString> headers, Logger* logger)
+                                                                                        std::optional<int> maxzoom, std::optional<int> minzoom,
+                                                                                        QHash<QString, QString> headers, Logger* logger)
 {
     auto state = std::make_shared<State>();
     state->address = address;
@@ -95,8 +96,8 @@ QCoro::Task<std::shared_ptr<PmTilesVectorTileProvider>> PmTilesVectorTileProvide
     const PmTilesHeader& h = state->header;
     // Offsets beyond any real archive would overflow the range arithmetic further on.
     constexpr quint64 kMaxOffset = quint64(1) << 52;
-    if (h.rootDirectoryLength > quint64(kMaxTileResponseBytes) || h.rootDirectoryOffset > kMaxOffset
-        || h.leafDirectoryOffset > kMaxOffset || h.tileDataOffset > kMaxOffset)
+    if (h.rootDirectoryLength > quint64(kMaxTileResponseBytes) || h.rootDirectoryOffset > kMaxOffset || h.leafDirectoryOffset > kMaxOffset
+        || h.tileDataOffset > kMaxOffset)
         throw PmTilesException(QStringLiteral("malformed header (offset out of range)"));
     QByteArray root;
     if (quint64(first.size()) >= h.rootDirectoryOffset + h.rootDirectoryLength)
@@ -109,8 +110,8 @@ QCoro::Task<std::shared_ptr<PmTilesVectorTileProvider>> PmTilesVectorTileProvide
     co_return std::shared_ptr<PmTilesVectorTileProvider>(new PmTilesVectorTileProvider(state, min, max));
 }
 
-QCoro::Task<std::optional<QByteArray>> PmTilesVectorTileProvider::fetchRetrying(std::shared_ptr<State> state, qint64 offset,
-    qint64 length, core::CancellationTokenPtr token)
+QCoro::Task<std::optional<QByteArray>> PmTilesVectorTileProvider::fetchRetrying(std::shared_ptr<State> state, qint64 offset, qint64 length,
+                                                                                core::CancellationTokenPtr token)
 {
     for (int attempt = 0;; ++attempt) {
         if (state->disposed || core::isCancelled(token))
@@ -134,15 +135,14 @@ QCoro::Task<TileResponse> PmTilesVectorTileProvider::load(TileKey key, core::Can
         co_return TileResponse::notFound();
     const quint64 tileId = zxyToTileId(int(key.z()), quint64(key.x()), quint64(key.y()));
     // Named locals, not temporaries inside the co_await: g++ 12 destroys such temporaries twice.
-    core::SingleFlight<quint64, TileResponse>::Operation operation = [state = m_state, tileId](std::shared_ptr<core::JoinedCancellationToken> joined) {
-        return loadTile(state, tileId, std::move(joined));
-    };
+    core::SingleFlight<quint64, TileResponse>::Operation operation =
+        [state = m_state, tileId](std::shared_ptr<core::JoinedCancellationToken> joined) { return loadTile(state, tileId, std::move(joined)); };
     auto flight = m_tileFlights.run(tileId, std::move(operation), std::move(token));
     co_return co_await std::move(flight);
 }
 
 QCoro::Task<TileResponse> PmTilesVectorTileProvider::loadTile(std::shared_ptr<State> state, quint64 tileId,
-    std::shared_ptr<core::JoinedCancellationToken> token)
+                                                              std::shared_ptr<core::JoinedCancellationToken> token)
 {
     try {
         DirectoryPtr directory = state->root;
@@ -192,7 +192,7 @@ QCoro::Task<PmTilesVectorTileProvider::DirectoryPtr> PmTilesVectorTileProvider::
 {
     // Never cancelled by one caller: others may wait for the same directory.
     const auto bytes = co_await fetchRetrying(state, qint64(state->header.leafDirectoryOffset) + entry.offset, entry.length,
-        core::CancellationToken::none());
+                                              core::CancellationToken::none());
     if (!bytes)
         throw PmTilesException(QStringLiteral("leaf directory fetch cancelled"));
     DirectoryPtr directory = decodeDirectory(*state, *bytes);

@@ -44,8 +44,9 @@ public:
     /// reader's client, which it does not own. Throws `PmTilesException`,
     /// `RangeNotSupportedException` or `TileHttpError`; opening makes no retries.
     static QCoro::Task<std::shared_ptr<PmTilesVectorTileProvider>> open(QString address, TileHttpClientPtr client,
-        std::optional<int> maxzoom = std::nullopt, std::optional<int> minzoom = std::nullopt,
-        QHash<QString, QString> headers = {}, Logger* logger = nullptr);
+                                                                        std::optional<int> maxzoom = std::nullopt,
+                                                                        std::optional<int> minzoom = std::nullopt,
+                                                                        QHash<QString, QString> headers = {}, Logger* logger = nullptr);
 
     ~PmTilesVectorTileProvider() override;
 
@@ -59,8 +60,8 @@ public:
 
     /// One range read: 206 answers the body; a 200 answer is cut to the range (or taken whole for a
     /// small archive when `tolerateShort`); 416 with `tolerateShort` asks again without a range.
-    static QCoro::Task<QByteArray> fetch(TileHttpClientPtr client, QString address, HttpHeaders headers, qint64 offset,
-        qint64 length, bool tolerateShort = false);
+    static QCoro::Task<QByteArray> fetch(TileHttpClientPtr client, QString address, HttpHeaders headers, qint64 offset, qint64 length,
+                                         bool tolerateShort = false);
 
 private:
     using DirectoryPtr = std::shared_ptr<const PmTilesDirectory>;
@@ -72,8 +73,8 @@ private:
         Logger* logger = nullptr;
         TileHttpClientPtr client;
         DirectoryPtr root;
-        LruCache<qint64, DirectoryPtr> leaves {kLeafCacheEntries,
-            [](const DirectoryPtr& d) { return kLeafEntryCost * qint64(d->entries.size()); }, kLeafCacheCost};
+        LruCache<qint64, DirectoryPtr> leaves {kLeafCacheEntries, [](const DirectoryPtr& d) { return kLeafEntryCost * qint64(d->entries.size()); },
+                                               kLeafCacheCost};
         core::SingleFlight<qint64, DirectoryPtr> leafFlights;
         bool disposed = false;
     };
@@ -81,7 +82,8 @@ private:
     PmTilesVectorTileProvider(std::shared_ptr<State> state, int minzoom, int maxzoom);
 
     static QCoro::Task<TileResponse> loadTile(std::shared_ptr<State> state, quint64 tileId, std::shared_ptr<core::JoinedCancellationToken> token);
-    static QCoro::Task<std::optional<QByteArray>> fetchRetrying(std::shared_ptr<State> state, qint64 offset, qint64 length, core::CancellationTokenPtr token);
+    static QCoro::Task<std::optional<QByteArray>> fetchRetrying(std::shared_ptr<State> state, qint64 offset, qint64 length,
+                                                                core::CancellationTokenPtr token);
     static QCoro::Task<DirectoryPtr> leafDirectory(std::shared_ptr<State> state, PmTilesEntry entry);
     static QCoro::Task<DirectoryPtr> readLeaf(std::shared_ptr<State> state, PmTilesEntry entry);
     static DirectoryPtr decodeDirectory(const State& state, const QByteArray& bytes);
