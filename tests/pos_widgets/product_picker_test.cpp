@@ -10,6 +10,7 @@
 
 #include "support/run_task.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -211,6 +212,58 @@ TEST_F(PickerTest, PageSearchesCategoriesTapsAndSendsThenCloses)
     kit_test::click(send);
     EXPECT_TRUE(waitUntil([&] { return window.navigator->depth() == 1; }));
     EXPECT_EQ(fires, 1);
+}
+
+// The rows keep their names' and prices' shaping from one paint to the next: after searches and
+// a menu that renames and reprices, the list must look exactly as a picker made afresh for it.
+TEST_F(PickerTest, RowsDrawnAfterSearchesAndARenameLookAsAFreshPickerDrawsThem)
+{
+    auto pageIn = [&](kit_test::Window& in, const QString& search) {
+        auto* page = new ProductPickerPage(hub.store.get(), q("Masa 5"), actions(), [] { return qint64(0); }, {});
+        page->searchField()->setText(search);
+        in.navigator->push(page, {ui::RouteKind::page, q("pos-product-picker")});
+        in.settle();
+        return page;
+    };
+    auto rows = [](ProductPickerPage* page) { return page->list()->viewport()->grab().toImage(); };
+    ProductPickerPage* used = pageIn(window, {});
+    for (const char* query : {"a", "ba", "", "su", "ba"}) {
+        used->searchField()->setText(q(query));
+        (void)rows(used);
+    }
+    const QImage before = rows(used);
+
+    Json renamed = kit_test::menu();
+    // Long enough for two lines and a cut third at any width the window gives.
+    std::string longName;
+    for (int i = 0; i < 12; ++i)
+        longName += "Fıstıklı Kaymaklı Antep Baklavası Dilim ";
+    renamed[7]["name"] = longName;
+    renamed[7]["priceKurus"] = 17550;
+    renamed[8]["name"] = "Künefe Baklava";
+    hub.store->applyBootstrap(PosBootstrap::fromJson(kit_test::bootstrapJson(renamed, configWith(Json::array({"p-ayran"})))));
+    hub.store->notify();
+    window.settle();
+    (void)rows(used);
+    // A narrower window lays the same names out again.
+    const QSize narrower(760, 800);
+    window.root->resize(narrower);
+    window.settle();
+    const QImage after = rows(used);
+    EXPECT_NE(after, before);
+
+    // Each row against the same product drawn alone by a picker that never drew anything else.
+    const int rowHeight = used->list()->visualRect(used->list()->productModel()->index(0)).height();
+    const QStringList alone {q("su b"), q("fıstıklı"), q("künefe")};
+    ASSERT_EQ(used->list()->productModel()->rowCount(), alone.size());
+    for (int row = 0; row < alone.size(); ++row) {
+        kit_test::Window fresh(narrower);
+        ProductPickerPage* made = pageIn(fresh, alone[row]);
+        ASSERT_EQ(made->list()->productModel()->rowCount(), 1) << alone[row].toStdString();
+        const QImage drawn = rows(made);
+        ASSERT_EQ(drawn.width(), after.width());
+        EXPECT_EQ(after.copy(0, row * rowHeight, after.width(), rowHeight), drawn.copy(0, 0, drawn.width(), rowHeight)) << alone[row].toStdString();
+    }
 }
 
 TEST_F(PickerTest, CatalogIsRebuiltOnlyWhenTheMenuOrConfigurationIsReplaced)

@@ -15,6 +15,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 
+#include <QCache>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,38 +43,99 @@ constexpr int kTileWidth = 184;
 constexpr int kTileHeight = 88;
 constexpr int kTileGap = 8;
 
-/// Draws up to `lines` lines of `text` in `box`, the last one cut with an ellipsis. Lines that
-/// fit are drawn from the layout's own shaping: shaping each line again to draw it cost as much as
-/// laying it out.
-void drawLines(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int lines, bool strike = false)
+/// Up to a few lines of text laid out for one width: the lines that fit whole from the layout's
+/// own shaping, the last one cut with an ellipsis in a one-line layout of its own. Drawing the
+/// kept shaping again costs a fraction of laying the text out anew.
+struct ShapedLines {
+    QTextLayout whole;
+    QTextLayout cut;
+    int wholeLines = 0;
+};
+
+void shapeLines(ShapedLines& shaped, const QString& text, const QFont& font, qreal width, int lines)
 {
-    QFont shown = font;
-    shown.setStrikeOut(strike);
-    p.setFont(shown);
-    const QFontMetricsF metrics(shown);
-    QTextLayout layout(text, shown);
-    layout.beginLayout();
-    int whole = 0;
+    const QFontMetricsF metrics(font);
+    shaped.whole.setText(text);
+    shaped.whole.setFont(font);
+    shaped.whole.beginLayout();
     QString cut;
     for (int i = 0; i < lines; ++i) {
-        QTextLine line = layout.createLine();
+        QTextLine line = shaped.whole.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(box.width());
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, i * metrics.height()));
         if (i == lines - 1 && line.textStart() + line.textLength() < text.size()) {
-            cut = metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, box.width()).trimmed();
+            cut = metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width).trimmed();
             break;
         }
-        ++whole;
+        ++shaped.wholeLines;
     }
-    layout.endLayout();
-    for (int i = 0; i < whole; ++i)
-        layout.lineAt(i).draw(&p, box.topLeft());
-    if (!cut.isEmpty()) {
-        p.drawText(QRectF(box.left(), box.top() + whole * metrics.height(), box.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, cut);
-    }
+    shaped.whole.endLayout();
+    if (cut.isEmpty())
+        return;
+    QTextOption oneLine;
+    oneLine.setWrapMode(QTextOption::NoWrap);
+    shaped.cut.setTextOption(oneLine);
+    shaped.cut.setText(cut);
+    shaped.cut.setFont(font);
+    shaped.cut.beginLayout();
+    QTextLine line = shaped.cut.createLine();
+    line.setLineWidth(width);
+    // Centred in its line's height as the text of a line box would be.
+    line.setPosition(QPointF(0, shaped.wholeLines * metrics.height() + (metrics.height() - line.height()) / 2));
+    shaped.cut.endLayout();
 }
+
+void drawShaped(QPainter& p, const ShapedLines& shaped, const QPointF& topLeft)
+{
+    for (int i = 0; i < shaped.wholeLines; ++i)
+        shaped.whole.lineAt(i).draw(&p, topLeft);
+    if (shaped.cut.lineCount() > 0)
+        shaped.cut.lineAt(0).draw(&p, topLeft);
+}
+
+/// Draws up to `lines` lines of `text` in `box`, the last one cut with an ellipsis.
+void drawLines(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int lines)
+{
+    ShapedLines shaped;
+    shapeLines(shaped, text, font, box.width(), lines);
+    drawShaped(p, shaped, box.topLeft());
+}
+
+/// The names and prices of the rows, shaped once for their width and font and drawn from then
+/// on: every keystroke of the search repaints mostly the same rows, and shaping their text anew
+/// was the largest part of a row's paint. Holds the texts of a few screens of rows; those not
+/// drawn for longest go first.
+class ShapedTexts {
+public:
+    void drawLines(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int lines)
+    {
+        drawShaped(p, shaped(text, font, box.width(), lines), box.topLeft());
+    }
+
+    /// One line of `text` from the left of `box`, centred in its height.
+    void drawLine(QPainter& p, const QRectF& box, const QString& text, const QFont& font)
+    {
+        const ShapedLines& line = shaped(text, font, box.width(), 1);
+        drawShaped(p, line, QPointF(box.left(), box.top() + (box.height() - QFontMetricsF(font).height()) / 2));
+    }
+
+private:
+    const ShapedLines& shaped(const QString& text, const QFont& font, qreal width, int lines)
+    {
+        const QString key = QString::number(lines) + QLatin1Char('|') + QString::number(width) + QLatin1Char('|') + font.key() + QLatin1Char('|')
+                            + text;
+        if (ShapedLines* kept = m_kept.object(key))
+            return *kept;
+        auto* made = new ShapedLines;
+        shapeLines(*made, text, font, width, lines);
+        m_kept.insert(key, made);
+        return *made;
+    }
+
+    QCache<QString, ShapedLines> m_kept {512};
+};
 
 class ProductDelegate final : public QStyledItemDelegate {
 public:
@@ -121,10 +183,9 @@ public:
             }
             p.setPen(nameColour);
             const QRectF nameBox(box.left() + 16, box.top() + 6, right - box.left() - 16, 36);
-            drawLines(p, nameBox, name, nameFont, 2);
-            p.setFont(priceFont);
+            m_texts.drawLines(p, nameBox, name, nameFont, 2);
             p.setPen(ui::palette::muted);
-            p.drawText(QRectF(box.left() + 16, box.bottom() - 24, nameBox.width(), 20), Qt::AlignLeft | Qt::AlignVCenter, price);
+            m_texts.drawLine(p, QRectF(box.left() + 16, box.bottom() - 24, nameBox.width(), 20), price, priceFont);
         } else {
             const QRectF box = QRectF(option.rect).adjusted(kTileGap / 2.0, kTileGap / 2.0, -kTileGap / 2.0, -kTileGap / 2.0);
             const bool counted = count > 0 && !soldOut;
@@ -132,13 +193,14 @@ public:
             p.setBrush(soldOut ? ui::palette::hover : (hovered ? ui::palette::hover : ui::palette::surface));
             p.drawRoundedRect(box, ui::currentTheme().radius, ui::currentTheme().radius);
             p.setPen(nameColour);
-            drawLines(p, QRectF(box.left() + 10, box.top() + 8, box.width() - 20 - (counted ? 24 : 0), 40), name, nameFont, 2, soldOut);
+            QFont tileName = nameFont;
+            tileName.setStrikeOut(soldOut);
+            m_texts.drawLines(p, QRectF(box.left() + 10, box.top() + 8, box.width() - 20 - (counted ? 24 : 0), 40), name, tileName, 2);
             if (soldOut) {
                 ui::StatusPill::paintPill(p, QRectF(box.left() + 10, box.bottom() - 30, box.width() - 20, 24), kSoldOutText, ui::StatusTone::danger);
             } else {
-                p.setFont(priceFont);
                 p.setPen(ui::palette::muted);
-                p.drawText(QRectF(box.left() + 10, box.bottom() - 28, box.width() - 20, 20), Qt::AlignLeft | Qt::AlignVCenter, price);
+                m_texts.drawLine(p, QRectF(box.left() + 10, box.bottom() - 28, box.width() - 20, 20), price, priceFont);
             }
             if (counted)
                 paintCount(p, box.right() - 4, box.top() + 15, count);
@@ -195,6 +257,7 @@ private:
     }
 
     ProductListView::Look m_look;
+    mutable ShapedTexts m_texts;
     mutable QPixmap m_addMark;
     mutable QPointF m_addMarkFraction;
     mutable QColor m_addMarkColour;
