@@ -398,3 +398,33 @@ TEST(OrderedMap, FollowsAPlainModelThroughInsertsRemovalsAndReinserts)
     EXPECT_EQ(big.keys(), QStringList {QString::number(n - 1)});
     EXPECT_EQ(big.values(), QList<int> {n - 1});
 }
+
+// A copy of the map is a map of its own: storing, removing or compacting in one leaves the
+// other's values, order and found values as they were.
+TEST(OrderedMap, ACopyKeepsItsOwnValuesWhateverTheOtherDoes)
+{
+    OrderedMap<QString> original;
+    for (int i = 0; i < 50; ++i)
+        original.insert(QString::number(i), QStringLiteral("v%1").arg(i));
+    OrderedMap<QString> copy = original;
+    const QString* found = original.find(QStringLiteral("7"));
+    ASSERT_NE(found, nullptr);
+    copy.insert(QStringLiteral("7"), QStringLiteral("changed"));
+    for (int i = 0; i < 40; ++i)
+        copy.remove(QString::number(i));
+    copy.insert(QStringLiteral("new"), QStringLiteral("n"));
+    EXPECT_EQ(*found, QStringLiteral("v7"));
+    EXPECT_EQ(original.size(), 50);
+    EXPECT_EQ(original.keys().front(), QStringLiteral("0"));
+    EXPECT_EQ(*original.find(QStringLiteral("7")), QStringLiteral("v7"));
+    EXPECT_EQ(copy.keys().size(), 11);
+    EXPECT_EQ(copy.keys().back(), QStringLiteral("new"));
+    EXPECT_EQ(copy.find(QStringLiteral("7")), nullptr);
+
+    OrderedMap<QString> assigned;
+    assigned.insert(QStringLiteral("x"), QStringLiteral("old"));
+    assigned = copy;
+    copy.insert(QStringLiteral("45"), QStringLiteral("after"));
+    EXPECT_EQ(*assigned.find(QStringLiteral("45")), QStringLiteral("v45"));
+    EXPECT_EQ(assigned.find(QStringLiteral("x")), nullptr);
+}

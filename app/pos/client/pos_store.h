@@ -56,17 +56,17 @@ public:
     [[nodiscard]] const V* find(const QString& key) const
     {
         auto it = m_values.constFind(key);
-        return it == m_values.constEnd() ? nullptr : &it.value().value;
+        return it == m_values.constEnd() ? nullptr : it.value().value.get();
     }
     [[nodiscard]] bool contains(const QString& key) const { return m_values.contains(key); }
     void insert(const QString& key, V value)
     {
         auto it = m_values.find(key);
         if (it != m_values.end()) {
-            it.value().value = std::move(value);
+            *it.value().value = std::move(value);
             return;
         }
-        m_values.insert(key, Entry {std::move(value), m_order.size()});
+        m_values.insert(key, Entry(std::move(value), m_order.size()));
         m_order.append(key);
     }
     bool remove(const QString& key)
@@ -98,14 +98,14 @@ public:
     void forEachPlaced(F&& visit) const
     {
         for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-            visit(it.value().value, it.value().slot);
+            visit(*it.value().value, it.value().slot);
     }
     /// Removes every value for which `drop(value, place)` holds, in one pass; answers how many.
     template <typename F>
     qsizetype removeIf(F&& drop)
     {
         const qsizetype removed = m_values.removeIf(
-            [&](typename QHash<QString, Entry>::iterator it) { return drop(it.value().value, it.value().slot); });
+            [&](typename QHash<QString, Entry>::iterator it) { return drop(*it.value().value, it.value().slot); });
         m_dead += removed;
         if (m_dead > m_values.size())
             compact();
@@ -117,14 +117,37 @@ public:
         result.reserve(m_values.size());
         for (qsizetype slot = 0; slot < m_order.size(); ++slot) {
             if (const Entry* entry = liveAt(slot))
-                result.append(entry->value);
+                result.append(*entry->value);
         }
         return result;
     }
 
 private:
+    // The value is held apart from the hash's node: the hash moves its nodes whenever it grows,
+    // and moving whole checks with their lines at each growth was most of storing a large batch.
     struct Entry {
-        V value;
+        Entry() = default;
+        Entry(V v, qsizetype at)
+            : value(std::make_unique<V>(std::move(v)))
+            , slot(at)
+        {
+        }
+        Entry(const Entry& other)
+            : value(other.value ? std::make_unique<V>(*other.value) : nullptr)
+            , slot(other.slot)
+        {
+        }
+        Entry& operator=(const Entry& other)
+        {
+            if (this != &other)
+                *this = Entry(other);
+            return *this;
+        }
+        Entry(Entry&&) noexcept = default;
+        Entry& operator=(Entry&&) noexcept = default;
+        ~Entry() = default;
+
+        std::unique_ptr<V> value;
         qsizetype slot = 0; // where the key sits in m_order
     };
 
