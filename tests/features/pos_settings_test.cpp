@@ -718,3 +718,68 @@ TEST_F(PosSettingsPages, TheSettingsHubOutsideAnyScopeOffersNoPointOfSaleRows)
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(opened);
 }
+
+// The settings hub keeps its groups and rows by key: rights that change add and take away whole
+// groups and rows, while every row still offered stays the same widget with its new texts, and
+// the switch in focus keeps the focus.
+TEST_F(PosSettingsPages, TheSettingsHubKeepsItsRowsWhileTheRightsChange)
+{
+    core::MemoryPreferences preferences;
+    auto* scoped = new QWidget();
+    auto* scope = new ui::StaffAccessScope(scoped, core::StaffAccess(core::RestaurantStaffRole::waiter));
+    page->layout()->addWidget(scoped);
+    new QVBoxLayout(scoped);
+    auto* view = new features::SettingsView(*workspace, preferences, nullptr, scoped);
+    scoped->layout()->addWidget(view);
+    view->setPage(QStringLiteral("settings-row-pos-settings"), {.open = [](QWidget*) -> QCoro::Task<void> { co_return; }, .summary = {}});
+    settle();
+    const auto groupKeys = [&] {
+        std::vector<std::pair<int, QString>> placed;
+        for (auto* group : view->findChildren<features::SettingsGroup*>()) {
+            if (group->isVisibleTo(view))
+                placed.emplace_back(group->mapTo(view, QPoint()).y(), group->objectName());
+        }
+        std::sort(placed.begin(), placed.end());
+        QStringList keys;
+        for (const auto& [y, key] : placed)
+            keys.append(key);
+        return keys;
+    };
+    const auto row = [&](const char* key) { return testing_support::shownIn<features::SettingsRow>(view, QString::fromLatin1(key)); };
+    EXPECT_EQ(shown("settings-row-pos-settings"), nullptr);
+    EXPECT_EQ(groupKeys().first(), QStringLiteral("settings-group-account"));
+    const QPointer<features::SettingsRow> user = row("settings-row-user");
+    const QPointer<features::SettingsRow> version = row("settings-row-version");
+    const QPointer<QWidget> account = shown("settings-group-account");
+    const QPointer<QCheckBox> sound = shownIn<QCheckBox>(view, QStringLiteral("settings-sound-switch"));
+    ASSERT_TRUE(user && version && account && sound);
+    const QString waiterLine = user->value();
+    sound->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return sound->hasFocus(); }));
+
+    scope->setAccess(core::StaffAccess::owner());
+    settle();
+    const QStringList ownerGroups = groupKeys();
+    ASSERT_GE(ownerGroups.size(), 4);
+    EXPECT_EQ(ownerGroups.mid(0, 4), (QStringList {QStringLiteral("settings-group-restaurant"), QStringLiteral("settings-group-orders"),
+                                                   QStringLiteral("settings-group-pos"), QStringLiteral("settings-group-account")}));
+    ASSERT_NE(row("settings-row-pos-settings"), nullptr) << "a new right's rows come";
+    EXPECT_EQ(shown("settings-group-account"), account.data());
+    EXPECT_EQ(row("settings-row-user"), user.data());
+    EXPECT_EQ(row("settings-row-version"), version.data());
+    ASSERT_TRUE(user && sound);
+    EXPECT_NE(user->value(), waiterLine) << "the kept row shows the new role";
+    EXPECT_EQ(shownIn<QCheckBox>(view, QStringLiteral("settings-sound-switch")), sound.data());
+    EXPECT_TRUE(sound->hasFocus());
+    const QPointer<features::SettingsRow> posSettings = row("settings-row-pos-settings");
+
+    scope->setAccess(core::StaffAccess(core::RestaurantStaffRole::waiter));
+    settle();
+    EXPECT_EQ(row("settings-row-pos-settings"), nullptr);
+    EXPECT_TRUE(!posSettings || posSettings->isHidden()) << "a right gone takes its rows";
+    EXPECT_EQ(groupKeys().first(), QStringLiteral("settings-group-account"));
+    EXPECT_EQ(row("settings-row-user"), user.data());
+    ASSERT_TRUE(user && sound);
+    EXPECT_EQ(user->value(), waiterLine);
+    EXPECT_TRUE(sound->hasFocus());
+}
