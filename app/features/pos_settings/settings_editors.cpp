@@ -476,6 +476,8 @@ void QuickProductsEditor::setIds(const QStringList& ids)
 {
     m_ids = ids;
     refresh();
+    if (m_loading)
+        return; // the first read, still running, names these products too
     auto task = loadMenu(QPointer<QuickProductsEditor>(this), &m_workspace, ++m_menuReads);
     core::fireAndForget(std::move(task), QStringLiteral("quick products menu"));
 }
