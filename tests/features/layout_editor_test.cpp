@@ -497,6 +497,52 @@ TEST_F(LayoutEditor, AligningAndDistributingTheSelectionAreOneStepEachAndAreSave
     EXPECT_EQ((*tableNamed(tables, "3"))["y"], 450);
 }
 
+// A selection of several that grows keeps its panel: the count and the spacing buttons change on
+// the same controls.
+TEST_F(LayoutEditor, ASelectionThatGrowsKeepsItsPanelAndShowsTheNewCount)
+{
+    {
+        std::lock_guard lock(served.mutex);
+        served.config["tables"].push_back(tableJson("t-3", "area-salon", "3", 150, 450, 80, 80, "SQUARE"));
+    }
+    auto* screen = open();
+    pos::LayoutDraft& draft = screen->draft();
+    auto* canvas = screen->canvas();
+    const auto addToSelection = [&](const char* id) {
+        const QPoint at = canvas->toPixel(pos::layoutBoxOf(*draft.table(QString::fromLatin1(id))).center()).toPoint();
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::ShiftModifier, at);
+        settle();
+    };
+    tapElement(canvas, *draft.table(QStringLiteral("t-1")));
+    addToSelection("t-2");
+    ASSERT_EQ(draft.selection().size(), 2);
+    const QPointer<QWidget> panel = shown(QStringLiteral("layout-props-selection"));
+    const QPointer<QLabel> count = qobject_cast<QLabel*>(shown(QStringLiteral("layout-selection-count")));
+    const QPointer<QWidget> spaceDown = shown(QStringLiteral("layout-distribute-y"));
+    ASSERT_TRUE(panel && count && spaceDown);
+    EXPECT_EQ(count->text(), QStringLiteral("2 öğe seçili"));
+    EXPECT_FALSE(spaceDown->isEnabled());
+
+    addToSelection("t-3");
+    ASSERT_EQ(draft.selection().size(), 3);
+    EXPECT_EQ(shown(QStringLiteral("layout-props-selection")), panel.data()) << "the panel was made again";
+    ASSERT_TRUE(count && spaceDown);
+    EXPECT_EQ(shown(QStringLiteral("layout-selection-count")), count.data());
+    EXPECT_EQ(count->text(), QStringLiteral("3 öğe seçili"));
+    EXPECT_TRUE(spaceDown->isEnabled());
+    EXPECT_TRUE(shown(QStringLiteral("layout-distribute-x"))->isEnabled());
+
+    // One element alone is another panel; several again make a new selection panel.
+    tapElement(canvas, *draft.table(QStringLiteral("t-1")));
+    ASSERT_EQ(draft.selection().size(), 1);
+    EXPECT_EQ(shown(QStringLiteral("layout-props-selection")), nullptr);
+    addToSelection("t-2");
+    QWidget* again = shown(QStringLiteral("layout-props-selection"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(qobject_cast<QLabel*>(shown(QStringLiteral("layout-selection-count")))->text(), QStringLiteral("2 öğe seçili"));
+    EXPECT_FALSE(shown(QStringLiteral("layout-distribute-y"))->isEnabled());
+}
+
 TEST_F(LayoutEditor, TheNarrowListAndTheAreaChipsKeepTheirRowsByKey)
 {
     auto* screen = open();

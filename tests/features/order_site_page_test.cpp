@@ -6,6 +6,7 @@
 #include "support/app_window.h"
 #include "support/fake_platform.h"
 
+#include "domain/order_site.h"
 #include "domain/order_site/order_site_model.h"
 #include "features/order_site/order_site_page.h"
 #include "features/order_site/order_site_sections.h"
@@ -21,6 +22,7 @@
 
 #include "ui/ui_fixture.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QDir>
 #include <QCheckBox>
@@ -394,6 +396,63 @@ TEST_F(OrderSitePageTest, ANewerRecordReplacesAFormOnlyWhileItHasNoUnsavedChange
     EXPECT_EQ(line(QStringLiteral("order-site-name"))->text(), q("Benim Taslağım"));
     // Sections without edits still follow.
     EXPECT_EQ(core::textAt(*page->model().site(), "displayName"), q("Yine Uzaktan"));
+}
+
+// The colour swatches are kept by accent code: contracts that name other accents and labels
+// keep the swatch of every accent still named (its focus too) with its new label, drop the one
+// no longer named and add the new one where the contracts put it.
+TEST_F(OrderSitePageTest, AccentSwatchesAreKeptByCodeWhenTheContractsChange)
+{
+    struct ContractsBack {
+        ~ContractsBack() { domain::OrderSiteContracts::use(Json::object()); }
+    } contractsBack;
+    domain::OrderSiteContracts::use({{"orderSite", {{"ORDER_SITE_ACCENTS", {"VIOLET", "MINT", "CORAL"}}}}});
+    open(true);
+    ASSERT_TRUE(loaded());
+    const auto swatchKeys = [&] {
+        QStringList keys;
+        QWidget* row = find(QStringLiteral("order-site-accent-VIOLET"))->parentWidget();
+        for (int i = 0; i < row->layout()->count(); ++i) {
+            QWidget* widget = row->layout()->itemAt(i)->widget();
+            if (widget && widget->isVisibleTo(row))
+                keys.append(widget->objectName());
+        }
+        return keys;
+    };
+    ASSERT_EQ(swatchKeys(), (QStringList {q("order-site-accent-VIOLET"), q("order-site-accent-MINT"), q("order-site-accent-CORAL")}));
+    const QPointer<QAbstractButton> violet = find<QAbstractButton>(QStringLiteral("order-site-accent-VIOLET"));
+    const QPointer<QAbstractButton> mint = find<QAbstractButton>(QStringLiteral("order-site-accent-MINT"));
+    const QPointer<QAbstractButton> coral = find<QAbstractButton>(QStringLiteral("order-site-accent-CORAL"));
+    ASSERT_TRUE(violet && mint && coral);
+    EXPECT_TRUE(violet->isChecked());
+    mint->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return mint->hasFocus(); }));
+
+    domain::OrderSiteContracts::use(
+        {{"orderSite", {{"ORDER_SITE_ACCENTS", {"VIOLET", "BLUE", "MINT"}}, {"ORDER_SITE_ACCENT_LABELS", {{"MINT", "Nane"}, {"BLUE", "Mavi"}}}}}});
+    Json next = baseSite();
+    next["updatedAt"] = "t2";
+    setSite(next);
+    const int before = cloud.count("GET", "/restaurants/rest-1/order-site");
+    events->send(R"({"id":"e1","type":"restaurant.order-site.updated","payload":{"restaurantId":"rest-1"}})", "restaurant.order-site.updated");
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/restaurants/rest-1/order-site") > before; }));
+    ASSERT_TRUE(waitUntil([&] { return core::textAt(*page->model().site(), "updatedAt") == q("t2"); }));
+    window->settle();
+
+    EXPECT_EQ(swatchKeys(), (QStringList {q("order-site-accent-VIOLET"), q("order-site-accent-BLUE"), q("order-site-accent-MINT")}));
+    EXPECT_EQ(find(QStringLiteral("order-site-accent-VIOLET")), violet.data());
+    EXPECT_EQ(find(QStringLiteral("order-site-accent-MINT")), mint.data());
+    EXPECT_TRUE(coral.isNull() || coral->isHidden()) << "the swatch of an accent no longer named goes";
+    ASSERT_TRUE(violet && mint);
+    EXPECT_TRUE(violet->isChecked());
+    EXPECT_TRUE(mint->hasFocus());
+    EXPECT_EQ(mint->accessibleName(), q("Nane"));
+    auto* blue = find<QAbstractButton>(QStringLiteral("order-site-accent-BLUE"));
+    ASSERT_NE(blue, nullptr);
+    EXPECT_EQ(blue->accessibleName(), q("Mavi"));
+    click(QStringLiteral("order-site-accent-BLUE"));
+    EXPECT_TRUE(blue->isChecked());
+    EXPECT_FALSE(violet->isChecked());
 }
 
 TEST_F(OrderSitePageTest, AnEventDuringAWriteDoesNotReloadOneAfterItDoes)

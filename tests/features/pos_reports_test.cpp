@@ -483,6 +483,47 @@ TEST_F(ReportsPageTest, AReloadedReportKeepsTheBodyAndTheTopRowsByProduct)
     EXPECT_EQ(shownBars[2], bars[q("Ayran")].data());
 }
 
+// A reload that brings another set of categories changes the options of the one selector: it
+// keeps its focus and the category chosen while that category is still in the report.
+TEST_F(ReportsPageTest, AReloadWithOtherCategoriesKeepsTheSelectorItsFocusAndTheChoice)
+{
+    ReportsScreen* screen = open();
+    const QPointer<ProductsReport> products = screen->productsView();
+    ASSERT_TRUE(products);
+    const QPointer<QComboBox> category = window.find<QComboBox>(q("reports-category"));
+    ASSERT_TRUE(category);
+    category->setCurrentIndex(category->findText(q("İçecekler")));
+    window.settle();
+    ASSERT_EQ(products->category(), q("İçecekler"));
+    category->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return category->hasFocus(); }));
+
+    // Tatlı leaves the day and Çorba comes; İçecekler stays.
+    Json reloaded = dayReport();
+    reloaded["categories"] = Json::array({{{"category", "Ana yemek"}, {"quantity", 4}, {"netKurus", 96000}},
+                                          {{"category", "Çorba"}, {"quantity", 1}, {"netKurus", 5000}},
+                                          {{"category", "İçecekler"}, {"quantity", 13}, {"netKurus", 23000}}});
+    hubReport = reloaded;
+    screen->model()->load();
+    ASSERT_TRUE(waitUntil([&] {
+        return !screen->model()->loading() && screen->model()->report()->categories.size() == 3
+               && screen->model()->report()->categories[1].category == q("Çorba");
+    }));
+    window.settle();
+
+    EXPECT_EQ(screen->productsView(), products.data());
+    EXPECT_EQ(window.find<QComboBox>(q("reports-category")), category.data()) << "the selector was made again";
+    ASSERT_TRUE(category);
+    EXPECT_TRUE(category->hasFocus());
+    QStringList items;
+    for (int i = 0; i < category->count(); ++i)
+        items.append(category->itemText(i));
+    EXPECT_EQ(items, (QStringList {q("Tüm kategoriler"), q("Ana yemek"), q("Çorba"), q("İçecekler")}));
+    EXPECT_EQ(category->currentText(), q("İçecekler"));
+    EXPECT_EQ(products->category(), q("İçecekler"));
+    EXPECT_EQ(products->table()->rowIds(), (QStringList {q("p-ayran"), q("p-cay")}));
+}
+
 // The shown widgets under `within` whose key starts with `prefix`, top to bottom.
 QStringList shownKeys(QWidget* within, const QString& prefix)
 {

@@ -8,9 +8,11 @@
 #include "cloud/workspace.h"
 #include "features/pos_settings/option_groups_screen.h"
 #include "features/pos_settings/pos_settings_screen.h"
+#include "features/pos_settings/settings_editors.h"
 #include "features/pos_settings/stations_screen.h"
 #include "features/settings/settings_view.h"
 #include "net/http_client.h"
+#include "pos/models/config_edits.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -41,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 using namespace testing_support;
@@ -469,6 +472,112 @@ TEST_F(PosSettingsPages, ANewConfigurationKeepsTheStationRowsAndTheNameBeingType
     EXPECT_FALSE(screen->dirty());
 }
 
+// The settings page takes a configuration read again into the controls it has: a chip of an
+// entry still listed stays (moving to its new place and key), an entry gone takes its chip, a new
+// entry's chip comes where the list puts it, the menu names of the quick products stay on their
+// chips, and the text being typed into a list's field keeps the field and its focus.
+TEST_F(PosSettingsPages, ARereadConfigurationKeepsTheListChipsTheSelectsAndTheTextBeingTyped)
+{
+    struct ListCase {
+        const char* setting;
+        const char* prefix;
+    };
+    const std::vector<ListCase> lists {{"mealVoucherBrands", "pos-settings-brands"},
+                                       {"voidReasons", "pos-settings-void"},
+                                       {"discountReasons", "pos-settings-discount"},
+                                       {"complimentaryReasons", "pos-settings-complimentary"}};
+    const Json student = {{"id", "d-1"}, {"name", "Öğrenci"}, {"kind", "PERCENT"}, {"value", 10}};
+    const Json staff = {{"id", "d-2"}, {"name", "Personel"}, {"kind", "PERCENT"}, {"value", 20}};
+    const Json staffMore = {{"id", "d-2"}, {"name", "Personel"}, {"kind", "PERCENT"}, {"value", 25}};
+    const Json neighbour = {{"id", "d-3"}, {"name", "Komşu"}, {"kind", "AMOUNT"}, {"value", 1500}};
+    {
+        std::lock_guard lock(served.mutex);
+        for (const ListCase& list : lists)
+            served.config["settings"][list.setting] = Json::array({"Bir", "İki"});
+        served.config["settings"]["discountPresets"] = Json::array({student, staff});
+        served.config["settings"]["quickProductIds"] = Json::array({"p-1"});
+    }
+    auto* screen = open<features::PosSettingsScreen>();
+    const auto chip = [&](const QString& key) { return qobject_cast<features::RemovableChip*>(shown(key)); };
+    ASSERT_TRUE(waitUntil([&] {
+        return chip(QStringLiteral("pos-settings-quick-chip-0"))
+               && chip(QStringLiteral("pos-settings-quick-chip-0"))->text() == QStringLiteral("Adana Kebap");
+    }));
+
+    std::map<std::string, QPointer<features::RemovableChip>> kept;
+    for (const ListCase& list : lists) {
+        const QString prefix = QString::fromLatin1(list.prefix);
+        kept[std::string(list.prefix) + "/Bir"] = chip(prefix + QStringLiteral("-chip-0"));
+        kept[std::string(list.prefix) + "/İki"] = chip(prefix + QStringLiteral("-chip-1"));
+    }
+    kept["preset/d-1"] = chip(QStringLiteral("pos-settings-preset-chip-0"));
+    kept["preset/d-2"] = chip(QStringLiteral("pos-settings-preset-chip-1"));
+    kept["quick/p-1"] = chip(QStringLiteral("pos-settings-quick-chip-0"));
+    for (const auto& [name, widget] : kept)
+        ASSERT_TRUE(widget) << name;
+    const QPointer<QComboBox> station = shownIn<QComboBox>(window, QStringLiteral("pos-settings-default-station"));
+    ASSERT_TRUE(station);
+    type(QStringLiteral("pos-settings-brands-field"), QStringLiteral("Ticket"));
+    const QPointer<QLineEdit> typing = shownIn<QLineEdit>(window, QStringLiteral("pos-settings-brands-field"));
+    ASSERT_TRUE(typing);
+    ASSERT_TRUE(waitUntil([&] { return typing->hasFocus(); }));
+
+    {
+        std::lock_guard lock(served.mutex);
+        for (const ListCase& list : lists)
+            served.config["settings"][list.setting] = Json::array({"Üç", "İki"});
+        served.config["settings"]["discountPresets"] = Json::array({staffMore, neighbour});
+        served.config["settings"]["quickProductIds"] = Json::array({"p-2", "p-1"});
+        served.config["stations"].push_back({{"id", "st-cold"}, {"name", "Soğuk"}, {"sortOrder", 2}, {"active", true}, {"printerId", nullptr}});
+        served.config["revision"] = 8;
+    }
+    screen->loadConfig();
+    ASSERT_TRUE(waitUntil([&] { return screen->config()->revision == 8; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return chip(QStringLiteral("pos-settings-quick-chip-0"))
+               && chip(QStringLiteral("pos-settings-quick-chip-0"))->text() == QStringLiteral("Ayran");
+    }));
+    settle();
+
+    for (const ListCase& list : lists) {
+        SCOPED_TRACE(list.setting);
+        const QString prefix = QString::fromLatin1(list.prefix);
+        EXPECT_TRUE(kept[std::string(list.prefix) + "/Bir"].isNull() || kept[std::string(list.prefix) + "/Bir"]->isHidden())
+            << "a gone entry's chip goes";
+        features::RemovableChip* first = chip(prefix + QStringLiteral("-chip-0"));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->text(), QStringLiteral("Üç"));
+        EXPECT_EQ(chip(prefix + QStringLiteral("-chip-1")), kept[std::string(list.prefix) + "/İki"].data())
+            << "the kept entry's chip moves to its place";
+        EXPECT_EQ(shown(prefix + QStringLiteral("-chip-2")), nullptr);
+        EXPECT_LT(first->x(), chip(prefix + QStringLiteral("-chip-1"))->x());
+    }
+    EXPECT_TRUE(kept["preset/d-1"].isNull() || kept["preset/d-1"]->isHidden());
+    ASSERT_TRUE(kept["preset/d-2"] && kept["quick/p-1"] && kept["pos-settings-brands/İki"] && station) << "a kept entry's chip was deleted";
+    EXPECT_EQ(chip(QStringLiteral("pos-settings-preset-chip-0")), kept["preset/d-2"].data());
+    EXPECT_EQ(kept["preset/d-2"]->text(), pos::discountPresetText(pos::PosDiscountPreset::fromJson(staffMore)))
+        << "the kept chip shows the new value";
+    ASSERT_NE(chip(QStringLiteral("pos-settings-preset-chip-1")), nullptr);
+    EXPECT_EQ(chip(QStringLiteral("pos-settings-preset-chip-1"))->text(), pos::discountPresetText(pos::PosDiscountPreset::fromJson(neighbour)));
+    EXPECT_EQ(chip(QStringLiteral("pos-settings-quick-chip-1")), kept["quick/p-1"].data());
+    EXPECT_EQ(kept["quick/p-1"]->text(), QStringLiteral("Adana Kebap"));
+
+    EXPECT_EQ(shownIn<QComboBox>(window, QStringLiteral("pos-settings-default-station")), station.data());
+    EXPECT_GE(station->findData(QStringLiteral("st-cold")), 0);
+    EXPECT_EQ(station->currentData().toString(), QStringLiteral("st-hot"));
+    ASSERT_TRUE(typing);
+    EXPECT_EQ(shownIn<QLineEdit>(window, QStringLiteral("pos-settings-brands-field")), typing.data());
+    EXPECT_TRUE(typing->hasFocus());
+    EXPECT_EQ(typing->text(), QStringLiteral("Ticket"));
+    EXPECT_FALSE(screen->dirty());
+
+    // Removing a kept chip from its new place removes its own entry.
+    QTest::mouseClick(kept["pos-settings-brands/İki"]->removeButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(screen->editedSettings()["mealVoucherBrands"], Json::array({"Üç"}));
+    EXPECT_TRUE(screen->dirty());
+}
+
 TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)
 {
     auto* screen = open<features::OptionGroupsScreen>();
@@ -608,4 +717,69 @@ TEST_F(PosSettingsPages, TheSettingsHubOutsideAnyScopeOffersNoPointOfSaleRows)
     ASSERT_NE(accessible->actionInterface(), nullptr);
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(opened);
+}
+
+// The settings hub keeps its groups and rows by key: rights that change add and take away whole
+// groups and rows, while every row still offered stays the same widget with its new texts, and
+// the switch in focus keeps the focus.
+TEST_F(PosSettingsPages, TheSettingsHubKeepsItsRowsWhileTheRightsChange)
+{
+    core::MemoryPreferences preferences;
+    auto* scoped = new QWidget();
+    auto* scope = new ui::StaffAccessScope(scoped, core::StaffAccess(core::RestaurantStaffRole::waiter));
+    page->layout()->addWidget(scoped);
+    new QVBoxLayout(scoped);
+    auto* view = new features::SettingsView(*workspace, preferences, nullptr, scoped);
+    scoped->layout()->addWidget(view);
+    view->setPage(QStringLiteral("settings-row-pos-settings"), {.open = [](QWidget*) -> QCoro::Task<void> { co_return; }, .summary = {}});
+    settle();
+    const auto groupKeys = [&] {
+        std::vector<std::pair<int, QString>> placed;
+        for (auto* group : view->findChildren<features::SettingsGroup*>()) {
+            if (group->isVisibleTo(view))
+                placed.emplace_back(group->mapTo(view, QPoint()).y(), group->objectName());
+        }
+        std::sort(placed.begin(), placed.end());
+        QStringList keys;
+        for (const auto& [y, key] : placed)
+            keys.append(key);
+        return keys;
+    };
+    const auto row = [&](const char* key) { return testing_support::shownIn<features::SettingsRow>(view, QString::fromLatin1(key)); };
+    EXPECT_EQ(shown("settings-row-pos-settings"), nullptr);
+    EXPECT_EQ(groupKeys().first(), QStringLiteral("settings-group-account"));
+    const QPointer<features::SettingsRow> user = row("settings-row-user");
+    const QPointer<features::SettingsRow> version = row("settings-row-version");
+    const QPointer<QWidget> account = shown("settings-group-account");
+    const QPointer<QCheckBox> sound = shownIn<QCheckBox>(view, QStringLiteral("settings-sound-switch"));
+    ASSERT_TRUE(user && version && account && sound);
+    const QString waiterLine = user->value();
+    sound->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return sound->hasFocus(); }));
+
+    scope->setAccess(core::StaffAccess::owner());
+    settle();
+    const QStringList ownerGroups = groupKeys();
+    ASSERT_GE(ownerGroups.size(), 4);
+    EXPECT_EQ(ownerGroups.mid(0, 4), (QStringList {QStringLiteral("settings-group-restaurant"), QStringLiteral("settings-group-orders"),
+                                                   QStringLiteral("settings-group-pos"), QStringLiteral("settings-group-account")}));
+    ASSERT_NE(row("settings-row-pos-settings"), nullptr) << "a new right's rows come";
+    EXPECT_EQ(shown("settings-group-account"), account.data());
+    EXPECT_EQ(row("settings-row-user"), user.data());
+    EXPECT_EQ(row("settings-row-version"), version.data());
+    ASSERT_TRUE(user && sound);
+    EXPECT_NE(user->value(), waiterLine) << "the kept row shows the new role";
+    EXPECT_EQ(shownIn<QCheckBox>(view, QStringLiteral("settings-sound-switch")), sound.data());
+    EXPECT_TRUE(sound->hasFocus());
+    const QPointer<features::SettingsRow> posSettings = row("settings-row-pos-settings");
+
+    scope->setAccess(core::StaffAccess(core::RestaurantStaffRole::waiter));
+    settle();
+    EXPECT_EQ(row("settings-row-pos-settings"), nullptr);
+    EXPECT_TRUE(!posSettings || posSettings->isHidden()) << "a right gone takes its rows";
+    EXPECT_EQ(groupKeys().first(), QStringLiteral("settings-group-account"));
+    EXPECT_EQ(row("settings-row-user"), user.data());
+    ASSERT_TRUE(user && sound);
+    EXPECT_EQ(user->value(), waiterLine);
+    EXPECT_TRUE(sound->hasFocus());
 }

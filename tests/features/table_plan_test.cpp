@@ -389,6 +389,62 @@ TEST_F(PlanFixture, LooseChipsAndCompactRowsAreKeptByKey)
     }
 }
 
+// The area tabs are made once per set of areas and layout: a check opened or closed changes an
+// area's busy count on the same tab, and choosing another area moves the selection there, while
+// the tab in focus keeps it.
+TEST_F(PlanFixture, AreaTabsKeepTheirWidgetsWhileCountsAndTheChosenAreaChange)
+{
+    const auto serve = [&](Json checks) {
+        hub.store->applyBootstrap(PosBootstrap::fromJson(bootstrapWith(std::move(checks))));
+        window.settle(6);
+    };
+    const Json salonOnly = Json::array({checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z")});
+    const Json both = Json::array({checkJson("c-1", 1, "t-10", "2025-03-05T08:50:00.000Z"), checkJson("c-2", 2, "t-b1", "2025-03-05T08:55:00.000Z")});
+    open(salonOnly);
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "wide");
+        if (compact) {
+            window.root->resize(420, 800);
+            window.settle(6);
+        }
+        serve(salonOnly);
+        kit_test::click(window.shown<QWidget>(q("area-salon")));
+        window.settle(6);
+        const QPointer<ui::FilterTabs> tabs = window.shown<ui::FilterTabs>(q("tables-areas"));
+        ASSERT_FALSE(tabs.isNull());
+        const QPointer<ui::ChoiceChip> salon = tabs->tab(q("salon"));
+        const QPointer<ui::ChoiceChip> bahce = tabs->tab(q("bahce"));
+        ASSERT_TRUE(salon && bahce);
+        EXPECT_EQ(salon->countText(), std::optional<QString>(q("1")));
+        bahce->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return bahce->hasFocus(); }));
+
+        // A check opens in the garden: the same tabs, the garden's count on its own tab.
+        serve(both);
+        EXPECT_EQ(window.shown<ui::FilterTabs>(q("tables-areas")), tabs.data()) << "the tabs were made again";
+        ASSERT_TRUE(salon && bahce);
+        EXPECT_EQ(tabs->tab(q("bahce")), bahce.data());
+        EXPECT_EQ(bahce->countText(), std::optional<QString>(q("1")));
+        EXPECT_EQ(salon->countText(), std::optional<QString>(q("1")));
+        EXPECT_TRUE(bahce->hasFocus());
+
+        // Choosing the garden selects its tab on the same row of tabs.
+        kit_test::click(bahce);
+        window.settle(6);
+        EXPECT_EQ(screen->selectedArea(), q("bahce"));
+        EXPECT_EQ(window.shown<ui::FilterTabs>(q("tables-areas")), tabs.data());
+        ASSERT_TRUE(salon && bahce);
+        EXPECT_TRUE(bahce->isSelected());
+        EXPECT_FALSE(salon->isSelected());
+
+        // The salon's check closes: its count goes, on the same tab.
+        serve(Json::array({checkJson("c-2", 2, "t-b1", "2025-03-05T08:55:00.000Z")}));
+        EXPECT_EQ(window.shown<ui::FilterTabs>(q("tables-areas")), tabs.data());
+        ASSERT_TRUE(salon);
+        EXPECT_EQ(salon->countText(), std::optional<QString>(q("0")));
+    }
+}
+
 TEST_F(PlanFixture, LongPressOffersTheChecksSheetAndASeparateCheck)
 {
     answerCommands();

@@ -648,12 +648,16 @@ void LayoutEditorScreen::refreshProperties()
     if (selected.isEmpty())
         key = QStringLiteral("empty");
     else if (selected.size() > 1)
-        key = QStringLiteral("selection:") + QString::number(selected.size());
+        key = QStringLiteral("selection");
     else
         key = QStringLiteral("one:") + pos::layoutIdOf(selected.first());
     if (key == m_propsKey) {
-        // The same element stays selected alone: update its panel in place.
-        if (selected.size() == 1) {
+        // The same element stays selected alone, or a selection of several grows or shrinks:
+        // update its panel in place.
+        if (selected.size() > 1) {
+            if (m_selectionPanel)
+                showSelectionCount(m_selectionPanel, int(selected.size()));
+        } else if (selected.size() == 1) {
             if (const auto* table = std::get_if<pos::PosTable>(&selected.first())) {
                 if (m_tablePanel)
                     m_tablePanel->setTable(*table, m_draft.areas(), m_draft.nameErrorOf(*table));
@@ -668,6 +672,7 @@ void LayoutEditorScreen::refreshProperties()
     m_propsKey = key;
     ui::clearLayout(m_props);
     m_tablePanel = nullptr;
+    m_selectionPanel = nullptr;
     m_refreshItemPanel = {};
     if (selected.isEmpty()) {
         auto* hint = plainLabel(
@@ -678,7 +683,7 @@ void LayoutEditorScreen::refreshProperties()
         return;
     }
     if (selected.size() > 1) {
-        m_props->addWidget(selectionProperties(
+        m_selectionPanel = selectionProperties(
             int(selected.size()),
             [self](pos::LayoutAlign align) {
                 if (self)
@@ -695,7 +700,8 @@ void LayoutEditorScreen::refreshProperties()
             [self] {
                 if (self)
                     self->removeSelection();
-            }));
+            });
+        m_props->addWidget(m_selectionPanel);
         return;
     }
     auto* heading = plainLabel(QString(), 16, QFont::Bold);

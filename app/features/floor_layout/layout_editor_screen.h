@@ -139,6 +139,7 @@ private:
     QLabel* m_sizeText = nullptr;
     QVBoxLayout* m_props = nullptr;
     QString m_propsKey;
+    QPointer<QWidget> m_selectionPanel;
     QPointer<TableProperties> m_tablePanel;
     std::function<void()> m_refreshItemPanel;
     // compact list

@@ -616,7 +616,7 @@ QWidget* selectionProperties(int count, std::function<void(pos::LayoutAlign)> on
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto* heading = new QLabel(QStringLiteral("%1 öğe seçili").arg(count));
+    auto* heading = new QLabel();
     heading->setObjectName(QStringLiteral("layout-selection-count"));
     heading->setFont(ui::appFont(15, QFont::Bold));
     column->addWidget(heading);
@@ -643,8 +643,6 @@ QWidget* selectionProperties(int count, std::function<void(pos::LayoutAlign)> on
                                   [onDistribute] { onDistribute(true); });
     auto* vertical = iconButton(ui::Icon::moreVertical, QStringLiteral("Dikey dağıt (en az 3 öğe)"), QStringLiteral("layout-distribute-y"),
                                 [onDistribute] { onDistribute(false); });
-    horizontal->setEnabled(count >= 3);
-    vertical->setEnabled(count >= 3);
     distributeRow->addWidget(horizontal);
     distributeRow->addWidget(vertical);
     distributeRow->addStretch(1);
@@ -656,7 +654,19 @@ QWidget* selectionProperties(int count, std::function<void(pos::LayoutAlign)> on
     actions->addStretch(1);
     column->addLayout(actions);
     column->addStretch(1);
+    showSelectionCount(panel, count);
     return panel;
+}
+
+void showSelectionCount(QWidget* panel, int count)
+{
+    if (auto* heading = panel->findChild<QLabel*>(QStringLiteral("layout-selection-count")))
+        heading->setText(QStringLiteral("%1 öğe seçili").arg(count));
+    // Spacing evenly needs a third element between two.
+    for (const char* key : {"layout-distribute-x", "layout-distribute-y"}) {
+        if (auto* button = panel->findChild<QWidget*>(QString::fromLatin1(key)))
+            button->setEnabled(count >= 3);
+    }
 }
 
 } // namespace features

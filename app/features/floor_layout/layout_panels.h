@@ -119,5 +119,7 @@ QWidget* floorItemProperties(const pos::PosFloorItem& item, std::function<void(p
 /// The panel of two or more selected elements.
 QWidget* selectionProperties(int count, std::function<void(pos::LayoutAlign)> onAlign, std::function<void(bool)> onDistribute,
                              std::function<void()> onDuplicate, std::function<void()> onRemove);
+/// Shows another number of selected elements on a panel of `selectionProperties`, in place.
+void showSelectionCount(QWidget* panel, int count);
 
 } // namespace features

@@ -7,7 +7,6 @@
 #include "features/order_site/order_site_page.h"
 #include "features/order_site/order_site_sections.h"
 #include "features/order_site/site_image_slot.h"
-#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/phone.h"
@@ -33,16 +32,23 @@ class AccentSwatch final : public QAbstractButton {
 public:
     AccentSwatch(const QString& code, QWidget* parent)
         : QAbstractButton(parent)
+        , m_code(code)
         , m_colour(domain::orderSiteAccentColour(code))
     {
-        const QString label = domain::orderSiteAccentLabel(code);
         setObjectName(QStringLiteral("order-site-accent-") + code);
-        setToolTip(label);
-        setAccessibleName(label);
+        showLabel();
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         const int side = ui::isTouchDensity() ? 48 : 34;
         setFixedSize(side, side);
+    }
+
+    /// The accent's name as the contracts give it now.
+    void showLabel()
+    {
+        const QString label = domain::orderSiteAccentLabel(m_code);
+        setToolTip(label);
+        setAccessibleName(label);
     }
 
 protected:
@@ -68,6 +74,7 @@ protected:
     }
 
 private:
+    QString m_code;
     QColor m_colour;
 };
 
@@ -174,11 +181,13 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
 
     column->addWidget(ui::plainLabel(QStringLiteral("Renk"), ui::appFont(13, QFont::DemiBold), ui::palette::ink, this));
     m_swatches = new QWidget(this);
-    m_swatchRow = new QHBoxLayout(m_swatches);
-    m_swatchRow->setContentsMargins(0, 0, 0, 0);
-    m_swatchRow->setSpacing(6);
+    auto* swatchRow = new QHBoxLayout(m_swatches);
+    swatchRow->setContentsMargins(0, 0, 0, 0);
+    swatchRow->setSpacing(6);
+    swatchRow->addStretch(1);
+    m_swatchRows.emplace(swatchRow);
     column->addWidget(m_swatches);
-    rebuildSwatches();
+    syncSwatches();
 
     m_showPhone = new ui::ModelSwitch(
         QStringLiteral("order-site-show-phone"), QStringLiteral("Telefonu göster"),
@@ -236,23 +245,22 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
     column->addWidget(m_saveRow);
 }
 
-void OrderSiteLookSection::rebuildSwatches()
+void OrderSiteLookSection::syncSwatches()
 {
-    const QStringList codes = domain::OrderSiteContracts::accents();
-    if (codes == m_swatchCodes)
-        return;
-    m_swatchCodes = codes;
-    ui::clearLayout(m_swatchRow);
+    // A swatch per accent the contracts name, kept by its code: contracts read again keep the
+    // swatches (and the one in focus), an accent that comes or goes takes only its own.
     const QPointer<OrderSiteLookSection> self(this);
-    for (const QString& code : codes) {
-        auto* swatch = new AccentSwatch(code, m_swatches);
-        connect(swatch, &QAbstractButton::clicked, this, [self, code] {
-            if (self)
-                self->chooseAccent(code);
-        });
-        m_swatchRow->addWidget(swatch);
-    }
-    m_swatchRow->addStretch(1);
+    m_swatchRows->sync(
+        domain::OrderSiteContracts::accents(), [](const QString& code) { return code; },
+        [this, self](const QString& code) -> QWidget* {
+            auto* swatch = new AccentSwatch(code, m_swatches);
+            connect(swatch, &QAbstractButton::clicked, this, [self, code] {
+                if (self)
+                    self->chooseAccent(code);
+            });
+            return swatch;
+        },
+        [](QWidget& swatch, const QString&) { static_cast<AccentSwatch&>(swatch).showLabel(); });
 }
 
 void OrderSiteLookSection::chooseAccent(const QString& code)
@@ -299,7 +307,7 @@ void OrderSiteLookSection::refresh()
     const Json& s = site();
     if (m_sync.shouldTake(s, !m_form.changes(m_sync.held()).empty()))
         takeForm(s);
-    rebuildSwatches();
+    syncSwatches();
     const bool enabled = controlsEnabled();
     const auto logo = core::textAt(s, "logoPath");
     const auto cover = core::textAt(s, "coverPath");

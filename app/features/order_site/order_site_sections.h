@@ -109,7 +109,7 @@ private:
     void takeForm(const Json& site);
     void showProblems();
     void chooseAccent(const QString& code);
-    void rebuildSwatches();
+    void syncSwatches();
     static QCoro::Task<> runSubmit(QPointer<OrderSiteLookSection> self, Json changes);
 
     domain::OrderSiteLookForm m_form;
@@ -122,8 +122,7 @@ private:
     QStringList m_slugDropped;
     ui::AppTextField* m_description;
     QWidget* m_swatches;
-    QHBoxLayout* m_swatchRow;
-    QStringList m_swatchCodes;
+    std::optional<ui::KeyedRows<QWidget>> m_swatchRows;
     ui::ModelSwitch* m_showPhone;
     SiteImageSlot* m_logo;
     SiteImageSlot* m_cover;

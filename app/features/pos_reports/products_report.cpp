@@ -383,18 +383,18 @@ ProductsReport::ProductsReport(const pos::PosSalesReport& report, bool showCateg
     tableLayout->addWidget(m_table);
     layout->addWidget(new ProductTableCard(QStringLiteral("Ürünler"), tableBody));
 
-    rebuildSelector();
+    syncSelector();
     refresh();
 }
 
 void ProductsReport::setReport(const pos::PosSalesReport& report)
 {
     m_report = report;
-    rebuildSelector();
+    syncSelector();
     refresh();
 }
 
-void ProductsReport::rebuildSelector()
+void ProductsReport::syncSelector()
 {
     bool known = m_category.isEmpty();
     std::vector<ui::AppSelect::Option> options {{QString(), QStringLiteral("Tüm kategoriler")}};
@@ -404,17 +404,12 @@ void ProductsReport::rebuildSelector()
     }
     if (!known)
         m_category.clear();
-    QStringList categories;
-    for (const ui::AppSelect::Option& option : options)
-        categories.append(option.value);
-    // The same categories keep the selector (and its focus or open list); only other ones make it again.
-    if (m_selector && categories == m_selectorCategories) {
-        if (m_selector->value().value_or(QString()) != m_category)
-            m_selector->setValue(m_category);
+    // One selector for every report: another set of categories becomes its options, so its focus
+    // stays while the report is read again.
+    if (m_selector) {
+        m_selector->setOptions(std::move(options), m_category);
         return;
     }
-    m_selectorCategories = categories;
-    ui::clearLayout(m_selectorSlot->layout());
     ui::AppSelect::Options select;
     select.label = QStringLiteral("Kategori");
     select.options = std::move(options);

@@ -98,7 +98,7 @@ public:
 
 private:
     void refresh();
-    void rebuildSelector();
+    void syncSelector();
 
     pos::PosSalesReport m_report;
     bool m_showCategory;
@@ -108,7 +108,6 @@ private:
     QList<pos::PosSalesProduct> m_top;
     QWidget* m_selectorSlot;
     ui::AppSelect* m_selector = nullptr;
-    QStringList m_selectorCategories;
     // The top-ten card, keyed by its title (which follows the sort), and its rows by product id.
     std::optional<ui::KeyedRows<QWidget>> m_topCard;
     std::optional<ui::KeyedRows<ReportBarRow>> m_topRows;

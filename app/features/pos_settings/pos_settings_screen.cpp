@@ -4,7 +4,6 @@
 #include "features/pos_settings/settings_editors.h"
 #include "pos/models/config_edits.h"
 #include "pos/widgets/pos_kit.h"
-#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/flow_layout.h"
 #include "ui/keyboard_scroll.h"
@@ -63,11 +62,6 @@ QWidget* column(QWidget* parent = nullptr)
     return widget;
 }
 
-void clearChildren(QWidget* holder)
-{
-    ui::clearLayout(holder->layout());
-}
-
 QString textOf(const Json& settings, const char* key)
 {
     const auto it = settings.find(key);
@@ -119,7 +113,6 @@ QWidget* PosSettingsScreen::buildEditor()
     const QPointer<PosSettingsScreen> self(this);
 
     // Genel
-    m_generalSelects = column();
     auto* general = column();
     ui::AppSelect::Options vat;
     vat.label = QStringLiteral("Varsayılan KDV");
@@ -144,13 +137,30 @@ QWidget* PosSettingsScreen::buildEditor()
     };
     m_dayStart = new ui::AppSelect(day);
     general->layout()->addWidget(m_dayStart);
-    general->layout()->addWidget(m_generalSelects);
+    // The station and printer choices follow the configuration: made once here, their options
+    // taken in place from every configuration read or saved.
+    ui::AppSelect::Options station;
+    station.label = QStringLiteral("Varsayılan mutfak istasyonu");
+    station.key = QStringLiteral("pos-settings-default-station");
+    station.onChanged = [self](const std::optional<QString>& value) {
+        if (self)
+            self->setKey("defaultStationId", value && *value != kNoneValue ? Json(value->toStdString()) : Json(nullptr));
+    };
+    m_station = new ui::AppSelect(station);
+    general->layout()->addWidget(m_station);
     content->layout()->addWidget(card(QStringLiteral("Genel"), general));
 
     // Fiş
     auto* receipt = column();
-    m_printerSelect = column();
-    receipt->layout()->addWidget(m_printerSelect);
+    ui::AppSelect::Options printer;
+    printer.label = QStringLiteral("Fiş yazıcısı");
+    printer.key = QStringLiteral("pos-settings-receipt-printer");
+    printer.onChanged = [self](const std::optional<QString>& value) {
+        if (self)
+            self->setKey("receiptPrinterId", value && *value != kNoneValue ? Json(value->toStdString()) : Json(nullptr));
+    };
+    m_printer = new ui::AppSelect(printer);
+    receipt->layout()->addWidget(m_printer);
     const auto textField = [self](const QString& label, const QString& key, const char* settingKey) {
         ui::AppTextField::Options options;
         options.label = label;
@@ -209,8 +219,25 @@ QWidget* PosSettingsScreen::buildEditor()
         m_methods.insert(text, chip);
     }
     payment->layout()->addWidget(chips);
-    m_brands = column();
-    payment->layout()->addWidget(m_brands);
+    // The list editors are made once and take each configuration's lists in place, so a save or
+    // a reload keeps their chips, the text being typed into them and the focus.
+    const auto listEditor = [this, self](const char* key, const QString& label, const QString& prefix, int entries, int length) {
+        TextListEditor::Options options;
+        options.label = label;
+        options.prefix = prefix;
+        options.maxEntries = entries;
+        options.maxLength = length;
+        options.onChanged = [self, key](const QStringList& values) {
+            if (self)
+                self->setKey(key, jsonTexts(values));
+        };
+        auto* editor = new TextListEditor(options);
+        editor->setObjectName(prefix);
+        m_lists.push_back({key, editor});
+        return editor;
+    };
+    payment->layout()->addWidget(
+        listEditor("mealVoucherBrands", QStringLiteral("Yemek kartı markaları"), QStringLiteral("pos-settings-brands"), 12, 30));
     content->layout()->addWidget(card(QStringLiteral("Ödeme"), payment));
 
     // Mutfak ekranı
@@ -263,10 +290,35 @@ QWidget* PosSettingsScreen::buildEditor()
     content->layout()->addWidget(card(QStringLiteral("Kurallar"), rules));
 
     // Hızlı satış and Gerekçeler
-    m_quickSale = column();
-    content->layout()->addWidget(card(QStringLiteral("Hızlı satış"), m_quickSale, QStringLiteral("pos-settings-quick-sale")));
-    m_reasons = column();
-    content->layout()->addWidget(card(QStringLiteral("Gerekçeler"), m_reasons));
+    auto* quickSale = column();
+    m_presets = new DiscountPresetEditor({}, [self](const QList<pos::PosDiscountPreset>& list) {
+        if (!self)
+            return;
+        Json items = Json::array();
+        for (const pos::PosDiscountPreset& preset : list)
+            items.push_back(preset.toJson());
+        self->setKey("discountPresets", std::move(items));
+    });
+    m_presets->setObjectName(QStringLiteral("pos-settings-presets"));
+    quickSale->layout()->addWidget(m_presets);
+    m_quickProducts = new QuickProductsEditor(workspace(), {}, [self](const QStringList& ids) {
+        if (self)
+            self->setKey("quickProductIds", jsonTexts(ids));
+    });
+    m_quickProducts->setObjectName(QStringLiteral("pos-settings-quick"));
+    quickSale->layout()->addWidget(m_quickProducts);
+    content->layout()->addWidget(card(QStringLiteral("Hızlı satış"), quickSale, QStringLiteral("pos-settings-quick-sale")));
+    auto* reasons = column();
+    const struct {
+        const char* key;
+        const char* label;
+        const char* prefix;
+    } reasonLists[] = {{"voidReasons", "İptal gerekçeleri", "pos-settings-void"},
+                       {"discountReasons", "İndirim gerekçeleri", "pos-settings-discount"},
+                       {"complimentaryReasons", "İkram gerekçeleri", "pos-settings-complimentary"}};
+    for (const auto& reason : reasonLists)
+        reasons->layout()->addWidget(listEditor(reason.key, QString::fromUtf8(reason.label), QString::fromLatin1(reason.prefix), 20, 60));
+    content->layout()->addWidget(card(QStringLiteral("Gerekçeler"), reasons));
     static_cast<QVBoxLayout*>(content->layout())->addStretch(1);
 
     auto* scroll = new ui::KeyboardSafeScroll(content, {}, 208);
@@ -292,105 +344,32 @@ void PosSettingsScreen::configLoaded(const pos::PosRestaurantConfig& config)
     m_yellow->setText(QString::number(config.settings.kitchenYellowAfterMinutes));
     m_red->setText(QString::number(config.settings.kitchenRedAfterMinutes));
     m_thresholdError.reset();
-    ++m_generation;
-    rebuildSelects();
-    rebuildEditors();
+    takeLists(config);
     m_taking = false;
     refresh();
 }
 
-void PosSettingsScreen::rebuildSelects()
+void PosSettingsScreen::takeLists(const pos::PosRestaurantConfig& config)
 {
-    const QPointer<PosSettingsScreen> self(this);
-    const auto& cfg = *config();
-    clearChildren(m_generalSelects);
-    ui::AppSelect::Options station;
-    station.label = QStringLiteral("Varsayılan mutfak istasyonu");
-    station.key = QStringLiteral("pos-settings-default-station");
-    station.options.push_back({kNoneValue, QStringLiteral("Yok")});
-    for (const pos::PosStation& s : cfg.stations)
-        station.options.push_back({s.id, s.name});
-    station.value = idOf(m_edited, "defaultStationId").value_or(kNoneValue);
-    station.onChanged = [self](const std::optional<QString>& value) {
-        if (self)
-            self->setKey("defaultStationId", value && *value != kNoneValue ? Json(value->toStdString()) : Json(nullptr));
-    };
-    m_generalSelects->layout()->addWidget(new ui::AppSelect(station));
+    std::vector<ui::AppSelect::Option> stations {{kNoneValue, QStringLiteral("Yok")}};
+    for (const pos::PosStation& s : config.stations)
+        stations.push_back({s.id, s.name});
+    m_station->setOptions(std::move(stations), idOf(m_edited, "defaultStationId").value_or(kNoneValue));
+    std::vector<ui::AppSelect::Option> printers {{kNoneValue, QStringLiteral("Yok")}};
+    for (const pos::PosPrinter& p : config.printers)
+        printers.push_back({p.id, p.name});
+    m_printer->setOptions(std::move(printers), idOf(m_edited, "receiptPrinterId").value_or(kNoneValue));
 
-    clearChildren(m_printerSelect);
-    ui::AppSelect::Options printer;
-    printer.label = QStringLiteral("Fiş yazıcısı");
-    printer.key = QStringLiteral("pos-settings-receipt-printer");
-    printer.options.push_back({kNoneValue, QStringLiteral("Yok")});
-    for (const pos::PosPrinter& p : cfg.printers)
-        printer.options.push_back({p.id, p.name});
-    printer.value = idOf(m_edited, "receiptPrinterId").value_or(kNoneValue);
-    printer.onChanged = [self](const std::optional<QString>& value) {
-        if (self)
-            self->setKey("receiptPrinterId", value && *value != kNoneValue ? Json(value->toStdString()) : Json(nullptr));
-    };
-    m_printerSelect->layout()->addWidget(new ui::AppSelect(printer));
-}
-
-void PosSettingsScreen::rebuildEditors()
-{
-    const QPointer<PosSettingsScreen> self(this);
-    const QString generation = QString::number(m_generation);
-    const auto listEditor = [self](const char* key, const QString& label, const QString& prefix, int entries, int length) {
-        TextListEditor::Options options;
-        options.label = label;
-        options.prefix = prefix;
-        options.values = textsOf(self->m_edited, key);
-        options.maxEntries = entries;
-        options.maxLength = length;
-        options.onChanged = [self, key](const QStringList& values) {
-            if (self)
-                self->setKey(key, jsonTexts(values));
-        };
-        return new TextListEditor(options);
-    };
-    clearChildren(m_brands);
-    auto* brands = listEditor("mealVoucherBrands", QStringLiteral("Yemek kartı markaları"), QStringLiteral("pos-settings-brands"), 12, 30);
-    brands->setObjectName(QStringLiteral("pos-settings-brands-") + generation);
-    m_brands->layout()->addWidget(brands);
-
-    clearChildren(m_reasons);
-    const struct {
-        const char* key;
-        const char* label;
-        const char* prefix;
-    } reasons[] = {{"voidReasons", "İptal gerekçeleri", "pos-settings-void"},
-                   {"discountReasons", "İndirim gerekçeleri", "pos-settings-discount"},
-                   {"complimentaryReasons", "İkram gerekçeleri", "pos-settings-complimentary"}};
-    for (const auto& reason : reasons) {
-        auto* editor = listEditor(reason.key, QString::fromUtf8(reason.label), QString::fromLatin1(reason.prefix), 20, 60);
-        editor->setObjectName(QString::fromLatin1(reason.prefix) + QLatin1Char('-') + generation);
-        m_reasons->layout()->addWidget(editor);
-    }
-
-    clearChildren(m_quickSale);
+    for (const auto& [key, editor] : m_lists)
+        editor->setValues(textsOf(m_edited, key));
     QList<pos::PosDiscountPreset> presets;
     const auto presetList = m_edited.find("discountPresets");
     if (presetList != m_edited.end() && presetList->is_array()) {
         for (const Json& item : *presetList)
             presets.append(pos::PosDiscountPreset::fromJson(item));
     }
-    auto* presetEditor = new DiscountPresetEditor(presets, [self](const QList<pos::PosDiscountPreset>& list) {
-        if (!self)
-            return;
-        Json items = Json::array();
-        for (const pos::PosDiscountPreset& preset : list)
-            items.push_back(preset.toJson());
-        self->setKey("discountPresets", std::move(items));
-    });
-    presetEditor->setObjectName(QStringLiteral("pos-settings-presets-") + generation);
-    m_quickSale->layout()->addWidget(presetEditor);
-    auto* quick = new QuickProductsEditor(workspace(), textsOf(m_edited, "quickProductIds"), [self](const QStringList& ids) {
-        if (self)
-            self->setKey("quickProductIds", jsonTexts(ids));
-    });
-    quick->setObjectName(QStringLiteral("pos-settings-quick-") + generation);
-    m_quickSale->layout()->addWidget(quick);
+    m_presets->setPresets(std::move(presets));
+    m_quickProducts->setIds(textsOf(m_edited, "quickProductIds"));
 }
 
 void PosSettingsScreen::setKey(const char* key, Json value)

@@ -9,6 +9,9 @@
 
 #include <QHash>
 
+#include <utility>
+#include <vector>
+
 class QCheckBox;
 
 namespace ui {
@@ -23,6 +26,10 @@ class PosChoiceChip;
 
 namespace features {
 
+class DiscountPresetEditor;
+class QuickProductsEditor;
+class TextListEditor;
+
 class PosSettingsScreen final : public pos::PosConfigPage {
     Q_OBJECT
 public:
@@ -31,7 +38,6 @@ public:
     [[nodiscard]] const Json& editedSettings() const { return m_edited; }
     [[nodiscard]] Json changes() const;
     [[nodiscard]] bool dirty() const;
-    [[nodiscard]] int generation() const { return m_generation; }
     void save();
     void discard();
 
@@ -43,18 +49,16 @@ private:
     void setKey(const char* key, Json value);
     void thresholdsEdited();
     void refresh();
-    void rebuildSelects();
-    void rebuildEditors();
+    void takeLists(const pos::PosRestaurantConfig& config);
 
     Json m_loaded = Json::object();
     Json m_edited = Json::object();
     std::optional<QString> m_thresholdError;
-    int m_generation = 0;
     bool m_taking = false;
 
     pos::SettingsSaveBar* m_bar = nullptr;
-    QWidget* m_generalSelects = nullptr;
-    QWidget* m_printerSelect = nullptr;
+    ui::AppSelect* m_station = nullptr;
+    ui::AppSelect* m_printer = nullptr;
     ui::AppSelect* m_vat = nullptr;
     ui::AppSelect* m_dayStart = nullptr;
     ui::AppTextField* m_header = nullptr;
@@ -64,9 +68,10 @@ private:
     ui::WrappedText* m_thresholdText = nullptr;
     QHash<QString, pos::PosChoiceChip*> m_methods;
     QHash<QString, pos::SettingsSwitch*> m_switches;
-    QWidget* m_brands = nullptr;
-    QWidget* m_quickSale = nullptr;
-    QWidget* m_reasons = nullptr;
+    /// The text lists (brands, reasons) by their settings key.
+    std::vector<std::pair<const char*, TextListEditor*>> m_lists;
+    DiscountPresetEditor* m_presets = nullptr;
+    QuickProductsEditor* m_quickProducts = nullptr;
 };
 
 } // namespace features

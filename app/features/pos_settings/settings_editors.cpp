@@ -19,11 +19,15 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <numeric>
+#include <vector>
 
 namespace features {
 
@@ -45,9 +49,48 @@ ui::WrappedText* greyLine(const QString& text, QWidget* parent)
     return line;
 }
 
-void clearFlow(QLayout* layout)
+/// A key per entry for chips kept by key: the entry's own key, and for a repeat of it the number
+/// of the repeat, so that two alike entries still get a chip each.
+QStringList occurrenceKeys(const QStringList& keys)
 {
-    ui::clearLayout(layout);
+    QHash<QString, int> seen;
+    QStringList result;
+    result.reserve(keys.size());
+    for (const QString& key : keys) {
+        const int before = seen[key]++;
+        result.append(before == 0 ? key : key + u'#' + QString::number(before));
+    }
+    return result;
+}
+
+/// The chips of `texts` in `chips`, kept by `keys`: a new key's chip is made with a remove button
+/// that asks `onRemove` (on the next turn, since the chip may go) for that key, whatever position
+/// the chip has by then.
+void syncChips(ui::KeyedRows<RemovableChip>& chips, const QStringList& keys, const QStringList& texts, const QString& prefix,
+               const std::function<void(const QString&)>& onRemove, QObject* context)
+{
+    std::vector<int> indexes(std::size_t(keys.size()));
+    std::iota(indexes.begin(), indexes.end(), 0);
+    const QPointer<QObject> guard(context);
+    chips.sync(
+        indexes, [&keys](int i) { return keys[i]; },
+        [&](int i) {
+            const QString key = keys[i];
+            return new RemovableChip(texts[i], prefix + QStringLiteral("-chip-") + QString::number(i), [guard, onRemove, key] {
+                if (guard)
+                    QMetaObject::invokeMethod(
+                        guard,
+                        [guard, onRemove, key] {
+                            if (guard)
+                                onRemove(key);
+                        },
+                        Qt::QueuedConnection);
+            });
+        },
+        [&](RemovableChip& chip, int i) {
+            chip.setText(texts[i]);
+            chip.setKey(prefix + QStringLiteral("-chip-") + QString::number(i));
+        });
 }
 
 } // namespace
@@ -65,15 +108,36 @@ RemovableChip::RemovableChip(const QString& text, const QString& key, std::funct
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 2, 4, 2);
     row->setSpacing(4);
-    auto* label = new QLabel(text, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ui::appFont(12, QFont::Medium));
-    row->addWidget(label);
-    auto* remove = new ui::AppIconButton(ui::Icon::close, text + QStringLiteral(" kaldır"), std::move(onRemove), this);
-    remove->setObjectName(key + QStringLiteral("-remove"));
-    remove->setIconSize(14);
-    row->addWidget(remove);
+    m_label = new QLabel(text, this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setFont(ui::appFont(12, QFont::Medium));
+    row->addWidget(m_label);
+    m_remove = new ui::AppIconButton(ui::Icon::close, text + QStringLiteral(" kaldır"), std::move(onRemove), this);
+    m_remove->setObjectName(key + QStringLiteral("-remove"));
+    m_remove->setIconSize(14);
+    row->addWidget(m_remove);
     setAccessibleName(text);
+}
+
+void RemovableChip::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_label->setText(text);
+    m_remove->setToolTip(text + QStringLiteral(" kaldır"));
+    m_remove->setAccessibleName(text + QStringLiteral(" kaldır"));
+    setAccessibleName(text);
+}
+
+void RemovableChip::setKey(const QString& key)
+{
+    if (key == objectName())
+        return;
+    setObjectName(key);
+    setStyleSheet(QStringLiteral("QWidget#%1{background:%2;border:1px solid %3;border-radius:14px;}")
+                      .arg(key, ui::css(ui::palette::page), ui::css(ui::palette::hairline)));
+    m_remove->setObjectName(key + QStringLiteral("-remove"));
 }
 
 // ----- menu rows
@@ -122,8 +186,9 @@ TextListEditor::TextListEditor(Options options, QWidget* parent)
     column->setSpacing(8);
     column->addWidget(caption(m_options.label, this));
     auto* chipHolder = new QWidget(this);
-    m_chips = new ui::FlowLayout(chipHolder, 6, 6);
-    m_chips->setContentsMargins(0, 0, 0, 0);
+    auto* chipFlow = new ui::FlowLayout(chipHolder, 6, 6);
+    chipFlow->setContentsMargins(0, 0, 0, 0);
+    m_chips.emplace(chipFlow);
     column->addWidget(chipHolder);
     m_empty = greyLine(QStringLiteral("Kayıt yok."), this);
     column->addWidget(m_empty);
@@ -179,22 +244,27 @@ void TextListEditor::remove(int index)
         m_options.onChanged(m_options.values);
 }
 
+void TextListEditor::setValues(const QStringList& values)
+{
+    m_options.values = values;
+    refreshChips();
+}
+
+void TextListEditor::removeKey(const QString& key)
+{
+    remove(int(occurrenceKeys(m_options.values).indexOf(key)));
+}
+
 void TextListEditor::refreshChips()
 {
-    clearFlow(m_chips);
     const QPointer<TextListEditor> self(this);
-    for (int i = 0; i < m_options.values.size(); ++i) {
-        m_chips->addWidget(new RemovableChip(m_options.values[i], m_options.prefix + QStringLiteral("-chip-") + QString::number(i), [self, i] {
+    syncChips(
+        *m_chips, occurrenceKeys(m_options.values), m_options.values, m_options.prefix,
+        [self](const QString& key) {
             if (self)
-                QMetaObject::invokeMethod(
-                    self,
-                    [self, i] {
-                        if (self)
-                            self->remove(i);
-                    },
-                    Qt::QueuedConnection);
-        }));
-    }
+                self->removeKey(key);
+        },
+        this);
     m_empty->setVisible(m_options.values.isEmpty());
 }
 
@@ -211,8 +281,9 @@ DiscountPresetEditor::DiscountPresetEditor(QList<pos::PosDiscountPreset> presets
     column->setSpacing(8);
     column->addWidget(caption(QStringLiteral("Hazır indirimler"), this));
     auto* chipHolder = new QWidget(this);
-    m_chips = new ui::FlowLayout(chipHolder, 6, 6);
-    m_chips->setContentsMargins(0, 0, 0, 0);
+    auto* chipFlow = new ui::FlowLayout(chipHolder, 6, 6);
+    chipFlow->setContentsMargins(0, 0, 0, 0);
+    m_chips.emplace(chipFlow);
     column->addWidget(chipHolder);
     m_empty = greyLine(QStringLiteral("Kayıt yok. Örn. \"Öğrenci %10\"."), this);
     column->addWidget(m_empty);
@@ -267,7 +338,7 @@ void DiscountPresetEditor::setKind(pos::PosDiscountKind kind)
 {
     m_kind = kind;
     const QPointer<DiscountPresetEditor> self(this);
-    clearFlow(m_kindHolder->layout());
+    ui::clearLayout(m_kindHolder->layout());
     const QString percent = QString::fromLatin1(pos::wireText(pos::PosDiscountKind::percent).data());
     const QString amount = QString::fromLatin1(pos::wireText(pos::PosDiscountKind::amount).data());
     auto* toggle = new ui::SegmentedToggle(
@@ -290,7 +361,7 @@ void DiscountPresetEditor::setKind(pos::PosDiscountKind kind)
     m_kindHolder->layout()->addWidget(toggle);
     m_kindToggle = toggle;
     // Changing the kind clears the value field.
-    clearFlow(m_valueHolder->layout());
+    ui::clearLayout(m_valueHolder->layout());
     ui::AppTextField::Options valueOptions;
     valueOptions.label = kind == pos::PosDiscountKind::percent ? QStringLiteral("Yüzde") : QStringLiteral("Tutar (TL)");
     valueOptions.hint = kind == pos::PosDiscountKind::percent ? QStringLiteral("10") : QStringLiteral("25,00");
@@ -323,31 +394,52 @@ void DiscountPresetEditor::add()
         m_onChanged(m_presets);
 }
 
+void DiscountPresetEditor::setPresets(QList<pos::PosDiscountPreset> presets)
+{
+    m_presets = std::move(presets);
+    refreshChips();
+}
+
+namespace {
+
+QStringList presetKeys(const QList<pos::PosDiscountPreset>& presets)
+{
+    QStringList ids;
+    for (const pos::PosDiscountPreset& preset : presets)
+        ids.append(preset.id);
+    return occurrenceKeys(ids);
+}
+
+} // namespace
+
+void DiscountPresetEditor::removeKey(const QString& key)
+{
+    const qsizetype index = presetKeys(m_presets).indexOf(key);
+    if (index < 0)
+        return;
+    m_presets.removeAt(index);
+    refreshChips();
+    if (m_onChanged)
+        m_onChanged(m_presets);
+}
+
 void DiscountPresetEditor::refreshChips()
 {
-    clearFlow(m_chips);
+    QStringList texts;
+    for (const pos::PosDiscountPreset& preset : m_presets)
+        texts.append(pos::discountPresetText(preset));
     const QPointer<DiscountPresetEditor> self(this);
+    syncChips(
+        *m_chips, presetKeys(m_presets), texts, QStringLiteral("pos-settings-preset"),
+        [self](const QString& key) {
+            if (self)
+                self->removeKey(key);
+        },
+        this);
+    // The remove tooltip names the preset, not its chip text.
     for (int i = 0; i < m_presets.size(); ++i) {
-        auto* chip = new RemovableChip(pos::discountPresetText(m_presets[i]), QStringLiteral("pos-settings-preset-chip-") + QString::number(i),
-                                       [self, i] {
-                                           if (!self)
-                                               return;
-                                           QMetaObject::invokeMethod(
-                                               self,
-                                               [self, i] {
-                                                   if (!self || i >= self->m_presets.size())
-                                                       return;
-                                                   self->m_presets.removeAt(i);
-                                                   self->refreshChips();
-                                                   if (self->m_onChanged)
-                                                       self->m_onChanged(self->m_presets);
-                                               },
-                                               Qt::QueuedConnection);
-                                       });
-        // The remove tooltip names the preset, not its chip text.
-        if (auto* remove = chip->findChild<ui::AppIconButton*>())
-            remove->setToolTip(m_presets[i].name + QStringLiteral(" kaldır"));
-        m_chips->addWidget(chip);
+        if (RemovableChip* chip = m_chips->row(m_chips->keys()[i]))
+            chip->removeButton()->setToolTip(m_presets[i].name + QStringLiteral(" kaldır"));
     }
     m_empty->setVisible(m_presets.isEmpty());
 }
@@ -367,19 +459,30 @@ QuickProductsEditor::QuickProductsEditor(cloud::Workspace& workspace, QStringLis
     column->addWidget(caption(QStringLiteral("Sık satılanlar"), this));
     column->addWidget(greyLine(QStringLiteral("Sipariş ekranında en başta görünür; ardından günün çok satanları gelir."), this));
     auto* chipHolder = new QWidget(this);
-    m_chips = new ui::FlowLayout(chipHolder, 6, 6);
-    m_chips->setContentsMargins(0, 0, 0, 0);
+    auto* chipFlow = new ui::FlowLayout(chipHolder, 6, 6);
+    chipFlow->setContentsMargins(0, 0, 0, 0);
+    m_chips.emplace(chipFlow);
     column->addWidget(chipHolder);
     const QPointer<QuickProductsEditor> self(this);
     m_add = new ui::AppButton(QStringLiteral("Ürün ekle"), {}, ui::ButtonTone::secondary, this);
     m_add->setObjectName(QStringLiteral("pos-settings-quick-add"));
     column->addWidget(m_add, 0, Qt::AlignLeft);
     refresh();
-    auto task = loadMenu(self, &m_workspace);
+    auto task = loadMenu(self, &m_workspace, ++m_menuReads);
     core::fireAndForget(std::move(task), QStringLiteral("quick products menu"));
 }
 
-QCoro::Task<void> QuickProductsEditor::loadMenu(QPointer<QuickProductsEditor> self, cloud::Workspace* workspace)
+void QuickProductsEditor::setIds(const QStringList& ids)
+{
+    m_ids = ids;
+    refresh();
+    if (m_loading)
+        return; // the first read, still running, names these products too
+    auto task = loadMenu(QPointer<QuickProductsEditor>(this), &m_workspace, ++m_menuReads);
+    core::fireAndForget(std::move(task), QStringLiteral("quick products menu"));
+}
+
+QCoro::Task<void> QuickProductsEditor::loadMenu(QPointer<QuickProductsEditor> self, cloud::Workspace* workspace, int read)
 {
     std::optional<QList<pos::StationsProduct>> rows;
     try {
@@ -389,8 +492,8 @@ QCoro::Task<void> QuickProductsEditor::loadMenu(QPointer<QuickProductsEditor> se
         core::logDroppedFailure(u"quick products menu read");
         rows.reset();
     }
-    if (!self)
-        co_return;
+    if (!self || read != self->m_menuReads)
+        co_return; // gone, or a later read answers for the list shown now
     self->m_menu = rows ? *rows : storeMenuRows(self, true);
     self->m_loading = false;
     self->refresh();
@@ -398,35 +501,36 @@ QCoro::Task<void> QuickProductsEditor::loadMenu(QPointer<QuickProductsEditor> se
 
 void QuickProductsEditor::refresh()
 {
-    clearFlow(m_chips);
-    const QPointer<QuickProductsEditor> self(this);
-    for (int i = 0; i < m_ids.size(); ++i) {
+    QStringList texts;
+    for (const QString& id : m_ids) {
         QString text = QStringLiteral("…");
-        if (!m_loading) {
+        if (m_menu) {
             text = QStringLiteral("Menüde yok");
-            for (const pos::StationsProduct& row : m_menu.value_or(QList<pos::StationsProduct>())) {
-                if (row.id == m_ids[i]) {
+            for (const pos::StationsProduct& row : *m_menu) {
+                if (row.id == id) {
                     text = row.name;
                     break;
                 }
             }
         }
-        m_chips->addWidget(new RemovableChip(text, QStringLiteral("pos-settings-quick-chip-") + QString::number(i), [self, i] {
+        texts.append(text);
+    }
+    // The chips are kept by product: the menu arriving turns "…" into names on the same chips.
+    const QPointer<QuickProductsEditor> self(this);
+    syncChips(
+        *m_chips, occurrenceKeys(m_ids), texts, QStringLiteral("pos-settings-quick"),
+        [self](const QString& key) {
             if (!self)
                 return;
-            QMetaObject::invokeMethod(
-                self,
-                [self, i] {
-                    if (!self || i >= self->m_ids.size())
-                        return;
-                    self->m_ids.removeAt(i);
-                    self->refresh();
-                    if (self->m_onChanged)
-                        self->m_onChanged(self->m_ids);
-                },
-                Qt::QueuedConnection);
-        }));
-    }
+            const qsizetype index = occurrenceKeys(self->m_ids).indexOf(key);
+            if (index < 0)
+                return;
+            self->m_ids.removeAt(index);
+            self->refresh();
+            if (self->m_onChanged)
+                self->m_onChanged(self->m_ids);
+        },
+        this);
     const bool full = m_ids.size() >= kMaxQuickProducts;
     m_add->setLabel(full ? QStringLiteral("En fazla 12 ürün") : QStringLiteral("Ürün ekle"));
     m_add->setLeadingIcon(full ? ui::Icon::none : ui::Icon::add);

@@ -2,10 +2,11 @@
 
 // The list editors of the point-of-sale settings page: a list of texts (brands and reasons), the
 // ready-made discounts and the quick products. Each works on its own copy of its list and hands
-// the whole new list to the page after every change; the page makes them afresh whenever it
-// takes a configuration in.
+// the whole new list to the page after every change; the page hands them each configuration's
+// lists in place, and their chips are kept by what they show.
 
 #include "pos/models/config_edits.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -23,6 +24,7 @@ class Workspace;
 
 namespace ui {
 class AppButton;
+class AppIconButton;
 class AppTextField;
 class FlowLayout;
 class WrappedText;
@@ -37,9 +39,15 @@ class RemovableChip final : public QWidget {
 public:
     RemovableChip(const QString& text, const QString& key, std::function<void()> onRemove, QWidget* parent = nullptr);
     [[nodiscard]] QString text() const { return m_text; }
+    void setText(const QString& text);
+    /// The chip's control key (chips are keyed by position, so a kept chip can move to another).
+    void setKey(const QString& key);
+    [[nodiscard]] ui::AppIconButton* removeButton() const { return m_remove; }
 
 private:
     QString m_text;
+    QLabel* m_label;
+    ui::AppIconButton* m_remove;
 };
 
 /// The menu rows of the own menu (id, name, category) in menu order; inactive products are left
@@ -61,13 +69,16 @@ public:
     };
     explicit TextListEditor(Options options, QWidget* parent = nullptr);
     [[nodiscard]] const QStringList& values() const { return m_options.values; }
+    /// Takes another list (a configuration read or saved) without reporting it as a change.
+    void setValues(const QStringList& values);
     void add();
     void remove(int index);
 
 private:
+    void removeKey(const QString& key);
     void refreshChips();
     Options m_options;
-    ui::FlowLayout* m_chips;
+    std::optional<ui::KeyedRows<RemovableChip>> m_chips;
     ui::WrappedText* m_empty;
     ui::AppTextField* m_field;
 };
@@ -78,15 +89,18 @@ public:
     DiscountPresetEditor(QList<pos::PosDiscountPreset> presets, std::function<void(const QList<pos::PosDiscountPreset>&)> onChanged,
                          QWidget* parent = nullptr);
     [[nodiscard]] const QList<pos::PosDiscountPreset>& presets() const { return m_presets; }
+    /// Takes another list (a configuration read or saved) without reporting it as a change.
+    void setPresets(QList<pos::PosDiscountPreset> presets);
     void add();
 
 private:
+    void removeKey(const QString& key);
     void refreshChips();
     void setKind(pos::PosDiscountKind kind);
     QList<pos::PosDiscountPreset> m_presets;
     std::function<void(const QList<pos::PosDiscountPreset>&)> m_onChanged;
     pos::PosDiscountKind m_kind = pos::PosDiscountKind::percent;
-    ui::FlowLayout* m_chips;
+    std::optional<ui::KeyedRows<RemovableChip>> m_chips;
     ui::WrappedText* m_empty;
     ui::AppTextField* m_name;
     QWidget* m_valueHolder;
@@ -104,9 +118,12 @@ public:
     [[nodiscard]] const QStringList& ids() const { return m_ids; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] const std::optional<QList<pos::StationsProduct>>& menu() const { return m_menu; }
+    /// Takes another list (a configuration read or saved) without reporting it as a change, and
+    /// reads the menu again for the names; the names shown stay until the new menu is in.
+    void setIds(const QStringList& ids);
 
 private:
-    static QCoro::Task<void> loadMenu(QPointer<QuickProductsEditor> self, cloud::Workspace* workspace);
+    static QCoro::Task<void> loadMenu(QPointer<QuickProductsEditor> self, cloud::Workspace* workspace, int read);
     static QCoro::Task<void> pick(QPointer<QuickProductsEditor> self);
     void refresh();
     cloud::Workspace& m_workspace;
@@ -115,7 +132,8 @@ private:
     std::optional<QList<pos::StationsProduct>> m_menu;
     bool m_loading = true;
     bool m_picking = false;
-    ui::FlowLayout* m_chips;
+    int m_menuReads = 0;
+    std::optional<ui::KeyedRows<RemovableChip>> m_chips;
     ui::AppButton* m_add;
 };
 

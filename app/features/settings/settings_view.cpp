@@ -37,10 +37,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSet>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 namespace features {
 
@@ -256,7 +258,7 @@ void SettingsRow::mouseReleaseEvent(QMouseEvent* event)
         tap();
 }
 
-SettingsGroup::SettingsGroup(const QString& title, const QList<QWidget*>& rows, QWidget* parent)
+SettingsGroup::SettingsGroup(const QString& title, QWidget* parent)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -267,25 +269,45 @@ SettingsGroup::SettingsGroup(const QString& title, const QList<QWidget*>& rows, 
         heading->setAccessibleDescription(QStringLiteral("heading"));
         column->addWidget(heading);
     }
-    auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("settings-card"));
-    card->setStyleSheet(QStringLiteral("QFrame#settings-card{background:%1;border:1px solid %2;border-radius:%3px;}")
-                            .arg(ui::css(ui::palette::surface), ui::css(ui::palette::hairline))
-                            .arg(ui::currentTheme().radiusCard));
-    auto* cardColumn = new QVBoxLayout(card);
+    m_card = new QFrame(this);
+    m_card->setObjectName(QStringLiteral("settings-card"));
+    m_card->setStyleSheet(QStringLiteral("QFrame#settings-card{background:%1;border:1px solid %2;border-radius:%3px;}")
+                              .arg(ui::css(ui::palette::surface), ui::css(ui::palette::hairline))
+                              .arg(ui::currentTheme().radiusCard));
+    auto* cardColumn = new QVBoxLayout(m_card);
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(0);
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i > 0) {
-            auto* divider = new QWidget(card);
+    m_rows.emplace(cardColumn);
+    column->addWidget(m_card);
+}
+
+void SettingsGroup::syncRows(const QStringList& keys, const std::function<QWidget*(int)>& make, const std::function<void(int, QWidget&)>& update)
+{
+    // Each row sits in a slot under its divider, so that rows can come and go while the
+    // dividers stay between them.
+    std::vector<int> indexes(std::size_t(keys.size()));
+    std::iota(indexes.begin(), indexes.end(), 0);
+    int position = 0;
+    m_rows->sync(
+        indexes, [&keys](int i) { return keys[i]; },
+        [&](int i) -> QWidget* {
+            auto* slot = new QWidget(m_card);
+            auto* slotColumn = new QVBoxLayout(slot);
+            slotColumn->setContentsMargins(0, 0, 0, 0);
+            slotColumn->setSpacing(0);
+            auto* divider = new QWidget(slot);
             divider->setFixedHeight(1);
             divider->setStyleSheet(QStringLiteral("background:%1;margin-left:46px;").arg(ui::css(ui::palette::hairline)));
-            cardColumn->addWidget(divider);
-        }
-        rows[i]->setParent(card);
-        cardColumn->addWidget(rows[i]);
-    }
-    column->addWidget(card);
+            slotColumn->addWidget(divider);
+            QWidget* row = make(i);
+            row->setParent(slot);
+            slotColumn->addWidget(row);
+            return slot;
+        },
+        [&](QWidget& slot, int i) {
+            slot.layout()->itemAt(0)->widget()->setVisible(position++ > 0);
+            update(i, *slot.layout()->itemAt(1)->widget());
+        });
 }
 
 QCoro::Task<std::optional<QVariant>> openSettingsPage(QWidget* context, QWidget* page, QString name)
@@ -361,9 +383,12 @@ SettingsView::SettingsView(cloud::Workspace& workspace, core::Preferences& prefe
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
     content->setMaximumWidth(720);
-    m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(0, 0, 0, 24);
-    m_list->setSpacing(0);
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 24);
+    list->setSpacing(0);
+    list->addWidget(new ui::PoweredByVelmora());
+    list->addStretch(1);
+    m_groups.emplace(list);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -674,60 +699,51 @@ void SettingsView::redraw()
     }
     group(QStringLiteral("settings-group-exit"), QString(), exit);
 
-    // A poll or a switch changes what rows say far more often than which rows there are: with the
-    // same shape the rows on screen take the new draw, so scroll position and focus stay.
-    QStringList shape;
-    for (const auto& g : groups) {
-        shape << QStringLiteral("group|") + g.key + QLatin1Char('|') + g.title;
-        for (const auto& r : g.rows)
-            shape << (r.updates ? QStringLiteral("updates|") + QString::number(reinterpret_cast<quintptr>(m_updatePanel.data()))
-                                : SettingsRow::shapeOf(r.key, r.options));
-    }
-    const bool allKept = std::all_of(m_rows.begin(), m_rows.end(), [](const QPointer<SettingsRow>& r) { return !r.isNull(); });
-    if (shape == m_shape && allKept) {
-        std::size_t next = 0;
-        for (auto& g : groups) {
-            for (auto& r : g.rows) {
-                if (!r.updates)
-                    m_rows[next++]->refresh(std::move(r.options));
-            }
-        }
-        return;
-    }
-
-    // The update panel follows the update checker by itself: it is kept, not made again.
-    if (m_updatePanel) {
-        m_updatePanel->hide();
-        m_updatePanel->setParent(this);
-    }
-    ui::clearLayout(m_list);
-    m_rows.clear();
-    m_shape = shape;
-    for (auto& g : groups) {
-        QList<QWidget*> widgets;
-        for (auto& r : g.rows) {
-            if (r.updates) {
-                auto* holder = new QWidget();
-                holder->setObjectName(QStringLiteral("settings-row-updates"));
-                auto* holderLayout = new QVBoxLayout(holder);
-                holderLayout->setContentsMargins(0, 0, 0, 0);
-                holderLayout->addWidget(m_updatePanel);
-                m_updatePanel->show();
-                widgets << holder;
-                continue;
-            }
-            auto* made = new SettingsRow(std::move(r.options));
-            if (!r.key.isEmpty())
-                made->setObjectName(r.key);
-            m_rows.emplace_back(made);
-            widgets << made;
-        }
-        auto* made = new SettingsGroup(g.title, widgets);
-        made->setObjectName(g.key);
-        m_list->addWidget(made);
-    }
-    m_list->addWidget(new ui::PoweredByVelmora());
-    m_list->addStretch(1);
+    // Groups and rows are kept by key (a row by its shape): a poll, a switch or a changed right
+    // updates the rows on screen and makes only the rows that are new or changed their shape, so
+    // scroll position and focus stay.
+    m_groups->sync(
+        groups, [](const GroupSpec& g) { return g.key + QLatin1Char('|') + g.title; },
+        [](const GroupSpec& g) {
+            auto* made = new SettingsGroup(g.title);
+            made->setObjectName(g.key);
+            return made;
+        },
+        [this](SettingsGroup& shown, const GroupSpec& g) {
+            QStringList keys;
+            for (const RowSpec& r : g.rows)
+                keys << (r.updates ? QStringLiteral("updates|") + QString::number(reinterpret_cast<quintptr>(m_updatePanel.data()))
+                                   : SettingsRow::shapeOf(r.key, r.options));
+            QSet<QWidget*> made; // rows made now are drawn already
+            shown.syncRows(
+                keys,
+                [&](int i) -> QWidget* {
+                    const RowSpec& r = g.rows[i];
+                    if (r.updates) {
+                        // The update panel follows the update checker by itself: it moves into
+                        // its holder once and stays there.
+                        auto* holder = new QWidget();
+                        holder->setObjectName(QStringLiteral("settings-row-updates"));
+                        auto* holderLayout = new QVBoxLayout(holder);
+                        holderLayout->setContentsMargins(0, 0, 0, 0);
+                        holderLayout->addWidget(m_updatePanel);
+                        m_updatePanel->show();
+                        made.insert(holder);
+                        return holder;
+                    }
+                    auto* fresh = new SettingsRow(r.options);
+                    if (!r.key.isEmpty())
+                        fresh->setObjectName(r.key);
+                    made.insert(fresh);
+                    return fresh;
+                },
+                [&](int i, QWidget& kept) {
+                    const RowSpec& r = g.rows[i];
+                    if (made.contains(&kept) || r.updates)
+                        return;
+                    static_cast<SettingsRow&>(kept).refresh(r.options);
+                });
+        });
 }
 
 void SettingsView::setUndeliverableReturn(bool value)

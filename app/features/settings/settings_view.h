@@ -3,6 +3,7 @@
 // The settings hub: the shell's "Ayarlar" page with its titled groups of rows, and the row,
 // group and sub-page frame that other settings pages use too.
 
+#include "ui/keyed_rows.h"
 #include "widgets/shell_icons.h"
 
 #include <QCoro/QCoroTask>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QFrame;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -85,10 +87,18 @@ private:
     QPointer<QWidget> m_trailing;
 };
 
+/// A titled card of rows kept by key.
 class SettingsGroup final : public QWidget {
     Q_OBJECT
 public:
-    SettingsGroup(const QString& title, const QList<QWidget*>& rows, QWidget* parent = nullptr);
+    explicit SettingsGroup(const QString& title, QWidget* parent = nullptr);
+    /// Brings the card's rows to `keys` in this order: `make(i)` builds the row of a new key,
+    /// `update(i, row)` runs for every row, new or kept.
+    void syncRows(const QStringList& keys, const std::function<QWidget*(int)>& make, const std::function<void(int, QWidget&)>& update);
+
+private:
+    QFrame* m_card;
+    std::optional<ui::KeyedRows<QWidget>> m_rows;
 };
 
 /// Pushes `page` as a full page titled `name` (key "settings-page-" + name), carrying the shell's
@@ -143,11 +153,7 @@ private:
     QPointer<QWidget> m_updatePanel;
     bool m_busy = false;
     QString m_version;
-    QVBoxLayout* m_list;
-    /// The shape of the rows on screen (group keys and titles, row shapes); a draw with the
-    /// same shape updates the rows in place instead of making them again.
-    QStringList m_shape;
-    std::vector<QPointer<SettingsRow>> m_rows;
+    std::optional<ui::KeyedRows<SettingsGroup>> m_groups;
     std::function<void(QWidget*)> m_orderSiteOpener;
     std::map<QString, SettingsPage> m_pages;
     std::function<void(QWidget*)> m_notificationsOpener;

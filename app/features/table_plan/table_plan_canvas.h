@@ -109,7 +109,6 @@ private:
     QList<TableView> m_views;
     QList<pos::PosFloorItem> m_items;
     QList<QList<pos::FloorChair>> m_chairs;
-    QString m_fittedKey;
     QRectF m_bounds;
     double m_scale = 0;
     QPointF m_origin;

@@ -655,15 +655,16 @@ void TablePlanScreen::refresh()
         return;
     }
 
-    // Area tabs (the same tabs for both layouts).
+    // Area tabs (the same tabs for both layouts): made again only for another set of areas or
+    // another layout; a busy count or the chosen area changes on the tabs in place, so a tab
+    // keeps its focus and the row its scroll position while checks come and go.
     std::vector<ui::FilterTabs::Tab> tabs;
     QString tabsKey = compact ? QStringLiteral("c|") : QStringLiteral("w|");
     for (const PlanModel::Area& area : model.areas) {
         tabs.push_back({area.area.id, area.area.name, QVariant(area.busy)});
-        tabsKey += area.area.id + QLatin1Char('\x1f') + area.area.name + QLatin1Char('\x1f') + QString::number(area.busy) + QLatin1Char('\x1e');
+        tabsKey += area.area.id + QLatin1Char('\x1f') + area.area.name + QLatin1Char('\x1e');
     }
-    tabsKey += m_areaId.value_or(QString());
-    if (tabsKey != m_tabsKey) {
+    if (tabsKey != m_tabsKey || !m_areaTabs) {
         m_tabsKey = tabsKey;
         const QPointer<TablePlanScreen> self(this);
         auto* filterTabs = new ui::FilterTabs(
@@ -677,8 +678,13 @@ void TablePlanScreen::refresh()
             },
             QStringLiteral("area-"));
         filterTabs->setObjectName(QStringLiteral("tables-areas"));
+        m_areaTabs = filterTabs;
         setWidget(compact ? m_compactTabsHolder : m_tabsHolder, filterTabs);
         setWidget(compact ? m_tabsHolder : m_compactTabsHolder, nullptr);
+    } else {
+        for (const ui::FilterTabs::Tab& tab : tabs)
+            m_areaTabs->setCount(tab.id, tab.count);
+        m_areaTabs->setSelected(m_areaId.value_or(QString()));
     }
 
     const PlanModel::Area* selected = model.selected ? &model.areas[*model.selected] : nullptr;

@@ -38,6 +38,7 @@ namespace ui {
 class AppButton;
 class DataTableLite;
 class EmptyState;
+class FilterTabs;
 class PageHeading;
 } // namespace ui
 
@@ -112,7 +113,9 @@ private:
     QWidget* m_headingActions;
     QWidget* m_modeToggleHolder;
     QWidget* m_tabsHolder;
+    /// The areas (ids and names) and the layout the area tabs were made for.
     QString m_tabsKey;
+    QPointer<ui::FilterTabs> m_areaTabs;
     QScrollArea* m_looseStrip;
     // The loose checks' chips, kept by check id.
     std::optional<ui::KeyedRows<pos::PosChoiceChip>> m_looseChips;
