@@ -71,8 +71,8 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     }
     ui::installScrollAreaAccessible();
     ui::installCheckableButtonAccessible();
-    ui::installMapPinPicker();
-    domain::ExportHooks::current().toast = ui::showExportToast;
+    widgets::installMapPinPicker();
+    domain::ExportHooks::current().toast = widgets::showExportToast;
 
     platform::showMainWindow(*context->mainWindow, QSizeF(ui::minimumWindowSize()), preferences);
     new platform::WindowFrameKeeper(context->mainWindow, preferences);

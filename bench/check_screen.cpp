@@ -138,8 +138,8 @@ void BM_CheckScreenEvent(benchmark::State& state)
     auto* navigator = new ui::Navigator();
     layout->addWidget(navigator);
     auto* home = new QWidget();
-    new pos::PosConnectionScope(home, &view);
-    new pos::PosStoreScope(home, &store);
+    new widgets::PosConnectionScope(home, &view);
+    new widgets::PosStoreScope(home, &store);
     navigator->push(home, {ui::RouteKind::page, QStringLiteral("home")});
     root.resize(1280, 800);
     root.show();

@@ -94,8 +94,8 @@ void BM_KitchenDisplay(benchmark::State& state)
     HubView connection;
     QWidget host;
     new ui::StaffAccessScope(&host, core::StaffAccess::owner());
-    new pos::PosConnectionScope(&host, &connection);
-    new pos::PosStoreScope(&host, &store);
+    new widgets::PosConnectionScope(&host, &connection);
+    new widgets::PosStoreScope(&host, &store);
     auto* layout = new QVBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
     QList<pos::PosKitchenTicket> tickets = board();

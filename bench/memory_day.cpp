@@ -358,12 +358,12 @@ private:
     /// a random stretch once the tiles are in, then closed with its cancel button.
     void panMap()
     {
-        ui::PinRequest request;
+        widgets::PinRequest request;
         request.address = QStringLiteral("Caferağa Mah. General Asım Gündüz Cad. No:20, Kadıköy/İstanbul");
         request.startPoint = Json {{"latitude", 40.9871}, {"longitude", 29.0267}};
         request.fallbackZoom = 15;
-        core::fireAndForget(ui::PinPickerService::current()->pick(m_app, request), QStringLiteral("memory day map"));
-        ui::PinPickerDialog* dialog = nullptr;
+        core::fireAndForget(widgets::PinPickerService::current()->pick(m_app, request), QStringLiteral("memory day map"));
+        widgets::PinPickerDialog* dialog = nullptr;
         const auto settled = [&dialog] {
             const maps::MapView* map = dialog ? dialog->mapView() : nullptr;
             return map && map->layer() && map->layer()->isSettled();
@@ -371,7 +371,7 @@ private:
         const bool shown = waitUntil(
                                [&dialog] {
                                    for (QWidget* w : QApplication::allWidgets()) {
-                                       if (auto* d = qobject_cast<ui::PinPickerDialog*>(w);
+                                       if (auto* d = qobject_cast<widgets::PinPickerDialog*>(w);
                                            d && d->isVisible() && d->styleState() == QLatin1String("done"))
                                            dialog = d;
                                    }
@@ -479,7 +479,7 @@ int main(int argc, char** argv)
     ui::applyAppTheme(application, ui::appTheme(false));
     ui::installScrollAreaAccessible();
     ui::installCheckableButtonAccessible();
-    ui::installMapPinPicker();
+    widgets::installMapPinPicker();
 
     const auto reporter = bench::runBenchmarks(argc, argv);
     if (!reporter)

@@ -111,7 +111,7 @@ void BM_StockScreenSearch(benchmark::State& state)
                                                            {"stockLevels", levels}}));
     QWidget host;
     auto* column = new QVBoxLayout(&host);
-    new pos::PosStoreScope(&host, &store);
+    new widgets::PosStoreScope(&host, &store);
     new ui::StaffAccessScope(&host, core::StaffAccess(core::RestaurantStaffRole::owner));
     auto* screen = new features::StockScreen(nullptr);
     column->addWidget(screen);

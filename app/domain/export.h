@@ -45,7 +45,7 @@ struct ExportHooks {
     /// Whether this is a desktop host, where exports are written. Default: the host's facts.
     std::function<bool()> isDesktopHost;
     /// Shows a message on the calling screen. Default: none; the application installs the shell's
-    /// toasts (`ui::showExportToast`).
+    /// toasts (`widgets::showExportToast`).
     std::function<void(QWidget* context, const ExportToast& toast)> toast;
 
     [[nodiscard]] static ExportHooks defaults();

@@ -77,11 +77,11 @@ QWidget* headerIcon(domain::DeliveryAlertKind kind, QWidget* parent)
 {
     switch (kind) {
     case domain::DeliveryAlertKind::order:
-        return new ui::ShellGlyphView(ui::ShellGlyph::bell, kIconSize, Qt::white, true, parent);
+        return new widgets::ShellGlyphView(widgets::ShellGlyph::bell, kIconSize, Qt::white, true, parent);
     case domain::DeliveryAlertKind::message:
         return new ui::IconView(ui::Icon::chat, kIconSize, Qt::white, parent);
     case domain::DeliveryAlertKind::announcement:
-        return new ui::ShellGlyphView(ui::ShellGlyph::megaphone, kIconSize, Qt::white, false, parent);
+        return new widgets::ShellGlyphView(widgets::ShellGlyph::megaphone, kIconSize, Qt::white, false, parent);
     case domain::DeliveryAlertKind::integration:
         return new ui::IconView(ui::Icon::warning, kIconSize, Qt::white, parent);
     }

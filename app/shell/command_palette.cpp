@@ -49,7 +49,7 @@ public:
         m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_row->addWidget(m_subtitle, 1);
     }
-    void setContents(ui::ShellGlyph glyph, const QString& label, const QString& subtitle, const std::optional<QString>& shortcut, bool selected)
+    void setContents(widgets::ShellGlyph glyph, const QString& label, const QString& subtitle, const std::optional<QString>& shortcut, bool selected)
     {
         m_glyph = glyph;
         m_title->setText(label);
@@ -83,7 +83,7 @@ protected:
             painter.setBrush(kSelectedRow);
             painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), ui::currentTheme().radius, ui::currentTheme().radius);
         }
-        ui::paintShellGlyph(painter, m_glyph, QRectF(12, (height() - 18) / 2.0, 18, 18), m_selected ? ui::palette::brand : ui::palette::faint);
+        widgets::paintShellGlyph(painter, m_glyph, QRectF(12, (height() - 18) / 2.0, 18, 18), m_selected ? ui::palette::brand : ui::palette::faint);
     }
     void mouseMoveEvent(QMouseEvent*) override
     {
@@ -106,7 +106,7 @@ private:
     ui::ElidedLabel* m_title;
     ui::ElidedLabel* m_subtitle;
     ui::KeyHint* m_hint = nullptr;
-    ui::ShellGlyph m_glyph = ui::ShellGlyph::receipt;
+    widgets::ShellGlyph m_glyph = widgets::ShellGlyph::receipt;
     bool m_selected = false;
 };
 
@@ -213,7 +213,7 @@ void CommandPalette::refresh()
     m_empty->setVisible(m_rows.empty());
     for (int i = 0; i < count; ++i) {
         const domain::PaletteRow& row = m_rows[i];
-        ui::ShellGlyph glyph = ui::ShellGlyph::receipt;
+        widgets::ShellGlyph glyph = widgets::ShellGlyph::receipt;
         std::optional<QString> shortcut;
         QString subtitle = row.subtitle;
         if (row.kind == domain::PaletteRowKind::command) {
@@ -222,7 +222,7 @@ void CommandPalette::refresh()
             shortcut = command.shortcut;
             subtitle = command.subtitle.value_or(QString());
         } else if (row.kind == domain::PaletteRowKind::customer) {
-            glyph = ui::ShellGlyph::person;
+            glyph = widgets::ShellGlyph::person;
         }
         if (auto* view = static_cast<PaletteRowView*>(m_rowViews[i].data()))
             view->setContents(glyph, row.label, subtitle, shortcut, i == m_selected);

@@ -27,7 +27,7 @@ namespace shell {
 
 struct PaletteCommand {
     QString label;
-    ui::ShellGlyph icon = ui::ShellGlyph::search;
+    widgets::ShellGlyph icon = widgets::ShellGlyph::search;
     std::function<void()> run;
     std::optional<QString> shortcut;
     std::optional<QString> subtitle;

@@ -157,12 +157,12 @@ DesktopShell::DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, cor
     ui::exposeFloatingChildren(m_sides);
     m_shellScope = new ui::ShellScope(this, this);
     m_accessScope = new ui::StaffAccessScope(this, access());
-    new pos::PosConnectionScope(this, posConnection());
+    new widgets::PosConnectionScope(this, posConnection());
     // What the point-of-sale screens open of one another.
     new pos::PosRoutes(this, posRouteTable());
     // The hub's print failures become toasts with a retry while the shell lives.
     new pos::PosPrintFailureToasts(this, posStore());
-    m_pagesScope = new ui::ShellPages(this, {});
+    m_pagesScope = new widgets::ShellPages(this, {});
 
     ShellPageFactory::Inputs pages;
     pages.api = &m_api;
@@ -202,8 +202,8 @@ DesktopShell::DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, cor
 
     // What each destination runs beside its page for the whole session (toasts, watchers).
     registerShellDestinations();
-    const ui::DestinationContext context = m_pageFactory->pageContext();
-    for (const ui::ShellDestinationEntry& entry : ui::DestinationRegistry::instance().entries()) {
+    const widgets::DestinationContext context = m_pageFactory->pageContext();
+    for (const widgets::ShellDestinationEntry& entry : widgets::DestinationRegistry::instance().entries()) {
         if (entry.attach)
             entry.attach(this, context);
     }
@@ -354,7 +354,7 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
         if (target != current)
             self->rememberSide(target);
         self->rebuild();
-    } else if (const ui::ShellDestinationEntry* entry = ui::DestinationRegistry::instance().find(d); entry && entry->chosenAgain) {
+    } else if (const widgets::ShellDestinationEntry* entry = widgets::DestinationRegistry::instance().find(d); entry && entry->chosenAgain) {
         entry->chosenAgain(self->pageOf(target));
     }
     if (d == D::orders)
@@ -363,7 +363,7 @@ QCoro::Task<> DesktopShell::runGo(QPointer<DesktopShell> self, ShellDestination 
 
 QCoro::Task<bool> DesktopShell::canLeave(ShellSide side)
 {
-    const ui::ShellDestinationEntry* entry = ui::DestinationRegistry::instance().find(selectedOn(side));
+    const widgets::ShellDestinationEntry* entry = widgets::DestinationRegistry::instance().find(selectedOn(side));
     QWidget* page = pageOf(side);
     if (!entry || !entry->canLeave || !page)
         return alwaysLeave();
@@ -472,7 +472,7 @@ void DesktopShell::alertsChanged()
 
 pos::PosStore* DesktopShell::posStore() const
 {
-    if (pos::PosStore* above = pos::PosStoreScope::maybeOf(parentWidget()))
+    if (pos::PosStore* above = widgets::PosStoreScope::maybeOf(parentWidget()))
         return above;
     return m_session->posStore();
 }
@@ -520,7 +520,7 @@ bool DesktopShell::routeOnTop() const
 void DesktopShell::publishScopes()
 {
     m_accessScope->setAccess(access());
-    ui::ShellPages::Values values;
+    widgets::ShellPages::Values values;
     values.workspace = &workspace();
     values.preferences = &m_preferences;
     values.updates = m_updates;

@@ -57,11 +57,11 @@ namespace printing {
 class ReceiptPrinting;
 }
 
-namespace ui {
+namespace widgets {
 class RequestValue;
 class ShellPages;
 struct DestinationContext;
-} // namespace ui
+} // namespace widgets
 
 namespace shell {
 
@@ -226,7 +226,7 @@ private:
 
     ui::ShellScope* m_shellScope = nullptr;
     ui::StaffAccessScope* m_accessScope = nullptr;
-    ui::ShellPages* m_pagesScope = nullptr;
+    widgets::ShellPages* m_pagesScope = nullptr;
 
     QVBoxLayout* m_root = nullptr;
     ShellFrame* m_frame = nullptr;

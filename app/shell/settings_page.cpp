@@ -17,7 +17,7 @@ namespace shell {
 
 namespace {
 
-QWidget* buildSettingsPage(const ui::DestinationContext& context)
+QWidget* buildSettingsPage(const widgets::DestinationContext& context)
 {
     domain::DesktopUpdates* updates = context.updates;
     cloud::Workspace* workspace = context.workspace;
@@ -48,11 +48,11 @@ QWidget* buildSettingsPage(const ui::DestinationContext& context)
 
 } // namespace
 
-ui::ShellDestinationEntry settingsDestination()
+widgets::ShellDestinationEntry settingsDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::settings;
-    entry.icon = ui::ShellGlyph::settings;
+    entry.icon = widgets::ShellGlyph::settings;
     entry.page = buildSettingsPage;
     return entry;
 }

@@ -7,6 +7,6 @@
 
 namespace shell {
 
-[[nodiscard]] ui::ShellDestinationEntry settingsDestination();
+[[nodiscard]] widgets::ShellDestinationEntry settingsDestination();
 
 } // namespace shell

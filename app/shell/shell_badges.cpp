@@ -20,13 +20,13 @@ ShellBadges::ShellBadges(Inputs inputs, QObject* parent)
 
 int ShellBadges::badgeOf(ShellDestination d) const
 {
-    const ui::ShellDestinationEntry* entry = ui::DestinationRegistry::instance().find(d);
+    const widgets::ShellDestinationEntry* entry = widgets::DestinationRegistry::instance().find(d);
     return entry && entry->badge ? entry->badge(m_inputs.context()) : 0;
 }
 
 QColor ShellBadges::badgeColour(ShellDestination d)
 {
-    const ui::ShellDestinationEntry* entry = ui::DestinationRegistry::instance().find(d);
+    const widgets::ShellDestinationEntry* entry = widgets::DestinationRegistry::instance().find(d);
     return ui::toneColours(entry ? entry->badgeTone : ui::StatusTone::danger).foreground;
 }
 
@@ -48,7 +48,7 @@ void ShellBadges::followStore(pos::PosStore* store, std::function<bool()> ready,
         if (!ready())
             return;
         bool moved = false;
-        for (const ui::ShellDestinationEntry& entry : ui::DestinationRegistry::instance().entries()) {
+        for (const widgets::ShellDestinationEntry& entry : widgets::DestinationRegistry::instance().entries()) {
             if (!entry.badge || !m_inputs.can(entry.id))
                 continue;
             const int count = badgeOf(entry.id);

@@ -17,9 +17,9 @@ namespace pos {
 class PosStore;
 }
 
-namespace ui {
+namespace widgets {
 struct DestinationContext;
-}
+} // namespace widgets
 
 namespace shell {
 
@@ -28,7 +28,7 @@ class ShellBadges final : public QObject {
 public:
     struct Inputs {
         /// What a destination counts its badge from (the workspace, the store, the user).
-        std::function<ui::DestinationContext()> context;
+        std::function<widgets::DestinationContext()> context;
         /// Whether the user may open a destination now.
         std::function<bool(domain::ShellDestination)> can;
         /// The delivery alerts' orders not yet seen.

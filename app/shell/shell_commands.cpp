@@ -55,7 +55,7 @@ std::vector<PaletteCommand> ShellCommands::paletteCommands()
     DesktopShell& shell = *self;
     if (shell.hasBothSides()) {
         const ShellSide other = domain::otherSide(shell.side());
-        commands.push_back({other == ShellSide::salon ? QStringLiteral("Salon'a geç") : QStringLiteral("Paket'e geç"), ui::glyphOf(other),
+        commands.push_back({other == ShellSide::salon ? QStringLiteral("Salon'a geç") : QStringLiteral("Paket'e geç"), widgets::glyphOf(other),
                             [self, other] {
                                 if (self)
                                     self->setSide(other);
@@ -63,7 +63,7 @@ std::vector<PaletteCommand> ShellCommands::paletteCommands()
                             other == ShellSide::salon ? QStringLiteral("F1") : QStringLiteral("F2"), std::nullopt});
     }
     if (shell.can(D::courier)) {
-        commands.push_back({QStringLiteral("Kurye çağır"), ui::ShellGlyph::courier,
+        commands.push_back({QStringLiteral("Kurye çağır"), widgets::ShellGlyph::courier,
                             [self] {
                                 if (self)
                                     self->callCourier(std::nullopt);
@@ -72,7 +72,7 @@ std::vector<PaletteCommand> ShellCommands::paletteCommands()
     }
     if (shell.can(D::messages)) {
         commands.push_back({shell.messages().open() ? QStringLiteral("Mesaj kutusunu kapat") : QStringLiteral("Mesaj kutusunu aç"),
-                            ui::ShellGlyph::messages,
+                            widgets::ShellGlyph::messages,
                             [self] {
                                 if (self)
                                     self->toggleMessages();
@@ -87,26 +87,26 @@ std::vector<PaletteCommand> ShellCommands::paletteCommands()
         const auto at = std::find(shortcuts.begin(), shortcuts.end(), d);
         if (at != shortcuts.end())
             hint = QStringLiteral("Ctrl+") + QString::number(at - shortcuts.begin() + 1);
-        commands.push_back({domain::destinationLabel(d) + QStringLiteral(" ekranı"), ui::glyphOf(d),
+        commands.push_back({domain::destinationLabel(d) + QStringLiteral(" ekranı"), widgets::glyphOf(d),
                             [self, d] {
                                 if (self)
                                     core::fireAndForget(self->go(d));
                             },
                             hint, std::nullopt});
     }
-    commands.push_back({QStringLiteral("Bilgileri yenile"), ui::ShellGlyph::refresh,
+    commands.push_back({QStringLiteral("Bilgileri yenile"), widgets::ShellGlyph::refresh,
                         [self] {
                             if (self)
                                 self->refresh();
                         },
                         QStringLiteral("F5"), std::nullopt});
-    commands.push_back({QStringLiteral("Klavye kısayolları"), ui::ShellGlyph::keyboard,
+    commands.push_back({QStringLiteral("Klavye kısayolları"), widgets::ShellGlyph::keyboard,
                         [owner = QPointer<ShellCommands>(this)] {
                             if (owner)
                                 owner->openShortcuts();
                         },
                         QStringLiteral("?"), std::nullopt});
-    commands.push_back({QStringLiteral("Çıkış yap"), ui::ShellGlyph::logout,
+    commands.push_back({QStringLiteral("Çıkış yap"), widgets::ShellGlyph::logout,
                         [self] {
                             if (self)
                                 self->logout();

@@ -22,7 +22,7 @@ namespace shell {
 void registerShellDestinations()
 {
     static const bool registered = [] {
-        ui::DestinationRegistry& registry = ui::DestinationRegistry::instance();
+        widgets::DestinationRegistry& registry = widgets::DestinationRegistry::instance();
         // In the pages' fixed order: what a feature runs beside its page starts in this order too.
         registry.add(features::tablePlanDestination());
         registry.add(features::readyDestination());

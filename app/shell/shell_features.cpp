@@ -55,8 +55,9 @@ pos::PosRouteTable posRouteTable()
             stations = QSet<QString>(stationIds->begin(), stationIds->end());
         // The store is the one the screen itself uses: the connection's, unless a scope above
         // hands another one down.
-        core::fireAndForget(pos::showSoldOutSheet(context, pos::PosConnectionScope::maybeOf(context), std::move(stations), pos::posStoreOf(context)),
-                            QStringLiteral("sold-out sheet"));
+        core::fireAndForget(
+            pos::showSoldOutSheet(context, widgets::PosConnectionScope::maybeOf(context), std::move(stations), pos::posStoreOf(context)),
+            QStringLiteral("sold-out sheet"));
     };
     routes.chooseTableCheck = [](QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle, QString title) {
         return chooseTableCheck(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));

@@ -27,7 +27,7 @@ namespace {
 /// An entry of the compact bottom bar.
 class BottomEntry final : public QAbstractButton {
 public:
-    BottomEntry(ui::ShellGlyph glyph, const QString& label, bool selected, int badge, const QColor& badgeColour, QWidget* parent)
+    BottomEntry(widgets::ShellGlyph glyph, const QString& label, bool selected, int badge, const QColor& badgeColour, QWidget* parent)
         : QAbstractButton(parent)
         , m_glyph(glyph)
         , m_label(label)
@@ -71,7 +71,7 @@ protected:
             painter.setBrush(ui::palette::brandTint);
             painter.drawRoundedRect(QRectF(width() / 2.0 - 28, 12, 56, 30), 15, 15);
         }
-        ui::paintShellGlyph(painter, m_glyph, QRectF(width() / 2.0 - 11, 16, 22, 22), colour, m_selected);
+        widgets::paintShellGlyph(painter, m_glyph, QRectF(width() / 2.0 - 11, 16, 22, 22), colour, m_selected);
         painter.setPen(colour);
         painter.setFont(ui::appFont(11.5, m_selected ? QFont::Bold : QFont::Medium));
         painter.drawText(QRectF(0, 46, width(), 22), Qt::AlignHCenter | Qt::AlignTop,
@@ -79,7 +79,7 @@ protected:
     }
 
 private:
-    ui::ShellGlyph m_glyph;
+    widgets::ShellGlyph m_glyph;
     QString m_label;
     bool m_selected;
     QPointer<ui::CountBadge> m_badge;
@@ -237,14 +237,15 @@ void ShellFrame::buildCompact(QWidget* frame, const FrameView& view)
     row->setSpacing(0);
     const bool inPrimary = std::find(shown.compactPrimary.begin(), shown.compactPrimary.end(), page) != shown.compactPrimary.end();
     for (ShellDestination d : shown.compactPrimary) {
-        auto* entry = new BottomEntry(ui::glyphOf(d), domain::destinationLabel(d), d == page, m_actions.badgeCount(d), m_actions.badgeColour(d), nav);
+        auto* entry = new BottomEntry(widgets::glyphOf(d), domain::destinationLabel(d), d == page, m_actions.badgeCount(d), m_actions.badgeColour(d),
+                                      nav);
         entry->setObjectName(domain::navKey(d));
         m_bottomEntries.emplace_back(d, entry);
         connect(entry, &QAbstractButton::clicked, this, [go = m_actions.go, d] { go(d); });
         row->addWidget(entry, 1);
     }
     if (!shown.compactMore.empty()) {
-        auto* more = new BottomEntry(ui::ShellGlyph::settings, QStringLiteral("Diğer"), !inPrimary, 0, {}, nav);
+        auto* more = new BottomEntry(widgets::ShellGlyph::settings, QStringLiteral("Diğer"), !inPrimary, 0, {}, nav);
         more->setObjectName(QStringLiteral("nav-more"));
         connect(more, &QAbstractButton::clicked, this, [this, rest = shown.compactMore, page] { openMoreSheet(rest, page); });
         row->addWidget(more, 1);

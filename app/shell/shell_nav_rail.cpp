@@ -84,7 +84,7 @@ protected:
         const QColor colour = m_selected ? QColor(Qt::white) : kRailMuted;
         const int s = 20;
         const double x = m_wide ? inner.left() + 12 : (width() - s) / 2.0;
-        ui::paintShellGlyph(painter, ui::glyphOf(m_destination), QRectF(x, (height() - s) / 2.0, s, s), colour, m_selected);
+        widgets::paintShellGlyph(painter, widgets::glyphOf(m_destination), QRectF(x, (height() - s) / 2.0, s, s), colour, m_selected);
         if (m_wide) {
             painter.setPen(colour);
             painter.setFont(ui::appFont(13, m_selected ? QFont::Bold : QFont::Medium));
@@ -106,7 +106,7 @@ private:
 /// A rail row with a glyph (or an avatar with initials) and, when wide, a text.
 class RailRow final : public QAbstractButton {
 public:
-    RailRow(ui::ShellGlyph glyph, const QString& text, bool wide, QWidget* parent, const QString& avatar = {})
+    RailRow(widgets::ShellGlyph glyph, const QString& text, bool wide, QWidget* parent, const QString& avatar = {})
         : QAbstractButton(parent)
         , m_glyph(glyph)
         , m_text(text)
@@ -126,7 +126,7 @@ protected:
         const double x = m_wide ? 20 : (width() - s) / 2.0;
         const QRectF box(x, (height() - s) / 2.0, s, s);
         if (m_avatar.isEmpty()) {
-            ui::paintShellGlyph(painter, m_glyph, box, kRailMuted);
+            widgets::paintShellGlyph(painter, m_glyph, box, kRailMuted);
         } else {
             painter.setPen(Qt::NoPen);
             painter.setBrush(kRailSelected);
@@ -145,7 +145,7 @@ protected:
     }
 
 private:
-    ui::ShellGlyph m_glyph;
+    widgets::ShellGlyph m_glyph;
     QString m_text;
     bool m_wide;
     QString m_avatar;
@@ -221,8 +221,8 @@ NavRail::NavRail(Input input, QWidget* parent)
 
     if (m_input.canToggle) {
         const bool wide = m_input.wide;
-        auto* toggle = new RailRow(wide ? ui::ShellGlyph::doubleLeft : ui::ShellGlyph::doubleRight, wide ? QStringLiteral("Daralt") : QString(), wide,
-                                   this);
+        auto* toggle = new RailRow(wide ? widgets::ShellGlyph::doubleLeft : widgets::ShellGlyph::doubleRight,
+                                   wide ? QStringLiteral("Daralt") : QString(), wide, this);
         toggle->setObjectName(QStringLiteral("nav-wide"));
         toggle->setToolTip(wide ? QStringLiteral("Menüyü daralt") : QStringLiteral("Menüyü genişlet"));
         toggle->setAccessibleName(toggle->toolTip());
@@ -233,7 +233,7 @@ NavRail::NavRail(Input input, QWidget* parent)
         column->addWidget(toggle);
     }
 
-    auto* user = new RailRow(ui::ShellGlyph::person, m_input.userName, m_input.wide, this, domain::initials(m_input.userName));
+    auto* user = new RailRow(widgets::ShellGlyph::person, m_input.userName, m_input.wide, this, domain::initials(m_input.userName));
     user->setObjectName(QStringLiteral("user-menu"));
     user->setToolTip(QStringLiteral("Kullanıcı menüsü"));
     user->setAccessibleName(QStringLiteral("Kullanıcı menüsü: ") + m_input.userName);

@@ -59,9 +59,9 @@ ShellPageFactory::ShellPageFactory(Inputs inputs)
 {
 }
 
-ui::DestinationContext ShellPageFactory::countingContext() const
+widgets::DestinationContext ShellPageFactory::countingContext() const
 {
-    ui::DestinationContext context;
+    widgets::DestinationContext context;
     context.api = m_inputs.api;
     context.workspace = m_inputs.workspace;
     context.preferences = m_inputs.preferences;
@@ -74,9 +74,9 @@ ui::DestinationContext ShellPageFactory::countingContext() const
     return context;
 }
 
-ui::DestinationContext ShellPageFactory::pageContext() const
+widgets::DestinationContext ShellPageFactory::pageContext() const
 {
-    ui::DestinationContext context = countingContext();
+    widgets::DestinationContext context = countingContext();
     context.go = m_inputs.go;
     context.can = m_inputs.can;
     context.salonShown = m_inputs.salonShown;
@@ -98,7 +98,7 @@ PageContent ShellPageFactory::contentOf(ShellDestination d) const
 
 QWidget* ShellPageFactory::makePage(ShellDestination d) const
 {
-    if (const ui::ShellDestinationEntry* entry = ui::DestinationRegistry::instance().find(d); entry && entry->page)
+    if (const widgets::ShellDestinationEntry* entry = widgets::DestinationRegistry::instance().find(d); entry && entry->page)
         return entry->page(pageContext());
     // Every destination registers its page.
     Q_ASSERT_X(false, "ShellPageFactory::makePage", "a destination without a page");

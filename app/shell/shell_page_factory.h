@@ -38,10 +38,10 @@ namespace printing {
 class ReceiptPrinting;
 }
 
-namespace ui {
+namespace widgets {
 class ShellPages;
 struct DestinationContext;
-} // namespace ui
+} // namespace widgets
 
 namespace shell {
 
@@ -55,7 +55,7 @@ public:
         cloud::Workspace* workspace = nullptr;
         core::Preferences* preferences = nullptr;
         domain::DesktopUpdates* updates = nullptr;
-        ui::ShellPages* pages = nullptr;
+        widgets::ShellPages* pages = nullptr;
         printing::ReceiptPrinting* receipts = nullptr;
         std::optional<QString> userId;
         std::shared_ptr<std::map<QString, QString>> messageDrafts;
@@ -73,9 +73,9 @@ public:
     explicit ShellPageFactory(Inputs inputs);
 
     /// What a destination counts its badge from.
-    [[nodiscard]] ui::DestinationContext countingContext() const;
+    [[nodiscard]] widgets::DestinationContext countingContext() const;
     /// What a destination makes its page from: the counting context and the way to other pages.
-    [[nodiscard]] ui::DestinationContext pageContext() const;
+    [[nodiscard]] widgets::DestinationContext pageContext() const;
 
     /// What the side shows for `d` in the workspace's current state.
     [[nodiscard]] PageContent contentOf(domain::ShellDestination d) const;

@@ -29,10 +29,10 @@ QCoro::Task<void> afterLeaving(QCoro::Task<bool> ask, std::function<void()> proc
 ShellRecordOpener::ShellRecordOpener(DesktopShell& shell)
     : QObject(&shell)
     , m_shell(&shell)
-    , m_orderToOpen(new ui::RequestValue(this))
-    , m_connectionToOpen(new ui::RequestValue(this))
-    , m_messagesTabRequest(new ui::RequestValue(this))
-    , m_messagesOrderRequest(new ui::RequestValue(this))
+    , m_orderToOpen(new widgets::RequestValue(this))
+    , m_connectionToOpen(new widgets::RequestValue(this))
+    , m_messagesTabRequest(new widgets::RequestValue(this))
+    , m_messagesOrderRequest(new widgets::RequestValue(this))
 {
 }
 
@@ -44,7 +44,7 @@ void ShellRecordOpener::clear()
     m_messagesOrderRequest->set(std::nullopt);
 }
 
-void ShellRecordOpener::fill(ui::ShellPages::Values& values) const
+void ShellRecordOpener::fill(widgets::ShellPages::Values& values) const
 {
     values.orderToOpen = m_orderToOpen;
     values.connectionToOpen = m_connectionToOpen;

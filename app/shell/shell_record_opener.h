@@ -4,7 +4,7 @@
 // in the messages (panel or page), a marketplace connection's settings on the integrations page,
 // and the courier call with a customer filled in. It moves the shell to the page through the
 // shell's own navigation, then hands the page the record through a one-shot request value the
-// page reads (`ui::ShellPages`). It owns those request values, so the shell keeps only its pages
+// page reads (`widgets::ShellPages`). It owns those request values, so the shell keeps only its pages
 // and the moves between them.
 
 #include "base/json.h"
@@ -38,17 +38,17 @@ public:
     /// Drops every pending request (a move to another page, the shell's end).
     void clear();
     /// The request values and the courier prefill, into what the pages take from the shell.
-    void fill(ui::ShellPages::Values& values) const;
+    void fill(widgets::ShellPages::Values& values) const;
 
 private:
     static QCoro::Task<> runOpenOrder(QPointer<DesktopShell> shell, QPointer<ShellRecordOpener> self, Json order);
     void prefillCourier(std::optional<Json> customer);
 
     QPointer<DesktopShell> m_shell;
-    ui::RequestValue* m_orderToOpen;
-    ui::RequestValue* m_connectionToOpen;
-    ui::RequestValue* m_messagesTabRequest;
-    ui::RequestValue* m_messagesOrderRequest;
+    widgets::RequestValue* m_orderToOpen;
+    widgets::RequestValue* m_connectionToOpen;
+    widgets::RequestValue* m_messagesTabRequest;
+    widgets::RequestValue* m_messagesOrderRequest;
     std::optional<Json> m_courierCustomer;
     int m_courierRequests = 0;
 };

@@ -38,7 +38,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(dense ? 8 : 12, 0, dense ? 8 : 12, 0);
         row->setSpacing(6);
-        m_glyph = new ui::ShellGlyphView(ui::glyphOf(side), 18, kSwitchIdle, false, this);
+        m_glyph = new widgets::ShellGlyphView(widgets::glyphOf(side), 18, kSwitchIdle, false, this);
         row->addWidget(m_glyph);
         if (!dense) {
             m_label = ui::plainLabel(domain::sideLabel(side), ui::appFont(13, selected ? QFont::ExtraBold : QFont::DemiBold), ui::palette::ink, this);
@@ -67,7 +67,7 @@ public:
         const bool highlighted = m_selected || m_ringing;
         const QColor fg = highlighted ? QColor(Qt::white) : kSwitchIdle;
         setAccessibleName(SideSwitch::accessibleLabel(m_side, count, m_ringing));
-        m_glyph->setLook(m_ringing ? ui::ShellGlyph::bell : ui::glyphOf(m_side), fg, m_selected && !m_ringing);
+        m_glyph->setLook(m_ringing ? widgets::ShellGlyph::bell : widgets::glyphOf(m_side), fg, m_selected && !m_ringing);
         if (m_label)
             ui::setTextColour(m_label, highlighted ? QColor(Qt::white) : ui::palette::ink);
         if (m_badge) {
@@ -108,7 +108,7 @@ private:
     bool m_selected;
     bool m_ringing;
     bool m_dense;
-    ui::ShellGlyphView* m_glyph = nullptr;
+    widgets::ShellGlyphView* m_glyph = nullptr;
     QLabel* m_label = nullptr;
     ui::CountBadge* m_badge = nullptr;
     QLabel* m_hint = nullptr;

@@ -26,7 +26,7 @@ namespace {
 /// A flat button that draws one glyph and optionally a count badge at its corner.
 class GlyphButton final : public QAbstractButton {
 public:
-    GlyphButton(ui::ShellGlyph glyph, const QString& tooltip, std::function<void()> onPressed, QWidget* parent)
+    GlyphButton(widgets::ShellGlyph glyph, const QString& tooltip, std::function<void()> onPressed, QWidget* parent)
         : QAbstractButton(parent)
         , m_glyph(glyph)
     {
@@ -61,11 +61,11 @@ protected:
         }
         const int s = 20;
         const QRectF box((height() - s) / 2.0, (height() - s) / 2.0, s, s);
-        ui::paintShellGlyph(painter, m_glyph, box, isEnabled() ? ui::palette::muted : ui::palette::faint);
+        widgets::paintShellGlyph(painter, m_glyph, box, isEnabled() ? ui::palette::muted : ui::palette::faint);
     }
 
 private:
-    ui::ShellGlyph m_glyph;
+    widgets::ShellGlyph m_glyph;
     int m_baseWidth = 0;
     QPointer<ui::CountBadge> m_badge;
 };
@@ -140,7 +140,7 @@ TopBar::TopBar(Input input, QWidget* parent)
     auto* launcherRow = new QHBoxLayout(launcher);
     launcherRow->setContentsMargins(10, 0, 8, 0);
     launcherRow->setSpacing(8);
-    launcherRow->addWidget(new ui::ShellGlyphView(ui::ShellGlyph::search, 16, ui::palette::faint, false, launcher));
+    launcherRow->addWidget(new widgets::ShellGlyphView(widgets::ShellGlyph::search, 16, ui::palette::faint, false, launcher));
     m_launcherText = ui::plainLabel(QString(), ui::appFont(13, QFont::Medium), ui::palette::faint, launcher);
     m_launcherText->setObjectName(QStringLiteral("palette-open-placeholder"));
     launcherRow->addWidget(m_launcherText, 1);
@@ -157,7 +157,7 @@ TopBar::TopBar(Input input, QWidget* parent)
     m_launcher = launcher;
     row->addWidget(launcher, 1);
 
-    auto* search = new GlyphButton(ui::ShellGlyph::search, QStringLiteral("Ara"), m_input.openPalette, this);
+    auto* search = new GlyphButton(widgets::ShellGlyph::search, QStringLiteral("Ara"), m_input.openPalette, this);
     search->setObjectName(QStringLiteral("palette-open-button"));
     m_searchButton = search;
     row->addWidget(search);
@@ -183,13 +183,13 @@ TopBar::TopBar(Input input, QWidget* parent)
     statusRow->addWidget(m_statusLabel);
     row->addWidget(status);
 
-    auto* refresh = new GlyphButton(ui::ShellGlyph::refresh, QStringLiteral("Yenile (F5)"), m_input.refresh, this);
+    auto* refresh = new GlyphButton(widgets::ShellGlyph::refresh, QStringLiteral("Yenile (F5)"), m_input.refresh, this);
     refresh->setObjectName(QStringLiteral("top-refresh"));
     m_refresh = refresh;
     row->addWidget(refresh);
 
     if (m_input.offerAnnouncements) {
-        auto* bell = new GlyphButton(ui::ShellGlyph::bell, QStringLiteral("Duyurular"), m_input.openAnnouncements, this);
+        auto* bell = new GlyphButton(widgets::ShellGlyph::bell, QStringLiteral("Duyurular"), m_input.openAnnouncements, this);
         bell->setObjectName(QStringLiteral("announcements"));
         m_bell = bell;
         row->addWidget(bell);
@@ -205,7 +205,7 @@ TopBar::TopBar(Input input, QWidget* parent)
         auto* messagesRow = new QHBoxLayout(messages);
         messagesRow->setContentsMargins(10, 0, 10, 0);
         messagesRow->setSpacing(6);
-        messagesRow->addWidget(new ui::ShellGlyphView(ui::ShellGlyph::messages, 18, fg, m_input.messagesOpen, messages));
+        messagesRow->addWidget(new widgets::ShellGlyphView(widgets::ShellGlyph::messages, 18, fg, m_input.messagesOpen, messages));
         m_messagesText = ui::plainLabel(QStringLiteral("Mesajlar"), ui::appFont(13, QFont::DemiBold), fg, messages);
         messagesRow->addWidget(m_messagesText);
         m_messagesBadge = new ui::CountBadge(0, ui::palette::danger, messages);
@@ -348,13 +348,13 @@ CompactTopBar::CompactTopBar(Input input, QWidget* parent)
     row->addWidget(m_dot);
 
     if (input.offerMessages) {
-        auto* messages = new GlyphButton(ui::ShellGlyph::messages, QStringLiteral("Mesajlar"), input.toggleMessages, this);
+        auto* messages = new GlyphButton(widgets::ShellGlyph::messages, QStringLiteral("Mesajlar"), input.toggleMessages, this);
         messages->setObjectName(QStringLiteral("messages-toggle"));
         m_messages = messages;
         row->addWidget(messages);
     }
     auto* user = new GlyphButton(
-        ui::ShellGlyph::person, QStringLiteral("Kullanıcı menüsü"), [] {}, this);
+        widgets::ShellGlyph::person, QStringLiteral("Kullanıcı menüsü"), [] {}, this);
     user->setObjectName(QStringLiteral("user-menu"));
     const QString userName = input.userName;
     const auto openSettings = input.openSettings;

@@ -49,12 +49,14 @@ void openOrderDetailDialog(QWidget* context, cloud::Workspace& workspace, printi
     ui::openModal(context, ui::carryShellScopes(context, holder), std::move(options));
 }
 
-ui::ShellDestinationEntry statementDestination()
+widgets::ShellDestinationEntry statementDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::statement;
-    entry.icon = ui::ShellGlyph::statement;
-    entry.page = [](const ui::DestinationContext& context) { return buildStatementPage(*context.workspace, *context.preferences, context.receipts); };
+    entry.icon = widgets::ShellGlyph::statement;
+    entry.page = [](const widgets::DestinationContext& context) {
+        return buildStatementPage(*context.workspace, *context.preferences, context.receipts);
+    };
     return entry;
 }
 

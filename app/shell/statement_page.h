@@ -25,7 +25,7 @@ namespace shell {
 /// `receipts`: the session's receipt printing (the day-end and order receipt prints); may be none.
 [[nodiscard]] QWidget* buildStatementPage(cloud::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts);
 
-[[nodiscard]] ui::ShellDestinationEntry statementDestination();
+[[nodiscard]] widgets::ShellDestinationEntry statementDestination();
 
 /// The order detail as a dialog 520 wide and 85 % of the window high, closed by popping it.
 void openOrderDetailDialog(QWidget* context, cloud::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order);

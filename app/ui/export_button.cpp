@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace features {
+namespace ui {
 
 namespace {
 constexpr int kHeight = 36;
@@ -76,4 +76,4 @@ void ExportButton::openMenu()
     ui::popupMenuBelow(m_menu, m_more);
 }
 
-} // namespace features
+} // namespace ui

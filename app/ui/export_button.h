@@ -8,7 +8,7 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 
-namespace features {
+namespace ui {
 
 /// The split export button: "Excel'e aktar" (key "export-excel") and, joined to its right, a
 /// menu part (key "export-more", tooltip "Diğer biçimler") whose one item "CSV olarak kaydet"
@@ -32,4 +32,4 @@ private:
     QMenu* m_menu;
 };
 
-} // namespace features
+} // namespace ui

@@ -23,7 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace widgets {
 
 namespace {
 
@@ -74,14 +74,14 @@ protected:
     {
         QPainter painter(this);
         if (underMouse() || hasFocus())
-            painter.fillRect(rect(), palette::hover);
-        painter.setPen(palette::hairline);
+            painter.fillRect(rect(), ui::palette::hover);
+        painter.setPen(ui::palette::hairline);
         painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
-        painter.setFont(appFont(13, QFont::Medium));
-        painter.setPen(palette::ink);
+        painter.setFont(ui::appFont(13, QFont::Medium));
+        painter.setPen(ui::palette::ink);
         const QRect textBox = rect().adjusted(8, 0, -32, 0);
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
-        paintIcon(painter, Icon::chevronRight, QRectF(width() - 26, (height() - 18) / 2.0, 18, 18), palette::faint);
+        ui::paintIcon(painter, ui::Icon::chevronRight, QRectF(width() - 26, (height() - 18) / 2.0, 18, 18), ui::palette::faint);
     }
 };
 
@@ -113,7 +113,7 @@ AddressOptionsDialog::AddressOptionsDialog(domain::AddressDraft* draft, int leve
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    m_search = new AppSearchField(searchHint(level), [this](const QString& text) { setSearch(text); });
+    m_search = new ui::AppSearchField(searchHint(level), [this](const QString& text) { setSearch(text); });
     m_search->setObjectName(QStringLiteral("address-search"));
     m_search->lineEdit()->setObjectName(QStringLiteral("address-search-input"));
     m_search->lineEdit()->setAccessibleName(searchHint(level));
@@ -129,7 +129,7 @@ AddressOptionsDialog::AddressOptionsDialog(domain::AddressDraft* draft, int leve
     m_errorLine.emplace(errorColumn);
     column->addWidget(m_errorSlot);
 
-    m_loader = new VelmoraLoader(28);
+    m_loader = new ui::VelmoraLoader(28);
     m_loader->setObjectName(QStringLiteral("address-options-loading"));
     column->addWidget(m_loader, 0, Qt::AlignHCenter);
 
@@ -148,16 +148,16 @@ AddressOptionsDialog::AddressOptionsDialog(domain::AddressDraft* draft, int leve
     m_scroll = scroll;
     column->addWidget(m_scroll);
 
-    m_empty = plainLabel(emptyText(level), appFont(13, QFont::Medium), palette::muted);
+    m_empty = ui::plainLabel(emptyText(level), ui::appFont(13, QFont::Medium), ui::palette::muted);
     m_empty->setObjectName(QStringLiteral("address-options-empty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_empty->setMinimumHeight(kListHeight / 2);
     column->addWidget(m_empty);
 
-    m_useTyped = new AppButton(QString(), {}, ButtonTone::ghost);
+    m_useTyped = new ui::AppButton(QString(), {}, ui::ButtonTone::ghost);
     m_useTyped->setObjectName(QStringLiteral("use-typed-address"));
-    m_useTyped->setLeadingIcon(Icon::edit);
+    m_useTyped->setLeadingIcon(ui::Icon::edit);
     column->addWidget(m_useTyped, 0, Qt::AlignLeft);
 
     refresh();
@@ -258,7 +258,7 @@ void AddressOptionsDialog::refresh()
     }
 
     m_errorLine->syncText(m_error, [this](const QString& text) {
-        auto* line = new ErrorLine(text, [this] { load(true); });
+        auto* line = new ui::ErrorLine(text, [this] { load(true); });
         line->setObjectName(QStringLiteral("address-options-error"));
         return line;
     });
@@ -285,38 +285,38 @@ void AddressOptionsDialog::refresh()
 
 void AddressOptionsDialog::closeWith(std::optional<Json> option)
 {
-    if (Route* route = enclosingRoute(this))
+    if (ui::Route* route = ui::enclosingRoute(this))
         route->close(option ? std::optional<QVariant>(QVariant::fromValue(*option)) : std::nullopt);
 }
 
 QCoro::Task<std::optional<Json>> pickAddressOption(QWidget* context, domain::AddressDraft* draft, int level)
 {
     const domain::AddressLevel& info = domain::addressLevels()[static_cast<std::size_t>(level)];
-    auto* frame = new DialogFrame(info.label + QStringLiteral(" Seçin"));
+    auto* frame = new ui::DialogFrame(info.label + QStringLiteral(" Seçin"));
     frame->setObjectName(QStringLiteral("address-options-dialog"));
     auto* dialog = new AddressOptionsDialog(draft, level);
     frame->setContent(dialog);
     QPointer<AddressOptionsDialog> guard(dialog);
-    auto* cancel = new AppButton(
+    auto* cancel = new ui::AppButton(
         QStringLiteral("Vazgeç"),
         [guard] {
-            if (Route* route = guard ? enclosingRoute(guard) : nullptr)
+            if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
                 route->close();
         },
-        ButtonTone::secondary);
+        ui::ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("address-options-cancel"));
     frame->addAction(cancel);
 
-    RouteOptions options;
-    options.kind = RouteKind::dialog;
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("address-options");
     options.barrierDismissible = true;
-    options.maxWidth = kContentWidth + 2 * currentTheme().dialogInset;
-    Route* route = openModal(context, frame, std::move(options));
+    options.maxWidth = kContentWidth + 2 * ui::currentTheme().dialogInset;
+    ui::Route* route = ui::openModal(context, frame, std::move(options));
     const std::optional<QVariant> result = co_await route->result();
     if (!result || !result->canConvert<Json>())
         co_return std::nullopt;
     co_return result->value<Json>();
 }
 
-} // namespace ui
+} // namespace widgets

@@ -24,11 +24,13 @@ class AddressDraft;
 }
 
 namespace ui {
-
 class AppButton;
 class AppSearchField;
 class ErrorLine;
 class VelmoraLoader;
+} // namespace ui
+
+namespace widgets {
 
 /// Typed value offered for a level: the trimmed search text when the level takes typed values,
 /// the text has the needed length, the options are loaded and no loaded option has the same
@@ -46,7 +48,7 @@ public:
     [[nodiscard]] const std::vector<Json>& options() const { return m_options; }
     /// Labels of the options shown now, in order.
     [[nodiscard]] QStringList visibleLabels() const;
-    [[nodiscard]] AppSearchField* searchField() const { return m_search; }
+    [[nodiscard]] ui::AppSearchField* searchField() const { return m_search; }
 
     /// Loads the level's options (`refresh` bypasses the draft's cache).
     void load(bool refresh);
@@ -69,20 +71,20 @@ private:
     std::optional<QString> m_error;
     quint64 m_loadSerial = 0;
 
-    AppSearchField* m_search;
+    ui::AppSearchField* m_search;
     QWidget* m_errorSlot;
     // The failure line, made again only when its text changes (not on every keystroke).
     std::optional<ui::KeyedRows<ui::ErrorLine>> m_errorLine;
-    VelmoraLoader* m_loader;
+    ui::VelmoraLoader* m_loader;
     QWidget* m_list;
     QVBoxLayout* m_rows;
     QWidget* m_scroll;
     QLabel* m_empty;
-    AppButton* m_useTyped;
+    ui::AppButton* m_useTyped;
     std::vector<QWidget*> m_rowViews;
 };
 
 /// Opens the level dialog over `context`; the chosen option, or none when dismissed.
 QCoro::Task<std::optional<Json>> pickAddressOption(QWidget* context, domain::AddressDraft* draft, int level);
 
-} // namespace ui
+} // namespace widgets

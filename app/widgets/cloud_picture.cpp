@@ -14,7 +14,7 @@
 
 #include <stdexcept>
 
-namespace ui {
+namespace widgets {
 
 namespace {
 
@@ -82,7 +82,7 @@ PictureSource cloudPictureSource(cloud::Api& api)
     return [guard](QUrl url, int decodeWidth) { return fetchPicture(guard, std::move(url), decodeWidth); };
 }
 
-CloudPicture::CloudPicture(QSize size, int radius, Icon placeholder, QWidget* parent)
+CloudPicture::CloudPicture(QSize size, int radius, ui::Icon placeholder, QWidget* parent)
     : QWidget(parent)
     , m_size(size)
     , m_radius(radius)
@@ -135,11 +135,11 @@ void CloudPicture::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(box, m_radius, m_radius);
     if (m_image.isNull()) {
-        painter.fillPath(clip, palette::hover);
-        painter.setPen(QPen(palette::hairline, 1));
+        painter.fillPath(clip, ui::palette::hover);
+        painter.setPen(QPen(ui::palette::hairline, 1));
         painter.drawPath(clip);
         const double side = std::min(box.width(), box.height()) * 0.45;
-        paintIcon(painter, m_placeholder, QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), palette::faint);
+        ui::paintIcon(painter, m_placeholder, QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), ui::palette::faint);
         return;
     }
     // Cover: fill the box, cut what sticks out, keep the centre.
@@ -149,4 +149,4 @@ void CloudPicture::paintEvent(QPaintEvent*)
     painter.drawImage(target, m_image);
 }
 
-} // namespace ui
+} // namespace widgets

@@ -22,7 +22,7 @@ namespace cloud {
 class Api;
 }
 
-namespace ui {
+namespace widgets {
 
 /// Loads a picture decoded at most `decodeWidth` pixels wide; throws when it cannot.
 using PictureSource = std::function<QCoro::Task<QImage>(QUrl url, int decodeWidth)>;
@@ -39,7 +39,7 @@ using PictureSource = std::function<QCoro::Task<QImage>(QUrl url, int decodeWidt
 class CloudPicture final : public QWidget {
     Q_OBJECT
 public:
-    CloudPicture(QSize size, int radius, Icon placeholder, QWidget* parent = nullptr);
+    CloudPicture(QSize size, int radius, ui::Icon placeholder, QWidget* parent = nullptr);
 
     /// Shows the picture at `address` (checked with `orderSiteSafeAddress` against the API
     /// base); none, an unsafe address or a failed load shows the placeholder.
@@ -61,11 +61,11 @@ private:
 
     QSize m_size;
     int m_radius;
-    Icon m_placeholder;
+    ui::Icon m_placeholder;
     std::optional<QString> m_address;
     QImage m_image;
     bool m_loading = false;
     quint64 m_generation = 0;
 };
 
-} // namespace ui
+} // namespace widgets

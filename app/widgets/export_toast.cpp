@@ -2,14 +2,15 @@
 
 #include "ui/toasts.h"
 
-namespace ui {
+namespace widgets {
 
 void showExportToast(QWidget* context, const domain::ExportToast& toast)
 {
-    std::vector<ToastAction> actions;
+    std::vector<ui::ToastAction> actions;
     for (const auto& [label, callback] : toast.actions)
         actions.push_back({label, callback});
-    showToast(context, toast.message, toast.tone == domain::ExportToast::Tone::danger ? StatusTone::danger : StatusTone::success, std::move(actions));
+    ui::showToast(context, toast.message, toast.tone == domain::ExportToast::Tone::danger ? ui::StatusTone::danger : ui::StatusTone::success,
+                  std::move(actions));
 }
 
-} // namespace ui
+} // namespace widgets

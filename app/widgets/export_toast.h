@@ -6,10 +6,10 @@
 
 class QWidget;
 
-namespace ui {
+namespace widgets {
 
 /// Shows an export message on the nearest toast host, else the bottom bar, else nowhere; the
 /// application installs it as `domain::ExportHooks::current().toast`.
 void showExportToast(QWidget* context, const domain::ExportToast& toast);
 
-} // namespace ui
+} // namespace widgets

@@ -27,7 +27,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace widgets {
 
 namespace {
 
@@ -379,4 +379,4 @@ QCoro::Task<> HomeStatusStrip::runCourierHelp(QPointer<HomeStatusStrip> self)
     co_await std::move(help);
 }
 
-} // namespace features
+} // namespace widgets

@@ -27,7 +27,7 @@ namespace cloud {
 class Workspace;
 }
 
-namespace features {
+namespace widgets {
 
 /// A white stadium with a coloured dot and a label; taps and secondary clicks call back.
 /// Made once and updated in place: a tap may change its own light.
@@ -99,4 +99,4 @@ private:
     QStringList m_structure;
 };
 
-} // namespace features
+} // namespace widgets

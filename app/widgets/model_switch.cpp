@@ -2,7 +2,7 @@
 
 #include <QSignalBlocker>
 
-namespace ui {
+namespace widgets {
 
 ModelSwitch::ModelSwitch(const QString& key, const QString& accessibleName, std::function<void(bool)> onToggle, QWidget* parent)
     : QCheckBox(parent)
@@ -31,4 +31,4 @@ void ModelSwitch::setValue(bool on)
     setChecked(on);
 }
 
-} // namespace ui
+} // namespace widgets

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace ui {
+namespace widgets {
 
 class ModelSwitch final : public QCheckBox {
     Q_OBJECT
@@ -29,4 +29,4 @@ private:
     bool m_value = false;
 };
 
-} // namespace ui
+} // namespace widgets

@@ -35,7 +35,7 @@
 
 #include <algorithm>
 
-namespace ui {
+namespace widgets {
 
 namespace {
 
@@ -77,20 +77,20 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintIcon(painter, Icon::place, QRectF(0, 0, 40, 40), palette::danger);
+        ui::paintIcon(painter, ui::Icon::place, QRectF(0, 0, 40, 40), ui::palette::danger);
     }
 };
 
 /// A small white raised square holding an icon button.
-QWidget* mapButton(Icon icon, const QString& tooltip, const QString& key, std::function<void()> onPressed)
+QWidget* mapButton(ui::Icon icon, const QString& tooltip, const QString& key, std::function<void()> onPressed)
 {
     auto* box = new QFrame();
     box->setObjectName(key + QStringLiteral("-box"));
     box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 6px; }")
-                           .arg(box->objectName(), palette::surface.name(), palette::strongLine.name()));
+                           .arg(box->objectName(), ui::palette::surface.name(), ui::palette::strongLine.name()));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto* button = new AppIconButton(icon, tooltip, std::move(onPressed));
+    auto* button = new ui::AppIconButton(icon, tooltip, std::move(onPressed));
     button->setIconSize(18);
     button->setObjectName(key);
     button->setAccessibleName(tooltip);
@@ -105,12 +105,12 @@ public:
     {
         setObjectName(QStringLiteral("pin-attribution"));
         setAccessibleName(kAttribution);
-        setFont(appFont(TextStyle::labelSmall));
+        setFont(ui::appFont(ui::TextStyle::labelSmall));
         setContentsMargins(6, 2, 6, 2);
         setAutoFillBackground(true);
         QPalette colours = palette();
-        colours.setColor(QPalette::Window, palette::withAlpha(palette::surface, 0.92));
-        colours.setColor(QPalette::WindowText, palette::muted);
+        colours.setColor(QPalette::Window, ui::palette::withAlpha(ui::palette::surface, 0.92));
+        colours.setColor(QPalette::WindowText, ui::palette::muted);
         setPalette(colours);
         setCursor(Qt::PointingHandCursor);
     }
@@ -190,9 +190,9 @@ PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto* address = new WrappedText(m_request.address, 2);
+    auto* address = new ui::WrappedText(m_request.address, 2);
     address->setObjectName(QStringLiteral("pin-address"));
-    address->setFont(appFont(TextStyle::titleSmall));
+    address->setFont(ui::appFont(ui::TextStyle::titleSmall));
     column->addWidget(address);
 
     // The whole content (address, map and pin state) is 760 wide and the screen's height less
@@ -203,15 +203,15 @@ PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
     setFixedHeight(contentHeightFor(screenHeight));
     setMaximumWidth(kContentWidth);
 
-    m_area = new RoundedArea(currentTheme().radiusCard);
+    m_area = new RoundedArea(ui::currentTheme().radiusCard);
     m_area->setMinimumHeight(120);
     m_stack = new QStackedLayout(m_area);
     m_stack->setStackingMode(QStackedLayout::StackOne);
 
-    m_loader = new VelmoraLoadingView(72);
+    m_loader = new ui::VelmoraLoadingView(72);
     m_stack->addWidget(m_loader);
 
-    m_failed = new ErrorLine(
+    m_failed = new ui::ErrorLine(
         QStringLiteral("Harita açılamadı."), [this] { loadStyle(); }, true);
     m_failed->setObjectName(QStringLiteral("pin-map-failed"));
     m_stack->addWidget(m_failed);
@@ -220,7 +220,7 @@ PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
     m_map->setObjectName(QStringLiteral("pin-map"));
     m_map->setAccessibleName(QStringLiteral("Harita"));
     m_map->setZoomLimits(kMinZoom, kMaxZoom);
-    m_map->setBackgroundColor(palette::hairline);
+    m_map->setBackgroundColor(ui::palette::hairline);
     const PinStart start = pinStartFor(m_request);
     m_map->moveTo({start.latitude, start.longitude}, start.zoom);
     m_stack->addWidget(m_map);
@@ -230,8 +230,8 @@ PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
     auto* controls = new QVBoxLayout(m_controls);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(6);
-    controls->addWidget(mapButton(Icon::add, QStringLiteral("Yakınlaştır"), QStringLiteral("pin-zoom-in"), [this] { zoomBy(1); }));
-    controls->addWidget(mapButton(Icon::remove, QStringLiteral("Uzaklaştır"), QStringLiteral("pin-zoom-out"), [this] { zoomBy(-1); }));
+    controls->addWidget(mapButton(ui::Icon::add, QStringLiteral("Yakınlaştır"), QStringLiteral("pin-zoom-in"), [this] { zoomBy(1); }));
+    controls->addWidget(mapButton(ui::Icon::remove, QStringLiteral("Uzaklaştır"), QStringLiteral("pin-zoom-out"), [this] { zoomBy(-1); }));
     m_attribution = new AttributionLabel(m_map);
     // The overlays follow the map's own size, which its layout settles after the dialog's.
     m_map->installEventFilter(this);
@@ -239,11 +239,11 @@ PinPickerDialog::PinPickerDialog(PinRequest request, QWidget* parent)
     connect(m_map, &maps::MapView::tapped, this, [this](maps::GeoPoint at) { setPin(at.latitude, at.longitude); });
     connect(m_map, &maps::MapView::cameraChanged, this, [this] { placeOverlays(); });
     // A finger on the map moves the map, never a page around it.
-    column->addWidget(new PageZoomExclusion(m_area), 1);
+    column->addWidget(new ui::PageZoomExclusion(m_area), 1);
 
     m_state = new QLabel();
     m_state->setObjectName(QStringLiteral("pin-state"));
-    m_state->setFont(appFont(TextStyle::bodyMedium));
+    m_state->setFont(ui::appFont(ui::TextStyle::bodyMedium));
     column->addWidget(m_state);
 
     refreshPin();
@@ -258,19 +258,19 @@ PinPickerDialog::~PinPickerDialog()
         m_style->dispose();
 }
 
-void PinPickerDialog::addActions(DialogFrame* frame)
+void PinPickerDialog::addActions(ui::DialogFrame* frame)
 {
-    auto* cancel = new AppButton(
+    auto* cancel = new ui::AppButton(
         QStringLiteral("Vazgeç"),
         [this] {
-            if (Route* route = enclosingRoute(this))
+            if (ui::Route* route = ui::enclosingRoute(this))
                 route->close();
         },
-        ButtonTone::secondary);
+        ui::ButtonTone::secondary);
     cancel->setObjectName(QStringLiteral("pin-cancel"));
     frame->addAction(cancel);
-    m_confirm = new AppButton(QStringLiteral("Bu noktayı kullan"), {}, ButtonTone::primary);
-    m_confirm->setLeadingIcon(Icon::check);
+    m_confirm = new ui::AppButton(QStringLiteral("Bu noktayı kullan"), {}, ui::ButtonTone::primary);
+    m_confirm->setLeadingIcon(ui::Icon::check);
     m_confirm->setObjectName(QStringLiteral("pin-confirm"));
     frame->addAction(m_confirm);
     refreshPin();
@@ -356,7 +356,7 @@ void PinPickerDialog::refreshPin()
 {
     const bool has = m_pin.has_value();
     m_state->setText(has ? QStringLiteral("Nokta seçildi.") : QStringLiteral("Nokta seçilmedi."));
-    setTextColour(m_state, has ? toneColours(StatusTone::success).foreground : palette::muted);
+    ui::setTextColour(m_state, has ? ui::toneColours(ui::StatusTone::success).foreground : ui::palette::muted);
     if (m_confirm) {
         if (has)
             m_confirm->setOnPressed([this] { confirm(); });
@@ -370,7 +370,7 @@ void PinPickerDialog::confirm()
 {
     if (!m_pin)
         return;
-    if (Route* route = enclosingRoute(this))
+    if (ui::Route* route = ui::enclosingRoute(this))
         route->close(QVariant::fromValue(*m_pin));
 }
 
@@ -427,21 +427,21 @@ void PinPickerDialog::placeOverlays()
 
 QCoro::Task<std::optional<Json>> pickDeliveryPin(QWidget* context, PinRequest request)
 {
-    auto* frame = new DialogFrame(request.title);
+    auto* frame = new ui::DialogFrame(request.title);
     frame->setObjectName(QStringLiteral("pin-picker-dialog"));
-    frame->setTitleTrailing(new features::RestaurantHelpButton(QStringLiteral("addressPin")));
+    frame->setTitleTrailing(new widgets::RestaurantHelpButton(QStringLiteral("addressPin")));
     auto* dialog = new PinPickerDialog(std::move(request));
     // The height the content is measured against is the window the dialog opens over.
     if (context && context->window() && context->window()->height() > 0)
         dialog->setFixedHeight(PinPickerDialog::contentHeightFor(context->window()->height()));
     frame->setContent(dialog);
     dialog->addActions(frame);
-    RouteOptions options;
-    options.kind = RouteKind::dialog;
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("pin-picker");
     options.barrierDismissible = false;
-    options.maxWidth = PinPickerDialog::kContentWidth + 2 * currentTheme().dialogInset;
-    Route* route = openModal(context, frame, std::move(options));
+    options.maxWidth = PinPickerDialog::kContentWidth + 2 * ui::currentTheme().dialogInset;
+    ui::Route* route = ui::openModal(context, frame, std::move(options));
     const std::optional<QVariant> result = co_await route->result();
     if (!result || !result->canConvert<Json>())
         co_return std::nullopt;
@@ -454,4 +454,4 @@ void installMapPinPicker()
     PinPickerService::setCurrent(&picker);
 }
 
-} // namespace ui
+} // namespace widgets

@@ -26,10 +26,13 @@ class Style;
 } // namespace maps
 
 namespace ui {
-
 class AppButton;
 class AppIconButton;
+class DialogFrame;
 class ErrorLine;
+} // namespace ui
+
+namespace widgets {
 
 /// Where the pin dialog opens: `initialPin` at 17, else `startPoint` at `fallbackZoom`, else
 /// Turkey (39.0, 35.0) at 6. Invalid points count as absent.
@@ -69,7 +72,7 @@ public:
     /// Reads the style again (the failure line's retry).
     void loadStyle();
     /// Fills the route's action row.
-    void addActions(class DialogFrame* frame);
+    void addActions(ui::DialogFrame* frame);
 
     /// The content's width where the window has room; a narrow window makes it narrower.
     [[nodiscard]] QSize sizeHint() const override;
@@ -101,7 +104,7 @@ private:
     QWidget* m_controls;
     QWidget* m_attribution;
     QLabel* m_state;
-    QPointer<AppButton> m_confirm;
+    QPointer<ui::AppButton> m_confirm;
 };
 
 /// Opens the pin dialog over `context`; the chosen point or none.
@@ -110,4 +113,4 @@ QCoro::Task<std::optional<Json>> pickDeliveryPin(QWidget* context, PinRequest re
 /// Makes the map dialog the application's pin picker (once, at start).
 void installMapPinPicker();
 
-} // namespace ui
+} // namespace widgets

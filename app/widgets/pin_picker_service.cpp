@@ -2,7 +2,7 @@
 
 #include "base/current.h"
 
-namespace ui {
+namespace widgets {
 
 namespace {
 core::CurrentSlot<PinPickerService> g_current;
@@ -18,4 +18,4 @@ PinPickerService* PinPickerService::setCurrent(PinPickerService* service)
     return g_current.install(service);
 }
 
-} // namespace ui
+} // namespace widgets

@@ -14,7 +14,7 @@
 
 class QWidget;
 
-namespace ui {
+namespace widgets {
 
 /// What the pin dialog is opened with.
 struct PinRequest {
@@ -41,4 +41,4 @@ public:
     static PinPickerService* setCurrent(PinPickerService* service);
 };
 
-} // namespace ui
+} // namespace widgets

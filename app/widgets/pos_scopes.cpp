@@ -2,17 +2,17 @@
 
 #include "pos/client/pos_store.h"
 
-namespace pos {
+namespace widgets {
 
-PosConnectionScope::PosConnectionScope(QWidget* host, PosConnectionView* view)
+PosConnectionScope::PosConnectionScope(QWidget* host, pos::PosConnectionView* view)
     : CarriedScope(host)
     , m_view(view)
 {
     if (view)
-        connect(view, &PosConnectionView::changed, this, &CarriedScope::changed);
+        connect(view, &pos::PosConnectionView::changed, this, &CarriedScope::changed);
 }
 
-PosConnectionView* PosConnectionScope::maybeOf(const QWidget* context)
+pos::PosConnectionView* PosConnectionScope::maybeOf(const QWidget* context)
 {
     auto* scope = ui::nearestScope<PosConnectionScope>(context);
     return scope ? scope->view() : nullptr;
@@ -23,15 +23,15 @@ ui::CarriedScope* PosConnectionScope::linkTo(QWidget* host) const
     return new PosConnectionScope(host, m_view);
 }
 
-PosStoreScope::PosStoreScope(QWidget* host, PosStore* store)
+PosStoreScope::PosStoreScope(QWidget* host, pos::PosStore* store)
     : CarriedScope(host)
     , m_store(store)
 {
     if (store)
-        connect(store, &PosStore::changed, this, &CarriedScope::changed);
+        connect(store, &pos::PosStore::changed, this, &CarriedScope::changed);
 }
 
-PosStore* PosStoreScope::maybeOf(const QWidget* context)
+pos::PosStore* PosStoreScope::maybeOf(const QWidget* context)
 {
     auto* scope = ui::nearestScope<PosStoreScope>(context);
     return scope ? scope->store() : nullptr;
@@ -42,9 +42,9 @@ ui::CarriedScope* PosStoreScope::linkTo(QWidget* host) const
     return new PosStoreScope(host, m_store);
 }
 
-PosStore* PosStoreScope::store() const
+pos::PosStore* PosStoreScope::store() const
 {
     return m_store;
 }
 
-} // namespace pos
+} // namespace widgets

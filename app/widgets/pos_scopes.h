@@ -8,34 +8,34 @@
 #include <QObject>
 #include <QPointer>
 
-namespace pos {
+namespace widgets {
 
 /// Carries one `PosConnectionView`; its `changed` follows the view's.
 class PosConnectionScope final : public ui::CarriedScope {
     Q_OBJECT
 public:
-    PosConnectionScope(QWidget* host, PosConnectionView* view);
+    PosConnectionScope(QWidget* host, pos::PosConnectionView* view);
 
-    [[nodiscard]] static PosConnectionView* maybeOf(const QWidget* context);
-    [[nodiscard]] PosConnectionView* view() const { return m_view; }
+    [[nodiscard]] static pos::PosConnectionView* maybeOf(const QWidget* context);
+    [[nodiscard]] pos::PosConnectionView* view() const { return m_view; }
     CarriedScope* linkTo(QWidget* host) const override;
 
 private:
-    QPointer<PosConnectionView> m_view;
+    QPointer<pos::PosConnectionView> m_view;
 };
 
 /// Carries the store that point-of-sale screens read.
 class PosStoreScope final : public ui::CarriedScope {
     Q_OBJECT
 public:
-    PosStoreScope(QWidget* host, PosStore* store);
+    PosStoreScope(QWidget* host, pos::PosStore* store);
 
-    [[nodiscard]] static PosStore* maybeOf(const QWidget* context);
-    [[nodiscard]] PosStore* store() const;
+    [[nodiscard]] static pos::PosStore* maybeOf(const QWidget* context);
+    [[nodiscard]] pos::PosStore* store() const;
     CarriedScope* linkTo(QWidget* host) const override;
 
 private:
-    QPointer<PosStore> m_store;
+    QPointer<pos::PosStore> m_store;
 };
 
-} // namespace pos
+} // namespace widgets

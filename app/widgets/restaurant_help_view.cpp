@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-namespace features {
+namespace widgets {
 
 namespace {
 
@@ -380,4 +380,4 @@ void RestaurantHelpButton::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("?"));
 }
 
-} // namespace features
+} // namespace widgets

@@ -14,7 +14,7 @@
 
 class QPainter;
 
-namespace features {
+namespace widgets {
 
 /// Paints the shapes of one help part into a 100 × 64 drawing space scaled to `box`.
 void paintRestaurantHelp(QPainter& painter, const QRectF& box, const std::vector<Json>& shapes);
@@ -65,4 +65,4 @@ private:
     QString m_extraLine;
 };
 
-} // namespace features
+} // namespace widgets

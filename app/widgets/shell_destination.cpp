@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ui {
+namespace widgets {
 
 DestinationRegistry& DestinationRegistry::instance()
 {
@@ -48,4 +48,4 @@ AddedDestination::~AddedDestination()
     domain::removeDestination(m_id);
 }
 
-} // namespace ui
+} // namespace widgets

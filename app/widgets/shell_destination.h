@@ -40,7 +40,7 @@ namespace printing {
 class ReceiptPrinting;
 }
 
-namespace ui {
+namespace widgets {
 
 class ShellPages;
 
@@ -76,7 +76,7 @@ struct ShellDestinationEntry {
     std::function<QWidget*(const DestinationContext&)> page;
     /// The count on the destination's entries (rail, bottom bar); none: never a badge.
     std::function<int(const DestinationContext&)> badge;
-    StatusTone badgeTone = StatusTone::danger;
+    ui::StatusTone badgeTone = ui::StatusTone::danger;
     /// The destination chosen again while its page shows (`page` is the side's page holder).
     std::function<void(QWidget* page)> chosenAgain;
     /// Asked before the shown page is left or replaced; none: it is left at once.
@@ -114,4 +114,4 @@ private:
     domain::ShellDestination m_id;
 };
 
-} // namespace ui
+} // namespace widgets

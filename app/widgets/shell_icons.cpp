@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace ui {
+namespace widgets {
 
 using D = domain::ShellDestination;
 
@@ -353,4 +353,4 @@ void ShellGlyphView::paintEvent(QPaintEvent*)
     paintShellGlyph(painter, m_glyph, QRectF(rect()), m_colour, m_filled);
 }
 
-} // namespace ui
+} // namespace widgets

@@ -10,7 +10,7 @@
 
 class QPainter;
 
-namespace ui {
+namespace widgets {
 
 enum class ShellGlyph {
     tables,
@@ -74,4 +74,4 @@ private:
     bool m_filled;
 };
 
-} // namespace ui
+} // namespace widgets

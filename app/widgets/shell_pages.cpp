@@ -1,6 +1,6 @@
 #include "widgets/shell_pages.h"
 
-namespace ui {
+namespace widgets {
 
 void RequestValue::set(std::optional<Json> value)
 {
@@ -15,14 +15,14 @@ void RequestValue::request(Json value)
 }
 
 ShellPages::ShellPages(QWidget* host, Values values)
-    : CarriedScope(host)
+    : ui::CarriedScope(host)
     , m_values(std::move(values))
 {
 }
 
 ShellPages* ShellPages::of(const QWidget* context)
 {
-    return nearestScope<ShellPages>(context);
+    return ui::nearestScope<ShellPages>(context);
 }
 
 void ShellPages::setValues(Values values)
@@ -35,11 +35,11 @@ void ShellPages::setValues(Values values)
         Q_EMIT changed();
 }
 
-CarriedScope* ShellPages::linkTo(QWidget* host) const
+ui::CarriedScope* ShellPages::linkTo(QWidget* host) const
 {
     auto* linked = new ShellPages(host, m_values);
-    connect(this, &CarriedScope::changed, linked, [linked, source = this] { linked->setValues(source->values()); });
+    connect(this, &ui::CarriedScope::changed, linked, [linked, source = this] { linked->setValues(source->values()); });
     return linked;
 }
 
-} // namespace ui
+} // namespace widgets

@@ -22,7 +22,7 @@ namespace domain {
 class DesktopUpdates;
 } // namespace domain
 
-namespace ui {
+namespace widgets {
 
 /// A one-shot request to a page: the shell sets it to absent and then to the new value, so an
 /// equal request still notifies.
@@ -43,7 +43,7 @@ private:
 };
 
 /// The scope of the shell's pages.
-class ShellPages final : public CarriedScope {
+class ShellPages final : public ui::CarriedScope {
     Q_OBJECT
 public:
     struct Values {
@@ -68,10 +68,10 @@ public:
     /// Notifies only when the workspace, the courier customer or request counter, the update
     /// checker or the preferences store differ.
     void setValues(Values values);
-    CarriedScope* linkTo(QWidget* host) const override;
+    ui::CarriedScope* linkTo(QWidget* host) const override;
 
 private:
     Values m_values;
 };
 
-} // namespace ui
+} // namespace widgets

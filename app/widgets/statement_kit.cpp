@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace features {
+namespace widgets {
 
 namespace {
 
@@ -822,4 +822,4 @@ StatementTableFrame* statementTable(QWidget* table, int minimumWidth)
     return new StatementTableFrame(table, minimumWidth);
 }
 
-} // namespace features
+} // namespace widgets

@@ -30,7 +30,7 @@ class ElidedLabel;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace widgets {
 
 /// The colour of an amount: red when negative and green when positive while toned, else the ink.
 [[nodiscard]] QColor statementAmountColour(qint64 kurus, bool toned);
@@ -290,4 +290,4 @@ private:
 /// The wrapper above, as the statement views call it.
 [[nodiscard]] StatementTableFrame* statementTable(QWidget* table, int minimumWidth);
 
-} // namespace features
+} // namespace widgets

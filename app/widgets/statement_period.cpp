@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace features {
+namespace widgets {
 
 namespace {
 
@@ -282,4 +282,4 @@ void StatementPeriodChips::rebuild()
     m_tabs = tabsWidget;
 }
 
-} // namespace features
+} // namespace widgets

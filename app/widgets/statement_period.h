@@ -22,7 +22,7 @@ namespace cloud {
 class Api;
 }
 
-namespace features {
+namespace widgets {
 
 /// The period tabs of the statement views in their order; `allDates` adds "Tüm tarihler" before
 /// "Tarih seç" (the balance statement offers it, the sales summary does not).
@@ -92,4 +92,4 @@ private:
     QWidget* m_tabs = nullptr;
 };
 
-} // namespace features
+} // namespace widgets

@@ -20,7 +20,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace widgets {
 
 namespace {
 
@@ -69,18 +69,19 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override
     {
-        return {160, QFontMetrics(appFont(TextStyle::bodyLarge)).height() + 2 * currentTheme().inputPadV};
+        return {160, QFontMetrics(ui::appFont(ui::TextStyle::bodyLarge)).height() + 2 * ui::currentTheme().inputPadV};
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setFont(appFont(TextStyle::bodyLarge));
-        painter.setPen(!isEnabled() || m_placeholder ? palette::faint : palette::ink);
-        const QRect textBox = rect().adjusted(currentTheme().inputPadH, 0, -32, 0);
+        painter.setFont(ui::appFont(ui::TextStyle::bodyLarge));
+        painter.setPen(!isEnabled() || m_placeholder ? ui::palette::faint : ui::palette::ink);
+        const QRect textBox = rect().adjusted(ui::currentTheme().inputPadH, 0, -32, 0);
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
-        paintIcon(painter, Icon::chevronDown, QRectF(width() - 28, (height() - 20) / 2.0, 20, 20), isEnabled() ? palette::muted : palette::faint);
+        ui::paintIcon(painter, ui::Icon::chevronDown, QRectF(width() - 28, (height() - 20) / 2.0, 20, 20),
+                      isEnabled() ? ui::palette::muted : ui::palette::faint);
     }
 
 private:
@@ -128,7 +129,7 @@ AddressPinStatus addressPinStatus(const domain::AddressDraft& draft, bool entran
         status.mapButton = draft.complete();
         status.mapButtonLabel = hasPoint ? QStringLiteral("Haritada düzelt") : QStringLiteral("Haritada işaretle");
     }
-    status.tone = status.warning ? StatusTone::warning : (hasPoint ? StatusTone::success : StatusTone::neutral);
+    status.tone = status.warning ? ui::StatusTone::warning : (hasPoint ? ui::StatusTone::success : ui::StatusTone::neutral);
     return status;
 }
 
@@ -142,7 +143,7 @@ AddressLevelField::AddressLevelField(int level, std::function<void()> onSelect, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(new FieldLabel(info.label, level == domain::kBuildingNumberLevel));
+    column->addWidget(new ui::FieldLabel(info.label, level == domain::kBuildingNumberLevel));
     auto* box = new SelectorBox();
     box->setObjectName(QStringLiteral("select-") + info.key);
     box->setAccessibleName(info.label);
@@ -151,7 +152,7 @@ AddressLevelField::AddressLevelField(int level, std::function<void()> onSelect, 
             onSelect();
     });
     m_target = box;
-    m_decoration = new InputDecoration(box);
+    m_decoration = new ui::InputDecoration(box);
     column->addWidget(m_decoration);
     setValue(QString());
 }
@@ -207,7 +208,7 @@ StructuredAddressFields::StructuredAddressFields(domain::AddressDraft* draft, bo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_notice = new InlineBanner(QString(), StatusTone::warning);
+    m_notice = new ui::InlineBanner(QString(), ui::StatusTone::warning);
     m_notice->setObjectName(QStringLiteral("address-notice"));
     column->addWidget(m_notice);
 
@@ -221,7 +222,7 @@ StructuredAddressFields::StructuredAddressFields(domain::AddressDraft* draft, bo
     for (std::size_t i = 0; i < extraFields().size(); ++i) {
         const ExtraField& extra = extraFields()[i];
         const QString key = QString::fromLatin1(extra.key);
-        AppTextField::Options options;
+        ui::AppTextField::Options options;
         options.label = QString::fromUtf8(extra.caption);
         options.optional = true;
         options.maxLength = extra.maxLength;
@@ -232,7 +233,7 @@ StructuredAddressFields::StructuredAddressFields(domain::AddressDraft* draft, bo
             if (guard)
                 guard->update(key, text);
         };
-        auto* field = new AppTextField(options);
+        auto* field = new ui::AppTextField(options);
         field->setObjectName(QStringLiteral("extra-field-") + key);
         field->lineEdit()->setAccessibleName(options.label);
         m_extras[i] = field;
@@ -244,23 +245,23 @@ StructuredAddressFields::StructuredAddressFields(domain::AddressDraft* draft, bo
     auto* locationRow = new QHBoxLayout(m_location);
     locationRow->setContentsMargins(0, 0, 0, 0);
     locationRow->setSpacing(10);
-    m_locationIcon = new IconView(Icon::locationOff, 20, palette::muted);
+    m_locationIcon = new ui::IconView(ui::Icon::locationOff, 20, ui::palette::muted);
     locationRow->addWidget(m_locationIcon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    m_locationText = new ElidedLabel(QString());
+    m_locationText = new ui::ElidedLabel(QString());
     m_locationText->setObjectName(QStringLiteral("address-full-text"));
-    m_locationText->setFont(appFont(13, QFont::DemiBold));
+    m_locationText->setFont(ui::appFont(13, QFont::DemiBold));
     texts->addWidget(m_locationText);
-    m_pinState = plainLabel(QString(), appFont(TextStyle::bodySmall), palette::muted);
+    m_pinState = ui::plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
     m_pinState->setObjectName(QStringLiteral("address-pin-state"));
     m_pinState->setWordWrap(true);
     texts->addWidget(m_pinState);
     locationRow->addLayout(texts, 1);
-    m_mapButton = new AppButton(QString(), {}, ButtonTone::secondary);
+    m_mapButton = new ui::AppButton(QString(), {}, ui::ButtonTone::secondary);
     m_mapButton->setObjectName(QStringLiteral("address-pin"));
-    m_mapButton->setButtonSize(ButtonSize::small);
-    m_mapButton->setLeadingIcon(Icon::editLocation);
+    m_mapButton->setButtonSize(ui::ButtonSize::small);
+    m_mapButton->setLeadingIcon(ui::Icon::editLocation);
     locationRow->addWidget(m_mapButton, 0, Qt::AlignVCenter);
     column->addWidget(m_location);
 
@@ -272,7 +273,7 @@ StructuredAddressFields::StructuredAddressFields(domain::AddressDraft* draft, bo
 
 StructuredAddressFields::~StructuredAddressFields() = default;
 
-AppTextField* StructuredAddressFields::extraField(const QString& key) const
+ui::AppTextField* StructuredAddressFields::extraField(const QString& key) const
 {
     for (std::size_t i = 0; i < extraFields().size(); ++i) {
         if (key == QLatin1String(extraFields()[i].key))
@@ -289,7 +290,7 @@ void StructuredAddressFields::setFieldsEnabled(bool enabled)
     refresh();
 }
 
-void StructuredAddressFields::attachTo(Form& form)
+void StructuredAddressFields::attachTo(ui::Form& form)
 {
     QPointer<StructuredAddressFields> self(this);
     form.add([self] { return !self || self->validate(); });
@@ -337,7 +338,7 @@ void StructuredAddressFields::refresh()
     const domain::AddressDraft* draft = m_draft;
     m_notice->setVisible(draft && draft->notice.has_value());
     if (draft && draft->notice && m_notice->text() != *draft->notice) {
-        auto* replacement = new InlineBanner(*draft->notice, StatusTone::warning);
+        auto* replacement = new ui::InlineBanner(*draft->notice, ui::StatusTone::warning);
         replacement->setObjectName(QStringLiteral("address-notice"));
         delete static_cast<QVBoxLayout*>(layout())->replaceWidget(m_notice, replacement);
         ui::dropWidget(m_notice);
@@ -349,7 +350,7 @@ void StructuredAddressFields::refresh()
         field->setValue(draft ? draft->value(domain::addressLevels()[static_cast<std::size_t>(level)].key) : QString());
         field->setActive(m_enabled && draft && draft->canSelect(level));
     }
-    for (AppTextField* extra : m_extras)
+    for (ui::AppTextField* extra : m_extras)
         extra->setFieldEnabled(m_enabled);
 
     const QString fullText = draft ? draft->fullText() : QString();
@@ -359,14 +360,14 @@ void StructuredAddressFields::refresh()
     const AddressPinStatus status = addressPinStatus(*draft, m_entranceMode);
     m_locationText->setText(fullText);
     m_pinState->setText(status.text);
-    const QColor colour = status.warning ? toneColours(StatusTone::warning).foreground
-                                         : (draft->point ? toneColours(StatusTone::success).foreground : palette::muted);
-    setTextColour(m_pinState, colour);
-    m_locationIcon->setIcon(draft->point ? Icon::place : Icon::locationOff);
+    const QColor colour = status.warning ? ui::toneColours(ui::StatusTone::warning).foreground
+                                         : (draft->point ? ui::toneColours(ui::StatusTone::success).foreground : ui::palette::muted);
+    ui::setTextColour(m_pinState, colour);
+    m_locationIcon->setIcon(draft->point ? ui::Icon::place : ui::Icon::locationOff);
     m_locationIcon->setColour(colour);
     m_mapButton->setVisible(status.mapButton);
     m_mapButton->setLabel(status.mapButtonLabel);
-    m_mapButton->setTone(status.warning && !status.buildingHint ? ButtonTone::primary : ButtonTone::secondary);
+    m_mapButton->setTone(status.warning && !status.buildingHint ? ui::ButtonTone::primary : ui::ButtonTone::secondary);
     // Without a pin dialog to open the button would do nothing: it is then inactive and says so.
     const bool canPin = PinPickerService::current() != nullptr;
     m_mapButton->setOnPressed(m_enabled && canPin ? std::function<void()>([this] { pin(); }) : std::function<void()>());
@@ -430,4 +431,4 @@ QCoro::Task<void> StructuredAddressFields::runPin(QPointer<StructuredAddressFiel
     draft->placePin(*chosen);
 }
 
-} // namespace ui
+} // namespace widgets

@@ -29,18 +29,20 @@ class AddressDraft;
 }
 
 namespace ui {
-
 class AppButton;
 class ElidedLabel;
 class IconView;
 class InlineBanner;
 class InputDecoration;
+} // namespace ui
+
+namespace widgets {
 
 /// What the location line says about a draft.
 struct AddressPinStatus {
     QString text;
     /// "warning", "muted" or "success".
-    StatusTone tone = StatusTone::neutral;
+    ui::StatusTone tone = ui::StatusTone::neutral;
     bool warning = false;
     /// The entrance-mode hint that a building number would place the point.
     bool buildingHint = false;
@@ -67,7 +69,7 @@ private:
     int m_level;
     QString m_value;
     QAbstractButton* m_target;
-    InputDecoration* m_decoration;
+    ui::InputDecoration* m_decoration;
 };
 
 class StructuredAddressFields final : public QWidget {
@@ -80,7 +82,7 @@ public:
     void setFieldsEnabled(bool enabled);
     [[nodiscard]] bool fieldsEnabled() const { return m_enabled; }
     /// Joins the level rules to the owner's form: they run when the owner validates.
-    void attachTo(Form& form);
+    void attachTo(ui::Form& form);
     /// Validates the level selectors now.
     bool validate();
     /// Builds the free-text fields again from the draft's values.
@@ -92,7 +94,7 @@ public:
     void pin();
 
     [[nodiscard]] AddressLevelField* levelField(int level) const { return m_levels[static_cast<std::size_t>(level)]; }
-    [[nodiscard]] AppTextField* extraField(const QString& key) const;
+    [[nodiscard]] ui::AppTextField* extraField(const QString& key) const;
     [[nodiscard]] int columns() const { return m_columns; }
 
 protected:
@@ -109,16 +111,16 @@ private:
     bool m_enabled = true;
     int m_columns = 0;
 
-    InlineBanner* m_notice;
+    ui::InlineBanner* m_notice;
     QWidget* m_grid;
     QGridLayout* m_gridLayout;
     std::array<AddressLevelField*, 5> m_levels {};
-    std::array<AppTextField*, 3> m_extras {};
+    std::array<ui::AppTextField*, 3> m_extras {};
     QWidget* m_location;
-    IconView* m_locationIcon;
-    ElidedLabel* m_locationText;
+    ui::IconView* m_locationIcon;
+    ui::ElidedLabel* m_locationText;
     QLabel* m_pinState;
-    AppButton* m_mapButton;
+    ui::AppButton* m_mapButton;
 };
 
-} // namespace ui
+} // namespace widgets

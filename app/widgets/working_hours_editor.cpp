@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-namespace ui {
+namespace widgets {
 
 namespace {
 
@@ -57,36 +57,36 @@ MarketplaceWorkingHoursEditor::MarketplaceWorkingHoursEditor(Options options, QW
 
     m_controls = new QWidget(this);
     const QPointer<MarketplaceWorkingHoursEditor> self(this);
-    m_apply = new AppButton(
+    m_apply = new ui::AppButton(
         QStringLiteral("Pazartesi'yi bütün günlere uygula"),
         [self] {
             if (self)
                 self->applyToAll();
         },
-        ButtonTone::ghost, m_controls);
+        ui::ButtonTone::ghost, m_controls);
     m_apply->setObjectName(QStringLiteral("working-apply-all"));
-    m_apply->setButtonSize(ButtonSize::small);
-    m_message = new WrappedText(QString(), 2, m_controls);
-    m_message->setColour(palette::danger);
+    m_apply->setButtonSize(ui::ButtonSize::small);
+    m_message = new ui::WrappedText(QString(), 2, m_controls);
+    m_message->setColour(ui::palette::danger);
     m_message->setObjectName(QStringLiteral("working-message"));
-    m_cancel = new AppButton(
+    m_cancel = new ui::AppButton(
         QStringLiteral("Vazgeç"),
         [self] {
             if (self)
                 self->cancel();
         },
-        ButtonTone::secondary, m_controls);
+        ui::ButtonTone::secondary, m_controls);
     m_cancel->setObjectName(QStringLiteral("working-cancel"));
-    m_cancel->setButtonSize(ButtonSize::small);
-    m_save = new AppButton(
+    m_cancel->setButtonSize(ui::ButtonSize::small);
+    m_save = new ui::AppButton(
         QStringLiteral("Kaydet"),
         [self] {
             if (self)
                 self->save();
         },
-        ButtonTone::primary, m_controls);
+        ui::ButtonTone::primary, m_controls);
     m_save->setObjectName(QStringLiteral("working-save"));
-    m_save->setButtonSize(ButtonSize::small);
+    m_save->setButtonSize(ui::ButtonSize::small);
     column->addWidget(m_controls);
     m_compact = compactLayout();
     refresh();
@@ -94,7 +94,7 @@ MarketplaceWorkingHoursEditor::MarketplaceWorkingHoursEditor(Options options, QW
 
 bool MarketplaceWorkingHoursEditor::compactLayout() const
 {
-    return layoutClassOf(this) == LayoutClass::compact;
+    return ui::layoutClassOf(this) == ui::LayoutClass::compact;
 }
 
 int MarketplaceWorkingHoursEditor::limit() const
@@ -298,7 +298,7 @@ void MarketplaceWorkingHoursEditor::buildDayRow(int index)
     row->setObjectName(QStringLiteral("working-day-") + word);
     const QPointer<MarketplaceWorkingHoursEditor> self(this);
 
-    auto* label = plainLabel(day.label(), appFont(13, QFont::Bold), palette::ink, row);
+    auto* label = ui::plainLabel(day.label(), ui::appFont(13, QFont::Bold), ui::palette::ink, row);
     view.openSwitch = new ModelSwitch(
         QStringLiteral("working-open-") + word, day.label(),
         [self, index](bool open) {
@@ -327,16 +327,16 @@ void MarketplaceWorkingHoursEditor::buildDayRow(int index)
             auto* closes = timeBox(prefix + QStringLiteral("-closes"), day.label() + QStringLiteral(" kapanış ") + QString::number(s + 1), index, s,
                                    false);
             line->addWidget(opens);
-            line->addWidget(plainLabel(QString(QChar(0x2013)), appFont(13), palette::muted, row));
+            line->addWidget(ui::plainLabel(QString(QChar(0x2013)), ui::appFont(13), ui::palette::muted, row));
             line->addWidget(closes);
-            auto* next = plainLabel(QStringLiteral("ertesi gün"), appFont(TextStyle::bodySmall), palette::muted, row);
+            auto* next = ui::plainLabel(QStringLiteral("ertesi gün"), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted, row);
             line->addWidget(next);
             view.opens.push_back(opens);
             view.closes.push_back(closes);
             view.nextDay.push_back(next);
             if (count > 1) {
-                auto* remove = new AppIconButton(
-                    Icon::close, QStringLiteral("Aralığı kaldır"),
+                auto* remove = new ui::AppIconButton(
+                    ui::Icon::close, QStringLiteral("Aralığı kaldır"),
                     [self, index, s] {
                         if (self)
                             self->removeSlot(index, s);
@@ -348,16 +348,16 @@ void MarketplaceWorkingHoursEditor::buildDayRow(int index)
                 view.removeButtons.push_back(remove);
             }
             if (s == count - 1 && count < limit()) {
-                view.addButton = new AppButton(
+                view.addButton = new ui::AppButton(
                     QStringLiteral("Ara ekle"),
                     [self, index] {
                         if (self)
                             self->addSlot(index);
                     },
-                    ButtonTone::ghost, row);
+                    ui::ButtonTone::ghost, row);
                 view.addButton->setObjectName(QStringLiteral("working-add-") + word);
-                view.addButton->setButtonSize(ButtonSize::small);
-                view.addButton->setLeadingIcon(Icon::add);
+                view.addButton->setButtonSize(ui::ButtonSize::small);
+                view.addButton->setLeadingIcon(ui::Icon::add);
                 line->addWidget(view.addButton);
             }
             line->addStretch(1);
@@ -382,7 +382,7 @@ void MarketplaceWorkingHoursEditor::buildDayRow(int index)
         line->addWidget(label, 0, Qt::AlignTop);
         line->addWidget(view.openSwitch, 0, Qt::AlignTop);
         if (!day.open) {
-            view.closedNote = plainLabel(QStringLiteral("Kapalı"), appFont(13), palette::muted, row);
+            view.closedNote = ui::plainLabel(QStringLiteral("Kapalı"), ui::appFont(13), ui::palette::muted, row);
             line->addWidget(view.closedNote, 0, Qt::AlignTop);
         }
         line->addLayout(slotsColumn, 1);
@@ -488,4 +488,4 @@ void MarketplaceWorkingHoursEditor::resizeEvent(QResizeEvent* event)
     }
 }
 
-} // namespace ui
+} // namespace widgets

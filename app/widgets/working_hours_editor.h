@@ -21,10 +21,13 @@ class QLabel;
 class QVBoxLayout;
 
 namespace ui {
-
 class AppButton;
-class ModelSwitch;
 class WrappedText;
+} // namespace ui
+
+namespace widgets {
+
+class ModelSwitch;
 
 class MarketplaceWorkingHoursEditor final : public QWidget {
     Q_OBJECT
@@ -80,7 +83,7 @@ private:
         std::vector<QComboBox*> closes;
         std::vector<QLabel*> nextDay;
         std::vector<QWidget*> removeButtons;
-        AppButton* addButton = nullptr;
+        ui::AppButton* addButton = nullptr;
     };
 
     static QCoro::Task<> runSave(QPointer<MarketplaceWorkingHoursEditor> self, domain::WorkingWeek draft, Save onSave, ConfirmSave confirmSave);
@@ -101,11 +104,11 @@ private:
     QVBoxLayout* m_rows;
     std::vector<DayView> m_dayViews;
     QWidget* m_controls;
-    AppButton* m_apply;
-    WrappedText* m_message;
-    AppButton* m_cancel;
-    AppButton* m_save;
+    ui::AppButton* m_apply;
+    ui::WrappedText* m_message;
+    ui::AppButton* m_cancel;
+    ui::AppButton* m_save;
     QHBoxLayout* m_controlsRow = nullptr;
 };
 
-} // namespace ui
+} // namespace widgets

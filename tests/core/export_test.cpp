@@ -314,7 +314,7 @@ TEST(ExportDefaults, DefaultHooksUseThePlatformDialogAndLauncher)
 
 TEST_F(ExportSaving, DefaultMessagesAppearOnTheShellsToastHost)
 {
-    ExportHooks::current().toast = ui::showExportToast;
+    ExportHooks::current().toast = widgets::showExportToast;
     auto* page = new QWidget;
     ui::ToastHost host(page);
     host.resize(800, 600);

@@ -99,7 +99,7 @@ protected:
     void connect(Json permissions = Json::array({"CASH_SHIFT", "POS_PAYMENT"}))
     {
         hub.connect(bootstrapWithShift(std::move(permissions)));
-        new PosStoreScope(window.page, hub.store.get());
+        new widgets::PosStoreScope(window.page, hub.store.get());
     }
 
     PosCloudApi api() { return PosCloudApi(cloud.api.get(), q("rest-1")); }

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
-using features::ExportButton;
+using ui::ExportButton;
 using testing_support::waitUntil;
 
 TEST(ExportButton, MainPartRunsExcelAndTheMenuItemRunsCsv)

@@ -118,7 +118,7 @@ protected:
         ASSERT_NE(connection, nullptr);
         bridge = pos::attachPrintBridge(*connection, prefs, connection->eventsUriRewrite());
         ASSERT_TRUE(waitUntil([this] { return connection->state() == pos::PosConnectionState::hub && connection->hubApi(); }, 8000));
-        new pos::PosConnectionScope(page, view.get());
+        new widgets::PosConnectionScope(page, view.get());
         new ui::StaffAccessScope(page, std::move(access));
     }
 

@@ -47,20 +47,20 @@ QString q(const char* text)
 }
 
 /// Answers every confirmation with a fixed choice and keeps the questions.
-class FakePins final : public ui::PinPickerService {
+class FakePins final : public widgets::PinPickerService {
 public:
-    FakePins() { m_previous = ui::PinPickerService::setCurrent(this); }
-    ~FakePins() override { ui::PinPickerService::setCurrent(m_previous); }
-    QCoro::Task<std::optional<Json>> pick(QWidget*, ui::PinRequest request) override
+    FakePins() { m_previous = widgets::PinPickerService::setCurrent(this); }
+    ~FakePins() override { widgets::PinPickerService::setCurrent(m_previous); }
+    QCoro::Task<std::optional<Json>> pick(QWidget*, widgets::PinRequest request) override
     {
         requests.push_back(request);
         co_return answer;
     }
     std::optional<Json> answer;
-    std::vector<ui::PinRequest> requests;
+    std::vector<widgets::PinRequest> requests;
 
 private:
-    ui::PinPickerService* m_previous = nullptr;
+    widgets::PinPickerService* m_previous = nullptr;
 };
 
 Json savedCustomer()
@@ -298,7 +298,7 @@ TEST_F(ManualOrderTest, ChecksBeforeSendingShowTheirMessages)
     window->settle();
     runTask(view->form().submit());
     window->settle();
-    auto* fields = window->root->findChild<ui::StructuredAddressFields*>(QStringLiteral("manual-address-fields"));
+    auto* fields = window->root->findChild<widgets::StructuredAddressFields*>(QStringLiteral("manual-address-fields"));
     ASSERT_NE(fields, nullptr);
     EXPECT_EQ(fields->levelField(3)->errorText(), q("Cadde / Sokak seçin.")) << "the fields speak first";
     EXPECT_TRUE(errorText().isEmpty());
@@ -716,11 +716,11 @@ TEST_F(ManualOrderTest, AnAddressSaveRefusedAsAConflictReloadsAndKeepsTheDraft)
     });
     std::optional<std::optional<Json>> result;
     auto task = [](QWidget* context, cloud::Workspace& ws, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
-        auto dialog = ui::showCustomerAddressDialog(context, ws, savedCustomer(), savedCustomer()["addresses"][0]);
+        auto dialog = widgets::showCustomerAddressDialog(context, ws, savedCustomer(), savedCustomer()["addresses"][0]);
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &result);
     window->settle();
-    auto* dialog = window->root->findChild<ui::CustomerAddressDialog*>();
+    auto* dialog = window->root->findChild<widgets::CustomerAddressDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->draft().value(QStringLiteral("street")), QStringLiteral("Moda Caddesi"));
     typeInto(QStringLiteral("address-label"), QStringLiteral("Annem"));
@@ -750,11 +750,11 @@ TEST_F(ManualOrderTest, ANewAddressWithoutAPinIsSavedPending)
     cloud.onJson("POST", "/restaurants/rest-1/customers/c1/addresses", wrap(savedCustomer()));
     std::optional<std::optional<Json>> result;
     auto task = [](QWidget* context, cloud::Workspace& ws, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
-        auto dialog = ui::showCustomerAddressDialog(context, ws, savedCustomer(), std::nullopt);
+        auto dialog = widgets::showCustomerAddressDialog(context, ws, savedCustomer(), std::nullopt);
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &result);
     window->settle();
-    auto* dialog = window->root->findChild<ui::CustomerAddressDialog*>();
+    auto* dialog = window->root->findChild<widgets::CustomerAddressDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(window->find<QLineEdit>(QStringLiteral("address-label"))->text(), QStringLiteral("Ev"));
     ASSERT_TRUE(waitUntil([&] { return dialog->draft().value(QStringLiteral("district")) == QStringLiteral("Kadıköy"); }));
@@ -795,12 +795,12 @@ TEST_F(ManualOrderTest, TheSavedCustomersDialogSearchesAndHidesADeletedCustomerA
     std::vector<QString> removed;
     std::optional<std::optional<Json>> result;
     auto task = [](QWidget* context, cloud::Workspace& ws, std::vector<QString>* gone, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
-        auto dialog = ui::showSavedCustomers(
+        auto dialog = widgets::showSavedCustomers(
             context, ws, {}, [gone](const QString& id) { gone->push_back(id); }, true);
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &removed, &result);
     window->settle();
-    auto* body = window->root->findChild<ui::SavedCustomersDialog*>();
+    auto* body = window->root->findChild<widgets::SavedCustomersDialog*>();
     ASSERT_NE(body, nullptr);
     body->setQuery(QStringLiteral("123"));
     ASSERT_EQ(body->shownCustomers().size(), 1u);
@@ -877,7 +877,7 @@ TEST_F(ManualOrderTest, TheMenuAndSavedCustomersDialogsStayWithinAPhoneWideWindo
         ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("product-catalog")); }));
 
         auto task = [](QWidget* context, cloud::Workspace& ws) -> QCoro::Task<void> {
-            auto showing = ui::showSavedCustomers(context, ws, nullptr, nullptr, true);
+            auto showing = widgets::showSavedCustomers(context, ws, nullptr, nullptr, true);
             (void)co_await std::move(showing);
         }(window->page, *workspace);
         QWidget* saved = nullptr;

@@ -229,7 +229,7 @@ TEST_F(MenuViewTest, ASaleSwitchSendsTheVersionAndShowsTheCatalogsValue)
 {
     answerCayTakenOffSale();
     open();
-    auto* sale = find<ui::ModelSwitch>(QStringLiteral("product-active-cay"));
+    auto* sale = find<widgets::ModelSwitch>(QStringLiteral("product-active-cay"));
     ASSERT_TRUE(sale->isChecked());
     uitest::click(sale);
     EXPECT_TRUE(sale->isChecked()) << "no optimistic change";
@@ -237,7 +237,7 @@ TEST_F(MenuViewTest, ASaleSwitchSendsTheVersionAndShowsTheCatalogsValue)
     EXPECT_EQ(cloud.requests("PATCH", "/restaurants/rest-1/products/cay").back().json().dump(), R"({"active":false,"expectedUpdatedAt":"c1"})");
     ASSERT_TRUE(waitUntil([&] { return !view->busy(); }));
     window->settle();
-    EXPECT_FALSE(find<ui::ModelSwitch>(QStringLiteral("product-active-cay"))->isChecked());
+    EXPECT_FALSE(find<widgets::ModelSwitch>(QStringLiteral("product-active-cay"))->isChecked());
     EXPECT_GE(cloud.count("GET", "/restaurants/rest-1/products"), 6) << "the catalog was read again after the write";
 }
 
@@ -250,7 +250,7 @@ TEST_F(MenuViewTest, AFailedSaleSwitchShowsADangerToast)
     uitest::click(find(QStringLiteral("product-active-cay")));
     ASSERT_TRUE(waitUntil([&] { return !window->toasts->visibleIds().empty(); }));
     EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().back())->text(), q("Ürün başka bir yerde değişti."));
-    EXPECT_TRUE(find<ui::ModelSwitch>(QStringLiteral("product-active-cay"))->isChecked());
+    EXPECT_TRUE(find<widgets::ModelSwitch>(QStringLiteral("product-active-cay"))->isChecked());
 }
 
 TEST_F(MenuViewTest, AConflictKeepsTheDraftAndTheNextSaveUsesTheNewerVersion)

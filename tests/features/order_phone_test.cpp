@@ -533,16 +533,16 @@ TEST(OrderHistoryFilters, SelectableDaysRunToTheEndOfNextIstanbulYear)
 TEST(OrderHistoryFilters, ThePickerOpensOnTheCurrentRangeOrOnToday)
 {
     testing_support::TestClock clock(QDateTime::fromString(QStringLiteral("2025-12-31T22:30:00Z"), Qt::ISODate));
-    std::vector<features::StatementRangeRequest> requests;
-    const features::StatementRangePicker saved = features::statementRangePicker();
-    features::statementRangePicker() = [&](QWidget*, features::StatementRangeRequest request) -> QCoro::Task<std::optional<domain::DayRange>> {
+    std::vector<widgets::StatementRangeRequest> requests;
+    const widgets::StatementRangePicker saved = widgets::statementRangePicker();
+    widgets::statementRangePicker() = [&](QWidget*, widgets::StatementRangeRequest request) -> QCoro::Task<std::optional<domain::DayRange>> {
         requests.push_back(request);
         return []() -> QCoro::Task<std::optional<domain::DayRange>> { co_return std::nullopt; }();
     };
     QWidget page;
     EXPECT_EQ(runTask(features::pickHistoryRange(&page, std::nullopt)), std::nullopt);
     EXPECT_EQ(runTask(features::pickHistoryRange(&page, domain::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 9)})), std::nullopt);
-    features::statementRangePicker() = saved;
+    widgets::statementRangePicker() = saved;
     ASSERT_EQ(requests.size(), 2u);
     // Not on the last selectable day (end of next year) but on today in Istanbul.
     EXPECT_EQ(requests[0].initial, (domain::DayRange {QDate(2026, 1, 1), QDate(2026, 1, 1)}));

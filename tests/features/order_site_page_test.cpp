@@ -269,7 +269,7 @@ TEST_F(OrderSitePageTest, ASiteNotCreatedYetIsWrittenWithoutVersionOrKey)
     ASSERT_TRUE(loaded());
     EXPECT_FALSE(find(QStringLiteral("order-site-open"))->isEnabled()) << "no site to open yet";
     EXPECT_FALSE(find(QStringLiteral("order-site-qr"))->isEnabled());
-    auto* enabled = find<ui::ModelSwitch>(QStringLiteral("order-site-enabled"));
+    auto* enabled = find<widgets::ModelSwitch>(QStringLiteral("order-site-enabled"));
     uitest::click(enabled);
     ASSERT_TRUE(cloud.server.waitForRequests("PATCH", FakeCloud::full("/restaurants/rest-1/order-site"), 1));
     const auto request = cloud.requests("PATCH", "/restaurants/rest-1/order-site").back();
@@ -674,8 +674,8 @@ TEST_F(OrderSitePageTest, ProductsVisibilityOrderAndSiteDescription)
 {
     open();
     ASSERT_TRUE(loaded());
-    EXPECT_TRUE(find<ui::ModelSwitch>(QStringLiteral("order-site-visible-p1"))->isChecked());
-    EXPECT_FALSE(find<ui::ModelSwitch>(QStringLiteral("order-site-visible-p2"))->isChecked());
+    EXPECT_TRUE(find<widgets::ModelSwitch>(QStringLiteral("order-site-visible-p1"))->isChecked());
+    EXPECT_FALSE(find<widgets::ModelSwitch>(QStringLiteral("order-site-visible-p2"))->isChecked());
     uitest::click(find(QStringLiteral("order-site-visible-p1")));
     ASSERT_TRUE(cloud.server.waitForRequests("PATCH", FakeCloud::full("/restaurants/rest-1/order-site"), 1));
     EXPECT_EQ(lastWrite("PATCH", "/restaurants/rest-1/order-site").dump(), R"({"productOverrides":{"p1":{"hidden":true}},"expectedUpdatedAt":"t1"})");
@@ -810,7 +810,7 @@ TEST_F(OrderSitePageTest, AHoursSaveRefusedWithoutATextReportsKaydedilemedi)
 {
     open();
     ASSERT_TRUE(loaded());
-    auto* editor = find<ui::MarketplaceWorkingHoursEditor>(QStringLiteral("order-site-hours"));
+    auto* editor = find<widgets::MarketplaceWorkingHoursEditor>(QStringLiteral("order-site-hours"));
     ASSERT_NE(editor, nullptr);
     editor->setOpen(0, true);
     // Another write runs: the page refuses the hours save without a text of its own.

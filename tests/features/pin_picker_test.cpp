@@ -28,7 +28,7 @@ class PinPicker : public testing::Test {
 protected:
     void SetUp() override
     {
-        previous = ui::PinPickerDialog::setStyleLoader([this]() -> QCoro::Task<std::shared_ptr<maps::Style>> { return load(this); });
+        previous = widgets::PinPickerDialog::setStyleLoader([this]() -> QCoro::Task<std::shared_ptr<maps::Style>> { return load(this); });
         window = std::make_unique<uitest::Window>(QSize(1100, 900));
     }
     void TearDown() override
@@ -38,7 +38,7 @@ protected:
         if (task) {
             EXPECT_TRUE(waitUntil([&] { return task->isReady(); }));
         }
-        ui::PinPickerDialog::setStyleLoader(previous);
+        widgets::PinPickerDialog::setStyleLoader(previous);
     }
 
     static QCoro::Task<std::shared_ptr<maps::Style>> load(PinPicker* self)
@@ -49,25 +49,25 @@ protected:
         co_return std::shared_ptr<maps::Style>();
     }
 
-    void open(ui::PinRequest request)
+    void open(widgets::PinRequest request)
     {
-        task.emplace([](QWidget* context, ui::PinRequest r, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
-            auto pick = ui::pickDeliveryPin(context, std::move(r));
+        task.emplace([](QWidget* context, widgets::PinRequest r, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
+            auto pick = widgets::pickDeliveryPin(context, std::move(r));
             *out = co_await std::move(pick);
         }(window->page, std::move(request), &result));
         window->settle();
-        dialog = window->root->findChild<ui::PinPickerDialog*>();
+        dialog = window->root->findChild<widgets::PinPickerDialog*>();
         ASSERT_NE(dialog, nullptr);
     }
 
     QString state() const { return window->find<QLabel>(QStringLiteral("pin-state"))->text(); }
     ui::AppButton* confirmButton() const { return window->find<ui::AppButton>(QStringLiteral("pin-confirm")); }
 
-    ui::PinPickerDialog::StyleLoader previous;
+    widgets::PinPickerDialog::StyleLoader previous;
     std::unique_ptr<uitest::Window> window;
     std::optional<QCoro::Task<void>> task;
     std::optional<std::optional<Json>> result;
-    ui::PinPickerDialog* dialog = nullptr;
+    widgets::PinPickerDialog* dialog = nullptr;
     int reads = 0;
     bool failing = false;
 };
@@ -97,7 +97,7 @@ TEST_F(PinPicker, WithoutAPointItOpensOverTurkeyAndWaitsForATap)
 
 TEST_F(PinPicker, WithAPinItOpensOnItAndTheZoomButtonsStopAtTheLimits)
 {
-    ui::PinRequest request {QStringLiteral("Bahariye")};
+    widgets::PinRequest request {QStringLiteral("Bahariye")};
     request.initialPin = Json {{"latitude", "40.9897"}, {"longitude", 29.03}};
     request.startPoint = Json {{"latitude", 41.0}, {"longitude", 29.0}};
     open(request);
@@ -122,7 +122,7 @@ TEST_F(PinPicker, WithAPinItOpensOnItAndTheZoomButtonsStopAtTheLimits)
 
 TEST_F(PinPicker, AStartPointOpensAtTheFallbackZoomAndCancelGivesNothing)
 {
-    ui::PinRequest request {QStringLiteral("Kadıköy")};
+    widgets::PinRequest request {QStringLiteral("Kadıköy")};
     request.startPoint = Json {{"latitude", 40.99}, {"longitude", 29.03}};
     request.initialPin = Json {{"latitude", 95}, {"longitude", 29.03}};
     request.fallbackZoom = 13;
@@ -137,7 +137,7 @@ TEST_F(PinPicker, AStartPointOpensAtTheFallbackZoomAndCancelGivesNothing)
 TEST_F(PinPicker, AFailedStyleShowsItsMessageAndTheRetryReadsAgain)
 {
     failing = true;
-    ui::PinRequest request {QStringLiteral("Moda")};
+    widgets::PinRequest request {QStringLiteral("Moda")};
     request.initialPin = Json {{"latitude", 40.98}, {"longitude", 29.02}};
     open(request);
     ASSERT_TRUE(waitUntil([&] { return dialog->styleState() == QStringLiteral("failed"); }));
@@ -162,7 +162,7 @@ TEST_F(PinPicker, TheContentIsSizedAsAWholeAndTheMapAreaHasRoundedCorners)
         int content;
     };
     for (const Case& c : {Case {400, 300}, Case {560, 300}, Case {700, 440}, Case {780, 520}, Case {1400, 520}})
-        EXPECT_EQ(ui::PinPickerDialog::contentHeightFor(c.screen), c.content) << c.screen;
+        EXPECT_EQ(widgets::PinPickerDialog::contentHeightFor(c.screen), c.content) << c.screen;
 
     open({QStringLiteral("Caferağa, Moda Caddesi, Kadıköy/İstanbul")});
     // The window is 900 high: 640 is held at 520, for the address, the map and the pin state
@@ -190,7 +190,7 @@ TEST_F(PinPicker, TheContentIsSizedAsAWholeAndTheMapAreaHasRoundedCorners)
 TEST_F(PinPicker, AClickPlacesThePinAndADoubleClickOnlyZooms)
 {
     testing_support::TestClock clock;
-    ui::PinRequest request {QStringLiteral("Bahariye")};
+    widgets::PinRequest request {QStringLiteral("Bahariye")};
     request.initialPin = Json {{"latitude", 40.9897}, {"longitude", 29.03}};
     open(request);
     maps::MapView* map = dialog->mapView();

@@ -342,7 +342,7 @@ protected:
             return FakeResponse::json(dayReport(request.queryValue("from"), request.queryValue("to")));
         });
         hub.connect(kit_test::bootstrapJson(kit_test::menu()));
-        new PosStoreScope(window.page, hub.store.get());
+        new widgets::PosStoreScope(window.page, hub.store.get());
     }
 
     ReportsScreen* open()

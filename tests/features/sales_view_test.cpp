@@ -163,7 +163,7 @@ protected:
         return window->root->findChild<T*>(key);
     }
 
-    features::StatementTile* tile(const char* key) const { return find<features::StatementTile>(q(key)); }
+    widgets::StatementTile* tile(const char* key) const { return find<widgets::StatementTile>(q(key)); }
 
     qint64 previousGross = 100000;
     std::function<FakeResponse(const RecordedRequest&)> salesHandler;
@@ -391,9 +391,9 @@ TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)
 
 TEST_F(SalesViewTest, CustomRangesAreLimitedAndAFixedPeriodClearsThem)
 {
-    const features::StatementRangePicker saved = features::statementRangePicker();
+    const widgets::StatementRangePicker saved = widgets::statementRangePicker();
     std::optional<domain::DayRange> answer = domain::DayRange {QDate(2024, 1, 1), QDate(2025, 1, 1)};
-    features::statementRangePicker() = [&answer](QWidget*, features::StatementRangeRequest) {
+    widgets::statementRangePicker() = [&answer](QWidget*, widgets::StatementRangeRequest) {
         return [](std::optional<domain::DayRange> a) -> QCoro::Task<std::optional<domain::DayRange>> { co_return a; }(answer);
     };
     open();
@@ -418,7 +418,7 @@ TEST_F(SalesViewTest, CustomRangesAreLimitedAndAFixedPeriodClearsThem)
     ASSERT_TRUE(waitUntil([&] { return pages().size() == before + 2; }));
     EXPECT_EQ(pages().back().target, "/v1/statements/sales?period=THIS_MONTH&channels=DELIVERY,TABLE&paymentDetail=1&limit=100&offset=0");
     EXPECT_EQ(view->model().customRange(), std::nullopt);
-    features::statementRangePicker() = saved;
+    widgets::statementRangePicker() = saved;
 }
 
 TEST_F(SalesViewTest, ChannelFilterDialogAppliesOnlyWhenAskedAndKeepsTheOrderOfChoosing)
@@ -540,12 +540,12 @@ TEST_F(SalesViewTest, CompactScreensGetTheFilterButtonTheMenuAndTwoLineRows)
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->label(), q("Filtre"));
     ASSERT_NE(find(q("sales-more-actions")), nullptr);
-    auto* list = find<features::StatementRowList>(q("sales-order-list"));
+    auto* list = find<widgets::StatementRowList>(q("sales-order-list"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(find(q("sales-orders-heading")), nullptr);
     const auto o3 = list->rowOfKey(q("sales-order-o3"));
     ASSERT_TRUE(o3);
-    const features::StatementRowData row = list->row(*o3);
+    const widgets::StatementRowData row = list->row(*o3);
     EXPECT_EQ(row.title, q("#K-3 · Trendyol Go · Trendyol Go Kadıköy"));
     EXPECT_EQ(row.subtitle, q("05.03 11:00 · Online · Teslim edildi"));
     EXPECT_FALSE(row.trailing);
@@ -655,15 +655,15 @@ TEST_F(SalesViewTest, BackAtASelectionItsFurtherPagesFollowTheFreshFirstPageOnce
 namespace {
 
 // The texts of the narrow order rows: key, title, subtitle, amount, announced name.
-std::vector<QStringList> narrowOrderRows(const features::StatementRowList& list)
+std::vector<QStringList> narrowOrderRows(const widgets::StatementRowList& list)
 {
     std::vector<QStringList> rows;
     const auto* model = list.rows();
     for (int i = 0; i < list.rowCount(); ++i) {
         const QModelIndex index = model->index(i);
-        rows.push_back({model->data(index, features::StatementRowModel::KeyRole).toString(), model->data(index, Qt::DisplayRole).toString(),
-                        model->data(index, features::StatementRowModel::SubtitleRole).toString(),
-                        model->data(index, features::StatementRowModel::AmountTextRole).toString(),
+        rows.push_back({model->data(index, widgets::StatementRowModel::KeyRole).toString(), model->data(index, Qt::DisplayRole).toString(),
+                        model->data(index, widgets::StatementRowModel::SubtitleRole).toString(),
+                        model->data(index, widgets::StatementRowModel::AmountTextRole).toString(),
                         model->data(index, Qt::AccessibleTextRole).toString()});
     }
     return rows;
@@ -692,7 +692,7 @@ TEST_F(SalesViewTest, NarrowOrderRowsReadAsTheWideRowsOpenTheirOrderAndPageOn)
 
     open({480, 800});
     ASSERT_TRUE(waitUntil([&] { return rows() == 100; }));
-    auto* list = find<features::StatementRowList>(q("sales-order-list"));
+    auto* list = find<widgets::StatementRowList>(q("sales-order-list"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(find(q("sales-order-o3")), nullptr); // drawn by the list, no widget per row
     const auto narrow = narrowOrderRows(*list);
@@ -723,7 +723,7 @@ TEST_F(SalesViewTest, NarrowOrderRowsReadAsTheWideRowsOpenTheirOrderAndPageOn)
     // "Daha fazla" appends the next page to the same list; the last page hides it.
     uitest::click(find<ui::AppButton>(q("sales-more")));
     ASSERT_TRUE(waitUntil([&] { return rows() == 200; }));
-    EXPECT_EQ(find<features::StatementRowList>(q("sales-order-list")), list);
+    EXPECT_EQ(find<widgets::StatementRowList>(q("sales-order-list")), list);
     EXPECT_EQ(list->rowCount(), 200);
     EXPECT_EQ(list->row(199).key, q("sales-order-o199"));
     EXPECT_EQ(list->height(), 200 * list->rowHeight());
@@ -749,7 +749,7 @@ TEST_F(SalesViewTest, ANarrowPeriodWithoutOrdersSaysSo)
     auto* empty = find(q("sales-orders-empty"));
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisibleTo(window->root.get()));
-    auto* list = find<features::StatementRowList>(q("sales-order-list"));
+    auto* list = find<widgets::StatementRowList>(q("sales-order-list"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->rowCount(), 0);
     EXPECT_EQ(list->height(), 0);

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace features;
+using namespace widgets;
 
 namespace {
 

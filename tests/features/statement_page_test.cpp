@@ -258,13 +258,13 @@ TEST_F(StatementPageTest, AnEmptyStatementShowsZerosAndTheClosedAccount)
     EXPECT_EQ(statements()[0].target, "/v1/statements/restaurants/rest-1?period=THIS_MONTH&payment=ALL");
     EXPECT_EQ(find<ui::WrappedText>(q("settlement-sentence"))->text(), q("Hesap kapalı."));
     for (const char* key : {"OPENING", "COLLECTED", "CASH_FROM_COURIER", "SERVICE_FEE", "CORRECTION", "PAYMENTS", "CLOSING"}) {
-        auto* line = find<features::StatementAmountLine>(q("settlement-line-") + q(key));
+        auto* line = find<widgets::StatementAmountLine>(q("settlement-line-") + q(key));
         ASSERT_NE(line, nullptr) << key;
         EXPECT_EQ(line->amountText(), q("0,00 ₺")) << key;
         EXPECT_EQ(line->amountColour(), ui::palette::ink) << key;
     }
-    EXPECT_EQ(find<features::StatementAmountLine>(q("settlement-line-COLLECTED"))->detailText(), q("Nakit 0,00 ₺ · Kart 0,00 ₺"));
-    EXPECT_EQ(find<features::StatementAmountLine>(q("settlement-line-PAYMENTS"))->detailText(), QString());
+    EXPECT_EQ(find<widgets::StatementAmountLine>(q("settlement-line-COLLECTED"))->detailText(), q("Nakit 0,00 ₺ · Kart 0,00 ₺"));
+    EXPECT_EQ(find<widgets::StatementAmountLine>(q("settlement-line-PAYMENTS"))->detailText(), QString());
     EXPECT_EQ(find<ui::WrappedText>(q("settlement-counts"))->text(), q("0 teslim · 0 iptal · 0 iade"));
     EXPECT_EQ(find(q("settlement-due")), nullptr);
     auto* movements = find<ui::DataTableLite>(q("statement-movements"));
@@ -285,10 +285,10 @@ TEST_F(StatementPageTest, SettlementMovementsAndOrdersOfAStatement)
     EXPECT_EQ(sentence->colour(), ui::toneColours(ui::StatusTone::danger).foreground);
     EXPECT_EQ(find<QLabel>(q("settlement-due"))->text(), q("Son ödeme: 10.03.2025"));
     EXPECT_NE(find(q("settlement-overdue")), nullptr);
-    auto* correction = find<features::StatementAmountLine>(q("settlement-line-CORRECTION"));
+    auto* correction = find<widgets::StatementAmountLine>(q("settlement-line-CORRECTION"));
     EXPECT_EQ(correction->amountText(), q("−35,00 ₺"));
     EXPECT_EQ(correction->amountColour(), ui::palette::ink); // movements are not toned
-    auto* closing = find<features::StatementAmountLine>(q("settlement-line-CLOSING"));
+    auto* closing = find<widgets::StatementAmountLine>(q("settlement-line-CLOSING"));
     EXPECT_EQ(closing->amountColour(), ui::toneColours(ui::StatusTone::success).foreground);
     EXPECT_TRUE(closing->amountBold());
     EXPECT_EQ(find<ui::WrappedText>(q("settlement-counts"))->text(), q("4 teslim · 1 iptal · 2 iade"));
@@ -334,7 +334,7 @@ TEST_F(StatementPageTest, TheSettlementLinesDetailsReadWholeUpToTheirAmounts)
         open(core::StaffAccess::owner(), size);
         ASSERT_TRUE(waitUntil([&] { return find(q("settlement-card")) != nullptr; }));
         window->settle(6);
-        auto* payments = find<features::StatementAmountLine>(q("settlement-line-PAYMENTS"));
+        auto* payments = find<widgets::StatementAmountLine>(q("settlement-line-PAYMENTS"));
         ASSERT_NE(payments, nullptr);
         EXPECT_EQ(payments->detailText(), q("Merkeze ödediğiniz 0,00 ₺ · Merkezin size ödediği 12.345,00 ₺"));
         for (ui::WrappedText* text : payments->findChildren<ui::WrappedText*>()) {
@@ -358,7 +358,7 @@ TEST_F(StatementPageTest, ABalanceOfZeroShowsNoDueDateAndTablesScrollSidewaysWhe
     EXPECT_EQ(find(q("settlement-due")), nullptr);
     EXPECT_EQ(find<ui::WrappedText>(q("settlement-sentence"))->text(), q("Bugün: Hesap kapalı."));
     // 1300 − margins − 380 − 12 leaves under 900 for the orders table, above 760 for movements.
-    auto frames = window->root->findChildren<features::StatementTableFrame*>();
+    auto frames = window->root->findChildren<widgets::StatementTableFrame*>();
     ASSERT_EQ(frames.size(), 2);
     for (auto* frame : frames) {
         const bool orders = frame->table()->objectName() == q("statement-orders");
@@ -386,8 +386,8 @@ TEST_F(StatementPageTest, PeriodsRangesAndOneExportAtATime)
         gate.wait();
         return FakeResponse::json(wrap({{"path", "/statements/exports/x/hesap.xlsx"}}));
     });
-    const features::StatementRangePicker saved = features::statementRangePicker();
-    features::statementRangePicker() = [](QWidget*, features::StatementRangeRequest) {
+    const widgets::StatementRangePicker saved = widgets::statementRangePicker();
+    widgets::statementRangePicker() = [](QWidget*, widgets::StatementRangeRequest) {
         return []() -> QCoro::Task<std::optional<domain::DayRange>> { co_return domain::DayRange {QDate(2025, 2, 3), QDate(2025, 2, 9)}; }();
     };
     preferences.setValue(q("statement.tab.user-1"), q("balance"));
@@ -425,7 +425,7 @@ TEST_F(StatementPageTest, PeriodsRangesAndOneExportAtATime)
     // The address could not be opened: said so.
     ASSERT_TRUE(waitUntil([&] { return !window->toasts->visibleIds().empty(); }));
     EXPECT_EQ(window->toasts->cardOf(window->toasts->visibleIds().back())->text(), q("Excel bağlantısı açılamadı."));
-    features::statementRangePicker() = saved;
+    widgets::statementRangePicker() = saved;
 }
 
 TEST_F(StatementPageTest, CompactBalanceIsOneScrollingListWithTheMenu)
@@ -437,31 +437,31 @@ TEST_F(StatementPageTest, CompactBalanceIsOneScrollingListWithTheMenu)
     EXPECT_TRUE(page->phoneTabs());
     EXPECT_NE(find(q("statement-more")), nullptr);
     EXPECT_EQ(find(q("statement-excel")), nullptr);
-    auto* movements = find<features::StatementRowList>(q("statement-movement-list"));
+    auto* movements = find<widgets::StatementRowList>(q("statement-movement-list"));
     ASSERT_NE(movements, nullptr);
     const auto m1 = movements->rowOfKey(q("statement-movement-m1"));
     ASSERT_TRUE(m1);
-    const features::StatementRowData movement = movements->row(*m1);
+    const widgets::StatementRowData movement = movements->row(*m1);
     EXPECT_EQ(movement.title, q("Merkeze ödediğiniz"));
     EXPECT_EQ(movement.subtitle, q("04 Mar 2025 · 10:30 · Havale"));
     EXPECT_EQ(movement.trailing, q("Bakiye 100,00 ₺"));
-    EXPECT_EQ(movements->rows()->data(movements->rows()->index(*m1), features::StatementRowModel::AmountColourRole).value<QColor>(),
+    EXPECT_EQ(movements->rows()->data(movements->rows()->index(*m1), widgets::StatementRowModel::AmountColourRole).value<QColor>(),
               ui::toneColours(ui::StatusTone::success).foreground);
     EXPECT_FALSE(shown("statement-order-list"));
     uitest::click(find(q("statement-list-orders")));
     window->settle();
-    auto* orders = find<features::StatementRowList>(q("statement-order-list"));
+    auto* orders = find<widgets::StatementRowList>(q("statement-order-list"));
     ASSERT_TRUE(orders && orders->isVisibleTo(window->root.get()));
     EXPECT_FALSE(movements->isVisibleTo(window->root.get()));
-    const features::StatementRowData order = orders->row(*orders->rowOfKey(q("statement-order-o1")));
+    const widgets::StatementRowData order = orders->row(*orders->rowOfKey(q("statement-order-o1")));
     EXPECT_EQ(order.title, q("#TGO-5 · İade"));
     EXPECT_EQ(order.subtitle, q("04 Mar 2025 · 21:00 · Kart (POS) · Hizmet 70,00 ₺"));
     EXPECT_FALSE(order.trailing);
     // Rows are drawn, not made as widgets.
-    EXPECT_TRUE(window->root->findChildren<features::StatementTwoLineRow*>().isEmpty());
+    EXPECT_TRUE(window->root->findChildren<widgets::StatementTwoLineRow*>().isEmpty());
 
     // The menu's refresh reads again; its Excel entry is there while no export runs.
-    auto* menu = window->root->findChild<features::StatementOverflowMenu*>();
+    auto* menu = window->root->findChild<widgets::StatementOverflowMenu*>();
     ASSERT_NE(menu, nullptr);
     QMenu* opened = menu->openMenu();
     auto* excelEntry = opened->findChild<QAction*>(q("statement-more-excel"));
@@ -490,16 +490,16 @@ RowTexts wideRows(const ui::DataTableLite& table)
     return rows;
 }
 
-RowTexts narrowRows(const features::StatementRowList& list)
+RowTexts narrowRows(const widgets::StatementRowList& list)
 {
     RowTexts rows;
     const auto* model = list.rows();
     for (int i = 0; i < list.rowCount(); ++i) {
         const QModelIndex index = model->index(i);
-        rows.push_back({model->data(index, features::StatementRowModel::KeyRole).toString(), model->data(index, Qt::DisplayRole).toString(),
-                        model->data(index, features::StatementRowModel::SubtitleRole).toString(),
-                        model->data(index, features::StatementRowModel::AmountTextRole).toString(),
-                        model->data(index, features::StatementRowModel::TrailingRole).toString(),
+        rows.push_back({model->data(index, widgets::StatementRowModel::KeyRole).toString(), model->data(index, Qt::DisplayRole).toString(),
+                        model->data(index, widgets::StatementRowModel::SubtitleRole).toString(),
+                        model->data(index, widgets::StatementRowModel::AmountTextRole).toString(),
+                        model->data(index, widgets::StatementRowModel::TrailingRole).toString(),
                         model->data(index, Qt::AccessibleTextRole).toString()});
     }
     return rows;
@@ -530,8 +530,8 @@ TEST_F(StatementPageTest, NarrowRowsReadAsTheWideTablesRowsAndAreDrawnNotBuilt)
         SCOPED_TRACE(std::to_string(size.width()) + " px");
         open(core::StaffAccess::owner(), size);
         ASSERT_TRUE(waitUntil([&] { return find(q("statement-movement-list")) != nullptr; }));
-        auto* movementList = find<features::StatementRowList>(q("statement-movement-list"));
-        auto* orderList = find<features::StatementRowList>(q("statement-order-list"));
+        auto* movementList = find<widgets::StatementRowList>(q("statement-movement-list"));
+        auto* orderList = find<widgets::StatementRowList>(q("statement-order-list"));
         ASSERT_NE(orderList, nullptr);
         const RowTexts movements = narrowRows(*movementList);
         const RowTexts orders = narrowRows(*orderList);
@@ -559,11 +559,11 @@ TEST_F(StatementPageTest, NarrowRowsReadAsTheWideTablesRowsAndAreDrawnNotBuilt)
             EXPECT_EQ(narrow[4], QString());
         }
         // The same tones as the table's amounts.
-        EXPECT_EQ(movementList->rows()->data(movementList->rows()->index(1), features::StatementRowModel::AmountColourRole).value<QColor>(),
+        EXPECT_EQ(movementList->rows()->data(movementList->rows()->index(1), widgets::StatementRowModel::AmountColourRole).value<QColor>(),
                   ui::toneColours(ui::StatusTone::danger).foreground);
 
         // One widget for the whole list, as tall as its rows, inside the page's own scroll.
-        EXPECT_TRUE(window->root->findChildren<features::StatementTwoLineRow*>().isEmpty());
+        EXPECT_TRUE(window->root->findChildren<widgets::StatementTwoLineRow*>().isEmpty());
         EXPECT_EQ(movementList->height(), 3 * movementList->rowHeight());
         EXPECT_GE(movementList->rowHeight(), 48);
         EXPECT_LE(movementList->width(), size.width());
@@ -660,7 +660,7 @@ QStringList sidewaysOverflow(QWidget* root)
             continue;
         bool meant = false;
         for (QWidget* up = area; up && !meant; up = up->parentWidget())
-            meant = qobject_cast<features::StatementTableFrame*>(up) || qobject_cast<ui::DataTableLite*>(up) || qobject_cast<ui::FilterTabs*>(up);
+            meant = qobject_cast<widgets::StatementTableFrame*>(up) || qobject_cast<ui::DataTableLite*>(up) || qobject_cast<ui::FilterTabs*>(up);
         if (meant)
             continue;
         if (area->widget()->width() > area->viewport()->width())
@@ -720,8 +720,8 @@ TEST_F(StatementPageTest, EveryTabFitsItsWidthWithoutSidewaysScrollOrCutText)
             if (auto* dayEnd = find<ui::AppButton>(q("sales-day-end"))) {
                 EXPECT_GE(dayEnd->width(), dayEnd->sizeHint().width()) << "\"Gün sonu raporu\" reads whole";
             }
-            for (auto* tile : window->root->findChildren<features::StatementTile*>()) {
-                auto* value = tile->findChild<features::FitText*>();
+            for (auto* tile : window->root->findChildren<widgets::StatementTile*>()) {
+                auto* value = tile->findChild<widgets::FitText*>();
                 ASSERT_NE(value, nullptr);
                 EXPECT_GE(value->shownScale(), 0.75) << tile->title().toStdString() << " " << tile->value().toStdString();
             }

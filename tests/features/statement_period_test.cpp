@@ -23,7 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using namespace features;
+using namespace widgets;
 using testing_support::runTask;
 using testing_support::waitUntil;
 

@@ -349,7 +349,7 @@ StockScreen* openTwoCardStock(kit_test::Window& window, kit_test::HubStore& hub)
 {
     hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 2000, true, 0), cardJson("s2", "Ayran", "PIECE", 5000, true, 1)}),
                                Json::array({levelJson("s1", 1500)})));
-    new pos::PosStoreScope(window.page, hub.store.get());
+    new widgets::PosStoreScope(window.page, hub.store.get());
     new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::owner));
     return new StockScreen(nullptr);
 }
@@ -485,7 +485,7 @@ TEST(StockScreenTest, WithoutConfigurationAsksForTheHub)
 {
     kit_test::Window window;
     pos::PosStore store;
-    new pos::PosStoreScope(window.page, &store);
+    new widgets::PosStoreScope(window.page, &store);
     new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::owner));
     auto* screen = new StockScreen(nullptr);
     window.page->layout()->addWidget(screen);

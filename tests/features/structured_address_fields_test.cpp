@@ -23,7 +23,7 @@
 
 using namespace testing_support;
 using domain::AddressDraft;
-using ui::StructuredAddressFields;
+using widgets::StructuredAddressFields;
 
 namespace {
 
@@ -48,20 +48,20 @@ QCoro::Task<Json> answerFor(QString request)
 }
 
 /// Answers the pin dialog with a fixed point and remembers what it was opened with.
-class FakePinPicker final : public ui::PinPickerService {
+class FakePinPicker final : public widgets::PinPickerService {
 public:
-    FakePinPicker() { m_previous = ui::PinPickerService::setCurrent(this); }
-    ~FakePinPicker() override { ui::PinPickerService::setCurrent(m_previous); }
-    QCoro::Task<std::optional<Json>> pick(QWidget*, ui::PinRequest request) override
+    FakePinPicker() { m_previous = widgets::PinPickerService::setCurrent(this); }
+    ~FakePinPicker() override { widgets::PinPickerService::setCurrent(m_previous); }
+    QCoro::Task<std::optional<Json>> pick(QWidget*, widgets::PinRequest request) override
     {
         requests.push_back(request);
         co_return answer;
     }
     std::optional<Json> answer = Json {{"latitude", 40.9851}, {"longitude", 29.0259}};
-    std::vector<ui::PinRequest> requests;
+    std::vector<widgets::PinRequest> requests;
 
 private:
-    ui::PinPickerService* m_previous = nullptr;
+    widgets::PinPickerService* m_previous = nullptr;
 };
 
 class AddressFields : public testing::Test {
@@ -90,9 +90,9 @@ protected:
 
     [[nodiscard]] QWidget* shown(const QString& key) const { return testing_support::shownIn(window.get(), key); }
 
-    [[nodiscard]] ui::AddressOptionsDialog* dialog() const
+    [[nodiscard]] widgets::AddressOptionsDialog* dialog() const
     {
-        auto* found = window->findChild<ui::AddressOptionsDialog*>();
+        auto* found = window->findChild<widgets::AddressOptionsDialog*>();
         return found && found->isVisibleTo(window.get()) ? found : nullptr;
     }
 

@@ -228,8 +228,8 @@ struct PlanFixture : testing::Test {
     void open(Json checks = Json::array(), core::RestaurantStaffRole role = core::RestaurantStaffRole::waiter)
     {
         hub.connect(bootstrapWith(std::move(checks), "2025-03-05T09:00:00.000Z", role != core::RestaurantStaffRole::viewer));
-        new PosConnectionScope(window.page, &connection);
-        new PosStoreScope(window.page, hub.store.get());
+        new widgets::PosConnectionScope(window.page, &connection);
+        new widgets::PosStoreScope(window.page, hub.store.get());
         new ui::StaffAccessScope(window.page, core::StaffAccess(role));
         PosRouteTable routes;
         routes.openCheck = [this](QWidget*, const QString& id) { opened.append(id); };
@@ -585,8 +585,8 @@ TEST_F(PlanFixture, TheSeededFloorIsDrawnForReview)
     c3["billRequestedAt"] = "2025-03-05T08:58:00.000Z";
     Json b = kit_test::bootstrapJson(kit_test::menu(), config, Json::array({c1, c2, c3}), me(true));
     hub.connect(b);
-    new PosConnectionScope(window.page, &connection);
-    new PosStoreScope(window.page, hub.store.get());
+    new widgets::PosConnectionScope(window.page, &connection);
+    new widgets::PosStoreScope(window.page, hub.store.get());
     new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::waiter));
     screen = new TablePlanScreen();
     window.page->layout()->addWidget(screen);
@@ -656,8 +656,8 @@ struct LivePlanFixture : testing::Test {
 TEST_F(LivePlanFixture, ATableAddedOnTheHubAppearsWhenItAnnouncesNewMasterData)
 {
     ASSERT_TRUE(waitUntil([&] { return connection->state() == PosConnectionState::hub && connection->store()->config(); }, 8000));
-    new PosConnectionScope(window.page, connection.get());
-    new PosStoreScope(window.page, connection->store());
+    new widgets::PosConnectionScope(window.page, connection.get());
+    new widgets::PosStoreScope(window.page, connection->store());
     new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::waiter));
     screen = new TablePlanScreen();
     window.page->layout()->addWidget(screen);

@@ -29,10 +29,10 @@ domain::WorkingWeek storedWeek()
 }
 
 struct Editor {
-    explicit Editor(int slotsPerDay, ui::MarketplaceWorkingHoursEditor::ConfirmSave confirm = {})
+    explicit Editor(int slotsPerDay, widgets::MarketplaceWorkingHoursEditor::ConfirmSave confirm = {})
         : window({1000, 900})
     {
-        ui::MarketplaceWorkingHoursEditor::Options options;
+        widgets::MarketplaceWorkingHoursEditor::Options options;
         options.days = storedWeek();
         options.slotsPerDay = slotsPerDay;
         options.editable = true;
@@ -43,7 +43,7 @@ struct Editor {
             co_return;
         };
         options.confirmSave = std::move(confirm);
-        editor = new ui::MarketplaceWorkingHoursEditor(std::move(options));
+        editor = new widgets::MarketplaceWorkingHoursEditor(std::move(options));
         window.page->layout()->addWidget(editor);
         window.settle();
     }
@@ -61,7 +61,7 @@ struct Editor {
     }
 
     uitest::Window window;
-    ui::MarketplaceWorkingHoursEditor* editor = nullptr;
+    widgets::MarketplaceWorkingHoursEditor* editor = nullptr;
     std::vector<domain::WorkingWeek> saved;
     bool refuse = false;
 };

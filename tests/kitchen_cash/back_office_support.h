@@ -59,8 +59,8 @@ struct Bench {
         , connection(pos::PosConnectionState::hub)
     {
         accessScope = new ui::StaffAccessScope(window.root.get(), std::move(access));
-        new pos::PosConnectionScope(window.root.get(), &connection);
-        new pos::PosStoreScope(window.root.get(), hub.store.get());
+        new widgets::PosConnectionScope(window.root.get(), &connection);
+        new widgets::PosStoreScope(window.root.get(), hub.store.get());
     }
 
     void connect(Json checks = Json::array(), Json configJson = config(), Json meJson = Json::object())

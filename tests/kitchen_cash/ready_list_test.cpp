@@ -277,7 +277,7 @@ TEST_F(ReadyListTest, EmptyAndUnconnectedPagesCarryTheInboxIcon)
     // Without a store the page names the connection state, under the same icon.
     kit_test::Window bare;
     testing_support::FakePosConnection connection(pos::PosConnectionState::cloudReadOnly);
-    new pos::PosConnectionScope(bare.root.get(), &connection);
+    new widgets::PosConnectionScope(bare.root.get(), &connection);
     auto* page = new ReadyListScreen([] { return std::optional<QString>(); });
     bare.page->layout()->addWidget(page);
     page->show();

@@ -43,8 +43,8 @@ struct CheckWorld {
         for (const std::string& id : ids)
             checks.push_back(checkHub.check(id));
         hub.connect(bootstrapJson(menu(), std::move(config), checks, std::move(me)));
-        new pos::PosConnectionScope(window.page, &view);
-        new pos::PosStoreScope(window.page, hub.store.get());
+        new widgets::PosConnectionScope(window.page, &view);
+        new widgets::PosStoreScope(window.page, hub.store.get());
     }
 
     Json addCheck(const std::string& id, qint64 number, Json lines = Json::array(), const char* tableId = "t-5")

@@ -91,7 +91,7 @@ TEST(PosWritableTest, NeedsTheHubStateAndAStoreOfHubData)
 {
     QWidget host;
     testing_support::FakePosConnection view;
-    new PosConnectionScope(&host, &view);
+    new widgets::PosConnectionScope(&host, &view);
     kit_test::HubStore hub;
     EXPECT_TRUE(posCanWrite(&host));
     EXPECT_FALSE(posWritable(&host, nullptr));
@@ -119,8 +119,8 @@ TEST(RescopeTest, APushedPageSeesTheSameStoreAccessAndConnection)
     QWidget host;
     testing_support::FakePosConnection view;
     PosStore store;
-    new PosConnectionScope(&host, &view);
-    new PosStoreScope(&host, &store);
+    new widgets::PosConnectionScope(&host, &view);
+    new widgets::PosStoreScope(&host, &store);
     new ui::StaffAccessScope(&host, core::StaffAccess(RestaurantStaffRole::waiter));
     auto* page = new QWidget();
     std::unique_ptr<QWidget> wrapped(rescopePos(&host, page));

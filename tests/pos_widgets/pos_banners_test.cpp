@@ -223,7 +223,7 @@ TEST(PosBannersTest, FollowTheConnectionAndRetry)
     kit_test::Window window;
     FakePosConnection view;
     view.value = S::cloudReadOnly;
-    new PosConnectionScope(window.page, &view);
+    new widgets::PosConnectionScope(window.page, &view);
     auto* banners = new PosBanners();
     window.page->layout()->addWidget(banners);
     window.settle();
@@ -255,7 +255,7 @@ TEST(PosBannersTest, BannersAreKeptByTheirLinesKey)
     view.online = false;
     view.push = true;
     view.clock = true;
-    new PosConnectionScope(window.page, &view);
+    new widgets::PosConnectionScope(window.page, &view);
     auto* banners = new PosBanners();
     window.page->layout()->addWidget(banners);
     window.settle();
@@ -302,7 +302,7 @@ TEST(PosBannersTest, SetupActionOnlyForThoseWhoManageTheHub)
         kit_test::Window window;
         FakePosConnection view;
         view.value = S::setupRequired;
-        new PosConnectionScope(window.page, &view);
+        new widgets::PosConnectionScope(window.page, &view);
         new ui::StaffAccessScope(window.page, core::StaffAccess(owner ? core::RestaurantStaffRole::owner : core::RestaurantStaffRole::waiter));
         int setups = 0;
         auto* banners = new PosBanners([&] { ++setups; });
@@ -341,7 +341,7 @@ TEST(PosBannersTest, GateAndHubRequiredFollowTheHub)
     kit_test::Window window;
     FakePosConnection view;
     view.value = S::hub;
-    new PosConnectionScope(window.page, &view);
+    new widgets::PosConnectionScope(window.page, &view);
     QList<bool> built;
     auto* gate = new ReadOnlyGate([&](QWidget*, bool canWrite) {
         built.append(canWrite);

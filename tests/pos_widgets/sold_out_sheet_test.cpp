@@ -89,7 +89,7 @@ TEST(SoldOutSheetTest, OneCommandPerProductAndReadOnlyWithoutTheHub)
         header = header || label->text() == q("İÇECEK");
     EXPECT_TRUE(header);
 
-    auto* toggle = window.find<ui::ModelSwitch>(q("sold-out-switch-p-cay"));
+    auto* toggle = window.find<widgets::ModelSwitch>(q("sold-out-switch-p-cay"));
     ASSERT_NE(toggle, nullptr);
     kit_test::click(toggle);
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
@@ -111,7 +111,7 @@ TEST(SoldOutSheetTest, OneCommandPerProductAndReadOnlyWithoutTheHub)
     window.settle();
     EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 1);
     EXPECT_EQ(window.toastTexts(), QStringList {q("Ana bilgisayara bağlı değilsiniz; değişiklik yapılamaz.")});
-    EXPECT_FALSE(window.find<ui::ModelSwitch>(q("sold-out-switch-p-ayran"))->isEnabled());
+    EXPECT_FALSE(window.find<widgets::ModelSwitch>(q("sold-out-switch-p-ayran"))->isEnabled());
 }
 
 // The rows are kept by product: a switch pressed keeps its row while its command runs and after
@@ -125,9 +125,9 @@ TEST(SoldOutSheetTest, ASwitchPressedKeepsTheRowsAndTheFocusMovesNowhere)
     SoldOutSheet* sheet = openSheetWaitingOn(window, hub, gate);
     window.root->activateWindow();
     const QPointer<QWidget> row = window.find<QWidget>(q("sold-out-row-p-cay"));
-    const QPointer<ui::ModelSwitch> toggle = window.find<ui::ModelSwitch>(q("sold-out-switch-p-cay"));
+    const QPointer<widgets::ModelSwitch> toggle = window.find<widgets::ModelSwitch>(q("sold-out-switch-p-cay"));
     const QPointer<QWidget> other = window.find<QWidget>(q("sold-out-row-p-ayran"));
-    const QPointer<ui::ModelSwitch> otherToggle = window.find<ui::ModelSwitch>(q("sold-out-switch-p-ayran"));
+    const QPointer<widgets::ModelSwitch> otherToggle = window.find<widgets::ModelSwitch>(q("sold-out-switch-p-ayran"));
     ASSERT_FALSE(row.isNull());
     ASSERT_FALSE(toggle.isNull());
     ASSERT_FALSE(other.isNull());
@@ -148,7 +148,7 @@ TEST(SoldOutSheetTest, ASwitchPressedKeepsTheRowsAndTheFocusMovesNowhere)
         return !sheet->pending(q("p-cay"));
     }));
     EXPECT_EQ(window.find<QWidget>(q("sold-out-row-p-cay")), row.data()) << "the row is the same row";
-    EXPECT_EQ(window.find<ui::ModelSwitch>(q("sold-out-switch-p-cay")), toggle.data());
+    EXPECT_EQ(window.find<widgets::ModelSwitch>(q("sold-out-switch-p-cay")), toggle.data());
     EXPECT_TRUE(toggle->isEnabled());
     EXPECT_EQ(window.find<QWidget>(q("sold-out-row-p-ayran")), other.data());
     EXPECT_EQ(QApplication::focusWidget(), otherToggle.data()) << "the answer leaves the focus where the user put it";
@@ -174,7 +174,7 @@ TEST(SoldOutSheetTest, AStoreChangeKeepsTheRowsAndTheirStyleAndAProductGoneTakes
         kept.emplace_back(window.find<QWidget>(key));
         ASSERT_FALSE(kept.back().isNull()) << key.toStdString();
     }
-    auto* marked = static_cast<ui::ModelSwitch*>(kept.back().data());
+    auto* marked = static_cast<widgets::ModelSwitch*>(kept.back().data());
     ASSERT_TRUE(marked->value());
     const QString style = marked->styleSheet();
     EXPECT_FALSE(style.isEmpty());

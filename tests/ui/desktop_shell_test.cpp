@@ -782,7 +782,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     ASSERT_NE(printing, nullptr);
     EXPECT_TRUE(printing->isStarted());
     ASSERT_NE(qobject_cast<pos::PosConnection*>(connection.data()), nullptr);
-    EXPECT_EQ(pos::PosConnectionScope::maybeOf(first->pageOf(first->side())), connection.data());
+    EXPECT_EQ(widgets::PosConnectionScope::maybeOf(first->pageOf(first->side())), connection.data());
     EXPECT_EQ(first->posStore(), static_cast<pos::PosConnection*>(connection.data())->store());
 
     // A new marketplace order rings, and keeps ringing every 4 s.
@@ -1311,18 +1311,18 @@ TEST_F(DesktopShellTest, ARegisteredDestinationShowsOnTheRailAndOpens)
     facts.side = ShellSide::salon;
     facts.visible = [](const core::StaffAccess& access) { return access.can(core::RestaurantPermission::cashShift); };
     facts.pos = true;
-    ui::ShellDestinationEntry entry;
-    entry.icon = ui::ShellGlyph::receipt;
+    widgets::ShellDestinationEntry entry;
+    entry.icon = widgets::ShellGlyph::receipt;
     int pagesMade = 0;
-    entry.page = [&pagesMade](const ui::DestinationContext& context) -> QWidget* {
+    entry.page = [&pagesMade](const widgets::DestinationContext& context) -> QWidget* {
         ++pagesMade;
         EXPECT_NE(context.workspace, nullptr);
         auto* label = new QLabel(QStringLiteral("Deneme sayfası"));
         label->setObjectName(QStringLiteral("probe-page"));
         return label;
     };
-    entry.badge = [](const ui::DestinationContext&) { return 3; };
-    const ui::AddedDestination added(facts, entry);
+    entry.badge = [](const widgets::DestinationContext&) { return 3; };
+    const widgets::AddedDestination added(facts, entry);
     const D probe = added.id();
 
     signIn("OWNER");

@@ -34,7 +34,7 @@ protected:
         serveConnections(false);
         workspace = std::make_unique<cloud::Workspace>(*cloud.api);
         runTask(workspace->refresh());
-        strip = new features::HomeStatusStrip(*workspace, {}, {});
+        strip = new widgets::HomeStatusStrip(*workspace, {}, {});
         window.page->layout()->addWidget(strip);
         window.settle();
         // The strip reads the connections itself; a slow run (an instrumented build) takes longer
@@ -50,7 +50,7 @@ protected:
 
     QColor lightOf(const QString& key) const
     {
-        auto* light = window.find<features::StatusLight>(key);
+        auto* light = window.find<widgets::StatusLight>(key);
         return light ? light->dot() : QColor();
     }
 
@@ -58,7 +58,7 @@ protected:
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::unique_ptr<cloud::Workspace> workspace;
     uitest::Window window {QSize(900, 300)};
-    features::HomeStatusStrip* strip = nullptr;
+    widgets::HomeStatusStrip* strip = nullptr;
 };
 
 TEST_F(HomeStatusStripTest, OpeningAStoreShowsAtOnceAndKeepsTheReloadedState)
@@ -118,8 +118,8 @@ TEST_F(HomeStatusStripTest, ATappedLightIsUpdatedInPlaceAndLightsStayWhileTheirS
 {
     const std::string path = "/integrations/restaurants/rest-1/connections/k1/store-status";
     cloud.onJson("POST", path, wrap({{"ok", true}}));
-    QPointer<features::StatusLight> light = window.find<features::StatusLight>(QStringLiteral("marketplace-k1"));
-    QPointer<features::StatusLight> courier = window.find<features::StatusLight>(QStringLiteral("courier-status"));
+    QPointer<widgets::StatusLight> light = window.find<widgets::StatusLight>(QStringLiteral("marketplace-k1"));
+    QPointer<widgets::StatusLight> courier = window.find<widgets::StatusLight>(QStringLiteral("courier-status"));
     ASSERT_TRUE(light);
     serveConnections(true);
     // The tap changes its own light: the light lives on and shows the new state.
@@ -129,7 +129,7 @@ TEST_F(HomeStatusStripTest, ATappedLightIsUpdatedInPlaceAndLightsStayWhileTheirS
     ASSERT_TRUE(waitUntil([&] { return !strip->busyKey() && cloud.count("POST", path) == 1; }));
     window.settle();
     ASSERT_TRUE(light);
-    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k1")), light.data());
+    EXPECT_EQ(window.find<widgets::StatusLight>(QStringLiteral("marketplace-k1")), light.data());
     EXPECT_EQ(light->dot(), domain::lightColours::on);
     EXPECT_TRUE(light->isVisible());
 
@@ -140,14 +140,14 @@ TEST_F(HomeStatusStripTest, ATappedLightIsUpdatedInPlaceAndLightsStayWhileTheirS
     runTask(workspace->refresh());
     // The new store's light shows once the refresh's store states are in (they arrive after it returns).
     ASSERT_TRUE(waitUntil([&] {
-        auto* second = window.find<features::StatusLight>(QStringLiteral("marketplace-k2"));
+        auto* second = window.find<widgets::StatusLight>(QStringLiteral("marketplace-k2"));
         return second && second->dot() == domain::lightColours::on && light && light->dot() == domain::lightColours::off;
     }));
     window.settle();
-    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k1")), light.data());
-    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("courier-status")), courier.data());
+    EXPECT_EQ(window.find<widgets::StatusLight>(QStringLiteral("marketplace-k1")), light.data());
+    EXPECT_EQ(window.find<widgets::StatusLight>(QStringLiteral("courier-status")), courier.data());
     EXPECT_EQ(light->dot(), domain::lightColours::off);
-    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k2"))->dot(), domain::lightColours::on);
+    EXPECT_EQ(window.find<widgets::StatusLight>(QStringLiteral("marketplace-k2"))->dot(), domain::lightColours::on);
 
     // The first store goes: its light goes with it, and a tap on the other reaches its store.
     cloud.onJson("GET", "/integrations/restaurants/rest-1/connections",
@@ -157,7 +157,7 @@ TEST_F(HomeStatusStripTest, ATappedLightIsUpdatedInPlaceAndLightsStayWhileTheirS
         window.settle(1);
         return !light;
     }));
-    EXPECT_EQ(window.find<features::StatusLight>(QStringLiteral("marketplace-k1")), nullptr);
+    EXPECT_EQ(window.find<widgets::StatusLight>(QStringLiteral("marketplace-k1")), nullptr);
     ASSERT_TRUE(courier);
     EXPECT_TRUE(courier->isVisible());
 }

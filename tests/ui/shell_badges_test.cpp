@@ -75,7 +75,7 @@ TEST_P(ShellBadgesTest, CountsTheDeliverySideFromTheWorkspaceAndTheAlerts)
     shell::ShellBadges::Inputs inputs;
     cloud::Workspace* shown = workspace.get();
     inputs.context = [shown] {
-        ui::DestinationContext context;
+        widgets::DestinationContext context;
         context.workspace = shown;
         return context;
     };

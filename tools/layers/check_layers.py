@@ -141,17 +141,8 @@ def check_around(root: pathlib.Path, problems: list) -> None:
 NAMESPACES = {
     "base": {"core"}, "platform": {"platform"}, "net": {"net"}, "cloud": {"cloud"}, "domain": {"domain"},
     "printing": {"printing"}, "pos/models": {"pos"}, "pos/client": {"pos"}, "pos/print_bridge": {"pos"},
-    "map_tiles": {"maps"}, "ui": {"ui"}, "widgets": {"ui"}, "pos/widgets": {"pos"}, "features": {"features"},
+    "map_tiles": {"maps"}, "ui": {"ui"}, "widgets": {"widgets"}, "pos/widgets": {"pos"}, "features": {"features"},
     "shell": {"shell"},
-}
-# Files that moved down from a feature or from the point of sale and kept that namespace.
-KEPT_NAMESPACE = {
-    "ui/export_button.h": "features", "ui/export_button.cpp": "features",
-    "widgets/home_status_strip.h": "features", "widgets/home_status_strip.cpp": "features",
-    "widgets/pos_scopes.h": "pos", "widgets/pos_scopes.cpp": "pos",
-    "widgets/restaurant_help_view.h": "features", "widgets/restaurant_help_view.cpp": "features",
-    "widgets/statement_kit.h": "features", "widgets/statement_kit.cpp": "features",
-    "widgets/statement_period.h": "features", "widgets/statement_period.cpp": "features",
 }
 CODE_NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|R"(?P<d>[^(]*)\(.*?\)(?P=d)"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|^[ \t]*#(?:\\\n|[^\n])*',
                         re.DOTALL | re.MULTILINE)
@@ -191,7 +182,6 @@ def check_namespaces(app: pathlib.Path, problems: list) -> None:
         own = NAMESPACES.get(layer_of(relative) or "")
         if own is None:
             continue
-        own = own | ({KEPT_NAMESPACE[relative]} if relative in KEPT_NAMESPACE else set())
         for name in foreign_definitions(path.read_text(encoding="utf-8"), own):
             problems.append(f"{relative}: defines something in namespace {name}, not its layer's ({', '.join(sorted(own))})")
 
@@ -224,6 +214,8 @@ SELF_TEST = [
     ("tools/system.cpp", "#include <QString>", False),
     ("app/net/defines_core.h", "namespace core {\nstruct Moved {};\n}", True),
     ("app/net/declares_core.h", "namespace core {\nclass Clock;\n}\nnamespace net::detail {\nstruct Own {};\n}", False),
+    ("app/widgets/defines_ui.h", "namespace ui {\nclass SharedKit final {};\n}", True),
+    ("app/widgets/declares_ui.h", "namespace ui {\nclass AppButton;\n}\nnamespace widgets {\nclass Strip final {};\n}", False),
 ]
 
 

@@ -4,12 +4,12 @@
 
 namespace features {
 
-ui::ShellDestinationEntry accountsDestination()
+widgets::ShellDestinationEntry accountsDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::accounts;
-    entry.icon = ui::ShellGlyph::accounts;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new AccountsScreen(context.workspace); };
+    entry.icon = widgets::ShellGlyph::accounts;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* { return new AccountsScreen(context.workspace); };
     return entry;
 }
 

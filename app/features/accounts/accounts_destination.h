@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry accountsDestination();
+[[nodiscard]] widgets::ShellDestinationEntry accountsDestination();
 
 } // namespace features

@@ -4,12 +4,12 @@
 
 namespace features {
 
-ui::ShellDestinationEntry cashDestination()
+widgets::ShellDestinationEntry cashDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::cash;
-    entry.icon = ui::ShellGlyph::cash;
-    entry.page = [](const ui::DestinationContext&) -> QWidget* { return new CashScreen(); };
+    entry.icon = widgets::ShellGlyph::cash;
+    entry.page = [](const widgets::DestinationContext&) -> QWidget* { return new CashScreen(); };
     return entry;
 }
 

@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry cashDestination();
+[[nodiscard]] widgets::ShellDestinationEntry cashDestination();
 
 } // namespace features

@@ -346,7 +346,7 @@ bool DayEndView::event(QEvent* event)
 
 void DayEndView::attach()
 {
-    ui::followSource(this, m_connection, pos::PosConnectionScope::maybeOf(this), &DayEndView::redraw);
+    ui::followSource(this, m_connection, widgets::PosConnectionScope::maybeOf(this), &DayEndView::redraw);
     if (!m_storeGiven) {
         pos::PosStore* store = pos::posStoreOf(this);
         if (store != m_store) {

@@ -501,7 +501,7 @@ bool CheckScreen::compact() const
 
 void CheckScreen::bind()
 {
-    ui::followSource(this, m_connection, PosConnectionScope::maybeOf(this), [this] {
+    ui::followSource(this, m_connection, widgets::PosConnectionScope::maybeOf(this), [this] {
         bind();
         refresh();
     });

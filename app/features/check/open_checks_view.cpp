@@ -77,7 +77,7 @@ void OpenChecksView::showEvent(QShowEvent* event)
 
 void OpenChecksView::bind()
 {
-    ui::followSource(this, m_connection, PosConnectionScope::maybeOf(this), [this] {
+    ui::followSource(this, m_connection, widgets::PosConnectionScope::maybeOf(this), [this] {
         bind();
         refresh();
     });

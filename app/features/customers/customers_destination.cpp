@@ -4,12 +4,12 @@
 
 namespace features {
 
-ui::ShellDestinationEntry customersDestination()
+widgets::ShellDestinationEntry customersDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::customers;
-    entry.icon = ui::ShellGlyph::customers;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new CustomersView(*context.workspace, *context.preferences); };
+    entry.icon = widgets::ShellGlyph::customers;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* { return new CustomersView(*context.workspace, *context.preferences); };
     return entry;
 }
 

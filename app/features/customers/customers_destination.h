@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry customersDestination();
+[[nodiscard]] widgets::ShellDestinationEntry customersDestination();
 
 } // namespace features

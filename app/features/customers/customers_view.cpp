@@ -89,7 +89,7 @@ QCoro::Task<std::optional<Json>> saveCustomer(cloud::Workspace* workspace, std::
     QString method = QStringLiteral("POST");
     if (customer) {
         body["expectedUpdatedAt"] = core::field(*customer, "updatedAt");
-        path = customerPath(workspace->root(), idOf(*customer));
+        path = widgets::customerPath(workspace->root(), idOf(*customer));
         method = QStringLiteral("PATCH");
     }
     auto write = workspace->mutate(path, body, method);
@@ -833,7 +833,7 @@ QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, 
         Json body = Json::object();
         body["action"] = core::toStd(action);
         body["expectedUpdatedAt"] = core::field(customer, "updatedAt");
-        auto write = workspace->mutate(customerAddressPath(workspace->root(), idOf(customer), idOf(address)), body, QStringLiteral("PATCH"));
+        auto write = workspace->mutate(widgets::customerAddressPath(workspace->root(), idOf(customer), idOf(address)), body, QStringLiteral("PATCH"));
         co_await std::move(write);
     } catch (...) {
         failure = core::reportFailure(u"customer address action");
@@ -844,13 +844,13 @@ QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, 
 
 QCoro::Task<void> CustomersView::runAddressEditor(QPointer<CustomersView> self, Json customer, std::optional<Json> address)
 {
-    auto dialog = showCustomerAddressDialog(self, self->m_workspace, std::move(customer), std::move(address));
+    auto dialog = widgets::showCustomerAddressDialog(self, self->m_workspace, std::move(customer), std::move(address));
     co_await std::move(dialog);
 }
 
 QCoro::Task<void> CustomersView::runAnonymize(QPointer<CustomersView> self, Json customer)
 {
-    auto task = deleteCustomer(self, self->m_workspace, customer);
+    auto task = widgets::deleteCustomer(self, self->m_workspace, customer);
     const bool deleted = co_await std::move(task);
     if (deleted && self)
         self->select(std::nullopt);

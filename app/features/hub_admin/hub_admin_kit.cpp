@@ -14,7 +14,7 @@ namespace features {
 
 pos::PosConnection* posConnectionAbove(const QWidget* context)
 {
-    return qobject_cast<pos::PosConnection*>(pos::PosConnectionScope::maybeOf(context));
+    return qobject_cast<pos::PosConnection*>(widgets::PosConnectionScope::maybeOf(context));
 }
 
 std::shared_ptr<const pos::HubApi> hubClientOf(const pos::PosConnection* connection)

@@ -400,7 +400,7 @@ void HubAdminScreen::showEvent(QShowEvent* event)
 
 void HubAdminScreen::follow()
 {
-    pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this);
+    pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
     if (view != m_view) {
         disconnect(m_viewLink);
         m_view = view;

@@ -140,7 +140,7 @@ void HubConnectionScreen::showEvent(QShowEvent* event)
 
 void HubConnectionScreen::follow()
 {
-    pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this);
+    pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
     if (view != m_view) {
         disconnect(m_viewLink);
         m_view = view;

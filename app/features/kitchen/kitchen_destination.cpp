@@ -4,12 +4,12 @@
 
 namespace features {
 
-ui::ShellDestinationEntry kitchenDestination()
+widgets::ShellDestinationEntry kitchenDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::kitchen;
-    entry.icon = ui::ShellGlyph::kitchen;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new KitchenDisplayScreen(context.preferences); };
+    entry.icon = widgets::ShellGlyph::kitchen;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* { return new KitchenDisplayScreen(context.preferences); };
     return entry;
 }
 

@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry kitchenDestination();
+[[nodiscard]] widgets::ShellDestinationEntry kitchenDestination();
 
 } // namespace features

@@ -782,7 +782,7 @@ bool KitchenDisplayScreen::eventFilter(QObject* watched, QEvent* event)
 
 void KitchenDisplayScreen::attachSurroundings()
 {
-    pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this);
+    pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
     if (!m_attached || view != m_connection) {
         if (m_connection)
             disconnect(m_connection, nullptr, this, nullptr);

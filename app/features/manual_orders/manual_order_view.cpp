@@ -193,10 +193,10 @@ ManualOrderView::ManualOrderView(cloud::Workspace& workspace, std::optional<Json
             self->m_onSubmitted();
     };
     m_form->pinPicker = [self](domain::ManualPinAsk ask) -> QCoro::Task<std::optional<Json>> {
-        PinPickerService* picker = PinPickerService::current();
+        widgets::PinPickerService* picker = widgets::PinPickerService::current();
         if (!self || !picker)
             return []() -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; }();
-        PinRequest request;
+        widgets::PinRequest request;
         request.address = ask.address;
         request.startPoint = ask.startPoint;
         request.initialPin = ask.initialPin;
@@ -210,7 +210,7 @@ ManualOrderView::ManualOrderView(cloud::Workspace& workspace, std::optional<Json
     m_top = new QVBoxLayout(m_topBox);
     m_top->setContentsMargins(0, 0, 0, 0);
     m_top->setSpacing(10);
-    auto* heading = new PageHeading(QStringLiteral("Kurye Çağır"), QString(), {}, new features::RestaurantHelpButton(QStringLiteral("callCourier")));
+    auto* heading = new PageHeading(QStringLiteral("Kurye Çağır"), QString(), {}, new widgets::RestaurantHelpButton(QStringLiteral("callCourier")));
     m_top->addWidget(heading);
     m_delivery = new QWidget();
     m_deliveryColumn = new QVBoxLayout(m_delivery);
@@ -526,7 +526,7 @@ QWidget* ManualOrderView::buildAddressSection()
 
     SectionCard::Options options;
     options.title = QStringLiteral("Teslimat Adresi");
-    options.help = new features::RestaurantHelpButton(QStringLiteral("addressPin"));
+    options.help = new widgets::RestaurantHelpButton(QStringLiteral("addressPin"));
     auto* section = new SectionCard(body, options);
     section->setObjectName(QStringLiteral("manual-address"));
     return section;
@@ -621,7 +621,8 @@ QWidget* ManualOrderView::buildPreparationSection()
     prepFlow->setContentsMargins(0, 22, 0, 0); // level with the field's box, below its label
     minutesRow->addWidget(prepFlow, 1);
     column->addLayout(minutesRow);
-    m_scheduled = new ModelSwitch(QStringLiteral("scheduled"), QStringLiteral("Planlı Sipariş"), [this](bool on) { m_form->setScheduled(on); });
+    m_scheduled = new widgets::ModelSwitch(QStringLiteral("scheduled"), QStringLiteral("Planlı Sipariş"),
+                                           [this](bool on) { m_form->setScheduled(on); });
     column->addWidget(new SettingRow(QStringLiteral("Planlı Sipariş"), m_scheduled));
     m_scheduleRow = new QWidget();
     auto* schedule = new QHBoxLayout(m_scheduleRow);
@@ -850,7 +851,7 @@ QCoro::Task<void> ManualOrderView::runSavedCustomers(QPointer<ManualOrderView> s
 {
     const QPointer<domain::ManualOrderForm> form(self->m_form);
     const bool mayDelete = StaffAccessScope::of(self).can(core::RestaurantPermission::settings);
-    auto dialog = showSavedCustomers(
+    auto dialog = widgets::showSavedCustomers(
         self, self->m_workspace,
         [form](const Json& customer) {
             if (form)
@@ -973,7 +974,7 @@ void ManualOrderView::refreshSuggestions()
         [this](const Json* match) {
             const QString id = core::textOf(core::field(*match, "id"));
             // The customer is read when tapped, as the workspace holds it then.
-            auto* row = new TapRow([this, id] {
+            auto* row = new widgets::TapRow([this, id] {
                 for (const Json& customer : m_workspace.customers()) {
                     if (core::textOf(core::field(customer, "id")) != id)
                         continue;
@@ -998,7 +999,7 @@ void ManualOrderView::refreshSuggestions()
             line->addWidget(sub);
             return row;
         },
-        [](TapRow& row, const Json* customer) {
+        [](widgets::TapRow& row, const Json* customer) {
             row.setAccessibleName(core::textAt(*customer, "fullName"));
             row.findChild<QLabel*>(QStringLiteral("customer-match-name"))->setText(core::textAt(*customer, "fullName"));
             row.findChild<QLabel*>(QStringLiteral("customer-match-details"))
@@ -1018,7 +1019,7 @@ void ManualOrderView::rebuildAddressFields()
         m_addressFields->setParent(nullptr);
         m_addressFields->deleteLater();
     }
-    m_addressFields = new StructuredAddressFields(&m_form->addressDraft(), false);
+    m_addressFields = new widgets::StructuredAddressFields(&m_form->addressDraft(), false);
     m_addressFields->setObjectName(QStringLiteral("manual-address-fields"));
     m_newAddressColumn->insertWidget(0, m_addressFields);
 }
@@ -1064,7 +1065,7 @@ void ManualOrderView::refreshAddress()
         choices, [](const Choice& choice) { return choice.id; },
         [this](const Choice& choice) {
             const QString id = choice.id;
-            auto* row = new TapRow([this, id] { m_form->chooseAddress(id); });
+            auto* row = new widgets::TapRow([this, id] { m_form->chooseAddress(id); });
             // A long address wraps on a narrow page instead of widening it.
             row->setSizePolicy(QSizePolicy::Preferred, row->sizePolicy().verticalPolicy());
             row->setObjectName(QStringLiteral("address-choice-") + id);
@@ -1085,7 +1086,7 @@ void ManualOrderView::refreshAddress()
             line->addLayout(texts, 1);
             return row;
         },
-        [&](TapRow& row, const Choice& choice) {
+        [&](widgets::TapRow& row, const Choice& choice) {
             row.setAccessibleName(choice.title);
             row.setEnabled(!form.submitting);
             row.findChild<IconView*>(QStringLiteral("address-choice-mark-") + choice.id)

@@ -35,13 +35,16 @@ class ManualOrderForm;
 namespace ui {
 class AppButton;
 class AppSearchField;
-class ModelSwitch;
 class InlineBanner;
 class SectionCard;
 class SegmentedToggle;
+} // namespace ui
+
+namespace widgets {
+class ModelSwitch;
 class StructuredAddressFields;
 class TapRow;
-} // namespace ui
+} // namespace widgets
 
 namespace features {
 
@@ -139,7 +142,7 @@ private:
     QWidget* m_searchBlock;
     ui::AppSearchField* m_customerSearch;
     QWidget* m_suggestions;
-    std::optional<ui::KeyedRows<ui::TapRow>> m_suggestionRows;
+    std::optional<ui::KeyedRows<widgets::TapRow>> m_suggestionRows;
     ui::AppTextField* m_name;
     ui::AppTextField* m_phone;
     QWidget* m_customerCard;
@@ -150,10 +153,10 @@ private:
     // address
     QWidget* m_choices;
     QLabel* m_choicesHeading;
-    std::optional<ui::KeyedRows<ui::TapRow>> m_choiceRows;
+    std::optional<ui::KeyedRows<widgets::TapRow>> m_choiceRows;
     QWidget* m_newAddress;
     QVBoxLayout* m_newAddressColumn;
-    QPointer<ui::StructuredAddressFields> m_addressFields;
+    QPointer<widgets::StructuredAddressFields> m_addressFields;
     ui::AppTextField* m_deliveryNote;
     QWidget* m_savedCard;
     QLabel* m_savedText;
@@ -181,7 +184,7 @@ private:
     // preparation
     ui::AppTextField* m_minutes;
     std::map<int, ui::AppButton*> m_prepChips;
-    ui::ModelSwitch* m_scheduled;
+    widgets::ModelSwitch* m_scheduled;
     QWidget* m_scheduleRow;
     ui::AppTextField* m_date;
     ui::AppTextField* m_time;

@@ -19,14 +19,14 @@ QCoro::Task<bool> askCourierPage(QPointer<ManualOrderView> view)
 
 } // namespace
 
-ui::ShellDestinationEntry courierDestination()
+widgets::ShellDestinationEntry courierDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::courier;
-    entry.icon = ui::ShellGlyph::courier;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* {
-        const QPointer<ui::ShellPages> pages(context.pages);
-        const ui::ShellPages::Values& values = context.pages->values();
+    entry.icon = widgets::ShellGlyph::courier;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* {
+        const QPointer<widgets::ShellPages> pages(context.pages);
+        const widgets::ShellPages::Values& values = context.pages->values();
         auto* view = new ManualOrderView(*context.workspace, values.courierCustomer, values.courierRequests, [pages] {
             if (pages && pages->values().afterManualOrder)
                 pages->values().afterManualOrder();

@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry courierDestination();
+[[nodiscard]] widgets::ShellDestinationEntry courierDestination();
 
 } // namespace features

@@ -487,14 +487,14 @@ QWidget* MarketplaceCommonSettingsPage::buildHours()
             section->addChild(banner);
         }
         const QPointer<MarketplaceCommonSettingsPage> self(this);
-        ui::MarketplaceWorkingHoursEditor::Options options;
+        widgets::MarketplaceWorkingHoursEditor::Options options;
         options.days = domain::workingWeekFrom(week);
         options.slotsPerDay = int(std::clamp<qint64>(perDay, 1, 2));
         options.editable = m_workspace.online() && !ready().empty();
         options.onSave = [self](domain::WorkingWeek days) { return saveWorkingHours(self, std::move(days)); };
         const QPointer<QWidget> context(this);
         options.confirmSave = [context] { return confirmHours(context); };
-        section->addChild(new ui::MarketplaceWorkingHoursEditor(std::move(options)));
+        section->addChild(new widgets::MarketplaceWorkingHoursEditor(std::move(options)));
     } else {
         auto* line = marketplaceMuted(domain::mpText(QStringLiteral("workingHoursUnreadable")));
         line->setObjectName(QStringLiteral("common-hours-unreadable"));

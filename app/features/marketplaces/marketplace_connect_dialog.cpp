@@ -274,7 +274,8 @@ void MarketplaceConnectDialog::build()
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new ui::DialogFrame(title(), this);
     outer->addWidget(m_frame);
-    m_frame->setTitleTrailing(new RestaurantHelpButton(isYemeksepeti() ? QStringLiteral("marketplaceYemeksepeti") : QStringLiteral("marketplace")));
+    m_frame->setTitleTrailing(
+        new widgets::RestaurantHelpButton(isYemeksepeti() ? QStringLiteral("marketplaceYemeksepeti") : QStringLiteral("marketplace")));
 
     auto* scroll = new QScrollArea();
     scroll->setObjectName(QStringLiteral("connect-dialog"));

@@ -298,7 +298,7 @@ MarketplacePageHeading::MarketplacePageHeading(const QString& title, const QStri
     m_title->setAccessibleName(title);
     row->addWidget(m_title);
     if (!helpKey.isEmpty())
-        row->addWidget(new RestaurantHelpButton(helpKey));
+        row->addWidget(new widgets::RestaurantHelpButton(helpKey));
     row->addStretch(1);
     for (QWidget* action : actions)
         row->addWidget(action);
@@ -338,7 +338,7 @@ MarketplaceSection::MarketplaceSection(const QString& key, const QString& title,
     caption->setAccessibleName(title);
     head->addWidget(caption);
     if (!helpKey.isEmpty())
-        head->addWidget(new RestaurantHelpButton(helpKey));
+        head->addWidget(new widgets::RestaurantHelpButton(helpKey));
     head->addStretch(1);
     for (QWidget* action : actions)
         head->addWidget(action);
@@ -406,7 +406,7 @@ MarketplaceReadLine::MarketplaceReadLine(std::function<void()> onRefresh, QWidge
     boxLayout->setContentsMargins(0, 0, 0, 0);
     m_loader = new ui::VelmoraLoader(16, box);
     boxLayout->addWidget(m_loader, 0, Qt::AlignCenter);
-    m_refresh = new MarketplaceGlyphButton(static_cast<int>(ui::ShellGlyph::refresh), QStringLiteral("Yenile"), std::move(onRefresh), box);
+    m_refresh = new MarketplaceGlyphButton(static_cast<int>(widgets::ShellGlyph::refresh), QStringLiteral("Yenile"), std::move(onRefresh), box);
     m_refresh->setObjectName(QStringLiteral("marketplace-settings-refresh"));
     m_refresh->setAccessibleName(QStringLiteral("Yenile"));
     boxLayout->addWidget(m_refresh, 0, Qt::AlignCenter);
@@ -450,7 +450,7 @@ void MarketplaceGlyphButton::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     const QRectF box(7, 7, 18, 18);
-    ui::paintShellGlyph(painter, static_cast<ui::ShellGlyph>(m_glyph), box, isEnabled() ? ui::palette::muted : ui::palette::faint);
+    widgets::paintShellGlyph(painter, static_cast<widgets::ShellGlyph>(m_glyph), box, isEnabled() ? ui::palette::muted : ui::palette::faint);
 }
 
 } // namespace features

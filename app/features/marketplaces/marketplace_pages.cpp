@@ -14,12 +14,12 @@ namespace {
 
 QWidget* workingHoursEditor(MarketplaceWorkingHoursRequest request)
 {
-    ui::MarketplaceWorkingHoursEditor::Options options;
+    widgets::MarketplaceWorkingHoursEditor::Options options;
     options.days = domain::workingWeekFrom(request.days);
     options.slotsPerDay = request.slotsPerDay;
     options.editable = request.editable;
     options.onSave = [save = std::move(request.save)](domain::WorkingWeek week) { return save(domain::workingWeekJson(week)); };
-    return new ui::MarketplaceWorkingHoursEditor(std::move(options));
+    return new widgets::MarketplaceWorkingHoursEditor(std::move(options));
 }
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -735,7 +735,7 @@ MarketplaceHoursPage::MarketplaceHoursPage(cloud::Workspace& workspace, QString 
         inner->addWidget(marketplaceMuted(domain::mpText(QStringLiteral("velmoraHoursNote"))));
 
     const QPointer<MarketplaceHoursPage> self(this);
-    ui::MarketplaceWorkingHoursEditor::Options options;
+    widgets::MarketplaceWorkingHoursEditor::Options options;
     options.days = domain::workingWeekFrom(core::field(m_settings, "workingHours"));
     options.slotsPerDay = std::max(1, caps.workingHourSlotsPerDay);
     options.editable = m_workspace.online();
@@ -744,13 +744,13 @@ MarketplaceHoursPage::MarketplaceHoursPage(cloud::Workspace& workspace, QString 
         const QPointer<QWidget> context(this);
         options.confirmSave = [context] { return confirmEverywhere(context); };
     }
-    auto* editor = new ui::MarketplaceWorkingHoursEditor(std::move(options));
+    auto* editor = new widgets::MarketplaceWorkingHoursEditor(std::move(options));
     inner->addWidget(editor);
     holderColumn->addWidget(frame);
     holderColumn->addStretch(1);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
-    const QPointer<ui::MarketplaceWorkingHoursEditor> shownEditor(editor);
+    const QPointer<widgets::MarketplaceWorkingHoursEditor> shownEditor(editor);
     connect(&m_workspace, &cloud::Workspace::onlineChanged, this, [this, shownEditor] {
         if (shownEditor)
             shownEditor->setEditable(m_workspace.online());

@@ -8,16 +8,16 @@
 
 namespace features {
 
-ui::ShellDestinationEntry integrationsDestination()
+widgets::ShellDestinationEntry integrationsDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::integrations;
-    entry.icon = ui::ShellGlyph::integrations;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* {
-        ui::RequestValue* request = context.pages->values().connectionToOpen;
+    entry.icon = widgets::ShellGlyph::integrations;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* {
+        widgets::RequestValue* request = context.pages->values().connectionToOpen;
         auto* view = new IntegrationsView(*context.workspace, request->value());
         const QPointer<IntegrationsView> guard(view);
-        QObject::connect(request, &ui::RequestValue::changed, view, [guard, request] {
+        QObject::connect(request, &widgets::RequestValue::changed, view, [guard, request] {
             if (guard)
                 guard->openRequested(request->value());
         });

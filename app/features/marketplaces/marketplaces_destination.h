@@ -8,7 +8,7 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry integrationsDestination();
+[[nodiscard]] widgets::ShellDestinationEntry integrationsDestination();
 /// A marketplace's own menu panel, for the menu page.
 [[nodiscard]] QWidget* marketplaceMenuPanel(cloud::Workspace& workspace, QString connectionId, QString label);
 

@@ -181,13 +181,13 @@ MarketplacesHome::MarketplacesHome(cloud::Workspace& workspace, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     const QPointer<MarketplacesHome> self(this);
-    auto* refreshButton = new MarketplaceGlyphButton(static_cast<int>(ui::ShellGlyph::refresh), QStringLiteral("Yenile"), [self] {
+    auto* refreshButton = new MarketplaceGlyphButton(static_cast<int>(widgets::ShellGlyph::refresh), QStringLiteral("Yenile"), [self] {
         if (self)
             self->refresh();
     });
     refreshButton->setObjectName(QStringLiteral("marketplaces-refresh"));
     column->addWidget(new ui::PageHeading(domain::mpText(QStringLiteral("screenTitle")), QString(), {refreshButton},
-                                          new RestaurantHelpButton(QStringLiteral("marketplace"))));
+                                          new widgets::RestaurantHelpButton(QStringLiteral("marketplace"))));
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -291,7 +291,7 @@ public:
         auto* title = ui::plainLabel(domain::mpText(QStringLiteral("allMarketplaces")), ui::appFont(14, QFont::Bold), ui::palette::ink);
         title->setAccessibleName(title->text());
         titleRow->addWidget(title);
-        titleRow->addWidget(new RestaurantHelpButton(QStringLiteral("marketplacePause")));
+        titleRow->addWidget(new widgets::RestaurantHelpButton(QStringLiteral("marketplacePause")));
         titleRow->addStretch(1);
         texts->addLayout(titleRow);
         state = line(QString(), QStringLiteral("marketplace-all-state"));
@@ -626,7 +626,7 @@ void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
                           [this, self] {
                               return buildPageRow(
                                   QStringLiteral("marketplace-schedule-row"), QStringLiteral("scheduleTitle"), QStringLiteral("scheduleSubtitle"),
-                                  QStringLiteral("marketplaceSchedule"), static_cast<int>(ui::ShellGlyph::reports), [self] {
+                                  QStringLiteral("marketplaceSchedule"), static_cast<int>(widgets::ShellGlyph::reports), [self] {
                                       if (self && self->m_workspace.online())
                                           core::fireAndForget(refreshAfter(self, marketplacePageSlots().openSchedule(self, &self->m_workspace)));
                                   });
@@ -638,7 +638,7 @@ void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
                           [this, self] {
                               return buildPageRow(QStringLiteral("marketplace-common-settings-row"), QStringLiteral("commonSettings"),
                                                   QStringLiteral("commonSettingsSubtitle"), QStringLiteral("marketplaceCommonSettings"),
-                                                  static_cast<int>(ui::ShellGlyph::settings), [self] {
+                                                  static_cast<int>(widgets::ShellGlyph::settings), [self] {
                                                       if (self && self->m_workspace.online())
                                                           core::fireAndForget(refreshAfter(
                                                               self, marketplacePageSlots().openCommonSettings(self, &self->m_workspace)));
@@ -990,7 +990,7 @@ QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& title
     icon->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;").arg(ui::css(ui::palette::brandTint)));
     auto* iconLayout = new QHBoxLayout(icon);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(new ui::ShellGlyphView(static_cast<ui::ShellGlyph>(glyph), 18, ui::palette::brand), 0, Qt::AlignCenter);
+    iconLayout->addWidget(new widgets::ShellGlyphView(static_cast<widgets::ShellGlyph>(glyph), 18, ui::palette::brand), 0, Qt::AlignCenter);
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -998,7 +998,7 @@ QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& title
     titleRow->setSpacing(8);
     auto* title = ui::plainLabel(domain::mpText(titleKey), ui::appFont(14, QFont::DemiBold), ui::palette::ink);
     titleRow->addWidget(title);
-    titleRow->addWidget(new RestaurantHelpButton(helpKey));
+    titleRow->addWidget(new widgets::RestaurantHelpButton(helpKey));
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     const QString lineKey = key == QLatin1String("marketplace-schedule-row") ? QStringLiteral("marketplace-schedule-line")

@@ -4,12 +4,13 @@
 
 namespace features {
 
-ui::ShellDestinationEntry menuDestination(std::function<QWidget*(cloud::Workspace& workspace, QString connectionId, QString label)> marketplacePanel)
+widgets::ShellDestinationEntry
+menuDestination(std::function<QWidget*(cloud::Workspace& workspace, QString connectionId, QString label)> marketplacePanel)
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::menu;
-    entry.icon = ui::ShellGlyph::menu;
-    entry.page = [marketplacePanel = std::move(marketplacePanel)](const ui::DestinationContext& context) -> QWidget* {
+    entry.icon = widgets::ShellGlyph::menu;
+    entry.page = [marketplacePanel = std::move(marketplacePanel)](const widgets::DestinationContext& context) -> QWidget* {
         return new MenuView(*context.workspace, marketplacePanel);
     };
     return entry;

@@ -11,7 +11,7 @@
 namespace features {
 
 /// The menu page; a marketplace chosen on it shows the panel `marketplacePanel` makes.
-[[nodiscard]] ui::ShellDestinationEntry
+[[nodiscard]] widgets::ShellDestinationEntry
 menuDestination(std::function<QWidget*(cloud::Workspace& workspace, QString connectionId, QString label)> marketplacePanel);
 
 } // namespace features

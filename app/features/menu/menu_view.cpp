@@ -90,7 +90,7 @@ public:
         m_second->setFont(ui::appFont(ui::TextStyle::bodySmall));
         m_second->setColour(ui::palette::muted);
         texts->addWidget(m_second);
-        m_switch = new ui::ModelSwitch(QStringLiteral("product-active-") + id, QStringLiteral("Satışta"), std::move(onToggle), this);
+        m_switch = new widgets::ModelSwitch(QStringLiteral("product-active-") + id, QStringLiteral("Satışta"), std::move(onToggle), this);
         if (phone) {
             row->addLayout(texts, 1);
             m_price = ui::plainLabel(QString(), ui::appFont(13, QFont::DemiBold), ui::palette::ink, this);
@@ -190,7 +190,7 @@ private:
     ui::ElidedLabel* m_second;
     ui::ElidedLabel* m_category = nullptr;
     QLabel* m_price = nullptr;
-    ui::ModelSwitch* m_switch;
+    widgets::ModelSwitch* m_switch;
     ui::AppIconButton* m_edit = nullptr;
 };
 
@@ -368,7 +368,7 @@ void MenuView::rebuildLayout()
     auto* sourceRow = new QHBoxLayout(m_sourceHolder);
     sourceRow->setContentsMargins(0, 0, 0, 0);
     sourceRow->setSpacing(8);
-    sourceRow->addWidget(new RestaurantHelpButton(QStringLiteral("menus")));
+    sourceRow->addWidget(new widgets::RestaurantHelpButton(QStringLiteral("menus")));
     sourceRow->addStretch(1);
     m_sourceToggle.emplace(sourceRow);
     topColumn->addWidget(m_sourceHolder);
@@ -832,7 +832,7 @@ QCoro::Task<> MenuView::runEdit(QPointer<MenuView> self, std::optional<Json> pro
 
     ui::FieldsRequest request;
     request.title = product ? QStringLiteral("Ürünü Düzenle") : QStringLiteral("Ürün Ekle");
-    request.titleTrailing = [] { return new RestaurantHelpButton(QStringLiteral("menuEdit")); };
+    request.titleTrailing = [] { return new widgets::RestaurantHelpButton(QStringLiteral("menuEdit")); };
     ui::EntryField name;
     name.key = QStringLiteral("name");
     name.label = QStringLiteral("Ürün Adı");

@@ -87,7 +87,7 @@ ThreadTile::ThreadTile(const Json& conversation, bool selected, const Json& work
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
     if (domain::courierConversation(conversation)) {
-        auto* badge = new ui::ShellGlyphView(ui::ShellGlyph::courier, 32, ui::palette::brand, false, this);
+        auto* badge = new widgets::ShellGlyphView(widgets::ShellGlyph::courier, 32, ui::palette::brand, false, this);
         badge->setFixedSize(32, 32);
         row->addWidget(badge, 0, Qt::AlignTop);
     } else {

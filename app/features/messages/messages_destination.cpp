@@ -10,14 +10,14 @@
 
 namespace features {
 
-ui::ShellDestinationEntry messagesDestination()
+widgets::ShellDestinationEntry messagesDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::messages;
-    entry.icon = ui::ShellGlyph::messages;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* {
-        ui::RequestValue* tabs = context.pages->values().messagesTabRequest;
-        ui::RequestValue* orders = context.pages->values().messagesOrderRequest;
+    entry.icon = widgets::ShellGlyph::messages;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* {
+        widgets::RequestValue* tabs = context.pages->values().messagesTabRequest;
+        widgets::RequestValue* orders = context.pages->values().messagesOrderRequest;
         MessagesView::Options options;
         options.drafts = context.messageDrafts;
         if (const auto& tab = tabs->value(); tab && tab->is_number_integer())
@@ -26,17 +26,17 @@ ui::ShellDestinationEntry messagesDestination()
             options.orderRequest = core::fromStd(order->get<std::string>());
         auto* view = new MessagesView(*context.workspace, std::move(options));
         const QPointer<MessagesView> guard(view);
-        QObject::connect(tabs, &ui::RequestValue::changed, view, [guard, tabs] {
+        QObject::connect(tabs, &widgets::RequestValue::changed, view, [guard, tabs] {
             if (guard && tabs->value() && tabs->value()->is_number_integer())
                 guard->requestTab(tabs->value()->get<int>());
         });
-        QObject::connect(orders, &ui::RequestValue::changed, view, [guard, orders] {
+        QObject::connect(orders, &widgets::RequestValue::changed, view, [guard, orders] {
             if (guard && orders->value() && orders->value()->is_string())
                 guard->requestOrder(core::fromStd(orders->value()->get<std::string>()));
         });
         return view;
     };
-    entry.badge = [](const ui::DestinationContext& context) {
+    entry.badge = [](const widgets::DestinationContext& context) {
         return static_cast<int>(std::min<qint64>(context.workspace->unreadMessages() + context.workspace->unreadAnnouncements(), 1000000));
     };
     return entry;

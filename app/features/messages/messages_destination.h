@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry messagesDestination();
+[[nodiscard]] widgets::ShellDestinationEntry messagesDestination();
 
 } // namespace features

@@ -240,7 +240,7 @@ void NotificationSettingsView::refresh()
         groups->setContentsMargins(0, 0, 0, 0);
         groups->setSpacing(12);
         if (categories.size() > 1) {
-            m_all = new ui::ModelSwitch(QStringLiteral("notification-switch-all"), QStringLiteral("Tüm bildirimler"), [self](bool on) {
+            m_all = new widgets::ModelSwitch(QStringLiteral("notification-switch-all"), QStringLiteral("Tüm bildirimler"), [self](bool on) {
                 if (self)
                     self->toggleAll(on);
             });
@@ -254,7 +254,7 @@ void NotificationSettingsView::refresh()
         for (domain::PushCategory category : categories) {
             const QString name = domain::pushCategoryKey(category);
             const QString label = domain::categoryLabel(category, m_center);
-            auto* control = new ui::ModelSwitch(QStringLiteral("notification-switch-") + name, label, [self, category](bool on) {
+            auto* control = new widgets::ModelSwitch(QStringLiteral("notification-switch-") + name, label, [self, category](bool on) {
                 if (self)
                     self->toggle(category, on);
             });
@@ -316,7 +316,7 @@ PushPermissionView::PushPermissionView(domain::RestaurantPush& push, QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
-    auto* bell = new ui::ShellGlyphView(ui::ShellGlyph::bell, 56, ui::palette::brand);
+    auto* bell = new widgets::ShellGlyphView(widgets::ShellGlyph::bell, 56, ui::palette::brand);
     bell->setFixedSize(56, 56);
     column->addWidget(bell, 0, Qt::AlignHCenter);
     auto* heading = ui::plainLabel(QStringLiteral("Bildirimleri açın"), ui::appFont(20, QFont::Bold), ui::palette::ink);

@@ -29,8 +29,11 @@ namespace ui {
 class AppButton;
 class ErrorLine;
 class InlineBanner;
-class ModelSwitch;
 } // namespace ui
+
+namespace widgets {
+class ModelSwitch;
+} // namespace widgets
 
 namespace features {
 
@@ -61,8 +64,8 @@ private:
     std::optional<ui::KeyedRows<ui::InlineBanner>> m_banner;
     QWidget* m_loading;
     QWidget* m_groups = nullptr;
-    ui::ModelSwitch* m_all = nullptr;
-    std::map<domain::PushCategory, ui::ModelSwitch*> m_switches;
+    widgets::ModelSwitch* m_all = nullptr;
+    std::map<domain::PushCategory, widgets::ModelSwitch*> m_switches;
     QWidget* m_errorSlot;
     std::optional<ui::KeyedRows<ui::ErrorLine>> m_error;
 };

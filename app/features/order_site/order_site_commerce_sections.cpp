@@ -316,7 +316,7 @@ OrderSiteDiscountSection::OrderSiteDiscountSection(OrderSitePage& page, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_active = new ui::ModelSwitch(
+    m_active = new widgets::ModelSwitch(
         QStringLiteral("order-site-discount-active"), QStringLiteral("İndirim açık"),
         [self](bool on) {
             if (!self)

@@ -55,7 +55,7 @@ public:
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(0, 6, 0, 6);
         line->setSpacing(10);
-        m_picture = new ui::CloudPicture(QSize(40, 40), 8, ui::Icon::image, this);
+        m_picture = new widgets::CloudPicture(QSize(40, 40), 8, ui::Icon::image, this);
         line->addWidget(m_picture);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
@@ -67,13 +67,13 @@ public:
         line->addLayout(texts, 1);
         m_price = ui::plainLabel(QString(), ui::appFont(13, QFont::DemiBold), ui::palette::ink, this);
         line->addWidget(m_price);
-        m_visible = new ui::ModelSwitch(QStringLiteral("order-site-visible-") + id, QStringLiteral("Sitede göster"), std::move(onShow), this);
+        m_visible = new widgets::ModelSwitch(QStringLiteral("order-site-visible-") + id, QStringLiteral("Sitede göster"), std::move(onShow), this);
         m_visible->setToolTip(QStringLiteral("Sitede göster"));
         line->addWidget(m_visible);
         line->addWidget(new ui::IconView(ui::Icon::chevronRight, 18, ui::palette::faint, this));
     }
 
-    void setProduct(const Json& product, const std::optional<QString>& pictureAddress, const QString& apiBase, const ui::PictureSource& source)
+    void setProduct(const Json& product, const std::optional<QString>& pictureAddress, const QString& apiBase, const widgets::PictureSource& source)
     {
         const QString name = core::textAt(product, "name");
         if (accessibleName() != name)
@@ -95,7 +95,7 @@ public:
             m_picture->setAddress(pictureAddress, apiBase, source, 80);
         }
     }
-    [[nodiscard]] ui::ModelSwitch* visibleSwitch() const { return m_visible; }
+    [[nodiscard]] widgets::ModelSwitch* visibleSwitch() const { return m_visible; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -117,12 +117,12 @@ protected:
 
 private:
     std::function<void()> m_onOpen;
-    ui::CloudPicture* m_picture;
+    widgets::CloudPicture* m_picture;
     std::optional<std::optional<QString>> m_pictureAddress; // none until the first picture is set
     ui::ElidedLabel* m_name;
     QLabel* m_category;
     QLabel* m_price;
-    ui::ModelSwitch* m_visible;
+    widgets::ModelSwitch* m_visible;
 };
 
 /// One category of the order list: its number, its name and the arrows that move it.

@@ -189,7 +189,7 @@ OrderSiteLookSection::OrderSiteLookSection(OrderSitePage& page, QWidget* parent)
     column->addWidget(m_swatches);
     syncSwatches();
 
-    m_showPhone = new ui::ModelSwitch(
+    m_showPhone = new widgets::ModelSwitch(
         QStringLiteral("order-site-show-phone"), QStringLiteral("Telefonu göster"),
         [self](bool value) {
             if (!self)

@@ -99,7 +99,7 @@ OrderSitePage::OrderSitePage(cloud::Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_model(new domain::OrderSiteModel(workspace, this))
-    , m_pictures(ui::cloudPictureSource(workspace.api()))
+    , m_pictures(widgets::cloudPictureSource(workspace.api()))
 {
     setObjectName(QStringLiteral("order-site"));
     const QPointer<QWidget> self(this);
@@ -113,7 +113,7 @@ OrderSitePage::OrderSitePage(cloud::Workspace& workspace, QWidget* parent)
     headingRow->setContentsMargins(0, 0, 0, 0);
     headingRow->setSpacing(8);
     headingRow->addWidget(ui::plainLabel(QStringLiteral("Sipariş Sitesi"), ui::appFont(ui::TextStyle::titleLarge), ui::palette::ink, heading));
-    headingRow->addWidget(new RestaurantHelpButton(QStringLiteral("orderSite"), {}, heading));
+    headingRow->addWidget(new widgets::RestaurantHelpButton(QStringLiteral("orderSite"), {}, heading));
     headingRow->addStretch(1);
     auto* closeButton = new ui::AppIconButton(
         ui::Icon::close, QStringLiteral("Kapat"),

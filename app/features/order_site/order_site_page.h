@@ -38,13 +38,13 @@ public:
     [[nodiscard]] domain::OrderSiteModel& model() const { return *m_model; }
     [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
     [[nodiscard]] QString apiBase() const;
-    [[nodiscard]] const ui::PictureSource& pictureSource() const { return m_pictures; }
+    [[nodiscard]] const widgets::PictureSource& pictureSource() const { return m_pictures; }
 
     /// The replaceable picking operation: the open dialog for one photo, then its bytes (at most
     /// one byte beyond the 25 MiB cap is read); none when cancelled.
     using Picker = domain::OrderSiteModel::Picker;
     void setPicker(Picker picker) { m_picker = std::move(picker); }
-    void setPictureSource(ui::PictureSource source) { m_pictures = std::move(source); }
+    void setPictureSource(widgets::PictureSource source) { m_pictures = std::move(source); }
 
     /// Picks, prepares, asks and uploads a picture of `kind` for `section`.
     QCoro::Task<std::optional<Json>> uploadImage(QString section, QString kind, std::optional<QString> productId = std::nullopt);
@@ -67,7 +67,7 @@ private:
 
     cloud::Workspace& m_workspace;
     domain::OrderSiteModel* m_model;
-    ui::PictureSource m_pictures;
+    widgets::PictureSource m_pictures;
     Picker m_picker;
     QStackedLayout* m_body;
     QWidget* m_loading;

@@ -33,14 +33,17 @@ class AppButton;
 class AppIconButton;
 class AppSelect;
 class AppTextField;
-class CloudPicture;
 class IconView;
-class MarketplaceWorkingHoursEditor;
-class ModelSwitch;
 class SectionCard;
 class StatusPill;
 class WrappedText;
 } // namespace ui
+
+namespace widgets {
+class CloudPicture;
+class MarketplaceWorkingHoursEditor;
+class ModelSwitch;
+} // namespace widgets
 
 namespace features {
 
@@ -74,15 +77,15 @@ private:
     QWidget* m_pillSlot;
     QHBoxLayout* m_pillRow;
     ui::StatusPill* m_pill = nullptr;
-    ui::ModelSwitch* m_enabled;
-    ui::ModelSwitch* m_accepting;
+    widgets::ModelSwitch* m_enabled;
+    widgets::ModelSwitch* m_accepting;
     ui::AppButton* m_pause;
     ui::AppButton* m_resume;
     QLabel* m_url;
     ui::AppButton* m_copy;
     ui::AppButton* m_share;
     ui::AppButton* m_open;
-    ui::CloudPicture* m_qr;
+    widgets::CloudPicture* m_qr;
     ui::IconView* m_qrIcon;
     QLabel* m_qrCaption;
     ui::AppButton* m_qrDownload;
@@ -123,7 +126,7 @@ private:
     ui::AppTextField* m_description;
     QWidget* m_swatches;
     std::optional<ui::KeyedRows<QWidget>> m_swatchRows;
-    ui::ModelSwitch* m_showPhone;
+    widgets::ModelSwitch* m_showPhone;
     SiteImageSlot* m_logo;
     SiteImageSlot* m_cover;
     OrderSiteSaveRow* m_saveRow;
@@ -186,11 +189,11 @@ class OrderSiteHoursSection final : public OrderSiteSection {
 public:
     explicit OrderSiteHoursSection(OrderSitePage& page, QWidget* parent = nullptr);
     void refresh() override;
-    [[nodiscard]] ui::MarketplaceWorkingHoursEditor* editor() const { return m_editor; }
+    [[nodiscard]] widgets::MarketplaceWorkingHoursEditor* editor() const { return m_editor; }
 
 private:
     static QCoro::Task<void> saveWeek(QPointer<OrderSiteHoursSection> self, Json week);
-    ui::MarketplaceWorkingHoursEditor* m_editor;
+    widgets::MarketplaceWorkingHoursEditor* m_editor;
 };
 
 class OrderSiteDiscountSection final : public OrderSiteSection {
@@ -210,7 +213,7 @@ private:
     OrderSiteFormSync m_sync;
     bool m_syncing = false;
     std::optional<QString> m_error;
-    ui::ModelSwitch* m_active;
+    widgets::ModelSwitch* m_active;
     QWidget* m_typeSlot;
     QHBoxLayout* m_typeRow;
     QString m_typeShown;

@@ -68,7 +68,7 @@ OrderSiteStatusSection::OrderSiteStatusSection(OrderSitePage& page, QWidget* par
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_enabled = new ui::ModelSwitch(
+    m_enabled = new widgets::ModelSwitch(
         QStringLiteral("order-site-enabled"), QStringLiteral("Sipariş sitesi açık"),
         [self](bool value) {
             if (self)
@@ -87,7 +87,7 @@ OrderSiteStatusSection::OrderSiteStatusSection(OrderSitePage& page, QWidget* par
     };
     m_pause = smallButton(QStringLiteral("Bugünlük kapat"), QStringLiteral("order-site-pause"), ui::ButtonTone::secondary, this);
     m_resume = smallButton(QStringLiteral("Yeniden aç"), QStringLiteral("order-site-resume"), ui::ButtonTone::secondary, this);
-    m_accepting = new ui::ModelSwitch(
+    m_accepting = new widgets::ModelSwitch(
         QStringLiteral("order-site-accepting"), QStringLiteral("Sipariş al"),
         [self](bool value) {
             if (self)
@@ -145,7 +145,7 @@ OrderSiteStatusSection::OrderSiteStatusSection(OrderSitePage& page, QWidget* par
     auto* qrRow = new QHBoxLayout(qrLine);
     qrRow->setContentsMargins(0, 0, 0, 0);
     qrRow->setSpacing(10);
-    m_qr = new ui::CloudPicture(QSize(112, 112), 6, ui::Icon::qrCode, qrLine);
+    m_qr = new widgets::CloudPicture(QSize(112, 112), 6, ui::Icon::qrCode, qrLine);
     m_qr->setObjectName(QStringLiteral("order-site-qr-preview"));
     m_qr->setAccessibleName(QStringLiteral("Sipariş sitesi QR kodu"));
     qrRow->addWidget(m_qr);
@@ -238,12 +238,12 @@ OrderSiteHoursSection::OrderSiteHoursSection(OrderSitePage& page, QWidget* paren
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     const QPointer<OrderSiteHoursSection> self(this);
-    ui::MarketplaceWorkingHoursEditor::Options options;
+    widgets::MarketplaceWorkingHoursEditor::Options options;
     options.days = domain::workingWeekFrom(core::field(site(), "hours"));
     options.slotsPerDay = 2;
     options.editable = !model().writing();
     options.onSave = [self](domain::WorkingWeek week) { return saveWeek(self, domain::workingWeekJson(week)); };
-    m_editor = new ui::MarketplaceWorkingHoursEditor(std::move(options), this);
+    m_editor = new widgets::MarketplaceWorkingHoursEditor(std::move(options), this);
     m_editor->setObjectName(QStringLiteral("order-site-hours"));
     column->addWidget(m_editor);
 }

@@ -21,7 +21,7 @@ SiteImageSlot::SiteImageSlot(Options options, QWidget* parent)
     column->addWidget(ui::plainLabel(m_options.caption, ui::appFont(13, QFont::DemiBold), ui::palette::ink, this));
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
-    m_picture = new ui::CloudPicture(m_options.preview, 10, ui::Icon::image, this);
+    m_picture = new widgets::CloudPicture(m_options.preview, 10, ui::Icon::image, this);
     m_picture->setObjectName(QStringLiteral("order-site-preview-") + m_options.name);
     m_picture->setAccessibleName(m_options.caption);
     row->addWidget(m_picture, 0, Qt::AlignTop);

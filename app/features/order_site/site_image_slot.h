@@ -23,7 +23,7 @@ public:
         QString caption;
         QString name; ///< the slot name in the control keys: "logo", "cover", "product"
         QSize preview;
-        ui::PictureSource source;
+        widgets::PictureSource source;
         QString apiBase;
         std::function<void()> onPick;
         std::function<void()> onRemove;
@@ -33,13 +33,13 @@ public:
 
     /// The picture's address (none without a picture) and whether the buttons may be used.
     void refresh(const std::optional<QString>& address, bool enabled);
-    [[nodiscard]] ui::CloudPicture* picture() const { return m_picture; }
+    [[nodiscard]] widgets::CloudPicture* picture() const { return m_picture; }
     [[nodiscard]] ui::AppButton* pickButton() const { return m_pick; }
     [[nodiscard]] ui::AppButton* removeButton() const { return m_remove; }
 
 private:
     Options m_options;
-    ui::CloudPicture* m_picture;
+    widgets::CloudPicture* m_picture;
     ui::AppButton* m_pick;
     ui::AppButton* m_remove;
 };

@@ -41,7 +41,7 @@ QCoro::Task<std::optional<domain::DayRange>> pickHistoryRange(QWidget* context, 
 {
     const QDateTime now = core::Clock::current().now();
     const auto days = historySelectableDays(now);
-    StatementRangeRequest request;
+    widgets::StatementRangeRequest request;
     request.firstDay = days.first;
     request.lastDay = days.last;
     // The last selectable day lies in next year: with no range yet the picker opens on today.
@@ -49,7 +49,7 @@ QCoro::Task<std::optional<domain::DayRange>> pickHistoryRange(QWidget* context, 
     request.initial = current.value_or(domain::DayRange {today, today});
     request.helpText = QStringLiteral("Tarih aralığı seçin");
     request.confirmText = QStringLiteral("Uygula");
-    auto task = statementRangePicker()(context, std::move(request));
+    auto task = widgets::statementRangePicker()(context, std::move(request));
     co_return co_await std::move(task);
 }
 

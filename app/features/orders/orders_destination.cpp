@@ -11,27 +11,27 @@
 
 namespace features {
 
-ui::ShellDestinationEntry ordersDestination()
+widgets::ShellDestinationEntry ordersDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::orders;
-    entry.icon = ui::ShellGlyph::orders;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* {
-        const QPointer<ui::ShellPages> pages(context.pages);
+    entry.icon = widgets::ShellGlyph::orders;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* {
+        const QPointer<widgets::ShellPages> pages(context.pages);
         auto* view = new OrdersView(*context.workspace, *context.preferences, context.receipts, [pages] {
             if (pages && pages->values().callCourier)
                 pages->values().callCourier(std::nullopt);
         });
         // The shell's "open this order" (an alert, the palette, another page).
         const QPointer<OrdersView> guard(view);
-        ui::RequestValue* request = context.pages->values().orderToOpen;
-        QObject::connect(request, &ui::RequestValue::changed, view, [guard, request] {
+        widgets::RequestValue* request = context.pages->values().orderToOpen;
+        QObject::connect(request, &widgets::RequestValue::changed, view, [guard, request] {
             if (guard && request->value())
                 guard->openRequested(*request->value());
         });
         return view;
     };
-    entry.badge = [](const ui::DestinationContext& context) {
+    entry.badge = [](const widgets::DestinationContext& context) {
         const auto& orders = context.workspace->orders();
         return static_cast<int>(std::count_if(orders.begin(), orders.end(), [](const Json& order) { return domain::pendingMarketplace(order); }));
     };

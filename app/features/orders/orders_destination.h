@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry ordersDestination();
+[[nodiscard]] widgets::ShellDestinationEntry ordersDestination();
 
 } // namespace features

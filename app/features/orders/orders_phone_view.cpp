@@ -358,7 +358,7 @@ OrdersPhoneView::OrdersPhoneView(cloud::Workspace& workspace, domain::OrderBoard
     // The home status strip and the cash-return strip stay across updates: they keep their own
     // loads and timers.
     QPointer<OrdersPhoneView> self(this);
-    auto* home = new HomeStatusStrip(
+    auto* home = new widgets::HomeStatusStrip(
         m_workspace,
         [self] {
             if (!self)
@@ -532,7 +532,7 @@ void OrdersPhoneView::refreshActive(const std::vector<BoardOrderIndex::Item>& it
             groups[item.facts->column].push_back(&item);
     }
     // The home status strip heads the ACTIVE tab only.
-    if (QWidget* home = m_activePage->widget()->findChild<HomeStatusStrip*>())
+    if (QWidget* home = m_activePage->widget()->findChild<widgets::HomeStatusStrip*>())
         home->setVisible(allTabs);
 
     // The page top to bottom: groups that stay keep their headings, unchanged orders their cards.

@@ -4,12 +4,12 @@
 
 namespace features {
 
-ui::ShellDestinationEntry reportsDestination()
+widgets::ShellDestinationEntry reportsDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::reports;
-    entry.icon = ui::ShellGlyph::reports;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new ReportsScreen(context.workspace); };
+    entry.icon = widgets::ShellGlyph::reports;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* { return new ReportsScreen(context.workspace); };
     return entry;
 }
 

@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry reportsDestination();
+[[nodiscard]] widgets::ShellDestinationEntry reportsDestination();
 
 } // namespace features

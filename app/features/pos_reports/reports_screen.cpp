@@ -40,7 +40,7 @@ QDate dateOf(const QString& text)
     return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
 
-features::ExportButton* exportButton(QWidget* owner, ReportsModel* model)
+ui::ExportButton* exportButton(QWidget* owner, ReportsModel* model)
 {
     const QPointer<QWidget> guard(owner);
     const QPointer<ReportsModel> source(model);
@@ -49,7 +49,7 @@ features::ExportButton* exportButton(QWidget* owner, ReportsModel* model)
             return;
         core::fireAndForget(exportReport(guard, source->report(), format), QStringLiteral("report export"));
     };
-    auto* button = new features::ExportButton([run] { run(domain::ExportFormat::excel); }, [run] { run(domain::ExportFormat::csv); });
+    auto* button = new ui::ExportButton([run] { run(domain::ExportFormat::excel); }, [run] { run(domain::ExportFormat::csv); });
     button->setObjectName(QStringLiteral("reports-export"));
     return button;
 }
@@ -165,7 +165,7 @@ bool ReportsScreen::event(QEvent* event)
 void ReportsScreen::follow()
 {
     // The connection may make its store only later: look again whenever it changes.
-    if (pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this); view && view != m_followedView) {
+    if (pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this); view && view != m_followedView) {
         m_followedView = view;
         const QPointer<ReportsScreen> self(this);
         connect(view, &pos::PosConnectionView::changed, this, [self] {
@@ -194,14 +194,14 @@ void ReportsScreen::choosePeriod(ReportPeriod period)
 QCoro::Task<void> ReportsScreen::pickCustom(QPointer<ReportsScreen> self)
 {
     const QDate today = dateOf(self->m_model->businessToday());
-    features::StatementRangeRequest request;
+    widgets::StatementRangeRequest request;
     request.firstDay = QDate(today.year() - 3, 1, 1);
     request.lastDay = today;
     if (const auto& current = self->m_model->customRange())
         request.initial = domain::DayRange {dateOf(current->from), dateOf(current->to)};
     request.helpText = QStringLiteral("Tarih aralığı seçin (en fazla 31 gün)");
     request.confirmText = QStringLiteral("Uygula");
-    auto picking = features::statementRangePicker()(self, std::move(request));
+    auto picking = widgets::statementRangePicker()(self, std::move(request));
     const std::optional<domain::DayRange> picked = co_await std::move(picking);
     if (!self || !picked)
         co_return;

@@ -37,9 +37,9 @@ class PageHeading;
 class SegmentedToggle;
 } // namespace ui
 
-namespace features {
+namespace ui {
 class ExportButton;
-}
+} // namespace ui
 
 namespace features {
 
@@ -81,7 +81,7 @@ private:
     ReportsModel* m_model;
     ReportTab m_tab = ReportTab::products;
     ui::PageHeading* m_heading;
-    features::ExportButton* m_headerExport;
+    ui::ExportButton* m_headerExport;
     QVBoxLayout* m_toggleSlot;
     ui::SegmentedToggle* m_toggle = nullptr;
     QLabel* m_caption;

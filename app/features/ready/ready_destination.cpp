@@ -6,16 +6,16 @@
 
 namespace features {
 
-ui::ShellDestinationEntry readyDestination()
+widgets::ShellDestinationEntry readyDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::ready;
-    entry.icon = ui::ShellGlyph::ready;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new ReadyListScreen(*context.workspace); };
-    entry.badge = [](const ui::DestinationContext& context) { return readyBadgeCount(context.posStore, context.userId); };
+    entry.icon = widgets::ShellGlyph::ready;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* { return new ReadyListScreen(*context.workspace); };
+    entry.badge = [](const widgets::DestinationContext& context) { return readyBadgeCount(context.posStore, context.userId); };
     entry.badgeTone = ui::StatusTone::success;
     // Newly ready lines become toasts for waiters; the badge follows the store.
-    entry.attach = [](QWidget* shell, const ui::DestinationContext& context) { new ReadyToasts(shell, context.posStore, context.preferences); };
+    entry.attach = [](QWidget* shell, const widgets::DestinationContext& context) { new ReadyToasts(shell, context.posStore, context.preferences); };
     return entry;
 }
 

@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry readyDestination();
+[[nodiscard]] widgets::ShellDestinationEntry readyDestination();
 
 } // namespace features

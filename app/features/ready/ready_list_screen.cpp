@@ -274,7 +274,7 @@ bool ReadyListScreen::event(QEvent* event)
 
 void ReadyListScreen::attach()
 {
-    ui::followSource(this, m_connection, pos::PosConnectionScope::maybeOf(this), &ReadyListScreen::attach);
+    ui::followSource(this, m_connection, widgets::PosConnectionScope::maybeOf(this), &ReadyListScreen::attach);
     ui::followSource(this, m_store, pos::posStoreOf(this), &ReadyListScreen::refresh);
     refresh();
 }

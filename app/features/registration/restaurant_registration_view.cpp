@@ -284,7 +284,7 @@ QWidget* RestaurantRegistrationView::buildRestaurantStep()
 
 QWidget* RestaurantRegistrationView::buildAddressStep()
 {
-    m_address = new StructuredAddressFields(m_draft, true);
+    m_address = new widgets::StructuredAddressFields(m_draft, true);
     m_address->attachTo(m_forms[2]);
     return column({m_address});
 }

@@ -40,10 +40,13 @@ class AppButton;
 class AppIconButton;
 class ErrorLine;
 class InlineBanner;
-class StructuredAddressFields;
 class VelmoraLoader;
 class WrappedText;
 } // namespace ui
+
+namespace widgets {
+class StructuredAddressFields;
+} // namespace widgets
 
 namespace features {
 
@@ -155,7 +158,7 @@ private:
     ui::AppTextField* m_restaurantName;
     ui::AppTextField* m_fullName;
     ui::AppTextField* m_phone;
-    ui::StructuredAddressFields* m_address;
+    widgets::StructuredAddressFields* m_address;
     ui::AppTextField* m_email;
     ui::AppTextField* m_password;
     ui::AppTextField* m_repeat;

@@ -171,7 +171,7 @@ QWidget* labelValue(const QString& label, const QString& value, const QString& k
 
 QString money(qint64 kurus)
 {
-    return statementMoney(kurus);
+    return widgets::statementMoney(kurus);
 }
 
 } // namespace
@@ -265,16 +265,16 @@ void SalesContent::build(QVBoxLayout* layout)
     layout->addWidget(rangeRow());
     if (facts.empty) {
         layout->addSpacing(20);
-        auto* empty = statementEmpty(QStringLiteral("Bu dönemde satış yok."), ui::Icon::inbox);
+        auto* empty = widgets::statementEmpty(QStringLiteral("Bu dönemde satış yok."), ui::Icon::inbox);
         empty->setObjectName(QStringLiteral("sales-empty"));
         layout->addWidget(empty);
         return;
     }
     layout->addSpacing(8);
-    std::vector<StatementTileData> tiles;
+    std::vector<widgets::StatementTileData> tiles;
     for (const domain::SalesTile& tile : domain::salesTiles(m_summary, m_model.previousGross()))
         tiles.push_back({tile.title, tile.value, tile.caption, tile.key});
-    auto* tileRow = new StatementTiles(tiles, m_compact);
+    auto* tileRow = new widgets::StatementTiles(tiles, m_compact);
     tileRow->setObjectName(QStringLiteral("sales-tiles"));
     m_grossTile = tileRow->tiles().front();
     layout->addWidget(tileRow);
@@ -283,7 +283,7 @@ void SalesContent::build(QVBoxLayout* layout)
     for (int i = 0; i < sideLines.size(); ++i) {
         layout->addSpacing(8);
         layout->addWidget(
-            statementNote(sideLines[i], i == 0 ? QStringLiteral("sales-extras") : QStringLiteral("sales-extras-") + QString::number(i)));
+            widgets::statementNote(sideLines[i], i == 0 ? QStringLiteral("sales-extras") : QStringLiteral("sales-extras-") + QString::number(i)));
     }
 
     layout->addSpacing(kGap);
@@ -312,7 +312,7 @@ QWidget* SalesContent::rangeRow()
     if (m_compact) {
         // Beside the day-end button a phone has no room for the range on one line: it wraps
         // rather than losing its end.
-        auto* range = statementNote(rangeLine, QStringLiteral("sales-range"));
+        auto* range = widgets::statementNote(rangeLine, QStringLiteral("sales-range"));
         range->setMinimumHeight(30);
         layout->addWidget(range, 1, Qt::AlignVCenter);
     } else {
@@ -345,7 +345,7 @@ QWidget* SalesContent::paymentCard()
     QWidget* body = column(4);
     QVBoxLayout* rows = columnOf(body);
     if (facts.groupRows.empty())
-        rows->addWidget(statementNote(QStringLiteral("Satış yok.")));
+        rows->addWidget(widgets::statementNote(QStringLiteral("Satış yok.")));
     domain::SalesModel* model = &m_model;
     for (const Json& group : facts.groupRows) {
         const QString code = core::textAt(group, "group");
@@ -413,7 +413,7 @@ QWidget* SalesContent::matrixCards()
         QWidget* body = column(0);
         for (const Json& group : core::rowsAt(channel, "byGroup"))
             columnOf(body)->addWidget(
-                new StatementAmountLine(domain::paymentGroupLabel(core::textAt(group, "group")), core::integerAt(group, "amountKurus")));
+                new widgets::StatementAmountLine(domain::paymentGroupLabel(core::textAt(group, "group")), core::integerAt(group, "amountKurus")));
         auto* total = ui::plainLabel(money(core::integerAt(channel, "amountKurus")), ui::tabularFigures(ui::appFont(13, QFont::Bold)),
                                      ui::palette::ink);
         const QString subtitle = QString::number(count)
@@ -446,7 +446,7 @@ QWidget* SalesContent::matrixTable()
     for (int g = 0; g < groups; ++g)
         grid->addWidget(cell(domain::paymentGroupLabel(facts.groupCodes[g]), headingFont(), ui::palette::muted, Qt::AlignRight), row, 2 + g);
     grid->addWidget(cell(QStringLiteral("Ciro"), headingFont(), ui::palette::muted, Qt::AlignRight), row, last);
-    grid->addWidget(statementRule(), ++row, 0, 1, last + 1);
+    grid->addWidget(widgets::statementRule(), ++row, 0, 1, last + 1);
 
     domain::SalesModel* model = &m_model;
     const QFont body13 = ui::appFont(13, QFont::Medium);
@@ -471,7 +471,7 @@ QWidget* SalesContent::matrixTable()
         }
         grid->addWidget(cell(money(core::integerAt(channel, "amountKurus")), boldFigures, ui::palette::ink, Qt::AlignRight), row, last);
     }
-    grid->addWidget(statementRule(), ++row, 0, 1, last + 1);
+    grid->addWidget(widgets::statementRule(), ++row, 0, 1, last + 1);
     ++row;
     auto* totalsLabel = cell(QStringLiteral("Toplam"), bold13, ui::palette::ink);
     totalsLabel->setObjectName(QStringLiteral("sales-matrix-total"));
@@ -556,7 +556,7 @@ QWidget* SalesContent::dayList()
 
         for (const Json& group : core::rowsAt(day, "byGroup"))
             columnOf(details)->addWidget(
-                new StatementAmountLine(domain::paymentGroupLabel(core::textAt(group, "group")), core::integerAt(group, "amountKurus")));
+                new widgets::StatementAmountLine(domain::paymentGroupLabel(core::textAt(group, "group")), core::integerAt(group, "amountKurus")));
         const QPointer<SalesContent> self(this);
         auto* open = new ui::AppButton(
             QStringLiteral("Bu günü aç"),
@@ -597,7 +597,7 @@ QWidget* SalesContent::dayTable()
     grid->addWidget(cell(QStringLiteral("Ciro"), headingFont(), ui::palette::muted, Qt::AlignRight), row, 2);
     for (int g = 0; g < groups; ++g)
         grid->addWidget(cell(domain::paymentGroupLabel(facts.groupCodes[g]), headingFont(), ui::palette::muted, Qt::AlignRight), row, 3 + g);
-    grid->addWidget(statementRule(), ++row, 0, 1, std::max(last, 2) + 1);
+    grid->addWidget(widgets::statementRule(), ++row, 0, 1, std::max(last, 2) + 1);
 
     const QFont body13 = ui::appFont(13, QFont::Medium);
     const QFont bold13 = ui::appFont(13, QFont::Bold);
@@ -621,7 +621,7 @@ QWidget* SalesContent::dayTable()
             grid->addWidget(cell(amount == 0 ? QStringLiteral("—") : money(amount), bodyFigures, ui::palette::ink, Qt::AlignRight), row, 3 + g);
         }
     }
-    grid->addWidget(statementRule(), ++row, 0, 1, std::max(last, 2) + 1);
+    grid->addWidget(widgets::statementRule(), ++row, 0, 1, std::max(last, 2) + 1);
     ++row;
     grid->addWidget(cell(QStringLiteral("Toplam"), bold13, ui::palette::ink), row, 0);
     grid->addWidget(cell(QString::number(facts.orderCount), boldFigures, ui::palette::ink, Qt::AlignRight), row, 1);
@@ -684,11 +684,11 @@ QWidget* SalesContent::orderRow(const Json& order)
     return row;
 }
 
-StatementRowData SalesContent::narrowOrderRow(const Json& order)
+widgets::StatementRowData SalesContent::narrowOrderRow(const Json& order)
 {
     const QString code = QStringLiteral("#") + core::textAt(order, "displayCode");
     const QString outcome = core::textAt(order, "outcome");
-    StatementRowData row;
+    widgets::StatementRowData row;
     row.key = QStringLiteral("sales-order-") + core::textAt(order, "id");
     row.title = code + QStringLiteral(" · ") + domain::salesOrderChannel(order);
     row.subtitle = QStringList {domain::salesOrderTime(order), salesOrderPayment(order), domain::salesOutcomeLabel(outcome)}.join(
@@ -713,9 +713,9 @@ QWidget* SalesContent::ordersCard()
                     QStringLiteral("Teslimat"), QStringLiteral("Durum")},
                    true, false);
         layout->addWidget(heading);
-        layout->addWidget(statementRule());
+        layout->addWidget(widgets::statementRule());
     }
-    auto* noOrders = statementNote(QStringLiteral("Sipariş yok."), QStringLiteral("sales-orders-empty"));
+    auto* noOrders = widgets::statementNote(QStringLiteral("Sipariş yok."), QStringLiteral("sales-orders-empty"));
     m_noOrders = noOrders;
     layout->addWidget(noOrders);
     if (m_wide) {
@@ -726,7 +726,7 @@ QWidget* SalesContent::ordersCard()
         // Narrow rows are drawn by the list's delegate, only those in view: thousands of orders
         // cost no widget each.
         const QPointer<SalesContent> self(this);
-        m_orderList = new StatementRowList([self](int row) {
+        m_orderList = new widgets::StatementRowList([self](int row) {
             if (self && self->m_actions.openOrder && row >= 0 && std::size_t(row) < self->m_narrowOrders->size())
                 self->m_actions.openOrder((*self->m_narrowOrders)[std::size_t(row)]);
         });

@@ -28,11 +28,13 @@ namespace ui {
 class AppButton;
 }
 
-namespace features {
-
+namespace widgets {
 class StatementRowList;
 class StatementTile;
 struct StatementRowData;
+} // namespace widgets
+
+namespace features {
 
 struct SalesContentActions {
     std::function<void(const Json& dayRow)> openDay;
@@ -57,7 +59,7 @@ public:
     /// Order rows on screen.
     [[nodiscard]] int orderRowCount() const { return m_orderRowsShown; }
     /// The narrow list of order rows (none in the wide layout).
-    [[nodiscard]] StatementRowList* orderList() const { return m_orderList; }
+    [[nodiscard]] widgets::StatementRowList* orderList() const { return m_orderList; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -76,7 +78,7 @@ private:
     /// A wide order row: seven cells.
     QWidget* orderRow(const Json& order);
     /// What a narrow order row shows: "#code · channel", time · payment · outcome, the amount.
-    [[nodiscard]] static StatementRowData narrowOrderRow(const Json& order);
+    [[nodiscard]] static widgets::StatementRowData narrowOrderRow(const Json& order);
     void appendOrders();
     void applyModel();
 
@@ -89,14 +91,14 @@ private:
     QString m_key; ///< the reload key this content belongs to
 
     QScrollArea* m_scroll;
-    QPointer<StatementTile> m_grossTile;
+    QPointer<widgets::StatementTile> m_grossTile;
     QPointer<ui::AppButton> m_dayEnd;
     QPointer<ui::AppButton> m_more;
     QPointer<QWidget> m_moreRow;
     QPointer<QWidget> m_noOrders;
     QVBoxLayout* m_bodyLayout = nullptr;
     QVBoxLayout* m_orderRows = nullptr; ///< the wide rows
-    StatementRowList* m_orderList = nullptr; ///< the narrow rows (a child of this content)
+    widgets::StatementRowList* m_orderList = nullptr; ///< the narrow rows (a child of this content)
     /// The orders behind the narrow rows, in list order.
     std::shared_ptr<std::vector<Json>> m_narrowOrders = std::make_shared<std::vector<Json>>();
     int m_orderRowsShown = 0;

@@ -188,7 +188,7 @@ void SalesView::resizeEvent(QResizeEvent* event)
 void SalesView::measure()
 {
     const int available = width();
-    const bool compact = statementCompact(this, available);
+    const bool compact = widgets::statementCompact(this, available);
     const bool wide = available >= kWideWidth;
     if (m_measured && compact == m_compact && wide == m_wide)
         return;
@@ -209,8 +209,8 @@ void SalesView::buildTopBar()
     const QPointer<SalesView> self(this);
     domain::SalesModel* model = m_model;
 
-    m_chips = new StatementPeriodChips(
-        QStringLiteral("sales-period-"), model->period(), model->customRange(), statementPeriodOptions(false),
+    m_chips = new widgets::StatementPeriodChips(
+        QStringLiteral("sales-period-"), model->period(), model->customRange(), widgets::statementPeriodOptions(false),
         [model](const QString& code) { model->setPeriod(code); },
         [self] {
             if (self)
@@ -237,7 +237,7 @@ void SalesView::buildTopBar()
         m_filter->setLeadingIcon(ui::Icon::tune);
         row->addWidget(m_filter);
         row->addStretch(1);
-        m_more = new StatementOverflowMenu({}, QStringLiteral("sales-more-actions"));
+        m_more = new widgets::StatementOverflowMenu({}, QStringLiteral("sales-more-actions"));
         row->addWidget(m_more);
         column->addLayout(row);
         m_channelFilter = nullptr;
@@ -350,7 +350,7 @@ void SalesView::pickCustom()
 
 QCoro::Task<> SalesView::runPickCustom(QPointer<SalesView> self, std::optional<domain::DayRange> current)
 {
-    auto picking = pickStatementRange(self, current);
+    auto picking = widgets::pickStatementRange(self, current);
     const std::optional<domain::DayRange> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
@@ -433,7 +433,7 @@ void SalesView::excel()
 
 QCoro::Task<> SalesView::runExcel(QPointer<SalesView> self, Json body)
 {
-    auto exporting = openStatementExcel(self, self->m_workspace.api(), std::move(body));
+    auto exporting = widgets::openStatementExcel(self, self->m_workspace.api(), std::move(body));
     co_await std::move(exporting);
     if (self)
         self->m_model->setExporting(false);

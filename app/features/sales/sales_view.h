@@ -29,11 +29,14 @@ class AppButton;
 class ResourceView;
 } // namespace ui
 
+namespace widgets {
+class StatementOverflowMenu;
+class StatementPeriodChips;
+} // namespace widgets
+
 namespace features {
 
 class SalesContent;
-class StatementOverflowMenu;
-class StatementPeriodChips;
 
 class SalesView final : public QWidget {
     Q_OBJECT
@@ -90,12 +93,12 @@ private:
 
     QVBoxLayout* m_layout;
     QWidget* m_topBar = nullptr;
-    QPointer<StatementPeriodChips> m_chips;
+    QPointer<widgets::StatementPeriodChips> m_chips;
     QPointer<ui::AppButton> m_channelFilter;
     QPointer<ui::AppButton> m_paymentFilter;
     QPointer<ui::AppButton> m_filter;
     QPointer<ui::AppButton> m_excel;
-    QPointer<StatementOverflowMenu> m_more;
+    QPointer<widgets::StatementOverflowMenu> m_more;
     ui::ResourceView* m_resource = nullptr;
     QString m_chipsPeriod;
     std::optional<domain::DayRange> m_chipsRange;

@@ -71,7 +71,7 @@ ServiceFeesView::ServiceFeesView(cloud::Workspace& workspace, QWidget* parent)
 
 QString ServiceFeesView::query() const
 {
-    return statementQuery(m_period, m_range);
+    return widgets::statementQuery(m_period, m_range);
 }
 
 QString ServiceFeesView::contentKey() const
@@ -81,7 +81,7 @@ QString ServiceFeesView::contentKey() const
 
 bool ServiceFeesView::compact() const
 {
-    return statementCompact(this, width() > 0 ? width() : 1024);
+    return widgets::statementCompact(this, width() > 0 ? width() : 1024);
 }
 
 bool ServiceFeesView::wideTable() const
@@ -101,8 +101,8 @@ void ServiceFeesView::buildControls()
     auto* row = new QHBoxLayout(m_controls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* chips = new StatementPeriodChips(
-        QStringLiteral("fees-period-"), m_period, m_range, statementPeriodOptions(true),
+    auto* chips = new widgets::StatementPeriodChips(
+        QStringLiteral("fees-period-"), m_period, m_range, widgets::statementPeriodOptions(true),
         [self](const QString& code) {
             if (self)
                 self->selectPeriod(code);
@@ -157,7 +157,7 @@ void ServiceFeesView::pickCustom()
 
 QCoro::Task<> ServiceFeesView::runPick(QPointer<ServiceFeesView> self)
 {
-    const std::optional<domain::DayRange> chosen = co_await pickStatementRange(self, self->m_range);
+    const std::optional<domain::DayRange> chosen = co_await widgets::pickStatementRange(self, self->m_range);
     if (!self || !chosen)
         co_return;
     self->m_range = chosen;
@@ -187,7 +187,7 @@ void ServiceFeesView::excel()
 
 QCoro::Task<> ServiceFeesView::runExcel(QPointer<ServiceFeesView> self, Json body)
 {
-    co_await openStatementExcel(self, self->m_workspace.api(), std::move(body));
+    co_await widgets::openStatementExcel(self, self->m_workspace.api(), std::move(body));
     if (!self)
         co_return;
     self->m_exporting = false;

@@ -134,7 +134,7 @@ FeeTariffView::FeeTariffView(std::function<Json()> restaurant, std::function<QSt
     titleRow->setContentsMargins(0, 6, 0, 0);
     titleRow->setSpacing(6);
     titleRow->addWidget(sectionTitle(QStringLiteral("Paket İadesi"), returnTitle));
-    titleRow->addWidget(new RestaurantHelpButton(QStringLiteral("undeliverableReturn"), {}, returnTitle));
+    titleRow->addWidget(new widgets::RestaurantHelpButton(QStringLiteral("undeliverableReturn"), {}, returnTitle));
     titleRow->addStretch(1);
     m_column->addWidget(returnTitle);
     m_return = new TariffBox(QStringLiteral("fee-tariff-return-"), this);

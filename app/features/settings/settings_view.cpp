@@ -132,7 +132,7 @@ SettingsRow::SettingsRow(SettingsRowOptions options, QWidget* parent)
         m_leading = m_options.leading;
         m_row->addWidget(m_options.leading);
     } else if (m_options.icon) {
-        m_row->addWidget(new ui::ShellGlyphView(*m_options.icon, 18, tint, false, this));
+        m_row->addWidget(new widgets::ShellGlyphView(*m_options.icon, 18, tint, false, this));
     } else {
         m_row->addSpacing(18);
     }
@@ -500,10 +500,10 @@ void SettingsView::redraw()
         edit->setButtonSize(ui::ButtonSize::small);
         auto* logo = new ui::CenterLogo(m_workspace.center(), m_workspace.api().baseUrl(), 24);
         group(QStringLiteral("settings-group-restaurant"), QStringLiteral("Divavuda"),
-              {row(QStringLiteral("settings-row-profile"),
-                   {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Divavuda Bilgileri"), core::textAt(restaurant, "name"), nullptr, edit}),
-               row({}, {ui::ShellGlyph::person, nullptr, QStringLiteral("Telefon"), textOr(core::textAt(restaurant, "phone"))}),
-               row({}, {ui::ShellGlyph::menu, nullptr, QStringLiteral("Adres"),
+              {row(QStringLiteral("settings-row-profile"), {widgets::ShellGlyph::integrations, nullptr, QStringLiteral("Divavuda Bilgileri"),
+                                                            core::textAt(restaurant, "name"), nullptr, edit}),
+               row({}, {widgets::ShellGlyph::person, nullptr, QStringLiteral("Telefon"), textOr(core::textAt(restaurant, "phone"))}),
+               row({}, {widgets::ShellGlyph::menu, nullptr, QStringLiteral("Adres"),
                         textOr(core::textAt(core::objAt(restaurant, "pickupAddress"), "fullText"))}),
                row(QStringLiteral("settings-row-center"), {std::nullopt, logo, ui::centerDisplayName(m_workspace.center())})});
 
@@ -514,18 +514,18 @@ void SettingsView::redraw()
                                                  self->setUndeliverableReturn(value);
                                          });
         group(QStringLiteral("settings-group-orders"), QStringLiteral("Siparişler ve Kurye"),
-              {row(QStringLiteral("settings-row-undeliverable"), {ui::ShellGlyph::courier,
+              {row(QStringLiteral("settings-row-undeliverable"), {widgets::ShellGlyph::courier,
                                                                   nullptr,
                                                                   QStringLiteral("Paket İadesi"),
                                                                   {},
-                                                                  new RestaurantHelpButton(QStringLiteral("undeliverableReturn")),
+                                                                  new widgets::RestaurantHelpButton(QStringLiteral("undeliverableReturn")),
                                                                   undeliverable}),
                row(QStringLiteral("settings-row-receipt"),
-                   {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş Ayarları"), summaryOf(QStringLiteral("settings-row-receipt")), nullptr,
+                   {widgets::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş Ayarları"), summaryOf(QStringLiteral("settings-row-receipt")), nullptr,
                     nullptr, page(QStringLiteral("settings-row-receipt"), QStringLiteral("Fiş Ayarları"))}),
                row(QStringLiteral("settings-row-marketplace"),
-                   {ui::ShellGlyph::integrations, nullptr, QStringLiteral("Pazaryerleri"), {}, nullptr, nullptr, shellGo(6)}),
-               row(QStringLiteral("settings-row-order-site"), {ui::ShellGlyph::orders,
+                   {widgets::ShellGlyph::integrations, nullptr, QStringLiteral("Pazaryerleri"), {}, nullptr, nullptr, shellGo(6)}),
+               row(QStringLiteral("settings-row-order-site"), {widgets::ShellGlyph::orders,
                                                                nullptr,
                                                                QStringLiteral("Sipariş Sitesi"),
                                                                {},
@@ -537,7 +537,7 @@ void SettingsView::redraw()
                                                                })
                                                                                  : std::function<void()>()}),
                row(QStringLiteral("settings-row-customers"),
-                   {ui::ShellGlyph::customers, nullptr, QStringLiteral("Kayıtlı Müşteriler"), {}, nullptr, nullptr, shellGo(3)})});
+                   {widgets::ShellGlyph::customers, nullptr, QStringLiteral("Kayıtlı Müşteriler"), {}, nullptr, nullptr, shellGo(3)})});
     }
 
     if (access.canAny({P::posSettings, P::hubManage})) {
@@ -549,18 +549,19 @@ void SettingsView::redraw()
         };
         if (access.can(P::posSettings)) {
             for (const auto& [key, title] : posPages) {
-                rows << row(QString::fromLatin1(key), {ui::ShellGlyph::tables, nullptr, QString::fromUtf8(title), summaryOf(QString::fromLatin1(key)),
-                                                       nullptr, nullptr, page(QString::fromLatin1(key), QString::fromUtf8(title))});
+                rows << row(QString::fromLatin1(key),
+                            {widgets::ShellGlyph::tables, nullptr, QString::fromUtf8(title), summaryOf(QString::fromLatin1(key)), nullptr, nullptr,
+                             page(QString::fromLatin1(key), QString::fromUtf8(title))});
             }
             if (!access.can(P::settings)) {
                 rows << row(QStringLiteral("settings-row-pos-receipt"),
-                            {ui::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş ayarları"), summaryOf(QStringLiteral("settings-row-receipt")),
+                            {widgets::ShellGlyph::receipt, nullptr, QStringLiteral("Fiş ayarları"), summaryOf(QStringLiteral("settings-row-receipt")),
                              nullptr, nullptr, page(QStringLiteral("settings-row-receipt"), QStringLiteral("Fiş ayarları"))});
             }
         }
         if (access.can(P::hubManage)) {
             rows << row(QStringLiteral("settings-row-pos-hub"),
-                        {ui::ShellGlyph::network, nullptr, QStringLiteral("Ana bilgisayar ve cihazlar"),
+                        {widgets::ShellGlyph::network, nullptr, QStringLiteral("Ana bilgisayar ve cihazlar"),
                          summaryOf(QStringLiteral("settings-row-pos-hub")), nullptr, nullptr,
                          page(QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"))});
         }
@@ -571,8 +572,8 @@ void SettingsView::redraw()
     if (access.canAny({P::settings, P::financeView})) {
         cloud::Workspace* workspace = &m_workspace;
         account << row(QStringLiteral("settings-row-fee-tariff"),
-                       {ui::ShellGlyph::cash, nullptr, QStringLiteral("Ücret Tarifesi"), domain::feeTariffSummary(restaurant),
-                        new RestaurantHelpButton(QStringLiteral("serviceFee")), nullptr, [self, workspace] {
+                       {widgets::ShellGlyph::cash, nullptr, QStringLiteral("Ücret Tarifesi"), domain::feeTariffSummary(restaurant),
+                        new widgets::RestaurantHelpButton(QStringLiteral("serviceFee")), nullptr, [self, workspace] {
                             if (!self)
                                 return;
                             auto task = showFeeTariff(
@@ -587,11 +588,11 @@ void SettingsView::redraw()
     }
     if (access.canAny({P::financeView, P::reportsView})) {
         account << row(QStringLiteral("settings-row-statement"),
-                       {ui::ShellGlyph::statement, nullptr, QStringLiteral("Hesap Özeti"), {}, nullptr, nullptr, shellGo(5)});
+                       {widgets::ShellGlyph::statement, nullptr, QStringLiteral("Hesap Özeti"), {}, nullptr, nullptr, shellGo(5)});
     }
     account << row(QStringLiteral("settings-row-user"),
-                   {ui::ShellGlyph::person, nullptr, QStringLiteral("Kullanıcı"), domain::userLine(m_workspace.me(), access.role())});
-    account << row(QStringLiteral("settings-row-password"), {ui::ShellGlyph::keyboard,
+                   {widgets::ShellGlyph::person, nullptr, QStringLiteral("Kullanıcı"), domain::userLine(m_workspace.me(), access.role())});
+    account << row(QStringLiteral("settings-row-password"), {widgets::ShellGlyph::keyboard,
                                                              nullptr,
                                                              QStringLiteral("Şifre Değiştir"),
                                                              {},
@@ -609,7 +610,7 @@ void SettingsView::redraw()
                              : m_preferences.value(QStringLiteral("order.sound"), true).toBool();
     core::Preferences* prefs = &m_preferences;
     app << row(QStringLiteral("settings-row-sound"),
-               {ui::ShellGlyph::bell,
+               {widgets::ShellGlyph::bell,
                 nullptr,
                 QStringLiteral("Bildirim Sesi"),
                 {},
@@ -621,14 +622,14 @@ void SettingsView::redraw()
                 })});
     if (m_notificationsOpener) {
         app << row(QStringLiteral("settings-row-notifications"),
-                   {ui::ShellGlyph::bell, nullptr, QStringLiteral("Bildirimler"), {}, nullptr, nullptr, [self] {
+                   {widgets::ShellGlyph::bell, nullptr, QStringLiteral("Bildirimler"), {}, nullptr, nullptr, [self] {
                         if (self && self->m_notificationsOpener)
                             self->m_notificationsOpener(self);
                     }});
     }
     if (access.can(P::deliveryOrders)) {
         app << row(QStringLiteral("settings-row-order-alarm"),
-                   {ui::ShellGlyph::bell,
+                   {widgets::ShellGlyph::bell,
                     nullptr,
                     QStringLiteral("Yeni sipariş alarmı (tekrarlı)"),
                     {},
@@ -642,7 +643,7 @@ void SettingsView::redraw()
     }
     if (access.canAny({P::posView, P::kitchenDisplay, P::cashShift, P::dayEnd, P::posSettings, P::hubManage})) {
         app << row(QStringLiteral("settings-row-hub-connection"),
-                   {ui::ShellGlyph::network,
+                   {widgets::ShellGlyph::network,
                     nullptr,
                     QStringLiteral("Ana bilgisayar bağlantısı"),
                     {},
@@ -650,11 +651,11 @@ void SettingsView::redraw()
                     nullptr,
                     page(QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"))});
     }
-    app << row(QStringLiteral("settings-row-version"), {ui::ShellGlyph::settings, nullptr, QStringLiteral("Sürüm"), textOr(m_version)});
+    app << row(QStringLiteral("settings-row-version"), {widgets::ShellGlyph::settings, nullptr, QStringLiteral("Sürüm"), textOr(m_version)});
     if (m_updatePanel)
         app << RowSpec {QStringLiteral("settings-row-updates"), {}, true};
     app << row(QStringLiteral("settings-row-shortcuts"),
-               {ui::ShellGlyph::keyboard, nullptr, QStringLiteral("Klavye Kısayolları"), domain::shortcutHint(), nullptr, nullptr, [self] {
+               {widgets::ShellGlyph::keyboard, nullptr, QStringLiteral("Klavye Kısayolları"), domain::shortcutHint(), nullptr, nullptr, [self] {
                     if (!self)
                         return;
                     ui::ShellOperations* here = ui::ShellScope::maybeOf(self);
@@ -670,15 +671,15 @@ void SettingsView::redraw()
         };
     };
     SettingsRowOptions privacy {
-        ui::ShellGlyph::eye, nullptr, QStringLiteral("Gizlilik ve KVKK"), {}, nullptr, nullptr, external(QStringLiteral("/gizlilik/divavuda"))};
+        widgets::ShellGlyph::eye, nullptr, QStringLiteral("Gizlilik ve KVKK"), {}, nullptr, nullptr, external(QStringLiteral("/gizlilik/divavuda"))};
     privacy.external = true;
     SettingsRowOptions support {
-        ui::ShellGlyph::messages, nullptr, QStringLiteral("Yardım Merkezi"), {}, nullptr, nullptr, external(QStringLiteral("/destek/divavuda"))};
+        widgets::ShellGlyph::messages, nullptr, QStringLiteral("Yardım Merkezi"), {}, nullptr, nullptr, external(QStringLiteral("/destek/divavuda"))};
     support.external = true;
     group(QStringLiteral("settings-group-support"), QStringLiteral("Destek ve Yasal"), {row({}, privacy), row({}, support)});
 
     QList<RowSpec> exit;
-    SettingsRowOptions deletion {ui::ShellGlyph::blocked,
+    SettingsRowOptions deletion {widgets::ShellGlyph::blocked,
                                  nullptr,
                                  QStringLiteral("Hesabı Sil"),
                                  {},
@@ -693,7 +694,8 @@ void SettingsView::redraw()
     deletion.chevron = false;
     exit << row(QStringLiteral("settings-row-delete"), deletion);
     if (shell) {
-        SettingsRowOptions signOut {ui::ShellGlyph::logout, nullptr, QStringLiteral("Çıkış Yap"), {}, nullptr, nullptr, [shell] { shell->logout(); }};
+        SettingsRowOptions signOut {widgets::ShellGlyph::logout, nullptr, QStringLiteral("Çıkış Yap"), {}, nullptr, nullptr,
+                                    [shell] { shell->logout(); }};
         signOut.chevron = false;
         exit << row(QStringLiteral("settings-row-logout"), signOut);
     }

@@ -42,7 +42,7 @@ class Route;
 namespace features {
 
 struct SettingsRowOptions {
-    std::optional<ui::ShellGlyph> icon;
+    std::optional<widgets::ShellGlyph> icon;
     QWidget* leading = nullptr;
     QString title;
     QString value;

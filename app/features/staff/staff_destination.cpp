@@ -4,12 +4,12 @@
 
 namespace features {
 
-ui::ShellDestinationEntry staffDestination()
+widgets::ShellDestinationEntry staffDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::staff;
-    entry.icon = ui::ShellGlyph::staff;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new StaffScreen(*context.workspace); };
+    entry.icon = widgets::ShellGlyph::staff;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* { return new StaffScreen(*context.workspace); };
     return entry;
 }
 

@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry staffDestination();
+[[nodiscard]] widgets::ShellDestinationEntry staffDestination();
 
 } // namespace features

@@ -376,9 +376,9 @@ StaffScreen::StaffScreen(cloud::Workspace& workspace, QWidget* parent)
     m_model->setHubSource([self]() -> StaffHub {
         if (!self)
             return {};
-        auto* connection = qobject_cast<pos::PosConnection*>(pos::PosConnectionScope::maybeOf(self));
+        auto* connection = qobject_cast<pos::PosConnection*>(widgets::PosConnectionScope::maybeOf(self));
         if (!connection) {
-            if (pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(self))
+            if (pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(self))
                 return {view->state(), nullptr};
             return {};
         }
@@ -387,7 +387,7 @@ StaffScreen::StaffScreen(cloud::Workspace& workspace, QWidget* parent)
     m_model->setCloudSource([self]() -> std::optional<pos::PosCloudApi> {
         if (!self)
             return std::nullopt;
-        if (auto* connection = qobject_cast<pos::PosConnection*>(pos::PosConnectionScope::maybeOf(self)))
+        if (auto* connection = qobject_cast<pos::PosConnection*>(widgets::PosConnectionScope::maybeOf(self)))
             return connection->cloudApi();
         return std::nullopt;
     });
@@ -419,7 +419,7 @@ void StaffScreen::followScopes()
 {
     if (StaffAccessScope* scope = StaffAccessScope::nearest(this))
         connect(scope, &CarriedScope::changed, this, [this] { refresh(); });
-    if (pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this))
+    if (pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this))
         connect(view, &pos::PosConnectionView::changed, m_model, &StaffScreenModel::hubChanged);
 }
 

@@ -34,7 +34,7 @@ constexpr int kSettlementWidth = 380;
 
 QString money(qint64 kurus)
 {
-    return statementMoney(kurus);
+    return widgets::statementMoney(kurus);
 }
 
 // The calendar date of a due date as written: a plain day as it is, an instant by its UTC date
@@ -82,7 +82,7 @@ ui::TableCell moneyCell(qint64 kurus, bool toned)
     cell.text = money(kurus);
     cell.tabular = true;
     if (toned && kurus != 0)
-        cell.colour = statementAmountColour(kurus, true);
+        cell.colour = widgets::statementAmountColour(kurus, true);
     return cell;
 }
 
@@ -97,7 +97,7 @@ QWidget* movementsTable(const std::vector<Json>& movements)
     });
     table->setObjectName(QStringLiteral("statement-movements"));
     table->setRowHeight(40);
-    table->setEmpty(statementEmpty(QStringLiteral("Para hareketi yok."), ui::Icon::inbox));
+    table->setEmpty(widgets::statementEmpty(QStringLiteral("Para hareketi yok."), ui::Icon::inbox));
     table->setRowData<Json>(
         movements,
         [](const Json& m) {
@@ -110,7 +110,7 @@ QWidget* movementsTable(const std::vector<Json>& movements)
             };
         },
         movementKey);
-    return statementTable(table, 760);
+    return widgets::statementTable(table, 760);
 }
 
 QWidget* ordersTable(const std::vector<Json>& orders)
@@ -127,7 +127,7 @@ QWidget* ordersTable(const std::vector<Json>& orders)
     });
     table->setObjectName(QStringLiteral("statement-orders"));
     table->setRowHeight(40);
-    table->setEmpty(statementEmpty(QStringLiteral("Sipariş yok."), ui::Icon::inbox));
+    table->setEmpty(widgets::statementEmpty(QStringLiteral("Sipariş yok."), ui::Icon::inbox));
     table->setRowData<Json>(
         orders,
         [](const Json& o) {
@@ -143,16 +143,16 @@ QWidget* ordersTable(const std::vector<Json>& orders)
             };
         },
         orderKey);
-    return statementTable(table, 900);
+    return widgets::statementTable(table, 900);
 }
 
-StatementRowData movementRow(const Json& m)
+widgets::StatementRowData movementRow(const Json& m)
 {
     QString subtitle = core::dateLabel(core::field(m, "occurredAt"));
     const QString note = core::textAt(m, "note");
     if (!note.isEmpty())
         subtitle += QStringLiteral(" · ") + note;
-    StatementRowData row;
+    widgets::StatementRowData row;
     row.key = movementKey(m);
     row.title = domain::movementLabel(core::textAt(m, "label"));
     row.subtitle = subtitle;
@@ -162,9 +162,9 @@ StatementRowData movementRow(const Json& m)
     return row;
 }
 
-StatementRowData orderRow(const Json& o)
+widgets::StatementRowData orderRow(const Json& o)
 {
-    StatementRowData row;
+    widgets::StatementRowData row;
     row.key = orderKey(o);
     row.title = QStringLiteral("#") + core::textAt(o, "displayCode") + QStringLiteral(" · ")
                 + domain::balanceOutcomeLabel(core::textAt(o, "outcome"));
@@ -189,7 +189,7 @@ QWidget* settlementCard(const Json& statement, const Json& center)
     auto* sentenceText = new ui::WrappedText(sentence, 0);
     sentenceText->setObjectName(QStringLiteral("settlement-sentence"));
     sentenceText->setFont(ui::appFont(14, QFont::Bold));
-    sentenceText->setColour(statementAmountColour(amount, true));
+    sentenceText->setColour(widgets::statementAmountColour(amount, true));
     column->addWidget(sentenceText);
 
     const Json account = core::objAt(statement, "account");
@@ -208,7 +208,7 @@ QWidget* settlementCard(const Json& statement, const Json& center)
         dueRow->addStretch(1);
         column->addLayout(dueRow);
     }
-    column->addWidget(statementRule());
+    column->addWidget(widgets::statementRule());
 
     const Json totals = core::objAt(statement, "totals");
     const auto total = [&](std::string_view key) { return core::integerAt(totals, key); };
@@ -224,14 +224,15 @@ QWidget* settlementCard(const Json& statement, const Json& center)
             detail = QStringLiteral("Merkeze ödediğiniz ") + money(total("receivedKurus")) + QStringLiteral(" · Merkezin size ödediği ")
                      + money(total("sentKurus"));
         }
-        auto* amountLine = new StatementAmountLine(line.label, line.amountKurus, line.balance, line.balance, detail);
+        auto* amountLine = new widgets::StatementAmountLine(line.label, line.amountKurus, line.balance, line.balance, detail);
         amountLine->setObjectName(QStringLiteral("settlement-line-") + line.key);
         lines->addWidget(amountLine);
     }
     column->addLayout(lines);
-    column->addWidget(statementNote(QString::number(total("deliveredCount")) + QStringLiteral(" teslim · ") + QString::number(total("cancelledCount"))
-                                        + QStringLiteral(" iptal · ") + QString::number(total("returnedCount")) + QStringLiteral(" iade"),
-                                    QStringLiteral("settlement-counts")));
+    column->addWidget(widgets::statementNote(QString::number(total("deliveredCount")) + QStringLiteral(" teslim · ")
+                                                 + QString::number(total("cancelledCount")) + QStringLiteral(" iptal · ")
+                                                 + QString::number(total("returnedCount")) + QStringLiteral(" iade"),
+                                             QStringLiteral("settlement-counts")));
 
     ui::SectionCard::Options options;
     options.title = QStringLiteral("Merkezle hesap");
@@ -358,12 +359,12 @@ private:
     }
 
     // The rows are drawn by the list's delegate, only those in view; pressing one does nothing.
-    static QWidget* list(std::vector<Json> rows, StatementRowData (*make)(const Json&), const QString& emptyText, const QString& key,
+    static QWidget* list(std::vector<Json> rows, widgets::StatementRowData (*make)(const Json&), const QString& emptyText, const QString& key,
                          const QString& name)
     {
         if (rows.empty())
-            return statementNote(emptyText, QStringLiteral("statement-list-empty"));
-        auto* list = new StatementRowList;
+            return widgets::statementNote(emptyText, QStringLiteral("statement-list-empty"));
+        auto* list = new widgets::StatementRowList;
         list->setObjectName(key);
         list->setAccessibleName(name);
         list->setRowData<Json>(std::move(rows), make);
@@ -440,7 +441,7 @@ QCoro::Task<Json> StatementBalanceView::loadStatement(cloud::Workspace* workspac
 
 QString StatementBalanceView::query() const
 {
-    return statementQuery(m_period, m_customRange);
+    return widgets::statementQuery(m_period, m_customRange);
 }
 
 QString StatementBalanceView::identity() const
@@ -490,7 +491,7 @@ void StatementBalanceView::pickCustom()
 
 QCoro::Task<> StatementBalanceView::runPickCustom(QPointer<StatementBalanceView> self, std::optional<domain::DayRange> current)
 {
-    auto picking = pickStatementRange(self, current);
+    auto picking = widgets::pickStatementRange(self, current);
     const std::optional<domain::DayRange> chosen = co_await std::move(picking);
     if (!self || !chosen)
         co_return;
@@ -512,7 +513,7 @@ void StatementBalanceView::excel()
 
 QCoro::Task<> StatementBalanceView::runExcel(QPointer<StatementBalanceView> self, Json body)
 {
-    auto exporting = openStatementExcel(self, self->m_workspace.api(), std::move(body));
+    auto exporting = widgets::openStatementExcel(self, self->m_workspace.api(), std::move(body));
     co_await std::move(exporting);
     if (!self)
         co_return;
@@ -534,7 +535,7 @@ void StatementBalanceView::resizeEvent(QResizeEvent* event)
 
 void StatementBalanceView::measure()
 {
-    const bool compact = statementCompact(this, width());
+    const bool compact = widgets::statementCompact(this, width());
     if (m_measured && compact == m_compact)
         return;
     m_measured = true;
@@ -552,8 +553,8 @@ void StatementBalanceView::buildToolbar()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     const QPointer<StatementBalanceView> self(this);
-    m_chips = new StatementPeriodChips(
-        QStringLiteral("statement-period-"), m_period, m_customRange, statementPeriodOptions(true),
+    m_chips = new widgets::StatementPeriodChips(
+        QStringLiteral("statement-period-"), m_period, m_customRange, widgets::statementPeriodOptions(true),
         [self](const QString& code) {
             if (self)
                 self->setPeriod(code);
@@ -564,7 +565,7 @@ void StatementBalanceView::buildToolbar()
         });
     row->addWidget(m_chips, 1);
     if (m_compact) {
-        m_more = new StatementOverflowMenu({}, QStringLiteral("statement-more"));
+        m_more = new widgets::StatementOverflowMenu({}, QStringLiteral("statement-more"));
         row->addWidget(m_more);
         m_excel = nullptr;
     } else {

@@ -26,10 +26,12 @@ class AppButton;
 class ResourceView;
 } // namespace ui
 
-namespace features {
-
+namespace widgets {
 class StatementOverflowMenu;
 class StatementPeriodChips;
+} // namespace widgets
+
+namespace features {
 
 /// The settlement card of a statement: sentence, due date, the seven lines and the counts.
 [[nodiscard]] QWidget* settlementCard(const Json& statement, const Json& center);
@@ -84,9 +86,9 @@ private:
 
     QVBoxLayout* m_layout;
     QWidget* m_toolbar = nullptr;
-    QPointer<StatementPeriodChips> m_chips;
+    QPointer<widgets::StatementPeriodChips> m_chips;
     QPointer<ui::AppButton> m_excel;
-    QPointer<StatementOverflowMenu> m_more;
+    QPointer<widgets::StatementOverflowMenu> m_more;
     ui::ResourceView* m_resource = nullptr;
 };
 

@@ -182,7 +182,7 @@ void StatementView::relayout(bool force)
         return;
     const auto tabs = visibleTabs();
     const domain::StatementTab tab = shown();
-    const bool phone = statementCompact(this, width()) || width() < kPhoneTabsBelow;
+    const bool phone = widgets::statementCompact(this, width()) || width() < kPhoneTabsBelow;
     QStringList ids;
     for (domain::StatementTab t : tabs)
         ids << domain::statementTabId(t);
@@ -212,7 +212,7 @@ void StatementView::relayout(bool force)
             QStringLiteral("statement-tab-"));
     }
     const QString extra = tab == domain::StatementTab::sales ? QString() : domain::restaurantHelpTariffLine(m_workspace.restaurant());
-    auto* help = new RestaurantHelpButton(domain::statementTabGuideKey(tab), extra);
+    auto* help = new widgets::RestaurantHelpButton(domain::statementTabGuideKey(tab), extra);
     help->setObjectName(QStringLiteral("statement-help"));
     column->addWidget(new ui::PageHeading(QStringLiteral("Hesap Özeti"), QString(), actions, help));
     if (m_phoneTabs) {

@@ -7,15 +7,15 @@ namespace features {
 
 using D = domain::ShellDestination;
 
-ui::ShellDestinationEntry stockDestination()
+widgets::ShellDestinationEntry stockDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = D::stock;
-    entry.icon = ui::ShellGlyph::stock;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new StockScreen(context.workspace); };
-    entry.badge = [](const ui::DestinationContext& context) { return stockAlertSummary(context.posStore).total(); };
+    entry.icon = widgets::ShellGlyph::stock;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* { return new StockScreen(context.workspace); };
+    entry.badge = [](const widgets::DestinationContext& context) { return stockAlertSummary(context.posStore).total(); };
     // Cards newly critical or out become toasts while the salon side shows and stock may be opened.
-    entry.attach = [](QWidget* shell, const ui::DestinationContext& context) {
+    entry.attach = [](QWidget* shell, const widgets::DestinationContext& context) {
         new StockAlertToasts(
             shell, context.posStore, [salonShown = context.salonShown, can = context.can] { return salonShown() && can(D::stock); },
             [go = context.go] { go(D::stock); });

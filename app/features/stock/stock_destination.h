@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry stockDestination();
+[[nodiscard]] widgets::ShellDestinationEntry stockDestination();
 
 } // namespace features

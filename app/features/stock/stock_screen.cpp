@@ -246,7 +246,7 @@ void StockScreen::resizeEvent(QResizeEvent* event)
 
 void StockScreen::attach()
 {
-    pos::PosConnectionView* view = pos::PosConnectionScope::maybeOf(this);
+    pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
     if (view != m_view) {
         if (m_view)
             disconnect(m_view, nullptr, this, nullptr);

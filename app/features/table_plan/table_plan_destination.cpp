@@ -4,12 +4,12 @@
 
 namespace features {
 
-ui::ShellDestinationEntry tablePlanDestination()
+widgets::ShellDestinationEntry tablePlanDestination()
 {
-    ui::ShellDestinationEntry entry;
+    widgets::ShellDestinationEntry entry;
     entry.id = domain::ShellDestination::tables;
-    entry.icon = ui::ShellGlyph::tables;
-    entry.page = [](const ui::DestinationContext& context) -> QWidget* { return new TablePlanScreen(context.workspace); };
+    entry.icon = widgets::ShellGlyph::tables;
+    entry.page = [](const widgets::DestinationContext& context) -> QWidget* { return new TablePlanScreen(context.workspace); };
     return entry;
 }
 

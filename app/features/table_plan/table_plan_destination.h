@@ -6,6 +6,6 @@
 
 namespace features {
 
-[[nodiscard]] ui::ShellDestinationEntry tablePlanDestination();
+[[nodiscard]] widgets::ShellDestinationEntry tablePlanDestination();
 
 } // namespace features

@@ -532,9 +532,9 @@ bool TablePlanScreen::eventFilter(QObject* watched, QEvent* event)
 void TablePlanScreen::follow()
 {
     m_following = true;
-    if (auto* scope = ui::nearestScope<pos::PosConnectionScope>(this))
+    if (auto* scope = ui::nearestScope<widgets::PosConnectionScope>(this))
         connect(scope, &ui::CarriedScope::changed, this, &TablePlanScreen::scheduleRefresh);
-    if (auto* scope = ui::nearestScope<pos::PosStoreScope>(this))
+    if (auto* scope = ui::nearestScope<widgets::PosStoreScope>(this))
         connect(scope, &ui::CarriedScope::changed, this, &TablePlanScreen::scheduleRefresh);
     if (auto* access = ui::StaffAccessScope::nearest(this))
         connect(access, &ui::CarriedScope::changed, this, &TablePlanScreen::scheduleRefresh);

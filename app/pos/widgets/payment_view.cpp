@@ -320,8 +320,8 @@ void PaymentView::setPreferredHeight(int height)
 
 void PaymentView::bind()
 {
-    PosStore* store = PosStoreScope::maybeOf(this);
-    PosConnectionView* view = PosConnectionScope::maybeOf(this);
+    PosStore* store = widgets::PosStoreScope::maybeOf(this);
+    PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
     auto* connection = qobject_cast<PosConnection*>(view);
     if (!store && connection)
         store = connection->store();

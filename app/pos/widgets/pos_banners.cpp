@@ -116,7 +116,7 @@ void followScopes(W* receiver, void (W::*refresh)(), FollowedScopes& followed)
         if (nearest)
             QObject::connect(nearest, &ui::CarriedScope::changed, receiver, refresh);
     };
-    follow(followed.connection, ui::nearestScope<PosConnectionScope>(receiver));
+    follow(followed.connection, ui::nearestScope<widgets::PosConnectionScope>(receiver));
     follow(followed.access, ui::StaffAccessScope::nearest(receiver));
 }
 
@@ -156,7 +156,7 @@ void PosBanners::showEvent(QShowEvent* event)
 void PosBanners::refresh()
 {
     QList<PosBannerLine> lines;
-    if (PosConnectionView* view = PosConnectionScope::maybeOf(this)) {
+    if (PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this)) {
         const bool canManageHub = ui::StaffAccessScope::of(this).can(core::RestaurantPermission::hubManage);
         lines = posBannerLines(*view, canManageHub, m_onSetup);
     }

@@ -8,7 +8,7 @@ namespace pos {
 
 PosCloudApi posCloudApiOf(const QWidget* context, cloud::Workspace& workspace)
 {
-    if (auto* connection = qobject_cast<PosConnection*>(PosConnectionScope::maybeOf(context)))
+    if (auto* connection = qobject_cast<PosConnection*>(widgets::PosConnectionScope::maybeOf(context)))
         return connection->cloudApi();
     return PosCloudApi(&workspace.api(), workspace.restaurantId());
 }

@@ -25,22 +25,22 @@ using ui::StatusTone;
 
 PosStore* posStoreOf(const QWidget* context)
 {
-    if (PosStore* store = PosStoreScope::maybeOf(context))
+    if (PosStore* store = widgets::PosStoreScope::maybeOf(context))
         return store;
-    if (auto* connection = qobject_cast<PosConnection*>(PosConnectionScope::maybeOf(context)))
+    if (auto* connection = qobject_cast<PosConnection*>(widgets::PosConnectionScope::maybeOf(context)))
         return connection->store();
     return nullptr;
 }
 
 PosConnectionState posStateOf(const QWidget* context)
 {
-    const PosConnectionView* view = PosConnectionScope::maybeOf(context);
+    const PosConnectionView* view = widgets::PosConnectionScope::maybeOf(context);
     return view ? view->state() : PosConnectionState::notApplicable;
 }
 
 bool posCanWrite(const QWidget* context)
 {
-    const PosConnectionView* view = PosConnectionScope::maybeOf(context);
+    const PosConnectionView* view = widgets::PosConnectionScope::maybeOf(context);
     return view && view->state() == PosConnectionState::hub;
 }
 
@@ -58,7 +58,7 @@ QWidget* rescopePos(const QWidget* context, QWidget* page)
 {
     QWidget* carried = ui::carryShellScopes(context, page);
     // A store found through the connection (no store scope above) is carried as a scope too.
-    if (!PosStoreScope::maybeOf(context)) {
+    if (!widgets::PosStoreScope::maybeOf(context)) {
         if (PosStore* store = posStoreOf(context)) {
             if (carried == page) {
                 auto* carrier = new QWidget();
@@ -69,7 +69,7 @@ QWidget* rescopePos(const QWidget* context, QWidget* page)
                 layout->addWidget(page);
                 carried = carrier;
             }
-            new PosStoreScope(carried, store);
+            new widgets::PosStoreScope(carried, store);
         }
     }
     return carried;

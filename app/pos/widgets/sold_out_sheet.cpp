@@ -64,7 +64,7 @@ public:
         m_row->addLayout(texts, 1);
         m_gone = new StatusChip(QStringLiteral("Bitti"), ui::StatusTone::danger, ui::Icon::removeShoppingCart, this);
         m_row->addWidget(m_gone);
-        m_toggle = new ui::ModelSwitch(
+        m_toggle = new widgets::ModelSwitch(
             QStringLiteral("sold-out-switch-") + id, QString(), [this](bool wanted) { ask(wanted); }, this);
         m_row->addWidget(m_toggle);
     }
@@ -112,7 +112,7 @@ private:
     ui::WrappedText* m_name;
     ui::ElidedLabel* m_category;
     StatusChip* m_gone;
-    ui::ModelSwitch* m_toggle;
+    widgets::ModelSwitch* m_toggle;
 };
 
 /// A station's heading above its products.

@@ -19,7 +19,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace ui {
+namespace widgets {
 
 CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json customer, std::optional<Json> address, QWidget* parent)
     : QWidget(parent)
@@ -48,7 +48,7 @@ CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json c
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    AppTextField::Options name;
+    ui::AppTextField::Options name;
     name.label = QStringLiteral("Adres Adı");
     name.hint = QStringLiteral("Ev, iş…");
     name.maxLength = 80;
@@ -60,7 +60,7 @@ CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json c
             return QStringLiteral("Adres adı girin.");
         return std::nullopt;
     };
-    m_name = new AppTextField(name);
+    m_name = new ui::AppTextField(name);
     m_name->attachTo(m_form);
     column->addWidget(m_name);
 
@@ -68,7 +68,7 @@ CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json c
     m_fields->attachTo(m_form);
     column->addWidget(m_fields);
 
-    AppTextField::Options note;
+    ui::AppTextField::Options note;
     note.label = QStringLiteral("Teslimat Notu");
     note.optional = true;
     note.maxLength = 500;
@@ -76,7 +76,7 @@ CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json c
     note.minLines = 2;
     note.initialValue = m_address ? core::textAt(*m_address, "deliveryNote") : QString();
     note.fieldKey = QStringLiteral("address-note");
-    m_note = new AppTextField(note);
+    m_note = new ui::AppTextField(note);
     column->addWidget(m_note);
 
     m_errorSlot = new QWidget();
@@ -103,20 +103,20 @@ CustomerAddressDialog::~CustomerAddressDialog()
     m_draft->dispose();
 }
 
-void CustomerAddressDialog::addActions(DialogFrame* frame)
+void CustomerAddressDialog::addActions(ui::DialogFrame* frame)
 {
-    m_cancel = new AppButton(
+    m_cancel = new ui::AppButton(
         QStringLiteral("Vazgeç"),
         [this] {
             if (m_saving)
                 return;
-            if (Route* route = enclosingRoute(this))
+            if (ui::Route* route = ui::enclosingRoute(this))
                 route->close();
         },
-        ButtonTone::secondary);
+        ui::ButtonTone::secondary);
     m_cancel->setObjectName(QStringLiteral("address-cancel"));
     frame->addAction(m_cancel);
-    m_save = new AppButton(QStringLiteral("Adresi kaydet"), [this] { save(); });
+    m_save = new ui::AppButton(QStringLiteral("Adresi kaydet"), [this] { save(); });
     m_save->setObjectName(QStringLiteral("address-save"));
     frame->addAction(m_save);
     refresh();
@@ -174,7 +174,7 @@ QCoro::Task<void> CustomerAddressDialog::runSave(QPointer<CustomerAddressDialog>
         const Json answer = co_await std::move(write);
         if (!self)
             co_return;
-        if (Route* route = enclosingRoute(self))
+        if (ui::Route* route = ui::enclosingRoute(self))
             route->close(QVariant::fromValue(answer));
         co_return;
     } catch (const core::ApiException& e) {
@@ -212,7 +212,7 @@ void CustomerAddressDialog::refresh()
     if (m_cancel)
         m_cancel->setEnabled(!m_saving);
     m_errorText->syncText(m_error, [](const QString& text) {
-        auto* error = new ErrorText(text);
+        auto* error = new ui::ErrorText(text);
         error->setObjectName(QStringLiteral("address-error"));
         return error;
     });
@@ -221,22 +221,22 @@ void CustomerAddressDialog::refresh()
 QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, Json customer, std::optional<Json> address)
 {
     const bool fresh = !address.has_value();
-    auto* frame = new DialogFrame(fresh ? QStringLiteral("Adres Ekle") : QStringLiteral("Adresi Düzenle"));
+    auto* frame = new ui::DialogFrame(fresh ? QStringLiteral("Adres Ekle") : QStringLiteral("Adresi Düzenle"));
     frame->setObjectName(QStringLiteral("customer-address"));
-    frame->setTitleTrailing(new features::RestaurantHelpButton(QStringLiteral("addressPin")));
+    frame->setTitleTrailing(new widgets::RestaurantHelpButton(QStringLiteral("addressPin")));
     auto* dialog = new CustomerAddressDialog(workspace, std::move(customer), std::move(address));
     frame->setContent(dialog);
     dialog->addActions(frame);
-    RouteOptions options;
-    options.kind = RouteKind::dialog;
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("customer-address");
     options.barrierDismissible = false;
-    options.maxWidth = 560 + 2 * currentTheme().dialogInset;
-    Route* route = openModal(context, frame, std::move(options));
+    options.maxWidth = 560 + 2 * ui::currentTheme().dialogInset;
+    ui::Route* route = ui::openModal(context, frame, std::move(options));
     const std::optional<QVariant> result = co_await route->result();
     if (!result || !result->canConvert<Json>())
         co_return std::nullopt;
     co_return result->value<Json>();
 }
 
-} // namespace ui
+} // namespace widgets

@@ -24,9 +24,13 @@ class AddressDraft;
 } // namespace domain
 
 namespace ui {
-
 class AppButton;
+class DialogFrame;
 class ErrorText;
+} // namespace ui
+
+namespace widgets {
+
 class StructuredAddressFields;
 
 class CustomerAddressDialog final : public QWidget {
@@ -43,7 +47,7 @@ public:
     [[nodiscard]] Json addressBody() const;
     void save();
     /// Fills the route's action row.
-    void addActions(class DialogFrame* frame);
+    void addActions(ui::DialogFrame* frame);
 
 private:
     static QCoro::Task<void> runSave(QPointer<CustomerAddressDialog> self);
@@ -56,17 +60,17 @@ private:
     QString m_version;
     bool m_saving = false;
     std::optional<QString> m_error;
-    Form m_form;
-    AppTextField* m_name;
+    ui::Form m_form;
+    ui::AppTextField* m_name;
     StructuredAddressFields* m_fields;
-    AppTextField* m_note;
+    ui::AppTextField* m_note;
     QWidget* m_errorSlot;
-    std::optional<ui::KeyedRows<ErrorText>> m_errorText;
-    QPointer<AppButton> m_cancel;
-    QPointer<AppButton> m_save;
+    std::optional<ui::KeyedRows<ui::ErrorText>> m_errorText;
+    QPointer<ui::AppButton> m_cancel;
+    QPointer<ui::AppButton> m_save;
 };
 
 /// Opens the dialog; the cloud's answer (the updated customer) or none when cancelled.
 QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, Json customer, std::optional<Json> address);
 
-} // namespace ui
+} // namespace widgets

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QUrl>
 
-namespace ui {
+namespace widgets {
 
 TapRow::TapRow(std::function<void()> onTap, QWidget* parent)
     : QAbstractButton(parent)
@@ -35,7 +35,7 @@ void TapRow::paintEvent(QPaintEvent*)
     if (!m_hovered && !hasFocus())
         return;
     QPainter painter(this);
-    painter.fillRect(rect(), palette::hover);
+    painter.fillRect(rect(), ui::palette::hover);
 }
 
 void TapRow::enterEvent(QEnterEvent*)
@@ -60,4 +60,4 @@ QString customerAddressPath(const QString& root, const QString& customerId, cons
     return customerPath(root, customerId) + QStringLiteral("/addresses/") + QString::fromLatin1(QUrl::toPercentEncoding(addressId));
 }
 
-} // namespace ui
+} // namespace widgets

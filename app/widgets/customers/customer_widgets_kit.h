@@ -11,7 +11,7 @@
 
 class QLayout;
 
-namespace ui {
+namespace widgets {
 
 /// A row that runs `onTap` when clicked outside its own buttons; a button to assistive tools.
 class TapRow final : public QAbstractButton {
@@ -36,4 +36,4 @@ private:
 [[nodiscard]] QString customerPath(const QString& root, const QString& customerId);
 [[nodiscard]] QString customerAddressPath(const QString& root, const QString& customerId, const QString& addressId);
 
-} // namespace ui
+} // namespace widgets

@@ -30,14 +30,14 @@
 
 #include <algorithm>
 
-namespace ui {
+namespace widgets {
 
 QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, Json customer)
 {
     const QPointer<QWidget> guard(context);
-    auto ask = confirm(context, QStringLiteral("Müşteriyi Sil"),
-                       core::textAt(customer, "fullName") + QStringLiteral(" silinsin mi? Geçmiş siparişler isimsiz kalır."),
-                       QStringLiteral("Müşteriyi Sil"), true);
+    auto ask = ui::confirm(context, QStringLiteral("Müşteriyi Sil"),
+                           core::textAt(customer, "fullName") + QStringLiteral(" silinsin mi? Geçmiş siparişler isimsiz kalır."),
+                           QStringLiteral("Müşteriyi Sil"), true);
     const bool yes = co_await std::move(ask);
     if (!yes)
         co_return false;
@@ -52,7 +52,7 @@ QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, 
         failure = core::reportFailure(u"customer anonymisation");
     }
     if (guard)
-        notice(guard, failure.value_or(QStringLiteral("Müşteri silindi.")), failure.has_value());
+        ui::notice(guard, failure.value_or(QStringLiteral("Müşteri silindi.")), failure.has_value());
     co_return !failure;
 }
 
@@ -63,11 +63,11 @@ public:
     {
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(0, 0, 0, 0);
-        m_text = new WrappedText(QString(), 2);
+        m_text = new ui::WrappedText(QString(), 2);
         line->addWidget(m_text, 1);
-        m_change = new AppButton(
-            QStringLiteral("Düzenle"), [this, dialog, customer] { dialog->editAddress(customer(), m_address); }, ButtonTone::ghost);
-        m_change->setButtonSize(ButtonSize::small);
+        m_change = new ui::AppButton(
+            QStringLiteral("Düzenle"), [this, dialog, customer] { dialog->editAddress(customer(), m_address); }, ui::ButtonTone::ghost);
+        m_change->setButtonSize(ui::ButtonSize::small);
         m_change->setObjectName(QStringLiteral("saved-address-edit-") + id);
         line->addWidget(m_change);
     }
@@ -81,8 +81,8 @@ public:
 
 private:
     Json m_address;
-    WrappedText* m_text;
-    AppButton* m_change;
+    ui::WrappedText* m_text;
+    ui::AppButton* m_change;
 };
 
 /// One saved customer: name and phone, the address and delete buttons, and, while opened, the
@@ -103,26 +103,26 @@ public:
         m_column->setContentsMargins(8, 8, 8, 8);
         m_column->setSpacing(6);
         auto* line = new QHBoxLayout();
-        const RowTexts texts = rowTexts();
+        const ui::RowTexts texts = ui::rowTexts();
         m_name = texts.title;
         m_sub = texts.subtitle;
         line->addLayout(texts.layout, 1);
-        m_edit = new AppIconButton(Icon::editLocation, QStringLiteral("Adresleri düzenle"), [this] { m_dialog->toggleAddresses(m_id); });
+        m_edit = new ui::AppIconButton(ui::Icon::editLocation, QStringLiteral("Adresleri düzenle"), [this] { m_dialog->toggleAddresses(m_id); });
         m_edit->setObjectName(QStringLiteral("saved-customer-edit-") + id);
         m_edit->setAccessibleName(QStringLiteral("Adresleri düzenle"));
         line->addWidget(m_edit);
         if (mayDelete) {
-            m_delete = new AppIconButton(Icon::trash, QStringLiteral("Müşteriyi Sil"), [this] { m_dialog->remove(m_customer); });
+            m_delete = new ui::AppIconButton(ui::Icon::trash, QStringLiteral("Müşteriyi Sil"), [this] { m_dialog->remove(m_customer); });
             m_delete->setObjectName(QStringLiteral("saved-customer-delete-") + id);
             m_delete->setAccessibleName(QStringLiteral("Müşteriyi Sil"));
-            m_delete->setIconColour(palette::danger);
+            m_delete->setIconColour(ui::palette::danger);
             line->addWidget(m_delete);
         }
         m_column->addLayout(line);
         outer->addWidget(row);
         auto* divider = new QFrame();
         divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hairline.name()));
+        divider->setStyleSheet(QStringLiteral("color: %1;").arg(ui::palette::hairline.name()));
         outer->addWidget(divider);
     }
 
@@ -138,7 +138,7 @@ public:
             m_delete->setEnabled(online);
         // The addresses are made when the customer is opened and go when it is closed.
         if (!expanded) {
-            dropWidget(m_box);
+            ui::dropWidget(m_box);
             m_box = nullptr;
             m_addresses.reset();
             return;
@@ -148,9 +148,9 @@ public:
             m_box->setObjectName(QStringLiteral("saved-customer-addresses-") + m_id);
             auto* boxColumn = new QVBoxLayout(m_box);
             boxColumn->setContentsMargins(8, 4, 8, 4);
-            m_add = new AppButton(
-                QStringLiteral("Adres ekle"), [this] { m_dialog->editAddress(m_customer, std::nullopt); }, ButtonTone::secondary);
-            m_add->setButtonSize(ButtonSize::small);
+            m_add = new ui::AppButton(
+                QStringLiteral("Adres ekle"), [this] { m_dialog->editAddress(m_customer, std::nullopt); }, ui::ButtonTone::secondary);
+            m_add->setButtonSize(ui::ButtonSize::small);
             m_add->setObjectName(QStringLiteral("saved-address-add-") + m_id);
             boxColumn->addWidget(m_add, 0, Qt::AlignLeft);
             m_addresses.emplace(boxColumn);
@@ -176,13 +176,13 @@ private:
     Json m_customer;
     TapRow* m_tap;
     QVBoxLayout* m_column;
-    ElidedLabel* m_name;
-    ElidedLabel* m_sub;
-    AppIconButton* m_edit;
-    AppIconButton* m_delete = nullptr;
+    ui::ElidedLabel* m_name;
+    ui::ElidedLabel* m_sub;
+    ui::AppIconButton* m_edit;
+    ui::AppIconButton* m_delete = nullptr;
     QPointer<QFrame> m_box;
-    AppButton* m_add = nullptr;
-    std::optional<KeyedRows<SavedAddressLine>> m_addresses;
+    ui::AppButton* m_add = nullptr;
+    std::optional<ui::KeyedRows<SavedAddressLine>> m_addresses;
 };
 
 SavedCustomersDialog::SavedCustomersDialog(cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
@@ -197,7 +197,7 @@ SavedCustomersDialog::SavedCustomersDialog(cloud::Workspace& workspace, std::fun
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    m_search = new AppSearchField(QStringLiteral("Ad veya telefon ara"), [this](const QString& text) { setQuery(text); });
+    m_search = new ui::AppSearchField(QStringLiteral("Ad veya telefon ara"), [this](const QString& text) { setQuery(text); });
     m_search->setObjectName(QStringLiteral("saved-customers-search"));
     m_search->lineEdit()->setObjectName(QStringLiteral("saved-customers-search-input"));
     m_search->lineEdit()->setAccessibleName(QStringLiteral("Ad veya telefon ara"));
@@ -207,7 +207,7 @@ SavedCustomersDialog::SavedCustomersDialog(cloud::Workspace& workspace, std::fun
     auto* rows = new QVBoxLayout(m_list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    m_empty = new EmptyState(QStringLiteral("Müşteri bulunamadı."));
+    m_empty = new ui::EmptyState(QStringLiteral("Müşteri bulunamadı."));
     m_empty->setObjectName(QStringLiteral("saved-customers-empty"));
     rows->addWidget(m_empty);
     rows->addStretch();
@@ -269,7 +269,7 @@ void SavedCustomersDialog::toggleAddresses(const QString& customerId)
 
 void SavedCustomersDialog::choose(const Json& customer)
 {
-    if (Route* route = enclosingRoute(this))
+    if (ui::Route* route = ui::enclosingRoute(this))
         route->close(QVariant::fromValue(customer));
 }
 
@@ -329,26 +329,26 @@ void SavedCustomersDialog::redraw()
 QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
                                                     std::function<void(const QString&)> onRemoved, bool mayDelete)
 {
-    auto* frame = new DialogFrame(QStringLiteral("Kayıtlı Müşteriler"));
+    auto* frame = new ui::DialogFrame(QStringLiteral("Kayıtlı Müşteriler"));
     frame->setObjectName(QStringLiteral("saved-customers"));
     auto* body = new SavedCustomersDialog(workspace, std::move(onChanged), std::move(onRemoved), mayDelete);
-    auto* close = new AppIconButton(Icon::close, QStringLiteral("Kapat"), [body] {
-        if (Route* route = enclosingRoute(body))
+    auto* close = new ui::AppIconButton(ui::Icon::close, QStringLiteral("Kapat"), [body] {
+        if (ui::Route* route = ui::enclosingRoute(body))
             route->close();
     });
     close->setObjectName(QStringLiteral("saved-customers-close"));
     close->setAccessibleName(QStringLiteral("Kapat"));
     frame->setTitleTrailing(close);
     frame->setContent(body);
-    RouteOptions options;
-    options.kind = RouteKind::dialog;
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("saved-customers");
-    options.maxWidth = 620 + 2 * currentTheme().dialogInset;
-    Route* route = openModal(context, frame, std::move(options));
+    options.maxWidth = 620 + 2 * ui::currentTheme().dialogInset;
+    ui::Route* route = ui::openModal(context, frame, std::move(options));
     const std::optional<QVariant> result = co_await route->result();
     if (!result || !result->canConvert<Json>())
         co_return std::nullopt;
     co_return result->value<Json>();
 }
 
-} // namespace ui
+} // namespace widgets

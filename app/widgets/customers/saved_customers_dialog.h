@@ -22,8 +22,11 @@ class Workspace;
 }
 
 namespace ui {
-
 class AppSearchField;
+} // namespace ui
+
+namespace widgets {
+
 class SavedCustomerRow;
 
 /// Asks, then anonymises the customer on the cloud; true when deleted. Tells the outcome as a
@@ -38,7 +41,7 @@ public:
 
     /// The customers shown now, in order.
     [[nodiscard]] std::vector<Json> shownCustomers() const;
-    [[nodiscard]] AppSearchField* searchField() const { return m_search; }
+    [[nodiscard]] ui::AppSearchField* searchField() const { return m_search; }
     void setQuery(const QString& query);
     void toggleAddresses(const QString& customerId);
     void choose(const Json& customer);
@@ -61,14 +64,14 @@ private:
     std::optional<QString> m_expanded;
     std::set<QString> m_removed;
     std::map<QString, Json> m_latest;
-    AppSearchField* m_search;
+    ui::AppSearchField* m_search;
     QWidget* m_list;
     QWidget* m_empty;
-    std::optional<KeyedRows<SavedCustomerRow>> m_rows;
+    std::optional<ui::KeyedRows<SavedCustomerRow>> m_rows;
 };
 
 /// Opens the dialog; the chosen customer, or none.
 QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
                                                     std::function<void(const QString&)> onRemoved, bool mayDelete);
 
-} // namespace ui
+} // namespace widgets
