@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 using namespace pos;
 
@@ -256,6 +257,125 @@ TEST(PosStore, PruningChecksOfOneAgeDropsTheEarlierStored)
     ASSERT_EQ(store.heldCheckCount(), PosStore::kPruneTo);
     for (int i = 0; i < 700; ++i)
         EXPECT_EQ(store.check(QStringLiteral("c%1").arg(i)).has_value(), i >= 700 - int(PosStore::kPruneTo)) << i;
+}
+
+// A large batch leaves out the closed checks its prune would drop, without copying them in. What
+// the store holds afterwards must be what storing all of them and pruning leaves: the same batch
+// with one stale repeat of its first check (which changes nothing) goes the plain way, since a
+// repeat makes the outcome depend on order, and both stores are compared in full.
+struct LargeBatchCase {
+    unsigned seed;
+    int batch;
+    int ages; // fewer ages than checks gives ties, which the place in the store breaks
+    int openPercent;
+    bool occupancyInBatch;
+};
+
+void PrintTo(const LargeBatchCase& c, std::ostream* os)
+{
+    *os << "seed_" << c.seed << "_batch_" << c.batch << "_ages_" << c.ages << "_open_" << c.openPercent << (c.occupancyInBatch ? "_occupancy" : "");
+}
+
+class LargeBatch : public ::testing::TestWithParam<LargeBatchCase> { };
+
+TEST_P(LargeBatch, HoldsWhatStoringEveryCheckAndPruningHolds)
+{
+    const LargeBatchCase& c = GetParam();
+    std::mt19937 random(c.seed);
+    const auto below = [&](int n) { return int(random() % unsigned(n)); };
+    const auto tableOf = [](int i) { return QStringLiteral("t%1").arg(i % 7); };
+    const auto ageOf = [&](int n) { return QStringLiteral("2025-03-05T%1Z").arg(n, 6, 10, QLatin1Char('0')); };
+    const auto checkOf = [&](int i, qint64 version, PosCheckStatus status) {
+        PosCheck check = makeCheck(QStringLiteral("c%1").arg(i), 1, version, status, i);
+        check.tableId = tableOf(i);
+        check.updatedAt = ageOf(below(c.ages));
+        if (below(4) == 0)
+            check.payments = {PosPayment {.id = QStringLiteral("p%1").arg(i), .method = PosPaymentMethod::cash, .amountKurus = 100 + i}};
+        return check;
+    };
+
+    // Held before: checks the batch brings again (newer, the same or older) and some it does not,
+    // and occupancy entries of checks the batch brings.
+    PosHubOpAfter before;
+    before.checks = QList<PosCheck> {};
+    before.occupancy = QList<PosCheckOccupancy> {};
+    for (int i = 0; i < 400; i += 2)
+        before.checks->append(checkOf(i, 5, below(3) == 0 ? PosCheckStatus::open : PosCheckStatus::closed));
+    for (int i = 401; i < 600; i += 6)
+        before.occupancy->append(makeOccupancy(QStringLiteral("c%1").arg(i), 1, 2));
+
+    PosHubOpAfter batch;
+    batch.checks = QList<PosCheck> {};
+    for (int i = 0; i < c.batch; ++i) {
+        const PosCheckStatus status = below(100) < c.openPercent ? PosCheckStatus::open : PosCheckStatus::closed;
+        batch.checks->append(checkOf(i, 3 + below(5), status));
+    }
+    if (c.occupancyInBatch) {
+        batch.occupancy = QList<PosCheckOccupancy> {};
+        for (int i = 0; i < 40; ++i)
+            batch.occupancy->append(makeOccupancy(QStringLiteral("o%1").arg(i), 1, 1));
+    }
+    PosHubOpAfter plain = batch;
+    PosCheck repeat = batch.checks->constFirst();
+    repeat.version = 1;
+    plain.checks->append(repeat);
+
+    PosStore left;
+    PosStore stored;
+    for (PosStore* store : {&left, &stored})
+        store->applyAfter(before, 1);
+    const qint64 revisionBefore = left.paymentsRevision();
+    EXPECT_EQ(left.applyAfter(batch, 2), stored.applyAfter(plain, 2));
+
+    EXPECT_EQ(left.heldCheckCount(), stored.heldCheckCount());
+    EXPECT_LE(stored.heldCheckCount(), std::max<qsizetype>(PosStore::kPruneTo, stored.openChecks().size()));
+    EXPECT_GT(left.paymentsRevision(), revisionBefore);
+    EXPECT_EQ(left.paymentsRevision(), stored.paymentsRevision());
+    EXPECT_EQ(left.openChecks(), stored.openChecks());
+    EXPECT_EQ(left.occupancy(), stored.occupancy());
+    for (int t = 0; t < 7; ++t)
+        EXPECT_EQ(left.checksOfTable(tableOf(t)), stored.checksOfTable(tableOf(t))) << t;
+    for (int i = 0; i < c.batch; ++i)
+        ASSERT_EQ(left.check(QStringLiteral("c%1").arg(i)), stored.check(QStringLiteral("c%1").arg(i))) << i;
+
+    // The closed checks kept must also stand in the same order: the next prune breaks ties of age
+    // by it.
+    PosHubOpAfter later;
+    later.checks = QList<PosCheck> {};
+    for (int i = c.batch; i < c.batch + 350; ++i)
+        later.checks->append(checkOf(i, 1, PosCheckStatus::closed));
+    left.applyAfter(later, 3);
+    stored.applyAfter(later, 3);
+    EXPECT_EQ(left.heldCheckCount(), stored.heldCheckCount());
+    for (int i = 0; i < c.batch + 350; ++i)
+        ASSERT_EQ(left.check(QStringLiteral("c%1").arg(i)).has_value(), stored.check(QStringLiteral("c%1").arg(i)).has_value()) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargeBatch,
+                         ::testing::Values(LargeBatchCase {1, 2000, 100000, 5, false}, LargeBatchCase {2, 2000, 40, 5, false},
+                                           LargeBatchCase {3, 5000, 700, 0, true}, LargeBatchCase {4, 900, 300, 30, false},
+                                           LargeBatchCase {5, 1200, 100000, 60, false}, LargeBatchCase {6, 3000, 5, 10, true}));
+
+// A check that comes twice in one batch counts once, with its later age: here the newer copy
+// of c699 is older than every other check, so c399 is among the 300 newest that stay.
+TEST(PosStore, ACheckRepeatedInALargeBatchCountsOnceAtItsLaterAge)
+{
+    QList<PosCheck> checks;
+    for (int i = 0; i < 700; ++i) {
+        PosCheck check = makeCheck(QStringLiteral("c%1").arg(i), 1, 1, PosCheckStatus::closed, i);
+        check.updatedAt = QStringLiteral("2025-03-05T10:%1Z").arg(i + 1, 4, 10, QLatin1Char('0'));
+        checks.append(check);
+    }
+    PosCheck again = checks.constLast();
+    again.version = 2;
+    again.updatedAt = QStringLiteral("2025-03-05T10:0000Z");
+    checks.append(again);
+
+    PosStore store;
+    store.applyAfter(withChecks(checks), 1);
+    EXPECT_EQ(store.heldCheckCount(), PosStore::kPruneTo);
+    EXPECT_TRUE(store.check(QStringLiteral("c399")));
+    EXPECT_FALSE(store.check(QStringLiteral("c699")));
 }
 
 TEST(PosStore, BootstrapKeepsClosuresAndMovementsClearEmptiesThem)

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace pos {
@@ -153,6 +154,128 @@ bool PosStore::applyMovement(const PosStockMovement& movement)
     return true;
 }
 
+namespace {
+
+/// Drops the `drop` oldest values that are no longer open, the earlier stored first among equal
+/// ages. Only the ones to drop are picked out (linear, not a sort), nothing but a pointer to each
+/// age is gathered, and the removal is one pass over the map: at tens of thousands of checks the
+/// time goes to reaching memory, so each value is reached as few times as possible.
+template <typename V, typename Age>
+void dropOldestEnded(OrderedMap<V>& map, qsizetype drop, Age V::*age)
+{
+    struct Aged {
+        const std::remove_cv_t<Age>* age;
+        qsizetype place;
+    };
+    std::vector<Aged> ended;
+    ended.reserve(static_cast<std::size_t>(map.size()));
+    map.forEachPlaced([&](const V& value, qsizetype place) {
+        if (value.status != PosCheckStatus::open)
+            ended.push_back({&(value.*age), place});
+    });
+    drop = std::min<qsizetype>(drop, static_cast<qsizetype>(ended.size()));
+    if (drop <= 0)
+        return;
+    const auto older = [](const Aged& a, const Aged& b) { return *a.age != *b.age ? *a.age < *b.age : a.place < b.place; };
+    const auto nth = ended.begin() + (drop - 1);
+    std::nth_element(ended.begin(), nth, ended.end(), older);
+    // Places are unique, so "not after the drop-th oldest" names exactly the ones to drop.
+    const std::remove_cv_t<Age> lastAge = *nth->age;
+    const qsizetype lastPlace = nth->place;
+    map.removeIf([&](const V& value, qsizetype place) {
+        if (value.status == PosCheckStatus::open)
+            return false;
+        const auto& a = value.*age;
+        return a != lastAge ? a < lastAge : place <= lastPlace;
+    });
+}
+
+/// Whether an id came before, told by a table of its hashes: a repeated hash is taken for a
+/// repeated id (a false alarm only costs the shortcut below). Small enough to stay in the cache
+/// at tens of thousands of ids, where a hash set of the strings would not.
+class SeenIds {
+public:
+    explicit SeenIds(qsizetype count)
+        : m_slots(std::bit_ceil(static_cast<std::size_t>(count) * 2 + 1), 0)
+    {
+    }
+    /// False when the id, or another of the same hash, was seen before.
+    bool add(QStringView id)
+    {
+        const std::size_t hash = qHash(id, m_seed) | 1; // 0 marks a free slot
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            if (m_slots[slot] == 0) {
+                m_slots[slot] = hash;
+                return true;
+            }
+            if (m_slots[slot] == hash)
+                return false;
+        }
+    }
+
+private:
+    std::vector<std::size_t> m_slots;
+    std::size_t m_seed = QHashSeed::globalSeed();
+};
+
+/// The closed checks of a large batch that the prune after it is certain to drop: each has at least
+/// `PosStore::kPruneTo` closed checks of the same batch, all stored by it, that are newer. A day's
+/// closed checks after a reconnection would otherwise be copied into the store only to be dropped
+/// again. Empty (nothing to leave out) when the batch is small, repeats a check or shares a check
+/// with the occupancy that follows it, since then what stays cannot be told from the batch alone.
+/// The batch is read front to back twice and nothing is gathered per check but a flag, so at tens
+/// of thousands of checks the time stays with reading them.
+template <typename Known, typename Held>
+std::vector<bool> checksNeverKept(const QList<PosCheck>& checks, const std::optional<QList<PosCheckOccupancy>>& occupancy, Known known, Held held)
+{
+    if (checks.size() <= PosStore::kPruneAbove)
+        return {};
+    QSet<QStringView> occupancyIds;
+    if (occupancy) {
+        for (const PosCheckOccupancy& entry : *occupancy)
+            occupancyIds.insert(entry.id);
+    }
+    SeenIds seen(checks.size());
+    // The kPruneTo newest ages of the closed checks stored, oldest on top.
+    std::vector<const QString*> newest;
+    newest.reserve(static_cast<std::size_t>(PosStore::kPruneTo));
+    const auto newer = [](const QString* a, const QString* b) { return *a > *b; };
+    std::vector<bool> candidate(static_cast<std::size_t>(checks.size()), false);
+    qsizetype stored = 0;
+    for (qsizetype i = 0; i < checks.size(); ++i) {
+        const PosCheck& check = checks.at(i);
+        if (!seen.add(check.id) || (!occupancyIds.isEmpty() && occupancyIds.contains(check.id)))
+            return {};
+        const std::optional<PosEntityVersion> version = known(check.id);
+        if (version && !(check.entityVersion() > *version))
+            continue;
+        ++stored;
+        if (check.status == PosCheckStatus::open)
+            continue;
+        candidate[static_cast<std::size_t>(i)] = !held(check.id);
+        if (static_cast<qsizetype>(newest.size()) < PosStore::kPruneTo) {
+            newest.push_back(&check.updatedAt);
+            std::push_heap(newest.begin(), newest.end(), newer);
+        } else if (check.updatedAt > *newest.front()) {
+            std::pop_heap(newest.begin(), newest.end(), newer);
+            newest.back() = &check.updatedAt;
+            std::push_heap(newest.begin(), newest.end(), newer);
+        }
+    }
+    // Above the bound the prune is certain to run, and it keeps at most kPruneTo closed checks.
+    if (stored <= PosStore::kPruneAbove || static_cast<qsizetype>(newest.size()) < PosStore::kPruneTo)
+        return {};
+    const QString& oldestKept = *newest.front();
+    for (qsizetype i = 0; i < checks.size(); ++i) {
+        if (candidate[static_cast<std::size_t>(i)])
+            candidate[static_cast<std::size_t>(i)] = checks.at(i).updatedAt < oldestKept;
+    }
+    return candidate;
+}
+
+} // namespace
+
 bool PosStore::applyAfter(const PosHubOpAfter& after, qint64 seq)
 {
     bool changedAny = false;
@@ -162,10 +285,31 @@ bool PosStore::applyAfter(const PosHubOpAfter& after, qint64 seq)
                 fn(item);
         }
     };
-    // A large batch (a day's closed checks after a reconnection) is stored in one growth.
-    if (after.checks && after.checks->size() > kPruneAbove)
-        m_checks.reserve(m_checks.size() + after.checks->size());
-    each(after.checks, [&](const PosCheck& c) { changedAny |= applyCheck(c); });
+    // A large batch (a day's closed checks after a reconnection) is stored in one growth, without
+    // the closed checks the prune below would drop at once.
+    std::vector<bool> neverKept;
+    qsizetype skipped = 0;
+    if (after.checks && after.checks->size() > kPruneAbove) {
+        neverKept = checksNeverKept(
+            *after.checks, after.occupancy, [this](const QString& id) { return knownCheckVersion(id); },
+            [this](const QString& id) { return m_checks.find(id) != nullptr; });
+        skipped = std::count(neverKept.begin(), neverKept.end(), true);
+        m_checks.reserve(m_checks.size() + after.checks->size() - skipped);
+    }
+    if (after.checks) {
+        for (qsizetype i = 0; i < after.checks->size(); ++i) {
+            const PosCheck& c = after.checks->at(i);
+            if (neverKept.empty() || !neverKept[static_cast<std::size_t>(i)]) {
+                changedAny |= applyCheck(c);
+                continue;
+            }
+            // What storing and dropping it would have left behind.
+            if (!c.payments.isEmpty())
+                ++m_paymentsRevision;
+            m_occupancy.remove(c.id);
+            changedAny = true;
+        }
+    }
     each(after.occupancy, [&](const PosCheckOccupancy& o) { changedAny |= applyOccupancy(o); });
     each(after.kitchenChecks, [&](const PosKitchenCheckView& v) {
         const PosKitchenCheckView* held = m_kitchenChecks.find(v.id);
@@ -223,48 +367,13 @@ bool PosStore::applyAfter(const PosHubOpAfter& after, qint64 seq)
         }
     }
 
+    // The prune runs as it would have with the left-out checks stored.
+    if (skipped > 0)
+        dropOldestEnded(m_checks, m_checks.size() - kPruneTo, &PosCheck::updatedAt);
     if (changedAny)
         prune();
     return changedAny;
 }
-
-namespace {
-
-/// Drops the `drop` oldest values that are no longer open, the earlier stored first among equal
-/// ages. Only the ones to drop are picked out (linear, not a sort), nothing but a pointer to each
-/// age is gathered, and the removal is one pass over the map: at tens of thousands of checks the
-/// time goes to reaching memory, so each value is reached as few times as possible.
-template <typename V, typename Age>
-void dropOldestEnded(OrderedMap<V>& map, qsizetype drop, Age V::*age)
-{
-    struct Aged {
-        const std::remove_cv_t<Age>* age;
-        qsizetype place;
-    };
-    std::vector<Aged> ended;
-    ended.reserve(static_cast<std::size_t>(map.size()));
-    map.forEachPlaced([&](const V& value, qsizetype place) {
-        if (value.status != PosCheckStatus::open)
-            ended.push_back({&(value.*age), place});
-    });
-    drop = std::min<qsizetype>(drop, static_cast<qsizetype>(ended.size()));
-    if (drop <= 0)
-        return;
-    const auto older = [](const Aged& a, const Aged& b) { return *a.age != *b.age ? *a.age < *b.age : a.place < b.place; };
-    const auto nth = ended.begin() + (drop - 1);
-    std::nth_element(ended.begin(), nth, ended.end(), older);
-    // Places are unique, so "not after the drop-th oldest" names exactly the ones to drop.
-    const std::remove_cv_t<Age> lastAge = *nth->age;
-    const qsizetype lastPlace = nth->place;
-    map.removeIf([&](const V& value, qsizetype place) {
-        if (value.status == PosCheckStatus::open)
-            return false;
-        const auto& a = value.*age;
-        return a != lastAge ? a < lastAge : place <= lastPlace;
-    });
-}
-
-} // namespace
 
 void PosStore::prune()
 {
