@@ -12,6 +12,7 @@
 #include <ostream>
 
 using namespace pos;
+using namespace pos::client;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace pos {
+namespace pos::client {
 
 QString posPaymentsKey(const std::optional<PosCheck>& check)
 {
@@ -627,4 +627,4 @@ void PosStore::scheduleKitchenRefresh(qint64 delayMs)
     m_kitchenRefreshTimer->startOnce(delayMs);
 }
 
-} // namespace pos
+} // namespace pos::client
