@@ -36,9 +36,9 @@ constexpr int kLines = 200;
 std::vector<double> g_screenSeconds;
 std::vector<double> g_listSeconds;
 
-class HubView final : public pos::PosConnectionView {
+class HubView final : public pos::client::PosConnectionView {
 public:
-    pos::PosConnectionState state() const override { return pos::PosConnectionState::hub; }
+    pos::client::PosConnectionState state() const override { return pos::client::PosConnectionState::hub; }
     std::optional<QString> hubAddress() const override { return std::nullopt; }
     bool cloudOnline() const override { return true; }
     qint64 pendingOps() const override { return 0; }
@@ -119,8 +119,9 @@ struct PlainList {
 void BM_CheckScreenEvent(benchmark::State& state)
 {
     auto client = std::make_shared<net::HttpClient>();
-    pos::PosStore store;
-    store.setHubApi(std::make_shared<const pos::HubApi>(QStringLiteral("http://127.0.0.1:9"), client, QStringLiteral("dev"), QStringLiteral("tok")));
+    pos::client::PosStore store;
+    store.setHubApi(
+        std::make_shared<const pos::client::HubApi>(QStringLiteral("http://127.0.0.1:9"), client, QStringLiteral("dev"), QStringLiteral("tok")));
     const Json bootstrap = {{"cursor", Json {{"hubEpoch", 1}, {"seq", 10}}},
                             {"serverTime", "2025-03-05T09:00:00.000Z"},
                             {"hub", Json {{"hubId", "hub-1"}, {"restaurantId", "rest-1"}, {"hubEpoch", 1}}},
@@ -144,7 +145,7 @@ void BM_CheckScreenEvent(benchmark::State& state)
     root.resize(1280, 800);
     root.show();
     QApplication::processEvents();
-    auto opening = features::openCheckScreen(home, QStringLiteral("check-1"));
+    auto opening = features::check::openCheckScreen(home, QStringLiteral("check-1"));
     QApplication::processEvents();
     QApplication::processEvents();
 

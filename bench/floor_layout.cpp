@@ -74,12 +74,12 @@ struct Harness {
     QList<pos::PosTable> all = tables();
     QList<pos::PosFloorItem> decor = items();
     QSet<QString> selection;
-    features::LayoutViewController view;
-    features::LayoutCanvas* canvas = nullptr;
+    features::floor_layout::LayoutViewController view;
+    features::floor_layout::LayoutCanvas* canvas = nullptr;
 
     Harness()
     {
-        features::LayoutCanvas::Callbacks callbacks;
+        features::floor_layout::LayoutCanvas::Callbacks callbacks;
         callbacks.onSelect = [this](QSet<QString> ids) {
             selection = std::move(ids);
             canvas->setContent(area(), all, decor, selection, true);
@@ -95,7 +95,7 @@ struct Harness {
             }
             canvas->setContent(area(), all, decor, selection, true);
         };
-        canvas = new features::LayoutCanvas(&view, callbacks);
+        canvas = new features::floor_layout::LayoutCanvas(&view, callbacks);
         canvas->resize(1600, 1000);
         canvas->setContent(area(), all, decor, selection, true);
         canvas->show();
@@ -113,7 +113,7 @@ void send(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons butto
 void BM_LayoutCanvasDragOneTable(benchmark::State& state)
 {
     Harness harness;
-    features::LayoutCanvas* canvas = harness.canvas;
+    features::floor_layout::LayoutCanvas* canvas = harness.canvas;
     const pos::PosTable grabbed = harness.all[105];
     const QPointF start = canvas->toPixel(pos::FloorBox::table(grabbed).center());
     send(canvas, QEvent::MouseButtonPress, start, Qt::LeftButton);

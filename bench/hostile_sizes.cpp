@@ -41,7 +41,7 @@ void BM_PruneClosedChecks(benchmark::State& state)
 {
     const pos::PosHubOpAfter after = closedChecks(int(state.range(0)));
     for (auto _ : state) {
-        pos::PosStore store;
+        pos::client::PosStore store;
         benchmark::DoNotOptimize(store.applyAfter(after, 1));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

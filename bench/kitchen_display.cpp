@@ -27,10 +27,10 @@ namespace {
 constexpr int kTickets = 60;
 constexpr int kLinesPerTicket = 10;
 
-class HubView final : public pos::PosConnectionView {
+class HubView final : public pos::client::PosConnectionView {
 public:
-    using pos::PosConnectionView::PosConnectionView;
-    pos::PosConnectionState state() const override { return pos::PosConnectionState::hub; }
+    using pos::client::PosConnectionView::PosConnectionView;
+    pos::client::PosConnectionState state() const override { return pos::client::PosConnectionState::hub; }
     std::optional<QString> hubAddress() const override { return std::nullopt; }
     bool cloudOnline() const override { return true; }
     qint64 pendingOps() const override { return 0; }
@@ -90,7 +90,7 @@ void BM_PlainListView(benchmark::State& state)
 
 void BM_KitchenDisplay(benchmark::State& state)
 {
-    pos::PosStore store;
+    pos::client::PosStore store;
     HubView connection;
     QWidget host;
     new ui::StaffAccessScope(&host, core::StaffAccess::owner());
@@ -100,7 +100,7 @@ void BM_KitchenDisplay(benchmark::State& state)
     layout->setContentsMargins(0, 0, 0, 0);
     QList<pos::PosKitchenTicket> tickets = board();
     store.setKitchenTickets(tickets);
-    auto* screen = new features::KitchenDisplayScreen(nullptr);
+    auto* screen = new features::kitchen::KitchenDisplayScreen(nullptr);
     layout->addWidget(screen);
     host.resize(1280, 800);
     host.show();

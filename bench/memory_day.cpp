@@ -96,7 +96,7 @@ void describe(const char* when, double megabytes, shell::DesktopShell* shell)
 {
     const auto widgets = QApplication::allWidgets().size();
     const std::size_t orders = shell ? shell->workspace().orders().size() : 0;
-    const pos::PosStore* store = shell ? shell->posStore() : nullptr;
+    const pos::client::PosStore* store = shell ? shell->posStore() : nullptr;
     std::fprintf(stderr, "memory_day: %-12s resident %.1f MiB, heap in use %.1f MiB, %lld widgets, %zu active orders, %lld open checks\n", when,
                  megabytes, double(mallinfo2().uordblks) / (1024.0 * 1024.0), static_cast<long long>(widgets), orders,
                  static_cast<long long>(store ? store->openChecks().size() : 0));
@@ -238,7 +238,7 @@ private:
 
     /// A table of the plan shown now with no check on it (its id set), or null when every table
     /// is taken.
-    [[nodiscard]] static QWidget* freeTable(const pos::PosStore& store, QString& id)
+    [[nodiscard]] static QWidget* freeTable(const pos::client::PosStore& store, QString& id)
     {
         if (!store.config())
             return nullptr;
@@ -259,7 +259,7 @@ private:
     void payCheck()
     {
         go(domain::ShellSide::salon, domain::ShellDestination::tables);
-        pos::PosStore* store = shell()->posStore();
+        pos::client::PosStore* store = shell()->posStore();
         if (!store) {
             ++m_readings.checkMisses;
             return;

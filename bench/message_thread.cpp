@@ -30,9 +30,9 @@ QString bodyOf(int i)
     return texts[i % 4];
 }
 
-std::vector<features::MessageBubble> bubbles(int count)
+std::vector<features::messages::MessageBubble> bubbles(int count)
 {
-    std::vector<features::MessageBubble> out;
+    std::vector<features::messages::MessageBubble> out;
     out.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         out.push_back({QStringLiteral("m-%1").arg(i), bodyOf(i),
@@ -69,7 +69,7 @@ void BM_PlainListView(benchmark::State& state)
 
 void BM_MessageThread(benchmark::State& state)
 {
-    features::MessageListView view(true, {});
+    features::messages::MessageListView view(true, {});
     auto base = bubbles(kMessages);
     view.messages()->setBubbles(base);
     view.resize(420, 700);
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     // One frame at 60 Hz: the thread's own time per append must stay below it.
     double appendMs = 0;
     {
-        features::MessageListView view(true, {});
+        features::messages::MessageListView view(true, {});
         auto grown = bubbles(kMessages);
         view.messages()->setBubbles(grown);
         view.resize(420, 700);

@@ -180,7 +180,7 @@ void BM_OrderBoardEvent(benchmark::State& state)
     qint64 startNs = 0;
     qint64 handledNs = 0;
     QObject::connect(&workspace, &cloud::Workspace::ordersChanged, &workspace, [&] { startNs = clock.nsecsElapsed(); });
-    features::OrdersView view(workspace, preferences, nullptr);
+    features::orders::OrdersView view(workspace, preferences, nullptr);
     QObject::connect(&workspace, &cloud::Workspace::ordersChanged, &workspace, [&] { handledNs = clock.nsecsElapsed(); });
     view.resize(1600, 1000);
     view.show();

@@ -91,11 +91,11 @@ void BM_ProductPickerSearch(benchmark::State& state)
                                  {"category", words()[i % 7].toStdString()},
                                  {"priceKurus", 1000 + i},
                                  {"active", true}});
-    pos::PosStore store;
+    pos::client::PosStore store;
     store.applyBootstrap(pos::PosBootstrap::fromJson(Json {{"cursor", Json {{"hubEpoch", 1}, {"seq", 1}}}, {"products", products}}));
-    pos::ProductActions actions;
+    pos::kit::ProductActions actions;
     actions.productCount = [](const QString&) { return qint64(0); };
-    pos::ProductPickerPage page(&store, QStringLiteral("Masa 5"), actions, [] { return qint64(0); }, {});
+    pos::kit::ProductPickerPage page(&store, QStringLiteral("Masa 5"), actions, [] { return qint64(0); }, {});
     page.resize(600, 700 + 240);
     page.show();
     QApplication::processEvents();

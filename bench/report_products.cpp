@@ -100,7 +100,7 @@ void BM_ProductsReport(benchmark::State& state)
         const pos::PosSalesReport report = parsed();
         QScrollArea area;
         area.setWidgetResizable(true);
-        area.setWidget(new features::ProductsReport(report));
+        area.setWidget(new features::pos_reports::ProductsReport(report));
         area.resize(kScreen);
         area.show();
         QApplication::processEvents();

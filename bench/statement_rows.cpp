@@ -101,7 +101,7 @@ double loadOnce(int width)
     layout->setContentsMargins(16, 16, 16, 16);
     QElapsedTimer clock;
     clock.start();
-    auto* view = new features::StatementBalanceView(*g_workspace);
+    auto* view = new features::statements::StatementBalanceView(*g_workspace);
     layout->addWidget(view);
     window.show();
     while (!window.findChild<QWidget*>(QStringLiteral("statement-balance-content")))

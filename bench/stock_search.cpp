@@ -105,7 +105,7 @@ void BM_StockScreenSearch(benchmark::State& state)
                                {"hubEpoch", 1},
                                {"version", 1}});
     }
-    pos::PosStore store;
+    pos::client::PosStore store;
     store.applyBootstrap(pos::PosBootstrap::fromJson(Json {{"cursor", Json {{"hubEpoch", 1}, {"seq", 1}}},
                                                            {"config", Json {{"restaurantId", "r"}, {"revision", 1}, {"stockItems", cards}}},
                                                            {"stockLevels", levels}}));
@@ -113,7 +113,7 @@ void BM_StockScreenSearch(benchmark::State& state)
     auto* column = new QVBoxLayout(&host);
     new widgets::PosStoreScope(&host, &store);
     new ui::StaffAccessScope(&host, core::StaffAccess(core::RestaurantStaffRole::owner));
-    auto* screen = new features::StockScreen(nullptr);
+    auto* screen = new features::stock::StockScreen(nullptr);
     column->addWidget(screen);
     host.resize(1200, 900);
     host.show();

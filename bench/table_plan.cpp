@@ -62,11 +62,11 @@ QList<pos::PosFloorItem> items()
     return result;
 }
 
-QList<features::TableView> views(const QList<pos::PosTable>& all, bool changed)
+QList<features::table_plan::TableView> views(const QList<pos::PosTable>& all, bool changed)
 {
-    QList<features::TableView> result;
+    QList<features::table_plan::TableView> result;
     for (int i = 0; i < all.size(); ++i) {
-        features::TableView v;
+        features::table_plan::TableView v;
         v.table = all[i];
         v.areaName = QStringLiteral("Salon");
         if (i % 3 == 1 || (i == 17 && changed)) {
@@ -100,15 +100,15 @@ void BM_TablePlanOneTableChanges(benchmark::State& state)
 {
     const auto all = tables();
     const auto floorItems = items();
-    const QList<features::TableView> before = views(all, false);
-    const QList<features::TableView> after = views(all, true);
-    features::TablePlanCanvas canvas([](const features::TableView&, bool) {});
+    const QList<features::table_plan::TableView> before = views(all, false);
+    const QList<features::table_plan::TableView> after = views(all, true);
+    features::table_plan::TablePlanCanvas canvas([](const features::table_plan::TableView&, bool) {});
     canvas.resize(1600, 1000);
     canvas.setContent(area(), before, floorItems);
     canvas.show();
     QApplication::processEvents();
     canvas.repaint();
-    features::TableTile* tile = canvas.tile(all[17].id);
+    features::table_plan::TableTile* tile = canvas.tile(all[17].id);
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;

@@ -9,11 +9,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static pos::PosStore* store = new pos::PosStore(); // kept across inputs, as a long session keeps it
+    static pos::client::PosStore* store = new pos::client::PosStore(); // kept across inputs, as a long session keeps it
     const QByteArray bytes = fuzz::bytesOf(data, size);
     // One frame per line, so one input can carry a bootstrap-like run of events.
     for (const QByteArray& frame : bytes.split('\n')) {
-        const std::optional<pos::PosHubEvent> event = pos::decodeHubMessage(frame);
+        const std::optional<pos::PosHubEvent> event = pos::client::decodeHubMessage(frame);
         if (!event)
             continue;
         if (const auto* op = std::get_if<pos::PosHubOpEvent>(&event->kind))

@@ -249,7 +249,7 @@ void AlertCard::buildOrder(QVBoxLayout* body)
             line->setObjectName(QStringLiteral("alert-summary-") + id);
             body->addWidget(line);
         }
-        body->addWidget(new features::DecisionCountdown(*order, this));
+        body->addWidget(new features::orders::DecisionCountdown(*order, this));
     }
 
     auto* buttons = new QHBoxLayout();

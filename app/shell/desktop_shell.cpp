@@ -159,9 +159,9 @@ DesktopShell::DesktopShell(cloud::Api& api, domain::DesktopUpdates* updates, cor
     m_accessScope = new ui::StaffAccessScope(this, access());
     new widgets::PosConnectionScope(this, posConnection());
     // What the point-of-sale screens open of one another.
-    new pos::PosRoutes(this, posRouteTable());
+    new pos::kit::PosRoutes(this, posRouteTable());
     // The hub's print failures become toasts with a retry while the shell lives.
-    new pos::PosPrintFailureToasts(this, posStore());
+    new pos::kit::PosPrintFailureToasts(this, posStore());
     m_pagesScope = new widgets::ShellPages(this, {});
 
     ShellPageFactory::Inputs pages;
@@ -470,9 +470,9 @@ void DesktopShell::alertsChanged()
         Qt::QueuedConnection);
 }
 
-pos::PosStore* DesktopShell::posStore() const
+pos::client::PosStore* DesktopShell::posStore() const
 {
-    if (pos::PosStore* above = widgets::PosStoreScope::maybeOf(parentWidget()))
+    if (pos::client::PosStore* above = widgets::PosStoreScope::maybeOf(parentWidget()))
         return above;
     return m_session->posStore();
 }

@@ -47,11 +47,11 @@ class NotificationAudio;
 struct DeliveryAlertActions;
 } // namespace domain
 
-namespace pos {
+namespace pos::client {
 class PosConnectionView;
 class PosStore;
 class PosWorkspace;
-} // namespace pos
+} // namespace pos::client
 
 namespace printing {
 class ReceiptPrinting;
@@ -86,9 +86,9 @@ public:
         /// The build-time override of the layout class is used when set; otherwise the width.
         std::optional<bool> compact;
         cloud::Workspace::Options workspace;
-        /// Makes the point-of-sale connection of the shell; empty: `pos::createPosConnection`
+        /// Makes the point-of-sale connection of the shell; empty: `pos::client::createPosConnection`
         /// with the desktop's own facilities. The shell owns and disposes of the result.
-        std::function<pos::PosConnectionView*(core::Preferences&, pos::PosWorkspace*, QObject* parent)> posConnection;
+        std::function<pos::client::PosConnectionView*(core::Preferences&, pos::client::PosWorkspace*, QObject* parent)> posConnection;
         /// Whether this host prints receipts itself; empty: asked of the host.
         std::optional<bool> desktopHost;
     };
@@ -105,12 +105,12 @@ public:
     [[nodiscard]] domain::DesktopUpdates* updates() const { return m_updates; }
 
     // ----- owned services
-    [[nodiscard]] pos::PosConnectionView* posConnection() const { return m_session->posConnection(); }
+    [[nodiscard]] pos::client::PosConnectionView* posConnection() const { return m_session->posConnection(); }
     /// The print bridge of a live point-of-sale connection; none for a stand-by view.
-    [[nodiscard]] pos::PrintBridgeController* printBridge() const { return m_session->printBridge(); }
+    [[nodiscard]] pos::print_bridge::PrintBridgeController* printBridge() const { return m_session->printBridge(); }
     /// The store of the nearest point-of-sale store scope above the shell, else that of the
     /// shell's own connection, else none.
-    [[nodiscard]] pos::PosStore* posStore() const;
+    [[nodiscard]] pos::client::PosStore* posStore() const;
     [[nodiscard]] domain::DeliveryAlerts* alerts() const { return m_session->alerts(); }
     [[nodiscard]] domain::NotificationAudio* notificationAudio() const { return m_session->notificationAudio(); }
     [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_session->receiptPrinting(); }

@@ -16,19 +16,19 @@ const std::vector<PosConfigSection>& posConfigSections()
 {
     static const std::vector<PosConfigSection> sections {
         {QStringLiteral("settings-row-pos-settings"), QStringLiteral("POS ayarları"),
-         [](cloud::Workspace& w) -> QWidget* { return new features::PosSettingsScreen(w); }},
+         [](cloud::Workspace& w) -> QWidget* { return new features::pos_settings::PosSettingsScreen(w); }},
         {QStringLiteral("settings-row-pos-stations"), QStringLiteral("İstasyonlar ve ürün eşleme"),
-         [](cloud::Workspace& w) -> QWidget* { return new features::StationsScreen(w); }},
+         [](cloud::Workspace& w) -> QWidget* { return new features::pos_settings::StationsScreen(w); }},
         {QStringLiteral("settings-row-pos-layout"), QStringLiteral("Masa planı düzeni"),
-         [](cloud::Workspace& w) -> QWidget* { return new features::LayoutEditorScreen(w); }},
+         [](cloud::Workspace& w) -> QWidget* { return new features::floor_layout::LayoutEditorScreen(w); }},
         {QStringLiteral("settings-row-pos-option-groups"), QStringLiteral("Seçenek grupları"),
-         [](cloud::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }},
+         [](cloud::Workspace& w) -> QWidget* { return new features::pos_settings::OptionGroupsScreen(w); }},
         {QStringLiteral("settings-row-pos-printers"), QStringLiteral("Yazıcılar"),
-         [](cloud::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }},
+         [](cloud::Workspace& w) -> QWidget* { return new features::hub_admin::PrintersScreen(w); }},
         {QStringLiteral("settings-row-pos-hub"), QStringLiteral("Ana bilgisayar ve cihazlar"),
-         [](cloud::Workspace& w) -> QWidget* { return new features::HubAdminScreen(w); }},
+         [](cloud::Workspace& w) -> QWidget* { return new features::hub_admin::HubAdminScreen(w); }},
         {QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"),
-         [](cloud::Workspace&) -> QWidget* { return new features::HubConnectionScreen(); }},
+         [](cloud::Workspace&) -> QWidget* { return new features::hub_admin::HubConnectionScreen(); }},
     };
     return sections;
 }
@@ -36,12 +36,12 @@ const std::vector<PosConfigSection>& posConfigSections()
 namespace {
 QCoro::Task<void> openSection(QWidget* context, QWidget* page, QString title)
 {
-    auto opened = features::openSettingsPage(context, page, std::move(title));
+    auto opened = features::settings::openSettingsPage(context, page, std::move(title));
     co_await std::move(opened);
 }
 } // namespace
 
-void installPosConfigSections(features::SettingsView* settings, cloud::Workspace& workspace)
+void installPosConfigSections(features::settings::SettingsView* settings, cloud::Workspace& workspace)
 {
     cloud::Workspace* shared = &workspace;
     for (const PosConfigSection& section : posConfigSections()) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The point-of-sale configuration pages that the settings hub opens. Each entry is the control
-// key of the hub's row, the page's title and how to make the page for the signed-in workspace. Adding a page built on `pos::PosConfigPage` to the hub is one entry here.
+// key of the hub's row, the page's title and how to make the page for the signed-in workspace. Adding a page built on `pos::kit::PosConfigPage` to the hub is one entry here.
 
 #include <QString>
 
@@ -14,9 +14,9 @@ namespace cloud {
 class Workspace;
 }
 
-namespace features {
+namespace features::settings {
 class SettingsView;
-}
+} // namespace features::settings
 
 namespace shell {
 
@@ -30,6 +30,6 @@ struct PosConfigSection {
 [[nodiscard]] const std::vector<PosConfigSection>& posConfigSections();
 
 /// Lets every row of `settings` named in `posConfigSections` open its page over the workspace.
-void installPosConfigSections(features::SettingsView* settings, cloud::Workspace& workspace);
+void installPosConfigSections(features::settings::SettingsView* settings, cloud::Workspace& workspace);
 
 } // namespace shell

@@ -29,9 +29,9 @@ namespace {
 const char* const kGenerationProperty = "sessionGeneration";
 
 /// The sign-up wizard behind the sign-in screen's "Ücretsiz üye ol" and invite links.
-QWidget* makeRegistrationWizard(cloud::Api& api, features::RegistrationClose close, std::optional<QString> inviteCode)
+QWidget* makeRegistrationWizard(cloud::Api& api, features::signin::RegistrationClose close, std::optional<QString> inviteCode)
 {
-    return new features::RestaurantRegistrationView(api, std::move(close), std::move(inviteCode));
+    return new features::registration::RestaurantRegistrationView(api, std::move(close), std::move(inviteCode));
 }
 } // namespace
 
@@ -52,8 +52,8 @@ RestaurantApp::RestaurantApp(cloud::Api& api, domain::InviteLinks& links, Option
     setObjectName(QStringLiteral("restaurant-app"));
     // The sign-in screen opens the sign-up wizard through its hook (a maker a test installed
     // first stays).
-    if (!features::registrationViewMaker())
-        features::setRegistrationViewMaker(makeRegistrationWizard);
+    if (!features::signin::registrationViewMaker())
+        features::signin::setRegistrationViewMaker(makeRegistrationWizard);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_navigator = new ui::Navigator();
@@ -98,7 +98,7 @@ QCoro::Task<void> RestaurantApp::showPushPrompt(QPointer<RestaurantApp> self)
     ui::RouteOptions options;
     options.kind = ui::RouteKind::page;
     options.name = QStringLiteral("push-permission");
-    ui::Route* route = self->m_navigator->push(new features::PushPermissionView(*self->m_push), std::move(options));
+    ui::Route* route = self->m_navigator->push(new features::notification_settings::PushPermissionView(*self->m_push), std::move(options));
     co_await route->result();
 }
 
@@ -156,13 +156,13 @@ void RestaurantApp::rebuild()
     }
     // While the update checker holds the start, its screen comes first.
     if (m_updates && m_updates->startupPending()) {
-        if (!qobject_cast<features::UpdateStartupView*>(m_screen.data()))
-            setScreen(new features::UpdateStartupView(*m_updates));
+        if (!qobject_cast<features::updates::UpdateStartupView*>(m_screen.data()))
+            setScreen(new features::updates::UpdateStartupView(*m_updates));
         return;
     }
     if (!m_api->signedIn()) {
-        if (!qobject_cast<features::LoginView*>(m_screen.data()))
-            setScreen(new features::LoginView(*m_api, m_restoreError, m_links ? *m_links : domain::InviteLinks::instance()));
+        if (!qobject_cast<features::signin::LoginView*>(m_screen.data()))
+            setScreen(new features::signin::LoginView(*m_api, m_restoreError, m_links ? *m_links : domain::InviteLinks::instance()));
         return;
     }
     // A session opened: the note about the stored session that could not be opened is moot.

@@ -21,17 +21,18 @@ QWidget* buildSettingsPage(const widgets::DestinationContext& context)
 {
     domain::DesktopUpdates* updates = context.updates;
     cloud::Workspace* workspace = context.workspace;
-    auto* settings = new features::SettingsView(*workspace, *context.preferences, updates);
+    auto* settings = new features::settings::SettingsView(*workspace, *context.preferences, updates);
     if (updates && updates->platform() != domain::UpdatePlatform::unsupported)
-        settings->setUpdatePanel(new features::UpdatePanel(*updates));
+        settings->setUpdatePanel(new features::updates::UpdatePanel(*updates));
     settings->setOrderSiteOpener([workspace](QWidget* page) {
-        auto task = features::showOrderSite(page, *workspace);
+        auto task = features::order_site::showOrderSite(page, *workspace);
         core::fireAndForget(std::move(task), QStringLiteral("order site"));
     });
     const QPointer<printing::ReceiptPrinting> receipts(context.receipts);
-    settings->setPage(QStringLiteral("settings-row-receipt"),
-                      {.open = [workspace, receipts](QWidget* page) { return features::showReceiptSettings(page, workspace, receipts); },
-                       .summary = [workspace, receipts] { return features::receiptSettingsSummary(*workspace, receipts); }});
+    settings->setPage(
+        QStringLiteral("settings-row-receipt"),
+        {.open = [workspace, receipts](QWidget* page) { return features::receipt_settings::showReceiptSettings(page, workspace, receipts); },
+         .summary = [workspace, receipts] { return features::receipt_settings::receiptSettingsSummary(*workspace, receipts); }});
     installPosConfigSections(settings, *workspace);
     // "Bildirimler" only while a push controller runs (phone hosts).
     if (QPointer<domain::RestaurantPush> push = domain::RestaurantPush::current().value()) {
@@ -39,8 +40,8 @@ QWidget* buildSettingsPage(const widgets::DestinationContext& context)
         settings->setNotificationsOpener([workspace, api, push](QWidget* page) {
             if (!push)
                 return;
-            auto* view = new features::NotificationSettingsView(*api, *push, workspace->center());
-            core::fireAndForget(features::openSettingsPage(page, view, QStringLiteral("Bildirimler")), QStringLiteral("notifications"));
+            auto* view = new features::notification_settings::NotificationSettingsView(*api, *push, workspace->center());
+            core::fireAndForget(features::settings::openSettingsPage(page, view, QStringLiteral("Bildirimler")), QStringLiteral("notifications"));
         });
     }
     return settings;

@@ -40,11 +40,11 @@ int ShellBadges::paketCount() const
     return count;
 }
 
-void ShellBadges::followStore(pos::PosStore* store, std::function<bool()> ready, std::function<void()> changed)
+void ShellBadges::followStore(pos::client::PosStore* store, std::function<bool()> ready, std::function<void()> changed)
 {
     if (!store)
         return;
-    connect(store, &pos::PosStore::changed, this, [this, ready = std::move(ready), changed = std::move(changed)] {
+    connect(store, &pos::client::PosStore::changed, this, [this, ready = std::move(ready), changed = std::move(changed)] {
         if (!ready())
             return;
         bool moved = false;

@@ -13,9 +13,9 @@
 #include <functional>
 #include <map>
 
-namespace pos {
+namespace pos::client {
 class PosStore;
-}
+} // namespace pos::client
 
 namespace widgets {
 struct DestinationContext;
@@ -43,7 +43,7 @@ public:
 
     /// Calls `changed` when a change of `store` moves the badge of a destination the user may
     /// open; `ready` says whether the counts may be read now (a frame shown, no build under way).
-    void followStore(pos::PosStore* store, std::function<bool()> ready, std::function<void()> changed);
+    void followStore(pos::client::PosStore* store, std::function<bool()> ready, std::function<void()> changed);
 
 private:
     Inputs m_inputs;

@@ -24,21 +24,21 @@ void registerShellDestinations()
     static const bool registered = [] {
         widgets::DestinationRegistry& registry = widgets::DestinationRegistry::instance();
         // In the pages' fixed order: what a feature runs beside its page starts in this order too.
-        registry.add(features::tablePlanDestination());
-        registry.add(features::readyDestination());
-        registry.add(features::kitchenDestination());
-        registry.add(features::cashDestination());
-        registry.add(features::reportsDestination());
-        registry.add(features::stockDestination());
-        registry.add(features::accountsDestination());
-        registry.add(features::ordersDestination());
-        registry.add(features::courierDestination());
-        registry.add(features::menuDestination(features::marketplaceMenuPanel));
-        registry.add(features::customersDestination());
-        registry.add(features::messagesDestination());
+        registry.add(features::table_plan::tablePlanDestination());
+        registry.add(features::ready::readyDestination());
+        registry.add(features::kitchen::kitchenDestination());
+        registry.add(features::cash::cashDestination());
+        registry.add(features::pos_reports::reportsDestination());
+        registry.add(features::stock::stockDestination());
+        registry.add(features::accounts::accountsDestination());
+        registry.add(features::orders::ordersDestination());
+        registry.add(features::manual_orders::courierDestination());
+        registry.add(features::menu::menuDestination(features::marketplaces::marketplaceMenuPanel));
+        registry.add(features::customers::customersDestination());
+        registry.add(features::messages::messagesDestination());
         registry.add(statementDestination());
-        registry.add(features::integrationsDestination());
-        registry.add(features::staffDestination());
+        registry.add(features::marketplaces::integrationsDestination());
+        registry.add(features::staff::staffDestination());
         registry.add(settingsDestination());
         return true;
     }();

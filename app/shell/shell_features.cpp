@@ -26,8 +26,8 @@ namespace {
 /// on the table, or none when the sheet was dismissed.
 QCoro::Task<std::optional<QString>> chooseTableCheck(QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle, QString title)
 {
-    auto sheet = pos::showTableChecksSheet(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
-    const std::optional<pos::TableChecksChoice> choice = co_await std::move(sheet);
+    auto sheet = pos::kit::showTableChecksSheet(context, canWrite, std::move(checks), std::move(subtitle), std::move(title));
+    const std::optional<pos::kit::TableChecksChoice> choice = co_await std::move(sheet);
     if (!choice)
         co_return std::nullopt;
     co_return choice->checkId.value_or(QString());
@@ -35,19 +35,19 @@ QCoro::Task<std::optional<QString>> chooseTableCheck(QWidget* context, bool canW
 
 } // namespace
 
-pos::PosRouteTable posRouteTable()
+pos::kit::PosRouteTable posRouteTable()
 {
     // Every route the point-of-sale screens ask for is set here; an unset one would leave its
     // control doing nothing.
-    pos::PosRouteTable routes;
+    pos::kit::PosRouteTable routes;
     routes.openCheck = [](QWidget* context, const QString& checkId) {
-        core::fireAndForget(features::openCheckScreen(context, checkId), QStringLiteral("check screen"));
+        core::fireAndForget(features::check::openCheckScreen(context, checkId), QStringLiteral("check screen"));
     };
     routes.openPayment = [](QWidget* context, const QString& checkId) {
-        core::fireAndForget(pos::showPaymentView(context, checkId), QStringLiteral("payment view"));
+        core::fireAndForget(pos::kit::showPaymentView(context, checkId), QStringLiteral("payment view"));
     };
     routes.openNewCheck = [](QWidget* context, const QString& checkId) {
-        core::fireAndForget(features::openCheckScreen(context, checkId, true), QStringLiteral("check screen"));
+        core::fireAndForget(features::check::openCheckScreen(context, checkId, true), QStringLiteral("check screen"));
     };
     routes.openSoldOut = [](QWidget* context, std::optional<QStringList> stationIds) {
         std::optional<QSet<QString>> stations;
@@ -56,7 +56,7 @@ pos::PosRouteTable posRouteTable()
         // The store is the one the screen itself uses: the connection's, unless a scope above
         // hands another one down.
         core::fireAndForget(
-            pos::showSoldOutSheet(context, widgets::PosConnectionScope::maybeOf(context), std::move(stations), pos::posStoreOf(context)),
+            pos::kit::showSoldOutSheet(context, widgets::PosConnectionScope::maybeOf(context), std::move(stations), pos::kit::posStoreOf(context)),
             QStringLiteral("sold-out sheet"));
     };
     routes.chooseTableCheck = [](QWidget* context, bool canWrite, QList<pos::PosCheck> checks, QString subtitle, QString title) {
@@ -67,17 +67,17 @@ pos::PosRouteTable posRouteTable()
 
 void installOrderMessagesOpener(QPointer<QWidget> shell, cloud::Workspace* workspace, std::shared_ptr<std::map<QString, QString>> drafts)
 {
-    features::orderMessagesOpener() = [shell, workspace, drafts](QWidget* context, const QString& orderId) {
+    features::orders::orderMessagesOpener() = [shell, workspace, drafts](QWidget* context, const QString& orderId) {
         if (!shell || !context)
             return;
         if (ui::phoneLayout(context)) {
-            features::MessagesView::Options viewOptions;
+            features::messages::MessagesView::Options viewOptions;
             viewOptions.orderId = orderId;
             viewOptions.phone = true;
             viewOptions.drafts = drafts;
             ui::PhonePage::Options page;
             page.title = QStringLiteral("Mesajlar");
-            page.body = new features::MessagesView(*workspace, std::move(viewOptions));
+            page.body = new features::messages::MessagesView(*workspace, std::move(viewOptions));
             core::fireAndForget(ui::pushPhonePage(context, new ui::PhonePage(std::move(page)), QStringLiteral("order-messages")),
                                 QStringLiteral("order messages"));
             return;
@@ -86,10 +86,10 @@ void installOrderMessagesOpener(QPointer<QWidget> shell, cloud::Workspace* works
             operations->openMessages(orderId);
             return;
         }
-        features::MessagesView::Options viewOptions;
+        features::messages::MessagesView::Options viewOptions;
         viewOptions.orderId = orderId;
         viewOptions.drafts = drafts;
-        auto* view = new features::MessagesView(*workspace, std::move(viewOptions));
+        auto* view = new features::messages::MessagesView(*workspace, std::move(viewOptions));
         view->setFixedSize(960, 660);
         ui::RouteOptions route;
         route.kind = ui::RouteKind::dialog;
@@ -101,17 +101,18 @@ void installOrderMessagesOpener(QPointer<QWidget> shell, cloud::Workspace* works
 
 void clearOrderMessagesOpener()
 {
-    features::orderMessagesOpener() = {};
+    features::orders::orderMessagesOpener() = {};
 }
 
 QCoro::Task<std::optional<QVariant>> openHubAdminPage(QWidget* context, cloud::Workspace& workspace)
 {
-    return features::openSettingsPage(context, new features::HubAdminScreen(workspace), QStringLiteral("Ana bilgisayar ve cihazlar"));
+    return features::settings::openSettingsPage(context, new features::hub_admin::HubAdminScreen(workspace),
+                                                QStringLiteral("Ana bilgisayar ve cihazlar"));
 }
 
 QWidget* updateBanner(domain::DesktopUpdates& updates, QWidget* parent)
 {
-    return new features::UpdateBanner(updates, parent);
+    return new features::updates::UpdateBanner(updates, parent);
 }
 
 } // namespace shell

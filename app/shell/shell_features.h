@@ -25,14 +25,14 @@ namespace domain {
 class DesktopUpdates;
 } // namespace domain
 
-namespace pos {
+namespace pos::kit {
 struct PosRouteTable;
-}
+} // namespace pos::kit
 
 namespace shell {
 
 /// The point-of-sale screens' routes to one another; every one is set.
-[[nodiscard]] pos::PosRouteTable posRouteTable();
+[[nodiscard]] pos::kit::PosRouteTable posRouteTable();
 
 /// The order dialog's "Mesajlar" while `shell` lives: the shell's panel, a phone page, or a
 /// dialog outside the shell. `drafts` are the session's unsent texts.

@@ -25,9 +25,9 @@
 class QAbstractButton;
 class QVBoxLayout;
 
-namespace pos {
+namespace pos::client {
 class PosConnectionView;
-}
+} // namespace pos::client
 
 namespace ui {
 class Route;
@@ -58,7 +58,7 @@ struct FrameView {
         /// The messages panel docked beside the page (wide windows) rather than floating over it.
         bool docked = false;
         /// The point-of-sale connection the bars show, or none.
-        pos::PosConnectionView* posConnection = nullptr;
+        pos::client::PosConnectionView* posConnection = nullptr;
         QString userName;
         bool operator==(const Structure&) const = default;
     };

@@ -53,12 +53,12 @@ QString ShellFramePresenter::shownUserName() const
     return userName;
 }
 
-pos::PosConnectionView* ShellFramePresenter::shownPosConnection(ShellSide side) const
+pos::client::PosConnectionView* ShellFramePresenter::shownPosConnection(ShellSide side) const
 {
     // The bars show the point-of-sale connection on the salon side only, and not at all where
     // point of sale does not apply.
-    pos::PosConnectionView* connection = m_session.posConnection();
-    return side == ShellSide::salon && connection && connection->state() != pos::PosConnectionState::notApplicable ? connection : nullptr;
+    pos::client::PosConnectionView* connection = m_session.posConnection();
+    return side == ShellSide::salon && connection && connection->state() != pos::client::PosConnectionState::notApplicable ? connection : nullptr;
 }
 
 bool ShellFramePresenter::messagesPanelShown(const Navigation& navigation) const

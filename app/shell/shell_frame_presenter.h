@@ -46,7 +46,7 @@ public:
 private:
     [[nodiscard]] QString shownUserName() const;
     /// The connection the bars show: on the salon side only, where point of sale applies.
-    [[nodiscard]] pos::PosConnectionView* shownPosConnection(domain::ShellSide side) const;
+    [[nodiscard]] pos::client::PosConnectionView* shownPosConnection(domain::ShellSide side) const;
 
     ShellSession& m_session;
     cloud::Api& m_api;

@@ -26,9 +26,9 @@ ShellMessages::~ShellMessages()
     delete m_panel.data();
 }
 
-features::MessagesPanel* ShellMessages::panel() const
+features::messages::MessagesPanel* ShellMessages::panel() const
 {
-    return qobject_cast<features::MessagesPanel*>(m_panel.data());
+    return qobject_cast<features::messages::MessagesPanel*>(m_panel.data());
 }
 
 void ShellMessages::show(std::optional<QString> orderId, std::optional<int> tab)
@@ -59,7 +59,7 @@ QWidget* ShellMessages::panelFor(bool shown)
         return nullptr;
     }
     const QPointer<ShellMessages> self(this);
-    features::MessagesPanel::Inputs inputs;
+    features::messages::MessagesPanel::Inputs inputs;
     inputs.tab = m_tab;
     inputs.onTab = [self](int tab) {
         if (!self)
@@ -97,7 +97,7 @@ QWidget* ShellMessages::panelFor(bool shown)
     if (auto* shownPanel = panel())
         shownPanel->setInputs(std::move(inputs));
     else
-        m_panel = new features::MessagesPanel(m_workspace, std::move(inputs));
+        m_panel = new features::messages::MessagesPanel(m_workspace, std::move(inputs));
     m_panel->show();
     return m_panel;
 }

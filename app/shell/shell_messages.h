@@ -24,9 +24,9 @@ namespace cloud {
 class Workspace;
 } // namespace cloud
 
-namespace features {
+namespace features::messages {
 class MessagesPanel;
-}
+} // namespace features::messages
 
 namespace shell {
 
@@ -49,7 +49,7 @@ public:
     /// Unsent message texts by conversation, shared by the panel and the messages page.
     [[nodiscard]] const std::shared_ptr<domain::MessageDrafts>& drafts() const { return m_drafts; }
     /// The panel while it is shown.
-    [[nodiscard]] features::MessagesPanel* panel() const;
+    [[nodiscard]] features::messages::MessagesPanel* panel() const;
 
     /// Opens the panel, on an order's conversations and on a tab when given.
     void show(std::optional<QString> orderId, std::optional<int> tab);
@@ -67,7 +67,7 @@ private:
     std::optional<QString> m_orderId;
     std::optional<QString> m_threadId;
     std::shared_ptr<domain::MessageDrafts> m_drafts = std::make_shared<domain::MessageDrafts>();
-    QPointer<QWidget> m_panel; ///< a `features::MessagesPanel`
+    QPointer<QWidget> m_panel; ///< a `features::messages::MessagesPanel`
 };
 
 } // namespace shell

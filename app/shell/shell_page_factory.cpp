@@ -144,7 +144,7 @@ QWidget* ShellPageFactory::makePosBanners(ShellDestination d, QWidget* parent) c
     if (!domain::isPos(d))
         return nullptr;
     // The set-up banner opens the hub administration.
-    return new pos::PosBanners(m_inputs.openHubAdmin, parent);
+    return new pos::kit::PosBanners(m_inputs.openHubAdmin, parent);
 }
 
 QWidget* ShellPageFactory::makeUpdateBanner(QWidget* parent) const

@@ -30,9 +30,9 @@ namespace domain {
 class DesktopUpdates;
 } // namespace domain
 
-namespace pos {
+namespace pos::client {
 class PosStore;
-}
+} // namespace pos::client
 
 namespace printing {
 class ReceiptPrinting;
@@ -60,7 +60,7 @@ public:
         std::optional<QString> userId;
         std::shared_ptr<std::map<QString, QString>> messageDrafts;
         /// The store the pages read (one handed down above the shell, else the session's).
-        std::function<pos::PosStore*()> posStore;
+        std::function<pos::client::PosStore*()> posStore;
         std::function<void(domain::ShellDestination)> go;
         std::function<bool(domain::ShellDestination)> can;
         std::function<bool()> salonShown;

@@ -14,7 +14,7 @@ class Workspace;
 
 namespace shell {
 
-class ShellPosWorkspace final : public pos::PosWorkspace {
+class ShellPosWorkspace final : public pos::client::PosWorkspace {
     Q_OBJECT
 public:
     explicit ShellPosWorkspace(cloud::Workspace& workspace, QObject* parent = nullptr);

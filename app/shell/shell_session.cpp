@@ -43,13 +43,13 @@ ShellSession::ShellSession(cloud::Api& api, core::Preferences& preferences, Opti
     if (m_options.posConnection)
         m_pos = m_options.posConnection(m_preferences, m_posWorkspace, this);
     else
-        m_pos = pos::createPosConnection(m_preferences, m_posWorkspace, {}, this);
+        m_pos = pos::client::createPosConnection(m_preferences, m_posWorkspace, {}, this);
     if (!m_pos)
-        m_pos = new pos::FixedPosConnectionView(this);
+        m_pos = new pos::client::FixedPosConnectionView(this);
     // The print bridge runs the hub's print jobs on this computer for as long as the connection lives.
-    if (auto* connection = qobject_cast<pos::PosConnection*>(m_pos))
-        m_printBridge = pos::attachPrintBridge(*connection, m_preferences, connection->eventsUriRewrite());
-    connect(m_pos, &pos::PosConnectionView::changed, this, [this] {
+    if (auto* connection = qobject_cast<pos::client::PosConnection*>(m_pos))
+        m_printBridge = pos::print_bridge::attachPrintBridge(*connection, m_preferences, connection->eventsUriRewrite());
+    connect(m_pos, &pos::client::PosConnectionView::changed, this, [this] {
         if (!m_disposed)
             Q_EMIT changed();
     });
@@ -149,9 +149,9 @@ ShellSession::~ShellSession()
     m_workspace.reset();
 }
 
-pos::PosStore* ShellSession::posStore() const
+pos::client::PosStore* ShellSession::posStore() const
 {
-    if (auto* connection = qobject_cast<pos::PosConnection*>(m_pos))
+    if (auto* connection = qobject_cast<pos::client::PosConnection*>(m_pos))
         return connection->store();
     return nullptr;
 }

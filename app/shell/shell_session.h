@@ -33,12 +33,15 @@ namespace domain {
 class NotificationAudio;
 } // namespace domain
 
-namespace pos {
+namespace pos::client {
 class PosConnectionView;
 class PosStore;
 class PosWorkspace;
+} // namespace pos::client
+
+namespace pos::print_bridge {
 class PrintBridgeController;
-} // namespace pos
+} // namespace pos::print_bridge
 
 namespace printing {
 class ReceiptPrinting;
@@ -53,9 +56,9 @@ public:
         /// Start the workspace (first refresh, poll, stream) in `startLoading`; tests may start it later.
         bool startWorkspace = true;
         cloud::Workspace::Options workspace;
-        /// Makes the point-of-sale connection; empty: `pos::createPosConnection` with the desktop's
+        /// Makes the point-of-sale connection; empty: `pos::client::createPosConnection` with the desktop's
         /// own facilities. The session owns and disposes of the result.
-        std::function<pos::PosConnectionView*(core::Preferences&, pos::PosWorkspace*, QObject* parent)> posConnection;
+        std::function<pos::client::PosConnectionView*(core::Preferences&, pos::client::PosWorkspace*, QObject* parent)> posConnection;
         /// Whether this host prints receipts itself; empty: asked of the host.
         std::optional<bool> desktopHost;
     };
@@ -87,12 +90,12 @@ public:
     [[nodiscard]] cloud::Api& api() const { return m_api; }
     [[nodiscard]] core::Preferences& preferences() const { return m_preferences; }
     [[nodiscard]] cloud::Workspace& workspace() const { return *m_workspace; }
-    [[nodiscard]] pos::PosWorkspace* posWorkspace() const { return m_posWorkspace; }
-    [[nodiscard]] pos::PosConnectionView* posConnection() const { return m_pos; }
+    [[nodiscard]] pos::client::PosWorkspace* posWorkspace() const { return m_posWorkspace; }
+    [[nodiscard]] pos::client::PosConnectionView* posConnection() const { return m_pos; }
     /// The print bridge of a live point-of-sale connection; none for a stand-by view.
-    [[nodiscard]] pos::PrintBridgeController* printBridge() const { return m_printBridge; }
+    [[nodiscard]] pos::print_bridge::PrintBridgeController* printBridge() const { return m_printBridge; }
     /// The store of the session's own point-of-sale connection, or none.
-    [[nodiscard]] pos::PosStore* posStore() const;
+    [[nodiscard]] pos::client::PosStore* posStore() const;
     [[nodiscard]] domain::DeliveryAlerts* alerts() const { return m_alerts; }
     [[nodiscard]] domain::NotificationAudio* notificationAudio() const { return m_audio; }
     [[nodiscard]] printing::ReceiptPrinting* receiptPrinting() const { return m_receiptPrinting; }
@@ -122,9 +125,9 @@ private:
     core::Preferences& m_preferences;
     Options m_options;
     std::unique_ptr<cloud::Workspace> m_workspace;
-    pos::PosWorkspace* m_posWorkspace = nullptr;
-    pos::PosConnectionView* m_pos = nullptr;
-    QPointer<pos::PrintBridgeController> m_printBridge;
+    pos::client::PosWorkspace* m_posWorkspace = nullptr;
+    pos::client::PosConnectionView* m_pos = nullptr;
+    QPointer<pos::print_bridge::PrintBridgeController> m_printBridge;
     domain::DeliveryAlerts* m_alerts = nullptr;
     domain::NotificationAudio* m_audio = nullptr;
     QMetaObject::Connection m_audioSubscription;

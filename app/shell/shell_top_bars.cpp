@@ -164,7 +164,7 @@ TopBar::TopBar(Input input, QWidget* parent)
     row->addStretch(0);
 
     if (m_input.posConnection) {
-        m_posChip = new pos::PosConnectionChip(m_input.posConnection, this);
+        m_posChip = new pos::kit::PosConnectionChip(m_input.posConnection, this);
         row->addWidget(m_posChip);
     }
 
@@ -337,9 +337,9 @@ CompactTopBar::CompactTopBar(Input input, QWidget* parent)
 
     if (input.posConnection) {
         if (input.sideSwitch)
-            row->addWidget(new pos::PosConnectionIcon(input.posConnection, 20, this));
+            row->addWidget(new pos::kit::PosConnectionIcon(input.posConnection, 20, this));
         else
-            row->addWidget(new pos::PosConnectionChip(input.posConnection, this));
+            row->addWidget(new pos::kit::PosConnectionChip(input.posConnection, this));
     }
 
     m_dot = new QWidget(this);

@@ -14,9 +14,9 @@
 class QAbstractButton;
 class QLabel;
 
-namespace pos {
+namespace pos::client {
 class PosConnectionView;
-}
+} // namespace pos::client
 
 namespace ui {
 class AppButton;
@@ -51,7 +51,7 @@ public:
         bool offerAnnouncements = false;
         /// The point-of-sale connection to show, or none (the shell gives it only on the salon
         /// side while point of sale applies).
-        pos::PosConnectionView* posConnection = nullptr;
+        pos::client::PosConnectionView* posConnection = nullptr;
         std::function<void()> openPalette;
         std::function<void()> toggleMessages;
         std::function<void()> openAnnouncements;
@@ -103,7 +103,7 @@ public:
         QWidget* sideSwitch = nullptr;
         bool offerMessages = false;
         /// As for the top bar; beside a side switch only its state's icon is shown.
-        pos::PosConnectionView* posConnection = nullptr;
+        pos::client::PosConnectionView* posConnection = nullptr;
         QString userName;
         std::function<void()> toggleMessages;
         std::function<void()> openSettings;

@@ -18,13 +18,13 @@ QWidget* buildStatementPage(cloud::Workspace& workspace, core::Preferences& pref
 {
     cloud::Workspace* ws = &workspace;
     const QPointer<printing::ReceiptPrinting> printer(receipts);
-    features::StatementTabViews views;
+    features::statements::StatementTabViews views;
     views.sales = [ws, printer]() -> QWidget* {
-        return new features::SalesView(*ws, printer,
-                                       [ws, printer](QWidget* context, const Json& order) { openOrderDetailDialog(context, *ws, printer, order); });
+        return new features::sales::SalesView(
+            *ws, printer, [ws, printer](QWidget* context, const Json& order) { openOrderDetailDialog(context, *ws, printer, order); });
     };
-    views.fees = [ws]() -> QWidget* { return new features::ServiceFeesView(*ws); };
-    return new features::StatementView(workspace, preferences, std::move(views));
+    views.fees = [ws]() -> QWidget* { return new features::service_fees::ServiceFeesView(*ws); };
+    return new features::statements::StatementView(workspace, preferences, std::move(views));
 }
 
 void openOrderDetailDialog(QWidget* context, cloud::Workspace& workspace, printing::ReceiptPrinting* receipts, const Json& order)
@@ -36,7 +36,7 @@ void openOrderDetailDialog(QWidget* context, cloud::Workspace& workspace, printi
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     const QPointer<QWidget> guard(holder);
-    column->addWidget(new features::OrderDialog(workspace, receipts, order, [guard] {
+    column->addWidget(new features::orders::OrderDialog(workspace, receipts, order, [guard] {
         if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
             route->close();
     }));

@@ -4,15 +4,15 @@
 
 namespace widgets {
 
-PosConnectionScope::PosConnectionScope(QWidget* host, pos::PosConnectionView* view)
+PosConnectionScope::PosConnectionScope(QWidget* host, pos::client::PosConnectionView* view)
     : CarriedScope(host)
     , m_view(view)
 {
     if (view)
-        connect(view, &pos::PosConnectionView::changed, this, &CarriedScope::changed);
+        connect(view, &pos::client::PosConnectionView::changed, this, &CarriedScope::changed);
 }
 
-pos::PosConnectionView* PosConnectionScope::maybeOf(const QWidget* context)
+pos::client::PosConnectionView* PosConnectionScope::maybeOf(const QWidget* context)
 {
     auto* scope = ui::nearestScope<PosConnectionScope>(context);
     return scope ? scope->view() : nullptr;
@@ -23,15 +23,15 @@ ui::CarriedScope* PosConnectionScope::linkTo(QWidget* host) const
     return new PosConnectionScope(host, m_view);
 }
 
-PosStoreScope::PosStoreScope(QWidget* host, pos::PosStore* store)
+PosStoreScope::PosStoreScope(QWidget* host, pos::client::PosStore* store)
     : CarriedScope(host)
     , m_store(store)
 {
     if (store)
-        connect(store, &pos::PosStore::changed, this, &CarriedScope::changed);
+        connect(store, &pos::client::PosStore::changed, this, &CarriedScope::changed);
 }
 
-pos::PosStore* PosStoreScope::maybeOf(const QWidget* context)
+pos::client::PosStore* PosStoreScope::maybeOf(const QWidget* context)
 {
     auto* scope = ui::nearestScope<PosStoreScope>(context);
     return scope ? scope->store() : nullptr;
@@ -42,7 +42,7 @@ ui::CarriedScope* PosStoreScope::linkTo(QWidget* host) const
     return new PosStoreScope(host, m_store);
 }
 
-pos::PosStore* PosStoreScope::store() const
+pos::client::PosStore* PosStoreScope::store() const
 {
     return m_store;
 }

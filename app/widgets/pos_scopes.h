@@ -14,28 +14,28 @@ namespace widgets {
 class PosConnectionScope final : public ui::CarriedScope {
     Q_OBJECT
 public:
-    PosConnectionScope(QWidget* host, pos::PosConnectionView* view);
+    PosConnectionScope(QWidget* host, pos::client::PosConnectionView* view);
 
-    [[nodiscard]] static pos::PosConnectionView* maybeOf(const QWidget* context);
-    [[nodiscard]] pos::PosConnectionView* view() const { return m_view; }
+    [[nodiscard]] static pos::client::PosConnectionView* maybeOf(const QWidget* context);
+    [[nodiscard]] pos::client::PosConnectionView* view() const { return m_view; }
     CarriedScope* linkTo(QWidget* host) const override;
 
 private:
-    QPointer<pos::PosConnectionView> m_view;
+    QPointer<pos::client::PosConnectionView> m_view;
 };
 
 /// Carries the store that point-of-sale screens read.
 class PosStoreScope final : public ui::CarriedScope {
     Q_OBJECT
 public:
-    PosStoreScope(QWidget* host, pos::PosStore* store);
+    PosStoreScope(QWidget* host, pos::client::PosStore* store);
 
-    [[nodiscard]] static pos::PosStore* maybeOf(const QWidget* context);
-    [[nodiscard]] pos::PosStore* store() const;
+    [[nodiscard]] static pos::client::PosStore* maybeOf(const QWidget* context);
+    [[nodiscard]] pos::client::PosStore* store() const;
     CarriedScope* linkTo(QWidget* host) const override;
 
 private:
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
 };
 
 } // namespace widgets

@@ -32,9 +32,9 @@ namespace domain {
 class DesktopUpdates;
 } // namespace domain
 
-namespace pos {
+namespace pos::client {
 class PosStore;
-}
+} // namespace pos::client
 
 namespace printing {
 class ReceiptPrinting;
@@ -55,7 +55,7 @@ struct DestinationContext {
     domain::DesktopUpdates* updates = nullptr;
     ShellPages* pages = nullptr;
     /// The store of the session's point-of-sale connection (or the one handed down); may be none.
-    pos::PosStore* posStore = nullptr;
+    pos::client::PosStore* posStore = nullptr;
     /// The session's receipt printing; none on a host that prints no receipts.
     printing::ReceiptPrinting* receipts = nullptr;
     std::optional<QString> userId;

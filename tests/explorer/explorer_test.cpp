@@ -196,13 +196,13 @@ private:
         // The point-of-sale side finds the hub and pairs this device for the new user on its own
         // (the sandbox's cloud hands out the ticket): a side that stays in a search or a pairing
         // leaves its pages showing nothing to press.
-        if (pos::PosConnectionView* pos = shell()->posConnection()) {
+        if (pos::client::PosConnectionView* pos = shell()->posConnection()) {
             const bool settled = testing_support::waitUntil([pos] { return !connecting(pos->state()); }, 20000);
             if (!settled) {
-                QString detail = QStringLiteral("the point-of-sale side stayed in ") + pos::posConnectionStateName(pos->state());
+                QString detail = QStringLiteral("the point-of-sale side stayed in ") + pos::client::posConnectionStateName(pos->state());
                 // What the connection knew: a cloud it could not reach skips the automatic pairing
                 // until the next search.
-                if (const auto* connection = dynamic_cast<const pos::PosConnection*>(pos)) {
+                if (const auto* connection = dynamic_cast<const pos::client::PosConnection*>(pos)) {
                     detail += connection->cloudReachable() ? QStringLiteral(" (cloud reached") : QStringLiteral(" (cloud not reached");
                     detail += connection->lastError() ? QStringLiteral(", last error: ") + *connection->lastError() + QLatin1Char(')')
                                                       : QStringLiteral(")");
@@ -214,9 +214,9 @@ private:
         return true;
     }
 
-    [[nodiscard]] static bool connecting(pos::PosConnectionState state)
+    [[nodiscard]] static bool connecting(pos::client::PosConnectionState state)
     {
-        return state == pos::PosConnectionState::discovering || state == pos::PosConnectionState::pairingRequired;
+        return state == pos::client::PosConnectionState::discovering || state == pos::client::PosConnectionState::pairingRequired;
     }
 
     void settle() const { testing_support::flushEvents(5); }

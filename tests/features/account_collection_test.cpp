@@ -27,8 +27,10 @@ using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 using testing_support::runTask;
 using testing_support::waitUntil;
-using namespace features;
+using namespace features::accounts;
 using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 
 namespace {
 

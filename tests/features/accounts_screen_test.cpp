@@ -35,8 +35,9 @@ using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 using testing_support::runTask;
 using testing_support::waitUntil;
-using namespace features;
+using namespace features::accounts;
 using namespace pos;
+using namespace pos::client;
 
 namespace {
 

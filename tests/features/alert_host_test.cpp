@@ -319,7 +319,7 @@ TEST_F(AlertHostTest, OrderHeaderFollowsTheOrderAtEachRebuildAndUnloadedOrdersSt
     refreshOrders();
     settleUi();
     EXPECT_EQ(titleOf(QStringLiteral("s1")), QStringLiteral("YENİ SİPARİŞ"));
-    EXPECT_TRUE(shown<features::DecisionCountdown>(QStringLiteral("decision-countdown-s1")) == nullptr);
+    EXPECT_TRUE(shown<features::orders::DecisionCountdown>(QStringLiteral("decision-countdown-s1")) == nullptr);
 
     // The order now waits for a decision (with a deadline); the next notification rebuilds.
     const QString deadline = clock.now().addSecs(90).toString(Qt::ISODate);
@@ -332,7 +332,7 @@ TEST_F(AlertHostTest, OrderHeaderFollowsTheOrderAtEachRebuildAndUnloadedOrdersSt
     alerts.onEvent(messageEvent("m1", "x"));
     settleUi();
     EXPECT_EQ(titleOf(QStringLiteral("s1")), QStringLiteral("YENİ SİPARİŞ · ONAY BEKLİYOR"));
-    auto* countdown = shown<features::DecisionCountdown>(QStringLiteral("decision-countdown-s1"));
+    auto* countdown = shown<features::orders::DecisionCountdown>(QStringLiteral("decision-countdown-s1"));
     ASSERT_NE(countdown, nullptr);
     EXPECT_TRUE(countdown->hasReading());
 
@@ -344,7 +344,7 @@ TEST_F(AlertHostTest, OrderHeaderFollowsTheOrderAtEachRebuildAndUnloadedOrdersSt
     EXPECT_EQ(card->findChild<ui::ElidedLabel*>(QStringLiteral("alert-source-gone"))->text(), QStringLiteral("Sipariş"));
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alert-label-gone")), nullptr);
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alert-summary-gone")), nullptr);
-    EXPECT_EQ(card->findChild<features::DecisionCountdown*>(), nullptr);
+    EXPECT_EQ(card->findChild<features::orders::DecisionCountdown*>(), nullptr);
 }
 
 // However many alerts there are, the stack is as high as its first card (and the chip): the
@@ -539,7 +539,7 @@ protected:
     /// Opens `page` as the settings hub does and waits for its control `key`.
     QWidget* openPage(QWidget* page, const QString& title, const QString& key)
     {
-        core::fireAndForget(features::openSettingsPage(root, page, title), QStringLiteral("test page"));
+        core::fireAndForget(features::settings::openSettingsPage(root, page, title), QStringLiteral("test page"));
         waitUntil([&] { return shown(key) != nullptr; });
         settleUi();
         return shown(key);
@@ -589,8 +589,9 @@ struct FullPageCase {
 TEST_F(AlertHostPagesTest, FullPagesKeepTheCardsStripFreeSoTheirControlsStayReachable)
 {
     const std::vector<FullPageCase> cases {
-        {"printers", [](cloud::Workspace& w) -> QWidget* { return new features::PrintersScreen(w); }, "Yazıcılar", "printers-add", "printer-name"},
-        {"option groups", [](cloud::Workspace& w) -> QWidget* { return new features::OptionGroupsScreen(w); }, "Seçenek grupları",
+        {"printers", [](cloud::Workspace& w) -> QWidget* { return new features::hub_admin::PrintersScreen(w); }, "Yazıcılar", "printers-add",
+         "printer-name"},
+        {"option groups", [](cloud::Workspace& w) -> QWidget* { return new features::pos_settings::OptionGroupsScreen(w); }, "Seçenek grupları",
          "option-groups-add", "option-group-name"},
     };
     for (const FullPageCase& page : cases) {

@@ -104,7 +104,7 @@ protected:
         makeWorkspace();
         window = std::make_unique<uitest::Window>(size);
         new ui::ShellScope(window->page, &shell);
-        view = new features::CustomersView(*workspace, preferences);
+        view = new features::customers::CustomersView(*workspace, preferences);
         window->page->layout()->addWidget(view);
         window->settle();
     }
@@ -152,7 +152,7 @@ protected:
     Json customers;
     RecordingShell shell;
     std::unique_ptr<uitest::Window> window;
-    features::CustomersView* view = nullptr;
+    features::customers::CustomersView* view = nullptr;
 };
 
 } // namespace
@@ -286,7 +286,7 @@ TEST_F(CustomersPageTest, OnTouchDensityEveryRowEndsInAMenuOfItsActions)
     window = std::make_unique<uitest::Window>(QSize(1280, 844));
     uitest::ensureTheme(true); // the window puts the desktop theme in force
     new ui::ShellScope(window->page, &shell);
-    view = new features::CustomersView(*workspace, preferences);
+    view = new features::customers::CustomersView(*workspace, preferences);
     window->page->layout()->addWidget(view);
     window->settle();
     ASSERT_FALSE(view->compactLayout());

@@ -36,7 +36,7 @@ TEST(FeeTariffView, ARecordChangeShowsItsLinesAndNotesInPlace)
 {
     auto record = std::make_shared<Json>(
         core::parseJson(R"({"deliveryFeeDistanceBands":[{"upToMeters":2500,"feeKurus":4000},{"upToMeters":5000,"feeKurus":6000}]})"));
-    features::FeeTariffView view([record] { return *record; }, [] { return q("Merkez"); });
+    features::settings::FeeTariffView view([record] { return *record; }, [] { return q("Merkez"); });
     const QPointer<QWidget> first = view.findChild<QWidget*>(q("fee-tariff-delivery-0"));
     const QPointer<QWidget> second = view.findChild<QWidget*>(q("fee-tariff-delivery-1"));
     const QPointer<QWidget> box = view.findChild<QWidget*>(q("fee-tariff-delivery-box"));

@@ -63,7 +63,7 @@ Json hubView(const FakeHub& hub, const std::string& name)
 
 class HubPages : public WorkspacePageTest {
 protected:
-    struct Session final : pos::PosWorkspace {
+    struct Session final : pos::client::PosWorkspace {
         cloud::Api* apiValue = nullptr;
         cloud::Api* api() const override { return apiValue; }
         QString restaurantId() const override { return QStringLiteral("rest-1"); }
@@ -106,18 +106,18 @@ protected:
     /// page with `access`.
     void connect(core::StaffAccess access = core::StaffAccess::owner(), platform::HostOs hostOs = platform::HostOs::android)
     {
-        prefs.setValue(pos::kPrintBridgeEnabledKey, true);
-        pos::PosConnection::Environment environment;
+        prefs.setValue(pos::print_bridge::kPrintBridgeEnabledKey, true);
+        pos::client::PosConnection::Environment environment;
         environment.timings = testing_support::loopbackHubTimings();
         environment.secureStore = secure;
         environment.hostOs = hostOs;
         environment.eventsUriRewrite = oldHub.eventsRewrite();
         environment.hostName = QStringLiteral("KASA-1");
-        view.reset(pos::createPosConnection(prefs, &session, std::move(environment)));
-        connection = qobject_cast<pos::PosConnection*>(view.get());
+        view.reset(pos::client::createPosConnection(prefs, &session, std::move(environment)));
+        connection = qobject_cast<pos::client::PosConnection*>(view.get());
         ASSERT_NE(connection, nullptr);
-        bridge = pos::attachPrintBridge(*connection, prefs, connection->eventsUriRewrite());
-        ASSERT_TRUE(waitUntil([this] { return connection->state() == pos::PosConnectionState::hub && connection->hubApi(); }, 8000));
+        bridge = pos::print_bridge::attachPrintBridge(*connection, prefs, connection->eventsUriRewrite());
+        ASSERT_TRUE(waitUntil([this] { return connection->state() == pos::client::PosConnectionState::hub && connection->hubApi(); }, 8000));
         new widgets::PosConnectionScope(page, view.get());
         new ui::StaffAccessScope(page, std::move(access));
     }
@@ -154,9 +154,9 @@ protected:
     Session session;
     core::MemoryPreferences prefs;
     std::shared_ptr<platform::MemorySecureStore> secure = std::make_shared<platform::MemorySecureStore>();
-    std::unique_ptr<pos::PosConnectionView> view;
-    pos::PosConnection* connection = nullptr;
-    QPointer<pos::PrintBridgeController> bridge;
+    std::unique_ptr<pos::client::PosConnectionView> view;
+    pos::client::PosConnection* connection = nullptr;
+    QPointer<pos::print_bridge::PrintBridgeController> bridge;
 };
 
 } // namespace
@@ -169,12 +169,12 @@ TEST_F(HubPages, ANetworkPrinterAddedHereGetsTheTestPageThroughThePrintBridge)
     const int agent = oldHub.lastPrintAgentClient();
     oldHub.ws.sendText(QStringLiteral(R"({"type":"hello","ackTimeoutMs":20000})"), agent);
 
-    auto* screen = show(new features::PrintersScreen(*workspace));
+    auto* screen = show(new features::hub_admin::PrintersScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
     settle();
     EXPECT_EQ(textOf(QStringLiteral("printers-count")), QStringLiteral("Henüz yazıcı yok."));
     EXPECT_EQ(shown(QStringLiteral("printers-test-needs-hub")), nullptr);
-    EXPECT_NE(window->findChild<features::PrintBridgeCard*>(), nullptr);
+    EXPECT_NE(window->findChild<features::hub_admin::PrintBridgeCard*>(), nullptr);
 
     press(QStringLiteral("printers-add"));
     ASSERT_NE(screen->form(), nullptr);
@@ -211,7 +211,7 @@ TEST_F(HubPages, ANetworkPrinterAddedHereGetsTheTestPageThroughThePrintBridge)
 
 TEST_F(HubPages, ThePrinterFormRefusesABlankNameAndAPortOutsideItsRangeAndSendsNothing)
 {
-    auto* screen = show(new features::PrintersScreen(*workspace));
+    auto* screen = show(new features::hub_admin::PrintersScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
     settle();
     struct Case {
@@ -247,7 +247,7 @@ TEST_F(HubPages, ThePrinterFormRefusesABlankNameAndAPortOutsideItsRangeAndSendsN
 // and shown the same way).
 TEST_F(HubPages, ThePrinterFormsChoicesAreShownOnTheSameRows)
 {
-    auto* screen = show(new features::PrintersScreen(*workspace));
+    auto* screen = show(new features::hub_admin::PrintersScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
     settle();
     press(QStringLiteral("printers-add"));
@@ -269,7 +269,7 @@ TEST_F(HubPages, ThePrinterFormsChoicesAreShownOnTheSameRows)
 
 TEST_F(HubPages, ThePrinterFormSaysUnderEachFieldWhyItRefusesAnAddressAndAPort)
 {
-    auto* screen = show(new features::PrintersScreen(*workspace));
+    auto* screen = show(new features::hub_admin::PrintersScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
     settle();
     const auto fieldError = [this](const QString& key) {
@@ -340,9 +340,9 @@ TEST_F(HubPages, ClaimingANewHubThroughTheReplacementQuestionsMovesThePairingAnd
         return FakeResponse::json(wrap(Json {{"ticket", "reg-ticket-3"}, {"expiresAt", "2030-03-05T09:05:00Z"}}));
     });
 
-    auto* screen = new features::HubAdminScreen(*workspace);
+    auto* screen = new features::hub_admin::HubAdminScreen(*workspace);
     const QString found = newHub.address();
-    screen->setHubFinder([found](pos::PosConnection&) -> QCoro::Task<std::optional<QString>> { co_return found; });
+    screen->setHubFinder([found](pos::client::PosConnection&) -> QCoro::Task<std::optional<QString>> { co_return found; });
     show(screen);
     ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("hub-setup-card")) != nullptr; }));
     press(QStringLiteral("hub-setup-claim"));
@@ -377,12 +377,12 @@ TEST_F(HubPages, ClaimingANewHubThroughTheReplacementQuestionsMovesThePairingAnd
     EXPECT_EQ(claims[0].json()["hubName"], "Velmora Ana Bilgisayar");
     EXPECT_FALSE(claims[0].hasHeader("Authorization"));
 
-    const std::optional<QString> slot = secure->value(pos::kHubPairingSlot);
+    const std::optional<QString> slot = secure->value(pos::client::kHubPairingSlot);
     ASSERT_TRUE(slot.has_value());
     EXPECT_TRUE(slot->contains(QStringLiteral("token-2")));
     EXPECT_TRUE(slot->contains(QStringLiteral("hub-2")));
     EXPECT_FALSE(slot->contains(QStringLiteral("token-1")));
-    EXPECT_EQ(prefs.value(pos::kPosHubAddressKey).toString(), found);
+    EXPECT_EQ(prefs.value(pos::client::kPosHubAddressKey).toString(), found);
     ASSERT_TRUE(waitUntil([this] { return connection->hubApi() && connection->hubApi()->deviceToken() == QStringLiteral("token-2"); }, 8000));
     EXPECT_FALSE(screen->claiming());
 }
@@ -428,8 +428,8 @@ TEST_F(HubPages, ClaimFailuresShowTheirTurkishTextsAndStoreNoPairing)
         const QString found = newHub.address();
         if (c.hubDown)
             newHub.http.stop();
-        auto* screen = new features::HubAdminScreen(*workspace);
-        screen->setHubFinder([found](pos::PosConnection&) -> QCoro::Task<std::optional<QString>> { co_return found; });
+        auto* screen = new features::hub_admin::HubAdminScreen(*workspace);
+        screen->setHubFinder([found](pos::client::PosConnection&) -> QCoro::Task<std::optional<QString>> { co_return found; });
         show(screen);
         ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("hub-setup-claim")) != nullptr; }));
         press(QStringLiteral("hub-setup-claim"));
@@ -440,7 +440,7 @@ TEST_F(HubPages, ClaimFailuresShowTheirTurkishTextsAndStoreNoPairing)
         EXPECT_EQ(shown(QStringLiteral("hub-replace-dialog")), nullptr);
         EXPECT_FALSE(screen->claimError()->contains(QStringLiteral("token")));
         EXPECT_EQ(screen->foundAddress(), found);
-        const std::optional<QString> slot = secure->value(pos::kHubPairingSlot);
+        const std::optional<QString> slot = secure->value(pos::client::kHubPairingSlot);
         ASSERT_TRUE(slot.has_value());
         EXPECT_TRUE(slot->contains(QStringLiteral("token-1")));
         EXPECT_FALSE(slot->contains(QStringLiteral("token-9")));
@@ -468,7 +468,7 @@ TEST_F(HubPages, TheStatusCardCountsEveryWarningButListsOnlyTheKnownOnes)
                                      {"createdAt", "2025-03-01T09:00:00.000Z"},
                                      {"lastSeenAt", "2025-03-05T09:00:00.000Z"}}}));
     connect(core::StaffAccess(core::RestaurantStaffRole::waiter));
-    auto* screen = show(new features::HubAdminScreen(*workspace));
+    auto* screen = show(new features::hub_admin::HubAdminScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value() && screen->devices().has_value(); }));
     settle();
     auto* count = qobject_cast<ui::InfoLine*>(shown(QStringLiteral("hub-status-anomalies")));
@@ -513,7 +513,7 @@ TEST_F(HubPages, TheStatusCardShowsTheAddressesTheHubAnswersOnAndIstanbulTimes)
         activeHubs = Json::array({hub});
         anomalies = Json::array({{{"code", "OP_SCHEMA_INVALID"}, {"opId", "op-1"}, {"createdAt", "2025-03-05T20:24:00.000Z"}}});
     }
-    auto* screen = show(new features::HubAdminScreen(*workspace));
+    auto* screen = show(new features::hub_admin::HubAdminScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value() && screen->devices().has_value(); }));
     settle();
     auto* addresses = qobject_cast<ui::InfoLine*>(shown(QStringLiteral("hub-status-addresses")));
@@ -552,7 +552,7 @@ TEST_F(HubPages, AConnectionChangeKeepsEveryCardAndTheFocusAndANewDeviceStillSho
                         {"lastSeenAt", "2025-03-05T09:00:00.000Z"}};
     oldHub.http.onJson("GET", "/hub/v1/devices", Json::array({kader}));
     connect();
-    auto* screen = show(new features::HubAdminScreen(*workspace));
+    auto* screen = show(new features::hub_admin::HubAdminScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value() && screen->devices().has_value(); }));
     settle();
 
@@ -628,7 +628,7 @@ TEST(HubAddressLines, LeaveOutUnreachableEntriesAndAddTheAddressInUse)
             hub->hostName = c.hostName;
             hub->lanAddresses = c.lan;
         }
-        EXPECT_EQ(features::hubAddressLines(hub, c.connected).join(QStringLiteral(" · ")), c.expected) << c.name;
+        EXPECT_EQ(features::hub_admin::hubAddressLines(hub, c.connected).join(QStringLiteral(" · ")), c.expected) << c.name;
     }
 }
 
@@ -647,7 +647,7 @@ TEST(HubAddressLabel, ShowsTheHostAndAPortOtherThanTheSchemesDefault)
         {"not an address", "not an address"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(features::hubAddressLabel(QString::fromUtf8(c.address)), QString::fromUtf8(c.label)) << c.address;
+        EXPECT_EQ(features::hub_admin::hubAddressLabel(QString::fromUtf8(c.address)), QString::fromUtf8(c.label)) << c.address;
 }
 
 TEST_F(HubPages, WithoutASecretServiceTheConnectionPageSaysThePairingLastsUntilTheProgramCloses)
@@ -656,7 +656,7 @@ TEST_F(HubPages, WithoutASecretServiceTheConnectionPageSaysThePairingLastsUntilT
     connect();
     ASSERT_TRUE(connection->pairing().has_value());
     ASSERT_TRUE(waitUntil([this] { return connection->pairingKeptInMemoryOnly(); }));
-    show(new features::HubConnectionScreen());
+    show(new features::hub_admin::HubConnectionScreen());
     auto* note = qobject_cast<ui::InlineBanner*>(shown(QStringLiteral("hub-connection-pairing-memory-only")));
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->text().contains(QStringLiteral("yalnızca program kapanana kadar")));
@@ -665,7 +665,7 @@ TEST_F(HubPages, WithoutASecretServiceTheConnectionPageSaysThePairingLastsUntilT
 TEST_F(HubPages, WithASecretServiceTheConnectionPageSaysNothingAboutKeeping)
 {
     connect();
-    show(new features::HubConnectionScreen());
+    show(new features::hub_admin::HubConnectionScreen());
     ASSERT_TRUE(waitUntil([this] { return !textOf(QStringLiteral("hub-connection-address")).isEmpty(); }));
     EXPECT_FALSE(connection->pairingKeptInMemoryOnly());
     EXPECT_EQ(shown(QStringLiteral("hub-connection-pairing-memory-only")), nullptr);
@@ -674,7 +674,7 @@ TEST_F(HubPages, WithASecretServiceTheConnectionPageSaysNothingAboutKeeping)
 TEST_F(HubPages, TheConnectionPageShowsTheHubAndStoresATypedComputerNameWithTheDefaultPort)
 {
     connect();
-    show(new features::HubConnectionScreen());
+    show(new features::hub_admin::HubConnectionScreen());
     ASSERT_TRUE(waitUntil([this] { return !textOf(QStringLiteral("hub-connection-address")).isEmpty(); }));
     EXPECT_EQ(textOf(QStringLiteral("hub-connection-address")), QStringLiteral("Bağlı: 127.0.0.1:") + QString::number(oldHub.http.port()));
     EXPECT_EQ(textOf(QStringLiteral("hub-connection-address-note")), QStringLiteral("Bağlantı noktası yazılmazsa 7480 kullanılır."));
@@ -684,14 +684,14 @@ TEST_F(HubPages, TheConnectionPageShowsTheHubAndStoresATypedComputerNameWithTheD
     type(QStringLiteral("hub-connection-address-field"), QStringLiteral("kasa pc"));
     press(QStringLiteral("hub-connection-address-save"));
     EXPECT_FALSE(connection->manualAddress().has_value());
-    auto* addressField = qobject_cast<features::HubConnectionScreen*>(shown(QStringLiteral("hub-connection-screen")));
+    auto* addressField = qobject_cast<features::hub_admin::HubConnectionScreen*>(shown(QStringLiteral("hub-connection-screen")));
     ASSERT_NE(addressField, nullptr);
     EXPECT_EQ(addressField->addressError(), QStringLiteral("Geçerli bir adres girin (ör. 192.168.1.10 ya da KASA-PC:7480)."));
 
     type(QStringLiteral("hub-connection-address-field"), QStringLiteral("KASA-PC"));
     press(QStringLiteral("hub-connection-address-save"));
     ASSERT_TRUE(connection->manualAddress().has_value());
-    EXPECT_EQ(features::hubAddressLabel(*connection->manualAddress()), QStringLiteral("kasa-pc:7480"));
+    EXPECT_EQ(features::hub_admin::hubAddressLabel(*connection->manualAddress()), QStringLiteral("kasa-pc:7480"));
     EXPECT_EQ(textOf(QStringLiteral("hub-connection-address-note")), QStringLiteral("Kayıtlı adres: kasa-pc:7480"));
     EXPECT_TRUE(toastTexts().contains(QStringLiteral("Ana bilgisayar adresi kaydedildi. Bağlanılıyor…")));
     press(QStringLiteral("hub-connection-address-clear"));
@@ -705,7 +705,7 @@ TEST_F(HubPages, EveryCardShowsItsWholeTextOnTheNarrowestDesktopWindow)
     connect();
     // A 1366 px wide screen less the shell's navigation column.
     window->resize(1134, 800);
-    auto* screen = show(new features::HubAdminScreen(*workspace));
+    auto* screen = show(new features::hub_admin::HubAdminScreen(*workspace));
     ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value(); }));
     settle();
     QWidget* card = shown(QStringLiteral("hub-switch-hosted"));
@@ -823,8 +823,8 @@ TEST_P(HubCardIconTest, CarriesItsIcon)
     const HubIconCase& c = GetParam();
     const std::optional<QString> found = c.setUp(*this);
     ASSERT_FALSE(HasFatalFailure());
-    auto* screen = new features::HubAdminScreen(*workspace);
-    screen->setHubFinder([found](pos::PosConnection&) -> QCoro::Task<std::optional<QString>> { co_return found; });
+    auto* screen = new features::hub_admin::HubAdminScreen(*workspace);
+    screen->setHubFinder([found](pos::client::PosConnection&) -> QCoro::Task<std::optional<QString>> { co_return found; });
     show(screen);
     QWidget* shownWidget = nullptr;
     ASSERT_TRUE(waitUntil([&] {

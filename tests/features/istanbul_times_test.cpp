@@ -63,8 +63,8 @@ TEST(IstanbulTimes, EveryFormatterTheScreensUseReadsTheIstanbulClock)
         {"marketplace short date", [&] { return domain::marketplaceShortDate(kInstantText); }, QStringLiteral("16.12 02:17")},
         {"sales order time", [&] { return domain::salesOrderTime(order); }, QStringLiteral("16.12 02:17")},
         {"point-of-sale clock", [&] { return pos::posClockText(kInstantText); }, QStringLiteral("02:17")},
-        {"stock movement", [&] { return features::stockWhenText(kInstantText, nextMorning); }, QStringLiteral("Bugün 02:17")},
-        {"update checked", [&] { return features::updateCheckedLabel(at); }, QStringLiteral("16 Aralık 02:17")},
+        {"stock movement", [&] { return features::stock::stockWhenText(kInstantText, nextMorning); }, QStringLiteral("Bugün 02:17")},
+        {"update checked", [&] { return features::updates::updateCheckedLabel(at); }, QStringLiteral("16 Aralık 02:17")},
     };
     for (const FormatterCase& formatter : cases)
         EXPECT_EQ(formatter.format(), formatter.expected) << formatter.name;

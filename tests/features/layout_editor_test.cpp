@@ -98,9 +98,9 @@ protected:
         openWindow({1200, 860}, true);
     }
 
-    features::LayoutEditorScreen* open()
+    features::floor_layout::LayoutEditorScreen* open()
     {
-        auto* screen = new features::LayoutEditorScreen(*workspace);
+        auto* screen = new features::floor_layout::LayoutEditorScreen(*workspace);
         page->layout()->addWidget(screen);
         EXPECT_TRUE(waitUntil([screen] { return screen->config().has_value(); }));
         settle();
@@ -108,13 +108,13 @@ protected:
     }
 
     /// Clicks the element's centre on the canvas.
-    static void tapElement(features::LayoutCanvas* canvas, const pos::LayoutElement& element)
+    static void tapElement(features::floor_layout::LayoutCanvas* canvas, const pos::LayoutElement& element)
     {
         const QPoint at = canvas->toPixel(pos::layoutBoxOf(element).center()).toPoint();
         QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, at);
     }
 
-    void save(features::LayoutEditorScreen* screen, std::size_t requests)
+    void save(features::floor_layout::LayoutEditorScreen* screen, std::size_t requests)
     {
         press(QStringLiteral("settings-save"));
         ASSERT_TRUE(waitUntil([&] {
@@ -772,7 +772,7 @@ TEST(LayoutPalette, CaptionsFitAndEveryEntryHasItsOwnIcon)
     QWidget column;
     auto* layout = new QVBoxLayout(&column);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new features::LayoutPalette({}));
+    layout->addWidget(new features::floor_layout::LayoutPalette({}));
     column.resize(80, 300);
     column.show();
     flushEvents();
@@ -796,7 +796,7 @@ TEST(LayoutPalette, CaptionsFitAndEveryEntryHasItsOwnIcon)
                     {"layout-palette-LABEL", "Yazı", ui::Icon::title}};
     QSet<int> icons;
     for (const auto& entry : expected) {
-        auto* tile = column.findChild<features::PaletteTile*>(QString::fromUtf8(entry.key));
+        auto* tile = column.findChild<features::floor_layout::PaletteTile*>(QString::fromUtf8(entry.key));
         ASSERT_NE(tile, nullptr) << entry.key;
         EXPECT_EQ(tile->icon(), entry.icon) << entry.key;
         icons.insert(int(tile->icon()));

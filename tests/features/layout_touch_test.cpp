@@ -72,7 +72,7 @@ protected:
         tables = {tableAt(QStringLiteral("t-1"), QStringLiteral("1"), pos::PosTableShape::rect, 100, 100, 140, 80),
                   tableAt(QStringLiteral("t-2"), QStringLiteral("2"), pos::PosTableShape::round, 500, 300, 100, 100)};
         items = {pos::PosFloorItem::make(QStringLiteral("f-1"), area.id, pos::PosFloorItemKind::wall, std::nullopt, 0, 600, 300, 10)};
-        features::LayoutCanvas::Callbacks callbacks;
+        features::floor_layout::LayoutCanvas::Callbacks callbacks;
         callbacks.onSelect = [this](QSet<QString> chosen) {
             selection = chosen;
             ++selects;
@@ -90,7 +90,7 @@ protected:
             }
             push();
         };
-        canvas = std::make_unique<features::LayoutCanvas>(&view, callbacks);
+        canvas = std::make_unique<features::floor_layout::LayoutCanvas>(&view, callbacks);
         canvas->resize(1070, 695);
         push();
         canvas->show();
@@ -171,14 +171,14 @@ protected:
 
     TestClock clock;
     testing_support::RecordingHaptics haptics;
-    features::LayoutViewController view;
+    features::floor_layout::LayoutViewController view;
     pos::PosArea area;
     QList<pos::PosTable> tables;
     QList<pos::PosFloorItem> items;
     QSet<QString> selection;
     int selects = 0;
     int begins = 0;
-    std::unique_ptr<features::LayoutCanvas> canvas;
+    std::unique_ptr<features::floor_layout::LayoutCanvas> canvas;
 };
 
 } // namespace
@@ -215,7 +215,7 @@ TEST_F(TouchCanvas, TwoFingersZoomAroundTheirCentreWithinTheLimitsAndDragThePlan
             const QPoint now = centre + c.travel * step / 5;
             fingers.move(0, now - QPoint(half, 0), canvas.get()).move(1, now + QPoint(half, 0), canvas.get()).commit();
         }
-        EXPECT_EQ(canvas->mode(), features::LayoutCanvas::Mode::pinch);
+        EXPECT_EQ(canvas->mode(), features::floor_layout::LayoutCanvas::Mode::pinch);
         const QPoint end = centre + c.travel;
         fingers.release(0, end - QPoint(c.endHalf, 0), canvas.get()).release(1, end + QPoint(c.endHalf, 0), canvas.get()).commit();
 
@@ -227,7 +227,7 @@ TEST_F(TouchCanvas, TwoFingersZoomAroundTheirCentreWithinTheLimitsAndDragThePlan
         EXPECT_EQ(begins, 0) << "no undo step";
         EXPECT_EQ(selects, 0) << "neither a tap nor a long press";
         EXPECT_EQ(selection, QSet<QString>({QStringLiteral("t-2")}));
-        EXPECT_EQ(canvas->mode(), features::LayoutCanvas::Mode::none);
+        EXPECT_EQ(canvas->mode(), features::floor_layout::LayoutCanvas::Mode::none);
     }
 }
 
@@ -246,7 +246,7 @@ TEST_F(TouchCanvas, AFingerLeftAfterAPinchDragsThePlanOnAndASecondFingerEndsADra
     EXPECT_NEAR(view.pan().x(), panAfterPinch.x() + 30, 1e-6);
     EXPECT_NEAR(view.pan().y(), panAfterPinch.y() + 40, 1e-6);
     fingers.release(0, centre - QPoint(100, 0) + QPoint(30, 40), canvas.get()).commit();
-    EXPECT_EQ(canvas->mode(), features::LayoutCanvas::Mode::none);
+    EXPECT_EQ(canvas->mode(), features::floor_layout::LayoutCanvas::Mode::none);
 
     // One finger drags table 1; a second finger ends the move where it got to and pinches.
     view.fit();
@@ -417,7 +417,7 @@ TEST_F(TouchCanvas, TheTouchThemeDrawsLargerHandlesFurtherOut)
     for (const Case& c : {Case {false, 10, 26}, Case {true, 16, 40}}) {
         SCOPED_TRACE(c.touch);
         ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(c.touch));
-        EXPECT_EQ(features::LayoutCanvas::handleSize(), c.size);
+        EXPECT_EQ(features::floor_layout::LayoutCanvas::handleSize(), c.size);
         // A 140 × 50 table at (100, 100): its top edge midpoint is at unit (170, 100); the side
         // handles show only while its 50 px of height reach 4 × the handle size.
         const pos::PosTable low = tableAt(QStringLiteral("t-3"), QStringLiteral("3"), pos::PosTableShape::rect, 100, 100, 140, 50);

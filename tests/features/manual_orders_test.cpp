@@ -153,7 +153,7 @@ protected:
     {
         makeWorkspace();
         window = std::make_unique<uitest::Window>(size);
-        view = new features::ManualOrderView(*workspace, std::nullopt, 0, [this] { ++submitted; });
+        view = new features::manual_orders::ManualOrderView(*workspace, std::nullopt, 0, [this] { ++submitted; });
         window->page->layout()->addWidget(view);
         window->settle();
     }
@@ -203,7 +203,7 @@ protected:
     Json products = Json::array();
     std::vector<FakeResponse> sendAnswers;
     std::unique_ptr<uitest::Window> window;
-    features::ManualOrderView* view = nullptr;
+    features::manual_orders::ManualOrderView* view = nullptr;
     int submitted = 0;
 };
 
@@ -897,15 +897,16 @@ TEST_F(ManualOrderTest, TheLayoutFollowsThePageWidthAndTheShellsTabBar)
     const int margins = window->root->width() - view->width();
     struct Case {
         int pageWidth;
-        features::ManualOrderView::Layout layout;
+        features::manual_orders::ManualOrderView::Layout layout;
     };
-    for (const Case& c : {Case {759, features::ManualOrderView::Layout::narrow}, Case {760, features::ManualOrderView::Layout::wide},
-                          Case {600, features::ManualOrderView::Layout::narrow}}) {
+    for (const Case& c :
+         {Case {759, features::manual_orders::ManualOrderView::Layout::narrow}, Case {760, features::manual_orders::ManualOrderView::Layout::wide},
+          Case {600, features::manual_orders::ManualOrderView::Layout::narrow}}) {
         window->root->resize(c.pageWidth + margins, 900);
         window->settle();
         ASSERT_EQ(view->width(), c.pageWidth);
         EXPECT_EQ(view->layoutKind(), c.layout) << c.pageWidth;
-        EXPECT_EQ(shown(QStringLiteral("manual-right-scroll")) != nullptr, c.layout == features::ManualOrderView::Layout::wide);
+        EXPECT_EQ(shown(QStringLiteral("manual-right-scroll")) != nullptr, c.layout == features::manual_orders::ManualOrderView::Layout::wide);
         EXPECT_EQ(shown(QStringLiteral("manual-phone-scroll")), nullptr);
         EXPECT_NE(shown(QStringLiteral("manual-summary-preparation")), nullptr) << "the desktop summary";
     }
@@ -917,7 +918,7 @@ TEST_F(ManualOrderTest, TheLayoutFollowsThePageWidthAndTheShellsTabBar)
     inset->setActive(true);
     window->root->resize(1000, 900);
     window->settle();
-    EXPECT_EQ(view->layoutKind(), features::ManualOrderView::Layout::touch);
+    EXPECT_EQ(view->layoutKind(), features::manual_orders::ManualOrderView::Layout::touch);
     EXPECT_NE(shown(QStringLiteral("manual-phone-scroll")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("manual-left-scroll")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("manual-summary-preparation")), nullptr) << "the phone summary replaces it";
@@ -929,11 +930,11 @@ TEST_F(ManualOrderTest, OnAPhoneEverySectionStacksInOneColumnOverAPinnedSendBar)
     makeWorkspace();
     window = std::make_unique<uitest::Window>(QSize(390, 844));
     auto* inset = new ui::TabBarInset(true);
-    view = new features::ManualOrderView(*workspace, std::nullopt, 0, [this] { ++submitted; });
+    view = new features::manual_orders::ManualOrderView(*workspace, std::nullopt, 0, [this] { ++submitted; });
     inset->setChild(view);
     window->page->layout()->addWidget(inset);
     window->settle(6);
-    ASSERT_EQ(view->layoutKind(), features::ManualOrderView::Layout::touch);
+    ASSERT_EQ(view->layoutKind(), features::manual_orders::ManualOrderView::Layout::touch);
 
     auto* scroll = shown<ui::KeyboardSafeScroll>(QStringLiteral("manual-phone-scroll"));
     ASSERT_NE(scroll, nullptr);

@@ -68,7 +68,7 @@ protected:
         navigator = new ui::Navigator();
         auto* toasts = new ui::ToastHost(navigator);
         layout->addWidget(toasts);
-        pages = new features::MarketplacePages();
+        pages = new features::marketplaces::MarketplacePages();
         first = new QWidget();
         new QVBoxLayout(first);
         pages->setFirst(first);
@@ -146,10 +146,10 @@ protected:
                         Json::array({{{"id", "p3"}, {"name", "Çay"}, {"active", false}, {"priceKurus", 1500}, {"holdUntil", "UNTIL_DAY_END"}}})}}})}};
     }
 
-    features::MarketplaceMenuPanel* openPanel()
+    features::marketplaces::MarketplaceMenuPanel* openPanel()
     {
         cloud.onJson("GET", kSettings + "/k1/menu", wrap(menuDocument()));
-        auto* panel = new features::MarketplaceMenuPanel(*workspace, QStringLiteral("k1"), QStringLiteral("Kadıköy"));
+        auto* panel = new features::marketplaces::MarketplaceMenuPanel(*workspace, QStringLiteral("k1"), QStringLiteral("Kadıköy"));
         first->layout()->addWidget(panel);
         waitUntil([&] { return panel->live().data().has_value(); });
         settle();
@@ -163,7 +163,7 @@ protected:
     std::unique_ptr<cloud::Workspace> workspace;
     std::unique_ptr<QWidget> root;
     ui::Navigator* navigator = nullptr;
-    features::MarketplacePages* pages = nullptr;
+    features::marketplaces::MarketplacePages* pages = nullptr;
     QWidget* first = nullptr;
 };
 
@@ -173,7 +173,7 @@ TEST_F(MarketplacePagesTest, MenuPanelShowsRowsAndSwitchesASectionWithOneWrite)
 {
     cloud.onJson("POST", kSettings + "/k1/sections/s2/status", wrap({{"id", "s2"}, {"active", false}}));
     AnsweringDialogs dialogs;
-    features::MarketplaceMenuPanel* panel = openPanel();
+    features::marketplaces::MarketplaceMenuPanel* panel = openPanel();
     ASSERT_NE(waitFor(QStringLiteral("menu-product-p1")), nullptr);
     EXPECT_EQ(find<QLabel>(QStringLiteral("marketplace-menu-scope"))->text(), QStringLiteral("Değişiklikler yalnız Kadıköy menüsüne gider."));
     EXPECT_NE(find(QStringLiteral("menu-hold-p3")), nullptr) << "held and not on sale";
@@ -204,7 +204,7 @@ TEST_F(MarketplacePagesTest, MenuPanelShowsRowsAndSwitchesASectionWithOneWrite)
 
 TEST_F(MarketplacePagesTest, TypingAndANewReadingKeepTheMenuRowsAndTheSearch)
 {
-    features::MarketplaceMenuPanel* panel = openPanel();
+    features::marketplaces::MarketplaceMenuPanel* panel = openPanel();
     ASSERT_NE(waitFor(QStringLiteral("menu-product-p1")), nullptr);
     const QPointer<QWidget> kofte = find(QStringLiteral("menu-product-p1"));
     const QPointer<QWidget> sis = find(QStringLiteral("menu-product-p2"));
@@ -252,7 +252,7 @@ TEST_F(MarketplacePagesTest, AFailedProductSwitchReturnsAndShowsTheMessage)
 {
     cloud.onJson("POST", kSettings + "/k1/products/p2/status",
                  Json {{"statusCode", 409}, {"code", "MARKETPLACE_UNSUPPORTED"}, {"message", "Pazaryeri reddetti."}}, 409);
-    features::MarketplaceMenuPanel* panel = openPanel();
+    features::marketplaces::MarketplaceMenuPanel* panel = openPanel();
     click(waitFor(QStringLiteral("product-p2")));
     ASSERT_TRUE(waitUntil([&] { return panel->live().failure().has_value() && panel->live().pending().empty(); }));
     settle();
@@ -266,7 +266,7 @@ TEST_F(MarketplacePagesTest, APriceChangeIsSavedWithTheExactBody)
     cloud.onJson("POST", kSettings + "/k1/products/p2/price", wrap({{"id", "p2"}, {"priceKurus", 26550}}));
     AnsweringDialogs dialogs;
     dialogs.fieldValues = {Json {{"price", "0"}}, Json {{"price", "265,50"}}};
-    features::MarketplaceMenuPanel* panel = openPanel();
+    features::marketplaces::MarketplaceMenuPanel* panel = openPanel();
     click(waitFor(QStringLiteral("price-p2")));
     ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", kSettings + "/k1/products/p2/price") == 1; }));
     ASSERT_EQ(dialogs.editors.size(), 1u);
@@ -311,7 +311,7 @@ TEST_F(MarketplacePagesTest, ALinkedProductConflictReloadsTheOwnProductAndKeepsT
     AnsweringDialogs dialogs;
     const Json typed = {{"price", "290,00"}, {"prepBase", 15}};
     dialogs.fieldValues = {typed, typed};
-    features::MarketplaceMenuPanel* panel = openPanel();
+    features::marketplaces::MarketplaceMenuPanel* panel = openPanel();
     click(waitFor(QStringLiteral("price-p1")));
     ASSERT_TRUE(waitUntil([&] { return served->patches == 2; }))
         << "patches " << served->patches << " reads " << served->reads << " editors " << dialogs.editors.size() << " errors " << dialogs.errors.size()
@@ -376,7 +376,7 @@ TEST_F(MarketplacePagesTest, CommonProductsFilterByFoldingAndAClosedForTodayWrit
         "POST", kSettings + "/common/products/kofte/status",
         wrap({{"results", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"label", "Kadıköy"}, {"ok", true}},
                                        {{"connectionId", "b"}, {"provider", "MIGROS_YEMEK"}, {"ok", false}, {"message", "Zaman aşımı"}}})}}));
-    auto* page = new features::MarketplaceCommonSettingsPage(*workspace);
+    auto* page = new features::marketplaces::MarketplaceCommonSettingsPage(*workspace);
     first->layout()->addWidget(page);
     ASSERT_NE(waitFor(QStringLiteral("common-product-row-kofte")), nullptr);
     EXPECT_NE(find(QStringLiteral("common-hours-unreadable")), nullptr);
@@ -445,7 +445,7 @@ TEST_F(MarketplacePagesTest, CommonProductRowsStayWhileTypingAndAcrossReadings)
     };
     cloud.onJson("GET", kSettings + "/common",
                  wrap(reading(Json::array({product("kofte", "Izgara Köfte", 28000), product("kola", "Kola", 4000), product("cay", "Çay", 1500)}))));
-    auto* page = new features::MarketplaceCommonSettingsPage(*workspace);
+    auto* page = new features::marketplaces::MarketplaceCommonSettingsPage(*workspace);
     first->layout()->addWidget(page);
     ASSERT_NE(waitFor(QStringLiteral("common-product-row-kofte")), nullptr);
     const QPointer<QWidget> kofte = find(QStringLiteral("common-product-row-kofte"));
@@ -495,7 +495,7 @@ TEST_F(MarketplacePagesTest, CommonProductRowsStayWhileTypingAndAcrossReadings)
 TEST_F(MarketplacePagesTest, TheCommonFirstReadKeepsItsErrorLineWhenTheSameFailureComesAgain)
 {
     cloud.onJson("GET", kSettings + "/common", {{"statusCode", 503}, {"code", "DOWN"}, {"message", "Servis şu an yanıt vermiyor."}}, 503);
-    auto* page = new features::MarketplaceCommonSettingsPage(*workspace);
+    auto* page = new features::marketplaces::MarketplaceCommonSettingsPage(*workspace);
     first->layout()->addWidget(page);
     const QPointer<QWidget> error = waitFor(QStringLiteral("marketplace-common-first-read-error"));
     ASSERT_NE(error, nullptr);
@@ -523,7 +523,7 @@ TEST_F(MarketplacePagesTest, CommonHoursSaveAsksAndDropsTheDifferBannerWithoutAR
     cloud.onJson("PUT", kSettings + "/common/working-hours",
                  wrap({{"results", Json::array({{{"connectionId", "a"}, {"provider", "UBER_EATS"}, {"ok", true}}})}}));
     AnsweringDialogs dialogs;
-    auto* page = new features::MarketplaceCommonSettingsPage(*workspace);
+    auto* page = new features::marketplaces::MarketplaceCommonSettingsPage(*workspace);
     first->layout()->addWidget(page);
     ASSERT_NE(waitFor(QStringLiteral("common-hours-differ")), nullptr);
     click(waitFor(QStringLiteral("working-open-SUNDAY")));
@@ -571,7 +571,7 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
                Json::array({{{"day", "MONDAY"}, {"open", true}, {"slots", Json::array({{{"opensAt", "18:00"}, {"closesAt", "02:00"}}})}}})}}));
     cloud.onJson("POST", kSettings + "/closures",
                  wrap({{"results", Json::array({{{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"ok", true}}})}}));
-    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    auto* page = new features::marketplaces::MarketplaceSchedulePage(*workspace);
     pages->push(page);
     ASSERT_TRUE(waitUntil([&] {
         followRealTime(clock);
@@ -588,7 +588,7 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
     EXPECT_EQ(find<QLabel>(QStringLiteral("schedule-closure-detail-c1"))->text(), QStringLiteral("Bakım · Kadıköy"));
 
     click(find(QStringLiteral("schedule-add-closure")));
-    auto* dialog = waitFor<features::MarketplaceClosureDialog>(QStringLiteral("marketplace-closure-dialog"));
+    auto* dialog = waitFor<features::marketplaces::MarketplaceClosureDialog>(QStringLiteral("marketplace-closure-dialog"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->startDay(), QDate(2025, 5, 19));
     EXPECT_EQ(dialog->startClock(), QStringLiteral("00:00"));
@@ -667,7 +667,7 @@ TEST_F(MarketplacePagesTest, TheSameHoursEverywhereTakeTheSmallestSlotLimitAskFi
                     {{"connectionId", "b"}, {"provider", "YEMEKSEPETI"}, {"label", "Moda"}, {"ok", false}, {"message", "Saatler reddedildi."}}})}}));
     AnsweringDialogs dialogs;
     dialogs.answer = false;
-    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    auto* page = new features::marketplaces::MarketplaceSchedulePage(*workspace);
     pages->push(page);
 
     // Two marketplaces take hours: the button is there, but nothing to start from yet.
@@ -774,7 +774,7 @@ TEST_F(MarketplacePagesTest, OneMarketplacesHoursAreSavedWithoutAQuestionAndAFai
         return FakeResponse::json(wrap(Json::object()));
     });
     AnsweringDialogs dialogs;
-    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    auto* page = new features::marketplaces::MarketplaceSchedulePage(*workspace);
     pages->push(page);
     ASSERT_TRUE(waitUntil([&] {
         followRealTime(clock);
@@ -822,7 +822,7 @@ TEST_F(MarketplacePagesTest, RemovingAClosureAsksAndAFailureStaysOnThePage)
     cloud.onJson("DELETE", kSettings + "/closures/c 1", Json {{"statusCode", 500}, {"code", "FAILED"}, {"message", "Kapanış silinemedi."}}, 500);
     AnsweringDialogs dialogs;
     dialogs.answer = false;
-    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    auto* page = new features::marketplaces::MarketplaceSchedulePage(*workspace);
     pages->push(page);
     ASSERT_NE(waitFor(QStringLiteral("schedule-closure-c 1")), nullptr);
     EXPECT_EQ(find<QLabel>(QStringLiteral("schedule-closure-range-c 1"))->text(), QStringLiteral("—"));
@@ -861,7 +861,7 @@ TEST_F(MarketplacePagesTest, ANewScheduleReadingKeepsTheRowsThatStayAndShowsThei
     cloud.onJson("GET", kSettings + "/closures",
                  wrap(schedule(Json::array({closure("c1", "Bakım"), closure("c2", "Tatil"), closure("c3", "Bayram")}))));
     cloud.onJson("GET", kSettings + "/a", wrap({{"connectionId", "a"}, {"workingHours", Json::array()}}));
-    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    auto* page = new features::marketplaces::MarketplaceSchedulePage(*workspace);
     pages->push(page);
     ASSERT_TRUE(waitUntil([&] {
         followRealTime(clock);
@@ -912,7 +912,7 @@ TEST_F(MarketplacePagesTest, RetryingAFailedFirstReadAlsoReadsTheHours)
              {"closures", Json::array()}}));
     });
     cloud.onJson("GET", kSettings + "/a", wrap({{"connectionId", "a"}, {"workingHours", Json::array()}}));
-    auto* page = new features::MarketplaceSchedulePage(*workspace);
+    auto* page = new features::marketplaces::MarketplaceSchedulePage(*workspace);
     pages->push(page);
     auto* error = waitFor(QStringLiteral("marketplace-schedule-first-read-error"));
     ASSERT_NE(error, nullptr);

@@ -54,7 +54,7 @@
 
 using namespace testing_support;
 using domain::mpText;
-using features::MarketplaceConnectResult;
+using features::marketplaces::MarketplaceConnectResult;
 
 namespace {
 
@@ -341,13 +341,13 @@ TEST_F(MarketplacesTest, OpeningAStoreNeverAsksAndClosingAsksWithTheConnectionLa
     cloud.onJson("POST", statusPath, wrap(Json::object()));
     const Json connection = tgo("k1");
 
-    EXPECT_TRUE(runTask(features::setMarketplaceStoreOpen(page, workspace.get(), connection, true)));
+    EXPECT_TRUE(runTask(features::marketplaces::setMarketplaceStoreOpen(page, workspace.get(), connection, true)));
     EXPECT_TRUE(dialogs.asked.empty()) << "opening asks nothing";
     ASSERT_EQ(cloud.count("POST", statusPath), 1);
     EXPECT_EQ(cloud.requests("POST", statusPath)[0].json(), (Json {{"open", true}})) << "no version with the store status";
 
     dialogs.answer = false;
-    EXPECT_FALSE(runTask(features::setMarketplaceStoreOpen(page, workspace.get(), connection, false)));
+    EXPECT_FALSE(runTask(features::marketplaces::setMarketplaceStoreOpen(page, workspace.get(), connection, false)));
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].title, mpText(QStringLiteral("closeOneTitle"), Json {{"label", "Trendyol Go · Kadıköy"}}));
     EXPECT_TRUE(dialogs.asked[0].title.contains(domain::connectionLabel(connection)));
@@ -355,7 +355,7 @@ TEST_F(MarketplacesTest, OpeningAStoreNeverAsksAndClosingAsksWithTheConnectionLa
     EXPECT_EQ(cloud.count("POST", statusPath), 1) << "a declined close sends nothing";
 
     dialogs.answer = true;
-    EXPECT_TRUE(runTask(features::setMarketplaceStoreOpen(page, workspace.get(), connection, false)));
+    EXPECT_TRUE(runTask(features::marketplaces::setMarketplaceStoreOpen(page, workspace.get(), connection, false)));
     EXPECT_EQ(cloud.requests("POST", statusPath).back().json(), (Json {{"open", false}}));
 }
 
@@ -378,7 +378,7 @@ TEST_F(MarketplacesTest, ConnectionTestThatDidNotPassIsToldInTheDangerTone)
         for (int id : toasts->visibleIds())
             toasts->removeToast(id);
         cloud.onJson("POST", testPath, wrap(c.answer));
-        EXPECT_TRUE(runTask(features::checkMarketplaceConnection(page, workspace.get(), tgo("k1"))));
+        EXPECT_TRUE(runTask(features::marketplaces::checkMarketplaceConnection(page, workspace.get(), tgo("k1"))));
         const auto shown = shownToasts();
         ASSERT_EQ(shown.size(), 1u) << c.answer.dump();
         EXPECT_EQ(shown[0].first, c.text);
@@ -389,7 +389,7 @@ TEST_F(MarketplacesTest, ConnectionTestThatDidNotPassIsToldInTheDangerTone)
     for (int id : toasts->visibleIds())
         toasts->removeToast(id);
     cloud.onJson("POST", testPath, conflictBody(), 409);
-    EXPECT_TRUE(runTask(features::checkMarketplaceConnection(page, workspace.get(), tgo("k1")))) << "a conflict reloads";
+    EXPECT_TRUE(runTask(features::marketplaces::checkMarketplaceConnection(page, workspace.get(), tgo("k1")))) << "a conflict reloads";
     const auto shown = shownToasts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, domain::connectionConflictMessage());
@@ -403,13 +403,13 @@ TEST_F(MarketplacesTest, CancellingRemovalRunsNeitherTheCallbackNorTheWrite)
     dialogs.answer = false;
     int started = 0;
     const Json disabled = tgo("k1", {{"status", "DISABLED"}});
-    EXPECT_FALSE(runTask(features::removeMarketplaceConnection(page, workspace.get(), disabled, [&] { ++started; })));
+    EXPECT_FALSE(runTask(features::marketplaces::removeMarketplaceConnection(page, workspace.get(), disabled, [&] { ++started; })));
     EXPECT_EQ(started, 0);
     EXPECT_EQ(cloud.count("POST", "/integrations/restaurants/rest-1/connections/k1/remove"), 0);
 
     dialogs.answer = true;
     cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/k1/remove", wrap(Json::object()));
-    EXPECT_TRUE(runTask(features::removeMarketplaceConnection(page, workspace.get(), disabled, [&] { ++started; })));
+    EXPECT_TRUE(runTask(features::marketplaces::removeMarketplaceConnection(page, workspace.get(), disabled, [&] { ++started; })));
     EXPECT_EQ(started, 1);
     const Json body = cloud.requests("POST", "/integrations/restaurants/rest-1/connections/k1/remove")[0].json();
     EXPECT_EQ(body, (Json {{"reason", core::toStd(mpText(QStringLiteral("removeReason")))}})) << "removal sends no version";
@@ -423,11 +423,11 @@ TEST_F(MarketplacesTest, EscapeAfterASaveReturnsTheSavedResult)
     Json saved = {{"id", "y1"}, {"provider", "YEMEKSEPETI"}, {"status", "PENDING"}, {"externalStoreId", "VLM-100200"}, {"settingsVersion", 1}};
     cloud.onJson("PUT", "/integrations/restaurants/rest-1/connections", wrap(saved));
     std::optional<MarketplaceConnectResult> result;
-    auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("YEMEKSEPETI"), std::nullopt);
+    auto shown = features::marketplaces::openMarketplaceConnect(page, workspace.get(), QStringLiteral("YEMEKSEPETI"), std::nullopt);
     core::fireAndForget([](QCoro::Task<MarketplaceConnectResult> task, std::optional<MarketplaceConnectResult>* out) -> QCoro::Task<void> {
         *out = co_await std::move(task);
     }(std::move(shown), &result));
-    auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+    auto* dialog = waitFor<features::marketplaces::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
     ASSERT_NE(dialog, nullptr);
     auto* vendor = find<QLineEdit>(QStringLiteral("connect-vendor-code"));
     ASSERT_NE(vendor, nullptr);
@@ -454,9 +454,9 @@ TEST_F(MarketplacesTest, TheYemeksepetiDialogsStepCaptionsAreReadWhole)
         SCOPED_TRACE(std::to_string(size.width()) + " px");
         window->root->resize(size);
         settle();
-        auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("YEMEKSEPETI"), std::nullopt);
+        auto shown = features::marketplaces::openMarketplaceConnect(page, workspace.get(), QStringLiteral("YEMEKSEPETI"), std::nullopt);
         core::fireAndForget(std::move(shown), QStringLiteral("test connect dialog"));
-        auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+        auto* dialog = waitFor<features::marketplaces::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
         ASSERT_NE(dialog, nullptr);
         settle();
         const QStringList titles {QStringLiteral("Bilgi"), mpText(QStringLiteral("yemeksepetiSendTitle")), mpText(QStringLiteral("waitingApproval"))};
@@ -471,7 +471,7 @@ TEST_F(MarketplacesTest, TheYemeksepetiDialogsStepCaptionsAreReadWhole)
         }
         QTest::keyClick(ui::enclosingRoute(dialog)->view(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] {
-            return find<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog")) == nullptr
+            return find<features::marketplaces::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog")) == nullptr
                    || !find(QStringLiteral("marketplace-connect-dialog"))->isVisible();
         }));
         settle();
@@ -484,11 +484,11 @@ TEST_F(MarketplacesTest, EscapeWithoutASaveClosesWithNoResultAndEditsAreAskedAbo
     AnsweringDialogs dialogs;
     dialogs.answer = false;
     std::optional<MarketplaceConnectResult> result;
-    auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("MIGROS_YEMEK"), std::nullopt);
+    auto shown = features::marketplaces::openMarketplaceConnect(page, workspace.get(), QStringLiteral("MIGROS_YEMEK"), std::nullopt);
     core::fireAndForget([](QCoro::Task<MarketplaceConnectResult> task, std::optional<MarketplaceConnectResult>* out) -> QCoro::Task<void> {
         *out = co_await std::move(task);
     }(std::move(shown), &result));
-    auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+    auto* dialog = waitFor<features::marketplaces::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
     ASSERT_NE(dialog, nullptr);
     QTest::keyClicks(find<QLineEdit>(QStringLiteral("connect-migros-reference")), QStringLiteral("MY-77"));
     QTest::keyClick(ui::enclosingRoute(dialog)->view(), Qt::Key_Escape);
@@ -510,13 +510,13 @@ TEST_F(MarketplacesTest, TrendyolGoConnectShowsAFailedCheckInTheDangerTone)
     Json saved = tgo("t9", {{"testStatus", "FAILED"}, {"lastErrorMessage", "Anahtar reddedildi."}, {"externalStoreId", "71"}});
     cloud.onJson("PUT", "/integrations/restaurants/rest-1/connections", wrap(saved));
     std::optional<MarketplaceConnectResult> result;
-    features::MarketplaceConnectOptions options;
+    features::marketplaces::MarketplaceConnectOptions options;
     options.accountPrefill = QStringLiteral("5550");
-    auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("UBER_EATS"), std::nullopt, options);
+    auto shown = features::marketplaces::openMarketplaceConnect(page, workspace.get(), QStringLiteral("UBER_EATS"), std::nullopt, options);
     core::fireAndForget([](QCoro::Task<MarketplaceConnectResult> task, std::optional<MarketplaceConnectResult>* out) -> QCoro::Task<void> {
         *out = co_await std::move(task);
     }(std::move(shown), &result));
-    auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+    auto* dialog = waitFor<features::marketplaces::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
     ASSERT_NE(dialog, nullptr);
     auto* supplier = find<QLineEdit>(QStringLiteral("connect-supplier"));
     auto* key = find<QLineEdit>(QStringLiteral("connect-api-key"));
@@ -571,9 +571,9 @@ TEST_F(MarketplacesTest, TypingIntoTheConnectDialogKeepsTheFocusAndTheSameRows)
     makeWorkspace();
     cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/UBER_EATS/stores",
                  wrap(Json::array({{{"id", "71"}, {"name", "Moda Şube"}, {"address", "Caferağa"}}, {{"id", "72"}, {"name", "Ataşehir"}}})));
-    auto shown = features::openMarketplaceConnect(page, workspace.get(), QStringLiteral("UBER_EATS"), std::nullopt, {});
+    auto shown = features::marketplaces::openMarketplaceConnect(page, workspace.get(), QStringLiteral("UBER_EATS"), std::nullopt, {});
     core::fireAndForget(std::move(shown), QStringLiteral("connect dialog"));
-    auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+    auto* dialog = waitFor<features::marketplaces::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
     ASSERT_NE(dialog, nullptr);
     auto* supplier = find<QLineEdit>(QStringLiteral("connect-supplier"));
     auto* key = find<QLineEdit>(QStringLiteral("connect-api-key"));
@@ -632,9 +632,10 @@ TEST_F(MarketplacesTest, MigrosApplicationOpensOnlyWebAddresses)
                                                                                 {QStringLiteral("file:///etc/passwd"), false},
                                                                                 {QStringLiteral("https://basvuru.example/migros"), true}}) {
         launcher.opened.clear();
-        features::MarketplaceConnectOptions options;
+        features::marketplaces::MarketplaceConnectOptions options;
         options.applicationUrl = address;
-        auto* dialog = new features::MarketplaceConnectDialog(workspace.get(), QStringLiteral("MIGROS_YEMEK"), std::nullopt, options, page);
+        auto* dialog = new features::marketplaces::MarketplaceConnectDialog(workspace.get(), QStringLiteral("MIGROS_YEMEK"), std::nullopt, options,
+                                                                            page);
         dialog->show();
         click(dialog->findChild<QWidget*>(QStringLiteral("connect-migros-application")));
         EXPECT_EQ(launcher.opened.size(), opened ? 1u : 0u) << address.toStdString();
@@ -646,7 +647,7 @@ TEST_F(MarketplacesTest, EveryConnectDialogKeepsItsFieldsInsideIt)
 {
     makeWorkspace();
     for (const char* provider : {"UBER_EATS", "YEMEKSEPETI", "MIGROS_YEMEK"}) {
-        auto* dialog = new features::MarketplaceConnectDialog(workspace.get(), QString::fromLatin1(provider), std::nullopt, {}, page);
+        auto* dialog = new features::marketplaces::MarketplaceConnectDialog(workspace.get(), QString::fromLatin1(provider), std::nullopt, {}, page);
         // A field the marketplace does not ask for still belongs to the dialog, so it goes with it.
         for (QWidget* widget : QApplication::allWidgets()) {
             if (widget->objectName() == QLatin1String("connect-preparation-field")) {
@@ -664,9 +665,9 @@ TEST_F(MarketplacesTest, HomeConflictOfTheConnectDialogShowsItsToastAndReloads)
     setConnections(Json::array({tgo("k1")}));
     makeWorkspace();
     AnsweringDialogs dialogs;
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
-    features::MarketplacesHome* home = view->home();
+    features::marketplaces::MarketplacesHome* home = view->home();
     ASSERT_TRUE(waitUntil([&] { return home->loads() == 1; }));
     ASSERT_NE(waitFor(QStringLiteral("connection-k1")), nullptr);
     const int readsBefore = cloud.count("GET", "/integrations/restaurants/rest-1/connections");
@@ -681,7 +682,7 @@ TEST_F(MarketplacesTest, HomeConflictOfTheConnectDialogShowsItsToastAndReloads)
     auto* edit = waitFor(QStringLiteral("connection-edit-k1"));
     ASSERT_NE(edit, nullptr);
     click(edit);
-    auto* dialog = waitFor<features::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
+    auto* dialog = waitFor<features::marketplaces::MarketplaceConnectDialog>(QStringLiteral("marketplace-connect-dialog"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title(), QStringLiteral("Trendyol Go · Kadıköy"));
     auto* primary = find<ui::AppButton>(QStringLiteral("connect-primary"));
@@ -725,11 +726,11 @@ TEST_F(MarketplacesTest, DisconnectingAsksSendsTheVersionAndAConflictReloadsSoTh
         return FakeResponse::json(wrap(Json::object()));
     });
     AnsweringDialogs dialogs;
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
     ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
     click(waitFor(QStringLiteral("marketplace-settings-k1")));
-    auto* settingsPage = waitFor<features::MarketplaceSettingsPage>(QStringLiteral("marketplace-settings-page"));
+    auto* settingsPage = waitFor<features::marketplaces::MarketplaceSettingsPage>(QStringLiteral("marketplace-settings-page"));
     ASSERT_NE(settingsPage, nullptr);
     auto* disconnect = waitFor<ui::AppButton>(QStringLiteral("marketplace-connection-disable"));
     ASSERT_NE(disconnect, nullptr);
@@ -788,9 +789,9 @@ TEST_F(MarketplacesTest, ResumingAPausedStoreSendsAnEmptyBodyWithoutAskingAndAFa
         return FakeResponse::json(wrap(Json::object()));
     });
     AnsweringDialogs dialogs;
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
-    features::MarketplacesHome* home = view->home();
+    features::marketplaces::MarketplacesHome* home = view->home();
     ASSERT_TRUE(waitUntil([&] { return home->loads() == 1; }));
     auto* resume = waitFor<ui::AppButton>(QStringLiteral("connection-open-now-k1"));
     ASSERT_NE(resume, nullptr);
@@ -823,9 +824,9 @@ TEST_F(MarketplacesTest, HomeStoreSwitchAsksBeforeClosingAndKeepsTheLoadedValueW
     AnsweringDialogs dialogs;
     dialogs.answer = false;
     cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/k2/store-status", wrap(Json::object()));
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
-    features::MarketplacesHome* home = view->home();
+    features::marketplaces::MarketplacesHome* home = view->home();
     ASSERT_TRUE(waitUntil([&] { return home->loads() == 1; }));
     auto* on = waitFor<QAbstractButton>(QStringLiteral("connection-switch-k1"));
     ASSERT_NE(on, nullptr);
@@ -865,9 +866,9 @@ TEST_F(MarketplacesTest, AStoreSwitchTheCloudLeavesUnansweredShowsPendingThenFai
                                     tgo("k3", {{"storeOpen", false}, {"displayName", "Bostancı"}})}));
         return FakeResponse::json(wrap(Json::object()));
     });
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
-    features::MarketplacesHome* home = view->home();
+    features::marketplaces::MarketplacesHome* home = view->home();
     ASSERT_TRUE(waitUntil([&] { return home->loads() == 1; }));
     const auto visible = [&](const QString& key) -> QWidget* {
         for (QWidget* widget : root->findChildren<QWidget*>(key)) {
@@ -916,9 +917,9 @@ TEST_F(MarketplacesTest, AStoreSwitchTheCloudRefusesStaysFailedOnItsRowWithoutRe
     AnsweringDialogs dialogs(true);
     cloud.onJson("POST", "/integrations/restaurants/rest-1/connections/k1/store-status",
                  Json {{"statusCode", 422}, {"message", "Mağaza şu an kapatılamıyor."}}, 422);
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
-    features::MarketplacesHome* home = view->home();
+    features::marketplaces::MarketplacesHome* home = view->home();
     ASSERT_TRUE(waitUntil([&] { return home->loads() == 1; }));
     click(waitFor(QStringLiteral("connection-switch-k1")));
     ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", "/integrations/restaurants/rest-1/connections/k1/store-status") == 1 && !home->busy(); }));
@@ -935,7 +936,7 @@ TEST_F(MarketplacesTest, HomeActionButtonsShowTheirTurkishLabels)
     const QString until = core::Clock::current().now().toUTC().addSecs(3600).toString(Qt::ISODateWithMs);
     setConnections(Json::array({tgo("k1", {{"storePausedUntil", until.toStdString()}}), tgo("k2", {{"testStatus", "FAILED"}})}));
     makeWorkspace();
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
     ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
     settle();
@@ -957,7 +958,7 @@ TEST_F(MarketplacesTest, HomeProviderCardsFollowTheConnections)
 {
     setConnections(Json::array({tgo("k1"), Json {{"id", "m1"}, {"provider", "MIGROS_YEMEK"}, {"status", "PENDING"}}}));
     makeWorkspace();
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
     ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
     settle();
@@ -983,11 +984,11 @@ TEST_F(MarketplacesTest, OpenRequestShowsTheSettingsPageOfTheConnection)
                        {"state", {{"open", true}}},
                        {"deliveryTime", {{"minMinutes", 30}, {"maxMinutes", 45}}},
                        {"paymentMethods", Json::array({{{"name", "Kredi Kartı"}, {"online", false}, {"active", true}}})}}));
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
     ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
     view->openRequested(Json {{"connectionId", "k1"}, {"label", ""}, {"connection", "not an object"}});
-    auto* settingsPage = waitFor<features::MarketplaceSettingsPage>(QStringLiteral("marketplace-settings-page"));
+    auto* settingsPage = waitFor<features::marketplaces::MarketplaceSettingsPage>(QStringLiteral("marketplace-settings-page"));
     ASSERT_NE(settingsPage, nullptr);
     ASSERT_NE(waitFor(QStringLiteral("marketplace-section-delivery")), nullptr);
     EXPECT_EQ(settingsPage->label(), QStringLiteral("Kadıköy Mağaza"));
@@ -1022,11 +1023,11 @@ TEST_F(MarketplacesTest, SettingsPageChecksAYemeksepetiConnectionByReadingItAgai
     makeWorkspace();
     cloud.onJson("GET", "/integrations/restaurants/rest-1/marketplace-settings/y1",
                  wrap({{"provider", "YEMEKSEPETI"}, {"state", {{"providerStatus", "OPEN"}}}, {"capabilities", Json::object()}}));
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
     ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
     click(waitFor(QStringLiteral("marketplace-settings-y1")));
-    auto* settingsPage = waitFor<features::MarketplaceSettingsPage>(QStringLiteral("marketplace-settings-page"));
+    auto* settingsPage = waitFor<features::marketplaces::MarketplaceSettingsPage>(QStringLiteral("marketplace-settings-page"));
     ASSERT_NE(settingsPage, nullptr);
     ASSERT_NE(waitFor(QStringLiteral("marketplace-connection-check")), nullptr);
     EXPECT_NE(find(QStringLiteral("marketplace-section-payment-unsupported")), nullptr) << "capabilities all false";
@@ -1054,7 +1055,7 @@ TEST_F(MarketplacesTest, HomeKeepsItsRowsAcrossReadingsAndTheOnlineFlag)
 {
     setConnections(Json::array({tgo("k1"), tgo("k2", {{"displayName", "Moda"}})}));
     makeWorkspace();
-    auto* view = new features::IntegrationsView(*workspace);
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
     page->layout()->addWidget(view);
     ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
     settle();

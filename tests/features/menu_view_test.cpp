@@ -86,7 +86,7 @@ protected:
     {
         makeWorkspace();
         window = std::make_unique<uitest::Window>(size);
-        view = new features::MenuView(*workspace);
+        view = new features::menu::MenuView(*workspace);
         window->page->layout()->addWidget(view);
         window->settle();
         ASSERT_TRUE(waitUntil([&] { return view->catalog().products().size() == 450 && !view->catalog().loading(); }));
@@ -137,7 +137,7 @@ protected:
     std::vector<Json> products;
     Json connections = Json::array();
     std::unique_ptr<uitest::Window> window;
-    features::MenuView* view = nullptr;
+    features::menu::MenuView* view = nullptr;
 };
 
 } // namespace

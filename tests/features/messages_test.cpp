@@ -200,7 +200,7 @@ protected:
         draft->setPlainText(text);
     }
 
-    [[nodiscard]] static std::vector<QString> bubbleIds(features::ThreadView* thread)
+    [[nodiscard]] static std::vector<QString> bubbleIds(features::messages::ThreadView* thread)
     {
         std::vector<QString> ids;
         for (const auto& bubble : thread->list()->messages()->bubbles())
@@ -334,12 +334,12 @@ TEST_F(Messages, AFaultInTheFeedsReadIsLoggedOnceAndAServersRefusalIsNot)
 TEST_F(Messages, AMessageOverTheStreamAppearsInTheOpenThreadWithoutRaisingItsBadge)
 {
     startWorkspace();
-    features::MessagesView::Options options;
+    features::messages::MessagesView::Options options;
     options.orderId = QStringLiteral("o-1");
-    auto* view = show(new features::MessagesView(*workspace, options), {1200, 800});
+    auto* view = show(new features::messages::MessagesView(*workspace, options), {1200, 800});
     ASSERT_TRUE(waitUntil([&] { return view->thread() && view->thread()->model()->loaded(); }));
     settle();
-    features::ThreadView* thread = view->thread();
+    features::messages::ThreadView* thread = view->thread();
     EXPECT_EQ(bubbleIds(thread), (std::vector<QString> {"m-1"}));
     auto* badge = shown(QStringLiteral("thread-c-1"))->findChild<ui::CountBadge*>();
     ASSERT_NE(badge, nullptr);
@@ -355,7 +355,7 @@ TEST_F(Messages, AMessageOverTheStreamAppearsInTheOpenThreadWithoutRaisingItsBad
     }
     events->send(R"({"id":"e-9","type":"order.message.created","payload":{"orderId":"o-1","restaurantId":"rest-1"}})", {}, "9");
     ASSERT_TRUE(waitUntil([&] { return bubbleIds(thread).size() == 2; }));
-    auto* tile = qobject_cast<features::ThreadTile*>(shown(QStringLiteral("thread-c-1")));
+    auto* tile = qobject_cast<features::messages::ThreadTile*>(shown(QStringLiteral("thread-c-1")));
     ASSERT_NE(tile, nullptr);
     ASSERT_TRUE(waitUntil([&] { return domain::unreadCountOf(tile->conversation()) == 2; })) << "the list has the cloud's count";
     settle();
@@ -385,7 +385,7 @@ TEST_F(Messages, TheWidePageSizesItsListByWidthAndShowsTheOrderBesideTheThreadFr
         std::lock_guard lock(state.mutex);
         return FakeResponse::json(wrap(state.orders["o-1"]));
     });
-    auto* view = show(new features::MessagesView(*workspace, {}), {1300, 800});
+    auto* view = show(new features::messages::MessagesView(*workspace, {}), {1300, 800});
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-c-1")) != nullptr; }));
     ASSERT_NE(shown(QStringLiteral("messages-wide")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("messages-phone")), nullptr);
@@ -400,7 +400,7 @@ TEST_F(Messages, TheWidePageSizesItsListByWidthAndShowsTheOrderBesideTheThreadFr
         return view->width() == width;
     };
     const auto listWidth = [&] {
-        auto* list = view->findChild<features::ConversationList*>();
+        auto* list = view->findChild<features::messages::ConversationList*>();
         return list && list->parentWidget() ? list->parentWidget()->width() : -1;
     };
     const auto summaryShown = [&] { return shown(QStringLiteral("messages-summary-column")) != nullptr; };
@@ -427,7 +427,7 @@ TEST_F(Messages, TheWidePageSizesItsListByWidthAndShowsTheOrderBesideTheThreadFr
     settle();
     EXPECT_FALSE(emptyShown());
     ASSERT_TRUE(summaryShown());
-    auto* summary = qobject_cast<features::OrderSummary*>(shown(QStringLiteral("order-summary")));
+    auto* summary = qobject_cast<features::messages::OrderSummary*>(shown(QStringLiteral("order-summary")));
     ASSERT_NE(summary, nullptr);
     const auto loadingShown = [&] {
         for (auto* loading : summary->findChildren<ui::VelmoraLoadingView*>()) {
@@ -464,7 +464,7 @@ TEST_F(Messages, TheWidePageSizesItsListByWidthAndShowsTheOrderBesideTheThreadFr
 TEST_F(Messages, TheOrderSummaryShowsALaterStateOfItsOrderOnTheSameLines)
 {
     startWorkspace();
-    auto* summary = show(new features::OrderSummary(*workspace), {400, 600});
+    auto* summary = show(new features::messages::OrderSummary(*workspace), {400, 600});
     summary->setOrder(order("o-1"));
     settle();
     const QPointer<QLabel> code = summary->findChild<QLabel*>(QStringLiteral("order-summary-code"));
@@ -498,9 +498,9 @@ TEST_F(Messages, TheOrderSummaryShowsALaterStateOfItsOrderOnTheSameLines)
 TEST_F(Messages, ASendWhoseAnswerIsLostIsRetriedWithTheSameKeyAndShowsOnce)
 {
     startWorkspace(false);
-    features::MessagesView::Options options;
+    features::messages::MessagesView::Options options;
     options.orderId = QStringLiteral("o-1");
-    auto* view = show(new features::MessagesView(*workspace, options));
+    auto* view = show(new features::messages::MessagesView(*workspace, options));
     ASSERT_TRUE(waitUntil([&] { return view->thread() && view->thread()->model()->loaded(); }));
     settle();
     state.failNextSends = 1;
@@ -529,9 +529,9 @@ TEST_F(Messages, ASendWhoseAnswerIsLostIsRetriedWithTheSameKeyAndShowsOnce)
 TEST_F(Messages, TheOrderIsCheckedBeforeEachSend)
 {
     startWorkspace(false);
-    features::MessagesView::Options options;
+    features::messages::MessagesView::Options options;
     options.orderId = QStringLiteral("o-1");
-    auto* view = show(new features::MessagesView(*workspace, options));
+    auto* view = show(new features::messages::MessagesView(*workspace, options));
     ASSERT_TRUE(waitUntil([&] { return view->thread() && view->thread()->model()->loaded(); }));
     settle();
 
@@ -601,9 +601,9 @@ TEST_F(Messages, ReadMarkReportAndUnsentTexts)
     cloud.onJson("POST", "/orders/o-1/messages/read", wrap({{"markedCount", 1}}));
     cloud.onJson("POST", "/communication-safety/reports", wrap({{"report", {{"id", "r-1"}}}}));
     auto drafts = std::make_shared<domain::MessageDrafts>();
-    features::ThreadView::Options options;
+    features::messages::ThreadView::Options options;
     options.drafts = drafts;
-    auto* thread = show(new features::ThreadView(*workspace, conversation("c-1", "o-1", 1), options));
+    auto* thread = show(new features::messages::ThreadView(*workspace, conversation("c-1", "o-1", 1), options));
     ASSERT_TRUE(waitUntil([&] { return thread->model()->loaded(); }));
     settle();
 
@@ -624,9 +624,9 @@ TEST_F(Messages, ReadMarkReportAndUnsentTexts)
     typeDraft(QStringLiteral("yarım kalan"));
     EXPECT_EQ((*drafts)[QStringLiteral("c-1")], QStringLiteral("yarım kalan"));
     closeWindow();
-    features::ThreadView::Options again;
+    features::messages::ThreadView::Options again;
     again.drafts = drafts;
-    thread = show(new features::ThreadView(*workspace, conversation("c-1", "o-1", 0), again));
+    thread = show(new features::messages::ThreadView(*workspace, conversation("c-1", "o-1", 0), again));
     auto* draft = qobject_cast<QPlainTextEdit*>(shown(QStringLiteral("message-draft")));
     ASSERT_NE(draft, nullptr);
     EXPECT_EQ(draft->toPlainText(), QStringLiteral("yarım kalan"));
@@ -643,7 +643,7 @@ TEST_F(Messages, ReportWithoutIncomingMessagesSaysSo)
         state.threads["o-1"] = Json::array({message("m-own", "o-1", "2025-03-05T08:50:00Z", "user-1", "RESTAURANT_STAFF")});
     }
     startWorkspace(false);
-    auto* thread = show(new features::ThreadView(*workspace, conversation("c-1", "o-1", 0), {}));
+    auto* thread = show(new features::messages::ThreadView(*workspace, conversation("c-1", "o-1", 0), {}));
     ASSERT_TRUE(waitUntil([&] { return thread->model()->loaded(); }));
     press(QStringLiteral("thread-report"));
     ASSERT_FALSE(toasts->visibleIds().empty());
@@ -658,7 +658,7 @@ TEST_F(Messages, SearchFoldsTurkishLettersAndTheOrderFilterBanner)
     courier["courier"] = {{"fullName", "Işıl Şahin"}};
     state.conversations.push_back(courier);
     startWorkspace(false);
-    auto* view = show(new features::MessagesView(*workspace, {}));
+    auto* view = show(new features::messages::MessagesView(*workspace, {}));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-c-2")) != nullptr; }));
     auto* search = qobject_cast<QLineEdit*>(shown(QStringLiteral("messages-search")));
     ASSERT_NE(search, nullptr);
@@ -673,10 +673,10 @@ TEST_F(Messages, SearchFoldsTurkishLettersAndTheOrderFilterBanner)
     EXPECT_EQ(shown(QStringLiteral("thread-c-2")), nullptr);
     EXPECT_NE(shown(QStringLiteral("messages-search")), nullptr);
     (void)view;
-    EXPECT_EQ(features::ThreadTile(conversation("c-9", "o-9", 0), false, Json::object(), {}).previewText(), QStringLiteral("Merhaba"));
+    EXPECT_EQ(features::messages::ThreadTile(conversation("c-9", "o-9", 0), false, Json::object(), {}).previewText(), QStringLiteral("Merhaba"));
     Json fresh = conversation("c-9", "o-9", 0);
     fresh["lastMessage"] = nullptr;
-    EXPECT_EQ(features::ThreadTile(fresh, false, Json::object(), {}).previewText(), QStringLiteral("Yeni konuşma"));
+    EXPECT_EQ(features::messages::ThreadTile(fresh, false, Json::object(), {}).previewText(), QStringLiteral("Yeni konuşma"));
 }
 
 TEST_F(Messages, TheArchivePagesBackWithoutDuplicates)
@@ -695,12 +695,12 @@ TEST_F(Messages, TheArchivePagesBackWithoutDuplicates)
         return FakeResponse::json(wrap({{"notifications", second}}));
     });
     startWorkspace(false);
-    auto* view = show(new features::MessagesView(*workspace, {}));
+    auto* view = show(new features::messages::MessagesView(*workspace, {}));
     ASSERT_TRUE(waitUntil([&] { return view->feed()->loaded(); }));
     settle();
     press(QStringLiteral("messages-tab-2"));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("archive-more")) != nullptr; }));
-    auto* archive = window->findChild<features::BroadcastArchive*>();
+    auto* archive = window->findChild<features::messages::BroadcastArchive*>();
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(archive->model()->records().size(), 30u);
     press(QStringLiteral("archive-more"));
@@ -712,9 +712,9 @@ TEST_F(Messages, TheArchivePagesBackWithoutDuplicates)
     EXPECT_EQ(requests[1].target, "/v1/broadcast-notifications/archive?limit=30&offset=30");
     EXPECT_EQ(shown(QStringLiteral("archive-more")), nullptr) << "no hasMore: no more pages";
     EXPECT_EQ(shown(QStringLiteral("broadcast-read-a-0")), nullptr) << "archive tiles offer no read mark";
-    EXPECT_EQ(features::announcementDate(archive->model()->records().back()), core::dateLabel(Json("2025-02-01T10:00:00Z")));
-    EXPECT_EQ(features::announcementDate(Json::object()), QStringLiteral("—"));
-    EXPECT_EQ(core::textAt(features::announcementCenter(Json::object(), Json::object()), "name"), QStringLiteral("Takip merkezi"));
+    EXPECT_EQ(features::messages::announcementDate(archive->model()->records().back()), core::dateLabel(Json("2025-02-01T10:00:00Z")));
+    EXPECT_EQ(features::messages::announcementDate(Json::object()), QStringLiteral("—"));
+    EXPECT_EQ(core::textAt(features::messages::announcementCenter(Json::object(), Json::object()), "name"), QStringLiteral("Takip merkezi"));
 }
 
 TEST_F(Messages, AnnouncementReadMarkGoesThroughTheFeed)
@@ -727,7 +727,7 @@ TEST_F(Messages, AnnouncementReadMarkGoesThroughTheFeed)
         return FakeResponse::json(wrap(state.announcements[0]));
     });
     startWorkspace(false);
-    auto* view = show(new features::MessagesView(*workspace, {}));
+    auto* view = show(new features::messages::MessagesView(*workspace, {}));
     ASSERT_TRUE(waitUntil([&] { return view->feed()->loaded(); }));
     press(QStringLiteral("messages-tab-1"));
     press(QStringLiteral("broadcast-read-b/1"));
@@ -757,7 +757,7 @@ TEST_F(Messages, MarkingAnAnnouncementReadKeepsTheTilesAndTheScrollPosition)
         return FakeResponse::json(Json::object(), 404);
     });
     startWorkspace(false);
-    auto* view = show(new features::MessagesView(*workspace, {}));
+    auto* view = show(new features::messages::MessagesView(*workspace, {}));
     ASSERT_TRUE(waitUntil([&] { return view->feed()->loaded(); }));
     press(QStringLiteral("messages-tab-1"));
     settle();
@@ -781,7 +781,8 @@ TEST_F(Messages, MarkingAnAnnouncementReadKeepsTheTilesAndTheScrollPosition)
     ASSERT_GE(read, 0) << "two tiles lie in the viewport";
     const QString readKey = QStringLiteral("b-%1").arg(read);
     const QString nextKey = QStringLiteral("b-%1").arg(read + 1);
-    const QPointer<features::BroadcastTile> tile = qobject_cast<features::BroadcastTile*>(shown(QStringLiteral("broadcast-") + readKey));
+    const QPointer<features::messages::BroadcastTile> tile = qobject_cast<features::messages::BroadcastTile*>(
+        shown(QStringLiteral("broadcast-") + readKey));
     const QPointer<QWidget> next = shown(QStringLiteral("broadcast-") + nextKey);
     const QPointer<QWidget> nextMark = shown(QStringLiteral("broadcast-read-") + nextKey);
     ASSERT_FALSE(tile.isNull());
@@ -824,7 +825,7 @@ TEST_F(Messages, NotificationSettingsSaveWithTheExactBody)
     pushOptions.mobileHost = true;
     domain::RestaurantPush push(*cloud.api, prefs, pushOptions);
     access = core::StaffAccess(core::RestaurantStaffRole::cashier);
-    auto* view = showMade([&] { return new features::NotificationSettingsView(*cloud.api, push, Json {{"name", ""}}); });
+    auto* view = showMade([&] { return new features::notification_settings::NotificationSettingsView(*cloud.api, push, Json {{"name", ""}}); });
     ASSERT_TRUE(waitUntil([&] { return view->model()->preferences().has_value(); }));
     settle();
     EXPECT_NE(shown(QStringLiteral("notification-row-centerMessages")), nullptr);
@@ -861,7 +862,9 @@ TEST_F(Messages, NotificationSettingsRowsCarryTheirIcons)
     pushOptions.mobileHost = true;
     domain::RestaurantPush push(*cloud.api, prefs, pushOptions);
     access = core::StaffAccess(core::RestaurantStaffRole::owner);
-    auto* view = showMade([&] { return new features::NotificationSettingsView(*cloud.api, push, Json {{"name", "Kadıköy"}}); });
+    auto* view = showMade([&] {
+        return new features::notification_settings::NotificationSettingsView(*cloud.api, push, Json {{"name", "Kadıköy"}});
+    });
     ASSERT_TRUE(waitUntil([&] { return view->model()->preferences().has_value(); }));
     settle();
     const std::pair<const char*, ui::Icon> rows[] = {

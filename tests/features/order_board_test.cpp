@@ -88,7 +88,7 @@ protected:
 
     void makeView()
     {
-        view = std::make_unique<features::OrdersView>(*workspace, preferences, nullptr);
+        view = std::make_unique<features::orders::OrdersView>(*workspace, preferences, nullptr);
         view->resize(1400, 900);
         view->show();
         // What the first show posted (layouts, the columns' heights, shown cards) is delivered.
@@ -112,7 +112,7 @@ protected:
 
     ScriptedDialogs dialogs;
     ui::DialogService* previousDialogs = nullptr;
-    std::unique_ptr<features::OrdersView> view;
+    std::unique_ptr<features::orders::OrdersView> view;
 };
 
 Json history(const RecordedRequest& request, int total)
@@ -184,7 +184,7 @@ TEST_F(OrderBoardTest, CollapsedColumnsSurviveARestartPerRestaurantAndUser)
     makeView();
     EXPECT_EQ(view->state().collapsedColumns, (std::vector<QString> {QStringLiteral("READY"), QStringLiteral("PENDING")}));
     ASSERT_NE(find(QStringLiteral("column-READY")), nullptr);
-    EXPECT_EQ(find(QStringLiteral("column-READY"))->width(), features::OrdersView::kCollapsedWidth);
+    EXPECT_EQ(find(QStringLiteral("column-READY"))->width(), features::orders::OrdersView::kCollapsedWidth);
     EXPECT_EQ(find(QStringLiteral("column-count-READY")), nullptr); // a strip, not an open column
     EXPECT_NE(find(QStringLiteral("column-count-PREPARING")), nullptr);
 }
@@ -222,7 +222,7 @@ TEST(BoardLayout, ColumnWidthsFollowTheBody)
         {300, {true, false, true, true}, {44, 230, 44, 44}, 398, true},
     };
     for (const auto& c : cases) {
-        const auto layout = features::boardLayout(c.width, c.collapsed);
+        const auto layout = features::orders::boardLayout(c.width, c.collapsed);
         EXPECT_EQ(layout.widths, c.widths) << c.width;
         EXPECT_EQ(layout.rowWidth, c.row) << c.width;
         EXPECT_EQ(layout.scrolls, c.scrolls) << c.width;
@@ -336,7 +336,7 @@ TEST_F(OrderBoardTest, AcceptingSendsTheDecisionOnceAndTheDialogReloads)
     cloud.onJson("POST", "/integrations/restaurants/rest-1/orders/p1/decision",
                  wrap({{"marketplaceFeedback", {{"status", "CONFIRMED"}}}, {"order", accepted}}));
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, nullptr, pending);
+    features::orders::OrderDialog dialog(*workspace, nullptr, pending);
     // The dialog's first load is over once its customer summary is in.
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1 && !dialog.summary().empty(); }));
 
@@ -388,7 +388,7 @@ TEST_F(OrderBoardTest, AnEditorThatFailsItselfIsShownOnTheOrderAsTheGenericMessa
     cloud.onJson("GET", "/orders/p1", wrap(pending));
     cloud.onJson("GET", "/orders/p1/customer-summary", wrap({{"orderId", "p1"}}));
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, nullptr, pending);
+    features::orders::OrderDialog dialog(*workspace, nullptr, pending);
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1 && !dialog.summary().empty(); }));
 
     BrokenEditors broken;
@@ -416,7 +416,7 @@ TEST_F(OrderBoardTest, UnconfirmedMarketplaceAnswerKeepsTheEditorOpenWithItsFeed
         return FakeResponse::json(wrap({{"marketplaceFeedback", {{"status", "CONFIRMED"}}}, {"order", pending}}));
     });
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, nullptr, pending);
+    features::orders::OrderDialog dialog(*workspace, nullptr, pending);
     dialogs.saves = {{{"tgoReasonId", "622"}}, {{"tgoReasonId", "622"}}};
     runTask(dialog.decide(false));
     ASSERT_EQ(dialogs.shownErrors.size(), 2u);
@@ -490,7 +490,7 @@ TEST_F(OrderBoardTest, CashReturnIsConfirmedWithTheExactBody)
         served->record["returnedToRestaurantKurus"] = 15000;
         return FakeResponse::json(wrap(Json::object()));
     });
-    features::CashReturnSection section(*workspace, delivered);
+    features::orders::CashReturnSection section(*workspace, delivered);
     ASSERT_TRUE(waitUntil([&] { return section.record().has_value(); }));
     auto* confirm = section.findChild<ui::AppButton*>(QStringLiteral("cash-return-confirm"));
     ASSERT_NE(confirm, nullptr);
@@ -531,7 +531,7 @@ TEST_F(OrderBoardTest, TheCashReturnStripKeepsItsChipsAcrossPolls)
         std::lock_guard lock(served->mutex);
         return FakeResponse::json(wrap(served->answer));
     });
-    features::CashReturnStrip strip(*workspace, {});
+    features::orders::CashReturnStrip strip(*workspace, {});
     ASSERT_TRUE(waitUntil([&] { return core::rowsAt(strip.answer(), "items").size() == 2; }));
     const QPointer<ui::AppButton> first = strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-o1"));
     const QPointer<ui::AppButton> second = strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-o2"));
@@ -608,12 +608,12 @@ TEST_F(OrderBoardTest, ARealtimeChangeKeepsEachColumnInTheWorkspacesOrder)
         auto* column = find(QStringLiteral("column-") + columnId);
         if (!column)
             return ids;
-        auto* first = column->findChild<features::OrderCard*>();
+        auto* first = column->findChild<features::orders::OrderCard*>();
         if (!first || !first->parentWidget()->layout())
             return ids;
         QLayout* list = first->parentWidget()->layout();
         for (int i = 0; i < list->count(); ++i)
-            if (auto* card = qobject_cast<features::OrderCard*>(list->itemAt(i)->widget()))
+            if (auto* card = qobject_cast<features::orders::OrderCard*>(list->itemAt(i)->widget()))
                 ids << card->objectName().mid(6);
         return ids;
     };
@@ -640,7 +640,7 @@ TEST_F(OrderBoardTest, ARealtimeChangeKeepsEachColumnInTheWorkspacesOrder)
     refreshTo(Json::array(
         {order("r0", 1, ready), order("c0", 2, {{"orderAmountKurus", 34500}}), order("c1", 2, ready), order("r1", 1, ready), order("c2")}));
     EXPECT_EQ(columnCards(QStringLiteral("PREPARING")), (QStringList {"c0", "c2"}));
-    auto* changed = find<features::OrderCard>(QStringLiteral("order-c0"));
+    auto* changed = find<features::orders::OrderCard>(QStringLiteral("order-c0"));
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(core::integerAt(changed->order(), "orderAmountKurus"), 34500);
     QStringList texts;
@@ -673,7 +673,7 @@ TEST_F(OrderBoardTest, AKeptCardTakesNewCourierArrivalsAndNames)
     serveArrival(600);
     makeWorkspace();
     makeView();
-    auto* card = find<features::OrderCard>(QStringLiteral("order-c0"));
+    auto* card = find<features::orders::OrderCard>(QStringLiteral("order-c0"));
     ASSERT_NE(card, nullptr);
     ASSERT_NE(find<QLabel>(QStringLiteral("courier-line-c0")), nullptr);
     EXPECT_EQ(find<QLabel>(QStringLiteral("courier-line-c0"))->text(), QStringLiteral("Ali Kurye · 10 dk içinde"));
@@ -682,14 +682,14 @@ TEST_F(OrderBoardTest, AKeptCardTakesNewCourierArrivalsAndNames)
     serveArrival(120);
     refreshOrders();
     ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("courier-line-c0"))->text() == QStringLiteral("Ali Kurye · 2 dk içinde"); }));
-    EXPECT_EQ(find<features::OrderCard>(QStringLiteral("order-c0")), card);
+    EXPECT_EQ(find<features::orders::OrderCard>(QStringLiteral("order-c0")), card);
     EXPECT_EQ(find<QLabel>(QStringLiteral("courier-line-c0"))->text(), QStringLiteral("Ali Kurye · 2 dk içinde"));
 
     // A courier renamed in a full reload reaches the card as well.
     cloud.onJson("GET", "/couriers", wrap(Json::array({{{"id", "k1"}, {"fullName", "Ali Yıldız"}}})));
     runTask(workspace->refresh());
     ASSERT_TRUE(waitUntil([&] { return find<QLabel>(QStringLiteral("courier-line-c0"))->text() == QStringLiteral("Ali Yıldız · 2 dk içinde"); }));
-    EXPECT_EQ(find<features::OrderCard>(QStringLiteral("order-c0")), card);
+    EXPECT_EQ(find<features::orders::OrderCard>(QStringLiteral("order-c0")), card);
     EXPECT_EQ(find<QLabel>(QStringLiteral("courier-line-c0"))->text(), QStringLiteral("Ali Yıldız · 2 dk içinde"));
 }
 
@@ -701,8 +701,8 @@ TEST(OrderCells, ACellMadeWithoutAParentNeverOpensAsAWindow)
         "p0", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}, {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"}});
     TestClock clock;
     QWidget parent;
-    auto* timer = new features::TimerChip(pending);
-    auto* countdown = new features::DecisionCountdown(pending);
+    auto* timer = new features::orders::TimerChip(pending);
+    auto* countdown = new features::orders::DecisionCountdown(pending);
     ASSERT_FALSE(timer->text().isEmpty());
     ASSERT_TRUE(countdown->hasReading());
     EXPECT_FALSE(timer->isVisible());
@@ -972,7 +972,7 @@ TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
         view->grab().save(dir.filePath(QString::fromLatin1(name)));
     };
 
-    view = std::make_unique<features::OrdersView>(*workspace, preferences, nullptr);
+    view = std::make_unique<features::orders::OrdersView>(*workspace, preferences, nullptr);
     view->resize(400, 800);
     view->show();
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("marketplace-c-my")) && shown(QStringLiteral("approve-p1")); }));
@@ -1006,7 +1006,7 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
     cloud.onJson("GET", "/orders/c1/customer-summary", wrap({{"orderId", "c1"}}));
     auto gate = holdReadyStep("c1", 422, false);
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, nullptr, ready);
+    features::orders::OrderDialog dialog(*workspace, nullptr, ready);
     // The dialog's first load is over once its customer summary is in.
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/c1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
     QPointer<ui::AppButton> button = dialog.findChild<ui::AppButton*>(QStringLiteral("order-detail-ready"));
@@ -1063,10 +1063,10 @@ TEST_F(OrderBoardTest, BlockingAnOrderSitePhoneAsksFirstAndSendsOnlyTheOrderId)
     makeWorkspace();
     // The dialog sits in a window with the application's toasts.
     AppWindow window(QSize(1200, 900));
-    auto* shownDialog = new features::OrderDialog(*workspace, nullptr, siteOrder);
+    auto* shownDialog = new features::orders::OrderDialog(*workspace, nullptr, siteOrder);
     window.page->layout()->addWidget(shownDialog);
     window.settle();
-    features::OrderDialog& dialog = *shownDialog;
+    features::orders::OrderDialog& dialog = *shownDialog;
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/s1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
     const auto blockButton = [&dialog] { return qobject_cast<ui::AppButton*>(shownIn(&dialog, QStringLiteral("order-block-phone"))); };
     ASSERT_NE(blockButton(), nullptr);
@@ -1113,7 +1113,7 @@ TEST_F(OrderBoardTest, OnlyAnOrderSiteOrderOffersToBlockItsPhone)
     cloud.onJson("GET", "/orders/y1", wrap(marketplace));
     cloud.onJson("GET", "/orders/y1/customer-summary", wrap({{"orderId", "y1"}}));
     makeWorkspace();
-    features::OrderDialog dialog(*workspace, nullptr, marketplace);
+    features::orders::OrderDialog dialog(*workspace, nullptr, marketplace);
     ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/y1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
     EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("order-block-phone")), nullptr);
 }
@@ -1192,7 +1192,7 @@ TEST_F(OrderBoardTest, ABoardChangeKeepsItsWidgetsScrollPositionsAndFocus)
     view->state().toggleColumn(QStringLiteral("PENDING"));
     ASSERT_TRUE(waitUntil([&] {
         QWidget* strip = shown(QStringLiteral("column-PENDING"));
-        return strip && strip->width() == features::OrdersView::kCollapsedWidth;
+        return strip && strip->width() == features::orders::OrdersView::kCollapsedWidth;
     }));
     list.erase(list.begin() + 3, list.end()); // the ready orders stay, the last pending goes
     for (int i = 0; i < 30; ++i)
@@ -1204,7 +1204,7 @@ TEST_F(OrderBoardTest, ABoardChangeKeepsItsWidgetsScrollPositionsAndFocus)
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-t0")) != nullptr; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     expectKept({QStringLiteral("PENDING"), QStringLiteral("TRANSIT")}, "a column collapsed and one filled");
-    EXPECT_EQ(find(QStringLiteral("column-PENDING"))->width(), features::OrdersView::kCollapsedWidth);
+    EXPECT_EQ(find(QStringLiteral("column-PENDING"))->width(), features::orders::OrdersView::kCollapsedWidth);
     EXPECT_NE(find(QStringLiteral("column-TRANSIT"))->findChild<QWidget*>(QStringLiteral("order-t0")), nullptr);
     EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("column-TRANSIT")).size(), 1);
 }
@@ -1321,9 +1321,9 @@ TEST_F(OrderBoardTest, SelectionBusyStepsAndTheConnectionUpdateTheSameCards)
     makeWorkspace();
     makeView();
     const QStringList ids {QStringLiteral("c0"), QStringLiteral("c1"), QStringLiteral("p0")};
-    std::map<QString, QPointer<features::OrderCard>> cards;
+    std::map<QString, QPointer<features::orders::OrderCard>> cards;
     for (const auto& id : ids) {
-        cards[id] = find<features::OrderCard>(QStringLiteral("order-") + id);
+        cards[id] = find<features::orders::OrderCard>(QStringLiteral("order-") + id);
         ASSERT_TRUE(cards[id]) << id.toStdString();
     }
     QPointer<ui::AppButton> ready = find<ui::AppButton>(QStringLiteral("ready-c1"));
@@ -1333,7 +1333,7 @@ TEST_F(OrderBoardTest, SelectionBusyStepsAndTheConnectionUpdateTheSameCards)
         flushEvents();
         for (const auto& id : ids) {
             EXPECT_TRUE(cards[id]) << id.toStdString();
-            EXPECT_EQ(find<features::OrderCard>(QStringLiteral("order-") + id), cards[id].data()) << id.toStdString();
+            EXPECT_EQ(find<features::orders::OrderCard>(QStringLiteral("order-") + id), cards[id].data()) << id.toStdString();
         }
     };
     const auto selectedIds = [&] {
@@ -1492,7 +1492,7 @@ TEST_F(OrderBoardTest, ThePanelFollowsItsOrderInPlaceAndChangesWithTheSelection)
     view->open(c0);
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-panel")) != nullptr; }));
     QPointer<QWidget> panel = shown(QStringLiteral("order-panel"));
-    QPointer<features::OrderDialog> detail = find<features::OrderDialog>(QStringLiteral("detail-c0"));
+    QPointer<features::orders::OrderDialog> detail = find<features::orders::OrderDialog>(QStringLiteral("detail-c0"));
     ASSERT_TRUE(detail);
     ASSERT_TRUE(waitUntil([&] { return !detail->summary().empty(); }));
 
@@ -1503,7 +1503,7 @@ TEST_F(OrderBoardTest, ThePanelFollowsItsOrderInPlaceAndChangesWithTheSelection)
     ASSERT_TRUE(panel);
     ASSERT_TRUE(detail);
     EXPECT_EQ(shown(QStringLiteral("order-panel")), panel.data());
-    EXPECT_EQ(view->findChildren<features::OrderDialog*>().size(), 1);
+    EXPECT_EQ(view->findChildren<features::orders::OrderDialog*>().size(), 1);
     EXPECT_EQ(core::integerAt(detail->order(), "version"), 2);
     EXPECT_EQ(core::integerAt(detail->order(), "orderAmountKurus"), 34500);
 
@@ -1515,5 +1515,5 @@ TEST_F(OrderBoardTest, ThePanelFollowsItsOrderInPlaceAndChangesWithTheSelection)
     EXPECT_FALSE(detail);
     ASSERT_NE(shown(QStringLiteral("order-panel")), nullptr);
     EXPECT_NE(find(QStringLiteral("detail-c1")), nullptr);
-    EXPECT_EQ(view->findChildren<features::OrderDialog*>().size(), 1);
+    EXPECT_EQ(view->findChildren<features::orders::OrderDialog*>().size(), 1);
 }

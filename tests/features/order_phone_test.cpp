@@ -39,7 +39,7 @@ protected:
     void makeView(QSize size = {390, 800})
     {
         window = std::make_unique<uitest::Window>(size);
-        view = new features::OrdersView(*workspace, preferences, nullptr);
+        view = new features::orders::OrdersView(*workspace, preferences, nullptr);
         window->page->layout()->addWidget(view);
         window->settle();
     }
@@ -79,7 +79,7 @@ protected:
     }
 
     std::unique_ptr<uitest::Window> window;
-    features::OrdersView* view = nullptr;
+    features::orders::OrdersView* view = nullptr;
 };
 
 Json finished(const RecordedRequest& request, int total)
@@ -230,7 +230,7 @@ TEST_F(OrderPhoneTest, HistoryTabPagesThroughFinishedOrdersWithItsFilters)
 
     // The sheet: "Temizle" changes only the working copies, "Uygula" applies them.
     view->state().dateRange = domain::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 3)};
-    auto* filters = find<features::OrdersPhoneView>(QStringLiteral("orders-phone"));
+    auto* filters = find<features::orders::OrdersPhoneView>(QStringLiteral("orders-phone"));
     filters->openPhoneFilters();
     window->settle();
     auto* status = find<QComboBox>(QStringLiteral("orders-filter-status"));
@@ -322,7 +322,7 @@ TEST_F(OrderPhoneTest, OrdersOpenAsOnePageAndAnEarlyRequestWaitsForTheFirstBuild
 
     // The request comes before the page is on screen: it opens once the page is built there.
     window = std::make_unique<uitest::Window>(QSize(390, 800));
-    view = new features::OrdersView(*workspace, preferences, nullptr);
+    view = new features::orders::OrdersView(*workspace, preferences, nullptr);
     view->openRequested(c0);
     window->settle();
     EXPECT_EQ(window->navigator->depth(), 1);
@@ -434,7 +434,7 @@ TEST_F(OrderPhoneTest, ARealtimeChangeKeepsTheTabsCardsScrollPositionAndFocus)
     EXPECT_EQ(tabCount(QStringLiteral("ACTIVE")), std::optional<QString>(QStringLiteral("21")));
     EXPECT_EQ(tabCount(QStringLiteral("READY")), std::optional<QString>(QStringLiteral("0")));
     EXPECT_EQ(tabCount(QStringLiteral("PENDING")), std::optional<QString>(QStringLiteral("1")));
-    auto* changed = find<features::OrderCard>(QStringLiteral("order-c0"));
+    auto* changed = find<features::orders::OrderCard>(QStringLiteral("order-c0"));
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(core::integerAt(changed->order(), "version"), 6);
     EXPECT_TRUE(find<ui::ChoiceChip>(QStringLiteral("orders-tab-ACTIVE"))->isSelected());
@@ -525,7 +525,7 @@ TEST_F(OrderPhoneTest, TheHistoryKeepsItsRowsScrollPositionAndFocusAcrossAChange
 
 TEST(OrderHistoryFilters, SelectableDaysRunToTheEndOfNextIstanbulYear)
 {
-    const auto days = features::historySelectableDays(QDateTime::fromString(QStringLiteral("2025-12-31T22:30:00Z"), Qt::ISODate));
+    const auto days = features::orders::historySelectableDays(QDateTime::fromString(QStringLiteral("2025-12-31T22:30:00Z"), Qt::ISODate));
     EXPECT_EQ(days.first, QDate(2020, 1, 1));
     EXPECT_EQ(days.last, QDate(2027, 12, 31)); // already 2026 in Istanbul
 }
@@ -540,8 +540,8 @@ TEST(OrderHistoryFilters, ThePickerOpensOnTheCurrentRangeOrOnToday)
         return []() -> QCoro::Task<std::optional<domain::DayRange>> { co_return std::nullopt; }();
     };
     QWidget page;
-    EXPECT_EQ(runTask(features::pickHistoryRange(&page, std::nullopt)), std::nullopt);
-    EXPECT_EQ(runTask(features::pickHistoryRange(&page, domain::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 9)})), std::nullopt);
+    EXPECT_EQ(runTask(features::orders::pickHistoryRange(&page, std::nullopt)), std::nullopt);
+    EXPECT_EQ(runTask(features::orders::pickHistoryRange(&page, domain::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 9)})), std::nullopt);
     widgets::statementRangePicker() = saved;
     ASSERT_EQ(requests.size(), 2u);
     // Not on the last selectable day (end of next year) but on today in Istanbul.
@@ -562,7 +562,7 @@ TEST_F(OrderPhoneTest, TheFilterSheetShowsClearedFiltersOnTheSameControls)
     window->settle();
     view->state().dateRange = domain::DayRange {QDate(2025, 3, 1), QDate(2025, 3, 3)};
     view->state().statusFilter = QStringLiteral("DELIVERED");
-    find<features::OrdersPhoneView>(QStringLiteral("orders-phone"))->openPhoneFilters();
+    find<features::orders::OrdersPhoneView>(QStringLiteral("orders-phone"))->openPhoneFilters();
     window->settle();
     const QPointer<QComboBox> status = find<QComboBox>(QStringLiteral("orders-filter-status"));
     const QPointer<ui::AppButton> dates = find<ui::AppButton>(QStringLiteral("orders-filter-dates"));

@@ -146,7 +146,7 @@ protected:
     {
         makeWorkspace(live);
         window = std::make_unique<uitest::Window>(size);
-        page = new features::OrderSitePage(*workspace);
+        page = new features::order_site::OrderSitePage(*workspace);
         window->page->layout()->addWidget(page);
         window->settle();
     }
@@ -201,7 +201,7 @@ protected:
     std::function<FakeResponse()> readHandler;
     std::function<FakeResponse(const RecordedRequest&)> writeHandler;
     std::unique_ptr<uitest::Window> window;
-    features::OrderSitePage* page = nullptr;
+    features::order_site::OrderSitePage* page = nullptr;
     platform::DesktopLauncher* previousLauncher = nullptr;
 };
 
@@ -864,7 +864,7 @@ TEST_F(OrderSitePageTest, ReviewImageOfTheDialog)
 {
     makeWorkspace();
     window = std::make_unique<uitest::Window>(QSize(1280, 1000));
-    auto task = features::showOrderSite(window->page, *workspace);
+    auto task = features::order_site::showOrderSite(window->page, *workspace);
     ASSERT_TRUE(waitUntil([&] {
         auto* content = find(QStringLiteral("order-site-content"));
         return content && content->isVisible();

@@ -43,8 +43,10 @@ using testing_support::Gate;
 using testing_support::RecordedRequest;
 using testing_support::runTask;
 using testing_support::waitUntil;
-using namespace features;
+using namespace features::pos_reports;
 using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 
 namespace {
 

@@ -113,7 +113,7 @@ TEST_F(PosSettingsPages, ASaveAtRevisionSevenSendsOnePatchOfTheChangedKeyWithTha
         next["settings"]["receiptFooter"] = "Yine bekleriz";
         return FakeResponse::json(wrap(next));
     });
-    auto* screen = open<features::PosSettingsScreen>();
+    auto* screen = open<features::pos_settings::PosSettingsScreen>();
     EXPECT_EQ(shown("settings-save-bar"), nullptr) << "a clean page shows no save bar";
     type("pos-settings-receipt-footer", "  Yine bekleriz ");
     ASSERT_NE(shown("settings-save-bar"), nullptr);
@@ -147,7 +147,7 @@ TEST_F(PosSettingsPages, TurningAMethodOffKeepsTheMethodsThisProgramDoesNotKnow)
         std::lock_guard lock(served.mutex);
         return FakeResponse::json(wrap(configAt(8)));
     });
-    auto* screen = open<features::PosSettingsScreen>();
+    auto* screen = open<features::pos_settings::PosSettingsScreen>();
     press("pos-settings-method-CARD");
     settle();
     press("settings-save");
@@ -160,7 +160,7 @@ TEST_F(PosSettingsPages, TurningAMethodOffKeepsTheMethodsThisProgramDoesNotKnow)
 TEST_F(PosSettingsPages, AStaleRevisionShowsTheBannerAndReloadKeepsNothingStale)
 {
     cloud.onJson("PATCH", "/pos/restaurants/rest-1/config/settings", conflict(), 409);
-    auto* screen = open<features::PosSettingsScreen>();
+    auto* screen = open<features::pos_settings::PosSettingsScreen>();
     type("pos-settings-receipt-footer", "Benim notum");
     press("settings-save");
     ASSERT_TRUE(waitUntil([&] { return screen->conflict(); }));
@@ -187,7 +187,7 @@ TEST_F(PosSettingsPages, AConflictWithAnotherCodeIsADangerToastNotTheBanner)
 {
     cloud.onJson("PATCH", "/pos/restaurants/rest-1/config/settings",
                  {{"statusCode", 409}, {"code", "SOMETHING_ELSE"}, {"message", "Bu işlem şu an yapılamıyor."}}, 409);
-    auto* screen = open<features::PosSettingsScreen>();
+    auto* screen = open<features::pos_settings::PosSettingsScreen>();
     type("pos-settings-receipt-footer", "Not");
     press("settings-save");
     ASSERT_TRUE(waitUntil([&] { return !screen->saving(); }));
@@ -203,7 +203,7 @@ TEST_F(PosSettingsPages, AFirstLoadFailureShowsTheErrorAndRetryLoads)
         std::lock_guard lock(served.mutex);
         served.refusal = Json {{"statusCode", 503}, {"message", "Servis şu anda yanıt veremiyor."}};
     }
-    auto* screen = new features::OptionGroupsScreen(*workspace);
+    auto* screen = new features::pos_settings::OptionGroupsScreen(*workspace);
     page->layout()->addWidget(screen);
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
     settle();
@@ -232,7 +232,7 @@ TEST_F(PosSettingsPages, TwoStepStationSaveTakesThePutRevisionAndKeepsOnlyTheDef
         return FakeResponse::json(wrap(next));
     });
     cloud.onJson("PATCH", "/pos/restaurants/rest-1/config/settings", {{"statusCode", 500}, {"message", "Sunucu hatası oluştu."}}, 500);
-    auto* screen = open<features::StationsScreen>();
+    auto* screen = open<features::pos_settings::StationsScreen>();
     ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));
     settle();
     choose("stations-default", "st-bar");
@@ -279,7 +279,7 @@ TEST_F(PosSettingsPages, ProductRoutingIsWrittenAsTheChoicesSay)
         next["productSettings"] = body["productSettings"];
         return FakeResponse::json(wrap(next));
     });
-    auto* screen = open<features::StationsScreen>();
+    auto* screen = open<features::pos_settings::StationsScreen>();
     ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));
     settle();
     ASSERT_NE(shown("product-p-1"), nullptr);
@@ -326,7 +326,7 @@ TEST_F(PosSettingsPages, TheTwentiethStationIsAddedAndTheTwentyFirstIsRefusedWit
         served.config["settings"]["defaultStationId"] = "st-0";
     }
     cloud.on("PUT", "/pos/restaurants/rest-1/config/stations", takeStations);
-    auto* screen = open<features::StationsScreen>();
+    auto* screen = open<features::pos_settings::StationsScreen>();
     ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));
     settle();
 
@@ -381,7 +381,7 @@ TEST_F(PosSettingsPages, CategoryPositionsCountSkippedCategoriesAndStopAtNineHun
     }
     cloud.onJson("GET", "/restaurants/rest-1/products", wrap(products));
     cloud.on("PUT", "/pos/restaurants/rest-1/config/stations", takeStations);
-    auto* screen = open<features::StationsScreen>();
+    auto* screen = open<features::pos_settings::StationsScreen>();
     ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));
     settle();
     ASSERT_EQ(screen->draft().categoryList().size(), 1002);
@@ -401,7 +401,7 @@ TEST_F(PosSettingsPages, CategoryPositionsCountSkippedCategoriesAndStopAtNineHun
 
 TEST_F(PosSettingsPages, ANewConfigurationKeepsTheStationRowsAndTheNameBeingTyped)
 {
-    auto* screen = open<features::StationsScreen>();
+    auto* screen = open<features::pos_settings::StationsScreen>();
     ASSERT_TRUE(waitUntil([&] { return screen->draft().products().has_value(); }));
     settle();
     const auto reload = [&](const std::function<void(Json&)>& change) {
@@ -497,14 +497,14 @@ TEST_F(PosSettingsPages, ARereadConfigurationKeepsTheListChipsTheSelectsAndTheTe
         served.config["settings"]["discountPresets"] = Json::array({student, staff});
         served.config["settings"]["quickProductIds"] = Json::array({"p-1"});
     }
-    auto* screen = open<features::PosSettingsScreen>();
-    const auto chip = [&](const QString& key) { return qobject_cast<features::RemovableChip*>(shown(key)); };
+    auto* screen = open<features::pos_settings::PosSettingsScreen>();
+    const auto chip = [&](const QString& key) { return qobject_cast<features::pos_settings::RemovableChip*>(shown(key)); };
     ASSERT_TRUE(waitUntil([&] {
         return chip(QStringLiteral("pos-settings-quick-chip-0"))
                && chip(QStringLiteral("pos-settings-quick-chip-0"))->text() == QStringLiteral("Adana Kebap");
     }));
 
-    std::map<std::string, QPointer<features::RemovableChip>> kept;
+    std::map<std::string, QPointer<features::pos_settings::RemovableChip>> kept;
     for (const ListCase& list : lists) {
         const QString prefix = QString::fromLatin1(list.prefix);
         kept[std::string(list.prefix) + "/Bir"] = chip(prefix + QStringLiteral("-chip-0"));
@@ -544,7 +544,7 @@ TEST_F(PosSettingsPages, ARereadConfigurationKeepsTheListChipsTheSelectsAndTheTe
         const QString prefix = QString::fromLatin1(list.prefix);
         EXPECT_TRUE(kept[std::string(list.prefix) + "/Bir"].isNull() || kept[std::string(list.prefix) + "/Bir"]->isHidden())
             << "a gone entry's chip goes";
-        features::RemovableChip* first = chip(prefix + QStringLiteral("-chip-0"));
+        features::pos_settings::RemovableChip* first = chip(prefix + QStringLiteral("-chip-0"));
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->text(), QStringLiteral("Üç"));
         EXPECT_EQ(chip(prefix + QStringLiteral("-chip-1")), kept[std::string(list.prefix) + "/İki"].data())
@@ -580,7 +580,7 @@ TEST_F(PosSettingsPages, ARereadConfigurationKeepsTheListChipsTheSelectsAndTheTe
 
 TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)
 {
-    auto* screen = open<features::OptionGroupsScreen>();
+    auto* screen = open<features::pos_settings::OptionGroupsScreen>();
     press("option-groups-add");
     ASSERT_TRUE(screen->editing().has_value());
     type("option-group-name", "Sos");
@@ -617,7 +617,7 @@ TEST_F(PosSettingsPages, OptionGroupFormRefusesAMinimumAboveTheMaximum)
 // the focus alone; removing one drops its row and numbers the rest again in place.
 TEST_F(PosSettingsPages, AddingAndRemovingOptionsKeepsTheOtherRows)
 {
-    auto* screen = open<features::OptionGroupsScreen>();
+    auto* screen = open<features::pos_settings::OptionGroupsScreen>();
     press("option-groups-add");
     ASSERT_TRUE(screen->editing().has_value());
     type("option-name-0", "Acı");
@@ -646,7 +646,7 @@ TEST_F(PosSettingsPages, AddingAndRemovingOptionsKeepsTheOtherRows)
 
 TEST_F(PosSettingsPages, EditingAGroupFillsTheFormAndSavingBringsBackItsOwnCardSelected)
 {
-    auto* screen = open<features::OptionGroupsScreen>();
+    auto* screen = open<features::pos_settings::OptionGroupsScreen>();
     const auto fieldText = [this](const char* key) {
         auto* line = testing_support::shownIn<QLineEdit>(window, QString::fromUtf8(key));
         return line ? line->text() : QStringLiteral("(none)");
@@ -682,7 +682,7 @@ TEST_F(PosSettingsPages, EditingAGroupFillsTheFormAndSavingBringsBackItsOwnCardS
 TEST_F(PosSettingsPages, TheSettingsHubOutsideAnyScopeOffersNoPointOfSaleRows)
 {
     core::MemoryPreferences preferences;
-    auto* hub = new features::SettingsView(*workspace, preferences);
+    auto* hub = new features::settings::SettingsView(*workspace, preferences);
     auto* holder = new QWidget();
     new QVBoxLayout(holder);
     holder->layout()->addWidget(hub);
@@ -698,7 +698,7 @@ TEST_F(PosSettingsPages, TheSettingsHubOutsideAnyScopeOffersNoPointOfSaleRows)
     new ui::StaffAccessScope(scoped, core::StaffAccess::owner());
     page->layout()->addWidget(scoped);
     new QVBoxLayout(scoped);
-    auto* view = new features::SettingsView(*workspace, preferences, nullptr, scoped);
+    auto* view = new features::settings::SettingsView(*workspace, preferences, nullptr, scoped);
     scoped->layout()->addWidget(view);
     bool opened = false;
     view->setPage(QStringLiteral("settings-row-pos-settings"), {.open = [&opened](QWidget*) -> QCoro::Task<void> {
@@ -707,7 +707,7 @@ TEST_F(PosSettingsPages, TheSettingsHubOutsideAnyScopeOffersNoPointOfSaleRows)
                                                                 },
                                                                 .summary = {}});
     settle();
-    auto* row = qobject_cast<features::SettingsRow*>(window->findChild<QWidget*>(QStringLiteral("settings-row-pos-settings")));
+    auto* row = qobject_cast<features::settings::SettingsRow*>(window->findChild<QWidget*>(QStringLiteral("settings-row-pos-settings")));
     ASSERT_NE(row, nullptr);
     // Assistive tools see the row as a button named by its title and press it.
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
@@ -729,13 +729,13 @@ TEST_F(PosSettingsPages, TheSettingsHubKeepsItsRowsWhileTheRightsChange)
     auto* scope = new ui::StaffAccessScope(scoped, core::StaffAccess(core::RestaurantStaffRole::waiter));
     page->layout()->addWidget(scoped);
     new QVBoxLayout(scoped);
-    auto* view = new features::SettingsView(*workspace, preferences, nullptr, scoped);
+    auto* view = new features::settings::SettingsView(*workspace, preferences, nullptr, scoped);
     scoped->layout()->addWidget(view);
     view->setPage(QStringLiteral("settings-row-pos-settings"), {.open = [](QWidget*) -> QCoro::Task<void> { co_return; }, .summary = {}});
     settle();
     const auto groupKeys = [&] {
         std::vector<std::pair<int, QString>> placed;
-        for (auto* group : view->findChildren<features::SettingsGroup*>()) {
+        for (auto* group : view->findChildren<features::settings::SettingsGroup*>()) {
             if (group->isVisibleTo(view))
                 placed.emplace_back(group->mapTo(view, QPoint()).y(), group->objectName());
         }
@@ -745,11 +745,11 @@ TEST_F(PosSettingsPages, TheSettingsHubKeepsItsRowsWhileTheRightsChange)
             keys.append(key);
         return keys;
     };
-    const auto row = [&](const char* key) { return testing_support::shownIn<features::SettingsRow>(view, QString::fromLatin1(key)); };
+    const auto row = [&](const char* key) { return testing_support::shownIn<features::settings::SettingsRow>(view, QString::fromLatin1(key)); };
     EXPECT_EQ(shown("settings-row-pos-settings"), nullptr);
     EXPECT_EQ(groupKeys().first(), QStringLiteral("settings-group-account"));
-    const QPointer<features::SettingsRow> user = row("settings-row-user");
-    const QPointer<features::SettingsRow> version = row("settings-row-version");
+    const QPointer<features::settings::SettingsRow> user = row("settings-row-user");
+    const QPointer<features::settings::SettingsRow> version = row("settings-row-version");
     const QPointer<QWidget> account = shown("settings-group-account");
     const QPointer<QCheckBox> sound = shownIn<QCheckBox>(view, QStringLiteral("settings-sound-switch"));
     ASSERT_TRUE(user && version && account && sound);
@@ -771,7 +771,7 @@ TEST_F(PosSettingsPages, TheSettingsHubKeepsItsRowsWhileTheRightsChange)
     EXPECT_NE(user->value(), waiterLine) << "the kept row shows the new role";
     EXPECT_EQ(shownIn<QCheckBox>(view, QStringLiteral("settings-sound-switch")), sound.data());
     EXPECT_TRUE(sound->hasFocus());
-    const QPointer<features::SettingsRow> posSettings = row("settings-row-pos-settings");
+    const QPointer<features::settings::SettingsRow> posSettings = row("settings-row-pos-settings");
 
     scope->setAccess(core::StaffAccess(core::RestaurantStaffRole::waiter));
     settle();

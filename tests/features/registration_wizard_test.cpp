@@ -37,7 +37,7 @@
 #include <mutex>
 
 using namespace testing_support;
-using features::RestaurantRegistrationView;
+using features::registration::RestaurantRegistrationView;
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         // The root view installs the real wizard behind the hook.
-        features::setRegistrationViewMaker({});
+        features::signin::setRegistrationViewMaker({});
         cloud.on("GET", "/registration/centers/*", [](const RecordedRequest& request) {
             const std::string code = request.path.substr(request.path.rfind('/') + 1);
             if (code == "1234")
@@ -81,7 +81,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        features::setRegistrationViewMaker({});
+        features::signin::setRegistrationViewMaker({});
     }
 
     void start()
@@ -92,7 +92,9 @@ protected:
         column->setContentsMargins(0, 0, 0, 0);
         shell::RestaurantApp::Options options;
         options.shell.startWorkspace = false;
-        options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) { return new pos::FixedPosConnectionView(parent); };
+        options.shell.posConnection = [](core::Preferences&, pos::client::PosWorkspace*, QObject* parent) {
+            return new pos::client::FixedPosConnectionView(parent);
+        };
         app = new shell::RestaurantApp(*cloud.api, links, std::move(options));
         column->addWidget(app);
         window->resize(1100, 900);
@@ -344,9 +346,9 @@ TEST_F(RegistrationWizard, WalksEveryStepAndSendsTheExactBody)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QStringLiteral("Kadıköy Takip onaylayınca giriş yapabilirsiniz."));
     press("registration-done");
-    auto* login = qobject_cast<features::LoginView*>(app->firstScreen());
+    auto* login = qobject_cast<features::signin::LoginView*>(app->firstScreen());
     ASSERT_NE(login, nullptr);
-    EXPECT_EQ(login->mode(), features::LoginView::Mode::signIn);
+    EXPECT_EQ(login->mode(), features::signin::LoginView::Mode::signIn);
     EXPECT_EQ(field("login-email")->text(), QStringLiteral("Ramiz@Kofteci.com"));
     EXPECT_EQ(login->notice(), std::optional<QString>(QStringLiteral("Başvurunuz merkezinize iletildi.")));
 }
@@ -421,11 +423,11 @@ TEST_F(RegistrationWizard, RefusalsAndDocumentsShowTheirTexts)
     testing_support::FakeDesktopLauncher launcher;
     press("registration-privacy-read");
     ASSERT_EQ(launcher.opened.size(), 1u);
-    EXPECT_EQ(launcher.opened[0].toString(), features::privacyNoticeUrl());
+    EXPECT_EQ(launcher.opened[0].toString(), features::registration::privacyNoticeUrl());
     EXPECT_TRUE(launcher.opened[0].scheme().startsWith(QLatin1String("http")));
     launcher.succeed = false;
     press("registration-terms-read");
-    EXPECT_EQ(banner(), QStringLiteral("Metin açılamadı. ") + features::termsOfUseUrl() + QStringLiteral(" adresini tarayıcıda açın."));
+    EXPECT_EQ(banner(), QStringLiteral("Metin açılamadı. ") + features::registration::termsOfUseUrl() + QStringLiteral(" adresini tarayıcıda açın."));
 }
 
 TEST_F(RegistrationWizard, SentViewNamesTheLookedUpCenterWhenTheAnswerHasNone)
@@ -445,9 +447,9 @@ TEST_F(RegistrationWizard, LeavingFromTheFirstStepKeepsTheSignInForm)
     press("open-registration");
     ASSERT_NE(wizard(), nullptr);
     press("registration-back");
-    auto* login = qobject_cast<features::LoginView*>(app->firstScreen());
+    auto* login = qobject_cast<features::signin::LoginView*>(app->firstScreen());
     ASSERT_NE(login, nullptr);
-    EXPECT_EQ(login->mode(), features::LoginView::Mode::signIn);
+    EXPECT_EQ(login->mode(), features::signin::LoginView::Mode::signIn);
     EXPECT_EQ(field("login-email")->text(), QStringLiteral("kasa@lokanta.com"));
     EXPECT_FALSE(login->notice());
 }

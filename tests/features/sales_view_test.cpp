@@ -137,7 +137,7 @@ protected:
             receipts = std::make_unique<printing::ReceiptPrinting>(*workspace, preferences, [](const QString&) {});
         }
         window = std::make_unique<uitest::Window>(size);
-        view = new features::SalesView(*workspace, receipts.get(), [this](QWidget*, const Json& order) { opened.push_back(order); });
+        view = new features::sales::SalesView(*workspace, receipts.get(), [this](QWidget*, const Json& order) { opened.push_back(order); });
         window->page->layout()->addWidget(view);
         window->settle();
     }
@@ -169,7 +169,7 @@ protected:
     std::function<FakeResponse(const RecordedRequest&)> salesHandler;
     std::unique_ptr<printing::ReceiptPrinting> receipts;
     std::unique_ptr<uitest::Window> window;
-    features::SalesView* view = nullptr;
+    features::sales::SalesView* view = nullptr;
     std::vector<Json> opened;
 };
 

@@ -28,7 +28,7 @@ ui::Icon iconOf(QWidget* widget)
         return button->leadingIcon();
     if (auto* button = qobject_cast<ui::AppIconButton*>(widget))
         return button->kitIcon();
-    if (auto* badge = qobject_cast<features::MarketplaceIssueBadge*>(widget))
+    if (auto* badge = qobject_cast<features::orders::MarketplaceIssueBadge*>(widget))
         return badge->icon();
     if (auto* view = widget->findChild<ui::IconView*>())
         return view->icon();
@@ -81,7 +81,7 @@ public:
         t.setActive(std::move(active));
         t.makeWorkspace();
         t.window = std::make_unique<uitest::Window>(size);
-        t.ordersView = new features::OrdersView(*t.workspace, t.preferences, nullptr);
+        t.ordersView = new features::orders::OrdersView(*t.workspace, t.preferences, nullptr);
         t.window->page->layout()->addWidget(t.ordersView);
         t.window->settle();
     }
@@ -120,7 +120,7 @@ public:
         t.cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(Json::array({savedCustomer()})));
         t.makeWorkspace();
         t.window = std::make_unique<uitest::Window>(QSize(1280, 900));
-        t.window->page->layout()->addWidget(new features::ManualOrderView(*t.workspace, std::nullopt, 0, [] {}));
+        t.window->page->layout()->addWidget(new features::manual_orders::ManualOrderView(*t.workspace, std::nullopt, 0, [] {}));
         t.window->settle();
     }
 
@@ -154,7 +154,7 @@ protected:
     }
 
     std::unique_ptr<uitest::Window> window;
-    features::OrdersView* ordersView = nullptr;
+    features::orders::OrdersView* ordersView = nullptr;
 };
 
 const std::vector<IconCase>& iconCases()

@@ -80,7 +80,7 @@ protected:
     {
         makeWorkspace();
         window = std::make_unique<uitest::Window>(size);
-        view = new features::ServiceFeesView(*workspace);
+        view = new features::service_fees::ServiceFeesView(*workspace);
         window->page->layout()->addWidget(view);
         window->settle();
     }
@@ -124,7 +124,7 @@ protected:
     Json answer = statement(450);
     bool failing = false;
     std::unique_ptr<uitest::Window> window;
-    features::ServiceFeesView* view = nullptr;
+    features::service_fees::ServiceFeesView* view = nullptr;
 };
 
 } // namespace

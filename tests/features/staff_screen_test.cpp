@@ -47,7 +47,7 @@
 #include <mutex>
 
 using namespace testing_support;
-using features::StaffScreen;
+using features::staff::StaffScreen;
 
 namespace {
 
@@ -136,9 +136,9 @@ protected:
     {
         net::HttpClientOptions clientOptions;
         clientOptions.useEnvironmentProxy = false;
-        auto hubApi = std::make_shared<const pos::HubApi>(hub.baseUrl(), std::make_shared<net::HttpClient>(clientOptions), QStringLiteral("this-pc"),
-                                                          QStringLiteral("token-1"));
-        screen->model()->setHubSource([hubApi] { return features::StaffHub {pos::PosConnectionState::hub, hubApi}; });
+        auto hubApi = std::make_shared<const pos::client::HubApi>(hub.baseUrl(), std::make_shared<net::HttpClient>(clientOptions),
+                                                                  QStringLiteral("this-pc"), QStringLiteral("token-1"));
+        screen->model()->setHubSource([hubApi] { return features::staff::StaffHub {pos::client::PosConnectionState::hub, hubApi}; });
         screen->model()->hubChanged();
     }
 
@@ -340,7 +340,7 @@ TEST_F(StaffPage, QuickSecondChoiceSendsOneRequestWhileTheRowWaits)
     EXPECT_EQ(shown("staff-actions-m-5"), nullptr);
     EXPECT_NE(shown("staff-busy-m-5"), nullptr) << "the menu turns into a loader";
     // A second request for the same member is refused while the first runs.
-    screen->runAction(screen->model()->staff()->at(4), features::StaffAction::resend);
+    screen->runAction(screen->model()->staff()->at(4), features::staff::StaffAction::resend);
     settle();
     EXPECT_NE(shown("staff-actions-m-3"), nullptr) << "other members stay usable";
     gate->open();
@@ -466,7 +466,7 @@ TEST_F(StaffPage, DevicesTabWithoutAHubSaysSo)
     EXPECT_EQ(offline->title(), QStringLiteral("Cihazlar yalnız ana bilgisayara bağlıyken görünür."));
     EXPECT_EQ(shown("staff-add"), nullptr);
     EXPECT_EQ(shown("staff-table"), nullptr);
-    screen->model()->setHubSource([] { return features::StaffHub {pos::PosConnectionState::discovering, nullptr}; });
+    screen->model()->setHubSource([] { return features::staff::StaffHub {pos::client::PosConnectionState::discovering, nullptr}; });
     screen->model()->hubChanged();
     settle();
     EXPECT_EQ(qobject_cast<ui::EmptyState*>(shown("staff-devices-offline"))->title(), QStringLiteral("Ana bilgisayar aranıyor…"));
@@ -606,15 +606,15 @@ struct FormHost {
     explicit FormHost(std::optional<pos::RestaurantStaffMember> member, std::vector<core::RestaurantStaffRole> roles, QList<pos::PosStation> stations)
     {
         ui::applyAppTheme(*static_cast<QApplication*>(QCoreApplication::instance()), ui::appTheme(false));
-        form = new features::StaffForm(
-            std::move(member), std::move(roles), std::move(stations), [this](features::StaffDraft draft) { return record(this, std::move(draft)); },
-            [] {});
+        form = new features::staff::StaffForm(
+            std::move(member), std::move(roles), std::move(stations),
+            [this](features::staff::StaffDraft draft) { return record(this, std::move(draft)); }, [] {});
         window.setLayout(new QVBoxLayout());
         window.layout()->addWidget(form);
         window.resize(520, 800);
         window.show();
     }
-    static QCoro::Task<void> record(FormHost* host, features::StaffDraft draft)
+    static QCoro::Task<void> record(FormHost* host, features::staff::StaffDraft draft)
     {
         host->drafts.push_back(std::move(draft));
         co_return;
@@ -625,8 +625,8 @@ struct FormHost {
         return error && error->isVisibleTo(&window) ? error->text() : QString();
     }
     QWidget window;
-    features::StaffForm* form;
-    std::vector<features::StaffDraft> drafts;
+    features::staff::StaffForm* form;
+    std::vector<features::staff::StaffDraft> drafts;
 };
 
 pos::PosStation station(const QString& id, bool active = true)

@@ -141,10 +141,10 @@ protected:
             new ui::StaffAccessScope(host, *access);
         cloud::Workspace* ws = workspace.get();
         printing::ReceiptPrinting* printer = receipts.get();
-        features::StatementTabViews views;
-        views.sales = [ws, printer]() -> QWidget* { return new features::SalesView(*ws, printer); };
+        features::statements::StatementTabViews views;
+        views.sales = [ws, printer]() -> QWidget* { return new features::sales::SalesView(*ws, printer); };
         views.fees = []() -> QWidget* { return new QLabel(QStringLiteral("fees")); };
-        page = new features::StatementView(*workspace, preferences, views);
+        page = new features::statements::StatementView(*workspace, preferences, views);
         layout->addWidget(page);
         window->page->layout()->addWidget(host);
         window->settle();
@@ -167,7 +167,7 @@ protected:
     Json statement = Json::object();
     std::unique_ptr<printing::ReceiptPrinting> receipts;
     std::unique_ptr<uitest::Window> window;
-    features::StatementView* page = nullptr;
+    features::statements::StatementView* page = nullptr;
 };
 
 } // namespace
@@ -414,7 +414,7 @@ TEST_F(StatementPageTest, PeriodsRangesAndOneExportAtATime)
     uitest::click(excel);
     ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
     EXPECT_TRUE(find<ui::AppButton>(q("statement-excel"))->isLoading());
-    auto* balance = find<features::StatementBalanceView>(q("statement-balance"));
+    auto* balance = find<features::statements::StatementBalanceView>(q("statement-balance"));
     balance->excel();
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return !balance->exporting(); }));

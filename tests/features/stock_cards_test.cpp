@@ -32,7 +32,7 @@
 #include <mutex>
 
 using namespace testing_support;
-using features::StockCardsScreen;
+using features::stock::StockCardsScreen;
 
 namespace {
 
@@ -83,7 +83,7 @@ protected:
     }
 
     ServedPosConfig served {stockConfig(5)};
-    pos::PosStore store;
+    pos::client::PosStore store;
     QList<qint64> saved;
 };
 

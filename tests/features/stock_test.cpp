@@ -40,7 +40,7 @@ using testing_support::FakePosConnection;
 using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 using testing_support::waitUntil;
-using namespace features;
+using namespace features::stock;
 using pos::PosStockMovementKind;
 using pos::PosStockUnit;
 
@@ -121,7 +121,7 @@ Json movementJson(const std::string& id, const char* item, const char* kind, qin
 }
 
 /// Applies a level as a hub event would.
-void applyLevel(pos::PosStore& store, const pos::PosStockLevel& l, qint64 seq)
+void applyLevel(pos::client::PosStore& store, const pos::PosStockLevel& l, qint64 seq)
 {
     pos::PosHubOpAfter after;
     after.stockLevels = QList<pos::PosStockLevel> {l};
@@ -484,7 +484,7 @@ TEST(StockScreenTest, TheFilterTabsStayAndCountInPlace)
 TEST(StockScreenTest, WithoutConfigurationAsksForTheHub)
 {
     kit_test::Window window;
-    pos::PosStore store;
+    pos::client::PosStore store;
     new widgets::PosStoreScope(window.page, &store);
     new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::owner));
     auto* screen = new StockScreen(nullptr);
@@ -658,7 +658,7 @@ TEST(StockItemPanelTest, SwitchingCardsQuicklyDropsTheFirstCardsLateAnswer)
     options.store = hub.store.get();
     options.card = *hub.store->stockSetup().item(q("s1"));
     options.canManage = true;
-    pos::PosStore* store = hub.store.get();
+    pos::client::PosStore* store = hub.store.get();
     options.setup = [store] { return store->stockSetup(); };
     options.onClose = [] {};
     auto* panel = new StockItemPanel(std::move(options));
@@ -745,9 +745,9 @@ TEST(StockItemPanelTest, BannersAndButtonsFollowTheCardAndTheConnection)
         {"inactive", *hub.store->stockSetup().item(q("s3")), false, false, true},
         {"saved, not on the hub yet", card("new", "Yeni", PosStockUnit::kg), false, true, false},
     };
-    pos::PosStore* store = hub.store.get();
+    pos::client::PosStore* store = hub.store.get();
     for (const Case& c : cases) {
-        view.setState(pos::PosConnectionState::hub);
+        view.setState(pos::client::PosConnectionState::hub);
         StockItemPanel::Options options;
         options.store = store;
         options.card = c.card;
@@ -768,7 +768,7 @@ TEST(StockItemPanelTest, BannersAndButtonsFollowTheCardAndTheConnection)
         EXPECT_EQ(!panel->findChild<QWidget*>(q("stock-panel-not-started"))->isHidden(), c.notStarted) << c.what;
         EXPECT_TRUE(panel->findChild<QWidget*>(q("stock-panel-read-only"))->isHidden()) << c.what;
         // The hub connection is lost: the buttons go off at once.
-        view.setState(pos::PosConnectionState::offline);
+        view.setState(pos::client::PosConnectionState::offline);
         EXPECT_FALSE(panel->findChild<QWidget*>(q("stock-action-COUNT"))->isEnabled()) << c.what;
         EXPECT_EQ(!panel->findChild<QWidget*>(q("stock-panel-read-only"))->isHidden(), !c.pending) << c.what;
         delete panel;
@@ -781,7 +781,7 @@ TEST(StockAlertWatchTest, OneAlertPerRiseCardStatusAndDay)
 {
     kit_test::HubStore hub;
     hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 2000)}), Json::array({levelJson("s1", 5000)})));
-    pos::PosStore& store = *hub.store;
+    pos::client::PosStore& store = *hub.store;
     StockAlertWatch watch;
     qint64 version = 1;
     qint64 seq = 11;

@@ -40,8 +40,10 @@ using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 using testing_support::TestClock;
 using testing_support::waitUntil;
-using namespace features;
+using namespace features::table_plan;
 using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 
 namespace {
 
@@ -377,7 +379,7 @@ TEST_F(PlanFixture, LooseChipsAndCompactRowsAreKeptByKey)
         for (size_t i = 0; i < kept.size(); ++i)
             EXPECT_EQ(window.shown(keys[qsizetype(i)]), kept[i].data()) << keys[qsizetype(i)].toStdString() << " was made again";
         if (compact) {
-            auto* total = kept[3]->findChild<pos::MoneyText*>();
+            auto* total = kept[3]->findChild<pos::kit::MoneyText*>();
             ASSERT_NE(total, nullptr);
             EXPECT_EQ(total->amount(), 12000);
         }

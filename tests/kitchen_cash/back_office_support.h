@@ -56,7 +56,7 @@ inline Json me(const char* userId, const char* role)
 struct Bench {
     explicit Bench(core::StaffAccess access = core::StaffAccess::owner(), QSize size = {1200, 800})
         : window(size)
-        , connection(pos::PosConnectionState::hub)
+        , connection(pos::client::PosConnectionState::hub)
     {
         accessScope = new ui::StaffAccessScope(window.root.get(), std::move(access));
         new widgets::PosConnectionScope(window.root.get(), &connection);

@@ -37,7 +37,7 @@
 #include <atomic>
 #include <mutex>
 
-using namespace features;
+using namespace features::cash;
 using back_office::q;
 using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
@@ -213,9 +213,9 @@ TEST_F(CashTest, TheShiftViewShowsFiguresAndMovements)
     auto* view = bench.show(new ShiftView(bench.hub.store.get()));
     ASSERT_TRUE(waitUntil([&] { return view->cashSales().has_value(); }));
     bench.window.settle();
-    EXPECT_EQ(bench.window.find<pos::PosFigure>(q("cash-figure-sales"))->value(), q("1.500,00 TL"));
-    EXPECT_EQ(bench.window.find<pos::PosFigure>(q("cash-figure-expected"))->value(), q("1.550,00 TL"));
-    auto* movement = bench.window.find<pos::PosAmountRow>(q("cash-movement-m1"));
+    EXPECT_EQ(bench.window.find<pos::kit::PosFigure>(q("cash-figure-sales"))->value(), q("1.500,00 TL"));
+    EXPECT_EQ(bench.window.find<pos::kit::PosFigure>(q("cash-figure-expected"))->value(), q("1.550,00 TL"));
+    auto* movement = bench.window.find<pos::kit::PosAmountRow>(q("cash-movement-m1"));
     ASSERT_NE(movement, nullptr);
     EXPECT_EQ(movement->amount()->text(), q("-50,00 TL"));
     EXPECT_FALSE(bench.window.find<QWidget>(q("cash-drawer"))->isVisible()) << "no receipt printer with a drawer";
@@ -266,7 +266,7 @@ TEST_F(CashTest, AZTotalTypedWithGroupingIsSentInKurus)
 
     z->setText(q("1.234,56"));
     bench.window.settle();
-    auto* difference = bench.window.find<pos::PosAmountRow>(q("day-end-z-difference"));
+    auto* difference = bench.window.find<pos::kit::PosAmountRow>(q("day-end-z-difference"));
     EXPECT_TRUE(difference->isVisible());
     EXPECT_EQ(difference->amount()->text(), q("234,56 TL"));
     kit_test::click(bench.window.find<QWidget>(q("day-end-close")));
@@ -398,11 +398,11 @@ TEST_F(CashTest, ANewSummaryIsShownInPlaceWithItsRowsKeptByMethod)
     bench.window.settle();
     const QPointer<QWidget> summary = bench.window.shown(q("day-end-summary"));
     const QPointer<QWidget> payments = bench.window.shown(q("day-summary-payments"));
-    const QPointer<pos::PosFigure> total = bench.window.shown<pos::PosFigure>(q("day-summary-total"));
+    const QPointer<pos::kit::PosFigure> total = bench.window.shown<pos::kit::PosFigure>(q("day-summary-total"));
     ASSERT_TRUE(summary && payments && total);
     const auto paymentRows = [&] {
-        std::vector<pos::PosAmountRow*> rows;
-        for (auto* row : payments->findChildren<pos::PosAmountRow*>()) {
+        std::vector<pos::kit::PosAmountRow*> rows;
+        for (auto* row : payments->findChildren<pos::kit::PosAmountRow*>()) {
             if (row->isVisibleTo(payments))
                 rows.push_back(row);
         }
@@ -410,8 +410,8 @@ TEST_F(CashTest, ANewSummaryIsShownInPlaceWithItsRowsKeptByMethod)
         return rows;
     };
     ASSERT_EQ(paymentRows().size(), 2u);
-    const QPointer<pos::PosAmountRow> cash = paymentRows()[0];
-    const QPointer<pos::PosAmountRow> card = paymentRows()[1];
+    const QPointer<pos::kit::PosAmountRow> cash = paymentRows()[0];
+    const QPointer<pos::kit::PosAmountRow> card = paymentRows()[1];
 
     // The next reading: more cash, no card payment, a meal voucher payment first.
     {
@@ -426,9 +426,9 @@ TEST_F(CashTest, ANewSummaryIsShownInPlaceWithItsRowsKeptByMethod)
     bench.window.settle();
 
     EXPECT_EQ(bench.window.shown(q("day-end-summary")), summary.data()) << "the summary is kept";
-    EXPECT_EQ(bench.window.shown<pos::PosFigure>(q("day-summary-total")), total.data());
+    EXPECT_EQ(bench.window.shown<pos::kit::PosFigure>(q("day-summary-total")), total.data());
     EXPECT_EQ(total->value(), q("2.700,00 TL"));
-    const std::vector<pos::PosAmountRow*> rows = paymentRows();
+    const std::vector<pos::kit::PosAmountRow*> rows = paymentRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], cash.data()) << "the cash row is kept, under the new one";
     ASSERT_TRUE(cash);
@@ -494,7 +494,7 @@ TEST_F(CashTest, AFailedSummaryShowsItsErrorAndRetryOnlyUntilASummaryArrives)
 TEST_F(CashTest, DayEndInReadOnlyModeShowsOnlyTheStatePanel)
 {
     connectWith(Json::array());
-    bench.connection.setState(pos::PosConnectionState::cloudReadOnly);
+    bench.connection.setState(pos::client::PosConnectionState::cloudReadOnly);
     bench.show(new DayEndView(bench.hub.store.get()));
     bench.window.settle();
     auto* state = bench.window.find<ui::EmptyState>(q("day-end-hub-required"));
@@ -677,7 +677,7 @@ TEST(CashForms, TheOpenShiftFormShowsItsButtonsAndTakesTheKeyboard)
         EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "nothing to scroll to";
 
         QTest::keyClicks(typingTarget(bench), q("50000"));
-        EXPECT_EQ(bench.window.find<pos::MoneyText>(q("keypad-display"))->text(), q("500,00 TL"));
+        EXPECT_EQ(bench.window.find<pos::kit::MoneyText>(q("keypad-display"))->text(), q("500,00 TL"));
         QTest::keyClick(typingTarget(bench), Qt::Key_Enter, Qt::KeypadModifier);
         ASSERT_TRUE(waitUntil([&] { return bench.window.toastTexts().contains(q("Kasa açıldı.")); }));
         std::lock_guard lock(mutex);
@@ -799,8 +799,8 @@ TEST_F(CashTest, AShiftClosesShortWithACheckOpenAndCashAfterwardsIsWarnedButTake
     bench.window.press(q("cash-close-mode-amount"));
     QTest::keyClicks(typingTarget(bench), q("1550,00"));
     bench.window.settle();
-    EXPECT_EQ(bench.window.find<pos::PosAmountRow>(q("cash-close-counted"))->amount()->text(), q("1.550,00 TL"));
-    EXPECT_EQ(bench.window.find<pos::PosAmountRow>(q("cash-close-expected"))->amount()->text(), q("1.600,00 TL"));
+    EXPECT_EQ(bench.window.find<pos::kit::PosAmountRow>(q("cash-close-counted"))->amount()->text(), q("1.550,00 TL"));
+    EXPECT_EQ(bench.window.find<pos::kit::PosAmountRow>(q("cash-close-expected"))->amount()->text(), q("1.600,00 TL"));
     auto* shortage = bench.window.shown(q("cash-close-difference"))->findChild<CashDifference*>();
     ASSERT_NE(shortage, nullptr);
     EXPECT_EQ(shortage->chip()->label(), q("Kasa açığı"));
@@ -823,7 +823,7 @@ TEST_F(CashTest, AShiftClosesShortWithACheckOpenAndCashAfterwardsIsWarnedButTake
     }
 
     // Cash for the check now, with no shift open: warned, not refused.
-    core::fireAndForget(pos::showPaymentView(bench.window.page, q("c-4")));
+    core::fireAndForget(pos::kit::showPaymentView(bench.window.page, q("c-4")));
     bench.window.settle();
     ASSERT_NE(bench.window.shown(q("payment-view")), nullptr);
     EXPECT_EQ(bench.window.shown(q("payment-shift-required")), nullptr) << "no warning before cash is chosen";

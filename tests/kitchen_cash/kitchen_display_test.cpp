@@ -25,7 +25,7 @@
 #include <atomic>
 #include <mutex>
 
-using namespace features;
+using namespace features::kitchen;
 using back_office::q;
 using pos::PosKitchenStatus;
 using testing_support::FakeResponse;
@@ -411,7 +411,7 @@ TEST_F(KitchenDisplayTest, TheSoundPlaysOnceForNewTicketsAndNeverForTheFirstList
     hooks.playSound = [&] { ++sounds; };
     KdsModel model(hooks);
     model.setAccess(core::StaffAccess::owner());
-    model.setConnectionState(pos::PosConnectionState::hub);
+    model.setConnectionState(pos::client::PosConnectionState::hub);
     model.useStore(bench.hub.store.get());
     bench.hub.store->setKitchenTickets(ticketsOf(Json::array({ticketJson("a", "st-hot", 1)})));
     EXPECT_EQ(sounds, 0) << "the first list after the watch opened";
@@ -491,12 +491,12 @@ TEST_F(KitchenDisplayTest, ALongNoteStaysInItsCardAndEveryChipReadsWhole)
     EXPECT_EQ(note->linesAt(note->width()).join(QString()), QString(140, QLatin1Char('W'))) << "wrapped, nothing dropped";
 
     for (const char* key : {"kds-station-all", "kds-station-st-hot", "kds-station-st-bar"}) {
-        auto* chip = bench.window.find<pos::PosChoiceChip>(q(key));
+        auto* chip = bench.window.find<pos::kit::PosChoiceChip>(q(key));
         ASSERT_NE(chip, nullptr) << key;
         EXPECT_EQ(chip->shownLabel(), chip->label()) << key;
     }
     for (QWidget* card : {first, second}) {
-        for (pos::StatusChip* chip : card->findChildren<pos::StatusChip*>()) {
+        for (pos::kit::StatusChip* chip : card->findChildren<pos::kit::StatusChip*>()) {
             auto* pill = chip->findChild<ui::StatusPill*>(q("status-chip-pill"));
             ASSERT_NE(pill, nullptr);
             EXPECT_GE(pill->width(), pill->sizeHint().width()) << chip->label().toStdString();
@@ -511,9 +511,9 @@ TEST(KitchenDisplayHeader, ReadsWholeAtEveryWindowSize)
     for (const QSize size : {QSize(420, 860), QSize(1024, 768), QSize(1366, 800)}) {
         SCOPED_TRACE(size.width());
         back_office::Bench bench(core::StaffAccess::owner(), size);
-        pos::PosRouteTable routes;
+        pos::kit::PosRouteTable routes;
         routes.openSoldOut = [](QWidget*, std::optional<QStringList>) {};
-        new pos::PosRoutes(bench.window.root.get(), routes);
+        new pos::kit::PosRoutes(bench.window.root.get(), routes);
         bench.connect();
         bench.show(new KitchenDisplayScreen(nullptr));
         auto* counters = bench.window.find<QLabel>(q("kds-counters"));

@@ -18,7 +18,7 @@
 #include <atomic>
 #include <mutex>
 
-using namespace features;
+using namespace features::ready;
 using back_office::q;
 using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
@@ -276,7 +276,7 @@ TEST_F(ReadyListTest, EmptyAndUnconnectedPagesCarryTheInboxIcon)
 
     // Without a store the page names the connection state, under the same icon.
     kit_test::Window bare;
-    testing_support::FakePosConnection connection(pos::PosConnectionState::cloudReadOnly);
+    testing_support::FakePosConnection connection(pos::client::PosConnectionState::cloudReadOnly);
     new widgets::PosConnectionScope(bare.root.get(), &connection);
     auto* page = new ReadyListScreen([] { return std::optional<QString>(); });
     bare.page->layout()->addWidget(page);

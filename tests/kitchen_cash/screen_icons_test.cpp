@@ -24,7 +24,9 @@
 
 #include <QLineEdit>
 
-using namespace features;
+using namespace features::cash;
+using namespace features::kitchen;
+using namespace features::ready;
 using back_office::q;
 using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
@@ -46,7 +48,7 @@ ui::Icon iconOf(QWidget* widget)
         return button->kitIcon();
     if (auto* banner = qobject_cast<ui::InlineBanner*>(widget))
         return banner->shownIcon();
-    if (auto* chip = qobject_cast<pos::StatusChip*>(widget))
+    if (auto* chip = qobject_cast<pos::kit::StatusChip*>(widget))
         return chip->icon();
     if (auto* view = qobject_cast<ui::IconView*>(widget))
         return view->icon();
@@ -162,7 +164,7 @@ void dayEndWithAnOpenCheck(Bench& bench)
 void dayEndReadOnly(Bench& bench)
 {
     bench.connect();
-    bench.connection.setState(pos::PosConnectionState::cloudReadOnly);
+    bench.connection.setState(pos::client::PosConnectionState::cloudReadOnly);
     bench.show(new DayEndView(bench.hub.store.get()));
 }
 
@@ -196,34 +198,34 @@ void kitchen(Bench& bench, Json tickets)
 /// The kitchen with the shell's sold-out route, which the "Stokta yok" button opens.
 void kitchenWithSoldOutRoute(Bench& bench)
 {
-    pos::PosRouteTable routes;
+    pos::kit::PosRouteTable routes;
     routes.openSoldOut = [](QWidget*, std::optional<QStringList>) {};
-    new pos::PosRoutes(bench.window.root.get(), routes);
+    new pos::kit::PosRoutes(bench.window.root.get(), routes);
     kitchen(bench, Json::array());
 }
 
 void hubRequiredOffline(Bench& bench)
 {
-    bench.connection.setState(pos::PosConnectionState::offline);
-    bench.show(new pos::HubRequired(new QWidget()));
+    bench.connection.setState(pos::client::PosConnectionState::offline);
+    bench.show(new pos::kit::HubRequired(new QWidget()));
 }
 
 void tableChecks(Bench& bench)
 {
     bench.connect();
-    openSheet(pos::showTableChecksSheet(bench.window.page, true, {pos::PosCheck::fromJson(tableCheck("c-1"))}, q("Masa 5"), q("Adisyonlar")));
+    openSheet(pos::kit::showTableChecksSheet(bench.window.page, true, {pos::PosCheck::fromJson(tableCheck("c-1"))}, q("Masa 5"), q("Adisyonlar")));
 }
 
 void tablePicker(Bench& bench)
 {
     bench.connect();
-    openSheet(pos::showTablePickerSheet(bench.window.page, q("t-5"), bench.hub.store.get(), q("Adisyon 12")));
+    openSheet(pos::kit::showTablePickerSheet(bench.window.page, q("t-5"), bench.hub.store.get(), q("Adisyon 12")));
 }
 
 void courseFire(Bench& bench)
 {
     bench.connect();
-    openSheet(pos::showCourseFireSheet(bench.window.page, pos::PosCheck::fromJson(tableCheck("c-1", Json::array({heldLine()})))));
+    openSheet(pos::kit::showCourseFireSheet(bench.window.page, pos::PosCheck::fromJson(tableCheck("c-1", Json::array({heldLine()})))));
 }
 
 /// Presses the control once it shows.
@@ -245,7 +247,7 @@ void paymentOnANewAccount(Bench& bench)
     Json bootstrap = kit_test::bootstrapJson(kit_test::menu(), config, Json::array({tableCheck("c-1")}));
     bootstrap["hub"]["version"] = "0.2.0"; // customer accounts need this hub
     bench.hub.connect(bootstrap);
-    core::fireAndForget(pos::showPaymentView(bench.window.page, q("c-1")), QStringLiteral("icon table payment"));
+    core::fireAndForget(pos::kit::showPaymentView(bench.window.page, q("c-1")), QStringLiteral("icon table payment"));
     pressWhenShown(bench, "payment-method-ON_ACCOUNT");
     pressWhenShown(bench, "account-new");
     auto* name = bench.window.shown<QLineEdit>(q("account-new-name"));

@@ -137,9 +137,9 @@ TEST(PosScreenAwake, GoesThroughTheInstalledService)
 {
     testing_support::RecordingScreenAwake recording;
     platform::ScreenAwake* previous = platform::ScreenAwake::setCurrent(&recording);
-    pos::setPosScreenAwake(true);
+    pos::client::setPosScreenAwake(true);
     EXPECT_TRUE(recording.awake());
-    pos::setPosScreenAwake(false);
+    pos::client::setPosScreenAwake(false);
     EXPECT_EQ(recording.calls, (QList<bool> {true, false}));
     platform::ScreenAwake::setCurrent(previous);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace pos;
+using namespace pos::client;
 using testing_support::FakeCloud;
 using testing_support::FakeResponse;
 

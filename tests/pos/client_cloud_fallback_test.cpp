@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using namespace pos;
+using namespace pos::client;
 using testing_support::FakeCloud;
 using testing_support::runTask;
 using testing_support::waitUntil;

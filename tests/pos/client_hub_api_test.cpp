@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 using namespace pos;
+using namespace pos::client;
 using testing_support::FakeHttpServer;
 using testing_support::FakeResponse;
 using testing_support::runTask;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace pos;
+using namespace pos::client;
 using testing_support::FakeHub;
 using testing_support::FakeResponse;
 using testing_support::runTask;

@@ -21,6 +21,7 @@
 #include <ostream>
 
 using namespace pos;
+using namespace pos::client;
 using testing_support::runTask;
 using testing_support::waitUntil;
 

@@ -16,6 +16,7 @@
 #include <atomic>
 
 using namespace pos;
+using namespace pos::client;
 using testing_support::FakeHttpServer;
 using testing_support::FakeResponse;
 using testing_support::runTask;

@@ -13,6 +13,7 @@
 #include <random>
 
 using namespace pos;
+using namespace pos::client;
 
 namespace {
 

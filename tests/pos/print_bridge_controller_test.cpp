@@ -29,9 +29,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace pos;
-using features::PrintBridgeCard;
-using features::printBridgeTone;
+using namespace pos::client;
+using namespace pos::print_bridge;
+using features::hub_admin::PrintBridgeCard;
+using features::hub_admin::printBridgeTone;
 using testing_support::FakeHub;
 using testing_support::FakePrinter;
 using testing_support::runTask;

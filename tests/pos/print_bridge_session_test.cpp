@@ -19,6 +19,7 @@
 #include "print_bridge_test_support.h"
 
 using namespace pos;
+using namespace pos::print_bridge;
 using testing_support::FakeHub;
 using testing_support::FakePrinter;
 using testing_support::runTask;

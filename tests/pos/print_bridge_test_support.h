@@ -11,7 +11,7 @@
 
 namespace print_bridge_test {
 
-class ScriptedTransports final : public pos::PrintBridgeTransports {
+class ScriptedTransports final : public pos::print_bridge::PrintBridgeTransports {
 public:
     struct Call {
         QString kind; // "spooler" or "network"
@@ -19,7 +19,7 @@ public:
         qint64 port = 0;
         QByteArray bytes;
         QString document;
-        std::shared_ptr<pos::PrintBridgeOutcome> gate;
+        std::shared_ptr<pos::print_bridge::PrintBridgeOutcome> gate;
     };
 
     std::vector<Call> calls;
@@ -38,34 +38,34 @@ public:
         co_return printerList;
     }
 
-    QCoro::Task<pos::PrintBridgeResult> spooler(QString printerName, QByteArray bytes, QString documentName) override
+    QCoro::Task<pos::print_bridge::PrintBridgeResult> spooler(QString printerName, QByteArray bytes, QString documentName) override
     {
         calls.push_back(Call {QStringLiteral("spooler"), printerName, 0, bytes, documentName, nullptr});
         if (spoolerThrows)
             throw std::runtime_error("worker failed");
         if (gated) {
-            auto gate = std::make_shared<pos::PrintBridgeOutcome>();
+            auto gate = std::make_shared<pos::print_bridge::PrintBridgeOutcome>();
             calls.back().gate = gate;
-            pos::PrintBridgeOutcomeAwaiter awaiter(gate);
+            pos::print_bridge::PrintBridgeOutcomeAwaiter awaiter(gate);
             co_return co_await awaiter;
         }
-        co_return pos::PrintBridgeResult::success();
+        co_return pos::print_bridge::PrintBridgeResult::success();
     }
 
-    QCoro::Task<pos::PrintBridgeResult> network(QString host, qint64 port, QByteArray bytes) override
+    QCoro::Task<pos::print_bridge::PrintBridgeResult> network(QString host, qint64 port, QByteArray bytes) override
     {
         calls.push_back(Call {QStringLiteral("network"), host, port, bytes, QString(), nullptr});
         if (gated) {
-            auto gate = std::make_shared<pos::PrintBridgeOutcome>();
+            auto gate = std::make_shared<pos::print_bridge::PrintBridgeOutcome>();
             calls.back().gate = gate;
-            pos::PrintBridgeOutcomeAwaiter awaiter(gate);
+            pos::print_bridge::PrintBridgeOutcomeAwaiter awaiter(gate);
             co_return co_await awaiter;
         }
-        auto task = pos::sendRawTcp(host, port, bytes);
+        auto task = pos::print_bridge::sendRawTcp(host, port, bytes);
         co_return co_await std::move(task);
     }
 
-    void open(std::size_t index, const pos::PrintBridgeResult& result)
+    void open(std::size_t index, const pos::print_bridge::PrintBridgeResult& result)
     {
         if (index < calls.size() && calls[index].gate)
             calls[index].gate->finish(result);
@@ -73,7 +73,7 @@ public:
     void openAll()
     {
         for (std::size_t i = 0; i < calls.size(); ++i)
-            open(i, pos::PrintBridgeResult::success());
+            open(i, pos::print_bridge::PrintBridgeResult::success());
     }
 };
 

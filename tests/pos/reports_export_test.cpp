@@ -13,7 +13,7 @@
 
 #include <limits>
 
-using namespace features;
+using namespace features::pos_reports;
 using namespace pos;
 using testing_support::readWorkbook;
 

@@ -25,6 +25,8 @@ using testing_support::RecordedRequest;
 using testing_support::runTask;
 using testing_support::waitUntil;
 using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 
 namespace {
 

@@ -20,6 +20,7 @@ using testing_support::RecordedRequest;
 using testing_support::runTask;
 using testing_support::waitUntil;
 using namespace pos;
+using namespace pos::kit;
 
 namespace {
 

@@ -24,7 +24,7 @@ using kit_test::CheckHub;
 using kit_test::q;
 using testing_support::waitUntil;
 using namespace pos;
-using features::CheckScreen;
+using features::check::CheckScreen;
 
 namespace {
 
@@ -32,7 +32,7 @@ class CheckMoveSheets : public ::testing::Test {
 protected:
     CheckScreen* open(const char* id)
     {
-        core::fireAndForget(features::openCheckScreen(world.window.page, q(id)));
+        core::fireAndForget(features::check::openCheckScreen(world.window.page, q(id)));
         world.window.settle();
         return world.window.find<CheckScreen>(QStringLiteral("check-screen-page"));
     }

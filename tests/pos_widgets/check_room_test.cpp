@@ -26,7 +26,7 @@ using kit_test::CheckHub;
 using kit_test::q;
 using testing_support::cutTexts;
 using testing_support::waitUntil;
-using features::CheckScreen;
+using features::check::CheckScreen;
 
 namespace {
 
@@ -44,7 +44,7 @@ Json waiter()
 
 CheckScreen* openScreen(kit_test::CheckWorld& world, const char* id)
 {
-    core::fireAndForget(features::openCheckScreen(world.window.page, q(id)));
+    core::fireAndForget(features::check::openCheckScreen(world.window.page, q(id)));
     world.window.settle();
     return world.window.find<CheckScreen>(q("check-screen-page"));
 }
@@ -68,7 +68,7 @@ TEST_P(CheckRoomTest, TotalsTableChipsAndButtonsShowTheirWholeTexts)
     auto* strip = world.window.find<QWidget>(q("table-checks-strip"));
     ASSERT_TRUE(strip && strip->isVisible());
     EXPECT_EQ(cutTexts(strip), QStringList());
-    auto* selected = world.window.find<pos::PosChoiceChip>(q("table-checks-strip-c-1"));
+    auto* selected = world.window.find<pos::kit::PosChoiceChip>(q("table-checks-strip-c-1"));
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->label(), q("#1 · 745,00 TL"));
     EXPECT_TRUE(testing_support::textFits(selected));
@@ -193,7 +193,7 @@ TEST(CheckRoom, MenuEntriesAndChipsCarryTheIconsOfTheirMeaning)
         ui::Icon icon;
     } chips[] = {{"check-bill-requested", ui::Icon::receipt}, {"check-discount-chip", ui::Icon::sell}};
     for (const auto& chip : chips) {
-        auto* shown = world.window.find<pos::StatusChip>(q(chip.key));
+        auto* shown = world.window.find<pos::kit::StatusChip>(q(chip.key));
         ASSERT_NE(shown, nullptr) << chip.key;
         EXPECT_EQ(shown->icon(), chip.icon) << chip.key;
     }

@@ -26,7 +26,9 @@ using kit_test::CheckHub;
 using kit_test::q;
 using testing_support::waitUntil;
 using namespace pos;
-using features::CheckScreen;
+using namespace pos::client;
+using namespace pos::kit;
+using features::check::CheckScreen;
 
 namespace {
 
@@ -48,7 +50,7 @@ class CheckScreenTest : public ::testing::Test {
 protected:
     CheckScreen* open(const QString& id)
     {
-        auto task = features::openCheckScreen(world.window.page, id);
+        auto task = features::check::openCheckScreen(world.window.page, id);
         core::fireAndForget(std::move(task));
         world.window.settle();
         auto* screen = world.window.find<CheckScreen>(QStringLiteral("check-screen-page"));
@@ -125,7 +127,7 @@ TEST_F(CheckScreenTest, AMergeMovesThePageToTheSurvivingCheck)
     kit_test::AnsweringDialogs dialogs(true);
     CheckScreen* screen = open(q("c-1"));
     ASSERT_NE(screen, nullptr);
-    screen->runMenu(features::CheckMenuEntry::merge);
+    screen->runMenu(features::check::CheckMenuEntry::merge);
     world.window.settle();
     ASSERT_NE(world.window.find<QWidget>(q("check-picker-sheet")), nullptr);
     kit_test::click(world.window.find<QWidget>(q("pick-check-c-2")));
@@ -301,9 +303,9 @@ TEST_F(CheckScreenTest, LineSheetOfAPartlyPaidLineKeepsThePaidUnitsAndTheHold)
     world.addCheck("c-1", 12, Json::array({paidLine}));
     world.start();
     open(q("c-1"));
-    auto result = std::make_shared<std::optional<features::LineSheetResult>>();
-    auto sheet = [](QWidget* page, PosStore* store, std::shared_ptr<std::optional<features::LineSheetResult>> out) -> QCoro::Task<void> {
-        auto task = features::showLineSheet(
+    auto result = std::make_shared<std::optional<features::check::LineSheetResult>>();
+    auto sheet = [](QWidget* page, PosStore* store, std::shared_ptr<std::optional<features::check::LineSheetResult>> out) -> QCoro::Task<void> {
+        auto task = features::check::showLineSheet(
             page, PosActor(core::RestaurantStaffRole::owner, core::restaurantPermissionsOf(core::RestaurantStaffRole::owner)), true, q("c-1"),
             q("l-1"), store);
         *out = co_await std::move(task);
@@ -324,7 +326,7 @@ TEST_F(CheckScreenTest, LineSheetOfAPartlyPaidLineKeepsThePaidUnitsAndTheHold)
     EXPECT_EQ(world.window.find<QLabel>(q("line-hold-caption"))->text(), q("Ödenmiş, ikram ya da indirimli üründe Beklet değiştirilemez."));
     kit_test::click(world.window.find<QWidget>(q("line-save")));
     ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
-    EXPECT_EQ((*result)->action, features::LineSheetAction::save);
+    EXPECT_EQ((*result)->action, features::check::LineSheetAction::save);
     EXPECT_EQ((*result)->quantity, 2);
     EXPECT_FALSE((*result)->hold.has_value());
     EXPECT_FALSE((*result)->note.present());
@@ -335,9 +337,9 @@ TEST_F(CheckScreenTest, SavingALineWithABlankNoteOverNoNoteChangesNothing)
     world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 1)}));
     world.start();
     open(q("c-1"));
-    auto result = std::make_shared<std::optional<features::LineSheetResult>>();
-    auto sheet = [](QWidget* page, PosStore* store, std::shared_ptr<std::optional<features::LineSheetResult>> out) -> QCoro::Task<void> {
-        auto task = features::showLineSheet(
+    auto result = std::make_shared<std::optional<features::check::LineSheetResult>>();
+    auto sheet = [](QWidget* page, PosStore* store, std::shared_ptr<std::optional<features::check::LineSheetResult>> out) -> QCoro::Task<void> {
+        auto task = features::check::showLineSheet(
             page, PosActor(core::RestaurantStaffRole::owner, core::restaurantPermissionsOf(core::RestaurantStaffRole::owner)), true, q("c-1"),
             q("l-1"), store);
         *out = co_await std::move(task);

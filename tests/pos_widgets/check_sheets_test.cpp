@@ -21,6 +21,7 @@
 using kit_test::q;
 using testing_support::waitUntil;
 using namespace pos;
+using namespace pos::kit;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 using kit_test::q;
-using namespace pos;
+using namespace pos::kit;
 
 namespace {
 

@@ -19,6 +19,8 @@ using testing_support::waitUntil;
 using core::RestaurantPermission;
 using core::RestaurantStaffRole;
 using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 
 namespace {
 

@@ -77,11 +77,11 @@ inline Json menu()
 struct HubStore {
     testing_support::FakeHttpServer hub;
     std::shared_ptr<net::HttpClient> client = std::make_shared<net::HttpClient>();
-    std::unique_ptr<pos::PosStore> store = std::make_unique<pos::PosStore>();
+    std::unique_ptr<pos::client::PosStore> store = std::make_unique<pos::client::PosStore>();
 
     void connect(const Json& bootstrap)
     {
-        store->setHubApi(std::make_shared<const pos::HubApi>(hub.baseUrl(), client, QStringLiteral("dev-1"), QStringLiteral("tok")));
+        store->setHubApi(std::make_shared<const pos::client::HubApi>(hub.baseUrl(), client, QStringLiteral("dev-1"), QStringLiteral("tok")));
         store->applyBootstrap(pos::PosBootstrap::fromJson(bootstrap));
     }
     /// Passes a marker request through the store's client (see FakeHttpServer::passMarker): the

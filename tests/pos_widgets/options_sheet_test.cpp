@@ -17,6 +17,7 @@
 
 using kit_test::q;
 using namespace pos;
+using namespace pos::kit;
 
 namespace {
 

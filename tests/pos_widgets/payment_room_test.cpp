@@ -22,6 +22,7 @@ using kit_test::q;
 using testing_support::cutTexts;
 using testing_support::textFits;
 using namespace pos;
+using namespace pos::kit;
 
 namespace {
 

@@ -23,6 +23,7 @@ using kit_test::CheckHub;
 using kit_test::q;
 using testing_support::waitUntil;
 using namespace pos;
+using namespace pos::kit;
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 using kit_test::q;
-using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 using testing_support::FakePosConnection;
 using ui::StatusTone;
 

@@ -18,17 +18,17 @@ TEST(SettingsBlocks, ConflictIsA409WithTheConfigCodeOrNone)
     const auto failure = [](int status, const char* code) {
         return std::make_exception_ptr(core::ApiException(QStringLiteral("x"), status, QString::fromLatin1(code)));
     };
-    EXPECT_TRUE(pos::isConfigConflict(failure(409, "POS_CONFIG_REVISION_CONFLICT")));
-    EXPECT_TRUE(pos::isConfigConflict(failure(409, "")));
-    EXPECT_FALSE(pos::isConfigConflict(failure(409, "CHECK_VERSION_CONFLICT")));
-    EXPECT_FALSE(pos::isConfigConflict(failure(400, "POS_CONFIG_REVISION_CONFLICT")));
-    EXPECT_FALSE(pos::isConfigConflict(std::make_exception_ptr(std::runtime_error("x"))));
+    EXPECT_TRUE(pos::kit::isConfigConflict(failure(409, "POS_CONFIG_REVISION_CONFLICT")));
+    EXPECT_TRUE(pos::kit::isConfigConflict(failure(409, "")));
+    EXPECT_FALSE(pos::kit::isConfigConflict(failure(409, "CHECK_VERSION_CONFLICT")));
+    EXPECT_FALSE(pos::kit::isConfigConflict(failure(400, "POS_CONFIG_REVISION_CONFLICT")));
+    EXPECT_FALSE(pos::kit::isConfigConflict(std::make_exception_ptr(std::runtime_error("x"))));
 }
 
 TEST(SettingsBlocks, DigitsOnlyKeepsOtherCharactersOut)
 {
     QLineEdit line;
-    pos::digitsOnly(&line, 3);
+    pos::kit::digitsOnly(&line, 3);
     QTest::keyClicks(&line, QStringLiteral("1a2-34"));
     EXPECT_EQ(line.text(), QStringLiteral("123"));
 }
@@ -37,7 +37,7 @@ TEST(SettingsBlocks, SaveBarShowsItsDefaultTextAndBusyState)
 {
     Window window;
     int saves = 0;
-    auto* bar = new pos::SettingsSaveBar({std::nullopt, [&saves] { ++saves; }, [] {}});
+    auto* bar = new pos::kit::SettingsSaveBar({std::nullopt, [&saves] { ++saves; }, [] {}});
     window.page->layout()->addWidget(bar);
     window.settle();
     EXPECT_EQ(bar->messageText(), QStringLiteral("Kaydedilmemiş değişiklikler var."));
@@ -55,7 +55,7 @@ TEST(SettingsBlocks, TextDialogTrimsAndRefusesBlankNames)
     Window window;
     std::optional<std::optional<QString>> answer;
     auto task = [](QWidget* context, std::optional<std::optional<QString>>* out) -> QCoro::Task<void> {
-        auto asking = pos::askSettingsText(context, QStringLiteral("Bölüm adı"), QStringLiteral("Bölüm ekle"), {}, QStringLiteral("Ekle"));
+        auto asking = pos::kit::askSettingsText(context, QStringLiteral("Bölüm adı"), QStringLiteral("Bölüm ekle"), {}, QStringLiteral("Ekle"));
         *out = co_await std::move(asking);
     };
     core::fireAndForget(task(window.page, &answer));

@@ -21,6 +21,7 @@ using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 using testing_support::waitUntil;
 using namespace pos;
+using namespace pos::kit;
 
 namespace {
 

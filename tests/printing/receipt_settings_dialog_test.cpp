@@ -23,7 +23,7 @@
 
 using namespace testing_support;
 using namespace printing;
-using features::ReceiptSettingsDialog;
+using features::receipt_settings::ReceiptSettingsDialog;
 using testing_support::RecordingSpooler;
 
 namespace {
@@ -122,10 +122,10 @@ TEST(ReceiptSettingsModel, PlatformNames)
         {{"provider", "GETIR_YEMEK"}, {"status", "PASSIVE"}, {"externalStoreName", "Kapalı"}},
     });
     EXPECT_EQ(
-        features::receiptPlatformNames(connections),
+        features::receipt_settings::receiptPlatformNames(connections),
         (QStringList {QStringLiteral("Yemeksepeti: Şube 1"), QStringLiteral("Yemeksepeti · Merkez: şube adı henüz alınamadı, uygulamadaki ad yazar."),
                       QStringLiteral("Diğer: şube adı henüz alınamadı, uygulamadaki ad yazar.")}));
-    EXPECT_TRUE(features::receiptPlatformNames(Json::array()).isEmpty());
+    EXPECT_TRUE(features::receipt_settings::receiptPlatformNames(Json::array()).isEmpty());
 }
 
 TEST(ReceiptSettingsModel, PaperLabels)
@@ -146,42 +146,47 @@ TEST(ReceiptSettingsModel, PaperLabels)
         {ReceiptPaperMode::automatic, layoutWith(210, ReceiptPaper::mm80), QStringLiteral("Otomatik · rulo değil, 80 mm")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(features::receiptPaperLabel(c.mode, c.layout), c.label) << c.label.toStdString();
+        EXPECT_EQ(features::receipt_settings::receiptPaperLabel(c.mode, c.layout), c.label) << c.label.toStdString();
 }
 
 TEST(ReceiptSettingsModel, PrinterChoicesAndWarnings)
 {
     const QList<ReceiptPrinterInfo> printers {{QStringLiteral("Kasa"), true, QStringLiteral("EPSON")},
                                               {QStringLiteral("Mutfak"), false, std::nullopt}};
-    using Choices = std::vector<features::ReceiptPrinterChoice>;
-    const features::ReceiptPrinterChoice none {QString(), QStringLiteral("Yazıcı seçilmedi")};
-    EXPECT_EQ(features::receiptPrinterChoices(std::nullopt, QStringLiteral("Gitti")), Choices {none}) << "not listed yet: nothing is marked gone";
-    EXPECT_EQ(features::receiptPrinterChoices(printers, QStringLiteral("Gitti")),
+    using Choices = std::vector<features::receipt_settings::ReceiptPrinterChoice>;
+    const features::receipt_settings::ReceiptPrinterChoice none {QString(), QStringLiteral("Yazıcı seçilmedi")};
+    EXPECT_EQ(features::receipt_settings::receiptPrinterChoices(std::nullopt, QStringLiteral("Gitti")), Choices {none})
+        << "not listed yet: nothing is marked gone";
+    EXPECT_EQ(features::receipt_settings::receiptPrinterChoices(printers, QStringLiteral("Gitti")),
               (Choices {none,
                         {QStringLiteral("Kasa"), QStringLiteral("Kasa (varsayılan)")},
                         {QStringLiteral("Mutfak"), QStringLiteral("Mutfak")},
                         {QStringLiteral("Gitti"), QStringLiteral("Gitti (bulunamadı)")}}));
-    EXPECT_EQ(features::receiptPrinterChoices(QList<ReceiptPrinterInfo> {}, QStringLiteral("Gitti")).back().label,
+    EXPECT_EQ(features::receipt_settings::receiptPrinterChoices(QList<ReceiptPrinterInfo> {}, QStringLiteral("Gitti")).back().label,
               QStringLiteral("Gitti (bulunamadı)"));
-    EXPECT_EQ(features::receiptPrinterChoices(printers, QStringLiteral("Mutfak")).size(), 3u);
+    EXPECT_EQ(features::receipt_settings::receiptPrinterChoices(printers, QStringLiteral("Mutfak")).size(), 3u);
 
     const QString a4 = QStringLiteral("Bu yazıcı A4 kağıt bildiriyor. Yazdırma Tercihleri'nde rulo kağıt (80 × 3276 mm) seçin.");
     const QString blank = QStringLiteral("Bu sürücü resim basmaz, fiş boş çıkar. Yöntemi Otomatik ya da Doğrudan yapın.");
     const auto generic = std::optional<QString>(QStringLiteral("Generic / Text Only"));
     const auto wide = std::optional<ReceiptLayout>(layoutWith(210, ReceiptPaper::mm80, true));
-    EXPECT_EQ(features::receiptPrinterWarnings(true, QStringLiteral("POS-80"), wide, generic, ReceiptMethod::driver), (QStringList {a4, blank}));
-    EXPECT_EQ(features::receiptPrinterWarnings(true, QStringLiteral("POS-80"), wide, generic, ReceiptMethod::automatic), QStringList {a4});
-    EXPECT_TRUE(features::receiptPrinterWarnings(true, std::nullopt, wide, generic, ReceiptMethod::driver).isEmpty());
-    EXPECT_TRUE(features::receiptPrinterWarnings(false, QStringLiteral("POS-80"), wide, generic, ReceiptMethod::driver).isEmpty());
-    EXPECT_EQ(features::receiptDriverOf(std::nullopt, printers, QStringLiteral("Kasa")), QStringLiteral("EPSON"));
+    EXPECT_EQ(features::receipt_settings::receiptPrinterWarnings(true, QStringLiteral("POS-80"), wide, generic, ReceiptMethod::driver),
+              (QStringList {a4, blank}));
+    EXPECT_EQ(features::receipt_settings::receiptPrinterWarnings(true, QStringLiteral("POS-80"), wide, generic, ReceiptMethod::automatic),
+              QStringList {a4});
+    EXPECT_TRUE(features::receipt_settings::receiptPrinterWarnings(true, std::nullopt, wide, generic, ReceiptMethod::driver).isEmpty());
+    EXPECT_TRUE(features::receipt_settings::receiptPrinterWarnings(false, QStringLiteral("POS-80"), wide, generic, ReceiptMethod::driver).isEmpty());
+    EXPECT_EQ(features::receipt_settings::receiptDriverOf(std::nullopt, printers, QStringLiteral("Kasa")), QStringLiteral("EPSON"));
 
     // A CUPS raw queue has no driver to draw pages with: printed through the driver nothing comes out.
     const auto raw = std::optional<QString>(QStringLiteral("Local Raw Printer"));
-    EXPECT_EQ(features::receiptPrinterWarnings(true, QStringLiteral("velmora-raw"), std::nullopt, raw, ReceiptMethod::driver),
-              QStringList {features::kRawQueueWarning});
-    EXPECT_TRUE(features::receiptPrinterWarnings(true, QStringLiteral("velmora-raw"), std::nullopt, raw, ReceiptMethod::automatic).isEmpty());
-    EXPECT_TRUE(features::receiptPrinterWarnings(true, QStringLiteral("velmora-raw"), std::nullopt, raw, ReceiptMethod::raw).isEmpty());
-    EXPECT_TRUE(features::kRawQueueWarning.contains(QStringLiteral("\"Doğrudan (ESC/POS)\"")));
+    EXPECT_EQ(features::receipt_settings::receiptPrinterWarnings(true, QStringLiteral("velmora-raw"), std::nullopt, raw, ReceiptMethod::driver),
+              QStringList {features::receipt_settings::kRawQueueWarning});
+    EXPECT_TRUE(features::receipt_settings::receiptPrinterWarnings(true, QStringLiteral("velmora-raw"), std::nullopt, raw, ReceiptMethod::automatic)
+                    .isEmpty());
+    EXPECT_TRUE(
+        features::receipt_settings::receiptPrinterWarnings(true, QStringLiteral("velmora-raw"), std::nullopt, raw, ReceiptMethod::raw).isEmpty());
+    EXPECT_TRUE(features::receipt_settings::kRawQueueWarning.contains(QStringLiteral("\"Doğrudan (ESC/POS)\"")));
 }
 
 TEST_F(ReceiptSettingsDialogTest, ARawQueueSetToTheDriverIsToldAndOffersDirectPrinting)
@@ -194,7 +199,9 @@ TEST_F(ReceiptSettingsDialogTest, ARawQueueSetToTheDriverIsToldAndOffersDirectPr
     ASSERT_TRUE(waitUntil([&] { return control<ui::AppButton>(QStringLiteral("receipt-use-raw")) != nullptr; }, 20000));
     bool told = false;
     for (QLabel* label : dialog->findChild<QWidget*>(QStringLiteral("receipt-settings-form"))->findChildren<QLabel*>())
-        told = told || (label->objectName().startsWith(QStringLiteral("receipt-warning-")) && label->text() == features::kRawQueueWarning);
+        told = told
+               || (label->objectName().startsWith(QStringLiteral("receipt-warning-"))
+                   && label->text() == features::receipt_settings::kRawQueueWarning);
     EXPECT_TRUE(told);
     control<ui::AppButton>(QStringLiteral("receipt-use-raw"))->click();
     ASSERT_TRUE(waitUntil([&] { return control<ui::AppButton>(QStringLiteral("receipt-use-raw")) == nullptr; }, 20000));
@@ -207,7 +214,7 @@ TEST_F(ReceiptSettingsDialogTest, WithoutPrintingTheFormEndsWithTheBanner)
     EXPECT_TRUE(control(QStringLiteral("receipt-copies")));
     EXPECT_TRUE(control<ui::InlineBanner>(QStringLiteral("receipt-no-printing")));
     EXPECT_FALSE(control(QStringLiteral("receipt-printer")));
-    EXPECT_EQ(features::receiptSettingsSummary(*workspace, service.get()), QStringLiteral("Otomatik yazdırma açık"));
+    EXPECT_EQ(features::receipt_settings::receiptSettingsSummary(*workspace, service.get()), QStringLiteral("Otomatik yazdırma açık"));
     ASSERT_TRUE(waitUntil([&] { return !dialog->preview().isNull(); }, 20000));
     EXPECT_EQ(dialog->previewLayout()->widthPx, 591); // no printer: the 80 mm layout at 203 dpi
 }
@@ -216,7 +223,7 @@ TEST_F(ReceiptSettingsDialogTest, StoredPrinterThatIsGoneIsMarkedAfterListing)
 {
     prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Gitti"));
     withPrinting();
-    EXPECT_EQ(features::receiptSettingsSummary(*workspace, service.get()), QStringLiteral("Otomatik yazdırma açık · Gitti"));
+    EXPECT_EQ(features::receipt_settings::receiptSettingsSummary(*workspace, service.get()), QStringLiteral("Otomatik yazdırma açık · Gitti"));
     // The listing is held in the spooler, so the form is seen before its answer, however fast it is.
     spooler->hold(QStringLiteral("EnumPrinters"));
     open();

@@ -224,7 +224,7 @@ TEST_F(SandboxStatements, TheSalesExcelFileHoldsTheRowsTheTabShows)
     runTask(workspace.refresh());
 
     uitest::Window window({1400, 900});
-    auto* view = new features::SalesView(workspace, nullptr);
+    auto* view = new features::sales::SalesView(workspace, nullptr);
     window.page->layout()->addWidget(view);
     window.settle();
     view->model().setPeriod(q("LAST_MONTH"));

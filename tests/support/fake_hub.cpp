@@ -8,9 +8,9 @@
 
 namespace testing_support {
 
-pos::PosConnectionTimings loopbackHubTimings()
+pos::client::PosConnectionTimings loopbackHubTimings()
 {
-    pos::PosConnectionTimings timings;
+    pos::client::PosConnectionTimings timings;
     timings.lanProbeTimeoutMs = 30000;
     timings.publicProbeTimeoutMs = 30000;
     timings.pairedHubGraceMs = 30000;

@@ -23,7 +23,7 @@ namespace testing_support {
 /// Connection timings for a fake hub on loopback, which always answers: its probes and the paired
 /// hub's grace get deadlines no loaded machine reaches, so what the fake answers decides, not how
 /// quickly a busy machine schedules it. The hub request deadline stays as it is.
-pos::PosConnectionTimings loopbackHubTimings();
+pos::client::PosConnectionTimings loopbackHubTimings();
 
 class FakeHub {
 public:

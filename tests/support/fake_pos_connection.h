@@ -9,16 +9,16 @@
 
 namespace testing_support {
 
-class FakePosConnection final : public pos::PosConnectionView, public pos::PosHostedHubFact {
+class FakePosConnection final : public pos::client::PosConnectionView, public pos::client::PosHostedHubFact {
 public:
-    explicit FakePosConnection(pos::PosConnectionState state = pos::PosConnectionState::hub, QObject* parent = nullptr)
-        : pos::PosConnectionView(parent)
+    explicit FakePosConnection(pos::client::PosConnectionState state = pos::client::PosConnectionState::hub, QObject* parent = nullptr)
+        : pos::client::PosConnectionView(parent)
         , value(state)
     {
     }
 
     /// Moves to `state` and announces it.
-    void setState(pos::PosConnectionState state)
+    void setState(pos::client::PosConnectionState state)
     {
         value = state;
         Q_EMIT changed();
@@ -26,7 +26,7 @@ public:
     /// Announces facts the test changed directly.
     void announce() { Q_EMIT changed(); }
 
-    pos::PosConnectionState state() const override { return value; }
+    pos::client::PosConnectionState state() const override { return value; }
     std::optional<QString> hubAddress() const override { return address; }
     bool cloudOnline() const override { return online; }
     qint64 pendingOps() const override { return pending; }
@@ -38,7 +38,7 @@ public:
     QDateTime hubNow() const override { return now.isValid() ? now : QDateTime::currentDateTimeUtc(); }
     bool hostedHub() const override { return hosted; }
 
-    pos::PosConnectionState value;
+    pos::client::PosConnectionState value;
     std::optional<QString> address;
     bool online = true;
     qint64 pending = 0;

@@ -32,7 +32,7 @@ std::optional<Reading> read(const QWidget* widget)
         const bool tooLow = wrapped->heightForWidth(widget->width()) > widget->height();
         return Reading {wrapped->text(), dropped || tooLow};
     }
-    if (const auto* chip = qobject_cast<const pos::PosChoiceChip*>(widget))
+    if (const auto* chip = qobject_cast<const pos::kit::PosChoiceChip*>(widget))
         return Reading {chip->label(), widget->width() < chip->sizeHint().width()};
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         if (label->text().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull())

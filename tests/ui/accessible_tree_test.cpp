@@ -223,7 +223,7 @@ TEST(AccessibleSignIn, TheSignInFormNamesItsFields)
     testing_support::FakeCloud cloud;
     domain::InviteLinks links;
     uitest::Window window {QSize(1000, 800)};
-    auto* view = new features::LoginView(*cloud.api, std::nullopt, links);
+    auto* view = new features::signin::LoginView(*cloud.api, std::nullopt, links);
     window.page->layout()->addWidget(view);
     window.settle();
     const QStringList problems = accessibleProblems(window.root.get());

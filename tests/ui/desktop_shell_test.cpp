@@ -120,19 +120,19 @@ protected:
         shell::DesktopShell::Options options;
         options.startWorkspace = start;
         options.workspace.eventClientFactory = [] { return plainClient(); };
-        options.posConnection = [this](core::Preferences& preferences, pos::PosWorkspace* workspace, QObject* parent) {
+        options.posConnection = [this](core::Preferences& preferences, pos::client::PosWorkspace* workspace, QObject* parent) {
             if (fixedPosConnection)
-                return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
+                return static_cast<pos::client::PosConnectionView*>(new pos::client::FixedPosConnectionView(parent));
             if (settablePosState) {
                 settablePos = new testing_support::FakePosConnection(*settablePosState, parent);
-                return static_cast<pos::PosConnectionView*>(settablePos.data());
+                return static_cast<pos::client::PosConnectionView*>(settablePos.data());
             }
-            pos::PosConnection::Environment environment;
+            pos::client::PosConnection::Environment environment;
             environment.timings = testing_support::loopbackHubTimings();
             environment.secureStore = secrets;
             environment.hostOs = platform::HostOs::android;
             environment.hostName = QStringLiteral("KASA-1");
-            pos::PosConnectionView* view = pos::createPosConnection(preferences, workspace, std::move(environment), parent);
+            pos::client::PosConnectionView* view = pos::client::createPosConnection(preferences, workspace, std::move(environment), parent);
             connections.emplace_back(view);
             return view;
         };
@@ -186,9 +186,9 @@ protected:
     TestClock clock;
     FakeCloud cloud {FakeHttpServer::Mode::Http};
     std::shared_ptr<platform::MemorySecureStore> secrets = std::make_shared<platform::MemorySecureStore>();
-    std::vector<QPointer<pos::PosConnectionView>> connections;
+    std::vector<QPointer<pos::client::PosConnectionView>> connections;
     bool fixedPosConnection = false;
-    std::optional<pos::PosConnectionState> settablePosState;
+    std::optional<pos::client::PosConnectionState> settablePosState;
     QPointer<testing_support::FakePosConnection> settablePos;
     std::shared_ptr<SseChannel> events;
     core::MemoryPreferences prefs;
@@ -630,7 +630,7 @@ TEST_F(DesktopShellTest, MarketplacesInTheRailLeadsBackToTheirHomeFromAPageOpene
     auto* shell = open();
     runTask(shell->go(D::integrations));
     window.settle();
-    auto* view = window.root->findChild<features::IntegrationsView*>();
+    auto* view = window.root->findChild<features::marketplaces::IntegrationsView*>();
     ASSERT_NE(view, nullptr);
     auto* subPage = new QWidget();
     subPage->setObjectName(QStringLiteral("marketplace-sub-page"));
@@ -706,7 +706,7 @@ TEST_F(DesktopShellTest, BothSidesDrawTheirOwnFrame)
     signIn("OWNER");
     // A connection that stands still: one that finds its state while the frames are grabbed
     // rebuilds the bar between the grab and the look-up of the segment.
-    settablePosState = pos::PosConnectionState::hub;
+    settablePosState = pos::client::PosConnectionState::hub;
     auto* shell = open();
     const QImage paket = window.root->grab().toImage();
     shell->setSide(ShellSide::salon);
@@ -776,14 +776,14 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
     QPointer<domain::NotificationAudio> audio = first->notificationAudio();
     QPointer<printing::ReceiptPrinting> printing = first->receiptPrinting();
     ASSERT_EQ(connections.size(), 1u);
-    QPointer<pos::PosConnectionView> connection = connections[0];
+    QPointer<pos::client::PosConnectionView> connection = connections[0];
     EXPECT_EQ(domain::DeliveryAlerts::current().value(), alerts.data());
     EXPECT_TRUE(alerts->isStarted());
     ASSERT_NE(printing, nullptr);
     EXPECT_TRUE(printing->isStarted());
-    ASSERT_NE(qobject_cast<pos::PosConnection*>(connection.data()), nullptr);
+    ASSERT_NE(qobject_cast<pos::client::PosConnection*>(connection.data()), nullptr);
     EXPECT_EQ(widgets::PosConnectionScope::maybeOf(first->pageOf(first->side())), connection.data());
-    EXPECT_EQ(first->posStore(), static_cast<pos::PosConnection*>(connection.data())->store());
+    EXPECT_EQ(first->posStore(), static_cast<pos::client::PosConnection*>(connection.data())->store());
 
     // A new marketplace order rings, and keeps ringing every 4 s.
     orders = Json::array({marketplaceOrder("o9", "2025-03-05T08:59:00Z")});
@@ -797,7 +797,7 @@ TEST_F(DesktopShellTest, SignOutAndANewSignInLeaveNothingOfTheOldShellRunning)
 
     testing_support::AnsweringDialogs dialogs(true);
     runTask(first->signOuts().signOut());
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<features::LoginView*>(app->firstScreen()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<features::signin::LoginView*>(app->firstScreen()) != nullptr; }));
     window.settle();
     // Reads the old shell sent before it went are answered (and dropped) in their own time; each
     // holds its deadline on the clock until then. Once the client is quiet they have all ended.
@@ -864,7 +864,7 @@ TEST_F(DesktopShellTest, AnAlertedOrderOpensOnTheOrdersPageUnlessADialogKeepsIts
     EXPECT_EQ(window.navigator->depth(), 1);
     EXPECT_EQ(shell->side(), ShellSide::paket);
     EXPECT_FALSE(shell->alerts()->ringing());
-    auto* board = shell->pageOf(ShellSide::paket)->findChild<features::OrdersView*>();
+    auto* board = shell->pageOf(ShellSide::paket)->findChild<features::orders::OrdersView*>();
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(board->state().selectedOrder.has_value());
     EXPECT_EQ(core::textAt(*board->state().selectedOrder, "id"), QStringLiteral("o9"));
@@ -934,10 +934,10 @@ TEST_F(DesktopShellTest, AnAlertChangeDuringABuildRebuildsOnceAfterIt)
 TEST_F(DesktopShellTest, TheTopBarShowsTheHubConnectionOnTheSalonSideWhilePointOfSaleApplies)
 {
     signIn("OWNER");
-    settablePosState = pos::PosConnectionState::hub;
+    settablePosState = pos::client::PosConnectionState::hub;
     auto* shell = open();
     ASSERT_EQ(shell->side(), ShellSide::paket);
-    const auto chip = [&] { return window.find<pos::PosConnectionChip>(QStringLiteral("pos-connection-chip")); };
+    const auto chip = [&] { return window.find<pos::kit::PosConnectionChip>(QStringLiteral("pos-connection-chip")); };
     EXPECT_EQ(chip(), nullptr);
 
     shell->setSide(ShellSide::salon);
@@ -946,13 +946,13 @@ TEST_F(DesktopShellTest, TheTopBarShowsTheHubConnectionOnTheSalonSideWhilePointO
     EXPECT_TRUE(chip()->isVisibleTo(window.root.get()));
     EXPECT_EQ(chip()->chip()->label(), QStringLiteral("Ana bilgisayara bağlı"));
 
-    settablePos->setState(pos::PosConnectionState::offline);
+    settablePos->setState(pos::client::PosConnectionState::offline);
     window.settle();
     ASSERT_NE(chip(), nullptr);
     EXPECT_EQ(chip()->chip()->label(), QStringLiteral("Bağlantı yok"));
 
     // Where point of sale does not apply the bar says nothing about it.
-    settablePos->setState(pos::PosConnectionState::notApplicable);
+    settablePos->setState(pos::client::PosConnectionState::notApplicable);
     window.settle();
     EXPECT_EQ(chip(), nullptr);
     EXPECT_EQ(window.find<QWidget>(QStringLiteral("pos-connection-icon")), nullptr);
@@ -962,7 +962,7 @@ TEST_F(DesktopShellTest, TheTopBarShowsTheHubConnectionOnTheSalonSideWhilePointO
 TEST_F(DesktopShellTest, TheCompactBarShowsOnlyTheConnectionIconBesideTheSideSwitch)
 {
     signIn("OWNER");
-    settablePosState = pos::PosConnectionState::cloudReadOnly;
+    settablePosState = pos::client::PosConnectionState::cloudReadOnly;
     shell::DesktopShell::Options options = shellOptions(false);
     options.compact = true;
     auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
@@ -994,7 +994,7 @@ TEST_F(DesktopShellTest, TheAccountsAndReportsPagesAreTheirScreens)
     auto* shell = open();
     runTask(shell->go(D::accounts));
     window.settle();
-    auto* accounts = window.root->findChild<features::AccountsScreen*>(QStringLiteral("accounts-page"));
+    auto* accounts = window.root->findChild<features::accounts::AccountsScreen*>(QStringLiteral("accounts-page"));
     ASSERT_NE(accounts, nullptr);
     ASSERT_TRUE(waitUntil([&] { return accounts->accounts().has_value(); }));
     EXPECT_EQ(accounts->shownIds(), QStringList {QStringLiteral("a1")});
@@ -1002,10 +1002,10 @@ TEST_F(DesktopShellTest, TheAccountsAndReportsPagesAreTheirScreens)
 
     runTask(shell->go(D::reports));
     window.settle();
-    auto* reports = window.root->findChild<features::ReportsScreen*>(QStringLiteral("reports-page"));
+    auto* reports = window.root->findChild<features::pos_reports::ReportsScreen*>(QStringLiteral("reports-page"));
     ASSERT_NE(reports, nullptr);
     ASSERT_TRUE(waitUntil([&] { return reports->model()->report().has_value(); }));
-    EXPECT_EQ(reports->model()->source(), features::ReportSource::cloud);
+    EXPECT_EQ(reports->model()->source(), features::pos_reports::ReportSource::cloud);
     EXPECT_EQ(reports->model()->report()->totals.netKurus, 90000);
     EXPECT_EQ(window.root->findChild<QWidget*>(QStringLiteral("page-unavailable")), nullptr);
     delete shell;
@@ -1014,11 +1014,11 @@ TEST_F(DesktopShellTest, TheAccountsAndReportsPagesAreTheirScreens)
 TEST_F(DesktopShellTest, TheTablesPageShowsThePlanUnderTheConnectionBanners)
 {
     signIn("WAITER");
-    settablePosState = pos::PosConnectionState::cloudReadOnly;
+    settablePosState = pos::client::PosConnectionState::cloudReadOnly;
     auto* shell = open();
     ASSERT_EQ(shell->selected(), D::tables);
     window.settle();
-    EXPECT_NE(window.root->findChild<features::TablePlanScreen*>(QStringLiteral("tables")), nullptr);
+    EXPECT_NE(window.root->findChild<features::table_plan::TablePlanScreen*>(QStringLiteral("tables")), nullptr);
     EXPECT_EQ(window.root->findChild<QWidget*>(QStringLiteral("page-unavailable")), nullptr);
     auto* banner = window.root->findChild<ui::InlineBanner*>(QStringLiteral("pos-banner-cloud-read-only"));
     ASSERT_NE(banner, nullptr);
@@ -1028,7 +1028,7 @@ TEST_F(DesktopShellTest, TheTablesPageShowsThePlanUnderTheConnectionBanners)
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->title(), QStringLiteral("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır."));
 
-    settablePos->setState(pos::PosConnectionState::hub);
+    settablePos->setState(pos::client::PosConnectionState::hub);
     window.settle();
     EXPECT_EQ(window.root->findChild<ui::InlineBanner*>(QStringLiteral("pos-banner-cloud-read-only")), nullptr);
     delete shell;
@@ -1039,7 +1039,7 @@ TEST_F(DesktopShellTest, TheTablesPageShowsThePlanUnderTheConnectionBanners)
 TEST_F(DesktopShellTest, TheSetUpBannerOpensTheHubAdministration)
 {
     signIn("OWNER");
-    settablePosState = pos::PosConnectionState::setupRequired;
+    settablePosState = pos::client::PosConnectionState::setupRequired;
     auto* shell = open();
     shell->setSide(ShellSide::salon);
     runTask(shell->go(D::tables));
@@ -1098,7 +1098,7 @@ TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutA
     options.desktopHost = true;
     auto session = std::make_unique<shell::ShellSession>(*cloud.api, prefs, options);
     ASSERT_EQ(connections.size(), 1u);
-    auto* connection = qobject_cast<pos::PosConnection*>(connections[0].data());
+    auto* connection = qobject_cast<pos::client::PosConnection*>(connections[0].data());
     ASSERT_NE(connection, nullptr);
     EXPECT_NE(session->printBridge(), nullptr);
     EXPECT_EQ(session->alerts(), nullptr) << "the alerts start in the second step";
@@ -1157,7 +1157,7 @@ TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutA
         (workspace->*part)();
     EXPECT_EQ(changes.count(), 0) << "a disposed session tells of no change";
 
-    QPointer<pos::PosConnectionView> view = connections[0];
+    QPointer<pos::client::PosConnectionView> view = connections[0];
     session.reset();
     EXPECT_TRUE(alerts.isNull());
     EXPECT_TRUE(audio.isNull());
@@ -1179,7 +1179,7 @@ TEST_F(DesktopShellTest, ClosingTheWindowWhileASignOutRunsDisposesOfTheSessionIn
     window.settle();
     ASSERT_NE(window.root->findChild<QWidget*>(QStringLiteral("settings-content")), nullptr);
     ASSERT_EQ(connections.size(), 1u);
-    auto* connection = qobject_cast<pos::PosConnection*>(connections[0].data());
+    auto* connection = qobject_cast<pos::client::PosConnection*>(connections[0].data());
     ASSERT_NE(connection, nullptr);
 
     HeldDialogs dialogs;

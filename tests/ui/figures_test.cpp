@@ -52,19 +52,19 @@ TEST(TabularFigures, DigitsShareOneWidthAtTheAskedSizeAndWeight)
 TEST(TabularFigures, MoneyTextsCountBadgesAndTilesUseThem)
 {
     ASSERT_TRUE(ui::loadAppFonts());
-    pos::MoneyText small(123456);
+    pos::kit::MoneyText small(123456);
     EXPECT_TRUE(digitsShareOneWidth(small.label()->font()));
-    pos::MoneyText large(-99, pos::MoneyText::Options {true});
+    pos::kit::MoneyText large(-99, pos::kit::MoneyText::Options {true});
     EXPECT_TRUE(digitsShareOneWidth(large.label()->font()));
     // A font the caller chooses keeps its size and gets the same figures.
-    pos::MoneyText chosen(5000, pos::MoneyText::Options {false, ui::appFont(24, QFont::ExtraBold)});
+    pos::kit::MoneyText chosen(5000, pos::kit::MoneyText::Options {false, ui::appFont(24, QFont::ExtraBold)});
     EXPECT_TRUE(digitsShareOneWidth(chosen.label()->font()));
     EXPECT_DOUBLE_EQ(chosen.label()->font().pointSizeF(), ui::appFont(24, QFont::ExtraBold).pointSizeF());
 
     ui::CountBadge badge(17, ui::palette::danger);
     EXPECT_TRUE(digitsShareOneWidth(badge.font()));
 
-    pos::PosFigure tile(QStringLiteral("Nakit satış"), QStringLiteral("1.500,00 TL"));
+    pos::kit::PosFigure tile(QStringLiteral("Nakit satış"), QStringLiteral("1.500,00 TL"));
     ui::ElidedLabel* value = nullptr;
     for (ui::ElidedLabel* label : tile.findChildren<ui::ElidedLabel*>())
         if (label->text() == QStringLiteral("1.500,00 TL"))
@@ -77,8 +77,8 @@ TEST(TabularFigures, MoneyTextsCountBadgesAndTilesUseThem)
 // capitals it is drawn in (screen readers and the end-to-end run find figures by that name).
 TEST(PosFigure, ATileUpdatedInPlaceSpeaksAsANewOne)
 {
-    pos::PosFigure made(QStringLiteral("Ciro"), QStringLiteral("400,00 TL"));
-    pos::PosFigure updated(QStringLiteral("Ciro"), QString());
+    pos::kit::PosFigure made(QStringLiteral("Ciro"), QStringLiteral("400,00 TL"));
+    pos::kit::PosFigure updated(QStringLiteral("Ciro"), QString());
     updated.setValue(QStringLiteral("400,00 TL"));
     EXPECT_EQ(made.accessibleName(), QStringLiteral("Ciro: 400,00 TL"));
     EXPECT_EQ(updated.accessibleName(), made.accessibleName());

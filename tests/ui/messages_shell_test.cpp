@@ -107,20 +107,20 @@ protected:
 TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
 {
     auto* shell = open();
-    ASSERT_NE(features::orderMessagesOpener(), nullptr);
+    ASSERT_NE(features::orders::orderMessagesOpener(), nullptr);
     // The order dialog's "Mesajlar" opens the panel filtered to the order.
-    features::orderMessagesOpener()(shell->pageOf(domain::ShellSide::paket), QStringLiteral("o9"));
+    features::orders::orderMessagesOpener()(shell->pageOf(domain::ShellSide::paket), QStringLiteral("o9"));
     window.settle();
     ASSERT_TRUE(shell->messages().open());
     EXPECT_EQ(shell->messages().orderId().value_or(QString()), QStringLiteral("o9"));
-    features::MessagesPanel* panel = shell->messages().panel();
+    features::messages::MessagesPanel* panel = shell->messages().panel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-c-9")) != nullptr; }));
     EXPECT_NE(shown(QStringLiteral("messages-order-filter")), nullptr);
     uitest::click(shown(QStringLiteral("thread-c-9")));
     window.settle();
     ASSERT_TRUE(waitUntil([&] { return panel->thread() != nullptr; }));
-    QPointer<features::ThreadView> thread = panel->thread();
+    QPointer<features::messages::ThreadView> thread = panel->thread();
     ASSERT_TRUE(waitUntil([&] { return thread->model()->canCompose(); }));
     window.settle();
     auto* draft = qobject_cast<QPlainTextEdit*>(shown(QStringLiteral("message-draft")));
@@ -150,7 +150,7 @@ TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
     window.settle();
     EXPECT_FALSE(shell->messages().open());
     EXPECT_EQ(shell->messages().panel(), nullptr);
-    EXPECT_NE(shell->pageOf(domain::ShellSide::paket)->findChild<features::MessagesView*>(), nullptr);
+    EXPECT_NE(shell->pageOf(domain::ShellSide::paket)->findChild<features::messages::MessagesView*>(), nullptr);
     delete shell;
 }
 
@@ -176,7 +176,7 @@ TEST_F(MessagesShell, WithAForcedPhoneHostATappedOrderPushOpensThatOrder)
     ASSERT_TRUE(shell->workspace().lastRefreshAt().has_value());
     clock.advance(250);
     ASSERT_TRUE(waitUntil([&] { return shell->selected() == D::orders; }));
-    auto* board = shell->pageOf(domain::ShellSide::paket)->findChild<features::OrdersView*>();
+    auto* board = shell->pageOf(domain::ShellSide::paket)->findChild<features::orders::OrdersView*>();
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(waitUntil([&] { return board->state().selectedOrder.has_value(); }));
     EXPECT_EQ(core::textAt(*board->state().selectedOrder, "id"), QStringLiteral("o9"));
@@ -249,7 +249,7 @@ TEST_F(MessagesShell, BesideTheOpenPanelAt1552PixelsTheBoardsCardsStayWhole)
     window.settle();
     ASSERT_TRUE(shell->messages().open());
     ASSERT_NE(shown(QStringLiteral("messages-panel")), nullptr);
-    auto* board = shell->pageOf(domain::ShellSide::paket)->findChild<features::OrdersView*>();
+    auto* board = shell->pageOf(domain::ShellSide::paket)->findChild<features::orders::OrdersView*>();
     ASSERT_NE(board, nullptr);
     EXPECT_LE(board->width() + shown(QStringLiteral("messages-panel"))->width(), 1552) << "the panel sits beside the board";
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-p1")) != nullptr; }));

@@ -16,7 +16,7 @@
 
 #include <memory>
 
-using pos::PosConnectionState;
+using pos::client::PosConnectionState;
 using ui::Icon;
 using ui::StatusTone;
 using testing_support::FakePosConnection;
@@ -51,7 +51,7 @@ TEST(PosConnectionChip, ShowsEachStatesLabelToneAndIconAndFollowsTheView)
 {
     uitest::ensureTheme();
     FakePosConnection connection(PosConnectionState::discovering);
-    pos::PosConnectionChip chip(&connection);
+    pos::kit::PosConnectionChip chip(&connection);
     EXPECT_EQ(chip.objectName(), QStringLiteral("pos-connection-chip"));
     // One chip for the whole life of the view: every state change redraws the same widget.
     for (const StateCase& c : kStates) {
@@ -72,7 +72,7 @@ TEST(PosConnectionChip, AChipIsOneLabelledNodeForAssistiveTechnology)
 {
     uitest::ensureTheme();
     FakePosConnection connection(PosConnectionState::offline);
-    pos::PosConnectionChip chip(&connection);
+    pos::kit::PosConnectionChip chip(&connection);
     for (QWidget* widget : {static_cast<QWidget*>(&chip), static_cast<QWidget*>(chip.chip())}) {
         QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
         ASSERT_NE(node, nullptr);
@@ -82,7 +82,7 @@ TEST(PosConnectionChip, AChipIsOneLabelledNodeForAssistiveTechnology)
     connection.setState(PosConnectionState::hub);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&chip)->text(QAccessible::Name), QStringLiteral("Ana bilgisayara bağlı"));
 
-    pos::StatusChip plain(QStringLiteral("Açık"), StatusTone::success);
+    pos::kit::StatusChip plain(QStringLiteral("Açık"), StatusTone::success);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&plain)->text(QAccessible::Name), QStringLiteral("Açık"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&plain)->childCount(), 0);
 }
@@ -91,8 +91,8 @@ TEST(PosConnectionChip, AConnectionGoneBeforeItsChipLeavesTheChipStanding)
 {
     uitest::ensureTheme();
     auto connection = std::make_unique<FakePosConnection>(PosConnectionState::hub);
-    pos::PosConnectionChip chip(connection.get());
-    pos::PosConnectionIcon icon(connection.get());
+    pos::kit::PosConnectionChip chip(connection.get());
+    pos::kit::PosConnectionIcon icon(connection.get());
     connection.reset();
     EXPECT_EQ(chip.chip()->label(), QStringLiteral("Ana bilgisayara bağlı"));
     EXPECT_EQ(icon.toolTip(), QStringLiteral("Ana bilgisayara bağlı"));
@@ -127,7 +127,7 @@ TEST(TopBars, TheTopBarShowsTheChipBeforeTheCloudStatusOnlyWhenWide)
     window.page->layout()->addWidget(bar);
     window.settle();
     ASSERT_TRUE(bar->isWide());
-    auto* chip = bar->findChild<pos::PosConnectionChip*>(QStringLiteral("pos-connection-chip"));
+    auto* chip = bar->findChild<pos::kit::PosConnectionChip*>(QStringLiteral("pos-connection-chip"));
     auto* status = bar->findChild<QWidget*>(QStringLiteral("connection-status"));
     ASSERT_NE(chip, nullptr);
     ASSERT_NE(status, nullptr);
@@ -166,7 +166,7 @@ TEST(TopBars, TheCompactBarShowsTheChipAloneAndOnlyTheIconBesideASideSwitch)
     window.page->layout()->addWidget(iconBar);
     window.settle();
     EXPECT_EQ(iconBar->findChild<QWidget*>(QStringLiteral("pos-connection-chip")), nullptr);
-    auto* icon = iconBar->findChild<pos::PosConnectionIcon*>(QStringLiteral("pos-connection-icon"));
+    auto* icon = iconBar->findChild<pos::kit::PosConnectionIcon*>(QStringLiteral("pos-connection-icon"));
     ASSERT_NE(icon, nullptr);
     for (const StateCase& c : kStates) {
         SCOPED_TRACE(c.label);

@@ -19,6 +19,8 @@
 #include <QLabel>
 
 using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 
 namespace {
 

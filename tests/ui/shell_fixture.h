@@ -22,8 +22,8 @@ inline shell::DesktopShell::Options quietShellOptions()
 {
     shell::DesktopShell::Options options;
     options.workspace = testing_support::testWorkspaceOptions();
-    options.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
-        return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
+    options.posConnection = [](core::Preferences&, pos::client::PosWorkspace*, QObject* parent) {
+        return static_cast<pos::client::PosConnectionView*>(new pos::client::FixedPosConnectionView(parent));
     };
     return options;
 }

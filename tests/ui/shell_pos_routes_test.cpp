@@ -159,14 +159,14 @@ protected:
     {
         shell::DesktopShell::Options options;
         options.workspace.eventClientFactory = [] { return plainClient(); };
-        options.posConnection = [this](core::Preferences& preferences, pos::PosWorkspace* workspace, QObject* parent) {
-            pos::PosConnection::Environment environment;
+        options.posConnection = [this](core::Preferences& preferences, pos::client::PosWorkspace* workspace, QObject* parent) {
+            pos::client::PosConnection::Environment environment;
             environment.timings = testing_support::loopbackHubTimings();
             environment.secureStore = secrets;
             environment.hostOs = platform::HostOs::android; // no loopback candidate: only the fake hub is probed
             environment.eventsUriRewrite = hub.eventsRewrite();
             environment.hostName = QStringLiteral("KASA-1");
-            return pos::createPosConnection(preferences, workspace, std::move(environment), parent);
+            return pos::client::createPosConnection(preferences, workspace, std::move(environment), parent);
         };
         return options;
     }
@@ -177,8 +177,9 @@ protected:
         shell::DesktopShell* shell = uitest::openShell(*cloud.api, prefs, window, shellOptions());
         EXPECT_TRUE(waitUntil(
             [&] {
-                pos::PosStore* store = shell->posStore();
-                return shell->posConnection()->state() == pos::PosConnectionState::hub && store && store->config() && store->openChecks().size() == 2;
+                pos::client::PosStore* store = shell->posStore();
+                return shell->posConnection()->state() == pos::client::PosConnectionState::hub && store && store->config()
+                       && store->openChecks().size() == 2;
             },
             10000));
         shell->setSide(domain::ShellSide::salon);
@@ -210,7 +211,7 @@ protected:
 TEST_F(ShellPosRoutesTest, EveryRouteOfTheTableIsSet)
 {
     shell::DesktopShell* shell = openPaired();
-    const pos::PosRouteTable& routes = pos::PosRoutes::of(shell->pageOf(shell->side()));
+    const pos::kit::PosRouteTable& routes = pos::kit::PosRoutes::of(shell->pageOf(shell->side()));
     EXPECT_TRUE(static_cast<bool>(routes.openCheck));
     EXPECT_TRUE(static_cast<bool>(routes.openPayment));
     EXPECT_TRUE(static_cast<bool>(routes.openSoldOut));
@@ -226,7 +227,7 @@ TEST_F(ShellPosRoutesTest, ATableWithTwoChecksShowsItsChecksSheet)
     shell::DesktopShell* shell = openPaired();
     runTask(shell->go(D::tables));
     window.settle();
-    auto* plan = window.root->findChild<features::TablePlanScreen*>(q("tables"));
+    auto* plan = window.root->findChild<features::table_plan::TablePlanScreen*>(q("tables"));
     ASSERT_NE(plan, nullptr);
     ASSERT_TRUE(waitUntil([&] { return plan->canvas() && plan->canvas()->tile(q("t-1")); }));
     uitest::click(plan->canvas()->tile(q("t-1")));
@@ -251,7 +252,7 @@ TEST_F(ShellPosRoutesTest, TheDayEndsCheckChipOpensThePaymentView)
     shell::DesktopShell* shell = openPaired();
     runTask(shell->go(D::cash));
     window.settle();
-    auto* cash = window.root->findChild<features::CashScreen*>();
+    auto* cash = window.root->findChild<features::cash::CashScreen*>();
     ASSERT_NE(cash, nullptr);
     cash->selectTab(q("day"));
     QWidget* chip = waitShown("day-end-open-check-c-1");
@@ -273,7 +274,7 @@ TEST_F(ShellPosRoutesTest, TheKitchensSoldOutSheetWorksOnTheConnectionsStore)
     ASSERT_NE(waitShown("kds-station-st-hot"), nullptr);
     window.press(q("kds-station-st-hot"));
     window.press(q("kds-sold-out"));
-    auto* sheet = qobject_cast<pos::SoldOutSheet*>(waitShown("sold-out-sheet"));
+    auto* sheet = qobject_cast<pos::kit::SoldOutSheet*>(waitShown("sold-out-sheet"));
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->canWrite());
     EXPECT_EQ(window.shown(q("sold-out-empty")), nullptr);
@@ -347,8 +348,8 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
         navigator->push(shell, {ui::RouteKind::page, QStringLiteral("/")});
         ASSERT_TRUE(waitUntil(
             [&] {
-                pos::PosStore* store = shell->posStore();
-                return !shell->workspace().restaurant().empty() && shell->posConnection()->state() == pos::PosConnectionState::hub && store
+                pos::client::PosStore* store = shell->posStore();
+                return !shell->workspace().restaurant().empty() && shell->posConnection()->state() == pos::client::PosConnectionState::hub && store
                        && store->config() && store->openChecks().size() == 2;
             },
             10000));
@@ -361,7 +362,7 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
             shell->setSide(place.side);
             runTask(shell->go(place.destination));
             if (place.check)
-                core::fireAndForget(features::openCheckScreen(shell->pageOf(place.side), QStringLiteral("c-1")), QStringLiteral("check"));
+                core::fireAndForget(features::check::openCheckScreen(shell->pageOf(place.side), QStringLiteral("c-1")), QStringLiteral("check"));
             ASSERT_TRUE(waitUntil([&] { return shownInHost(place.landmark) != nullptr; }));
             window.settle(6);
             QWidget* page = place.check ? navigator->top()->view() : static_cast<QWidget*>(shell);

@@ -129,7 +129,7 @@ TEST_F(ShellSettingsTest, ThePrinterIsChosenInTheSettingsAndTheOrderDetailPrints
         << rowValue(window.root.get(), q("settings-row-receipt")).toStdString();
 
     // The order's detail offers the print and the receipt reaches the chosen printer.
-    features::OrderDialog dialog(shell->workspace(), shell->receiptPrinting(), order());
+    features::orders::OrderDialog dialog(shell->workspace(), shell->receiptPrinting(), order());
     dialog.show();
     ASSERT_TRUE(waitUntil([&] { return dialog.findChild<QAbstractButton*>(q("order-print-receipt")) != nullptr; }));
     uitest::click(dialog.findChild<QAbstractButton*>(q("order-print-receipt")));
@@ -190,7 +190,7 @@ TEST_F(ShellSettingsTest, APollUpdatesTheRowsInPlaceAndKeepsScrollAndFocus)
     auto* scroll = window.find<QScrollArea>(q("settings-content"));
     ASSERT_NE(scroll, nullptr);
     ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page must be taller than the window for this test";
-    const QList<features::SettingsRow*> before = window.root->findChildren<features::SettingsRow*>();
+    const QList<features::settings::SettingsRow*> before = window.root->findChildren<features::settings::SettingsRow*>();
     ASSERT_FALSE(before.isEmpty());
 
     auto* sound = window.find<QCheckBox>(q("settings-sound-switch"));
@@ -213,7 +213,7 @@ TEST_F(ShellSettingsTest, APollUpdatesTheRowsInPlaceAndKeepsScrollAndFocus)
     })) << rowValue(window.root.get(), q("settings-row-profile")).toStdString();
     window.settle();
 
-    EXPECT_EQ(window.root->findChildren<features::SettingsRow*>(), before) << "the rows are the same objects";
+    EXPECT_EQ(window.root->findChildren<features::settings::SettingsRow*>(), before) << "the rows are the same objects";
     EXPECT_EQ(window.find<QCheckBox>(q("settings-sound-switch")), sound);
     EXPECT_EQ(QApplication::focusWidget(), sound);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
@@ -229,6 +229,6 @@ TEST_F(ShellSettingsTest, APollUpdatesTheRowsInPlaceAndKeepsScrollAndFocus)
     if (alarm) {
         EXPECT_FALSE(alarm->isEnabled()) << "the alarm follows the sound switch";
     }
-    EXPECT_EQ(window.root->findChildren<features::SettingsRow*>(), before);
+    EXPECT_EQ(window.root->findChildren<features::settings::SettingsRow*>(), before);
     delete shell;
 }

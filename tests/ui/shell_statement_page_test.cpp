@@ -85,7 +85,7 @@ TEST_F(ShellStatementPageTest, TheStatementDestinationShowsTheAccountSummaryWith
     shell::DesktopShell* shell = open();
     runTask(shell->go(D::statement));
     window.settle();
-    auto* page = window.root->findChild<features::StatementView*>(q("statement-page"));
+    auto* page = window.root->findChild<features::statements::StatementView*>(q("statement-page"));
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisibleTo(window.root.get()));
     EXPECT_EQ(page->shown(), domain::StatementTab::sales);
@@ -124,7 +124,7 @@ TEST_F(ShellStatementPageTest, AtPhoneWidthsThePageNeitherScrollsSidewaysNorCuts
         window.root->resize(size);
         shell::DesktopShell* shell = open();
         runTask(shell->go(D::statement));
-        auto* page = window.root->findChild<features::StatementView*>(q("statement-page"));
+        auto* page = window.root->findChild<features::statements::StatementView*>(q("statement-page"));
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(waitUntil([&] {
             window.settle(1);

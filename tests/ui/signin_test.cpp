@@ -26,7 +26,7 @@
 #include <QMenu>
 
 using namespace testing_support;
-using features::LoginView;
+using features::signin::LoginView;
 using shell::RestaurantApp;
 
 namespace {
@@ -40,7 +40,7 @@ Json bodyOf(const RecordedRequest& request)
 
 class SignInScreen : public testing::Test {
 protected:
-    void TearDown() override { features::setRegistrationViewMaker({}); }
+    void TearDown() override { features::signin::setRegistrationViewMaker({}); }
 
     void start(cloud::Api& api, QSize size = {1100, 760})
     {
@@ -51,7 +51,9 @@ protected:
         // The shell behind the sign-in stands still: no workspace start, no hub search.
         RestaurantApp::Options options;
         options.shell.startWorkspace = false;
-        options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) { return new pos::FixedPosConnectionView(parent); };
+        options.shell.posConnection = [](core::Preferences&, pos::client::PosWorkspace*, QObject* parent) {
+            return new pos::client::FixedPosConnectionView(parent);
+        };
         app = new RestaurantApp(api, links, std::move(options));
         column->addWidget(app);
         window->resize(size);
@@ -451,7 +453,8 @@ TEST_F(SignInScreen, WithoutAServerAddressNothingCanBeSent)
     options.client = cloud.client;
     options.vault = cloud::createVault(cloud::kSessionKey, cloud.store);
     cloud::Api unconfigured(options);
-    features::setRegistrationViewMaker([](cloud::Api&, features::RegistrationClose, std::optional<QString>) { return new QWidget(); });
+    features::signin::setRegistrationViewMaker(
+        [](cloud::Api&, features::signin::RegistrationClose, std::optional<QString>) { return new QWidget(); });
     start(unconfigured);
 
     EXPECT_EQ(bannerText("login-api-base-missing"), QStringLiteral("Sunucu adresi ayarlanmamış (VELMORA_API_BASE)."));
@@ -472,7 +475,7 @@ TEST_F(SignInScreen, WithoutAServerAddressNothingCanBeSent)
 TEST_F(SignInScreen, InviteLinkOpensTheWizardWithItsCodeFromAnyMode)
 {
     std::vector<std::optional<QString>> opened;
-    features::setRegistrationViewMaker([&opened](cloud::Api&, features::RegistrationClose close, std::optional<QString> code) {
+    features::signin::setRegistrationViewMaker([&opened](cloud::Api&, features::signin::RegistrationClose close, std::optional<QString> code) {
         opened.push_back(code);
         auto* wizard = new QWidget();
         auto* finish = new ui::AppButton("Bitir", [close] { close(QStringLiteral("yeni@lokanta.com")); });

@@ -177,7 +177,7 @@ TEST_F(UpdateViews, BannerOffersTheNewVersionUntilPutAway)
 {
     auto updates = make();
     runTask(updates->initialize());
-    auto* banner = new features::UpdateBanner(*updates);
+    auto* banner = new features::updates::UpdateBanner(*updates);
     window.page->layout()->addWidget(banner);
     window.settle();
     EXPECT_EQ(shown(QStringLiteral("update-banner")), nullptr); // nothing is offered
@@ -203,7 +203,7 @@ TEST_F(UpdateViews, BannerWithoutAVersionTextSaysOnlyThatOneIsReady)
     auto updates = make(UpdatePlatform::macos);
     runTask(updates->initialize());
     updater.reports.notAvailable();
-    auto* banner = new features::UpdateBanner(*updates);
+    auto* banner = new features::updates::UpdateBanner(*updates);
     window.page->layout()->addWidget(banner);
     updater.reports.available(QString(), QString());
     window.settle();
@@ -218,7 +218,7 @@ TEST_F(UpdateViews, DialogShowsTheChangeThenOnlyCancelWhileDownloadingThenNothin
 {
     ScriptedServer packages;
     auto updates = offering(packages.url(QStringLiteral("/Velmora-Setup.exe")));
-    auto* banner = new features::UpdateBanner(*updates);
+    auto* banner = new features::updates::UpdateBanner(*updates);
     window.page->layout()->addWidget(banner);
     window.settle();
     press(QStringLiteral("update-banner-install"));
@@ -226,8 +226,8 @@ TEST_F(UpdateViews, DialogShowsTheChangeThenOnlyCancelWhileDownloadingThenNothin
     ASSERT_NE(route, nullptr);
 
     EXPECT_EQ(textOf(QStringLiteral("dialog-title")), QStringLiteral("Yeni Sürüm Hazır"));
-    EXPECT_EQ(find<features::VersionChip>(QStringLiteral("update-version-installed"))->text(), QStringLiteral("2.0.5 (105)"));
-    EXPECT_EQ(find<features::VersionChip>(QStringLiteral("update-version-offered"))->text(), QStringLiteral("2.0.6"));
+    EXPECT_EQ(find<features::updates::VersionChip>(QStringLiteral("update-version-installed"))->text(), QStringLiteral("2.0.5 (105)"));
+    EXPECT_EQ(find<features::updates::VersionChip>(QStringLiteral("update-version-offered"))->text(), QStringLiteral("2.0.6"));
     EXPECT_EQ(textOf(QStringLiteral("update-notes")), QStringLiteral("• Hızlı sipariş\n• Yeni fiş"));
     review(QStringLiteral("dialog"));
     EXPECT_EQ(textOf(QStringLiteral("update-info")),
@@ -278,7 +278,7 @@ TEST_F(UpdateViews, DialogShowsTheChangeThenOnlyCancelWhileDownloadingThenNothin
 TEST_F(UpdateViews, DialogAfterAFailureOffersRetryAndClose)
 {
     auto updates = offering({}, false);
-    core::fireAndForget(features::showUpdateDialog(window.page, updates.get()));
+    core::fireAndForget(features::updates::showUpdateDialog(window.page, updates.get()));
     window.settle();
     press(QStringLiteral("update-dialog-install"));
     ASSERT_TRUE(waitUntil([&] { return updates->stage() == UpdateStage::failed; }));
@@ -301,7 +301,7 @@ TEST_F(UpdateViews, DialogWithoutAnOfferedVersionHasNoVersionRowOrUpdateButton)
 {
     auto updates = make();
     runTask(updates->initialize());
-    core::fireAndForget(features::showUpdateDialog(window.page, updates.get()));
+    core::fireAndForget(features::updates::showUpdateDialog(window.page, updates.get()));
     window.settle();
     EXPECT_EQ(shown(QStringLiteral("update-version-offered")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("update-dialog-install")), nullptr);
@@ -315,7 +315,7 @@ TEST_F(UpdateViews, PanelShowsTheLastCheckAndItsButton)
     clock.advance(7 * 60 * 1000); // 2025-03-05T09:07:00Z
     auto updates = make();
     runTask(updates->initialize());
-    auto* panel = new features::UpdatePanel(*updates);
+    auto* panel = new features::updates::UpdatePanel(*updates);
     window.page->layout()->addWidget(panel);
     window.settle();
     EXPECT_EQ(textOf(QStringLiteral("update-panel-version")), QStringLiteral("Sürüm 2.0.5 (105)"));
@@ -337,7 +337,7 @@ TEST_F(UpdateViews, PanelButtonIsOffWhereChecksCannotRun)
 {
     auto updates = make(UpdatePlatform::windows, QStringLiteral("http://updates.example/divavuda"));
     runTask(updates->initialize());
-    auto* panel = new features::UpdatePanel(*updates);
+    auto* panel = new features::updates::UpdatePanel(*updates);
     window.page->layout()->addWidget(panel);
     window.settle();
     EXPECT_EQ(textOf(QStringLiteral("update-panel-status")), QStringLiteral("Güncellemeler kontrol edilemedi."));
@@ -357,7 +357,7 @@ TEST_F(UpdateViews, StartupScreenOffersToSkipAfterTenSeconds)
         return FakeResponse::text("", 500);
     });
     auto updates = make(UpdatePlatform::windows, slow.baseUrl() + QStringLiteral("/updates"));
-    auto* view = new features::UpdateStartupView(*updates);
+    auto* view = new features::updates::UpdateStartupView(*updates);
     window.page->layout()->addWidget(view);
     Started start(updates->initialize());
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
@@ -386,7 +386,7 @@ TEST_F(UpdateViews, StartupScreenShowsAFailedInstallWithRetryAndContinue)
         served[500] = static_cast<char>(served[500] ^ 1); // the package does not verify
     }
     auto updates = make();
-    auto* view = new features::UpdateStartupView(*updates);
+    auto* view = new features::updates::UpdateStartupView(*updates);
     window.page->layout()->addWidget(view);
     runTask(updates->initialize());
     window.settle();
@@ -411,7 +411,7 @@ TEST_F(UpdateViews, StartupRetryInstallsTheKnownRelease)
         served = package.left(1000); // a broken download
     }
     auto updates = make();
-    auto* view = new features::UpdateStartupView(*updates);
+    auto* view = new features::updates::UpdateStartupView(*updates);
     window.page->layout()->addWidget(view);
     runTask(updates->initialize());
     window.settle();
@@ -434,7 +434,7 @@ TEST_F(UpdateViews, StartupScreenOffersAnInstallThatDidNotComeBackInsteadOfStart
     host.noteAttempt(QStringLiteral("2.0.6")); // an earlier run started it; this one is still 2.0.5
     offer(QStringLiteral("2.0.6"));
     auto updates = make();
-    auto* view = new features::UpdateStartupView(*updates);
+    auto* view = new features::updates::UpdateStartupView(*updates);
     window.page->layout()->addWidget(view);
     runTask(updates->initialize());
     window.settle();
@@ -483,15 +483,15 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
         plain.useEnvironmentProxy = false;
         return std::make_shared<net::HttpClient>(plain);
     };
-    options.shell.posConnection = [](core::Preferences&, pos::PosWorkspace*, QObject* parent) {
-        return static_cast<pos::PosConnectionView*>(new pos::FixedPosConnectionView(parent));
+    options.shell.posConnection = [](core::Preferences&, pos::client::PosWorkspace*, QObject* parent) {
+        return static_cast<pos::client::PosConnectionView*>(new pos::client::FixedPosConnectionView(parent));
     };
     auto* app = new shell::RestaurantApp(*cloud.api, links, std::move(options));
     window.page->layout()->addWidget(app);
     ASSERT_TRUE(waitUntil([&] { return app->booted(); }));
     window.settle();
     // The update check holds the start: its screen comes before the shell.
-    ASSERT_NE(qobject_cast<features::UpdateStartupView*>(app->firstScreen()), nullptr);
+    ASSERT_NE(qobject_cast<features::updates::UpdateStartupView*>(app->firstScreen()), nullptr);
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return app->shell() != nullptr; }));
@@ -520,7 +520,7 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
     EXPECT_FALSE(panel.isNull());
     EXPECT_TRUE(panel->isVisibleTo(window.root.get()));
     // The version row reads the installed version as the checker read it.
-    auto* version = qobject_cast<features::SettingsRow*>(shown(QStringLiteral("settings-row-version")));
+    auto* version = qobject_cast<features::settings::SettingsRow*>(shown(QStringLiteral("settings-row-version")));
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->value(), QStringLiteral("2.0.5 (105)"));
     if (auto* scroll = window.root->findChild<QScrollArea*>(QStringLiteral("settings-content")))
@@ -546,7 +546,7 @@ TEST_F(UpdateViews, RootViewShowsTheInstallAtStartThenTheProgramEnds)
     ASSERT_TRUE(waitUntil([&] { return updates->stage() == UpdateStage::installing; }));
     window.settle();
     // The start-up screen says what happens while the installer takes over.
-    auto* screen = qobject_cast<features::UpdateStartupView*>(app->firstScreen());
+    auto* screen = qobject_cast<features::updates::UpdateStartupView*>(app->firstScreen());
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->isVisibleTo(window.root.get()));
     EXPECT_EQ(screen->statusText(), QStringLiteral("Kuruluyor… Uygulama birazdan yeniden açılacak."));

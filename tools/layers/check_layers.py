@@ -8,7 +8,8 @@ this check also names the rule that was broken, and covers what the compiler can
 that climbs out of its folder, and the programs around the library (tests, tools, benchmarks, fuzz
 drivers, the runner and the engine), which may use a layer's headers but not its internal ones.
 Namespaces follow the layers too: a file of a layer defines nothing outside its layer's namespace
-(it may forward-declare another layer's types there).
+and the namespaces nested in it (a feature's is its own, features::<folder>; it may forward-declare
+another layer's types in theirs).
 Usage: check_layers.py <repository root>
 """
 import pathlib
@@ -136,13 +137,14 @@ def check_around(root: pathlib.Path, problems: list) -> None:
                         problems.append(f"{relative}: includes {target}, internal to its layer")
 
 
-# Namespaces follow the layers: what a layer's files define lives in these namespaces (nested ones
-# included); another namespace may only be named to forward-declare a type of it.
+# Namespaces follow the layers: what a layer's files define lives in its namespace or one nested in
+# it; another namespace may only be named to forward-declare a type of it. The point-of-sale layers
+# nest in the records' `pos` (the widgets as `kit`: a nested `widgets` would hide the widgets layer
+# there), and each feature has its folder's name in `features`.
 NAMESPACES = {
-    "base": {"core"}, "platform": {"platform"}, "net": {"net"}, "cloud": {"cloud"}, "domain": {"domain"},
-    "printing": {"printing"}, "pos/models": {"pos"}, "pos/client": {"pos"}, "pos/print_bridge": {"pos"},
-    "map_tiles": {"maps"}, "ui": {"ui"}, "widgets": {"widgets"}, "pos/widgets": {"pos"}, "features": {"features"},
-    "shell": {"shell"},
+    "base": "core", "platform": "platform", "net": "net", "cloud": "cloud", "domain": "domain", "printing": "printing",
+    "pos/models": "pos", "pos/client": "pos::client", "pos/print_bridge": "pos::print_bridge", "map_tiles": "maps",
+    "ui": "ui", "widgets": "widgets", "pos/widgets": "pos::kit", "shell": "shell",
 }
 CODE_NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|R"(?P<d>[^(]*)\(.*?\)(?P=d)"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|^[ \t]*#(?:\\\n|[^\n])*',
                         re.DOTALL | re.MULTILINE)
@@ -150,40 +152,86 @@ NAMESPACE_OPEN = re.compile(r"\bnamespace\s+([A-Za-z_][\w:]*(?:\s*::\s*\w+)*)\s*
 FORWARD = re.compile(r"(?:template\s*<[^<>]*>\s*)?\b(?:class|struct|union|enum(?:\s+(?:class|struct))?)\s+\w+(?:\s*:\s*[\w:]+)?\s*;")
 
 
-def foreign_definitions(text: str, own: set) -> list:
-    """The namespaces outside `own` that a file's top level opens to define something."""
-    code = CODE_NOISE.sub(" ", text)
-    found = []
-    depth = 0
-    i = 0
+def namespace_of(relative: str) -> str | None:
+    """The namespace of a file's layer (a path relative to app/), or None for a file outside them."""
+    layer = layer_of(relative)
+    if layer == "features":
+        feature = feature_of(relative)
+        return f"features::{feature}" if feature else None
+    return NAMESPACES.get(layer or "")
+
+
+def layer_namespaces(app: pathlib.Path) -> set:
+    """Every layer's namespace, the features' from their folders."""
+    found = set(NAMESPACES.values())
+    features = app / "features"
+    if features.is_dir():
+        found |= {f"features::{path.name}" for path in features.iterdir() if path.is_dir()}
+    return found
+
+
+def within(name: str, outer: str) -> bool:
+    return name == outer or name.startswith(outer + "::")
+
+
+def top_blocks(code: str):
+    """The named namespace blocks at the top level of `code`: (name, body), and the code around them."""
+    blocks, rest, depth, i, kept = [], [], 0, 0, 0
     while i < len(code):
         match = NAMESPACE_OPEN.match(code, i) if depth == 0 and code.startswith("namespace", i) else None
         if match and (i == 0 or not (code[i - 1].isalnum() or code[i - 1] == "_")):
-            name = match.group(1).split("::")[0].strip()
             level, j = 1, match.end()
             while j < len(code) and level:
                 level += {"{": 1, "}": -1}.get(code[j], 0)
                 j += 1
-            body = code[match.end():j - 1]
-            if name not in own and FORWARD.sub(" ", body).strip():
-                found.append(name)
-            i = j
+            blocks.append((re.sub(r"\s+", "", match.group(1)), code[match.end():j - 1]))
+            rest.append(code[kept:i])
+            i = kept = j
             continue
         depth += {"{": 1, "}": -1}.get(code[i], 0)
         i += 1
+    rest.append(code[kept:])
+    return blocks, " ".join(rest)
+
+
+def foreign_definitions(text: str, own: str, layers: set) -> list:
+    """The namespaces a file opens to define something that are neither its layer's namespace nor
+    nested in it. A namespace nested in `own` that is another layer's (pos::client for pos) is
+    foreign; one that encloses `own` (pos for pos::client) may only hold the blocks that lead to it."""
+    def owner(name: str) -> str:
+        return max((layer for layer in layers if within(name, layer)), key=len, default="")
+
+    found = []
+
+    def visit(code: str, prefix: str) -> None:
+        blocks, _ = top_blocks(code)
+        for name, body in blocks:
+            full = f"{prefix}::{name}" if prefix else name
+            if within(full, own) and owner(full) == own:
+                continue
+            if within(own, full):
+                visit(body, full)
+                _, loose = top_blocks(body)
+                if FORWARD.sub(" ", loose).strip():
+                    found.append(full)
+            elif FORWARD.sub(" ", body).strip():
+                found.append(full)
+
+    visit(CODE_NOISE.sub(" ", text), "")
     return found
 
 
 def check_namespaces(app: pathlib.Path, problems: list) -> None:
+    layers = layer_namespaces(app)
     for path in sorted(app.rglob("*")):
         if path.suffix not in SOURCES or not path.is_file():
             continue
         relative = path.relative_to(app).as_posix()
-        own = NAMESPACES.get(layer_of(relative) or "")
+        own = namespace_of(relative)
         if own is None:
             continue
-        for name in foreign_definitions(path.read_text(encoding="utf-8"), own):
-            problems.append(f"{relative}: defines something in namespace {name}, not its layer's ({', '.join(sorted(own))})")
+        for name in foreign_definitions(path.read_text(encoding="utf-8"), own, layers):
+            problems.append(f"{relative}: defines something in namespace {name}, not its layer's ({own})")
 
 
 def check(root: pathlib.Path) -> list:
@@ -216,6 +264,14 @@ SELF_TEST = [
     ("app/net/declares_core.h", "namespace core {\nclass Clock;\n}\nnamespace net::detail {\nstruct Own {};\n}", False),
     ("app/widgets/defines_ui.h", "namespace ui {\nclass SharedKit final {};\n}", True),
     ("app/widgets/declares_ui.h", "namespace ui {\nclass AppButton;\n}\nnamespace widgets {\nclass Strip final {};\n}", False),
+    ("app/pos/client/defines_pos.h", "namespace pos {\nclass Store final {};\n}", True),
+    ("app/pos/client/spelled_nested.h", "namespace pos {\nclass PosCheck;\nnamespace client {\nclass Store final {};\n}\n}", False),
+    ("app/pos/client/nested_text.h", "namespace pos::client::posText {\ninline const int kShown = 1;\n}", False),
+    ("app/pos/models/defines_client.h", "namespace pos::client {\nstruct Moved {};\n}", True),
+    ("app/pos/widgets/declares_client.h", "namespace pos::client {\nclass PosStore;\n}\nnamespace pos::kit {\nclass Chip final {};\n}", False),
+    ("app/features/x/defines_y.h", "namespace features::y {\nclass View final {};\n}", True),
+    ("app/features/x/defines_features.h", "namespace features {\nclass Loose final {};\n}", True),
+    ("app/features/x/declares_y.h", "namespace features::y {\nclass View;\n}\nnamespace features::x {\nclass Own final {};\n}", False),
 ]
 
 

@@ -26,7 +26,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::accounts {
 
 namespace {
 
@@ -52,7 +52,8 @@ std::optional<QString> textValue(const Json& values, const char* key)
 
 } // namespace
 
-QCoro::Task<std::optional<pos::PosAccountView>> editAccount(QWidget* context, pos::PosCloudApi cloud, std::optional<pos::PosAccountView> account)
+QCoro::Task<std::optional<pos::PosAccountView>> editAccount(QWidget* context, pos::client::PosCloudApi cloud,
+                                                            std::optional<pos::PosAccountView> account)
 {
     ui::FieldsRequest request;
     request.title = account ? QStringLiteral("Cari müşteri") : QStringLiteral("Yeni cari müşteri");
@@ -90,7 +91,7 @@ QCoro::Task<std::optional<pos::PosAccountView>> editAccount(QWidget* context, po
     const QString id = account ? account->id : pos::newPosId();
     const bool existing = account.has_value();
     request.onSave = [cloud, id, existing](Json values) -> QCoro::Task<std::optional<Json>> {
-        return [](pos::PosCloudApi api, QString accountId, bool known, Json given) -> QCoro::Task<std::optional<Json>> {
+        return [](pos::client::PosCloudApi api, QString accountId, bool known, Json given) -> QCoro::Task<std::optional<Json>> {
             std::optional<bool> archived;
             if (known)
                 archived = textValue(given, "archived") == QStringLiteral("yes");
@@ -189,7 +190,7 @@ void AccountEntryRow::paintEvent(QPaintEvent*)
 
 // ----- AccountDetail
 
-AccountDetail::AccountDetail(pos::PosCloudApi cloud, pos::PosAccountView account, std::function<void()> onChanged, QWidget* parent)
+AccountDetail::AccountDetail(pos::client::PosCloudApi cloud, pos::PosAccountView account, std::function<void()> onChanged, QWidget* parent)
     : QWidget(parent)
     , m_cloud(std::move(cloud))
     , m_account(std::move(account))
@@ -208,7 +209,7 @@ AccountDetail::AccountDetail(pos::PosCloudApi cloud, pos::PosAccountView account
     m_extra = plainLabel(QString(), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
     m_extra->hide();
     m_head->addWidget(m_extra);
-    m_balance = pos::accountBalanceText(m_account.balanceKurus, ui::appFont(15, QFont::Bold));
+    m_balance = pos::kit::accountBalanceText(m_account.balanceKurus, ui::appFont(15, QFont::Bold));
     m_balance->setObjectName(QStringLiteral("account-balance"));
     m_head->addWidget(m_balance);
     m_sums = plainLabel(QString(), ui::appFont(ui::TextStyle::bodyMedium), ui::palette::muted);
@@ -319,11 +320,11 @@ QCoro::Task<void> AccountDetail::voidCollection(QPointer<AccountDetail> self, po
     reason.minLength = 2;
     reason.maxLength = 120;
     request.fields.push_back(reason);
-    const pos::PosCloudApi cloud = self->m_cloud;
+    const pos::client::PosCloudApi cloud = self->m_cloud;
     const QString accountId = self->account().id;
     const QString collectionId = *entry.collectionId;
     request.onSave = [cloud, accountId, collectionId](Json values) -> QCoro::Task<std::optional<Json>> {
-        return [](pos::PosCloudApi api, QString account, QString collection, QString why) -> QCoro::Task<std::optional<Json>> {
+        return [](pos::client::PosCloudApi api, QString account, QString collection, QString why) -> QCoro::Task<std::optional<Json>> {
             auto posting = api.voidAccountCollection(account, collection, why);
             co_await std::move(posting);
             co_return std::optional<Json>(Json(true));
@@ -341,7 +342,7 @@ QCoro::Task<void> AccountDetail::voidCollection(QPointer<AccountDetail> self, po
 void AccountDetail::refresh()
 {
     const pos::PosAccountView& shown = account();
-    const pos::PosActor actor = pos::posActorOf(this, pos::posStoreOf(this));
+    const pos::client::PosActor actor = pos::kit::posActorOf(this, pos::kit::posStoreOf(this));
     const bool canPay = actor.canPay();
     const bool canVoid = actor.canVoid();
 
@@ -356,7 +357,7 @@ void AccountDetail::refresh()
     if (m_extra->text() != extraText)
         m_extra->setText(extraText);
     m_extra->setVisible(!extra.isEmpty());
-    pos::showAccountBalance(*m_balance, shown.balanceKurus);
+    pos::kit::showAccountBalance(*m_balance, shown.balanceKurus);
     const QString sums = QStringLiteral("Yazılan ") + core::formatKurus(shown.chargedKurus) + QStringLiteral(" · Ödenen ")
                          + core::formatKurus(shown.collectedKurus);
     if (m_sums->text() != sums)
@@ -466,4 +467,4 @@ void AccountDetail::refresh()
     m_truncated->setVisible(m_statement->truncated);
 }
 
-} // namespace features
+} // namespace features::accounts

@@ -26,11 +26,12 @@ class AppIconButton;
 class IconView;
 } // namespace ui
 
-namespace features {
+namespace features::accounts {
 
 /// Opens the account form ("Yeni cari müşteri" / "Cari müşteri") and PUTs the account; the
 /// saved account, or none when the user cancels.
-QCoro::Task<std::optional<pos::PosAccountView>> editAccount(QWidget* context, pos::PosCloudApi cloud, std::optional<pos::PosAccountView> account);
+QCoro::Task<std::optional<pos::PosAccountView>> editAccount(QWidget* context, pos::client::PosCloudApi cloud,
+                                                            std::optional<pos::PosAccountView> account);
 
 /// One statement entry ("account-entry-…"), shown again in place when the statement is read
 /// again; `onVoid` gets the entry the row shows at the time of the press.
@@ -58,7 +59,7 @@ private:
 class AccountDetail final : public QWidget {
     Q_OBJECT
 public:
-    AccountDetail(pos::PosCloudApi cloud, pos::PosAccountView account, std::function<void()> onChanged, QWidget* parent = nullptr);
+    AccountDetail(pos::client::PosCloudApi cloud, pos::PosAccountView account, std::function<void()> onChanged, QWidget* parent = nullptr);
 
     void reload();
     /// The same account as the list now gives it: shown at once, and its statement read again.
@@ -80,7 +81,7 @@ private:
     static QCoro::Task<void> voidCollection(QPointer<AccountDetail> self, pos::PosAccountEntry entry);
     void refresh();
 
-    pos::PosCloudApi m_cloud;
+    pos::client::PosCloudApi m_cloud;
     pos::PosAccountView m_account;
     std::function<void()> m_onChanged;
     std::optional<pos::PosAccountStatement> m_statement;
@@ -105,4 +106,4 @@ private:
     QLabel* m_truncated = nullptr;
 };
 
-} // namespace features
+} // namespace features::accounts

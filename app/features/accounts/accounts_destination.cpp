@@ -2,7 +2,7 @@
 
 #include "features/accounts/accounts_screen.h"
 
-namespace features {
+namespace features::accounts {
 
 widgets::ShellDestinationEntry accountsDestination()
 {
@@ -13,4 +13,4 @@ widgets::ShellDestinationEntry accountsDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::accounts

@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::accounts {
 
 [[nodiscard]] widgets::ShellDestinationEntry accountsDestination();
 
-} // namespace features
+} // namespace features::accounts

@@ -24,7 +24,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::accounts {
 
 namespace {
 
@@ -43,7 +43,7 @@ QScrollArea* scrolling(QWidget* content, const QString& key)
 }
 
 // The full-screen page of one account on narrow layouts ("pos-account").
-QWidget* accountPhonePage(pos::PosCloudApi cloud, const pos::PosAccountView& account, std::function<void()> onChanged)
+QWidget* accountPhonePage(pos::client::PosCloudApi cloud, const pos::PosAccountView& account, std::function<void()> onChanged)
 {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("account-page"));
@@ -82,7 +82,7 @@ AccountListItem::AccountListItem(const QString& accountId, QWidget* parent)
     m_detail->setObjectName(QStringLiteral("accounts-row-detail"));
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
-    m_balance = pos::accountBalanceText(0);
+    m_balance = pos::kit::accountBalanceText(0);
     m_balance->setObjectName(QStringLiteral("accounts-row-balance"));
     row->addWidget(m_balance, 0, Qt::AlignVCenter);
     for (QWidget* child : findChildren<QWidget*>())
@@ -95,7 +95,7 @@ void AccountListItem::setAccount(const pos::PosAccountView& account, bool select
     const QString detail = accountRowDetail(account);
     m_detail->setText(detail);
     m_detail->setVisible(!detail.isEmpty());
-    setAccessibleName(account.name + QStringLiteral(", ") + pos::showAccountBalance(*m_balance, account.balanceKurus));
+    setAccessibleName(account.name + QStringLiteral(", ") + pos::kit::showAccountBalance(*m_balance, account.balanceKurus));
     if (selected != m_selected) {
         m_selected = selected;
         update();
@@ -127,10 +127,10 @@ AccountsScreen::AccountsScreen(cloud::Workspace* workspace, CloudSource cloud, Q
     if (!m_cloudSource && workspace) {
         const QPointer<QWidget> self(this);
         const QPointer<cloud::Workspace> space(workspace);
-        m_cloudSource = [self, space]() -> std::optional<pos::PosCloudApi> {
+        m_cloudSource = [self, space]() -> std::optional<pos::client::PosCloudApi> {
             if (!space)
                 return std::nullopt;
-            return pos::posCloudApiOf(self, *space);
+            return pos::kit::posCloudApiOf(self, *space);
         };
     }
 
@@ -215,12 +215,12 @@ AccountsScreen::AccountsScreen(cloud::Workspace* workspace, CloudSource cloud, Q
     refresh();
 }
 
-pos::PosCloudApi AccountsScreen::cloud()
+pos::client::PosCloudApi AccountsScreen::cloud()
 {
     if (!m_cloud && m_cloudSource)
         m_cloud = m_cloudSource();
     if (!m_cloud)
-        m_cloud = pos::PosCloudApi(nullptr, QString());
+        m_cloud = pos::client::PosCloudApi(nullptr, QString());
     return *m_cloud;
 }
 
@@ -264,7 +264,7 @@ QCoro::Task<void> AccountsScreen::load(QPointer<AccountsScreen> self)
     std::optional<QList<pos::PosAccountView>> accounts;
     QString failure;
     try {
-        const pos::PosCloudApi client = self->cloud();
+        const pos::client::PosCloudApi client = self->cloud();
         if (!client.api())
             throw std::runtime_error("no cloud client");
         auto reading = client.accounts();
@@ -309,13 +309,13 @@ void AccountsScreen::open(const QString& accountId)
         if (account.id != accountId)
             continue;
         const QPointer<AccountsScreen> self(this);
-        pos::pushPosPage(this,
-                         accountPhonePage(cloud(), account,
-                                          [self] {
-                                              if (self)
-                                                  self->reload();
-                                          }),
-                         QStringLiteral("pos-account"));
+        pos::kit::pushPosPage(this,
+                              accountPhonePage(cloud(), account,
+                                               [self] {
+                                                   if (self)
+                                                       self->reload();
+                                               }),
+                              QStringLiteral("pos-account"));
         return;
     }
 }
@@ -323,7 +323,7 @@ void AccountsScreen::open(const QString& accountId)
 void AccountsScreen::refresh()
 {
     // "Yeni müşteri" / "Yeni" for a user who takes payments.
-    const bool canPay = pos::posActorOf(this, pos::posStoreOf(this)).canPay();
+    const bool canPay = pos::kit::posActorOf(this, pos::kit::posStoreOf(this)).canPay();
     const QString newLabel = m_wide ? QStringLiteral("Yeni müşteri") : QStringLiteral("Yeni");
     if (!canPay) {
         if (m_newButton) {
@@ -489,4 +489,4 @@ void AccountsScreen::refreshPanel()
     m_panelSlot->addWidget(scrolling(m_detail, QStringLiteral("accounts-panel-body")), 1);
 }
 
-} // namespace features
+} // namespace features::accounts

@@ -31,7 +31,7 @@ class AppSearchField;
 class ElidedLabel;
 } // namespace ui
 
-namespace features {
+namespace features::accounts {
 
 class AccountDetail;
 
@@ -58,7 +58,7 @@ private:
 class AccountsScreen final : public QWidget {
     Q_OBJECT
 public:
-    using CloudSource = std::function<std::optional<pos::PosCloudApi>()>;
+    using CloudSource = std::function<std::optional<pos::client::PosCloudApi>()>;
     /// `workspace` may be null in tests that hand a cloud source of their own.
     explicit AccountsScreen(cloud::Workspace* workspace, CloudSource cloud = {}, QWidget* parent = nullptr);
 
@@ -84,14 +84,14 @@ protected:
 private:
     static QCoro::Task<void> load(QPointer<AccountsScreen> self);
     static QCoro::Task<void> create(QPointer<AccountsScreen> self);
-    [[nodiscard]] pos::PosCloudApi cloud();
+    [[nodiscard]] pos::client::PosCloudApi cloud();
     void refresh();
     void refreshList();
     void refreshPanel();
     void relayout();
 
     CloudSource m_cloudSource;
-    std::optional<pos::PosCloudApi> m_cloud;
+    std::optional<pos::client::PosCloudApi> m_cloud;
     std::optional<QList<pos::PosAccountView>> m_accounts;
     std::optional<QString> m_error;
     bool m_showArchived = false;
@@ -124,4 +124,4 @@ private:
     AccountDetail* m_detail = nullptr;
 };
 
-} // namespace features
+} // namespace features::accounts

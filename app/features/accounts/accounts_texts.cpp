@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-namespace features {
+namespace features::accounts {
 
 QString posAccountTimeText(const std::optional<QString>& instant)
 {
@@ -99,4 +99,4 @@ QString posCollectionCashReason(const QString& accountName)
     return reason.size() > 120 ? reason.left(120) : reason;
 }
 
-} // namespace features
+} // namespace features::accounts

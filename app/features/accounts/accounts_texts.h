@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace features {
+namespace features::accounts {
 
 /// "07.03.2025 21:30" in Istanbul time (UTC + 3 h); "—" when absent or unreadable.
 [[nodiscard]] QString posAccountTimeText(const std::optional<QString>& instant);
@@ -34,4 +34,4 @@ namespace features {
 /// "Cari tahsilat: " + the account name, cut to 120 characters.
 [[nodiscard]] QString posCollectionCashReason(const QString& accountName);
 
-} // namespace features
+} // namespace features::accounts

@@ -27,7 +27,7 @@
 
 #include <array>
 
-namespace features {
+namespace features::accounts {
 
 namespace {
 
@@ -65,7 +65,7 @@ QString collectionText::afterPayIn(const QString& why)
            + QStringLiteral("). Tekrar deneyin; kasa girişi ikinci kez yapılmaz.");
 }
 
-AccountCollectionDialog::AccountCollectionDialog(pos::PosAccountView account, pos::PosCloudApi cloud, std::function<void(bool)> onDone,
+AccountCollectionDialog::AccountCollectionDialog(pos::PosAccountView account, pos::client::PosCloudApi cloud, std::function<void(bool)> onDone,
                                                  QWidget* parent)
     : QWidget(parent)
     , m_account(std::move(account))
@@ -90,7 +90,7 @@ AccountCollectionDialog::AccountCollectionDialog(pos::PosAccountView account, po
     auto* title = new ui::WrappedText(QStringLiteral("Tahsilat · ") + m_account.name, 2);
     title->setFont(ui::appFont(ui::TextStyle::titleLarge));
     layout->addWidget(title);
-    layout->addWidget(pos::accountBalanceText(m_account.balanceKurus));
+    layout->addWidget(pos::kit::accountBalanceText(m_account.balanceKurus));
 
     const QPointer<AccountCollectionDialog> self(this);
     ui::AppTextField::Options amount;
@@ -106,11 +106,11 @@ AccountCollectionDialog::AccountCollectionDialog(pos::PosAccountView account, po
     m_amount = new ui::AppTextField(std::move(amount));
     layout->addWidget(m_amount);
 
-    layout->addWidget(pos::sheetLabel(QStringLiteral("Nasıl ödedi?")));
+    layout->addWidget(pos::kit::sheetLabel(QStringLiteral("Nasıl ödedi?")));
     auto* methods = new QWidget();
     auto* methodFlow = new ui::FlowLayout(methods, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     for (pos::PosPaymentMethod method : kMethods) {
-        auto* chip = new pos::PosChoiceChip(pos::labelOf(method), method == m_method, [self, method] {
+        auto* chip = new pos::kit::PosChoiceChip(pos::labelOf(method), method == m_method, [self, method] {
             if (self)
                 self->chooseMethod(method);
         });
@@ -167,8 +167,8 @@ QStringList AccountCollectionDialog::brands() const
 {
     // The brands of the point-of-sale settings; the built-in ones while the store has no
     // configuration; none without a connection.
-    const pos::PosStore* store = pos::posStoreOf(this);
-    if (!store && pos::posStateOf(this) == pos::PosConnectionState::notApplicable)
+    const pos::client::PosStore* store = pos::kit::posStoreOf(this);
+    if (!store && pos::kit::posStateOf(this) == pos::client::PosConnectionState::notApplicable)
         return {};
     if (store && store->config())
         return store->config()->settings.mealVoucherBrands;
@@ -205,7 +205,7 @@ void AccountCollectionDialog::refresh()
         m_brandsBuilt = true;
         const QPointer<AccountCollectionDialog> self(this);
         for (const QString& brand : brands()) {
-            auto* chip = new pos::PosChoiceChip(brand, false, [self, brand] {
+            auto* chip = new pos::kit::PosChoiceChip(brand, false, [self, brand] {
                 if (self)
                     self->chooseBrand(brand);
             });
@@ -267,9 +267,9 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
 
     // 1. The cash pay-in, before the cloud record, only once.
     if (method == pos::PosPaymentMethod::cash && !self->m_cashMovementId) {
-        pos::PosStore* store = pos::posStoreOf(self);
-        const pos::PosActor actor = pos::posActorOf(self, store);
-        const bool possible = store && store->hubApi() && store->dataSource() == pos::PosDataSource::hub && store->openShift()
+        pos::client::PosStore* store = pos::kit::posStoreOf(self);
+        const pos::client::PosActor actor = pos::kit::posActorOf(self, store);
+        const bool possible = store && store->hubApi() && store->dataSource() == pos::client::PosDataSource::hub && store->openShift()
                               && actor.can(core::RestaurantPermission::cashShift);
         if (!possible) {
             cashNote = collectionText::cashNotBooked;
@@ -299,7 +299,7 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
                 co_return;
             }
             // An identical earlier attempt that the hub may have taken keeps its id.
-            pos::PosStore* current = pos::posStoreOf(self);
+            pos::client::PosStore* current = pos::kit::posStoreOf(self);
             self->m_shiftId = shift.id;
             self->m_cashMovementId = current ? current->resolveId(movementId) : movementId;
             self->m_payInUncertain = false;
@@ -334,7 +334,7 @@ QCoro::Task<void> AccountCollectionDialog::run(QPointer<AccountCollectionDialog>
     }
 }
 
-QCoro::Task<bool> showCollectionDialog(QWidget* context, pos::PosAccountView account, pos::PosCloudApi cloud)
+QCoro::Task<bool> showCollectionDialog(QWidget* context, pos::PosAccountView account, pos::client::PosCloudApi cloud)
 {
     auto saved = std::make_shared<bool>(false);
     auto holder = std::make_shared<QPointer<AccountCollectionDialog>>();
@@ -350,9 +350,9 @@ QCoro::Task<bool> showCollectionDialog(QWidget* context, pos::PosAccountView acc
     options.name = QStringLiteral("collection");
     options.maxWidth = 420;
     options.barrierDismissible = false;
-    ui::Route* route = ui::openModal(context, pos::rescopePos(context, dialog), std::move(options));
+    ui::Route* route = ui::openModal(context, pos::kit::rescopePos(context, dialog), std::move(options));
     const std::optional<QVariant> closed = co_await route->result();
     co_return closed.has_value() && *saved;
 }
 
-} // namespace features
+} // namespace features::accounts

@@ -24,11 +24,11 @@ class AppTextField;
 class InlineBanner;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 class PosChoiceChip;
-} // namespace pos
+} // namespace pos::kit
 
-namespace features {
+namespace features::accounts {
 
 namespace collectionText {
 inline const QString noAmount = QStringLiteral("Tutarı girin.");
@@ -44,7 +44,7 @@ inline const QString cashBooked = QStringLiteral(" Kasaya para girişi yapıldı
 class AccountCollectionDialog final : public QWidget {
     Q_OBJECT
 public:
-    AccountCollectionDialog(pos::PosAccountView account, pos::PosCloudApi cloud, std::function<void(bool)> onDone, QWidget* parent = nullptr);
+    AccountCollectionDialog(pos::PosAccountView account, pos::client::PosCloudApi cloud, std::function<void(bool)> onDone, QWidget* parent = nullptr);
 
     void save();
     void chooseMethod(pos::PosPaymentMethod method);
@@ -68,7 +68,7 @@ private:
     [[nodiscard]] QStringList brands() const;
 
     pos::PosAccountView m_account;
-    pos::PosCloudApi m_cloud;
+    pos::client::PosCloudApi m_cloud;
     std::function<void(bool)> m_onDone;
     pos::PosPaymentMethod m_method = pos::PosPaymentMethod::cash;
     std::optional<QString> m_brand;
@@ -82,9 +82,9 @@ private:
 
     ui::AppTextField* m_amount;
     ui::AppTextField* m_note;
-    QList<QPair<pos::PosPaymentMethod, pos::PosChoiceChip*>> m_methodChips;
+    QList<QPair<pos::PosPaymentMethod, pos::kit::PosChoiceChip*>> m_methodChips;
     QWidget* m_brandRow;
-    QList<QPair<QString, pos::PosChoiceChip*>> m_brandChips;
+    QList<QPair<QString, pos::kit::PosChoiceChip*>> m_brandChips;
     bool m_brandsBuilt = false;
     QWidget* m_problemSlot;
     std::optional<ui::KeyedRows<ui::InlineBanner>> m_problemBanner;
@@ -94,6 +94,6 @@ private:
 
 /// Shows the dialog modally (a tap outside does not close it) in the point-of-sale scopes of
 /// `context`; true when a collection was saved, false on "Vazgeç".
-QCoro::Task<bool> showCollectionDialog(QWidget* context, pos::PosAccountView account, pos::PosCloudApi cloud);
+QCoro::Task<bool> showCollectionDialog(QWidget* context, pos::PosAccountView account, pos::client::PosCloudApi cloud);
 
-} // namespace features
+} // namespace features::accounts

@@ -2,7 +2,7 @@
 
 #include "features/cash/cash_screen.h"
 
-namespace features {
+namespace features::cash {
 
 widgets::ShellDestinationEntry cashDestination()
 {
@@ -13,4 +13,4 @@ widgets::ShellDestinationEntry cashDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::cash

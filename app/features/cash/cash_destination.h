@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::cash {
 
 [[nodiscard]] widgets::ShellDestinationEntry cashDestination();
 
-} // namespace features
+} // namespace features::cash

@@ -34,7 +34,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace features {
+namespace features::cash {
 
 namespace {
 
@@ -86,11 +86,11 @@ CashDifference::CashDifference(qint64 differenceKurus, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_chip = new pos::StatusChip(QString(), ui::StatusTone::neutral, ui::Icon::none, this);
-    pos::MoneyText::Options options;
+    m_chip = new pos::kit::StatusChip(QString(), ui::StatusTone::neutral, ui::Icon::none, this);
+    pos::kit::MoneyText::Options options;
     options.redWhenNegative = true;
     options.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    m_amount = new pos::MoneyText(differenceKurus, options, this);
+    m_amount = new pos::kit::MoneyText(differenceKurus, options, this);
     row->addWidget(m_chip);
     row->addWidget(m_amount);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
@@ -125,10 +125,10 @@ CashAmountForm::CashAmountForm(const QString& amountLabel, const QString& action
     auto* heading = ui::plainLabel(title, ui::appFont(20, QFont::ExtraBold), ui::palette::ink, this);
     column->addWidget(heading);
     column->addWidget(ui::plainLabel(amountLabel, ui::appFont(12, QFont::Medium), ui::palette::muted, this));
-    pos::PosKeypad::Options keypad;
+    pos::kit::PosKeypad::Options keypad;
     keypad.largest = kLargest;
     keypad.onEnter = [this] { submit(); };
-    m_keypad = new pos::PosKeypad(
+    m_keypad = new pos::kit::PosKeypad(
         m_amount,
         [this](qint64 value) {
             m_amount = value;
@@ -139,12 +139,12 @@ CashAmountForm::CashAmountForm(const QString& amountLabel, const QString& action
     m_keypad->setObjectName(p + QStringLiteral("-keypad"));
     column->addWidget(m_keypad);
     if (m_options.reasonLabel) {
-        pos::PosTextField::Options field;
+        pos::kit::PosTextField::Options field;
         field.label = *m_options.reasonLabel;
         field.greatest = 140;
         field.key = p + QStringLiteral("-reason");
         field.onChanged = [this](const QString&) { recheck(); };
-        m_reason = new pos::PosTextField(field, this);
+        m_reason = new pos::kit::PosTextField(field, this);
         column->addWidget(m_reason);
     }
     auto* buttons = new QHBoxLayout();
@@ -207,7 +207,7 @@ QCoro::Task<std::optional<CashAmountResult>> showCashAmountForm(QWidget* context
         [guard, result](std::optional<CashAmountResult> value) {
             *result = std::move(value);
             if (guard)
-                pos::closePosSheet(guard, QVariant(true));
+                pos::kit::closePosSheet(guard, QVariant(true));
         },
         inner);
     innerColumn->addWidget(form);
@@ -227,7 +227,7 @@ QCoro::Task<std::optional<CashAmountResult>> showCashAmountForm(QWidget* context
 
 // ----- close form --------------------------------------------------------------------------------
 
-ShiftCloseForm::ShiftCloseForm(pos::PosStore* store, std::optional<qint64> expectedKurus, std::function<void()> onDone, QWidget* parent)
+ShiftCloseForm::ShiftCloseForm(pos::client::PosStore* store, std::optional<qint64> expectedKurus, std::function<void()> onDone, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_expected(expectedKurus)
@@ -288,14 +288,14 @@ ShiftCloseForm::ShiftCloseForm(pos::PosStore* store, std::optional<qint64> expec
     m_amountPage = new QWidget(modes);
     auto* amount = new QVBoxLayout(m_amountPage);
     amount->setContentsMargins(0, 0, 0, 0);
-    pos::PosKeypad::Options keypad;
+    pos::kit::PosKeypad::Options keypad;
     keypad.largest = kLargest;
     keypad.onEnter = [self] {
         if (self && !self->m_submitting)
             core::fireAndForget(self->submit(), QStringLiteral("shift close"));
     };
     // The keypad keeps no value of its own: the form stores it and sets it back.
-    auto* pad = new pos::PosKeypad(
+    auto* pad = new pos::kit::PosKeypad(
         0,
         [self](qint64 value) {
             if (!self)
@@ -315,11 +315,11 @@ ShiftCloseForm::ShiftCloseForm(pos::PosStore* store, std::optional<qint64> expec
     column->addWidget(modes);
 
     column->addWidget(divider(this));
-    pos::PosAmountRow::Options strong;
+    pos::kit::PosAmountRow::Options strong;
     strong.strong = true;
-    m_countedRow = new pos::PosAmountRow(QStringLiteral("Sayılan"), 0, strong, this);
+    m_countedRow = new pos::kit::PosAmountRow(QStringLiteral("Sayılan"), 0, strong, this);
     m_countedRow->setObjectName(QStringLiteral("cash-close-counted"));
-    m_expectedRow = new pos::PosAmountRow(QStringLiteral("Beklenen"), 0, this);
+    m_expectedRow = new pos::kit::PosAmountRow(QStringLiteral("Beklenen"), 0, this);
     m_expectedRow->setObjectName(QStringLiteral("cash-close-expected"));
     m_differenceRow = new QWidget(this);
     m_differenceRow->setObjectName(QStringLiteral("cash-close-difference"));
@@ -333,12 +333,12 @@ ShiftCloseForm::ShiftCloseForm(pos::PosStore* store, std::optional<qint64> expec
     column->addWidget(m_expectedRow);
     column->addWidget(m_differenceRow);
 
-    pos::PosTextField::Options note;
+    pos::kit::PosTextField::Options note;
     note.label = QStringLiteral("Not");
     note.optional = true;
     note.greatest = 140;
     note.key = QStringLiteral("cash-close-note");
-    m_note = new pos::PosTextField(note, this);
+    m_note = new pos::kit::PosTextField(note, this);
     column->addWidget(m_note);
 
     auto* buttons = new QHBoxLayout();
@@ -411,7 +411,7 @@ QCoro::Task<> ShiftCloseForm::submit()
     return runSubmit(QPointer<ShiftCloseForm>(this), m_store);
 }
 
-QCoro::Task<> ShiftCloseForm::runSubmit(QPointer<ShiftCloseForm> self, QPointer<pos::PosStore> store)
+QCoro::Task<> ShiftCloseForm::runSubmit(QPointer<ShiftCloseForm> self, QPointer<pos::client::PosStore> store)
 {
     if (!self || !store || !store->openShift() || self->m_submitting)
         co_return;
@@ -452,4 +452,4 @@ QCoro::Task<> ShiftCloseForm::runSubmit(QPointer<ShiftCloseForm> self, QPointer<
         self->m_onDone();
 }
 
-} // namespace features
+} // namespace features::cash

@@ -24,16 +24,19 @@ class AppButton;
 class SegmentedToggle;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 class MoneyText;
 class PosAmountRow;
 class PosKeypad;
-class PosStore;
 class PosTextField;
 class StatusChip;
-} // namespace pos
+} // namespace pos::kit
 
-namespace features {
+namespace pos::client {
+class PosStore;
+} // namespace pos::client
+
+namespace features::cash {
 
 /// A status chip ("Kasa açığı", "Fark yok", "Kasa fazlası") beside the signed amount, red when
 /// negative; only as wide as it needs.
@@ -42,12 +45,12 @@ class CashDifference final : public QWidget {
 public:
     explicit CashDifference(qint64 differenceKurus, QWidget* parent = nullptr);
     void setDifference(qint64 differenceKurus);
-    [[nodiscard]] pos::StatusChip* chip() const { return m_chip; }
-    [[nodiscard]] pos::MoneyText* amount() const { return m_amount; }
+    [[nodiscard]] pos::kit::StatusChip* chip() const { return m_chip; }
+    [[nodiscard]] pos::kit::MoneyText* amount() const { return m_amount; }
 
 private:
-    pos::StatusChip* m_chip;
-    pos::MoneyText* m_amount;
+    pos::kit::StatusChip* m_chip;
+    pos::kit::MoneyText* m_amount;
 };
 
 struct CashAmountResult {
@@ -85,8 +88,8 @@ private:
     CashAmountOptions m_options;
     std::function<void(std::optional<CashAmountResult>)> m_onDone;
     qint64 m_amount;
-    pos::PosKeypad* m_keypad;
-    pos::PosTextField* m_reason = nullptr;
+    pos::kit::PosKeypad* m_keypad;
+    pos::kit::PosTextField* m_reason = nullptr;
     ui::AppButton* m_submit;
 };
 
@@ -100,7 +103,7 @@ class ShiftCloseForm final : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kLargest = 1000000000000;
-    ShiftCloseForm(pos::PosStore* store, std::optional<qint64> expectedKurus, std::function<void()> onDone, QWidget* parent = nullptr);
+    ShiftCloseForm(pos::client::PosStore* store, std::optional<qint64> expectedKurus, std::function<void()> onDone, QWidget* parent = nullptr);
 
     /// The host redraws the form with the expected cash computed anew.
     void setExpected(std::optional<qint64> expectedKurus);
@@ -110,9 +113,9 @@ public:
 
 private:
     void redraw();
-    static QCoro::Task<> runSubmit(QPointer<ShiftCloseForm> self, QPointer<pos::PosStore> store);
+    static QCoro::Task<> runSubmit(QPointer<ShiftCloseForm> self, QPointer<pos::client::PosStore> store);
 
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     std::optional<qint64> m_expected;
     std::function<void()> m_onDone;
     QString m_mode = QStringLiteral("count");
@@ -123,15 +126,15 @@ private:
     QStackedLayout* m_modes;
     QWidget* m_countPage;
     QWidget* m_amountPage;
-    pos::PosKeypad* m_pad = nullptr;
+    pos::kit::PosKeypad* m_pad = nullptr;
     QMap<qint64, QLabel*> m_subtotals;
-    pos::PosAmountRow* m_countedRow;
-    pos::PosAmountRow* m_expectedRow;
+    pos::kit::PosAmountRow* m_countedRow;
+    pos::kit::PosAmountRow* m_expectedRow;
     QWidget* m_differenceRow;
     CashDifference* m_difference;
-    pos::PosTextField* m_note;
+    pos::kit::PosTextField* m_note;
     ui::AppButton* m_cancel;
     ui::AppButton* m_submit;
 };
 
-} // namespace features
+} // namespace features::cash

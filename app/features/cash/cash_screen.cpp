@@ -16,7 +16,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::cash {
 
 CashScreen::CashScreen(QWidget* parent)
     : QWidget(parent)
@@ -64,7 +64,7 @@ void CashScreen::rebuild()
     const bool offered = historyOffered();
     const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
     const QString shown = tab();
-    pos::PosStore* store = pos::posStoreOf(this);
+    pos::client::PosStore* store = pos::kit::posStoreOf(this);
     const bool bodyChanged = shown != m_builtTab || !m_body || store != m_builtStore;
     if (m_top && !bodyChanged && offered == m_builtOffered && compact == m_builtCompact)
         return;
@@ -123,4 +123,4 @@ void CashScreen::rebuild()
     m_column->addWidget(m_body, 1);
 }
 
-} // namespace features
+} // namespace features::cash

@@ -14,11 +14,11 @@ class PageHeading;
 class SegmentedToggle;
 } // namespace ui
 
-namespace pos {
+namespace pos::client {
 class PosStore;
-}
+} // namespace pos::client
 
-namespace features {
+namespace features::cash {
 
 class CashScreen final : public QWidget {
     Q_OBJECT
@@ -40,10 +40,10 @@ private:
     QString m_builtTab;
     bool m_builtOffered = false;
     bool m_builtCompact = false;
-    QPointer<pos::PosStore> m_builtStore;
+    QPointer<pos::client::PosStore> m_builtStore;
     QVBoxLayout* m_column;
     QWidget* m_top = nullptr;
     QWidget* m_body = nullptr;
 };
 
-} // namespace features
+} // namespace features::cash

@@ -39,7 +39,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::cash {
 
 namespace {
 
@@ -55,12 +55,13 @@ QLabel* quiet(const QString& text, QWidget* parent)
     return ui::plainLabel(text, ui::appFont(13, QFont::Normal), ui::palette::muted, parent);
 }
 
-pos::PosAmountRow* row(QVBoxLayout* column, const QString& label, qint64 amount, std::optional<QString> detail = std::nullopt, bool strong = false)
+pos::kit::PosAmountRow* row(QVBoxLayout* column, const QString& label, qint64 amount, std::optional<QString> detail = std::nullopt,
+                            bool strong = false)
 {
-    pos::PosAmountRow::Options options;
+    pos::kit::PosAmountRow::Options options;
     options.detail = std::move(detail);
     options.strong = strong;
-    auto* widget = new pos::PosAmountRow(label, amount, options);
+    auto* widget = new pos::kit::PosAmountRow(label, amount, options);
     column->addWidget(widget);
     return widget;
 }
@@ -76,13 +77,13 @@ PosDaySummaryView::PosDaySummaryView(const pos::PosDaySummary& summary, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_total = new pos::PosFigure(QStringLiteral("Ciro"), QString());
+    m_total = new pos::kit::PosFigure(QStringLiteral("Ciro"), QString());
     m_total->setObjectName(QStringLiteral("day-summary-total"));
-    m_checks = new pos::PosFigure(QStringLiteral("Adisyon"), QString());
+    m_checks = new pos::kit::PosFigure(QStringLiteral("Adisyon"), QString());
     m_checks->setObjectName(QStringLiteral("day-summary-checks"));
-    m_guests = new pos::PosFigure(QStringLiteral("Kişi"), QString());
+    m_guests = new pos::kit::PosFigure(QStringLiteral("Kişi"), QString());
     m_guests->setObjectName(QStringLiteral("day-summary-guests"));
-    column->addWidget(new pos::PosFigureGrid({m_total, m_checks, m_guests}, this));
+    column->addWidget(new pos::kit::PosFigureGrid({m_total, m_checks, m_guests}, this));
 
     auto* payments = new QWidget();
     auto* paymentRows = new QVBoxLayout(payments);
@@ -148,7 +149,7 @@ PosDaySummaryView::PosDaySummaryView(const pos::PosDaySummary& summary, QWidget*
 void PosDaySummaryView::setSummary(const pos::PosDaySummary& summary)
 {
     m_summary = summary;
-    const auto setValue = [](pos::PosFigure* figure, const QString& value) {
+    const auto setValue = [](pos::kit::PosFigure* figure, const QString& value) {
         if (figure->value() != value)
             figure->setValue(value);
     };
@@ -170,9 +171,9 @@ void PosDaySummaryView::setSummary(const pos::PosDaySummary& summary)
                         + entry.mealVoucherBrand.value_or(QString()));
         },
         [](const pos::PosPaymentSummary&) {
-            return new pos::PosAmountRow(QString(), 0, pos::PosAmountRow::Options {QString(), false, false});
+            return new pos::kit::PosAmountRow(QString(), 0, pos::kit::PosAmountRow::Options {QString(), false, false});
         },
-        [](pos::PosAmountRow& shown, const pos::PosPaymentSummary& entry) {
+        [](pos::kit::PosAmountRow& shown, const pos::PosPaymentSummary& entry) {
             shown.setTexts(pos::posPaymentMethodText(entry.method, entry.mealVoucherBrand), QString::number(entry.count) + QStringLiteral(" ödeme"));
             shown.setAmount(entry.amountKurus);
         });
@@ -180,9 +181,9 @@ void PosDaySummaryView::setSummary(const pos::PosDaySummary& summary)
     m_vat->sync(
         summary.vat, [&once](const pos::PosVatGroup& group) { return once(QStringLiteral("vat/") + QString::number(group.ratePercent)); },
         [](const pos::PosVatGroup&) {
-            return new pos::PosAmountRow(QString(), 0, pos::PosAmountRow::Options {QString(), false, false});
+            return new pos::kit::PosAmountRow(QString(), 0, pos::kit::PosAmountRow::Options {QString(), false, false});
         },
-        [](pos::PosAmountRow& shown, const pos::PosVatGroup& group) {
+        [](pos::kit::PosAmountRow& shown, const pos::PosVatGroup& group) {
             shown.setTexts(QStringLiteral("%") + QString::number(group.ratePercent) + QStringLiteral(" · matrah ")
                                + core::formatKurus(group.baseKurus),
                            core::formatKurus(group.amountKurus));
@@ -214,7 +215,7 @@ void PosDaySummaryView::setSummary(const pos::PosDaySummary& summary)
 
 // ----- view --------------------------------------------------------------------------------------
 
-DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
+DayEndView::DayEndView(pos::client::PosStore* store, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_storeGiven(store != nullptr)
@@ -283,13 +284,13 @@ DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
     m_z->setMinimumHeight(40);
     connect(m_z, &QLineEdit::textChanged, this, &DayEndView::redraw);
     closureColumn->addWidget(m_z);
-    pos::PosAmountRow::Options differenceOptions;
+    pos::kit::PosAmountRow::Options differenceOptions;
     differenceOptions.redWhenNegative = true;
-    m_zDifference = new pos::PosAmountRow(QStringLiteral("Fark (Yazarkasa fişi kesilen tutara göre)"), 0, differenceOptions, closure);
+    m_zDifference = new pos::kit::PosAmountRow(QStringLiteral("Fark (Yazarkasa fişi kesilen tutara göre)"), 0, differenceOptions, closure);
     m_zDifference->setObjectName(QStringLiteral("day-end-z-difference"));
     closureColumn->addWidget(m_zDifference);
     // The day's close stands behind the write gate: it follows the hub connection.
-    closureColumn->addWidget(new pos::ReadOnlyGate(
+    closureColumn->addWidget(new pos::kit::ReadOnlyGate(
         [self](QWidget*, bool) -> QWidget* {
             if (!self)
                 return nullptr;
@@ -324,7 +325,7 @@ DayEndView::DayEndView(pos::PosStore* store, QWidget* parent)
         core::fireAndForget(std::move(task), QStringLiteral("day summary"));
     });
     if (m_store) {
-        connect(m_store, &pos::PosStore::changed, this, &DayEndView::storeChanged);
+        connect(m_store, &pos::client::PosStore::changed, this, &DayEndView::storeChanged);
         auto task = load();
         core::fireAndForget(std::move(task), QStringLiteral("day summary"));
     }
@@ -348,7 +349,7 @@ void DayEndView::attach()
 {
     ui::followSource(this, m_connection, widgets::PosConnectionScope::maybeOf(this), &DayEndView::redraw);
     if (!m_storeGiven) {
-        pos::PosStore* store = pos::posStoreOf(this);
+        pos::client::PosStore* store = pos::kit::posStoreOf(this);
         if (store != m_store) {
             setStore(store);
             m_storeGiven = false;
@@ -358,7 +359,7 @@ void DayEndView::attach()
     redraw();
 }
 
-void DayEndView::setStore(pos::PosStore* store)
+void DayEndView::setStore(pos::client::PosStore* store)
 {
     m_storeGiven = true;
     if (store == m_store)
@@ -369,7 +370,7 @@ void DayEndView::setStore(pos::PosStore* store)
     m_summary.reset();
     m_error.reset();
     if (store)
-        connect(store, &pos::PosStore::changed, this, &DayEndView::storeChanged);
+        connect(store, &pos::client::PosStore::changed, this, &DayEndView::storeChanged);
     auto task = load();
     core::fireAndForget(std::move(task), QStringLiteral("day summary"));
     redraw();
@@ -410,12 +411,12 @@ QCoro::Task<> DayEndView::load()
     return runLoad(QPointer<DayEndView>(this), m_store);
 }
 
-QCoro::Task<> DayEndView::runLoad(QPointer<DayEndView> self, QPointer<pos::PosStore> store)
+QCoro::Task<> DayEndView::runLoad(QPointer<DayEndView> self, QPointer<pos::client::PosStore> store)
 {
     if (!self)
         co_return;
     self->m_cursorSeq = store && store->cursor() ? std::optional<qint64>(store->cursor()->seq) : std::nullopt;
-    if (!store || !store->hubApi() || store->dataSource() != pos::PosDataSource::hub || !store->openBusinessDate()) {
+    if (!store || !store->hubApi() || store->dataSource() != pos::client::PosDataSource::hub || !store->openBusinessDate()) {
         self->m_summaryDate = store ? store->openBusinessDate() : std::nullopt;
         if (!self->m_summaryDate)
             self->m_summary.reset();
@@ -423,7 +424,7 @@ QCoro::Task<> DayEndView::runLoad(QPointer<DayEndView> self, QPointer<pos::PosSt
         co_return;
     }
     const QString date = *store->openBusinessDate();
-    const pos::PosStore::HubApiPtr api = store->hubApi();
+    const pos::client::PosStore::HubApiPtr api = store->hubApi();
     self->m_loading = true;
     ++self->m_loads;
     self->redraw();
@@ -455,7 +456,7 @@ QCoro::Task<> DayEndView::closeDay()
     return runClose(QPointer<DayEndView>(this), m_store);
 }
 
-QCoro::Task<> DayEndView::runClose(QPointer<DayEndView> self, QPointer<pos::PosStore> store)
+QCoro::Task<> DayEndView::runClose(QPointer<DayEndView> self, QPointer<pos::client::PosStore> store)
 {
     if (!self || !store || self->m_closing || !store->openBusinessDate())
         co_return;
@@ -502,12 +503,12 @@ QCoro::Task<> DayEndView::runClose(QPointer<DayEndView> self, QPointer<pos::PosS
 void DayEndView::redraw()
 {
     m_overdue->setVisible(m_connection && m_connection->dayEndOverdue());
-    const pos::PosConnectionState state = pos::posStateOf(this);
+    const pos::client::PosConnectionState state = pos::kit::posStateOf(this);
     QString stateText;
     bool showState = false;
-    if (state != pos::PosConnectionState::hub || !m_store) {
+    if (state != pos::client::PosConnectionState::hub || !m_store) {
         showState = true;
-        stateText = pos::posHubStateTitle(state);
+        stateText = pos::kit::posHubStateTitle(state);
     } else if (!m_store->openBusinessDate()) {
         showState = true;
         stateText = QStringLiteral("Açık iş günü yok. İlk adisyonla yeni gün başlar.");
@@ -518,8 +519,8 @@ void DayEndView::redraw()
             static_cast<QVBoxLayout*>(m_content->parentWidget()->layout())->insertWidget(1, m_state);
         }
         m_state->setTitle(stateText);
-        m_state->setObjectName(m_store && state == pos::PosConnectionState::hub ? QStringLiteral("day-end-no-day")
-                                                                                : QStringLiteral("day-end-hub-required"));
+        m_state->setObjectName(m_store && state == pos::client::PosConnectionState::hub ? QStringLiteral("day-end-no-day")
+                                                                                        : QStringLiteral("day-end-hub-required"));
         m_state->show();
         m_content->hide();
         return;
@@ -568,7 +569,7 @@ void DayEndView::redraw()
     if (!open.isEmpty()) {
         m_checksBanner->setText(pos::openChecksBlockerText(open));
     }
-    const bool canPay = pos::posActorOf(this, m_store).canPay() || access.can(core::RestaurantPermission::posPayment);
+    const bool canPay = pos::kit::posActorOf(this, m_store).canPay() || access.can(core::RestaurantPermission::posPayment);
     const QPointer<DayEndView> self(this);
     m_chipRows->sync(
         open, [](const pos::PosCheck& check) { return check.id; },
@@ -585,7 +586,7 @@ void DayEndView::redraw()
                 if (!self)
                     return;
                 // The chip takes the payment, never the check screen.
-                const pos::PosRouteTable& routes = pos::PosRoutes::of(self);
+                const pos::kit::PosRouteTable& routes = pos::kit::PosRoutes::of(self);
                 if (routes.openPayment)
                     routes.openPayment(self, id);
             })
@@ -603,14 +604,14 @@ void DayEndView::updateClose()
 {
     if (!m_close)
         return;
-    const bool writable = m_store && pos::posWritable(this, m_store);
+    const bool writable = m_store && pos::kit::posWritable(this, m_store);
     m_close->setLoading(m_closing);
     m_close->setEnabled(writable && m_store->openChecks().isEmpty() && !m_store->openShift() && !m_closing);
 }
 
-pos::PosStore* DayEndView::store() const
+pos::client::PosStore* DayEndView::store() const
 {
     return m_store;
 }
 
-} // namespace features
+} // namespace features::cash

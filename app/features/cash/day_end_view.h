@@ -33,14 +33,17 @@ class InlineBanner;
 class SectionCard;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 class PosAmountRow;
-class PosConnectionView;
 class PosFigure;
-class PosStore;
-} // namespace pos
+} // namespace pos::kit
 
-namespace features {
+namespace pos::client {
+class PosConnectionView;
+class PosStore;
+} // namespace pos::client
+
+namespace features::cash {
 
 class CashDifference;
 
@@ -56,38 +59,38 @@ public:
 
 private:
     pos::PosDaySummary m_summary;
-    pos::PosFigure* m_total;
-    pos::PosFigure* m_checks;
-    pos::PosFigure* m_guests;
+    pos::kit::PosFigure* m_total;
+    pos::kit::PosFigure* m_checks;
+    pos::kit::PosFigure* m_guests;
     QLabel* m_noPayments;
-    std::optional<ui::KeyedRows<pos::PosAmountRow>> m_payments;
+    std::optional<ui::KeyedRows<pos::kit::PosAmountRow>> m_payments;
     QLabel* m_noVat;
-    std::optional<ui::KeyedRows<pos::PosAmountRow>> m_vat;
-    pos::PosAmountRow* m_gross;
-    pos::PosAmountRow* m_complimentary;
-    pos::PosAmountRow* m_discount;
-    pos::PosAmountRow* m_void;
-    pos::PosAmountRow* m_voidedChecks;
-    pos::PosAmountRow* m_fiscal;
-    pos::PosAmountRow* m_notFiscal;
-    pos::PosAmountRow* m_opening;
-    pos::PosAmountRow* m_cashSales;
-    pos::PosAmountRow* m_payIn;
-    pos::PosAmountRow* m_payOut;
-    pos::PosAmountRow* m_expected;
-    pos::PosAmountRow* m_counted;
+    std::optional<ui::KeyedRows<pos::kit::PosAmountRow>> m_vat;
+    pos::kit::PosAmountRow* m_gross;
+    pos::kit::PosAmountRow* m_complimentary;
+    pos::kit::PosAmountRow* m_discount;
+    pos::kit::PosAmountRow* m_void;
+    pos::kit::PosAmountRow* m_voidedChecks;
+    pos::kit::PosAmountRow* m_fiscal;
+    pos::kit::PosAmountRow* m_notFiscal;
+    pos::kit::PosAmountRow* m_opening;
+    pos::kit::PosAmountRow* m_cashSales;
+    pos::kit::PosAmountRow* m_payIn;
+    pos::kit::PosAmountRow* m_payOut;
+    pos::kit::PosAmountRow* m_expected;
+    pos::kit::PosAmountRow* m_counted;
     CashDifference* m_difference;
 };
 
 class DayEndView final : public QWidget {
     Q_OBJECT
 public:
-    explicit DayEndView(pos::PosStore* store = nullptr, QWidget* parent = nullptr);
+    explicit DayEndView(pos::client::PosStore* store = nullptr, QWidget* parent = nullptr);
     ~DayEndView() override;
 
     /// Follows another store (and loads at once).
-    void setStore(pos::PosStore* store);
-    [[nodiscard]] pos::PosStore* store() const;
+    void setStore(pos::client::PosStore* store);
+    [[nodiscard]] pos::client::PosStore* store() const;
     /// The Z total read from the text; none when empty or not an amount.
     [[nodiscard]] std::optional<qint64> zTotal() const;
     [[nodiscard]] bool zInvalid() const;
@@ -105,12 +108,12 @@ private:
     void attach();
     /// The day close button's state now (it exists once the write gate has built it).
     void updateClose();
-    static QCoro::Task<> runLoad(QPointer<DayEndView> self, QPointer<pos::PosStore> store);
-    static QCoro::Task<> runClose(QPointer<DayEndView> self, QPointer<pos::PosStore> store);
+    static QCoro::Task<> runLoad(QPointer<DayEndView> self, QPointer<pos::client::PosStore> store);
+    static QCoro::Task<> runClose(QPointer<DayEndView> self, QPointer<pos::client::PosStore> store);
 
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     bool m_storeGiven = false;
-    QPointer<pos::PosConnectionView> m_connection;
+    QPointer<pos::client::PosConnectionView> m_connection;
     std::optional<pos::PosDaySummary> m_summary;
     std::optional<QString> m_summaryDate;
     std::optional<QString> m_error;
@@ -136,8 +139,8 @@ private:
     std::optional<ui::KeyedRows<ui::AppButton>> m_chipRows;
     ui::InlineBanner* m_shiftBanner;
     QLineEdit* m_z;
-    pos::PosAmountRow* m_zDifference;
+    pos::kit::PosAmountRow* m_zDifference;
     QPointer<ui::AppButton> m_close;
 };
 
-} // namespace features
+} // namespace features::cash

@@ -33,7 +33,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::cash {
 
 namespace {
 
@@ -96,7 +96,7 @@ private:
     QLabel* m_total;
 };
 
-QCoro::Task<> printDay(QPointer<QWidget> dialog, pos::PosStore::HubApiPtr api, QString businessDate)
+QCoro::Task<> printDay(QPointer<QWidget> dialog, pos::client::PosStore::HubApiPtr api, QString businessDate)
 {
     try {
         auto print = api->printDay(businessDate);
@@ -112,7 +112,7 @@ QCoro::Task<> printDay(QPointer<QWidget> dialog, pos::PosStore::HubApiPtr api, Q
 
 } // namespace
 
-DayHistoryView::DayHistoryView(pos::PosStore* store, QWidget* parent)
+DayHistoryView::DayHistoryView(pos::client::PosStore* store, QWidget* parent)
     : QWidget(parent)
     , m_storeGiven(store != nullptr)
 {
@@ -144,13 +144,13 @@ bool DayHistoryView::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
     if (!m_storeGiven && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
-        if (pos::PosStore* store = pos::posStoreOf(this); store != m_store)
+        if (pos::client::PosStore* store = pos::kit::posStoreOf(this); store != m_store)
             setStore(store);
     }
     return handled;
 }
 
-void DayHistoryView::setStore(pos::PosStore* store)
+void DayHistoryView::setStore(pos::client::PosStore* store)
 {
     if (store == m_store && m_loadedOnce)
         return;
@@ -158,7 +158,7 @@ void DayHistoryView::setStore(pos::PosStore* store)
         disconnect(m_store, nullptr, this, nullptr);
     m_store = store;
     if (store)
-        connect(store, &pos::PosStore::changed, this, &DayHistoryView::redraw);
+        connect(store, &pos::client::PosStore::changed, this, &DayHistoryView::redraw);
     if (store) {
         m_loadedOnce = true;
         core::fireAndForget(load(), QStringLiteral("day history"));
@@ -195,11 +195,11 @@ QCoro::Task<> DayHistoryView::load()
     return runLoad(QPointer<DayHistoryView>(this), m_store);
 }
 
-QCoro::Task<> DayHistoryView::runLoad(QPointer<DayHistoryView> self, QPointer<pos::PosStore> store)
+QCoro::Task<> DayHistoryView::runLoad(QPointer<DayHistoryView> self, QPointer<pos::client::PosStore> store)
 {
-    if (!self || !store || !store->hubApi() || store->dataSource() != pos::PosDataSource::hub)
+    if (!self || !store || !store->hubApi() || store->dataSource() != pos::client::PosDataSource::hub)
         co_return;
-    const pos::PosStore::HubApiPtr api = store->hubApi();
+    const pos::client::PosStore::HubApiPtr api = store->hubApi();
     self->m_loading = true;
     self->redraw();
     std::optional<QList<pos::PosDayClosure>> loaded;
@@ -276,8 +276,8 @@ void DayHistoryView::redraw()
 void DayHistoryView::openDetail(const pos::PosDayClosure& closure)
 {
     const core::StaffAccess access = ui::StaffAccessScope::of(this);
-    const bool canPrint = access.can(core::RestaurantPermission::dayEnd) && pos::posCanWrite(this) && m_store && m_store->hubApi();
-    const pos::PosStore::HubApiPtr api = m_store ? m_store->hubApi() : nullptr;
+    const bool canPrint = access.can(core::RestaurantPermission::dayEnd) && pos::kit::posCanWrite(this) && m_store && m_store->hubApi();
+    const pos::client::PosStore::HubApiPtr api = m_store ? m_store->hubApi() : nullptr;
 
     auto* frame = new ui::DialogFrame(QStringLiteral("Gün sonu · ") + pos::posBusinessDateText(closure.businessDate));
     frame->setObjectName(QStringLiteral("day-history-detail"));
@@ -286,7 +286,7 @@ void DayHistoryView::openDetail(const pos::PosDayClosure& closure)
         QStringLiteral("Kapat"),
         [guard] {
             if (guard)
-                pos::closePosSheet(guard);
+                pos::kit::closePosSheet(guard);
         },
         ui::ButtonTone::ghost);
     close->setObjectName(QStringLiteral("day-history-close"));
@@ -301,11 +301,11 @@ void DayHistoryView::openDetail(const pos::PosDayClosure& closure)
                            + (m_store ? m_store->staffName(closure.closedByUserId).value_or(QStringLiteral("Personel")) : QStringLiteral("Personel")),
                        ui::appFont(13, QFont::Medium), ui::palette::muted, inner));
     if (closure.fiscalZTotalKurus) {
-        column->addWidget(new pos::PosAmountRow(QStringLiteral("Yazarkasa Z toplamı"), *closure.fiscalZTotalKurus, inner));
-        pos::PosAmountRow::Options red;
+        column->addWidget(new pos::kit::PosAmountRow(QStringLiteral("Yazarkasa Z toplamı"), *closure.fiscalZTotalKurus, inner));
+        pos::kit::PosAmountRow::Options red;
         red.redWhenNegative = true;
-        column->addWidget(new pos::PosAmountRow(QStringLiteral("Fark (Yazarkasa fişi kesilen tutara göre)"),
-                                                *closure.fiscalZTotalKurus - closure.summary.fiscalIssuedKurus, red, inner));
+        column->addWidget(new pos::kit::PosAmountRow(QStringLiteral("Fark (Yazarkasa fişi kesilen tutara göre)"),
+                                                     *closure.fiscalZTotalKurus - closure.summary.fiscalIssuedKurus, red, inner));
     }
     column->addWidget(new PosDaySummaryView(closure.summary, inner));
     auto* scroll = new ui::KeyboardSafeScroll(inner, {}, 208);
@@ -331,4 +331,4 @@ void DayHistoryView::openDetail(const pos::PosDayClosure& closure)
     ui::openModal(this, frame, std::move(options));
 }
 
-} // namespace features
+} // namespace features::cash

@@ -16,18 +16,18 @@
 
 class QVBoxLayout;
 
-namespace pos {
+namespace pos::client {
 class PosStore;
-}
+} // namespace pos::client
 
-namespace features {
+namespace features::cash {
 
 class DayHistoryView final : public QWidget {
     Q_OBJECT
 public:
-    explicit DayHistoryView(pos::PosStore* store = nullptr, QWidget* parent = nullptr);
+    explicit DayHistoryView(pos::client::PosStore* store = nullptr, QWidget* parent = nullptr);
 
-    void setStore(pos::PosStore* store);
+    void setStore(pos::client::PosStore* store);
     /// The store's closed days and the loaded ones (a loaded record wins), latest date first.
     [[nodiscard]] QList<pos::PosDayClosure> shownDays() const;
     [[nodiscard]] bool loading() const { return m_loading; }
@@ -40,9 +40,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    static QCoro::Task<> runLoad(QPointer<DayHistoryView> self, QPointer<pos::PosStore> store);
+    static QCoro::Task<> runLoad(QPointer<DayHistoryView> self, QPointer<pos::client::PosStore> store);
 
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     bool m_storeGiven = false;
     bool m_loadedOnce = false;
     QList<pos::PosDayClosure> m_loaded;
@@ -52,4 +52,4 @@ private:
     std::optional<ui::KeyedRows<QWidget>> m_rows;
 };
 
-} // namespace features
+} // namespace features::cash

@@ -35,7 +35,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::cash {
 
 using P = core::RestaurantPermission;
 
@@ -54,7 +54,7 @@ QString kindLabel(pos::PosCashMovementKind kind)
     return QStringLiteral("Bilinmeyen");
 }
 
-QString staffNameOf(const pos::PosStore* store, const QString& userId)
+QString staffNameOf(const pos::client::PosStore* store, const QString& userId)
 {
     return store ? store->staffName(userId).value_or(QStringLiteral("Personel")) : QStringLiteral("Personel");
 }
@@ -74,7 +74,7 @@ std::optional<qint64> lastCount(const QList<pos::PosShift>& shifts)
     return best->countedCashKurus;
 }
 
-QCoro::Task<QString> sendOpen(QPointer<pos::PosStore> store, qint64 opening)
+QCoro::Task<QString> sendOpen(QPointer<pos::client::PosStore> store, qint64 opening)
 {
     if (!store)
         co_return QString();
@@ -86,7 +86,8 @@ QCoro::Task<QString> sendOpen(QPointer<pos::PosStore> store, qint64 opening)
     co_return QStringLiteral("Kasa açıldı.");
 }
 
-QCoro::Task<QString> sendMovement(QPointer<pos::PosStore> store, pos::PosShift shown, pos::PosCashMovementKind kind, qint64 amount, QString reason)
+QCoro::Task<QString> sendMovement(QPointer<pos::client::PosStore> store, pos::PosShift shown, pos::PosCashMovementKind kind, qint64 amount,
+                                  QString reason)
 {
     if (!store)
         co_return QString();
@@ -102,21 +103,21 @@ QCoro::Task<QString> sendMovement(QPointer<pos::PosStore> store, pos::PosShift s
     co_return kindLabel(kind) + QStringLiteral(" kaydedildi.");
 }
 
-QCoro::Task<QString> sendInterim(QPointer<pos::PosStore> store)
+QCoro::Task<QString> sendInterim(QPointer<pos::client::PosStore> store)
 {
     if (!store || !store->hubApi() || !store->openShift())
         co_return QString();
-    const pos::PosStore::HubApiPtr api = store->hubApi();
+    const pos::client::PosStore::HubApiPtr api = store->hubApi();
     auto print = api->printShift(store->openShift()->id);
     co_await std::move(print);
     co_return QStringLiteral("Ara rapor yazıcıya gönderildi.");
 }
 
-QCoro::Task<QString> sendDrawer(QPointer<pos::PosStore> store)
+QCoro::Task<QString> sendDrawer(QPointer<pos::client::PosStore> store)
 {
     if (!store || !store->hubApi())
         co_return QString();
-    const pos::PosStore::HubApiPtr api = store->hubApi();
+    const pos::client::PosStore::HubApiPtr api = store->hubApi();
     auto open = api->openDrawer();
     co_await std::move(open);
     co_return QStringLiteral("Çekmece açılıyor.");
@@ -132,7 +133,7 @@ ui::AppButton* actionButton(const QString& label, const QString& key, ui::Icon i
 
 } // namespace
 
-ShiftView::ShiftView(pos::PosStore* store, QWidget* parent)
+ShiftView::ShiftView(pos::client::PosStore* store, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("cash-shift"));
@@ -148,21 +149,21 @@ ShiftView::ShiftView(pos::PosStore* store, QWidget* parent)
     m_openedBy = ui::plainLabel(QString(), ui::appFont(14, QFont::Medium), ui::palette::muted, list);
     m_openedBy->setObjectName(QStringLiteral("cash-opened-by"));
     column->addWidget(m_openedBy);
-    m_opening = new pos::PosFigure(QStringLiteral("Açılış"), QString());
+    m_opening = new pos::kit::PosFigure(QStringLiteral("Açılış"), QString());
     m_opening->setObjectName(QStringLiteral("cash-figure-opening"));
-    m_sales = new pos::PosFigure(QStringLiteral("Nakit satış"), QString());
+    m_sales = new pos::kit::PosFigure(QStringLiteral("Nakit satış"), QString());
     m_sales->setObjectName(QStringLiteral("cash-figure-sales"));
-    m_in = new pos::PosFigure(QStringLiteral("Para girişi"), QString());
+    m_in = new pos::kit::PosFigure(QStringLiteral("Para girişi"), QString());
     m_in->setObjectName(QStringLiteral("cash-figure-in"));
-    m_out = new pos::PosFigure(QStringLiteral("Para çıkışı"), QString());
+    m_out = new pos::kit::PosFigure(QStringLiteral("Para çıkışı"), QString());
     m_out->setObjectName(QStringLiteral("cash-figure-out"));
-    m_expected = new pos::PosFigure(QStringLiteral("Beklenen nakit"), QString());
+    m_expected = new pos::kit::PosFigure(QStringLiteral("Beklenen nakit"), QString());
     m_expected->setObjectName(QStringLiteral("cash-figure-expected"));
-    column->addWidget(new pos::PosFigureGrid({m_opening, m_sales, m_in, m_out, m_expected}, list));
+    column->addWidget(new pos::kit::PosFigureGrid({m_opening, m_sales, m_in, m_out, m_expected}, list));
 
     const QPointer<ShiftView> self(this);
     // The actions stand behind the write gate: they follow the hub connection as it comes and goes.
-    m_actions = new pos::ReadOnlyGate([self](QWidget*, bool) -> QWidget* { return self ? self->buildActions() : nullptr; }, list);
+    m_actions = new pos::kit::ReadOnlyGate([self](QWidget*, bool) -> QWidget* { return self ? self->buildActions() : nullptr; }, list);
     column->addWidget(m_actions);
 
     auto* movements = new QWidget();
@@ -248,7 +249,7 @@ bool ShiftView::event(QEvent* event)
     return handled;
 }
 
-void ShiftView::setStore(pos::PosStore* store)
+void ShiftView::setStore(pos::client::PosStore* store)
 {
     if (m_store == store && m_store)
         return;
@@ -256,7 +257,7 @@ void ShiftView::setStore(pos::PosStore* store)
         disconnect(m_store, nullptr, this, nullptr);
     m_store = store;
     if (store)
-        connect(store, &pos::PosStore::changed, this, &ShiftView::storeChanged);
+        connect(store, &pos::client::PosStore::changed, this, &ShiftView::storeChanged);
     redraw();
     core::fireAndForget(loadFigures(), QStringLiteral("shift figures"));
 }
@@ -279,7 +280,7 @@ bool ShiftView::shiftAllowed() const
 
 bool ShiftView::canWrite() const
 {
-    return pos::posWritable(this, m_store);
+    return pos::kit::posWritable(this, m_store);
 }
 
 std::optional<qint64> ShiftView::expectedCash() const
@@ -308,9 +309,9 @@ QCoro::Task<> ShiftView::loadFigures(bool force)
     return runFigures(QPointer<ShiftView>(this), m_store, force);
 }
 
-QCoro::Task<> ShiftView::runFigures(QPointer<ShiftView> self, QPointer<pos::PosStore> store, bool force)
+QCoro::Task<> ShiftView::runFigures(QPointer<ShiftView> self, QPointer<pos::client::PosStore> store, bool force)
 {
-    if (!self || !store || !store->openShift() || !store->hubApi() || store->dataSource() != pos::PosDataSource::hub)
+    if (!self || !store || !store->openShift() || !store->hubApi() || store->dataSource() != pos::client::PosDataSource::hub)
         co_return;
     const pos::PosShift shift = *store->openShift();
     const QString key = shift.id + QLatin1Char(':') + QString::number(shift.hubEpoch) + QLatin1Char(':') + QString::number(shift.version)
@@ -324,7 +325,7 @@ QCoro::Task<> ShiftView::runFigures(QPointer<ShiftView> self, QPointer<pos::PosS
     }
     self->m_requesting = true;
     ++self->m_requests;
-    const pos::PosStore::HubApiPtr api = store->hubApi();
+    const pos::client::PosStore::HubApiPtr api = store->hubApi();
     std::optional<qint64> sales;
     bool failed = false;
     try {
@@ -359,7 +360,7 @@ QCoro::Task<> ShiftView::runFigures(QPointer<ShiftView> self, QPointer<pos::PosS
     }
 }
 
-QCoro::Task<> ShiftView::run(QPointer<ShiftView> self, QPointer<pos::PosStore> store, Action action)
+QCoro::Task<> ShiftView::run(QPointer<ShiftView> self, QPointer<pos::client::PosStore> store, Action action)
 {
     if (!self || self->m_running)
         co_return;
@@ -388,13 +389,13 @@ QCoro::Task<> ShiftView::openShift()
     return runOpen(QPointer<ShiftView>(this), m_store);
 }
 
-QCoro::Task<> ShiftView::runOpen(QPointer<ShiftView> self, QPointer<pos::PosStore> store)
+QCoro::Task<> ShiftView::runOpen(QPointer<ShiftView> self, QPointer<pos::client::PosStore> store)
 {
     if (!self || !store || self->m_running)
         co_return;
     std::optional<qint64> suggestion = lastCount(store->shifts());
     if (!suggestion && store->hubApi()) {
-        const pos::PosStore::HubApiPtr api = store->hubApi();
+        const pos::client::PosStore::HubApiPtr api = store->hubApi();
         try {
             auto all = api->shifts(std::nullopt);
             suggestion = lastCount(co_await std::move(all));
@@ -412,7 +413,7 @@ QCoro::Task<> ShiftView::runOpen(QPointer<ShiftView> self, QPointer<pos::PosStor
     if (!result || !self)
         co_return;
     const qint64 amount = result->amountKurus;
-    Action action = [amount](QPointer<pos::PosStore> target) { return sendOpen(target, amount); };
+    Action action = [amount](QPointer<pos::client::PosStore> target) { return sendOpen(target, amount); };
     auto runTask = run(self, store, std::move(action));
     co_await std::move(runTask);
 }
@@ -422,7 +423,7 @@ QCoro::Task<> ShiftView::addMovement(pos::PosCashMovementKind kind)
     return runMovement(QPointer<ShiftView>(this), m_store, kind);
 }
 
-QCoro::Task<> ShiftView::runMovement(QPointer<ShiftView> self, QPointer<pos::PosStore> store, pos::PosCashMovementKind kind)
+QCoro::Task<> ShiftView::runMovement(QPointer<ShiftView> self, QPointer<pos::client::PosStore> store, pos::PosCashMovementKind kind)
 {
     if (!self || !store || !store->openShift() || self->m_running)
         co_return;
@@ -436,20 +437,22 @@ QCoro::Task<> ShiftView::runMovement(QPointer<ShiftView> self, QPointer<pos::Pos
         co_return;
     const qint64 amount = result->amountKurus;
     const QString reason = result->reason.value_or(QString());
-    Action action = [shown, kind, amount, reason](QPointer<pos::PosStore> target) { return sendMovement(target, shown, kind, amount, reason); };
+    Action action = [shown, kind, amount, reason](QPointer<pos::client::PosStore> target) {
+        return sendMovement(target, shown, kind, amount, reason);
+    };
     auto runTask = run(self, store, std::move(action));
     co_await std::move(runTask);
 }
 
 QCoro::Task<> ShiftView::printInterim()
 {
-    Action action = [](QPointer<pos::PosStore> target) { return sendInterim(target); };
+    Action action = [](QPointer<pos::client::PosStore> target) { return sendInterim(target); };
     return run(QPointer<ShiftView>(this), m_store, std::move(action));
 }
 
 QCoro::Task<> ShiftView::openDrawer()
 {
-    Action action = [](QPointer<pos::PosStore> target) { return sendDrawer(target); };
+    Action action = [](QPointer<pos::client::PosStore> target) { return sendDrawer(target); };
     return run(QPointer<ShiftView>(this), m_store, std::move(action));
 }
 
@@ -479,14 +482,14 @@ void ShiftView::requestClose()
     options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("cash-close-dialog");
     options.maxWidth = 560;
-    m_closeDialog = ui::openModal(this, pos::rescopePos(this, holder), std::move(options));
+    m_closeDialog = ui::openModal(this, pos::kit::rescopePos(this, holder), std::move(options));
     // The form follows the store and the figures while the dialog is open.
     auto follow = [self] {
         if (self && self->m_closeForm)
             self->m_closeForm->setExpected(self->expectedCash());
     };
     if (m_store)
-        connect(m_store, &pos::PosStore::changed, form, follow);
+        connect(m_store, &pos::client::PosStore::changed, form, follow);
     connect(this, &ShiftView::figuresRevised, form, follow);
 }
 
@@ -498,13 +501,13 @@ void ShiftView::showMovements(const pos::PosShift& shift)
     m_movementRows->sync(
         movements, [](const pos::PosCashMovement& movement) { return movement.id; },
         [](const pos::PosCashMovement& movement) {
-            pos::PosAmountRow::Options options;
+            pos::kit::PosAmountRow::Options options;
             options.detail = QString();
-            auto* row = new pos::PosAmountRow(QString(), 0, options);
+            auto* row = new pos::kit::PosAmountRow(QString(), 0, options);
             row->setObjectName(QStringLiteral("cash-movement-") + movement.id);
             return row;
         },
-        [this](pos::PosAmountRow& row, const pos::PosCashMovement& movement) {
+        [this](pos::kit::PosAmountRow& row, const pos::PosCashMovement& movement) {
             row.setTexts(kindLabel(movement.kind) + QStringLiteral(" · ") + movement.reason,
                          pos::posClockText(movement.at) + QStringLiteral(" · ") + staffNameOf(m_store, movement.byUserId));
             row.setAmount(movement.kind == pos::PosCashMovementKind::payOut ? -movement.amountKurus : movement.amountKurus);
@@ -531,7 +534,7 @@ void ShiftView::redraw()
             if (allowed) {
                 // Behind the write gate, like the open shift's actions.
                 const QPointer<ShiftView> self(this);
-                open = new pos::ReadOnlyGate([self](QWidget*, bool) -> QWidget* {
+                open = new pos::kit::ReadOnlyGate([self](QWidget*, bool) -> QWidget* {
                     if (!self)
                         return nullptr;
                     ui::AppButton* button = actionButton(QStringLiteral("Kasayı aç"), QStringLiteral("cash-open"), ui::Icon::pointOfSale,
@@ -605,9 +608,9 @@ void ShiftView::redraw()
     showMovements(*shift);
 }
 
-pos::PosStore* ShiftView::store() const
+pos::client::PosStore* ShiftView::store() const
 {
     return m_store;
 }
 
-} // namespace features
+} // namespace features::cash

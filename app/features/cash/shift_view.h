@@ -25,24 +25,27 @@ class EmptyState;
 class Route;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 class PosAmountRow;
 class PosFigure;
-class PosStore;
-} // namespace pos
+} // namespace pos::kit
 
-namespace features {
+namespace pos::client {
+class PosStore;
+} // namespace pos::client
+
+namespace features::cash {
 
 class ShiftCloseForm;
 
 class ShiftView final : public QWidget {
     Q_OBJECT
 public:
-    explicit ShiftView(pos::PosStore* store, QWidget* parent = nullptr);
+    explicit ShiftView(pos::client::PosStore* store, QWidget* parent = nullptr);
     ~ShiftView() override;
 
-    void setStore(pos::PosStore* store);
-    [[nodiscard]] pos::PosStore* store() const;
+    void setStore(pos::client::PosStore* store);
+    [[nodiscard]] pos::client::PosStore* store() const;
     [[nodiscard]] std::optional<qint64> cashSales() const { return m_cashSales; }
     [[nodiscard]] bool figuresFailed() const { return m_figuresFailed; }
     [[nodiscard]] int figureRequests() const { return m_requests; }
@@ -78,13 +81,13 @@ private:
     /// The enabled state and presence of the action buttons now.
     void updateActions();
     /// An action's sending; answers the success toast (empty: none).
-    using Action = std::function<QCoro::Task<QString>(QPointer<pos::PosStore>)>;
-    static QCoro::Task<> run(QPointer<ShiftView> self, QPointer<pos::PosStore> store, Action action);
-    static QCoro::Task<> runFigures(QPointer<ShiftView> self, QPointer<pos::PosStore> store, bool force);
-    static QCoro::Task<> runOpen(QPointer<ShiftView> self, QPointer<pos::PosStore> store);
-    static QCoro::Task<> runMovement(QPointer<ShiftView> self, QPointer<pos::PosStore> store, pos::PosCashMovementKind kind);
+    using Action = std::function<QCoro::Task<QString>(QPointer<pos::client::PosStore>)>;
+    static QCoro::Task<> run(QPointer<ShiftView> self, QPointer<pos::client::PosStore> store, Action action);
+    static QCoro::Task<> runFigures(QPointer<ShiftView> self, QPointer<pos::client::PosStore> store, bool force);
+    static QCoro::Task<> runOpen(QPointer<ShiftView> self, QPointer<pos::client::PosStore> store);
+    static QCoro::Task<> runMovement(QPointer<ShiftView> self, QPointer<pos::client::PosStore> store, pos::PosCashMovementKind kind);
 
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     bool m_running = false;
     bool m_closePage = false;
     QString m_figuresKey;
@@ -99,11 +102,11 @@ private:
     QString m_closedKey;
     QWidget* m_open;
     QLabel* m_openedBy;
-    pos::PosFigure* m_opening;
-    pos::PosFigure* m_sales;
-    pos::PosFigure* m_in;
-    pos::PosFigure* m_out;
-    pos::PosFigure* m_expected;
+    pos::kit::PosFigure* m_opening;
+    pos::kit::PosFigure* m_sales;
+    pos::kit::PosFigure* m_in;
+    pos::kit::PosFigure* m_out;
+    pos::kit::PosFigure* m_expected;
     QWidget* m_actions;
     QPointer<ui::AppButton> m_payIn;
     QPointer<ui::AppButton> m_payOut;
@@ -112,10 +115,10 @@ private:
     QPointer<ui::AppButton> m_close;
     QVBoxLayout* m_movements;
     QWidget* m_noMovements;
-    std::optional<ui::KeyedRows<pos::PosAmountRow>> m_movementRows;
+    std::optional<ui::KeyedRows<pos::kit::PosAmountRow>> m_movementRows;
     QWidget* m_closeHolder = nullptr;
     QPointer<ShiftCloseForm> m_closeForm;
     QPointer<ui::Route> m_closeDialog;
 };
 
-} // namespace features
+} // namespace features::cash

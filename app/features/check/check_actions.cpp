@@ -24,9 +24,11 @@
 
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::check {
 
 using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 using ui::AppButton;
 using ui::ButtonTone;
 using ui::Icon;
@@ -608,4 +610,4 @@ QCoro::Task<void> CheckScreen::saveLine(QPointer<CheckScreen> self, PosCheckLine
     co_await std::move(removing);
 }
 
-} // namespace features
+} // namespace features::check

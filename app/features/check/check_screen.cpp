@@ -41,9 +41,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::check {
 
 using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 using ui::AppButton;
 using ui::ButtonTone;
 using ui::Icon;
@@ -1153,9 +1155,9 @@ QCoro::Task<void> openCheckScreen(QWidget* context, QString checkId, bool openPi
     co_await route->result();
 }
 
-pos::PosStore* CheckScreen::store() const
+pos::client::PosStore* CheckScreen::store() const
 {
     return m_store;
 }
 
-} // namespace features
+} // namespace features::check

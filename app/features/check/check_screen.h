@@ -37,16 +37,19 @@ class Route;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 class MoneyText;
 class PosAmountRow;
 class PosChoiceChip;
+class ProductBrowser;
+} // namespace pos::kit
+
+namespace pos::client {
 class PosConnectionView;
 class PosStore;
-class ProductBrowser;
-} // namespace pos
+} // namespace pos::client
 
-namespace features {
+namespace features::check {
 
 class CheckLineRow;
 
@@ -64,15 +67,15 @@ public:
     ~CheckScreen() override;
 
     [[nodiscard]] QString shownCheckId() const { return m_checkId; }
-    [[nodiscard]] pos::PosStore* store() const;
-    [[nodiscard]] pos::CheckCommands* runner() const { return m_runner.get(); }
+    [[nodiscard]] pos::client::PosStore* store() const;
+    [[nodiscard]] pos::kit::CheckCommands* runner() const { return m_runner.get(); }
     /// The route this page was pushed as (set by `openCheckScreen`).
     void setRoute(ui::Route* route);
 
     // Reads of the screen.
     [[nodiscard]] bool canOrder(const pos::PosCheck& check) const;
     [[nodiscard]] bool canPay(const pos::PosCheck& check) const;
-    [[nodiscard]] pos::PosActor actor() const;
+    [[nodiscard]] pos::client::PosActor actor() const;
     [[nodiscard]] bool writable() const;
     [[nodiscard]] QList<pos::PosOptionGroup> groupsOf(const QString& productId) const;
     [[nodiscard]] QList<CheckMenuEntry> menuFor(const pos::PosCheck& check) const;
@@ -119,7 +122,7 @@ private:
     void updateTotals(const pos::PosCheck& check);
     void updateButtons(const pos::PosCheck& check);
     [[nodiscard]] bool compact() const;
-    [[nodiscard]] pos::ProductActions productActions();
+    [[nodiscard]] pos::kit::ProductActions productActions();
 
     static QCoro::Task<void> runAdd(QPointer<CheckScreen> self, pos::PosMenuProduct product);
     static QCoro::Task<void> runAddWithOptions(QPointer<CheckScreen> self, pos::PosMenuProduct product, QList<pos::PosOptionGroup> groups);
@@ -135,9 +138,9 @@ private:
 
     QString m_checkId;
     bool m_askPicker;
-    QPointer<pos::PosStore> m_store;
-    QPointer<pos::PosConnectionView> m_connection;
-    std::unique_ptr<pos::CheckCommands> m_runner;
+    QPointer<pos::client::PosStore> m_store;
+    QPointer<pos::client::PosConnectionView> m_connection;
+    std::unique_ptr<pos::kit::CheckCommands> m_runner;
     QPointer<ui::Route> m_route;
     QPointer<ui::Navigator> m_navigator;
     bool m_seenOpen = false;
@@ -160,11 +163,11 @@ private:
     std::optional<ui::KeyedRows<ui::InlineBanner>> m_statusText;
     QWidget* m_strip;
     // The table's checks, one chip per check kept by id, and the "Ayrı hesap" button after them.
-    std::optional<ui::KeyedRows<pos::PosChoiceChip>> m_stripChips;
+    std::optional<ui::KeyedRows<pos::kit::PosChoiceChip>> m_stripChips;
     ui::AppButton* m_stripAdd;
     QHBoxLayout* m_bodyRow;
     QWidget* m_browserSlot;
-    pos::ProductBrowser* m_browser = nullptr;
+    pos::kit::ProductBrowser* m_browser = nullptr;
     bool m_browserWide = false;
     QWidget* m_panel;
     // The guests chip and the marks beside it (bill asked, discount, equal split), each made when
@@ -177,12 +180,12 @@ private:
     QLabel* m_emptyHint;
     // Keys: kGroupKey + a group's key for its heading, kLineKey + a line's id for its row.
     std::optional<ui::KeyedRows<QWidget>> m_lineRows;
-    pos::PosAmountRow* m_subtotal;
-    pos::PosAmountRow* m_complimentary;
-    pos::PosAmountRow* m_discount;
-    pos::PosAmountRow* m_total;
-    pos::PosAmountRow* m_paid;
-    pos::PosAmountRow* m_balance;
+    pos::kit::PosAmountRow* m_subtotal;
+    pos::kit::PosAmountRow* m_complimentary;
+    pos::kit::PosAmountRow* m_discount;
+    pos::kit::PosAmountRow* m_total;
+    pos::kit::PosAmountRow* m_paid;
+    pos::kit::PosAmountRow* m_balance;
     QWidget* m_buttons;
     QHBoxLayout* m_buttonRow;
     QWidget* m_payReasonBox;
@@ -220,4 +223,4 @@ private:
 /// Pushes the check screen for `checkId` as the page "pos-check"; completes when it closes.
 QCoro::Task<void> openCheckScreen(QWidget* context, QString checkId, bool openPicker = false);
 
-} // namespace features
+} // namespace features::check

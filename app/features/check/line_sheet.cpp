@@ -21,9 +21,11 @@
 
 #include <memory>
 
-namespace features {
+namespace features::check {
 
 using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 using ui::AppButton;
 using ui::ButtonTone;
 using ui::Icon;
@@ -449,4 +451,4 @@ QCoro::Task<std::optional<LineSheetResult>> showLineSheet(QWidget* context, PosA
     co_return **chosen;
 }
 
-} // namespace features
+} // namespace features::check

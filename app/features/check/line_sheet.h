@@ -26,15 +26,18 @@ class AppButton;
 class ElidedLabel;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 class PosChoiceChip;
 class PosSheetFrame;
-class PosStore;
 class PosTextField;
 class QuantityStepper;
-} // namespace pos
+} // namespace pos::kit
 
-namespace features {
+namespace pos::client {
+class PosStore;
+} // namespace pos::client
+
+namespace features::check {
 
 enum class LineSheetAction { save, fireNow, remove, voidLine, comp, uncomp, discount, served };
 
@@ -53,7 +56,7 @@ struct LineSheetResult {
 class LineSheet final : public QWidget {
     Q_OBJECT
 public:
-    LineSheet(pos::PosActor actor, bool editable, QString checkId, QString lineId, pos::PosStore* store,
+    LineSheet(pos::client::PosActor actor, bool editable, QString checkId, QString lineId, pos::client::PosStore* store,
               std::function<void(const LineSheetResult&)> onDone, QWidget* parent = nullptr);
 
     /// The result "Kaydet" would give now.
@@ -69,11 +72,11 @@ private:
     static QCoro::Task<void> pickOptions(QPointer<LineSheet> self);
     void finish(LineSheetAction action);
 
-    pos::PosActor m_actor;
+    pos::client::PosActor m_actor;
     bool m_editable;
     QString m_checkId;
     QString m_lineId;
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     std::function<void(const LineSheetResult&)> m_onDone;
 
     bool m_gone = false;
@@ -83,20 +86,20 @@ private:
     bool m_hold = false;
     QStringList m_optionIds;
 
-    pos::PosSheetFrame* m_frame = nullptr;
+    pos::kit::PosSheetFrame* m_frame = nullptr;
     QWidget* m_chips = nullptr;
     std::optional<ui::KeyedRows<QWidget>> m_chipRows;
     QLabel* m_optionsLine = nullptr;
     QLabel* m_noteLine = nullptr;
     QWidget* m_editor = nullptr;
-    pos::QuantityStepper* m_stepper = nullptr;
-    QList<pos::PosChoiceChip*> m_courseChips;
+    pos::kit::QuantityStepper* m_stepper = nullptr;
+    QList<pos::kit::PosChoiceChip*> m_courseChips;
     QCheckBox* m_holdSwitch = nullptr;
     QLabel* m_holdCaption = nullptr;
     QWidget* m_optionsBox = nullptr;
     QLabel* m_optionsEditText = nullptr;
     ui::AppButton* m_optionsButton = nullptr;
-    pos::PosTextField* m_note = nullptr;
+    pos::kit::PosTextField* m_note = nullptr;
     QWidget* m_actions = nullptr;
     std::optional<ui::KeyedRows<ui::AppButton>> m_actionButtons;
     QWidget* m_footer = nullptr;
@@ -105,7 +108,7 @@ private:
 };
 
 /// Opens the line sheet; completes with its result, or none when it was dismissed.
-QCoro::Task<std::optional<LineSheetResult>> showLineSheet(QWidget* context, pos::PosActor actor, bool editable, QString checkId, QString lineId,
-                                                          pos::PosStore* store);
+QCoro::Task<std::optional<LineSheetResult>> showLineSheet(QWidget* context, pos::client::PosActor actor, bool editable, QString checkId,
+                                                          QString lineId, pos::client::PosStore* store);
 
-} // namespace features
+} // namespace features::check

@@ -23,9 +23,11 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::check {
 
 using namespace pos;
+using namespace pos::client;
+using namespace pos::kit;
 
 OpenChecksView::OpenChecksView(QWidget* parent)
     : QWidget(parent)
@@ -145,4 +147,4 @@ QCoro::Task<void> OpenChecksView::openCounterCheck(QPointer<OpenChecksView> self
     }
 }
 
-} // namespace features
+} // namespace features::check

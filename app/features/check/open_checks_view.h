@@ -19,13 +19,16 @@ namespace ui {
 class AppButton;
 }
 
-namespace pos {
+namespace pos::kit {
 class PickerRow;
+} // namespace pos::kit
+
+namespace pos::client {
 class PosConnectionView;
 class PosStore;
-} // namespace pos
+} // namespace pos::client
 
-namespace features {
+namespace features::check {
 
 class OpenChecksView final : public QWidget {
     Q_OBJECT
@@ -40,14 +43,14 @@ private:
     void refresh();
     static QCoro::Task<void> openCounterCheck(QPointer<OpenChecksView> self);
 
-    QPointer<pos::PosStore> m_store;
-    QPointer<pos::PosConnectionView> m_connection;
+    QPointer<pos::client::PosStore> m_store;
+    QPointer<pos::client::PosConnectionView> m_connection;
     QLabel* m_empty;
     QWidget* m_list;
     QVBoxLayout* m_rows;
     ui::AppButton* m_counter;
-    std::optional<ui::KeyedRows<pos::PickerRow>> m_checkRows;
+    std::optional<ui::KeyedRows<pos::kit::PickerRow>> m_checkRows;
     bool m_opening = false;
 };
 
-} // namespace features
+} // namespace features::check

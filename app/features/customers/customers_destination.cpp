@@ -2,7 +2,7 @@
 
 #include "features/customers/customers_view.h"
 
-namespace features {
+namespace features::customers {
 
 widgets::ShellDestinationEntry customersDestination()
 {
@@ -13,4 +13,4 @@ widgets::ShellDestinationEntry customersDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::customers

@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::customers {
 
 [[nodiscard]] widgets::ShellDestinationEntry customersDestination();
 
-} // namespace features
+} // namespace features::customers

@@ -32,7 +32,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::customers {
 
 using namespace ui;
 
@@ -856,4 +856,4 @@ QCoro::Task<void> CustomersView::runAnonymize(QPointer<CustomersView> self, Json
         self->select(std::nullopt);
 }
 
-} // namespace features
+} // namespace features::customers

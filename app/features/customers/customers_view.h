@@ -34,7 +34,7 @@ class PanelLayout;
 class SidePanel;
 } // namespace ui
 
-namespace features {
+namespace features::customers {
 
 class CustomerDetail;
 class CustomerPhoneCard;
@@ -109,4 +109,4 @@ private:
     std::optional<ui::KeyedRows<CustomerPhoneCard>> m_phoneCards;
 };
 
-} // namespace features
+} // namespace features::customers

@@ -25,7 +25,7 @@
 #include <cmath>
 #include <mutex>
 
-namespace features {
+namespace features::floor_layout {
 
 namespace {
 
@@ -63,7 +63,7 @@ const QColor& accent()
 }
 } // namespace colours
 
-pos::FloorTableStyle styleOf(const pos::PosTable& table)
+pos::kit::FloorTableStyle styleOf(const pos::PosTable& table)
 {
     if (table.active)
         return {ui::palette::brandTint, ui::palette::brand, ui::palette::strongLine, 1};
@@ -1033,7 +1033,7 @@ void LayoutCanvas::paintCanvas(QPainter& painter, const QRect& dirty)
     const double reach = 30 * k + 4; // chairs beyond a table's box
     const QPointF o = origin();
     const QRectF floor(o, QSizeF(double(m_width) * k, double(m_height) * k));
-    painter.fillRect(floor, pos::floorColours::floor);
+    painter.fillRect(floor, pos::kit::floorColours::floor);
     // Grid
     const double step = 50 * k < 12 ? 200 : 50;
     painter.save();
@@ -1055,7 +1055,7 @@ void LayoutCanvas::paintCanvas(QPainter& painter, const QRect& dirty)
     for (const pos::PosFloorItem& item : m_items) {
         const QRectF placed = pos::floorPixelRect(pos::FloorBox::item(item), o, k);
         if (placed.intersects(visible))
-            pos::paintFloorDecor(painter, placed, item, k);
+            pos::kit::paintFloorDecor(painter, placed, item, k);
     }
 
     const QFont nameFont = ui::appFont(std::clamp(18 * k, 7.0, 18.0), QFont::Bold);
@@ -1067,7 +1067,7 @@ void LayoutCanvas::paintCanvas(QPainter& painter, const QRect& dirty)
         const QList<pos::FloorChair>& chairs = i < m_chairs.size() ? m_chairs[i] : QList<pos::FloorChair>();
         auto shape = m_shapes.find(table.id);
         if (shape == m_shapes.end() || !shape->sameAs(table, chairs, k))
-            shape = m_shapes.insert(table.id, pos::FloorTableShape(table, chairs, k));
+            shape = m_shapes.insert(table.id, pos::kit::FloorTableShape(table, chairs, k));
         const QRectF placed = pos::floorPixelRect(pos::FloorBox::table(table), o, k);
         shape->paint(painter, placed, styleOf(table));
         if (placed.width() < 24 || placed.height() < 18)
@@ -1125,7 +1125,7 @@ void LayoutCanvas::paintCanvas(QPainter& painter, const QRect& dirty)
         stem.setWidthF(1.5);
         painter.setPen(stem);
         painter.drawLine(top, handles.rotate);
-        painter.setBrush(pos::floorColours::floor);
+        painter.setBrush(pos::kit::floorColours::floor);
         const double s = handleSize();
         for (const auto& [handle, point] : handles.resize)
             painter.drawRoundedRect(QRectF(point.x() - s / 2, point.y() - s / 2, s, s), 2, 2);
@@ -1135,4 +1135,4 @@ void LayoutCanvas::paintCanvas(QPainter& painter, const QRect& dirty)
     }
 }
 
-} // namespace features
+} // namespace features::floor_layout

@@ -31,7 +31,7 @@ namespace core {
 class Timer;
 }
 
-namespace features {
+namespace features::floor_layout {
 
 /// Zoom (relative to the fitted scale, 0.5 to 4.0) and pan (pixels) shared by the canvas and the
 /// toolbar.
@@ -164,7 +164,7 @@ private:
     QSet<QString> m_selection;
     bool m_snap = true;
     QList<QList<pos::FloorChair>> m_chairs;
-    QHash<QString, pos::FloorTableShape> m_shapes;
+    QHash<QString, pos::kit::FloorTableShape> m_shapes;
 
     Mode m_mode = Mode::none;
     bool m_pressed = false;
@@ -197,4 +197,4 @@ private:
     QHash<QString, unsigned> m_accessibleChildren;
 };
 
-} // namespace features
+} // namespace features::floor_layout

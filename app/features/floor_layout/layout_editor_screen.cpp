@@ -33,7 +33,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::floor_layout {
 
 namespace {
 
@@ -156,7 +156,7 @@ QCoro::Task<std::optional<QSize>> askCanvasSize(QWidget* context, pos::PosArea a
         options.fieldKey = key;
         options.onSubmitted = std::move(onSubmitted);
         auto* text = new ui::AppTextField(options);
-        pos::digitsOnly(text->lineEdit(), 4);
+        pos::kit::digitsOnly(text->lineEdit(), 4);
         text->lineEdit()->setAccessibleName(label);
         return text;
     };
@@ -217,14 +217,14 @@ QCoro::Task<std::optional<QSize>> askCanvasSize(QWidget* context, pos::PosArea a
 // ----- the page
 
 LayoutEditorScreen::LayoutEditorScreen(cloud::Workspace& workspace, QWidget* parent)
-    : pos::PosConfigPage(workspace, kConflictText, parent)
+    : pos::kit::PosConfigPage(workspace, kConflictText, parent)
 {
     setObjectName(QStringLiteral("layout-editor-screen"));
     connect(&m_draft, &pos::LayoutDraft::changed, this, [this] { refresh(); });
     connect(&m_draft, &pos::LayoutDraft::fitRequested, &m_view, &LayoutViewController::fit);
     connect(&m_view, &LayoutViewController::changed, this, [this] { refreshToolbar(); });
     connect(this, &PosConfigPage::stateChanged, this, [this] { refresh(); });
-    m_guard = new pos::UnsavedChangesGuard(this, [this] { return m_draft.dirty(); });
+    m_guard = new pos::kit::UnsavedChangesGuard(this, [this] { return m_draft.dirty(); });
 }
 
 void LayoutEditorScreen::showEvent(QShowEvent* event)
@@ -293,18 +293,18 @@ QWidget* LayoutEditorScreen::buildEditor()
     m_body->addWidget(buildCanvasEditor());
     column->addWidget(m_body, 1);
 
-    m_bar = new pos::SettingsSaveBar({std::nullopt,
-                                      [self] {
-                                          if (self)
-                                              self->save();
-                                      },
-                                      [self] {
-                                          if (self)
-                                              self->discard();
-                                      }});
+    m_bar = new pos::kit::SettingsSaveBar({std::nullopt,
+                                           [self] {
+                                               if (self)
+                                                   self->save();
+                                           },
+                                           [self] {
+                                               if (self)
+                                                   self->discard();
+                                           }});
     m_class = ui::layoutClassForWidth(width() > 0 ? width() : 1100);
     placeEditorParts();
-    return new pos::SettingsFormFrame(page, m_bar);
+    return new pos::kit::SettingsFormFrame(page, m_bar);
 }
 
 // ----- areas bar
@@ -869,7 +869,7 @@ QCoro::Task<void> LayoutEditorScreen::runSheet(QPointer<LayoutEditorScreen> self
         const QPointer<QWidget> bodyGuard(body);
         done->setOnPressed([bodyGuard] {
             if (bodyGuard)
-                pos::closePosSheet(bodyGuard);
+                pos::kit::closePosSheet(bodyGuard);
         });
         column->addWidget(done);
         const QPointer<TableProperties> panelGuard(panel);
@@ -887,7 +887,7 @@ QCoro::Task<void> LayoutEditorScreen::runSheet(QPointer<LayoutEditorScreen> self
         }
         return body;
     };
-    auto opened = pos::showPosSheet(self, builder);
+    auto opened = pos::kit::showPosSheet(self, builder);
     co_await std::move(opened);
     if (self) {
         self->m_sheetContent = nullptr;
@@ -994,7 +994,7 @@ QCoro::Task<void> LayoutEditorScreen::runRemoveSelection(QPointer<LayoutEditorSc
     }
     self->m_draft.removeSelection();
     if (!closeSheetOf.isEmpty() && !self->m_draft.table(closeSheetOf) && self->m_sheetContent)
-        pos::closePosSheet(self->m_sheetContent);
+        pos::kit::closePosSheet(self->m_sheetContent);
 }
 
 void LayoutEditorScreen::useTemplate()
@@ -1032,7 +1032,7 @@ void LayoutEditorScreen::save()
         return;
     }
     const pos::LayoutDraft::Entry lists = m_draft.requestLists();
-    pos::PosConfigPage::Write write = [lists](pos::PosCloudApi cloud, qint64 revision) {
+    pos::kit::PosConfigPage::Write write = [lists](pos::client::PosCloudApi cloud, qint64 revision) {
         return cloud.putLayout(revision, lists.areas, lists.tables, lists.floorItems);
     };
     auto task = saveConfig(std::move(write), QStringLiteral("Masa planı kaydedildi."));
@@ -1057,7 +1057,7 @@ void LayoutEditorScreen::addArea()
 
 QCoro::Task<void> LayoutEditorScreen::runAddArea(QPointer<LayoutEditorScreen> self)
 {
-    auto asking = pos::askSettingsText(self, QStringLiteral("Bölüm adı"), QStringLiteral("Bölüm ekle"), QString(), QStringLiteral("Ekle"));
+    auto asking = pos::kit::askSettingsText(self, QStringLiteral("Bölüm adı"), QStringLiteral("Bölüm ekle"), QString(), QStringLiteral("Ekle"));
     const std::optional<QString> name = co_await std::move(asking);
     if (!self || !name)
         co_return;
@@ -1073,7 +1073,7 @@ void LayoutEditorScreen::renameArea()
 
 QCoro::Task<void> LayoutEditorScreen::runRenameArea(QPointer<LayoutEditorScreen> self, QString areaId, QString name)
 {
-    auto asking = pos::askSettingsText(self, QStringLiteral("Bölüm adı"), QStringLiteral("Bölümü yeniden adlandır"), name);
+    auto asking = pos::kit::askSettingsText(self, QStringLiteral("Bölüm adı"), QStringLiteral("Bölümü yeniden adlandır"), name);
     const std::optional<QString> renamed = co_await std::move(asking);
     if (!self || !renamed)
         co_return;
@@ -1202,4 +1202,4 @@ bool LayoutEditorScreen::onKey(QKeyEvent* event)
     }
 }
 
-} // namespace features
+} // namespace features::floor_layout

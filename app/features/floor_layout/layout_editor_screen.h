@@ -28,7 +28,7 @@ class WrappedText;
 
 class QMenu;
 
-namespace features {
+namespace features::floor_layout {
 
 class LayoutListRow;
 class LayoutPalette;
@@ -37,7 +37,7 @@ class TableProperties;
 /// Asks for an area's canvas size (at least `minimum`); none when cancelled.
 QCoro::Task<std::optional<QSize>> askCanvasSize(QWidget* context, pos::PosArea area, QSize minimum);
 
-class LayoutEditorScreen final : public pos::PosConfigPage {
+class LayoutEditorScreen final : public pos::kit::PosConfigPage {
     Q_OBJECT
 public:
     explicit LayoutEditorScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
@@ -100,14 +100,14 @@ private:
     pos::LayoutDraft m_draft;
     LayoutViewController m_view;
     ui::LayoutClass m_class = ui::LayoutClass::expanded;
-    pos::UnsavedChangesGuard* m_guard = nullptr;
+    pos::kit::UnsavedChangesGuard* m_guard = nullptr;
     bool m_guardAttached = false;
     QPointer<QWidget> m_sheetContent;
     QString m_sheetTableId;
     std::function<void()> m_refreshSheet;
 
     // frame
-    pos::SettingsSaveBar* m_bar = nullptr;
+    pos::kit::SettingsSaveBar* m_bar = nullptr;
     QStackedWidget* m_body = nullptr;
     QWidget* m_empty = nullptr;
     // areas bar
@@ -152,4 +152,4 @@ private:
     QLabel* m_listCount = nullptr;
 };
 
-} // namespace features
+} // namespace features::floor_layout

@@ -26,7 +26,7 @@
 
 #include <cmath>
 
-namespace features {
+namespace features::floor_layout {
 
 namespace {
 
@@ -102,7 +102,7 @@ ui::Icon entryIcon(const pos::LayoutPaletteEntry& entry)
     default:
         break;
     }
-    const ui::Icon icon = pos::floorItemIcon(*entry.kind);
+    const ui::Icon icon = pos::kit::floorItemIcon(*entry.kind);
     return icon == ui::Icon::none ? ui::Icon::gridView : icon;
 }
 
@@ -390,7 +390,7 @@ TableProperties::TableProperties(pos::PosTable table, QList<pos::PosArea> areas,
         self->edit(copy);
     };
     m_seats = new ui::AppTextField(seatOptions);
-    pos::digitsOnly(m_seats->lineEdit(), 2);
+    pos::kit::digitsOnly(m_seats->lineEdit(), 2);
     m_seats->lineEdit()->setAccessibleName(QStringLiteral("Kişi"));
 
     auto* shapes = new QWidget();
@@ -435,7 +435,7 @@ TableProperties::TableProperties(pos::PosTable table, QList<pos::PosArea> areas,
     };
     m_area = new ui::AppSelect(areaOptions);
 
-    m_active = new pos::SettingsSwitch(
+    m_active = new pos::kit::SettingsSwitch(
         QStringLiteral("Aktif"), std::nullopt, m_table.active,
         [self](bool on) {
             if (!self || self->m_syncing)
@@ -669,4 +669,4 @@ void showSelectionCount(QWidget* panel, int count)
     }
 }
 
-} // namespace features
+} // namespace features::floor_layout

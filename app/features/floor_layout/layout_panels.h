@@ -23,13 +23,13 @@ class AppSelect;
 class AppTextField;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 class SettingsSwitch;
-}
+} // namespace pos::kit
 
 class QScrollBar;
 
-namespace features {
+namespace features::floor_layout {
 
 /// One palette tile ("layout-palette-" + wire text): a tap adds, a sideways drag carries the entry.
 class PaletteTile final : public QAbstractButton {
@@ -105,7 +105,7 @@ private:
     ui::AppTextField* m_seats;
     QList<QPair<pos::PosTableShape, ui::AppButton*>> m_shapes;
     ui::AppSelect* m_area;
-    pos::SettingsSwitch* m_active;
+    pos::kit::SettingsSwitch* m_active;
     QLabel* m_activeNote;
     bool m_seatError = false;
     bool m_syncing = false;
@@ -122,4 +122,4 @@ QWidget* selectionProperties(int count, std::function<void(pos::LayoutAlign)> on
 /// Shows another number of selected elements on a panel of `selectionProperties`, in place.
 void showSelectionCount(QWidget* panel, int count);
 
-} // namespace features
+} // namespace features::floor_layout

@@ -10,23 +10,23 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-namespace features {
+namespace features::hub_admin {
 
-pos::PosConnection* posConnectionAbove(const QWidget* context)
+pos::client::PosConnection* posConnectionAbove(const QWidget* context)
 {
-    return qobject_cast<pos::PosConnection*>(widgets::PosConnectionScope::maybeOf(context));
+    return qobject_cast<pos::client::PosConnection*>(widgets::PosConnectionScope::maybeOf(context));
 }
 
-std::shared_ptr<const pos::HubApi> hubClientOf(const pos::PosConnection* connection)
+std::shared_ptr<const pos::client::HubApi> hubClientOf(const pos::client::PosConnection* connection)
 {
     return connection ? connection->hubApi() : nullptr;
 }
 
-pos::PrintBridgeController* printBridgeOf(const pos::PosConnection* connection)
+pos::print_bridge::PrintBridgeController* printBridgeOf(const pos::client::PosConnection* connection)
 {
     if (!connection)
         return nullptr;
-    return connection->findChild<pos::PrintBridgeController*>(QString(), Qt::FindDirectChildrenOnly);
+    return connection->findChild<pos::print_bridge::PrintBridgeController*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 QVBoxLayout* hubColumn(QWidget* widget, int spacing)
@@ -45,11 +45,11 @@ ui::WrappedText* hubText(const QString& value, int size, QFont::Weight weight, c
     return label;
 }
 
-} // namespace features
+} // namespace features::hub_admin
 
 #include <QUrl>
 
-namespace features {
+namespace features::hub_admin {
 
 QString hubAddressLabel(const QString& address)
 {
@@ -67,9 +67,9 @@ QString hubAddressLabel(const QString& address)
     return host;
 }
 
-} // namespace features
+} // namespace features::hub_admin
 
-namespace features {
+namespace features::hub_admin {
 
 QStringList hubAddressLines(const std::optional<pos::PosHubView>& hub, const std::optional<QString>& connectedAddress)
 {
@@ -107,4 +107,4 @@ std::optional<QString> syncAnomalyLabel(const QString& code)
     return std::nullopt;
 }
 
-} // namespace features
+} // namespace features::hub_admin

@@ -22,27 +22,27 @@ namespace ui {
 class WrappedText;
 }
 
-namespace pos {
+namespace pos::print_bridge {
 class PrintBridgeController;
-}
+} // namespace pos::print_bridge
 
-namespace features {
+namespace features::hub_admin {
 
 /// The shell's connection above `context`, or null (no scope, or another kind of view).
-[[nodiscard]] pos::PosConnection* posConnectionAbove(const QWidget* context);
+[[nodiscard]] pos::client::PosConnection* posConnectionAbove(const QWidget* context);
 /// The connection's hub client, or none.
-[[nodiscard]] std::shared_ptr<const pos::HubApi> hubClientOf(const pos::PosConnection* connection);
+[[nodiscard]] std::shared_ptr<const pos::client::HubApi> hubClientOf(const pos::client::PosConnection* connection);
 /// The print bridge controller registered for the connection, or null.
-[[nodiscard]] pos::PrintBridgeController* printBridgeOf(const pos::PosConnection* connection);
+[[nodiscard]] pos::print_bridge::PrintBridgeController* printBridgeOf(const pos::client::PosConnection* connection);
 
 /// A vertical layout without margins on `widget`.
 QVBoxLayout* hubColumn(QWidget* widget, int spacing = 12);
 /// A wrapped plain text in the given size, weight and colour.
 ui::WrappedText* hubText(const QString& value, int size, QFont::Weight weight, const QColor& colour);
 
-} // namespace features
+} // namespace features::hub_admin
 
-namespace features {
+namespace features::hub_admin {
 
 /// How a hub address is shown: the host in lower case (in square brackets when it holds ":"),
 /// then ":" and the port when the address names one other than its scheme's default; the text
@@ -59,4 +59,4 @@ namespace features {
 /// (such a warning is counted but not listed; a raw wire code is never shown).
 [[nodiscard]] std::optional<QString> syncAnomalyLabel(const QString& code);
 
-} // namespace features
+} // namespace features::hub_admin

@@ -34,7 +34,7 @@
 #include <numeric>
 #include <utility>
 
-namespace features {
+namespace features::hub_admin {
 
 namespace {
 
@@ -400,17 +400,17 @@ void HubAdminScreen::showEvent(QShowEvent* event)
 
 void HubAdminScreen::follow()
 {
-    pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
+    pos::client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
     if (view != m_view) {
         disconnect(m_viewLink);
         m_view = view;
         if (view)
-            m_viewLink = connect(view, &pos::PosConnectionView::changed, this, [this] { follow(); });
+            m_viewLink = connect(view, &pos::client::PosConnectionView::changed, this, [this] { follow(); });
     }
     m_connection = posConnectionAbove(this);
     if (!m_initialised) {
         m_initialised = true;
-        m_cloud = pos::posCloudApiOf(m_workspace);
+        m_cloud = pos::kit::posCloudApiOf(m_workspace);
         core::fireAndForget(loadCloud(QPointer<HubAdminScreen>(this)), QStringLiteral("hub admin cloud"));
         core::fireAndForget(runProbe(QPointer<HubAdminScreen>(this), true), QStringLiteral("hub admin probe"));
     }
@@ -437,7 +437,7 @@ HubAdminScreen::Facts HubAdminScreen::facts() const
     facts.mayManage = ui::StaffAccessScope::of(this).can(core::RestaurantPermission::hubManage);
     if (m_cloudStatus)
         facts.activeHub = m_cloudStatus->activeHub;
-    facts.hosted = facts.activeHub ? facts.activeHub->kind == pos::PosHubKind::hosted : pos::posHostedHub(m_view);
+    facts.hosted = facts.activeHub ? facts.activeHub->kind == pos::PosHubKind::hosted : pos::client::posHostedHub(m_view);
     facts.localPossible = m_connection && (m_connection->hostOs() == platform::HostOs::windows || m_connection->hostOs() == platform::HostOs::macos);
     facts.hostedPossible = m_connection != nullptr;
     facts.showSetupChoice = facts.mayManage && m_connection && m_cloudStatus && !facts.activeHub;
@@ -836,7 +836,7 @@ QCoro::Task<void> HubAdminScreen::loadCloud(QPointer<HubAdminScreen> self)
         self->m_cloudLoading = true;
         self->rebuild();
     }
-    const pos::PosCloudApi cloud = *self->m_cloud;
+    const pos::client::PosCloudApi cloud = *self->m_cloud;
     try {
         auto reading = cloud.syncStatus();
         pos::PosSyncStatusView status = co_await std::move(reading);
@@ -896,7 +896,7 @@ QCoro::Task<void> HubAdminScreen::runProbe(QPointer<HubAdminScreen> self, bool f
 {
     if (!self)
         co_return;
-    QPointer<pos::PosConnection> connection = self->m_connection;
+    QPointer<pos::client::PosConnection> connection = self->m_connection;
     if (!connection || self->m_probing)
         co_return;
     self->m_probing = true;
@@ -946,7 +946,7 @@ void HubAdminScreen::confirmClock()
     core::fireAndForget(runConfirmClock(QPointer<HubAdminScreen>(this), m_hubClient, m_view->hubNow()), QStringLiteral("confirm clock"));
 }
 
-QCoro::Task<void> HubAdminScreen::runConfirmClock(QPointer<HubAdminScreen> self, std::shared_ptr<const pos::HubApi> client, QDateTime shown)
+QCoro::Task<void> HubAdminScreen::runConfirmClock(QPointer<HubAdminScreen> self, std::shared_ptr<const pos::client::HubApi> client, QDateTime shown)
 {
     std::optional<QString> failure;
     try {
@@ -977,7 +977,8 @@ void HubAdminScreen::revoke(const pos::PosHubDevice& device)
     core::fireAndForget(runRevoke(QPointer<HubAdminScreen>(this), m_hubClient, device), QStringLiteral("revoke device"));
 }
 
-QCoro::Task<void> HubAdminScreen::runRevoke(QPointer<HubAdminScreen> self, std::shared_ptr<const pos::HubApi> client, pos::PosHubDevice device)
+QCoro::Task<void> HubAdminScreen::runRevoke(QPointer<HubAdminScreen> self, std::shared_ptr<const pos::client::HubApi> client,
+                                            pos::PosHubDevice device)
 {
     const QString name = device.deviceName.isEmpty() ? QStringLiteral("Bu") : device.deviceName;
     const bool own = device.isDevice(self->thisDeviceId());
@@ -1031,14 +1032,14 @@ void HubAdminScreen::claim(std::optional<QString> dialogTitle)
 
 QCoro::Task<void> HubAdminScreen::runClaim(QPointer<HubAdminScreen> self, QString title)
 {
-    auto naming = pos::askSettingsText(self, QStringLiteral("Ana bilgisayar adı"), title, QStringLiteral("Velmora Ana Bilgisayar"),
-                                       QStringLiteral("Kur"));
+    auto naming = pos::kit::askSettingsText(self, QStringLiteral("Ana bilgisayar adı"), title, QStringLiteral("Velmora Ana Bilgisayar"),
+                                            QStringLiteral("Kur"));
     const std::optional<QString> hubName = co_await std::move(naming);
     if (!hubName || !self || !self->m_connection || !self->m_foundAddress || self->m_claiming)
         co_return;
-    const QPointer<pos::PosConnection> connection = self->m_connection;
+    const QPointer<pos::client::PosConnection> connection = self->m_connection;
     const QString address = *self->m_foundAddress;
-    const pos::PosCloudApi cloud = self->m_cloud ? *self->m_cloud : pos::posCloudApiOf(self->m_workspace);
+    const pos::client::PosCloudApi cloud = self->m_cloud ? *self->m_cloud : pos::kit::posCloudApiOf(self->m_workspace);
     const QString restaurantName = QString::fromStdString(
         self->m_workspace.restaurant().value("name", Json()).is_string() ? self->m_workspace.restaurant()["name"].get<std::string>() : std::string());
     self->m_claiming = true;
@@ -1047,14 +1048,14 @@ QCoro::Task<void> HubAdminScreen::runClaim(QPointer<HubAdminScreen> self, QStrin
     bool claimed = false;
     try {
         auto reading = connection->setupInfo(address);
-        const pos::HubSetupInfo info = co_await std::move(reading);
+        const pos::client::HubSetupInfo info = co_await std::move(reading);
         if (!self || !connection)
             co_return;
         const QString deviceId = connection->ensureDeviceId();
         const QString deviceName = connection->deviceName();
         std::function<QCoro::Task<pos::PosTicketView>(std::optional<QString>, std::optional<QString>)> request =
             [cloud, deviceId, deviceName, installId = info.installId](std::optional<QString> replaceId, std::optional<QString> confirmName) {
-                return cloud.registrationTicket(deviceId, deviceName, installId, pos::posDevicePlatform(), replaceId, confirmName);
+                return cloud.registrationTicket(deviceId, deviceName, installId, pos::client::posDevicePlatform(), replaceId, confirmName);
             };
         auto ticketing = withReplacement<pos::PosTicketView>(QPointer<QWidget>(self.data()), restaurantName, std::move(request));
         const std::optional<pos::PosTicketView> ticket = co_await std::move(ticketing);
@@ -1088,8 +1089,8 @@ void HubAdminScreen::goHosted()
 
 QCoro::Task<void> HubAdminScreen::runGoHosted(QPointer<HubAdminScreen> self)
 {
-    const QPointer<pos::PosConnection> connection = self->m_connection;
-    const pos::PosCloudApi cloud = self->m_cloud ? *self->m_cloud : pos::posCloudApiOf(self->m_workspace);
+    const QPointer<pos::client::PosConnection> connection = self->m_connection;
+    const pos::client::PosCloudApi cloud = self->m_cloud ? *self->m_cloud : pos::kit::posCloudApiOf(self->m_workspace);
     const QString restaurantName = QString::fromStdString(
         self->m_workspace.restaurant().value("name", Json()).is_string() ? self->m_workspace.restaurant()["name"].get<std::string>() : std::string());
     self->m_goingHosted = true;
@@ -1139,4 +1140,4 @@ QCoro::Task<void> HubAdminScreen::runGoHosted(QPointer<HubAdminScreen> self)
     self->rebuild();
 }
 
-} // namespace features
+} // namespace features::hub_admin

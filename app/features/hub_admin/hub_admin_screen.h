@@ -24,17 +24,17 @@ namespace cloud {
 class Workspace;
 }
 
-namespace pos {
+namespace pos::client {
 class HubApi;
 class PosConnection;
 class PosConnectionView;
-} // namespace pos
+} // namespace pos::client
 
 namespace ui {
 class WrappedText;
 }
 
-namespace features {
+namespace features::hub_admin {
 
 class HubHostedAction;
 class HubLocalAction;
@@ -59,7 +59,7 @@ public:
 
     /// How a probe looks for an installed hub that is not set up (the connection's own discovery
     /// of this computer unless replaced; tests point it at their hub).
-    using HubFinder = std::function<QCoro::Task<std::optional<QString>>(pos::PosConnection& connection)>;
+    using HubFinder = std::function<QCoro::Task<std::optional<QString>>(pos::client::PosConnection& connection)>;
     void setHubFinder(HubFinder finder) { m_finder = std::move(finder); }
 
     void refresh();
@@ -86,8 +86,8 @@ private:
     static QCoro::Task<void> loadHub(QPointer<HubAdminScreen> self);
     static QCoro::Task<void> runProbe(QPointer<HubAdminScreen> self, bool first);
     static QCoro::Task<void> runRefresh(QPointer<HubAdminScreen> self);
-    static QCoro::Task<void> runConfirmClock(QPointer<HubAdminScreen> self, std::shared_ptr<const pos::HubApi> client, QDateTime shown);
-    static QCoro::Task<void> runRevoke(QPointer<HubAdminScreen> self, std::shared_ptr<const pos::HubApi> client, pos::PosHubDevice device);
+    static QCoro::Task<void> runConfirmClock(QPointer<HubAdminScreen> self, std::shared_ptr<const pos::client::HubApi> client, QDateTime shown);
+    static QCoro::Task<void> runRevoke(QPointer<HubAdminScreen> self, std::shared_ptr<const pos::client::HubApi> client, pos::PosHubDevice device);
     static QCoro::Task<void> runClaim(QPointer<HubAdminScreen> self, QString title);
     static QCoro::Task<void> runGoHosted(QPointer<HubAdminScreen> self);
 
@@ -116,14 +116,14 @@ private:
     void revoke(const pos::PosHubDevice& device);
 
     cloud::Workspace& m_workspace;
-    std::optional<pos::PosCloudApi> m_cloud;
+    std::optional<pos::client::PosCloudApi> m_cloud;
     std::optional<pos::PosSyncStatusView> m_cloudStatus;
     std::optional<QString> m_cloudError;
     bool m_cloudLoading = true;
     std::optional<pos::PosHubSyncStatus> m_hubStatus;
     std::optional<QList<pos::PosHubDevice>> m_devices;
     std::optional<QString> m_hubError;
-    std::shared_ptr<const pos::HubApi> m_hubClient;
+    std::shared_ptr<const pos::client::HubApi> m_hubClient;
     std::optional<QString> m_foundAddress;
     bool m_probing = false;
     bool m_claiming = false;
@@ -133,8 +133,8 @@ private:
     bool m_confirmingClock = false;
     std::optional<QString> m_revokingId;
     bool m_initialised = false;
-    QPointer<pos::PosConnection> m_connection;
-    QPointer<pos::PosConnectionView> m_view;
+    QPointer<pos::client::PosConnection> m_connection;
+    QPointer<pos::client::PosConnectionView> m_view;
     QMetaObject::Connection m_viewLink;
     ui::WrappedText* m_heading = nullptr;
     // The cards under the heading, kept by key.
@@ -142,4 +142,4 @@ private:
     HubFinder m_finder;
 };
 
-} // namespace features
+} // namespace features::hub_admin

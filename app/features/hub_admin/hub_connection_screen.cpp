@@ -23,7 +23,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::hub_admin {
 
 namespace {
 
@@ -140,15 +140,15 @@ void HubConnectionScreen::showEvent(QShowEvent* event)
 
 void HubConnectionScreen::follow()
 {
-    pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
+    pos::client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
     if (view != m_view) {
         disconnect(m_viewLink);
         m_view = view;
-        m_connection = qobject_cast<pos::PosConnection*>(view);
+        m_connection = qobject_cast<pos::client::PosConnection*>(view);
         ui::clearLayout(m_chipHolder);
         if (view) {
-            m_viewLink = connect(view, &pos::PosConnectionView::changed, this, [this] { refresh(); });
-            auto* chip = new pos::PosConnectionChip(view);
+            m_viewLink = connect(view, &pos::client::PosConnectionView::changed, this, [this] { refresh(); });
+            auto* chip = new pos::kit::PosConnectionChip(view);
             chip->setObjectName(QStringLiteral("hub-connection-state"));
             m_chipHolder->addWidget(chip);
         }
@@ -165,7 +165,7 @@ void HubConnectionScreen::readStoredAddressOnce()
     if (m_connection) {
         stored = m_connection->manualAddress();
     } else if (m_preferences) {
-        const QVariant value = m_preferences->value(pos::kPosHubManualAddressKey);
+        const QVariant value = m_preferences->value(pos::client::kPosHubManualAddressKey);
         if (value.isValid() && !value.toString().isEmpty())
             stored = value.toString();
     } else {
@@ -180,14 +180,14 @@ void HubConnectionScreen::readStoredAddressOnce()
 void HubConnectionScreen::refresh()
 {
     const QPointer<HubConnectionScreen> self(this);
-    const bool applicable = m_view && m_view->state() != pos::PosConnectionState::notApplicable;
+    const bool applicable = m_view && m_view->state() != pos::client::PosConnectionState::notApplicable;
     m_empty->setVisible(!applicable);
     m_content->setVisible(applicable);
     if (!applicable)
         return;
-    const pos::PosConnectionState state = m_view->state();
-    const bool hosted = pos::posHostedHub(m_view);
-    const QString stateLabel = pos::posConnectionLook(state).label;
+    const pos::client::PosConnectionState state = m_view->state();
+    const bool hosted = pos::client::posHostedHub(m_view);
+    const QString stateLabel = pos::kit::posConnectionLook(state).label;
 
     std::optional<QString> address = m_view->hubAddress();
     if (!address && m_connection)
@@ -195,15 +195,15 @@ void HubConnectionScreen::refresh()
     std::optional<QString> shown;
     if (address)
         shown = hosted ? QStringLiteral("Bulut ana bilgisayar") : hubAddressLabel(*address);
-    if (state == pos::PosConnectionState::hub && shown)
+    if (state == pos::client::PosConnectionState::hub && shown)
         m_address->setText(QStringLiteral("Bağlı: ") + *shown);
-    else if (state == pos::PosConnectionState::pairingRequired && shown)
+    else if (state == pos::client::PosConnectionState::pairingRequired && shown)
         m_address->setText(QStringLiteral("Bulunan ana bilgisayar: ") + *shown);
     else
         m_address->setText((hosted ? QStringLiteral("Bulut ana bilgisayar: ") : QStringLiteral("Ana bilgisayar: ")) + stateLabel);
 
     bool cloudOnline = m_view->cloudOnline();
-    if (state != pos::PosConnectionState::hub && m_connection)
+    if (state != pos::client::PosConnectionState::hub && m_connection)
         cloudOnline = m_connection->cloudReachable();
     m_cloud->setText(cloudOnline ? QStringLiteral("Bulut: çevrimiçi") : QStringLiteral("Bulut: çevrimdışı"));
     m_pending->setText(QStringLiteral("Bekleyen işlem: ") + QString::number(m_view->pendingOps()));
@@ -231,7 +231,7 @@ void HubConnectionScreen::refresh()
             self->saveAddress(true);
     }));
 
-    m_deviceCard->setVisible(m_connection && (m_connection->pairing().has_value() || state == pos::PosConnectionState::hub));
+    m_deviceCard->setVisible(m_connection && (m_connection->pairing().has_value() || state == pos::client::PosConnectionState::hub));
     m_memoryOnly->setVisible(m_connection && m_connection->pairing().has_value() && m_connection->pairingKeptInMemoryOnly());
     m_unpair->setLoading(m_unpairing);
     m_unpair->setOnPressed(m_unpairing ? std::function<void()>() : std::function<void()>([self] {
@@ -247,7 +247,7 @@ void HubConnectionScreen::saveAddress(bool clearing)
     const QString typed = clearing ? QString() : m_field->text().trimmed();
     std::optional<QString> normalised;
     if (!typed.isEmpty()) {
-        normalised = pos::normalizeHubAddress(typed);
+        normalised = pos::client::normalizeHubAddress(typed);
         if (!normalised) {
             m_addressError = kAddressRefused;
             refresh();
@@ -267,9 +267,9 @@ void HubConnectionScreen::saveAddress(bool clearing)
             }
         } else if (m_preferences) {
             if (normalised)
-                m_preferences->setValue(pos::kPosHubManualAddressKey, *normalised);
+                m_preferences->setValue(pos::client::kPosHubManualAddressKey, *normalised);
             else
-                m_preferences->remove(pos::kPosHubManualAddressKey);
+                m_preferences->remove(pos::client::kPosHubManualAddressKey);
             if (m_view)
                 m_view->retry();
         }
@@ -297,10 +297,10 @@ void HubConnectionScreen::retry()
     core::fireAndForget(std::move(task), QStringLiteral("hub retry"));
 }
 
-QCoro::Task<void> HubConnectionScreen::runRetry(QPointer<HubConnectionScreen> self, QPointer<pos::PosConnectionView> view)
+QCoro::Task<void> HubConnectionScreen::runRetry(QPointer<HubConnectionScreen> self, QPointer<pos::client::PosConnectionView> view)
 {
     try {
-        if (auto* connection = qobject_cast<pos::PosConnection*>(view.data())) {
+        if (auto* connection = qobject_cast<pos::client::PosConnection*>(view.data())) {
             auto waiting = connection->retryAndWait();
             co_await std::move(waiting);
         } else if (view) {
@@ -355,4 +355,4 @@ QCoro::Task<void> HubConnectionScreen::runUnpair(QPointer<HubConnectionScreen> s
     self->refresh();
 }
 
-} // namespace features
+} // namespace features::hub_admin

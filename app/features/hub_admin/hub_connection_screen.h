@@ -26,12 +26,12 @@ class InlineBanner;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::client {
 class PosConnection;
 class PosConnectionView;
-} // namespace pos
+} // namespace pos::client
 
-namespace features {
+namespace features::hub_admin {
 
 class HubConnectionScreen final : public QWidget {
     Q_OBJECT
@@ -53,15 +53,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    static QCoro::Task<void> runRetry(QPointer<HubConnectionScreen> self, QPointer<pos::PosConnectionView> view);
+    static QCoro::Task<void> runRetry(QPointer<HubConnectionScreen> self, QPointer<pos::client::PosConnectionView> view);
     static QCoro::Task<void> runUnpair(QPointer<HubConnectionScreen> self);
     void follow();
     void readStoredAddressOnce();
     void refresh();
 
     core::Preferences* m_preferences;
-    QPointer<pos::PosConnectionView> m_view;
-    QPointer<pos::PosConnection> m_connection;
+    QPointer<pos::client::PosConnectionView> m_view;
+    QPointer<pos::client::PosConnection> m_connection;
     QMetaObject::Connection m_viewLink;
     std::optional<QString> m_addressError;
     std::optional<QString> m_savedAddress;
@@ -88,4 +88,4 @@ private:
     ui::AppButton* m_unpair = nullptr;
 };
 
-} // namespace features
+} // namespace features::hub_admin

@@ -11,10 +11,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::hub_admin {
 
-using pos::PrintBridgeController;
-using pos::PrintBridgePhase;
+using pos::print_bridge::PrintBridgeController;
+using pos::print_bridge::PrintBridgePhase;
 
 core::StatusTone printBridgeTone(const PrintBridgeController& controller)
 {
@@ -122,4 +122,4 @@ void PrintBridgeCard::refresh()
     ui::setTextColour(m_status, colour);
 }
 
-} // namespace features
+} // namespace features::hub_admin

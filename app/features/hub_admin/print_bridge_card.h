@@ -17,17 +17,17 @@ namespace ui {
 class ColourDot;
 }
 
-namespace features {
+namespace features::hub_admin {
 
 /// The tone of the status line.
-[[nodiscard]] core::StatusTone printBridgeTone(const pos::PrintBridgeController& controller);
+[[nodiscard]] core::StatusTone printBridgeTone(const pos::print_bridge::PrintBridgeController& controller);
 
 class PrintBridgeCard final : public QWidget {
     Q_OBJECT
 public:
-    explicit PrintBridgeCard(pos::PrintBridgeController* controller, QWidget* parent = nullptr);
+    explicit PrintBridgeCard(pos::print_bridge::PrintBridgeController* controller, QWidget* parent = nullptr);
 
-    [[nodiscard]] pos::PrintBridgeController* controller() const { return m_controller; }
+    [[nodiscard]] pos::print_bridge::PrintBridgeController* controller() const { return m_controller; }
     /// Whether the card is shown (false: the widget is an empty placeholder).
     [[nodiscard]] bool cardVisible() const;
 
@@ -37,7 +37,7 @@ protected:
 private:
     void refresh();
 
-    QPointer<pos::PrintBridgeController> m_controller;
+    QPointer<pos::print_bridge::PrintBridgeController> m_controller;
     QWidget* m_card = nullptr;
     QCheckBox* m_switch = nullptr;
     ui::ColourDot* m_dot = nullptr;
@@ -45,4 +45,4 @@ private:
     bool m_asked = false;
 };
 
-} // namespace features
+} // namespace features::hub_admin

@@ -24,7 +24,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::hub_admin {
 
 namespace {
 
@@ -85,7 +85,7 @@ public:
     }
     void fill(const pos::PosPrinter& printer, bool receipt)
     {
-        pos::styleConfigCard(this, QStringLiteral("printer-") + printer.id, printer.name);
+        pos::kit::styleConfigCard(this, QStringLiteral("printer-") + printer.id, printer.name);
         m_name->setText(printer.name);
         if (printer.active)
             m_state->setStatus(QStringLiteral("Aktif"), ui::StatusTone::success);
@@ -192,7 +192,7 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
             self->fieldEdited(pos::PrinterField::port);
         },
         true);
-    pos::digitsOnly(m_portField->lineEdit(), 5);
+    pos::kit::digitsOnly(m_portField->lineEdit(), 5);
     network->addWidget(m_portField);
     column->addWidget(m_network);
 
@@ -237,7 +237,7 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
     };
     column->addWidget(new ui::AppSelect(encoding));
 
-    column->addWidget(new pos::SettingsSwitch(
+    column->addWidget(new pos::kit::SettingsSwitch(
         QStringLiteral("Para çekmecesi bağlı"),
         QStringLiteral("Fiş yazıcısına bağlı çekmece nakit ödemede, kasa açılışında ve para giriş/çıkışında açılır."), m_draft.cashDrawer,
         [self](bool on) {
@@ -245,7 +245,7 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
                 self->m_draft.cashDrawer = on;
         },
         QStringLiteral("printer-cash-drawer")));
-    column->addWidget(new pos::SettingsSwitch(
+    column->addWidget(new pos::kit::SettingsSwitch(
         QStringLiteral("Aktif"), std::nullopt, m_draft.active,
         [self](bool on) {
             if (self)
@@ -266,7 +266,7 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
 
     m_advancedSection = new QWidget();
     auto* advanced = hubColumn(m_advancedSection);
-    advanced->addWidget(new pos::SettingsSwitch(
+    advanced->addWidget(new pos::kit::SettingsSwitch(
         QStringLiteral("Kesme"), QStringLiteral("Her fişten sonra kâğıdı keser."), m_draft.cut,
         [self](bool on) {
             if (self)
@@ -285,7 +285,7 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
             self->fieldEdited(pos::PrinterField::codePage);
         },
         true);
-    pos::digitsOnly(m_codePageField->lineEdit(), 3);
+    pos::kit::digitsOnly(m_codePageField->lineEdit(), 3);
     advanced->addWidget(m_codePageField);
     advanced->addWidget(hubText(QStringLiteral("Epson uyumlu yazıcılarda 13 (PC857)."), 12, QFont::Normal, ui::palette::muted));
     column->addWidget(m_advancedSection);
@@ -295,7 +295,7 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
     column->addWidget(m_errorText);
     column->addStretch(1);
 
-    pos::SettingsSaveBar::Options bar;
+    pos::kit::SettingsSaveBar::Options bar;
     bar.message = m_options.isNew ? QStringLiteral("Yeni yazıcı")
                                   : (m_options.printer.name.isEmpty() ? QStringLiteral("Yazıcı") : m_options.printer.name);
     bar.onSave = [self] {
@@ -308,9 +308,9 @@ PrinterForm::PrinterForm(Options options, QWidget* parent)
     };
     bar.saveKey = QStringLiteral("printer-save");
     bar.discardKey = QStringLiteral("printer-cancel");
-    m_bar = new pos::SettingsSaveBar(bar);
+    m_bar = new pos::kit::SettingsSaveBar(bar);
     auto* outer = hubColumn(this, 0);
-    outer->addWidget(new pos::SettingsFormFrame(new ui::KeyboardSafeScroll(body, {}, 208), m_bar));
+    outer->addWidget(new pos::kit::SettingsFormFrame(new ui::KeyboardSafeScroll(body, {}, 208), m_bar));
     showChoices();
     rebuildWindowsPicker();
     refresh();
@@ -555,7 +555,7 @@ void PrinterForm::loadLocalPrinters()
     core::fireAndForget(std::move(task), QStringLiteral("local printers"));
 }
 
-QCoro::Task<void> PrinterForm::runLocal(QPointer<PrinterForm> self, std::shared_ptr<const pos::HubApi> client)
+QCoro::Task<void> PrinterForm::runLocal(QPointer<PrinterForm> self, std::shared_ptr<const pos::client::HubApi> client)
 {
     try {
         auto reading = client->localPrinters();
@@ -590,7 +590,7 @@ QCoro::Task<void> PrinterForm::runLocal(QPointer<PrinterForm> self, std::shared_
 // ----- page
 
 PrintersScreen::PrintersScreen(cloud::Workspace& workspace, QWidget* parent)
-    : pos::PosConfigPage(workspace, kConflictText, parent)
+    : pos::kit::PosConfigPage(workspace, kConflictText, parent)
 {
     setObjectName(QStringLiteral("printers-screen"));
     connect(this, &PosConfigPage::stateChanged, this, [this] { refresh(); });
@@ -599,10 +599,10 @@ PrintersScreen::PrintersScreen(cloud::Workspace& workspace, QWidget* parent)
 QWidget* PrintersScreen::buildEditor()
 {
     const QPointer<PrintersScreen> self(this);
-    m_list = new pos::ConfigListForm({QStringLiteral("printers-count"), QStringLiteral("Yazıcı ekle"), QStringLiteral("printers-add"), [self] {
-                                          if (self)
-                                              self->add();
-                                      }});
+    m_list = new pos::kit::ConfigListForm({QStringLiteral("printers-count"), QStringLiteral("Yazıcı ekle"), QStringLiteral("printers-add"), [self] {
+                                               if (self)
+                                                   self->add();
+                                           }});
     auto* bridge = new QWidget();
     m_bridgeHolder = hubColumn(bridge, 0);
     m_list->addLine(bridge, true);
@@ -618,18 +618,18 @@ QWidget* PrintersScreen::buildEditor()
 
 void PrintersScreen::showEvent(QShowEvent* event)
 {
-    pos::PosConfigPage::showEvent(event);
+    pos::kit::PosConfigPage::showEvent(event);
     followConnection();
 }
 
 void PrintersScreen::followConnection()
 {
-    pos::PosConnection* connection = posConnectionAbove(this);
+    pos::client::PosConnection* connection = posConnectionAbove(this);
     if (connection != m_connection) {
         disconnect(m_connectionLink);
         m_connection = connection;
         if (connection) {
-            m_connectionLink = connect(connection, &pos::PosConnectionView::changed, this, [this] {
+            m_connectionLink = connect(connection, &pos::client::PosConnectionView::changed, this, [this] {
                 if (m_form)
                     m_form->connectionChanged();
                 refresh();
@@ -639,7 +639,7 @@ void PrintersScreen::followConnection()
     refresh();
 }
 
-std::shared_ptr<const pos::HubApi> PrintersScreen::hubClient() const
+std::shared_ptr<const pos::client::HubApi> PrintersScreen::hubClient() const
 {
     return hubClientOf(m_connection);
 }
@@ -693,7 +693,7 @@ void PrintersScreen::refresh()
     if (!m_list || !config())
         return;
     if (!m_bridgePlaced) {
-        if (pos::PrintBridgeController* bridge = printBridgeOf(m_connection)) {
+        if (pos::print_bridge::PrintBridgeController* bridge = printBridgeOf(m_connection)) {
             m_bridgeHolder->addWidget(new PrintBridgeCard(bridge));
             m_bridgePlaced = true;
         }
@@ -763,7 +763,9 @@ void PrintersScreen::closeForm()
 QCoro::Task<bool> PrintersScreen::save(pos::PosPrinter printer)
 {
     QList<pos::PosPrinter> printers = pos::withPrinter(config() ? config()->printers : QList<pos::PosPrinter>(), printer);
-    pos::PosConfigPage::Write write = [printers](pos::PosCloudApi cloud, qint64 revision) { return cloud.putPrinters(revision, printers); };
+    pos::kit::PosConfigPage::Write write = [printers](pos::client::PosCloudApi cloud, qint64 revision) {
+        return cloud.putPrinters(revision, printers);
+    };
     return saveConfig(std::move(write), QStringLiteral("Yazıcı kaydedildi."));
 }
 
@@ -789,7 +791,9 @@ QCoro::Task<void> PrintersScreen::runRemove(QPointer<PrintersScreen> self, QStri
     if (!confirmed || !self || !self->config())
         co_return;
     const QList<pos::PosPrinter> printers = pos::withoutPrinter(self->config()->printers, printerId);
-    pos::PosConfigPage::Write write = [printers](pos::PosCloudApi cloud, qint64 revision) { return cloud.putPrinters(revision, printers); };
+    pos::kit::PosConfigPage::Write write = [printers](pos::client::PosCloudApi cloud, qint64 revision) {
+        return cloud.putPrinters(revision, printers);
+    };
     auto saving = self->saveConfig(std::move(write), QStringLiteral("Yazıcı silindi."));
     co_await std::move(saving);
 }
@@ -810,7 +814,7 @@ void PrintersScreen::testPrint(const QString& printerId)
     }
 }
 
-QCoro::Task<void> PrintersScreen::runTest(QPointer<PrintersScreen> self, std::shared_ptr<const pos::HubApi> client, pos::PosPrinter printer)
+QCoro::Task<void> PrintersScreen::runTest(QPointer<PrintersScreen> self, std::shared_ptr<const pos::client::HubApi> client, pos::PosPrinter printer)
 {
     std::optional<QString> failure;
     try {
@@ -829,4 +833,4 @@ QCoro::Task<void> PrintersScreen::runTest(QPointer<PrintersScreen> self, std::sh
     self->refresh();
 }
 
-} // namespace features
+} // namespace features::hub_admin

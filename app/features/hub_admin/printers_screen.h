@@ -26,18 +26,21 @@ class AppTextField;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 class ConfigListForm;
+} // namespace pos::kit
+
+namespace pos::client {
 class HubApi;
 class PosConnection;
-} // namespace pos
+} // namespace pos::client
 
-namespace features {
+namespace features::hub_admin {
 
 class PrinterForm final : public QWidget {
     Q_OBJECT
 public:
-    using HubClient = std::function<std::shared_ptr<const pos::HubApi>()>;
+    using HubClient = std::function<std::shared_ptr<const pos::client::HubApi>()>;
     struct Options {
         pos::PosPrinter printer;
         bool isNew = false;
@@ -66,7 +69,7 @@ protected:
 
 private:
     static QCoro::Task<void> runSubmit(QPointer<PrinterForm> self, pos::PosPrinter printer);
-    static QCoro::Task<void> runLocal(QPointer<PrinterForm> self, std::shared_ptr<const pos::HubApi> client);
+    static QCoro::Task<void> runLocal(QPointer<PrinterForm> self, std::shared_ptr<const pos::client::HubApi> client);
     void setKind(pos::PosPrinterConnectionKind kind);
     /// Shows the draft's kind, paper width and copies on their toggles (made once, on the first call).
     void showChoices();
@@ -87,7 +90,7 @@ private:
     std::optional<QList<pos::PosLocalPrinter>> m_local;
     bool m_localLoading = false;
     std::optional<QString> m_localError;
-    std::shared_ptr<const pos::HubApi> m_localSource;
+    std::shared_ptr<const pos::client::HubApi> m_localSource;
 
     QWidget* m_kindHolder = nullptr;
     QWidget* m_paperHolder = nullptr;
@@ -109,10 +112,10 @@ private:
     ui::AppButton* m_advancedButton = nullptr;
     QWidget* m_advancedSection = nullptr;
     ui::WrappedText* m_errorText = nullptr;
-    pos::SettingsSaveBar* m_bar = nullptr;
+    pos::kit::SettingsSaveBar* m_bar = nullptr;
 };
 
-class PrintersScreen final : public pos::PosConfigPage {
+class PrintersScreen final : public pos::kit::PosConfigPage {
     Q_OBJECT
 public:
     explicit PrintersScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
@@ -137,20 +140,20 @@ protected:
 
 private:
     static QCoro::Task<void> runRemove(QPointer<PrintersScreen> self, QString printerId);
-    static QCoro::Task<void> runTest(QPointer<PrintersScreen> self, std::shared_ptr<const pos::HubApi> client, pos::PosPrinter printer);
+    static QCoro::Task<void> runTest(QPointer<PrintersScreen> self, std::shared_ptr<const pos::client::HubApi> client, pos::PosPrinter printer);
     void openForm(const pos::PosPrinter& printer, bool isNew);
     void followConnection();
     void syncList();
     void refresh();
-    [[nodiscard]] std::shared_ptr<const pos::HubApi> hubClient() const;
+    [[nodiscard]] std::shared_ptr<const pos::client::HubApi> hubClient() const;
 
     std::optional<pos::PosPrinter> m_editing;
     bool m_isNew = false;
     std::optional<QString> m_testingId;
-    QPointer<pos::PosConnection> m_connection;
+    QPointer<pos::client::PosConnection> m_connection;
     QMetaObject::Connection m_connectionLink;
 
-    pos::ConfigListForm* m_list = nullptr;
+    pos::kit::ConfigListForm* m_list = nullptr;
     QVBoxLayout* m_bridgeHolder = nullptr;
     bool m_bridgePlaced = false;
     ui::WrappedText* m_needsHub = nullptr;
@@ -158,4 +161,4 @@ private:
     QPointer<PrinterForm> m_form;
 };
 
-} // namespace features
+} // namespace features::hub_admin

@@ -15,7 +15,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::hub_admin {
 
 QCoro::Task<std::optional<QString>> askReplaceHub(QWidget* context, std::optional<pos::PosHubView> activeHub, bool confirmationRequired,
                                                   QString restaurantName)
@@ -88,4 +88,4 @@ QCoro::Task<std::optional<QString>> askReplaceHub(QWidget* context, std::optiona
     co_return result->toString();
 }
 
-} // namespace features
+} // namespace features::hub_admin

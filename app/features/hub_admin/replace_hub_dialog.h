@@ -13,11 +13,11 @@
 
 class QWidget;
 
-namespace features {
+namespace features::hub_admin {
 
 /// Opens the dialog over `context`; the typed name trimmed (empty when none was asked), or none
 /// when the user backed out.
 QCoro::Task<std::optional<QString>> askReplaceHub(QWidget* context, std::optional<pos::PosHubView> activeHub, bool confirmationRequired,
                                                   QString restaurantName);
 
-} // namespace features
+} // namespace features::hub_admin

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::kitchen {
 
 using pos::PosKitchenStatus;
 using pos::PosKitchenTicket;
@@ -147,7 +147,7 @@ void KdsModel::setAccess(const core::StaffAccess& access)
     Q_EMIT changed();
 }
 
-void KdsModel::setConnectionState(pos::PosConnectionState state)
+void KdsModel::setConnectionState(pos::client::PosConnectionState state)
 {
     if (state == m_state)
         return;
@@ -155,7 +155,7 @@ void KdsModel::setConnectionState(pos::PosConnectionState state)
     Q_EMIT changed();
 }
 
-void KdsModel::useStore(pos::PosStore* store)
+void KdsModel::useStore(pos::client::PosStore* store)
 {
     if (store == m_store)
         return;
@@ -163,7 +163,7 @@ void KdsModel::useStore(pos::PosStore* store)
     m_store = store;
     if (!store)
         return;
-    m_storeConnection = connect(store, &pos::PosStore::changed, this, &KdsModel::storeChanged);
+    m_storeConnection = connect(store, &pos::client::PosStore::changed, this, &KdsModel::storeChanged);
     m_lastList = store->kitchenListSerial();
     m_seen.reset();
     // The watch opens at once for the store's first list.
@@ -257,7 +257,8 @@ std::optional<QString> KdsModel::effectiveStation() const
 
 bool KdsModel::canWrite() const
 {
-    return m_store && m_store->hubApi() && m_store->dataSource() == pos::PosDataSource::hub && m_state == pos::PosConnectionState::hub;
+    return m_store && m_store->hubApi() && m_store->dataSource() == pos::client::PosDataSource::hub
+           && m_state == pos::client::PosConnectionState::hub;
 }
 
 pos::PosSettings KdsModel::settings() const
@@ -390,7 +391,7 @@ QCoro::Task<> KdsModel::setStatus(const PosKitchenTicket& ticket, QStringList li
     if (!m_store || lineIds.isEmpty())
         co_return;
     if (!canWrite()) {
-        toast(pos::posText::notConnected, ui::StatusTone::warning);
+        toast(pos::client::posText::notConnected, ui::StatusTone::warning);
         co_return;
     }
     QStringList keys;
@@ -409,13 +410,13 @@ QCoro::Task<> KdsModel::setStatus(const PosKitchenTicket& ticket, QStringList li
     co_await std::move(task);
 }
 
-QCoro::Task<> KdsModel::sendChunks(QPointer<KdsModel> self, QPointer<pos::PosStore> store, QString checkId, QStringList lineIds, QStringList keys,
-                                   PosKitchenStatus status)
+QCoro::Task<> KdsModel::sendChunks(QPointer<KdsModel> self, QPointer<pos::client::PosStore> store, QString checkId, QStringList lineIds,
+                                   QStringList keys, PosKitchenStatus status)
 {
     std::exception_ptr failure;
     for (qsizetype from = 0; from < lineIds.size(); from += kChunk) {
         if (!store) {
-            failure = std::make_exception_ptr(core::ApiException(pos::posText::notConnected, 0, QStringLiteral("POS_NOT_CONNECTED")));
+            failure = std::make_exception_ptr(core::ApiException(pos::client::posText::notConnected, 0, QStringLiteral("POS_NOT_CONNECTED")));
             break;
         }
         pos::KitchenStatusSetPayload payload;
@@ -520,7 +521,7 @@ void KdsModel::storeChanged()
             m_seen->unite(ids);
             if (m_seen->size() > kSeenLimit)
                 m_seen = ids;
-            if (fresh && pos::posSoundOn(m_preferences)) {
+            if (fresh && pos::kit::posSoundOn(m_preferences)) {
                 if (m_hooks.playSound) {
                     m_hooks.playSound();
                 } else {
@@ -541,7 +542,7 @@ void KdsModel::scheduleWatch()
         return;
     m_watchScheduled = true;
     const QPointer<KdsModel> self(this);
-    const QPointer<pos::PosStore> store = m_store;
+    const QPointer<pos::client::PosStore> store = m_store;
     QMetaObject::invokeMethod(
         this,
         [self, store] {
@@ -571,9 +572,9 @@ void KdsModel::ensureWatch()
     core::fireAndForget(std::move(task), QStringLiteral("kitchen watch"));
 }
 
-pos::PosStore* KdsModel::store() const
+pos::client::PosStore* KdsModel::store() const
 {
     return m_store;
 }
 
-} // namespace features
+} // namespace features::kitchen

@@ -28,11 +28,11 @@ namespace core {
 class Preferences;
 }
 
-namespace pos {
+namespace pos::client {
 class PosStore;
-}
+} // namespace pos::client
 
-namespace features {
+namespace features::kitchen {
 
 enum class KdsTicketGroup { active, voided, done };
 enum class KdsUrgency { normal, slow, overdue };
@@ -97,15 +97,15 @@ public:
     /// still open.
     void setPreferences(core::Preferences* preferences);
     void setAccess(const core::StaffAccess& access);
-    void setConnectionState(pos::PosConnectionState state);
+    void setConnectionState(pos::client::PosConnectionState state);
     /// Follows `store` (nothing when it is the same one).
-    void useStore(pos::PosStore* store);
+    void useStore(pos::client::PosStore* store);
     /// Stops following the store: the watch ends, overrides and in-flight marks go.
     void release();
 
-    [[nodiscard]] pos::PosStore* store() const;
+    [[nodiscard]] pos::client::PosStore* store() const;
     [[nodiscard]] const core::StaffAccess& access() const { return m_access; }
-    [[nodiscard]] pos::PosConnectionState connectionState() const { return m_state; }
+    [[nodiscard]] pos::client::PosConnectionState connectionState() const { return m_state; }
     [[nodiscard]] bool kitchenOnly() const { return kdsKitchenOnly(m_access); }
     [[nodiscard]] QStringList ownStationIds() const;
     [[nodiscard]] bool offersAll() const;
@@ -153,8 +153,8 @@ private:
     void ensureWatch();
     void readStationPreference();
     void toast(const QString& text, ui::StatusTone tone) const;
-    static QCoro::Task<> sendChunks(QPointer<KdsModel> self, QPointer<pos::PosStore> store, QString checkId, QStringList lineIds, QStringList keys,
-                                    pos::PosKitchenStatus status);
+    static QCoro::Task<> sendChunks(QPointer<KdsModel> self, QPointer<pos::client::PosStore> store, QString checkId, QStringList lineIds,
+                                    QStringList keys, pos::PosKitchenStatus status);
 
     enum class Choice { notChosen, all, station };
 
@@ -162,8 +162,8 @@ private:
     core::Preferences* m_preferences = nullptr;
     bool m_preferencesTaken = false;
     core::StaffAccess m_access;
-    pos::PosConnectionState m_state = pos::PosConnectionState::notApplicable;
-    QPointer<pos::PosStore> m_store;
+    pos::client::PosConnectionState m_state = pos::client::PosConnectionState::notApplicable;
+    QPointer<pos::client::PosStore> m_store;
     QMetaObject::Connection m_storeConnection;
     Choice m_choice = Choice::notChosen;
     QString m_choiceId;
@@ -178,4 +178,4 @@ private:
     std::optional<QSet<QString>> m_seen;
 };
 
-} // namespace features
+} // namespace features::kitchen

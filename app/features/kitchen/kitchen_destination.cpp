@@ -2,7 +2,7 @@
 
 #include "features/kitchen/kitchen_display_screen.h"
 
-namespace features {
+namespace features::kitchen {
 
 widgets::ShellDestinationEntry kitchenDestination()
 {
@@ -13,4 +13,4 @@ widgets::ShellDestinationEntry kitchenDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::kitchen

@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::kitchen {
 
 [[nodiscard]] widgets::ShellDestinationEntry kitchenDestination();
 
-} // namespace features
+} // namespace features::kitchen

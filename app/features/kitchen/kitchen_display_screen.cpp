@@ -40,7 +40,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace features {
+namespace features::kitchen {
 
 using pos::PosKitchenStatus;
 using pos::PosKitchenTicket;
@@ -71,7 +71,7 @@ CardLook cardLook(const KdsCard& card, KdsUrgency urgency)
     return {ui::palette::muted, ui::Icon::clock, QString()};
 }
 
-pos::PosKitchenLook lineLook(PosKitchenStatus status, bool voided)
+pos::kit::PosKitchenLook lineLook(PosKitchenStatus status, bool voided)
 {
     if (voided)
         return {QStringLiteral("İPTAL"), ui::StatusTone::danger, ui::Icon::block};
@@ -184,7 +184,7 @@ public:
         texts->addWidget(m_options);
         texts->addWidget(m_note);
         row->addLayout(texts, 1);
-        m_chip = new pos::StatusChip(QString(), ui::StatusTone::neutral, ui::Icon::none, this);
+        m_chip = new pos::kit::StatusChip(QString(), ui::StatusTone::neutral, ui::Icon::none, this);
         // The status reads whole: the texts beside it give way, never the chip.
         m_chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_opacity = new QGraphicsOpacityEffect(m_chip);
@@ -232,7 +232,7 @@ public:
                 label->setFont(font);
             }
         }
-        const pos::PosKitchenLook look = lineLook(status, line.voided);
+        const pos::kit::PosKitchenLook look = lineLook(status, line.voided);
         if (m_chip->label() != look.label || m_chip->tone() != look.tone)
             m_chip->setStatus(look.label, look.tone, look.icon);
         const double opacity = pending ? 0.6 : 1.0;
@@ -242,7 +242,7 @@ public:
         setAccessibleName(text + QStringLiteral(" · ") + look.label);
     }
 
-    [[nodiscard]] pos::StatusChip* chip() const { return m_chip; }
+    [[nodiscard]] pos::kit::StatusChip* chip() const { return m_chip; }
     [[nodiscard]] double chipOpacity() const { return m_opacity->opacity(); }
 
 protected:
@@ -303,7 +303,7 @@ private:
     ui::WrappedText* m_text;
     ui::WrappedText* m_options;
     ui::WrappedText* m_note;
-    pos::StatusChip* m_chip;
+    pos::kit::StatusChip* m_chip;
     QGraphicsOpacityEffect* m_opacity;
 };
 
@@ -604,7 +604,7 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
             ui::showToast(self, text, tone);
     };
     m_model = new KdsModel(std::move(hooks), this);
-    pos::setPosScreenAwake(true);
+    pos::client::setPosScreenAwake(true);
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -641,7 +641,7 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
         [self] {
             if (!self)
                 return;
-            const pos::PosRouteTable& routes = pos::PosRoutes::of(self);
+            const pos::kit::PosRouteTable& routes = pos::kit::PosRoutes::of(self);
             if (!routes.openSoldOut)
                 return;
             std::optional<QStringList> stations;
@@ -739,7 +739,7 @@ KitchenDisplayScreen::KitchenDisplayScreen(core::Preferences* preferences, QWidg
     m_boardStack->addWidget(m_board);
     main->addWidget(boardHolder, 1);
     // The board works only with the hub; otherwise the stand-in names the connection state.
-    m_hubRequired = new pos::HubRequired(m_main, this);
+    m_hubRequired = new pos::kit::HubRequired(m_main, this);
     m_column->addWidget(m_hubRequired, 1);
 
     connect(m_model, &KdsModel::changed, this, &KitchenDisplayScreen::refresh);
@@ -757,7 +757,7 @@ KitchenDisplayScreen::~KitchenDisplayScreen()
 {
     disconnect(m_model, nullptr, this, nullptr);
     m_model->release();
-    pos::setPosScreenAwake(false);
+    pos::client::setPosScreenAwake(false);
 }
 
 bool KitchenDisplayScreen::compact() const
@@ -782,13 +782,13 @@ bool KitchenDisplayScreen::eventFilter(QObject* watched, QEvent* event)
 
 void KitchenDisplayScreen::attachSurroundings()
 {
-    pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
+    pos::client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
     if (!m_attached || view != m_connection) {
         if (m_connection)
             disconnect(m_connection, nullptr, this, nullptr);
         m_connection = view;
         if (view)
-            connect(view, &pos::PosConnectionView::changed, this, &KitchenDisplayScreen::attachSurroundings);
+            connect(view, &pos::client::PosConnectionView::changed, this, &KitchenDisplayScreen::attachSurroundings);
         if (ui::StaffAccessScope* scope = ui::StaffAccessScope::nearest(this)) {
             disconnect(scope, nullptr, this, nullptr);
             connect(scope, &ui::CarriedScope::changed, this, &KitchenDisplayScreen::attachSurroundings);
@@ -797,7 +797,7 @@ void KitchenDisplayScreen::attachSurroundings()
             m_headerRow->removeWidget(m_chip);
         ui::dropWidget(m_chip);
         if (view) {
-            m_chip = new pos::PosConnectionChip(view, this);
+            m_chip = new pos::kit::PosConnectionChip(view, this);
             m_headerRow->addWidget(m_chip);
         }
     }
@@ -805,8 +805,8 @@ void KitchenDisplayScreen::attachSurroundings()
     m_model->setPreferences(m_preferences);
     // A missing access scope gives no rights (never the owner's).
     m_model->setAccess(ui::StaffAccessScope::of(this));
-    m_model->setConnectionState(pos::posStateOf(this));
-    m_model->useStore(pos::posStoreOf(this));
+    m_model->setConnectionState(pos::kit::posStateOf(this));
+    m_model->useStore(pos::kit::posStoreOf(this));
     refresh();
 }
 
@@ -822,9 +822,9 @@ void KitchenDisplayScreen::showState(QWidget* state)
 
 void KitchenDisplayScreen::refresh()
 {
-    const pos::PosConnectionState state = m_model->connectionState();
-    pos::PosStore* store = m_model->store();
-    const bool hub = state == pos::PosConnectionState::hub;
+    const pos::client::PosConnectionState state = m_model->connectionState();
+    pos::client::PosStore* store = m_model->store();
+    const bool hub = state == pos::client::PosConnectionState::hub;
     QString key;
     if (!store && hub)
         key = QStringLiteral("no-store");
@@ -878,7 +878,7 @@ void KitchenDisplayScreen::refresh()
     if (!board)
         return;
 
-    setShown(m_soldOut, m_model->access().can(core::RestaurantPermission::productSoldOut) && bool(pos::PosRoutes::of(this).openSoldOut));
+    setShown(m_soldOut, m_model->access().can(core::RestaurantPermission::productSoldOut) && bool(pos::kit::PosRoutes::of(this).openSoldOut));
     setLabelText(m_clock, kdsClockText(store->hubNow()));
     refreshChips();
     refreshBoard();
@@ -907,7 +907,7 @@ void KitchenDisplayScreen::refreshChips()
         chips, [](const Chip& chip) { return chip.key; },
         [model](const Chip& chip) {
             const std::optional<QString> station = chip.station;
-            auto* button = new pos::PosChoiceChip(chip.label, false, [model, station] {
+            auto* button = new pos::kit::PosChoiceChip(chip.label, false, [model, station] {
                 if (model)
                     model->choose(station);
             });
@@ -916,7 +916,7 @@ void KitchenDisplayScreen::refreshChips()
             button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             return button;
         },
-        [&shown](pos::PosChoiceChip& button, const Chip& chip) {
+        [&shown](pos::kit::PosChoiceChip& button, const Chip& chip) {
             button.setLabel(chip.label);
             const bool selected = chip.station == shown;
             if (button.isSelected() != selected)
@@ -1000,4 +1000,4 @@ void KitchenDisplayScreen::refreshBoard()
     m_bottomSpace->setFixedHeight(12 + ui::viewPaddingBottom(this));
 }
 
-} // namespace features
+} // namespace features::kitchen

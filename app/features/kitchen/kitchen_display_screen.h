@@ -32,14 +32,17 @@ class EmptyState;
 class PageHeading;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 class HubRequired;
 class PosChoiceChip;
-class PosConnectionView;
 class PosConnectionChip;
-} // namespace pos
+} // namespace pos::kit
 
-namespace features {
+namespace pos::client {
+class PosConnectionView;
+} // namespace pos::client
+
+namespace features::kitchen {
 
 class KdsTicketCard;
 
@@ -70,7 +73,7 @@ private:
 
     KdsModel* m_model;
     core::Preferences* m_preferences;
-    QPointer<pos::PosConnectionView> m_connection;
+    QPointer<pos::client::PosConnectionView> m_connection;
     bool m_attached = false;
 
     QVBoxLayout* m_column;
@@ -81,17 +84,17 @@ private:
     QString m_stateKey;
 
     QWidget* m_main;
-    pos::HubRequired* m_hubRequired;
+    pos::kit::HubRequired* m_hubRequired;
     QLabel* m_title;
     QLabel* m_counters;
     ui::AppButton* m_soldOut;
     QLabel* m_clock;
     QVBoxLayout* m_headerColumn;
     QHBoxLayout* m_headerRow;
-    QPointer<pos::PosConnectionChip> m_chip;
+    QPointer<pos::kit::PosConnectionChip> m_chip;
     QScrollArea* m_chipScroll;
     QHBoxLayout* m_chipRow;
-    std::optional<ui::KeyedRows<pos::PosChoiceChip>> m_chips;
+    std::optional<ui::KeyedRows<pos::kit::PosChoiceChip>> m_chips;
 
     QStackedLayout* m_boardStack;
     ui::EmptyState* m_empty;
@@ -114,4 +117,4 @@ private:
     core::Timer* m_clockTimer;
 };
 
-} // namespace features
+} // namespace features::kitchen

@@ -47,7 +47,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::manual_orders {
 
 using namespace ui;
 
@@ -1253,4 +1253,4 @@ void ManualOrderView::refresh()
     m_picker->refresh();
 }
 
-} // namespace features
+} // namespace features::manual_orders

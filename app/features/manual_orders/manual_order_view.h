@@ -46,7 +46,7 @@ class StructuredAddressFields;
 class TapRow;
 } // namespace widgets
 
-namespace features {
+namespace features::manual_orders {
 
 class ProductPicker;
 
@@ -200,4 +200,4 @@ private:
     ProductPicker* m_picker;
 };
 
-} // namespace features
+} // namespace features::manual_orders

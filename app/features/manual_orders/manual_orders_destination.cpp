@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-namespace features {
+namespace features::manual_orders {
 
 namespace {
 
@@ -44,4 +44,4 @@ widgets::ShellDestinationEntry courierDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::manual_orders

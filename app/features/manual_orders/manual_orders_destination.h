@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::manual_orders {
 
 [[nodiscard]] widgets::ShellDestinationEntry courierDestination();
 
-} // namespace features
+} // namespace features::manual_orders

@@ -29,7 +29,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::manual_orders {
 
 using namespace ui;
 
@@ -534,4 +534,4 @@ void ProductCatalogDialog::redraw()
     m_footer->setText(QStringLiteral("%1 adet seçildi").arg(form.itemCount()));
 }
 
-} // namespace features
+} // namespace features::manual_orders

@@ -30,7 +30,7 @@ class AppSearchField;
 class ErrorLine;
 } // namespace ui
 
-namespace features {
+namespace features::manual_orders {
 
 /// minus / count / plus; keys "{prefix}minus-{id}" and "{prefix}plus-{id}". Made once per
 /// product and updated in place, so a stepper just pressed stays under the pointer and in focus.
@@ -115,4 +115,4 @@ private:
     QStringList m_listed;
 };
 
-} // namespace features
+} // namespace features::manual_orders

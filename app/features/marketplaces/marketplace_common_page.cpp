@@ -36,7 +36,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::marketplaces {
 
 namespace {
 
@@ -871,4 +871,4 @@ QCoro::Task<void> showMarketplaceCommonSettings(QWidget* context, cloud::Workspa
     co_await std::move(shown);
 }
 
-} // namespace features
+} // namespace features::marketplaces

@@ -32,7 +32,7 @@ namespace ui {
 class AppSearchField;
 }
 
-namespace features {
+namespace features::marketplaces {
 
 class CommonProductList;
 class MarketplaceLiveRead;
@@ -106,4 +106,4 @@ private:
 /// Pushes the common settings page on the marketplace page stack; completes when it is popped.
 QCoro::Task<void> showMarketplaceCommonSettings(QWidget* context, cloud::Workspace* workspace);
 
-} // namespace features
+} // namespace features::marketplaces

@@ -33,7 +33,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::marketplaces {
 
 namespace {
 
@@ -1093,4 +1093,4 @@ QCoro::Task<MarketplaceConnectResult> showMarketplaceConnectDialog(QWidget* cont
     co_return static_cast<MarketplaceConnectResult>(result->toInt());
 }
 
-} // namespace features
+} // namespace features::marketplaces

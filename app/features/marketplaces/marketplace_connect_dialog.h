@@ -37,7 +37,7 @@ class InlineBanner;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace features::marketplaces {
 
 class MarketplaceConnectDialog final : public QWidget {
     Q_OBJECT
@@ -159,4 +159,4 @@ QCoro::Task<MarketplaceConnectResult> showMarketplaceConnectDialog(QWidget* cont
 /// The address opened when a Migros Yemek application has no address of its own.
 [[nodiscard]] QString migrosApplicationFallbackUrl();
 
-} // namespace features
+} // namespace features::marketplaces

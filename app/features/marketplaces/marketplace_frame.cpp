@@ -22,7 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::marketplaces {
 
 // ----- MarketplacePages ------------------------------------------------------------------------
 
@@ -453,4 +453,4 @@ void MarketplaceGlyphButton::paintEvent(QPaintEvent*)
     widgets::paintShellGlyph(painter, static_cast<widgets::ShellGlyph>(m_glyph), box, isEnabled() ? ui::palette::muted : ui::palette::faint);
 }
 
-} // namespace features
+} // namespace features::marketplaces

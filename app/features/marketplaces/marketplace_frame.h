@@ -43,7 +43,7 @@ class VelmoraLoader;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace features::marketplaces {
 
 // ----- the inner page stack ------------------------------------------------------------------
 
@@ -257,4 +257,4 @@ private:
 /// The pages' on/off switch (the kit's).
 using MarketplaceSwitch = ui::ToggleSwitch;
 
-} // namespace features
+} // namespace features::marketplaces

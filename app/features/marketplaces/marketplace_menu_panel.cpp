@@ -29,7 +29,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::marketplaces {
 
 namespace {
 
@@ -884,4 +884,4 @@ QCoro::Task<void> showMarketplaceMenu(QWidget* context, cloud::Workspace* worksp
     co_await std::move(shown);
 }
 
-} // namespace features
+} // namespace features::marketplaces

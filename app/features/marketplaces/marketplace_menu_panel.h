@@ -37,7 +37,7 @@ class SegmentedToggle;
 class VelmoraLoadingView;
 } // namespace ui
 
-namespace features {
+namespace features::marketplaces {
 
 class MarketplaceLiveRead;
 class MarketplaceReadLine;
@@ -120,4 +120,4 @@ private:
 /// Pushes the menu page of one connection on the marketplace page stack; completes when popped.
 QCoro::Task<void> showMarketplaceMenu(QWidget* context, cloud::Workspace* workspace, QString connectionId, std::optional<QString> label);
 
-} // namespace features
+} // namespace features::marketplaces

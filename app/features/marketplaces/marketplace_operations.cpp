@@ -27,7 +27,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::marketplaces {
 
 namespace {
 
@@ -353,4 +353,4 @@ MarketplaceAllStatusControls::MarketplaceAllStatusControls(Options options, QWid
     row->addStretch(1);
 }
 
-} // namespace features
+} // namespace features::marketplaces

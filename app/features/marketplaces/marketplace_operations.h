@@ -32,7 +32,7 @@ class AppButton;
 class StatusPill;
 } // namespace ui
 
-namespace features {
+namespace features::marketplaces {
 
 /// How the connect dialog ended: left without a save (`none`), finished or left after a save
 /// (`saved`), or closed by itself after a version conflict (`conflict`).
@@ -113,4 +113,4 @@ private:
     QMenu* m_menu = nullptr;
 };
 
-} // namespace features
+} // namespace features::marketplaces

@@ -8,7 +8,7 @@
 #include "features/marketplaces/marketplace_schedule_page.h"
 #include "widgets/working_hours_editor.h"
 
-namespace features {
+namespace features::marketplaces {
 
 namespace {
 
@@ -33,4 +33,4 @@ QWidget* workingHoursEditor(MarketplaceWorkingHoursRequest request)
 
 } // namespace
 
-} // namespace features
+} // namespace features::marketplaces

@@ -38,7 +38,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::marketplaces {
 
 namespace {
 
@@ -1034,4 +1034,4 @@ void MarketplaceClosureDialog::written()
     close(QVariant::fromValue(m_results));
 }
 
-} // namespace features
+} // namespace features::marketplaces

@@ -38,7 +38,7 @@ class AppTextField;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace features::marketplaces {
 
 class MarketplaceLiveRead;
 class MarketplacePageHeading;
@@ -183,4 +183,4 @@ private:
 /// Pushes the schedule page on the marketplace page stack; completes when it is popped.
 QCoro::Task<void> showMarketplaceSchedule(QWidget* context, cloud::Workspace* workspace);
 
-} // namespace features
+} // namespace features::marketplaces

@@ -33,7 +33,7 @@
 
 #include <set>
 
-namespace features {
+namespace features::marketplaces {
 
 using P = core::RestaurantPermission;
 
@@ -1176,4 +1176,4 @@ QCoro::Task<void> showMarketplaceSettings(QWidget* context, cloud::Workspace* wo
     co_await std::move(shown);
 }
 
-} // namespace features
+} // namespace features::marketplaces

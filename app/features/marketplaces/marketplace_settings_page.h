@@ -24,7 +24,7 @@ namespace cloud {
 class Workspace;
 }
 
-namespace features {
+namespace features::marketplaces {
 
 class MarketplaceLiveRead;
 class MarketplacePageHeading;
@@ -104,4 +104,4 @@ private:
 QCoro::Task<void> showMarketplaceSettings(QWidget* context, cloud::Workspace* workspace, QString connectionId, std::optional<Json> connection,
                                           std::optional<QString> label);
 
-} // namespace features
+} // namespace features::marketplaces

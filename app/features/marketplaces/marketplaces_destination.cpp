@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-namespace features {
+namespace features::marketplaces {
 
 widgets::ShellDestinationEntry integrationsDestination()
 {
@@ -39,4 +39,4 @@ QWidget* marketplaceMenuPanel(cloud::Workspace& workspace, QString connectionId,
     return new MarketplaceMenuPanel(workspace, std::move(connectionId), std::move(label));
 }
 
-} // namespace features
+} // namespace features::marketplaces

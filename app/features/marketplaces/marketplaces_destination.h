@@ -6,10 +6,10 @@
 
 #include <QString>
 
-namespace features {
+namespace features::marketplaces {
 
 [[nodiscard]] widgets::ShellDestinationEntry integrationsDestination();
 /// A marketplace's own menu panel, for the menu page.
 [[nodiscard]] QWidget* marketplaceMenuPanel(cloud::Workspace& workspace, QString connectionId, QString label);
 
-} // namespace features
+} // namespace features::marketplaces

@@ -37,7 +37,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::marketplaces {
 
 using P = core::RestaurantPermission;
 
@@ -1211,4 +1211,4 @@ void IntegrationsView::showHome()
         m_pages->popToFirst();
 }
 
-} // namespace features
+} // namespace features::marketplaces

@@ -27,7 +27,7 @@ namespace cloud {
 class Workspace;
 }
 
-namespace features {
+namespace features::marketplaces {
 
 class MarketplaceAllCard;
 class MarketplaceConnectionRow;
@@ -142,4 +142,4 @@ private:
     MarketplacesHome* m_home;
 };
 
-} // namespace features
+} // namespace features::marketplaces

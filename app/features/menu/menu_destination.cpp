@@ -2,7 +2,7 @@
 
 #include "features/menu/menu_view.h"
 
-namespace features {
+namespace features::menu {
 
 widgets::ShellDestinationEntry
 menuDestination(std::function<QWidget*(cloud::Workspace& workspace, QString connectionId, QString label)> marketplacePanel)
@@ -16,4 +16,4 @@ menuDestination(std::function<QWidget*(cloud::Workspace& workspace, QString conn
     return entry;
 }
 
-} // namespace features
+} // namespace features::menu

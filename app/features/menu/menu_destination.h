@@ -8,10 +8,10 @@
 
 #include <functional>
 
-namespace features {
+namespace features::menu {
 
 /// The menu page; a marketplace chosen on it shows the panel `marketplacePanel` makes.
 [[nodiscard]] widgets::ShellDestinationEntry
 menuDestination(std::function<QWidget*(cloud::Workspace& workspace, QString connectionId, QString label)> marketplacePanel);
 
-} // namespace features
+} // namespace features::menu

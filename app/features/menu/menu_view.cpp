@@ -38,7 +38,7 @@
 
 #include <set>
 
-namespace features {
+namespace features::menu {
 
 namespace {
 
@@ -976,4 +976,4 @@ QCoro::Task<> MenuView::runCopy(QPointer<MenuView> self)
         co_await catalog->reload();
 }
 
-} // namespace features
+} // namespace features::menu

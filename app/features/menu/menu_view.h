@@ -41,7 +41,7 @@ class PageHeading;
 class SegmentedToggle;
 } // namespace ui
 
-namespace features {
+namespace features::menu {
 
 class MenuProductRow;
 
@@ -147,4 +147,4 @@ private:
     std::function<void()> m_addAction;
 };
 
-} // namespace features
+} // namespace features::menu

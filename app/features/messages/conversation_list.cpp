@@ -27,7 +27,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::messages {
 
 namespace {
 
@@ -653,4 +653,4 @@ void ConversationList::showAnnouncements()
     m_body->setCurrentWidget(m_announcementScroll);
 }
 
-} // namespace features
+} // namespace features::messages

@@ -42,7 +42,7 @@ class FilterTabs;
 class InlineBanner;
 } // namespace ui
 
-namespace features {
+namespace features::messages {
 
 class AnnouncementRow;
 
@@ -191,4 +191,4 @@ private:
     QWidget* m_archiveHolder;
 };
 
-} // namespace features
+} // namespace features::messages

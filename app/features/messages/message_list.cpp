@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::messages {
 
 namespace {
 
@@ -258,4 +258,4 @@ void MessageListView::resizeEvent(QResizeEvent* event)
     QListView::resizeEvent(event);
 }
 
-} // namespace features
+} // namespace features::messages

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-namespace features {
+namespace features::messages {
 
 /// What one bubble shows.
 struct MessageBubble {
@@ -104,4 +104,4 @@ private:
     MessageListModel* m_model;
 };
 
-} // namespace features
+} // namespace features::messages

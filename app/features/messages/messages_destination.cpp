@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::messages {
 
 widgets::ShellDestinationEntry messagesDestination()
 {
@@ -42,4 +42,4 @@ widgets::ShellDestinationEntry messagesDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::messages

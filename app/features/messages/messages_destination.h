@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::messages {
 
 [[nodiscard]] widgets::ShellDestinationEntry messagesDestination();
 
-} // namespace features
+} // namespace features::messages

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-namespace features {
+namespace features::messages {
 
 QWidget* messagesCentred(QWidget* child)
 {
@@ -15,4 +15,4 @@ QWidget* messagesCentred(QWidget* child)
     return holder;
 }
 
-} // namespace features
+} // namespace features::messages

@@ -4,9 +4,9 @@
 
 class QWidget;
 
-namespace features {
+namespace features::messages {
 
 /// `child` in the middle of its room, across and down (empty states, loaders).
 [[nodiscard]] QWidget* messagesCentred(QWidget* child);
 
-} // namespace features
+} // namespace features::messages

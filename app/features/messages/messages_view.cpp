@@ -29,7 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::messages {
 
 namespace {
 
@@ -524,4 +524,4 @@ void MessagesPanel::refresh()
     m_body->setCurrentWidget(m_list);
 }
 
-} // namespace features
+} // namespace features::messages

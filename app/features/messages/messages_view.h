@@ -36,7 +36,7 @@ class InfoLine;
 class StatusPill;
 } // namespace ui
 
-namespace features {
+namespace features::messages {
 
 /// The order card of the wide page; an empty record shows the loading view.
 class OrderSummary final : public QWidget {
@@ -160,4 +160,4 @@ private:
     QPointer<ThreadView> m_thread;
 };
 
-} // namespace features
+} // namespace features::messages

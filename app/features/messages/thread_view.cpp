@@ -30,7 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::messages {
 
 namespace {
 
@@ -639,4 +639,4 @@ void ThreadPage::refresh()
     m_placeholder = holder;
 }
 
-} // namespace features
+} // namespace features::messages

@@ -35,7 +35,7 @@ class ElidedLabel;
 class ErrorLine;
 } // namespace ui
 
-namespace features {
+namespace features::messages {
 
 class MessageListView;
 
@@ -158,4 +158,4 @@ private:
     QString m_placeholderKind;
 };
 
-} // namespace features
+} // namespace features::messages

@@ -21,7 +21,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::notification_settings {
 
 namespace {
 
@@ -367,4 +367,4 @@ QCoro::Task<> PushPermissionView::run(QPointer<PushPermissionView> self, QPointe
         route->close();
 }
 
-} // namespace features
+} // namespace features::notification_settings

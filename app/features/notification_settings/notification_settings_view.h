@@ -35,7 +35,7 @@ namespace widgets {
 class ModelSwitch;
 } // namespace widgets
 
-namespace features {
+namespace features::notification_settings {
 
 class NotificationSettingsView final : public QWidget {
     Q_OBJECT
@@ -84,4 +84,4 @@ private:
     ui::AppButton* m_continue;
 };
 
-} // namespace features
+} // namespace features::notification_settings

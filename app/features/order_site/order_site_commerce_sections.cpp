@@ -24,7 +24,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::order_site {
 
 namespace {
 
@@ -509,4 +509,4 @@ QCoro::Task<> OrderSiteDiscountSection::runSubmit(QPointer<OrderSiteDiscountSect
     self->refresh();
 }
 
-} // namespace features
+} // namespace features::order_site

@@ -9,7 +9,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::order_site {
 
 ui::SectionCard* orderSiteCard(const QString& key, const QString& title, QWidget* body, QWidget* headerAction)
 {
@@ -112,4 +112,4 @@ void setButtonLoading(ui::AppButton* button, bool loading)
         button->setLoading(loading);
 }
 
-} // namespace features
+} // namespace features::order_site

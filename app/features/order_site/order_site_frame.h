@@ -22,7 +22,7 @@ class SectionCard;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace features::order_site {
 
 /// A titled card for a section body; `headerAction` (optional) stands at the header's end.
 [[nodiscard]] ui::SectionCard* orderSiteCard(const QString& key, const QString& title, QWidget* body, QWidget* headerAction = nullptr);
@@ -79,4 +79,4 @@ void setEnabledIf(QWidget* widget, bool enabled);
 void setButtonEnabled(ui::AppButton* button, bool enabled, const std::function<void()>& action);
 void setButtonLoading(ui::AppButton* button, bool loading);
 
-} // namespace features
+} // namespace features::order_site

@@ -28,7 +28,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::order_site {
 
 namespace {
 
@@ -568,4 +568,4 @@ void OrderSiteBlockedSection::refresh()
     m_error->refresh(model());
 }
 
-} // namespace features
+} // namespace features::order_site

@@ -23,7 +23,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::order_site {
 
 namespace {
 
@@ -336,4 +336,4 @@ QCoro::Task<> OrderSiteLookSection::runSubmit(QPointer<OrderSiteLookSection> sel
     self->showProblems();
 }
 
-} // namespace features
+} // namespace features::order_site

@@ -30,7 +30,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::order_site {
 
 namespace {
 
@@ -345,4 +345,4 @@ QCoro::Task<> showOrderSite(QWidget* context, cloud::Workspace& workspace)
     co_await route->result();
 }
 
-} // namespace features
+} // namespace features::order_site

@@ -25,7 +25,7 @@ namespace cloud {
 class Workspace;
 }
 
-namespace features {
+namespace features::order_site {
 
 class OrderSiteSection;
 
@@ -80,4 +80,4 @@ private:
 /// layouts, else a dialog 880 wide and 90 % of the window's height. Completes when it closes.
 QCoro::Task<> showOrderSite(QWidget* context, cloud::Workspace& workspace);
 
-} // namespace features
+} // namespace features::order_site

@@ -45,7 +45,7 @@ class MarketplaceWorkingHoursEditor;
 class ModelSwitch;
 } // namespace widgets
 
-namespace features {
+namespace features::order_site {
 
 class OrderSitePage;
 class SiteImageSlot;
@@ -242,4 +242,4 @@ private:
 /// The product dialog of the products section; completes when it closes.
 QCoro::Task<> showOrderSiteProduct(QPointer<OrderSitePage> page, QString productId);
 
-} // namespace features
+} // namespace features::order_site

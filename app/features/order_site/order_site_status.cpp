@@ -26,7 +26,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::order_site {
 
 namespace {
 
@@ -269,4 +269,4 @@ void OrderSiteHoursSection::refresh()
     m_editor->setEditable(!model().writing());
 }
 
-} // namespace features
+} // namespace features::order_site

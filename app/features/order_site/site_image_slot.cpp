@@ -8,7 +8,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::order_site {
 
 SiteImageSlot::SiteImageSlot(Options options, QWidget* parent)
     : QWidget(parent)
@@ -54,4 +54,4 @@ void SiteImageSlot::refresh(const std::optional<QString>& address, bool enabled)
     setButtonEnabled(m_remove, enabled && has, m_options.onRemove);
 }
 
-} // namespace features
+} // namespace features::order_site

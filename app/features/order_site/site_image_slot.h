@@ -14,7 +14,7 @@ namespace ui {
 class AppButton;
 }
 
-namespace features {
+namespace features::order_site {
 
 class SiteImageSlot final : public QWidget {
     Q_OBJECT
@@ -44,4 +44,4 @@ private:
     ui::AppButton* m_remove;
 };
 
-} // namespace features
+} // namespace features::order_site

@@ -25,7 +25,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::orders {
 
 namespace {
 
@@ -411,4 +411,4 @@ QCoro::Task<> CashReturnSection::runDecision(QPointer<CashReturnSection> self, Q
     }
 }
 
-} // namespace features
+} // namespace features::orders

@@ -36,7 +36,7 @@ class InlineBanner;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace features::orders {
 
 class CashReturnStrip final : public QWidget {
     Q_OBJECT
@@ -112,4 +112,4 @@ private:
     std::optional<ui::KeyedRows<ui::InlineBanner>> m_errorRow;
 };
 
-} // namespace features
+} // namespace features::orders

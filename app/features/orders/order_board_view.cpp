@@ -21,7 +21,7 @@
 #include <cmath>
 #include <set>
 
-namespace features {
+namespace features::orders {
 
 namespace {
 
@@ -491,4 +491,4 @@ bool OrderBoardView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace features
+} // namespace features::orders

@@ -35,7 +35,7 @@ class AppButton;
 class CountBadge;
 } // namespace ui
 
-namespace features {
+namespace features::orders {
 
 /// Widths of the board's columns in a body `width` wide: collapsed columns are 44, open ones
 /// share the rest (230 to 520 each when the row overflows), 12 between columns.
@@ -148,4 +148,4 @@ private:
     QString m_selectedId; ///< of the update running
 };
 
-} // namespace features
+} // namespace features::orders

@@ -24,7 +24,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::orders {
 
 namespace {
 
@@ -453,4 +453,4 @@ void OrderCardKeeper::dropUnused()
     });
 }
 
-} // namespace features
+} // namespace features::orders

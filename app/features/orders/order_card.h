@@ -25,7 +25,7 @@ class AppButton;
 class ElidedLabel;
 } // namespace ui
 
-namespace features {
+namespace features::orders {
 
 /// The card's one-line courier text.
 [[nodiscard]] QString courierLine(const cloud::Workspace& workspace, const Json& order);
@@ -132,4 +132,4 @@ private:
     bool m_offered = false;
 };
 
-} // namespace features
+} // namespace features::orders

@@ -15,7 +15,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::orders {
 
 using core::StatusTone;
 
@@ -304,4 +304,4 @@ bool DecisionCountdown::ticking() const
     return m_timer != nullptr && m_timer->isActive();
 }
 
-} // namespace features
+} // namespace features::orders

@@ -16,7 +16,7 @@ namespace core {
 class Timer;
 }
 
-namespace features {
+namespace features::orders {
 
 /// The icon of a self-delivery step: on the road for "PICKED_UP", a tick for "DELIVERED".
 [[nodiscard]] ui::Icon selfDeliveryStepIcon(const QString& step);
@@ -113,4 +113,4 @@ private:
     bool m_hasReading = false;
 };
 
-} // namespace features
+} // namespace features::orders

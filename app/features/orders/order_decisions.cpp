@@ -10,7 +10,7 @@
 
 #include <QPointer>
 
-namespace features {
+namespace features::orders {
 
 namespace {
 
@@ -130,4 +130,4 @@ QCoro::Task<std::optional<Json>> requestCancellation(QWidget* context, cloud::Wo
     return openEditor(context, cancellationEditor(order, sendTo(workspace, domain::orderPath(order) + QStringLiteral("/messages"))));
 }
 
-} // namespace features
+} // namespace features::orders

@@ -17,7 +17,7 @@ namespace cloud {
 class Workspace;
 }
 
-namespace features {
+namespace features::orders {
 
 /// Opens the accept or reject editor; completes with the confirmed answer, or none when the
 /// user cancelled.
@@ -36,4 +36,4 @@ QCoro::Task<std::optional<Json>> splitOrder(QWidget* context, cloud::Workspace& 
 QCoro::Task<std::optional<Json>> rateCourier(QWidget* context, cloud::Workspace& workspace, Json order);
 QCoro::Task<std::optional<Json>> requestCancellation(QWidget* context, cloud::Workspace& workspace, Json order);
 
-} // namespace features
+} // namespace features::orders

@@ -36,7 +36,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::orders {
 
 namespace {
 
@@ -683,4 +683,4 @@ QWidget* OrderDialog::details()
     return box;
 }
 
-} // namespace features
+} // namespace features::orders

@@ -30,7 +30,7 @@ namespace printing {
 class ReceiptPrinting;
 }
 
-namespace features {
+namespace features::orders {
 
 /// Opens the conversation of an order (the shell's messages panel); without it the messages
 /// button is not offered.
@@ -93,4 +93,4 @@ private:
     QPointer<QWidget> m_closeButton;
 };
 
-} // namespace features
+} // namespace features::orders

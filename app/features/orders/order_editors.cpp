@@ -4,7 +4,7 @@
 #include "domain/order_actions.h"
 #include "domain/order_facts.h"
 
-namespace features {
+namespace features::orders {
 
 namespace {
 
@@ -139,4 +139,4 @@ std::vector<PreparationChoice> preparationChoices(const Json& order)
     return choices;
 }
 
-} // namespace features
+} // namespace features::orders

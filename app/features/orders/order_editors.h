@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-namespace features {
+namespace features::orders {
 
 /// Sends one body to the write the editor belongs to and answers the cloud's answer.
 using SendBody = std::function<QCoro::Task<Json>(Json body)>;
@@ -40,4 +40,4 @@ struct PreparationChoice {
 /// "#" + label + " · " + source name: the detail line of the decision editors.
 [[nodiscard]] QString decisionDetail(const Json& order);
 
-} // namespace features
+} // namespace features::orders

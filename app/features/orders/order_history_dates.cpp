@@ -4,7 +4,7 @@
 #include "base/day_input.h"
 #include "widgets/statement_period.h"
 
-namespace features {
+namespace features::orders {
 
 namespace {
 
@@ -53,4 +53,4 @@ QCoro::Task<std::optional<domain::DayRange>> pickHistoryRange(QWidget* context, 
     co_return co_await std::move(task);
 }
 
-} // namespace features
+} // namespace features::orders

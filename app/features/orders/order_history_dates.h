@@ -14,7 +14,7 @@
 
 class QWidget;
 
-namespace features {
+namespace features::orders {
 
 /// The first and last selectable days when "now" is `now`.
 [[nodiscard]] domain::DayRange historySelectableDays(const QDateTime& now);
@@ -31,4 +31,4 @@ using HistoryChoices = std::span<const std::pair<const char*, const char*>>;
 /// Asks for a range, opened on `current`; none when the picker is dismissed.
 QCoro::Task<std::optional<domain::DayRange>> pickHistoryRange(QWidget* context, std::optional<domain::DayRange> current);
 
-} // namespace features
+} // namespace features::orders

@@ -33,7 +33,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::orders {
 
 namespace {
 
@@ -493,4 +493,4 @@ void OrderListView::resizeEvent(QResizeEvent* event)
         refresh();
 }
 
-} // namespace features
+} // namespace features::orders

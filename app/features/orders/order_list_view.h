@@ -38,7 +38,7 @@ class ErrorLine;
 class FilterTabs;
 } // namespace ui
 
-namespace features {
+namespace features::orders {
 
 /// What the owning page does for the list; every action runs through the board's busy guard.
 struct ListViewActions {
@@ -101,4 +101,4 @@ private:
     core::Timer* m_ticker = nullptr;
 };
 
-} // namespace features
+} // namespace features::orders

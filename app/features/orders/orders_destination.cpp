@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::orders {
 
 widgets::ShellDestinationEntry ordersDestination()
 {
@@ -39,4 +39,4 @@ widgets::ShellDestinationEntry ordersDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::orders

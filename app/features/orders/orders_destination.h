@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::orders {
 
 [[nodiscard]] widgets::ShellDestinationEntry ordersDestination();
 
-} // namespace features
+} // namespace features::orders

@@ -38,7 +38,7 @@
 
 #include <array>
 
-namespace features {
+namespace features::orders {
 
 namespace {
 
@@ -715,4 +715,4 @@ QCoro::Task<> OrdersPhoneView::runFilters(QPointer<OrdersPhoneView> self)
     self->m_state.filtersChanged(change);
 }
 
-} // namespace features
+} // namespace features::orders

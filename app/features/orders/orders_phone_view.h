@@ -42,7 +42,7 @@ class CountBadge;
 class FilterTabs;
 } // namespace ui
 
-namespace features {
+namespace features::orders {
 
 class CashReturnStrip;
 class OrderHistoryRow;
@@ -114,4 +114,4 @@ private:
     bool m_searchWasOpen = false;
 };
 
-} // namespace features
+} // namespace features::orders

@@ -31,7 +31,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::orders {
 
 namespace {
 
@@ -449,4 +449,4 @@ void OrdersView::selfDeliveryStep(const Json& order, const QString& step)
         QStringLiteral("order self delivery step"));
 }
 
-} // namespace features
+} // namespace features::orders

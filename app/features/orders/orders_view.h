@@ -42,7 +42,7 @@ class PanelLayout;
 class SegmentedToggle;
 } // namespace ui
 
-namespace features {
+namespace features::orders {
 
 class OrderDialog;
 class OrderListView;
@@ -123,4 +123,4 @@ private:
     bool m_detailOpen = false;
 };
 
-} // namespace features
+} // namespace features::orders

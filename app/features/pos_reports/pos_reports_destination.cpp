@@ -2,7 +2,7 @@
 
 #include "features/pos_reports/reports_screen.h"
 
-namespace features {
+namespace features::pos_reports {
 
 widgets::ShellDestinationEntry reportsDestination()
 {
@@ -13,4 +13,4 @@ widgets::ShellDestinationEntry reportsDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::pos_reports

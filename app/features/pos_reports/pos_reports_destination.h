@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::pos_reports {
 
 [[nodiscard]] widgets::ShellDestinationEntry reportsDestination();
 
-} // namespace features
+} // namespace features::pos_reports

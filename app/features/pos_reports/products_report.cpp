@@ -24,7 +24,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::pos_reports {
 
 namespace {
 
@@ -485,4 +485,4 @@ void ProductsReport::refresh()
     m_table->setRows(rows, m_showCategory);
 }
 
-} // namespace features
+} // namespace features::pos_reports

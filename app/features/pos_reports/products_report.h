@@ -19,7 +19,7 @@ namespace ui {
 class AppSelect;
 }
 
-namespace features {
+namespace features::pos_reports {
 
 enum class ProductSort { net, quantity, name };
 
@@ -118,4 +118,4 @@ private:
     ProductRows* m_table;
 };
 
-} // namespace features
+} // namespace features::pos_reports

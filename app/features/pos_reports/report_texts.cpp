@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QTimeZone>
 
-namespace features {
+namespace features::pos_reports {
 
 namespace {
 
@@ -156,4 +156,4 @@ bool reportIsEmpty(const pos::PosSalesReport& report)
     return report.totals.checks == 0 && report.totals.voidedChecks == 0 && report.openChecks.count == 0;
 }
 
-} // namespace features
+} // namespace features::pos_reports

@@ -12,7 +12,7 @@
 #include <array>
 #include <optional>
 
-namespace features {
+namespace features::pos_reports {
 
 enum class ReportPeriod { today, yesterday, last7, month, custom };
 
@@ -59,4 +59,4 @@ struct ReportRange {
 /// No closed check, no voided check and no open check.
 [[nodiscard]] bool reportIsEmpty(const pos::PosSalesReport& report);
 
-} // namespace features
+} // namespace features::pos_reports

@@ -25,7 +25,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::pos_reports {
 
 namespace {
 
@@ -726,4 +726,4 @@ void AdjustmentsReport::refresh()
     m_more->setVisible(remaining > 0);
 }
 
-} // namespace features
+} // namespace features::pos_reports

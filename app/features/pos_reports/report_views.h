@@ -23,7 +23,7 @@ class InlineBanner;
 class SectionCard;
 } // namespace ui
 
-namespace features {
+namespace features::pos_reports {
 
 /// A rounded 10-pixel track with a green fill of value ÷ max of the width (never narrower than
 /// it is high once above 0). Left out of accessibility: its row carries the words.
@@ -166,4 +166,4 @@ private:
     ui::AppButton* m_more;
 };
 
-} // namespace features
+} // namespace features::pos_reports

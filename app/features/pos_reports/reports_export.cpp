@@ -10,7 +10,7 @@
 
 #include <limits>
 
-namespace features {
+namespace features::pos_reports {
 
 namespace {
 
@@ -209,4 +209,4 @@ QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional
     co_return path;
 }
 
-} // namespace features
+} // namespace features::pos_reports

@@ -17,7 +17,7 @@
 
 class QWidget;
 
-namespace features {
+namespace features::pos_reports {
 
 /// "satis-raporu-" + from + "-" + to, with anything that could act as a folder separator or a
 /// control character taken out of the outside dates.
@@ -33,4 +33,4 @@ namespace features {
 /// their own copy of the report, so the save finishes even if the page closes meanwhile.
 QCoro::Task<std::optional<QString>> exportReport(QWidget* context, std::optional<pos::PosSalesReport> report, domain::ExportFormat format);
 
-} // namespace features
+} // namespace features::pos_reports

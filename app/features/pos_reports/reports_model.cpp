@@ -7,9 +7,10 @@
 #include "base/reported_failure.h"
 #include "pos/client/hub_api.h"
 
-namespace features {
+namespace features::pos_reports {
 
-QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, pos::PosStore::HubApiPtr hub, std::optional<pos::PosCloudApi> cloud)
+QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, pos::client::PosStore::HubApiPtr hub,
+                                            std::optional<pos::client::PosCloudApi> cloud)
 {
     std::optional<pos::PosSalesReport> fallback;
     std::optional<QString> hubMessage;
@@ -58,13 +59,13 @@ ReportsModel::ReportsModel(CloudSource cloud, QObject* parent)
 {
 }
 
-void ReportsModel::follow(pos::PosStore* store)
+void ReportsModel::follow(pos::client::PosStore* store)
 {
     if (store != m_store) {
         disconnect(m_storeConnection);
         m_store = store;
         if (store)
-            m_storeConnection = connect(store, &pos::PosStore::changed, this, &ReportsModel::onStoreChanged);
+            m_storeConnection = connect(store, &pos::client::PosStore::changed, this, &ReportsModel::onStoreChanged);
     }
     if (!m_started) {
         m_started = true;
@@ -116,7 +117,7 @@ bool ReportsModel::acceptCustom(const ReportRange& range)
 
 bool ReportsModel::hubReachable() const
 {
-    return m_store && m_store->hubApi() && m_store->dataSource() == pos::PosDataSource::hub;
+    return m_store && m_store->hubApi() && m_store->dataSource() == pos::client::PosDataSource::hub;
 }
 
 void ReportsModel::load()
@@ -128,13 +129,13 @@ void ReportsModel::load()
     m_error.reset();
     if (!m_cloud && m_cloudSource)
         m_cloud = m_cloudSource();
-    pos::PosStore::HubApiPtr hub = hubReachable() ? m_store->hubApi() : nullptr;
+    pos::client::PosStore::HubApiPtr hub = hubReachable() ? m_store->hubApi() : nullptr;
     Q_EMIT changed();
     core::fireAndForget(run(QPointer<ReportsModel>(this), seq, range, today, std::move(hub), m_cloud), QStringLiteral("sales report"));
 }
 
-QCoro::Task<void> ReportsModel::run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today, pos::PosStore::HubApiPtr hub,
-                                    std::optional<pos::PosCloudApi> cloud)
+QCoro::Task<void> ReportsModel::run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today, pos::client::PosStore::HubApiPtr hub,
+                                    std::optional<pos::client::PosCloudApi> cloud)
 {
     std::optional<FetchedReport> fetched;
     std::optional<QString> failure;
@@ -176,4 +177,4 @@ void ReportsModel::onStoreChanged()
         load();
 }
 
-} // namespace features
+} // namespace features::pos_reports

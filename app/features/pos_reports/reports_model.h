@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-namespace features {
+namespace features::pos_reports {
 
 /// A load that no source could answer, with the message to show.
 struct ReportUnavailable final : std::exception {
@@ -45,16 +45,17 @@ struct FetchedReport {
 /// Asks the hub (one day, reachable hub only) and then the cloud; raises `ReportUnavailable`
 /// when neither gives the report. A fault (anything but an `ApiException`) passes through as it is.
 /// `hub` is null when the hub may not be asked; `cloud` none when there is no cloud client.
-QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, pos::PosStore::HubApiPtr hub, std::optional<pos::PosCloudApi> cloud);
+QCoro::Task<FetchedReport> fetchSalesReport(ReportRange range, QString today, pos::client::PosStore::HubApiPtr hub,
+                                            std::optional<pos::client::PosCloudApi> cloud);
 
 class ReportsModel final : public QObject {
     Q_OBJECT
 public:
-    using CloudSource = std::function<std::optional<pos::PosCloudApi>()>;
+    using CloudSource = std::function<std::optional<pos::client::PosCloudApi>()>;
     explicit ReportsModel(CloudSource cloud, QObject* parent = nullptr);
 
     /// Follows `store` (null: none). The first call also starts the first load.
-    void follow(pos::PosStore* store);
+    void follow(pos::client::PosStore* store);
     /// Selects a period other than `custom` and loads it.
     void choose(ReportPeriod period);
     /// Takes a picked range: false (nothing changes) when it is longer than 31 days.
@@ -74,7 +75,7 @@ public:
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] qint64 loadSeq() const { return m_loadSeq; }
-    [[nodiscard]] pos::PosStore* store() const { return m_store; }
+    [[nodiscard]] pos::client::PosStore* store() const { return m_store; }
     [[nodiscard]] bool started() const { return m_started; }
     /// Answers of superseded loads that arrived and were left unused.
     [[nodiscard]] qint64 droppedAnswers() const { return m_droppedAnswers; }
@@ -83,13 +84,13 @@ Q_SIGNALS:
     void changed();
 
 private:
-    static QCoro::Task<void> run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today, pos::PosStore::HubApiPtr hub,
-                                 std::optional<pos::PosCloudApi> cloud);
+    static QCoro::Task<void> run(QPointer<ReportsModel> self, qint64 seq, ReportRange range, QString today, pos::client::PosStore::HubApiPtr hub,
+                                 std::optional<pos::client::PosCloudApi> cloud);
     void onStoreChanged();
     [[nodiscard]] bool hubReachable() const;
 
     CloudSource m_cloudSource;
-    std::optional<pos::PosCloudApi> m_cloud;
+    std::optional<pos::client::PosCloudApi> m_cloud;
     ReportPeriod m_period = ReportPeriod::today;
     std::optional<ReportRange> m_customRange;
     std::optional<pos::PosSalesReport> m_report;
@@ -98,11 +99,11 @@ private:
     std::optional<QString> m_error;
     bool m_loading = false;
     qint64 m_loadSeq = 0;
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     QMetaObject::Connection m_storeConnection;
     std::optional<QString> m_lastToday;
     bool m_started = false;
     qint64 m_droppedAnswers = 0;
 };
 
-} // namespace features
+} // namespace features::pos_reports

@@ -29,7 +29,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::pos_reports {
 
 namespace {
 
@@ -97,10 +97,10 @@ ReportsScreen::ReportsScreen(cloud::Workspace* workspace, ReportsModel::CloudSou
     if (!cloud && workspace) {
         const QPointer<QWidget> self(this);
         const QPointer<cloud::Workspace> space(workspace);
-        cloud = [self, space]() -> std::optional<pos::PosCloudApi> {
+        cloud = [self, space]() -> std::optional<pos::client::PosCloudApi> {
             if (!space)
                 return std::nullopt;
-            return pos::posCloudApiOf(self, *space);
+            return pos::kit::posCloudApiOf(self, *space);
         };
     }
     m_model = new ReportsModel(std::move(cloud), this);
@@ -165,15 +165,15 @@ bool ReportsScreen::event(QEvent* event)
 void ReportsScreen::follow()
 {
     // The connection may make its store only later: look again whenever it changes.
-    if (pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this); view && view != m_followedView) {
+    if (pos::client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this); view && view != m_followedView) {
         m_followedView = view;
         const QPointer<ReportsScreen> self(this);
-        connect(view, &pos::PosConnectionView::changed, this, [self] {
+        connect(view, &pos::client::PosConnectionView::changed, this, [self] {
             if (self && self->isVisible())
-                self->m_model->follow(pos::posStoreOf(self));
+                self->m_model->follow(pos::kit::posStoreOf(self));
         });
     }
-    m_model->follow(pos::posStoreOf(this));
+    m_model->follow(pos::kit::posStoreOf(this));
 }
 
 QString ReportsScreen::captionText() const
@@ -338,7 +338,7 @@ void ReportsScreen::buildReportBody()
     };
     m_banner.emplace(slot(m_bannerHolder));
     const auto figure = [](const char* label, const char* key) {
-        auto* tile = new pos::PosFigure(QString::fromUtf8(label), QString());
+        auto* tile = new pos::kit::PosFigure(QString::fromUtf8(label), QString());
         tile->setObjectName(QString::fromLatin1(key));
         return tile;
     };
@@ -348,7 +348,7 @@ void ReportsScreen::buildReportBody()
                  figure("İndirim", "reports-metric-discount"),
                  figure("İkram", "reports-metric-complimentary"),
                  figure("İptal", "reports-metric-void")};
-    column->addWidget(new pos::PosFigureGrid(QList<QWidget*>(m_figures.begin(), m_figures.end())));
+    column->addWidget(new pos::kit::PosFigureGrid(QList<QWidget*>(m_figures.begin(), m_figures.end())));
     m_bodyExport.emplace(slot(m_exportHolder));
 
     std::vector<ui::FilterTabs::Tab> tabs;
@@ -488,4 +488,4 @@ void ReportsScreen::showReportBody()
     m_viewKey = viewKey;
 }
 
-} // namespace features
+} // namespace features::pos_reports

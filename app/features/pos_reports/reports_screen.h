@@ -25,9 +25,9 @@ namespace cloud {
 class Workspace;
 }
 
-namespace pos {
+namespace pos::kit {
 class PosFigure;
-}
+} // namespace pos::kit
 
 namespace ui {
 class AppButton;
@@ -41,7 +41,7 @@ namespace ui {
 class ExportButton;
 } // namespace ui
 
-namespace features {
+namespace features::pos_reports {
 
 class AdjustmentsReport;
 class ProductsReport;
@@ -92,7 +92,7 @@ private:
     QWidget* m_bannerHolder = nullptr;
     std::optional<ui::KeyedRows<ui::InlineBanner>> m_banner;
     QWidget* m_exportHolder = nullptr;
-    std::array<pos::PosFigure*, 6> m_figures {};
+    std::array<pos::kit::PosFigure*, 6> m_figures {};
     std::optional<ui::KeyedRows<QWidget>> m_bodyExport;
     ui::FilterTabs* m_tabRow = nullptr;
     QVBoxLayout* m_viewSlot = nullptr;
@@ -106,7 +106,7 @@ private:
     std::optional<QString> m_shownError;
     std::optional<pos::PosSalesReport> m_shownReport;
     bool m_compact = false;
-    QPointer<pos::PosConnectionView> m_followedView;
+    QPointer<pos::client::PosConnectionView> m_followedView;
 };
 
-} // namespace features
+} // namespace features::pos_reports

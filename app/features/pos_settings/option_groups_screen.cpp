@@ -21,7 +21,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::pos_settings {
 
 namespace {
 
@@ -68,7 +68,7 @@ public:
     }
     void fill(const pos::PosOptionGroup& group, bool busy)
     {
-        pos::styleConfigCard(this, QStringLiteral("option-group-") + group.id, group.name);
+        pos::kit::styleConfigCard(this, QStringLiteral("option-group-") + group.id, group.name);
         m_name->setText(group.name);
         m_limits->setText(QStringLiteral("En az %1 · En çok %2 · %3 seçenek").arg(group.minSelect).arg(group.maxSelect).arg(group.options.size()));
         m_summary->setText(pos::optionGroupSummary(group));
@@ -87,7 +87,7 @@ private:
 } // namespace
 
 OptionGroupsScreen::OptionGroupsScreen(cloud::Workspace& workspace, QWidget* parent)
-    : pos::PosConfigPage(workspace, kConflictText, parent)
+    : pos::kit::PosConfigPage(workspace, kConflictText, parent)
 {
     setObjectName(QStringLiteral("option-groups-screen"));
     connect(this, &PosConfigPage::stateChanged, this, [this] { refresh(); });
@@ -96,7 +96,7 @@ OptionGroupsScreen::OptionGroupsScreen(cloud::Workspace& workspace, QWidget* par
 QWidget* OptionGroupsScreen::buildEditor()
 {
     const QPointer<OptionGroupsScreen> self(this);
-    m_list = new pos::ConfigListForm(
+    m_list = new pos::kit::ConfigListForm(
         {QStringLiteral("option-groups-count"), QStringLiteral("Grup ekle"), QStringLiteral("option-groups-add"), [self] {
              if (self)
                  self->add();
@@ -124,7 +124,7 @@ QWidget* OptionGroupsScreen::buildEditor()
         options.maxLength = 2;
         options.fieldKey = key;
         auto* field = new ui::AppTextField(options);
-        pos::digitsOnly(field->lineEdit(), 2);
+        pos::kit::digitsOnly(field->lineEdit(), 2);
         field->lineEdit()->setAccessibleName(label);
         return field;
     };
@@ -151,7 +151,7 @@ QWidget* OptionGroupsScreen::buildEditor()
     m_errorText->setObjectName(QStringLiteral("option-group-error"));
     formColumn->addWidget(m_errorText);
     formColumn->addStretch(1);
-    pos::SettingsSaveBar::Options bar;
+    pos::kit::SettingsSaveBar::Options bar;
     bar.onSave = [self] {
         if (self)
             self->submit();
@@ -162,8 +162,8 @@ QWidget* OptionGroupsScreen::buildEditor()
     };
     bar.saveKey = QStringLiteral("option-group-save");
     bar.discardKey = QStringLiteral("option-group-cancel");
-    m_bar = new pos::SettingsSaveBar(bar);
-    m_formView = new pos::SettingsFormFrame(new ui::KeyboardSafeScroll(form, {}, 208), m_bar);
+    m_bar = new pos::kit::SettingsSaveBar(bar);
+    m_formView = new pos::kit::SettingsFormFrame(new ui::KeyboardSafeScroll(form, {}, 208), m_bar);
     m_list->setForm(m_formView);
     return m_list;
 }
@@ -283,7 +283,7 @@ void OptionGroupsScreen::rebuildOptionRows(const QList<pos::OptionDraft>& drafts
             auto* priceField = new ui::AppTextField(price);
             priceField->lineEdit()->setAccessibleName(QStringLiteral("Fiyat farkı (TL)"));
             line->addWidget(priceField, 1);
-            auto* active = new pos::SettingsSwitch(
+            auto* active = new pos::kit::SettingsSwitch(
                 QStringLiteral("Aktif"), std::nullopt, draft.active, [](bool) {}, QString());
             line->addWidget(active);
             const QString id = draft.id;
@@ -394,7 +394,9 @@ void OptionGroupsScreen::submit()
 
 void OptionGroupsScreen::saveGroups(QList<pos::PosOptionGroup> groups, const QString& successText)
 {
-    pos::PosConfigPage::Write write = [groups](pos::PosCloudApi cloud, qint64 revision) { return cloud.putOptionGroups(revision, groups); };
+    pos::kit::PosConfigPage::Write write = [groups](pos::client::PosCloudApi cloud, qint64 revision) {
+        return cloud.putOptionGroups(revision, groups);
+    };
     auto task = saveConfig(std::move(write), successText);
     core::fireAndForget(std::move(task), QStringLiteral("option groups"));
 }
@@ -458,4 +460,4 @@ void OptionGroupsScreen::refresh()
     m_errorText->setVisible(m_error.has_value());
 }
 
-} // namespace features
+} // namespace features::pos_settings

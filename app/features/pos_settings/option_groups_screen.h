@@ -9,9 +9,9 @@
 
 class QVBoxLayout;
 
-namespace pos {
+namespace pos::kit {
 class ConfigListForm;
-}
+} // namespace pos::kit
 
 namespace ui {
 class AppButton;
@@ -20,9 +20,9 @@ class AppTextField;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace features::pos_settings {
 
-class OptionGroupsScreen final : public pos::PosConfigPage {
+class OptionGroupsScreen final : public pos::kit::PosConfigPage {
     Q_OBJECT
 public:
     explicit OptionGroupsScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
@@ -48,7 +48,7 @@ private:
         QString id;
         ui::AppTextField* name = nullptr;
         ui::AppTextField* price = nullptr;
-        pos::SettingsSwitch* active = nullptr;
+        pos::kit::SettingsSwitch* active = nullptr;
         ui::AppIconButton* remove = nullptr;
     };
     static QCoro::Task<void> runRemove(QPointer<OptionGroupsScreen> self, QString groupId);
@@ -64,7 +64,7 @@ private:
     bool m_creating = false;
     std::optional<QString> m_error;
 
-    pos::ConfigListForm* m_list = nullptr;
+    pos::kit::ConfigListForm* m_list = nullptr;
     QWidget* m_formView = nullptr;
     ui::WrappedText* m_formTitle = nullptr;
     ui::AppTextField* m_name = nullptr;
@@ -74,7 +74,7 @@ private:
     QList<OptionRow> m_options;
     std::optional<ui::KeyedRows<QWidget>> m_optionKept;
     ui::WrappedText* m_errorText = nullptr;
-    pos::SettingsSaveBar* m_bar = nullptr;
+    pos::kit::SettingsSaveBar* m_bar = nullptr;
 };
 
-} // namespace features
+} // namespace features::pos_settings

@@ -15,7 +15,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::pos_settings {
 
 namespace {
 
@@ -100,7 +100,7 @@ Json jsonTexts(const QStringList& values)
 } // namespace
 
 PosSettingsScreen::PosSettingsScreen(cloud::Workspace& workspace, QWidget* parent)
-    : pos::PosConfigPage(workspace, kConflictText, parent)
+    : pos::kit::PosConfigPage(workspace, kConflictText, parent)
 {
     setObjectName(QStringLiteral("pos-settings-screen"));
     connect(this, &PosConfigPage::stateChanged, this, [this] { refresh(); });
@@ -189,7 +189,7 @@ QWidget* PosSettingsScreen::buildEditor()
     auto* chipFlow = new ui::FlowLayout(chips, 8, 8, ui::FlowLayout::SizeHint::widestItem);
     for (pos::PosPaymentMethod method : kMethodOrder) {
         const QString text = wire(method);
-        auto* chip = new pos::PosChoiceChip(pos::labelOf(method), false, [self, text] {
+        auto* chip = new pos::kit::PosChoiceChip(pos::labelOf(method), false, [self, text] {
             if (!self)
                 return;
             QStringList on = textsOf(self->m_edited, "paymentMethods");
@@ -257,7 +257,7 @@ QWidget* PosSettingsScreen::buildEditor()
                 self->thresholdsEdited();
         };
         auto* field = new ui::AppTextField(options);
-        pos::digitsOnly(field->lineEdit(), 3);
+        pos::kit::digitsOnly(field->lineEdit(), 3);
         field->lineEdit()->setAccessibleName(label);
         return field;
     };
@@ -277,7 +277,7 @@ QWidget* PosSettingsScreen::buildEditor()
     auto* rules = column();
     for (const SwitchSpec& spec : kSwitches) {
         const char* key = spec.key;
-        auto* row = new pos::SettingsSwitch(
+        auto* row = new pos::kit::SettingsSwitch(
             QString::fromUtf8(spec.title), spec.subtitle ? std::optional<QString>(QString::fromUtf8(spec.subtitle)) : std::nullopt, false,
             [self, key](bool on) {
                 if (self)
@@ -322,16 +322,16 @@ QWidget* PosSettingsScreen::buildEditor()
     static_cast<QVBoxLayout*>(content->layout())->addStretch(1);
 
     auto* scroll = new ui::KeyboardSafeScroll(content, {}, 208);
-    m_bar = new pos::SettingsSaveBar({std::nullopt,
-                                      [self] {
-                                          if (self)
-                                              self->save();
-                                      },
-                                      [self] {
-                                          if (self)
-                                              self->discard();
-                                      }});
-    return new pos::SettingsFormFrame(scroll, m_bar);
+    m_bar = new pos::kit::SettingsSaveBar({std::nullopt,
+                                           [self] {
+                                               if (self)
+                                                   self->save();
+                                           },
+                                           [self] {
+                                               if (self)
+                                                   self->discard();
+                                           }});
+    return new pos::kit::SettingsFormFrame(scroll, m_bar);
 }
 
 void PosSettingsScreen::configLoaded(const pos::PosRestaurantConfig& config)
@@ -419,7 +419,7 @@ void PosSettingsScreen::save()
     Json body = changes();
     if (body.empty())
         return;
-    pos::PosConfigPage::Write write = [body](pos::PosCloudApi cloud, qint64 revision) { return cloud.patchSettings(revision, body); };
+    pos::kit::PosConfigPage::Write write = [body](pos::client::PosCloudApi cloud, qint64 revision) { return cloud.patchSettings(revision, body); };
     auto task = saveConfig(std::move(write), QStringLiteral("POS ayarları kaydedildi."));
     core::fireAndForget(std::move(task), QStringLiteral("point-of-sale settings"));
 }
@@ -456,4 +456,4 @@ void PosSettingsScreen::refresh()
     m_bar->setSaving(saving());
 }
 
-} // namespace features
+} // namespace features::pos_settings

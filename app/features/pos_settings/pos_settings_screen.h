@@ -20,17 +20,17 @@ class AppTextField;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 class PosChoiceChip;
-}
+} // namespace pos::kit
 
-namespace features {
+namespace features::pos_settings {
 
 class DiscountPresetEditor;
 class QuickProductsEditor;
 class TextListEditor;
 
-class PosSettingsScreen final : public pos::PosConfigPage {
+class PosSettingsScreen final : public pos::kit::PosConfigPage {
     Q_OBJECT
 public:
     explicit PosSettingsScreen(cloud::Workspace& workspace, QWidget* parent = nullptr);
@@ -56,7 +56,7 @@ private:
     std::optional<QString> m_thresholdError;
     bool m_taking = false;
 
-    pos::SettingsSaveBar* m_bar = nullptr;
+    pos::kit::SettingsSaveBar* m_bar = nullptr;
     ui::AppSelect* m_station = nullptr;
     ui::AppSelect* m_printer = nullptr;
     ui::AppSelect* m_vat = nullptr;
@@ -66,12 +66,12 @@ private:
     ui::AppTextField* m_yellow = nullptr;
     ui::AppTextField* m_red = nullptr;
     ui::WrappedText* m_thresholdText = nullptr;
-    QHash<QString, pos::PosChoiceChip*> m_methods;
-    QHash<QString, pos::SettingsSwitch*> m_switches;
+    QHash<QString, pos::kit::PosChoiceChip*> m_methods;
+    QHash<QString, pos::kit::SettingsSwitch*> m_switches;
     /// The text lists (brands, reasons) by their settings key.
     std::vector<std::pair<const char*, TextListEditor*>> m_lists;
     DiscountPresetEditor* m_presets = nullptr;
     QuickProductsEditor* m_quickProducts = nullptr;
 };
 
-} // namespace features
+} // namespace features::pos_settings

@@ -29,7 +29,7 @@
 #include <numeric>
 #include <vector>
 
-namespace features {
+namespace features::pos_settings {
 
 namespace {
 
@@ -164,7 +164,7 @@ QCoro::Task<QList<pos::StationsProduct>> readOwnMenu(cloud::Workspace* workspace
 QList<pos::StationsProduct> storeMenuRows(const QWidget* context, bool activeOnly)
 {
     QList<pos::StationsProduct> rows;
-    const pos::PosStore* store = pos::posStoreOf(context);
+    const pos::client::PosStore* store = pos::kit::posStoreOf(context);
     if (!store)
         return rows;
     for (const pos::PosMenuProduct& product : store->products()) {
@@ -559,7 +559,7 @@ QCoro::Task<void> QuickProductsEditor::pick(QPointer<QuickProductsEditor> self)
             continue;
         ++candidates;
         const QString id = row.id;
-        auto* choice = new pos::PickerRow(row.name, row.category, nullptr, ui::Icon::restaurant, [guard, id] {
+        auto* choice = new pos::kit::PickerRow(row.name, row.category, nullptr, ui::Icon::restaurant, [guard, id] {
             if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
                 route->close(QVariant(id));
         });
@@ -592,4 +592,4 @@ QCoro::Task<void> QuickProductsEditor::pick(QPointer<QuickProductsEditor> self)
     self->refresh();
 }
 
-} // namespace features
+} // namespace features::pos_settings

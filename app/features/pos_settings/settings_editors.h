@@ -30,7 +30,7 @@ class FlowLayout;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace features::pos_settings {
 
 /// A chip with a text and a remove button (tooltip "<text> kaldır"); the chip is keyed `key`,
 /// its button `key` + "-remove".
@@ -137,4 +137,4 @@ private:
     ui::AppButton* m_add;
 };
 
-} // namespace features
+} // namespace features::pos_settings

@@ -26,7 +26,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::pos_settings {
 
 namespace {
 
@@ -113,7 +113,7 @@ public:
     ui::AppTextField* name = nullptr;
     ui::AppIconButton* remove = nullptr;
     ui::AppSelect* printer = nullptr;
-    pos::SettingsSwitch* active = nullptr;
+    pos::kit::SettingsSwitch* active = nullptr;
 };
 
 /// One category's line: made once per category, its key following the category's position.
@@ -198,7 +198,7 @@ QCoro::Task<std::optional<QStringList>> pickOptionGroupIds(QWidget* context, QSt
 // ----- the page
 
 StationsScreen::StationsScreen(cloud::Workspace& workspace, QWidget* parent)
-    : pos::PosConfigPage(workspace, kConflictText, parent)
+    : pos::kit::PosConfigPage(workspace, kConflictText, parent)
 {
     setObjectName(QStringLiteral("stations-screen"));
     connect(this, &PosConfigPage::stateChanged, this, [this] { refreshBar(); });
@@ -348,16 +348,16 @@ QWidget* StationsScreen::buildEditor()
     column->addStretch(1);
 
     auto* scroll = new ui::KeyboardSafeScroll(content, {}, 208);
-    m_bar = new pos::SettingsSaveBar({std::nullopt,
-                                      [self] {
-                                          if (self)
-                                              self->save();
-                                      },
-                                      [self] {
-                                          if (self)
-                                              self->discard();
-                                      }});
-    return new pos::SettingsFormFrame(scroll, m_bar);
+    m_bar = new pos::kit::SettingsSaveBar({std::nullopt,
+                                           [self] {
+                                               if (self)
+                                                   self->save();
+                                           },
+                                           [self] {
+                                               if (self)
+                                                   self->discard();
+                                           }});
+    return new pos::kit::SettingsFormFrame(scroll, m_bar);
 }
 
 void StationsScreen::configLoaded(const pos::PosRestaurantConfig& config)
@@ -451,7 +451,7 @@ void StationsScreen::rebuildStations()
                     self->refreshBar();
             });
             cardColumn->addWidget(card->printer);
-            card->active = new pos::SettingsSwitch(
+            card->active = new pos::kit::SettingsSwitch(
                 QStringLiteral("Aktif"), std::nullopt, station.active,
                 [self, editStation, id](bool on) {
                     editStation(id, [&](pos::StationEdit& edit) { edit.active = on; });
@@ -638,7 +638,7 @@ QWidget* StationsScreen::makeProductCard(const pos::StationsProduct& product)
         core::fireAndForget(std::move(task), QStringLiteral("option group picker"));
     });
     actions->addWidget(parts.groups);
-    parts.hidden = new pos::SettingsSwitch(
+    parts.hidden = new pos::kit::SettingsSwitch(
         QStringLiteral("POS'ta gizle"), std::nullopt, false,
         [self, id](bool on) {
             if (self)
@@ -772,15 +772,15 @@ void StationsScreen::save()
     const QList<pos::PosProductSetting> products = m_draft.productInput();
     const bool defaultChanged = m_draft.defaultStationChanged();
     const std::optional<QString> defaultStationId = m_draft.defaultStationId;
-    pos::PosConfigPage::Write write = [self, stations, categories, products, defaultChanged, defaultStationId](pos::PosCloudApi cloud,
-                                                                                                               qint64 revision) {
+    pos::kit::PosConfigPage::Write write = [self, stations, categories, products, defaultChanged, defaultStationId](pos::client::PosCloudApi cloud,
+                                                                                                                    qint64 revision) {
         return writeStations(self, std::move(cloud), revision, stations, categories, products, defaultChanged, defaultStationId);
     };
     auto task = saveConfig(std::move(write), QStringLiteral("İstasyonlar kaydedildi."));
     core::fireAndForget(std::move(task), QStringLiteral("stations"));
 }
 
-QCoro::Task<pos::PosRestaurantConfig> StationsScreen::writeStations(QPointer<StationsScreen> self, pos::PosCloudApi cloud, qint64 revision,
+QCoro::Task<pos::PosRestaurantConfig> StationsScreen::writeStations(QPointer<StationsScreen> self, pos::client::PosCloudApi cloud, qint64 revision,
                                                                     QList<pos::PosStation> stations, QList<pos::PosCategorySetting> categories,
                                                                     QList<pos::PosProductSetting> products, bool defaultChanged,
                                                                     std::optional<QString> defaultStationId)
@@ -825,4 +825,4 @@ void StationsScreen::refreshBar()
     m_addStation->setEnabled(true);
 }
 
-} // namespace features
+} // namespace features::pos_settings

@@ -23,7 +23,7 @@ class AppTextField;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace features::pos_settings {
 
 class StationRow;
 class CategoryRow;
@@ -32,7 +32,7 @@ class CategoryRow;
 QCoro::Task<std::optional<QStringList>> pickOptionGroupIds(QWidget* context, QString productName, QList<pos::PosOptionGroup> groups,
                                                            QStringList picked);
 
-class StationsScreen final : public pos::PosConfigPage {
+class StationsScreen final : public pos::kit::PosConfigPage {
     Q_OBJECT
 public:
     static constexpr int kProductPage = 30;
@@ -59,7 +59,7 @@ private:
     static QCoro::Task<void> runMenu(QPointer<StationsScreen> self, cloud::Workspace* workspace);
     static QCoro::Task<void> runRemove(QPointer<StationsScreen> self, QString stationId);
     static QCoro::Task<void> runPick(QPointer<StationsScreen> self, QString productId, QString productName);
-    static QCoro::Task<pos::PosRestaurantConfig> writeStations(QPointer<StationsScreen> self, pos::PosCloudApi cloud, qint64 revision,
+    static QCoro::Task<pos::PosRestaurantConfig> writeStations(QPointer<StationsScreen> self, pos::client::PosCloudApi cloud, qint64 revision,
                                                                QList<pos::PosStation> stations, QList<pos::PosCategorySetting> categories,
                                                                QList<pos::PosProductSetting> products, bool defaultChanged,
                                                                std::optional<QString> defaultStationId);
@@ -85,7 +85,7 @@ private:
     QStringList m_foldedNames;
     QStringList m_foldedCategories;
 
-    pos::SettingsSaveBar* m_bar = nullptr;
+    pos::kit::SettingsSaveBar* m_bar = nullptr;
     std::optional<ui::KeyedRows<StationRow>> m_stations;
     QWidget* m_noStations = nullptr;
     ui::AppButton* m_addStation = nullptr;
@@ -100,7 +100,7 @@ private:
         ui::AppSelect* station = nullptr;
         ui::AppSelect* vat = nullptr;
         ui::AppButton* groups = nullptr;
-        pos::SettingsSwitch* hidden = nullptr;
+        pos::kit::SettingsSwitch* hidden = nullptr;
         ui::WrappedText* names = nullptr;
     };
     QHash<QString, ProductCard> m_productCards;
@@ -109,4 +109,4 @@ private:
     ui::WrappedText* m_count = nullptr;
 };
 
-} // namespace features
+} // namespace features::pos_settings

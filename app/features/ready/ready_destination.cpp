@@ -4,7 +4,7 @@
 #include "pos/client/pos_store.h"
 #include "features/ready/ready_list_screen.h"
 
-namespace features {
+namespace features::ready {
 
 widgets::ShellDestinationEntry readyDestination()
 {
@@ -19,4 +19,4 @@ widgets::ShellDestinationEntry readyDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::ready

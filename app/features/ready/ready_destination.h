@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::ready {
 
 [[nodiscard]] widgets::ShellDestinationEntry readyDestination();
 
-} // namespace features
+} // namespace features::ready

@@ -15,9 +15,9 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::ready {
 
-QList<ReadyLine> readyLines(const pos::PosStore* store, bool onlyMine, const std::optional<QString>& user)
+QList<ReadyLine> readyLines(const pos::client::PosStore* store, bool onlyMine, const std::optional<QString>& user)
 {
     QList<ReadyLine> lines;
     if (!store)
@@ -37,7 +37,7 @@ QList<ReadyLine> readyLines(const pos::PosStore* store, bool onlyMine, const std
 
 namespace {
 
-std::optional<QString> actingUser(const pos::PosStore* store, const std::optional<QString>& user)
+std::optional<QString> actingUser(const pos::client::PosStore* store, const std::optional<QString>& user)
 {
     if (store && store->me())
         return store->me()->userId;
@@ -46,13 +46,13 @@ std::optional<QString> actingUser(const pos::PosStore* store, const std::optiona
 
 } // namespace
 
-QList<ReadyLine> readyListLines(const pos::PosStore* store, const std::optional<QString>& user)
+QList<ReadyLine> readyListLines(const pos::client::PosStore* store, const std::optional<QString>& user)
 {
     const bool seesAll = store && store->config() ? store->config()->settings.waiterSeesAllTables : true;
     return readyLines(store, !seesAll, actingUser(store, user));
 }
 
-int readyBadgeCount(const pos::PosStore* store, const std::optional<QString>& user)
+int readyBadgeCount(const pos::client::PosStore* store, const std::optional<QString>& user)
 {
     return int(readyLines(store, true, actingUser(store, user)).size());
 }
@@ -87,7 +87,7 @@ QString readyToastText(const QList<ReadyLine>& group)
 
 // ----- watch -------------------------------------------------------------------------------------
 
-ReadyWatch* ReadyWatch::of(pos::PosStore* store)
+ReadyWatch* ReadyWatch::of(pos::client::PosStore* store)
 {
     if (!store)
         return nullptr;
@@ -96,18 +96,18 @@ ReadyWatch* ReadyWatch::of(pos::PosStore* store)
     return new ReadyWatch(store);
 }
 
-ReadyWatch::ReadyWatch(pos::PosStore* store)
+ReadyWatch::ReadyWatch(pos::client::PosStore* store)
     : QObject(store)
     , m_store(store)
 {
     setObjectName(QStringLiteral("ReadyWatch"));
-    connect(store, &pos::PosStore::changed, this, &ReadyWatch::evaluate);
+    connect(store, &pos::client::PosStore::changed, this, &ReadyWatch::evaluate);
     evaluate();
 }
 
 void ReadyWatch::evaluate()
 {
-    if (!m_store || m_store->dataSource() == pos::PosDataSource::none || !m_store->me())
+    if (!m_store || m_store->dataSource() == pos::client::PosDataSource::none || !m_store->me())
         return;
     const QList<ReadyLine> lines = readyLines(m_store, true, m_store->me()->userId);
     QSet<QString> ids;
@@ -146,7 +146,7 @@ std::function<void()>& ReadyToasts::readySoundPlayer()
     return player;
 }
 
-ReadyToasts::ReadyToasts(QWidget* host, pos::PosStore* store, core::Preferences* preferences)
+ReadyToasts::ReadyToasts(QWidget* host, pos::client::PosStore* store, core::Preferences* preferences)
     : QObject(host)
     , m_host(host)
     , m_store(store)
@@ -156,7 +156,7 @@ ReadyToasts::ReadyToasts(QWidget* host, pos::PosStore* store, core::Preferences*
     listen();
 }
 
-void ReadyToasts::setStore(pos::PosStore* store)
+void ReadyToasts::setStore(pos::client::PosStore* store)
 {
     if (store == m_store)
         return;
@@ -175,19 +175,19 @@ void ReadyToasts::show(const QList<ReadyLine>& batch)
 {
     if (!m_host || !m_store)
         return;
-    const pos::PosActor actor = pos::PosActor::resolve(m_store, ui::StaffAccessScope::maybeOf(m_host));
+    const pos::client::PosActor actor = pos::client::PosActor::resolve(m_store, ui::StaffAccessScope::maybeOf(m_host));
     if (actor.role() != core::RestaurantStaffRole::waiter)
         return;
-    const pos::PosFeedback feedback(m_host);
+    const pos::kit::PosFeedback feedback(m_host);
     for (const QList<ReadyLine>& group : groupReadyLines(batch))
         feedback.show(readyToastText(group), ui::StatusTone::success);
-    if (pos::posSoundOn(m_preferences) && readySoundPlayer())
+    if (pos::kit::posSoundOn(m_preferences) && readySoundPlayer())
         readySoundPlayer()();
 }
 
-pos::PosStore* ReadyToasts::store() const
+pos::client::PosStore* ReadyToasts::store() const
 {
     return m_store;
 }
 
-} // namespace features
+} // namespace features::ready

@@ -21,11 +21,11 @@ namespace core {
 class Preferences;
 }
 
-namespace pos {
+namespace pos::client {
 class PosStore;
-}
+} // namespace pos::client
 
-namespace features {
+namespace features::ready {
 
 struct ReadyLine {
     pos::PosCheck check;
@@ -34,12 +34,12 @@ struct ReadyLine {
 
 /// The ready, unvoided lines of the store's open checks (of `user`'s checks only when `onlyMine`),
 /// by `readyAt` as text (a missing one first).
-[[nodiscard]] QList<ReadyLine> readyLines(const pos::PosStore* store, bool onlyMine, const std::optional<QString>& user);
+[[nodiscard]] QList<ReadyLine> readyLines(const pos::client::PosStore* store, bool onlyMine, const std::optional<QString>& user);
 /// The page's lines: every waiter's unless `waiterSeesAllTables` is off; the device user stands
 /// for `user` whenever the store knows one.
-[[nodiscard]] QList<ReadyLine> readyListLines(const pos::PosStore* store, const std::optional<QString>& user);
+[[nodiscard]] QList<ReadyLine> readyListLines(const pos::client::PosStore* store, const std::optional<QString>& user);
 /// The number of ready lines on the waiter's own checks.
-[[nodiscard]] int readyBadgeCount(const pos::PosStore* store, const std::optional<QString>& user);
+[[nodiscard]] int readyBadgeCount(const pos::client::PosStore* store, const std::optional<QString>& user);
 /// The lines grouped by check, groups in the order of their first line.
 [[nodiscard]] QList<QList<ReadyLine>> groupReadyLines(const QList<ReadyLine>& lines);
 /// "<title>: <names> hazır", the distinct names in order.
@@ -50,17 +50,17 @@ struct ReadyLine {
 class ReadyWatch final : public QObject {
     Q_OBJECT
 public:
-    [[nodiscard]] static ReadyWatch* of(pos::PosStore* store);
+    [[nodiscard]] static ReadyWatch* of(pos::client::PosStore* store);
     [[nodiscard]] bool hasKnown() const { return m_known.has_value(); }
 
 Q_SIGNALS:
-    void newlyReady(const QList<features::ReadyLine>& batch);
+    void newlyReady(const QList<features::ready::ReadyLine>& batch);
 
 private:
-    explicit ReadyWatch(pos::PosStore* store);
+    explicit ReadyWatch(pos::client::PosStore* store);
     void evaluate();
 
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     std::optional<QSet<QString>> m_known;
 };
 
@@ -72,19 +72,19 @@ public:
     /// The sound hook; by default the notification sound.
     static std::function<void()>& readySoundPlayer();
 
-    ReadyToasts(QWidget* host, pos::PosStore* store, core::Preferences* preferences);
+    ReadyToasts(QWidget* host, pos::client::PosStore* store, core::Preferences* preferences);
     /// Follows another store (a new subscription only when it is another object).
-    void setStore(pos::PosStore* store);
-    [[nodiscard]] pos::PosStore* store() const;
+    void setStore(pos::client::PosStore* store);
+    [[nodiscard]] pos::client::PosStore* store() const;
 
 private:
     void listen();
     void show(const QList<ReadyLine>& batch);
 
     QPointer<QWidget> m_host;
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     core::Preferences* m_preferences;
     QMetaObject::Connection m_subscription;
 };
 
-} // namespace features
+} // namespace features::ready

@@ -28,7 +28,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::ready {
 
 namespace {
 
@@ -46,7 +46,7 @@ void setText(QLabel* label, const QString& text)
         label->setText(text);
 }
 
-QString lineDetail(const ReadyLine& ready, const pos::PosStore* store)
+QString lineDetail(const ReadyLine& ready, const pos::client::PosStore* store)
 {
     QStringList parts;
     const QString options = pos::posLineOptionsText(ready.line);
@@ -140,7 +140,7 @@ public:
                 QStringList ids;
                 for (const ReadyLine& line : m_lines)
                     ids.append(line.line.id);
-                auto task = guard->serve(pos::posStoreOf(guard), m_checkId, ids);
+                auto task = guard->serve(pos::kit::posStoreOf(guard), m_checkId, ids);
                 core::fireAndForget(std::move(task), QStringLiteral("ready serve"));
             },
             ui::ButtonTone::ghost);
@@ -154,7 +154,7 @@ public:
         m_rows.emplace(rows);
     }
 
-    void update(const QList<ReadyLine>& lines, bool canServe, const pos::PosStore* store)
+    void update(const QList<ReadyLine>& lines, bool canServe, const pos::client::PosStore* store)
     {
         m_lines = lines;
         const pos::PosCheck& check = lines.first().check;
@@ -182,7 +182,7 @@ public:
                     [guard, checkId, id] {
                         if (!guard)
                             return;
-                        auto task = guard->serve(pos::posStoreOf(guard), checkId, {id});
+                        auto task = guard->serve(pos::kit::posStoreOf(guard), checkId, {id});
                         core::fireAndForget(std::move(task), QStringLiteral("ready serve"));
                     },
                     this);
@@ -275,7 +275,7 @@ bool ReadyListScreen::event(QEvent* event)
 void ReadyListScreen::attach()
 {
     ui::followSource(this, m_connection, widgets::PosConnectionScope::maybeOf(this), &ReadyListScreen::attach);
-    ui::followSource(this, m_store, pos::posStoreOf(this), &ReadyListScreen::refresh);
+    ui::followSource(this, m_store, pos::kit::posStoreOf(this), &ReadyListScreen::refresh);
     refresh();
 }
 
@@ -284,7 +284,7 @@ void ReadyListScreen::refresh()
     const bool compact = ui::layoutClassOf(this) == ui::LayoutClass::compact;
     m_heading->setVisible(!compact);
     if (!m_store) {
-        const QString text = pos::posHubStateTitle(pos::posStateOf(this));
+        const QString text = pos::kit::posHubStateTitle(pos::kit::posStateOf(this));
         if (!m_stateEmpty) {
             m_stateEmpty = new ui::EmptyState(ui::Icon::inbox, text, QString(), nullptr, this);
             m_stateEmpty->setObjectName(QStringLiteral("ready-state"));
@@ -300,7 +300,7 @@ void ReadyListScreen::refresh()
     if (m_stateEmpty)
         m_stateEmpty->hide();
     const QList<ReadyLine> lines = readyListLines(m_store, userId());
-    const bool canServe = pos::posWritable(this, m_store) && pos::posActorOf(this, m_store).canOrder();
+    const bool canServe = pos::kit::posWritable(this, m_store) && pos::kit::posActorOf(this, m_store).canOrder();
     qint64 total = 0;
     for (const ReadyLine& line : lines)
         total += line.line.quantity;
@@ -339,12 +339,12 @@ void ReadyListScreen::refresh()
     m_listColumn->setContentsMargins(0, 0, 0, ui::viewPaddingBottom(this));
 }
 
-QCoro::Task<> ReadyListScreen::serve(pos::PosStore* store, QString checkId, QStringList lineIds)
+QCoro::Task<> ReadyListScreen::serve(pos::client::PosStore* store, QString checkId, QStringList lineIds)
 {
     return runServe(QPointer<ReadyListScreen>(this), store, std::move(checkId), std::move(lineIds));
 }
 
-QCoro::Task<> ReadyListScreen::runServe(QPointer<ReadyListScreen> self, QPointer<pos::PosStore> store, QString checkId, QStringList lineIds)
+QCoro::Task<> ReadyListScreen::runServe(QPointer<ReadyListScreen> self, QPointer<pos::client::PosStore> store, QString checkId, QStringList lineIds)
 {
     if (!self || !store || lineIds.isEmpty())
         co_return;
@@ -365,10 +365,10 @@ QCoro::Task<> ReadyListScreen::runServe(QPointer<ReadyListScreen> self, QPointer
     if (!self)
         co_return;
     if (failure)
-        pos::PosFeedback(self).error(u"marking lines served", failure);
+        pos::kit::PosFeedback(self).error(u"marking lines served", failure);
     for (const QString& id : lineIds)
         self->m_serving.remove(id);
     self->refresh();
 }
 
-} // namespace features
+} // namespace features::ready

@@ -30,12 +30,12 @@ class EmptyState;
 class PageHeading;
 } // namespace ui
 
-namespace pos {
+namespace pos::client {
 class PosConnectionView;
 class PosStore;
-} // namespace pos
+} // namespace pos::client
 
-namespace features {
+namespace features::ready {
 
 class ReadyGroupCard;
 
@@ -49,7 +49,7 @@ public:
     /// The signed-in user's id when it is a text.
     [[nodiscard]] std::optional<QString> userId() const;
     /// Marks the lines of one check served (one command, no chunking).
-    QCoro::Task<> serve(pos::PosStore* store, QString checkId, QStringList lineIds);
+    QCoro::Task<> serve(pos::client::PosStore* store, QString checkId, QStringList lineIds);
     [[nodiscard]] bool serving(const QString& lineId) const { return m_serving.contains(lineId); }
     void refresh();
 
@@ -58,11 +58,11 @@ protected:
 
 private:
     void attach();
-    static QCoro::Task<> runServe(QPointer<ReadyListScreen> self, QPointer<pos::PosStore> store, QString checkId, QStringList lineIds);
+    static QCoro::Task<> runServe(QPointer<ReadyListScreen> self, QPointer<pos::client::PosStore> store, QString checkId, QStringList lineIds);
 
     std::function<std::optional<QString>()> m_userId;
-    QPointer<pos::PosStore> m_store;
-    QPointer<pos::PosConnectionView> m_connection;
+    QPointer<pos::client::PosStore> m_store;
+    QPointer<pos::client::PosConnectionView> m_connection;
     QSet<QString> m_serving;
     core::Timer* m_timer;
 
@@ -77,4 +77,4 @@ private:
     QStringList m_order;
 };
 
-} // namespace features
+} // namespace features::ready

@@ -27,7 +27,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::receipt_settings {
 
 using printing::ReceiptLayout;
 using printing::ReceiptMethod;
@@ -696,4 +696,4 @@ QString receiptSettingsSummary(const cloud::Workspace& workspace, const ReceiptP
     return summary;
 }
 
-} // namespace features
+} // namespace features::receipt_settings

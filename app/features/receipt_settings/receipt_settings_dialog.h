@@ -26,7 +26,7 @@ namespace printing {
 class ReceiptPrinting;
 }
 
-namespace features {
+namespace features::receipt_settings {
 
 // Every change is a write of its own and the dialog stays open after it: the editor frame holds
 // the busy flag and the failure, the form shows them.
@@ -104,4 +104,4 @@ QCoro::Task<void> showReceiptSettings(QWidget* context, cloud::Workspace* worksp
 /// The settings hub's line: automatic printing on or off, and the chosen printer.
 [[nodiscard]] QString receiptSettingsSummary(const cloud::Workspace& workspace, const printing::ReceiptPrinting* receipts);
 
-} // namespace features
+} // namespace features::receipt_settings

@@ -4,7 +4,7 @@
 #include "domain/order_facts.h"
 #include "platform/spooler.h"
 
-namespace features {
+namespace features::receipt_settings {
 
 using printing::ReceiptLayout;
 using printing::ReceiptPaper;
@@ -98,4 +98,4 @@ QStringList receiptPrinterWarnings(bool local, const std::optional<QString>& cho
     return warnings;
 }
 
-} // namespace features
+} // namespace features::receipt_settings

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace features {
+namespace features::receipt_settings {
 
 /// One line per active marketplace connection: the platform and the store name the receipt
 /// header prints for it.
@@ -49,4 +49,4 @@ inline const QString kRawQueueWarning = QStringLiteral(
                                                  const std::optional<printing::ReceiptLayout>& previewLayout, const std::optional<QString>& driver,
                                                  printing::ReceiptMethod method);
 
-} // namespace features
+} // namespace features::receipt_settings

@@ -34,7 +34,7 @@
 #define VELMORA_TERMS_URL "https://velmora.com.tr/kullanim-kosullari"
 #endif
 
-namespace features {
+namespace features::registration {
 
 using namespace ui;
 
@@ -704,4 +704,4 @@ void RestaurantRegistrationView::refresh()
                                    : std::function<void()>());
 }
 
-} // namespace features
+} // namespace features::registration

@@ -48,7 +48,7 @@ namespace widgets {
 class StructuredAddressFields;
 } // namespace widgets
 
-namespace features {
+namespace features::registration {
 
 /// The web addresses of the privacy notice and of the terms of use (build settings).
 [[nodiscard]] QString privacyNoticeUrl();
@@ -167,4 +167,4 @@ private:
     QCheckBox* m_termsBox;
 };
 
-} // namespace features
+} // namespace features::registration

@@ -23,7 +23,7 @@
 #include <cmath>
 #include <limits>
 
-namespace features {
+namespace features::sales {
 
 namespace {
 
@@ -798,4 +798,4 @@ void SalesContent::applyModel()
     }
 }
 
-} // namespace features
+} // namespace features::sales

@@ -34,7 +34,7 @@ class StatementTile;
 struct StatementRowData;
 } // namespace widgets
 
-namespace features {
+namespace features::sales {
 
 struct SalesContentActions {
     std::function<void(const Json& dayRow)> openDay;
@@ -117,4 +117,4 @@ private:
     std::function<void()> m_onTap;
 };
 
-} // namespace features
+} // namespace features::sales

@@ -20,7 +20,7 @@
 
 #include <memory>
 
-namespace features {
+namespace features::sales {
 
 namespace {
 
@@ -313,4 +313,4 @@ QCoro::Task<std::optional<std::pair<QStringList, QStringList>>> openSalesFilterS
     co_return std::pair {pair[0].toStringList(), pair[1].toStringList()};
 }
 
-} // namespace features
+} // namespace features::sales

@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-namespace features {
+namespace features::sales {
 
 using SalesLabel = std::function<QString(const QString&)>;
 
@@ -36,4 +36,4 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-} // namespace features
+} // namespace features::sales

@@ -26,7 +26,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::sales {
 
 namespace {
 
@@ -474,4 +474,4 @@ QCoro::Task<> SalesView::runSheet(QPointer<SalesView> self)
     self->m_model->setFilters(chosen->first, chosen->second);
 }
 
-} // namespace features
+} // namespace features::sales

@@ -34,7 +34,7 @@ class StatementOverflowMenu;
 class StatementPeriodChips;
 } // namespace widgets
 
-namespace features {
+namespace features::sales {
 
 class SalesContent;
 
@@ -108,4 +108,4 @@ private:
     int m_scrollValue = 0;
 };
 
-} // namespace features
+} // namespace features::sales

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace features::fees {
+namespace features::service_fees::fees {
 
 namespace {
 
@@ -153,4 +153,4 @@ QLabel* mutedText(const QString& text, const QString& key, QWidget* parent)
     return label;
 }
 
-} // namespace features::fees
+} // namespace features::service_fees::fees

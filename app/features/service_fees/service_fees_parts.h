@@ -13,7 +13,7 @@
 
 class QLabel;
 
-namespace features::fees {
+namespace features::service_fees::fees {
 
 struct Tile {
     QString key;
@@ -49,4 +49,4 @@ struct MenuAction {
 /// Small muted text.
 [[nodiscard]] QLabel* mutedText(const QString& text, const QString& key = {}, QWidget* parent = nullptr);
 
-} // namespace features::fees
+} // namespace features::service_fees::fees

@@ -25,7 +25,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::service_fees {
 
 namespace {
 
@@ -457,4 +457,4 @@ void ServiceFeesView::resizeEvent(QResizeEvent* event)
         buildContent();
 }
 
-} // namespace features
+} // namespace features::service_fees

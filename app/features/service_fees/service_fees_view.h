@@ -23,7 +23,7 @@ namespace cloud {
 class Workspace;
 }
 
-namespace features {
+namespace features::service_fees {
 
 class ServiceFeesView final : public QWidget {
     Q_OBJECT
@@ -83,4 +83,4 @@ private:
     int m_ordersFilled = 0;
 };
 
-} // namespace features
+} // namespace features::service_fees

@@ -19,7 +19,7 @@
 
 #include <optional>
 
-namespace features {
+namespace features::settings {
 
 namespace {
 
@@ -194,4 +194,4 @@ QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, 
     co_await route->result();
 }
 
-} // namespace features
+} // namespace features::settings

@@ -13,7 +13,7 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace features {
+namespace features::settings {
 
 class TariffBox;
 
@@ -42,4 +42,4 @@ private:
 /// Completes when it is closed.
 QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner, QObject* changes = nullptr);
 
-} // namespace features
+} // namespace features::settings

@@ -44,7 +44,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace features {
+namespace features::settings {
 
 using P = core::RestaurantPermission;
 
@@ -923,4 +923,4 @@ QCoro::Task<> SettingsView::runDeletion(QPointer<SettingsView> self)
     co_await std::move(editing);
 }
 
-} // namespace features
+} // namespace features::settings

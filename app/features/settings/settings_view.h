@@ -39,7 +39,7 @@ class ElidedLabel;
 class Route;
 } // namespace ui
 
-namespace features {
+namespace features::settings {
 
 struct SettingsRowOptions {
     std::optional<widgets::ShellGlyph> icon;
@@ -159,4 +159,4 @@ private:
     std::function<void(QWidget*)> m_notificationsOpener;
 };
 
-} // namespace features
+} // namespace features::settings

@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::signin {
 
 namespace {
 
@@ -238,4 +238,4 @@ void PasswordResetView::finish(bool confirming, Outcome outcome)
     m_code->lineEdit()->setFocus();
 }
 
-} // namespace features
+} // namespace features::signin

@@ -22,7 +22,7 @@ namespace ui {
 class AppButton;
 } // namespace ui
 
-namespace features {
+namespace features::signin {
 
 class BannerSlot;
 class PasswordEye;
@@ -71,4 +71,4 @@ private:
     ui::AppButton* m_back;
 };
 
-} // namespace features
+} // namespace features::signin

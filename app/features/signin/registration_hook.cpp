@@ -1,6 +1,6 @@
 #include "features/signin/registration_hook.h"
 
-namespace features {
+namespace features::signin {
 
 namespace {
 RegistrationViewMaker& maker()
@@ -20,4 +20,4 @@ const RegistrationViewMaker& registrationViewMaker()
     return maker();
 }
 
-} // namespace features
+} // namespace features::signin

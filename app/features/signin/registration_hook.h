@@ -15,7 +15,7 @@ namespace cloud {
 class Api;
 }
 
-namespace features {
+namespace features::signin {
 
 /// Hands control back to the sign-in form; with the e-mail address of a finished sign-up.
 using RegistrationClose = std::function<void(std::optional<QString> email)>;
@@ -27,4 +27,4 @@ using RegistrationViewMaker = std::function<QWidget*(cloud::Api& api, Registrati
 void setRegistrationViewMaker(RegistrationViewMaker maker);
 [[nodiscard]] const RegistrationViewMaker& registrationViewMaker();
 
-} // namespace features
+} // namespace features::signin

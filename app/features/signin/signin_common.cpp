@@ -10,7 +10,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::signin {
 
 std::optional<QString> signInEmailProblem(const QString& email)
 {
@@ -129,4 +129,4 @@ ui::AppButton* mainButton(const QString& label, std::function<void()> onPressed,
     return button;
 }
 
-} // namespace features
+} // namespace features::signin

@@ -21,7 +21,7 @@ class AppButton;
 class InlineBanner;
 } // namespace ui
 
-namespace features {
+namespace features::signin {
 
 /// The sample address shown as the e-mail hint and in the e-mail check message.
 inline const QString kSampleEmail = QStringLiteral("ornek@restoran.com");
@@ -73,4 +73,4 @@ private:
 /// The large full-width main button of a form.
 [[nodiscard]] ui::AppButton* mainButton(const QString& label, std::function<void()> onPressed, const QString& key = {});
 
-} // namespace features
+} // namespace features::signin

@@ -25,7 +25,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-namespace features {
+namespace features::signin {
 
 namespace {
 
@@ -359,4 +359,4 @@ void LoginView::finishSubmit(std::optional<QString> error)
     refresh();
 }
 
-} // namespace features
+} // namespace features::signin

@@ -28,7 +28,7 @@ class AppButton;
 class KeyboardSafeScroll;
 } // namespace ui
 
-namespace features {
+namespace features::signin {
 
 class BannerSlot;
 class PasswordEye;
@@ -101,4 +101,4 @@ private:
     ui::AppButton* m_openRegistration;
 };
 
-} // namespace features
+} // namespace features::signin

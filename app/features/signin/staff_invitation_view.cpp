@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::signin {
 
 StaffInvitationView::StaffInvitationView(cloud::Api& api, std::function<void()> close, const QString& email, QWidget* parent)
     : QWidget(parent)
@@ -152,4 +152,4 @@ void StaffInvitationView::finish(std::optional<QString> error)
     refresh();
 }
 
-} // namespace features
+} // namespace features::signin

@@ -21,7 +21,7 @@ namespace ui {
 class AppButton;
 } // namespace ui
 
-namespace features {
+namespace features::signin {
 
 class BannerSlot;
 class PasswordEye;
@@ -57,4 +57,4 @@ private:
     ui::AppButton* m_back;
 };
 
-} // namespace features
+} // namespace features::signin

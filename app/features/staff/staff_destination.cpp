@@ -2,7 +2,7 @@
 
 #include "features/staff/staff_screen.h"
 
-namespace features {
+namespace features::staff {
 
 widgets::ShellDestinationEntry staffDestination()
 {
@@ -13,4 +13,4 @@ widgets::ShellDestinationEntry staffDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::staff

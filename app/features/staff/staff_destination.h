@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::staff {
 
 [[nodiscard]] widgets::ShellDestinationEntry staffDestination();
 
-} // namespace features
+} // namespace features::staff

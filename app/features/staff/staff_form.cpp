@@ -25,7 +25,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::staff {
 
 using namespace ui;
 
@@ -514,4 +514,4 @@ QCoro::Task<std::optional<QString>> askStaffRemovalReason(QWidget* context, QStr
     co_return result->toString();
 }
 
-} // namespace features
+} // namespace features::staff

@@ -32,7 +32,7 @@ class AppSelect;
 class InlineBanner;
 } // namespace ui
 
-namespace features {
+namespace features::staff {
 
 enum class StaffLoginMethod { invite, password };
 
@@ -127,4 +127,4 @@ private:
 /// cancelled or dismissed.
 QCoro::Task<std::optional<QString>> askStaffRemovalReason(QWidget* context, QString name);
 
-} // namespace features
+} // namespace features::staff

@@ -32,7 +32,7 @@
 
 #include <utility>
 
-namespace features {
+namespace features::staff {
 
 using namespace ui;
 using pos::RestaurantStaffMember;
@@ -376,18 +376,18 @@ StaffScreen::StaffScreen(cloud::Workspace& workspace, QWidget* parent)
     m_model->setHubSource([self]() -> StaffHub {
         if (!self)
             return {};
-        auto* connection = qobject_cast<pos::PosConnection*>(widgets::PosConnectionScope::maybeOf(self));
+        auto* connection = qobject_cast<pos::client::PosConnection*>(widgets::PosConnectionScope::maybeOf(self));
         if (!connection) {
-            if (pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(self))
+            if (pos::client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(self))
                 return {view->state(), nullptr};
             return {};
         }
         return {connection->state(), connection->hubApi()};
     });
-    m_model->setCloudSource([self]() -> std::optional<pos::PosCloudApi> {
+    m_model->setCloudSource([self]() -> std::optional<pos::client::PosCloudApi> {
         if (!self)
             return std::nullopt;
-        if (auto* connection = qobject_cast<pos::PosConnection*>(widgets::PosConnectionScope::maybeOf(self)))
+        if (auto* connection = qobject_cast<pos::client::PosConnection*>(widgets::PosConnectionScope::maybeOf(self)))
             return connection->cloudApi();
         return std::nullopt;
     });
@@ -419,8 +419,8 @@ void StaffScreen::followScopes()
 {
     if (StaffAccessScope* scope = StaffAccessScope::nearest(this))
         connect(scope, &CarriedScope::changed, this, [this] { refresh(); });
-    if (pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this))
-        connect(view, &pos::PosConnectionView::changed, m_model, &StaffScreenModel::hubChanged);
+    if (pos::client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this))
+        connect(view, &pos::client::PosConnectionView::changed, m_model, &StaffScreenModel::hubChanged);
 }
 
 core::StaffAccess StaffScreen::access() const
@@ -782,7 +782,7 @@ void StaffScreen::refreshDevices()
     // The notice, by what it says: made again only when that changes.
     std::optional<QString> notice;
     if (!hub.hub)
-        notice = hub.state == pos::PosConnectionState::discovering ? QStringLiteral("searching") : QStringLiteral("offline");
+        notice = hub.state == pos::client::PosConnectionState::discovering ? QStringLiteral("searching") : QStringLiteral("offline");
     else if (!devices)
         notice = m_model->devicesError() ? QStringLiteral("error\n") + *m_model->devicesError() : QStringLiteral("loading");
     else if (devices->isEmpty())
@@ -1032,4 +1032,4 @@ QCoro::Task<void> StaffScreen::runActionTask(QPointer<StaffScreen> self, Restaur
     }
 }
 
-} // namespace features
+} // namespace features::staff

@@ -32,7 +32,7 @@ class PageHeading;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace features::staff {
 
 class StaffDeviceCard;
 class StaffRowView;
@@ -109,4 +109,4 @@ private:
     std::optional<ui::KeyedRows<StaffDeviceCard>> m_deviceCards;
 };
 
-} // namespace features
+} // namespace features::staff

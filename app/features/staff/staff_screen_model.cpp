@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::staff {
 
 using pos::RestaurantStaffMember;
 using pos::RestaurantStaffStatus;
@@ -209,13 +209,14 @@ QString StaffScreenModel::selfId() const
     return m_workspace ? core::textAt(m_workspace->api().user(), "id") : QString();
 }
 
-pos::PosCloudApi StaffScreenModel::cloud()
+pos::client::PosCloudApi StaffScreenModel::cloud()
 {
     if (!m_cachedCloud) {
         if (m_cloudSource)
             m_cachedCloud = m_cloudSource();
         if (!m_cachedCloud)
-            m_cachedCloud = pos::PosCloudApi(m_workspace ? &m_workspace->api() : nullptr, m_workspace ? m_workspace->restaurantId() : QString());
+            m_cachedCloud = pos::client::PosCloudApi(m_workspace ? &m_workspace->api() : nullptr,
+                                                     m_workspace ? m_workspace->restaurantId() : QString());
     }
     return *m_cachedCloud;
 }
@@ -223,7 +224,7 @@ pos::PosCloudApi StaffScreenModel::cloud()
 StaffHub StaffScreenModel::hub() const
 {
     StaffHub current = m_hubSource ? m_hubSource() : StaffHub {};
-    if (current.state != pos::PosConnectionState::hub)
+    if (current.state != pos::client::PosConnectionState::hub)
         current.hub.reset();
     return current;
 }
@@ -241,7 +242,7 @@ QCoro::Task<void> StaffScreenModel::loadNow()
     return runLoad(QPointer<StaffScreenModel>(this), cloud(), seq);
 }
 
-QCoro::Task<void> StaffScreenModel::runLoad(QPointer<StaffScreenModel> self, pos::PosCloudApi cloud, int seq)
+QCoro::Task<void> StaffScreenModel::runLoad(QPointer<StaffScreenModel> self, pos::client::PosCloudApi cloud, int seq)
 {
     std::optional<QList<RestaurantStaffMember>> members;
     std::exception_ptr failure;
@@ -306,7 +307,7 @@ void StaffScreenModel::loadDevices()
     core::fireAndForget(runDevices(QPointer<StaffScreenModel>(this), current.hub), QStringLiteral("hub devices"));
 }
 
-QCoro::Task<void> StaffScreenModel::runDevices(QPointer<StaffScreenModel> self, pos::PosStore::HubApiPtr hub)
+QCoro::Task<void> StaffScreenModel::runDevices(QPointer<StaffScreenModel> self, pos::client::PosStore::HubApiPtr hub)
 {
     std::optional<QList<pos::PosHubDevice>> devices;
     std::exception_ptr failure;
@@ -341,7 +342,7 @@ void StaffScreenModel::revokeDevice(const pos::PosHubDevice& device)
     core::fireAndForget(runRevoke(QPointer<StaffScreenModel>(this), current.hub, device), QStringLiteral("device revoke"));
 }
 
-QCoro::Task<void> StaffScreenModel::runRevoke(QPointer<StaffScreenModel> self, pos::PosStore::HubApiPtr hub, pos::PosHubDevice device)
+QCoro::Task<void> StaffScreenModel::runRevoke(QPointer<StaffScreenModel> self, pos::client::PosStore::HubApiPtr hub, pos::PosHubDevice device)
 {
     const QString name = device.deviceName.isEmpty() ? QStringLiteral("Bu cihaz") : device.deviceName;
     bool done = false;
@@ -376,8 +377,8 @@ QCoro::Task<void> StaffScreenModel::save(std::optional<RestaurantStaffMember> me
     return runSave(QPointer<StaffScreenModel>(this), cloud(), std::move(member), std::move(draft));
 }
 
-QCoro::Task<void> StaffScreenModel::runSave(QPointer<StaffScreenModel> self, pos::PosCloudApi cloud, std::optional<RestaurantStaffMember> member,
-                                            StaffDraft draft)
+QCoro::Task<void> StaffScreenModel::runSave(QPointer<StaffScreenModel> self, pos::client::PosCloudApi cloud,
+                                            std::optional<RestaurantStaffMember> member, StaffDraft draft)
 {
     const bool kitchen = draft.role == RestaurantStaffRole::kitchen;
     QString success;
@@ -476,4 +477,4 @@ QCoro::Task<void> StaffScreenModel::runRow(QPointer<StaffScreenModel> self, QStr
     Q_EMIT self->changed();
 }
 
-} // namespace features
+} // namespace features::staff

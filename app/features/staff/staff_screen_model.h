@@ -26,10 +26,7 @@
 #include <optional>
 #include <vector>
 
-namespace features {
-}
-
-namespace features {
+namespace features::staff {
 
 /// The row actions, in menu order.
 enum class StaffAction { edit, resend, suspend, activate, remove };
@@ -65,15 +62,15 @@ struct StaffStatusLook {
 
 /// The hub client the devices tab uses: present only while the connection is on the hub.
 struct StaffHub {
-    pos::PosConnectionState state = pos::PosConnectionState::notApplicable;
-    pos::PosStore::HubApiPtr hub;
+    pos::client::PosConnectionState state = pos::client::PosConnectionState::notApplicable;
+    pos::client::PosStore::HubApiPtr hub;
 };
 
 class StaffScreenModel final : public QObject {
     Q_OBJECT
 public:
     using HubSource = std::function<StaffHub()>;
-    using CloudSource = std::function<std::optional<pos::PosCloudApi>()>;
+    using CloudSource = std::function<std::optional<pos::client::PosCloudApi>()>;
 
     explicit StaffScreenModel(cloud::Workspace& workspace, QObject* parent = nullptr);
     ~StaffScreenModel() override;
@@ -94,7 +91,7 @@ public:
     [[nodiscard]] const std::optional<QString>& devicesError() const { return m_devicesError; }
     [[nodiscard]] const QSet<QString>& revokingIds() const { return m_revokingIds; }
     [[nodiscard]] QString selfId() const;
-    [[nodiscard]] pos::PosCloudApi cloud();
+    [[nodiscard]] pos::client::PosCloudApi cloud();
     [[nodiscard]] StaffHub hub() const;
     [[nodiscard]] cloud::Workspace* workspace() const { return m_workspace; }
 
@@ -124,12 +121,12 @@ Q_SIGNALS:
 
 private:
     void rowRequest(const pos::RestaurantStaffMember& member, QCoro::Task<void> request, QString successText);
-    static QCoro::Task<void> runLoad(QPointer<StaffScreenModel> self, pos::PosCloudApi cloud, int seq);
+    static QCoro::Task<void> runLoad(QPointer<StaffScreenModel> self, pos::client::PosCloudApi cloud, int seq);
     static QCoro::Task<void> runRow(QPointer<StaffScreenModel> self, QString id, QCoro::Task<void> request, QString successText);
-    static QCoro::Task<void> runSave(QPointer<StaffScreenModel> self, pos::PosCloudApi cloud, std::optional<pos::RestaurantStaffMember> member,
-                                     StaffDraft draft);
-    static QCoro::Task<void> runDevices(QPointer<StaffScreenModel> self, pos::PosStore::HubApiPtr hub);
-    static QCoro::Task<void> runRevoke(QPointer<StaffScreenModel> self, pos::PosStore::HubApiPtr hub, pos::PosHubDevice device);
+    static QCoro::Task<void> runSave(QPointer<StaffScreenModel> self, pos::client::PosCloudApi cloud,
+                                     std::optional<pos::RestaurantStaffMember> member, StaffDraft draft);
+    static QCoro::Task<void> runDevices(QPointer<StaffScreenModel> self, pos::client::PosStore::HubApiPtr hub);
+    static QCoro::Task<void> runRevoke(QPointer<StaffScreenModel> self, pos::client::PosStore::HubApiPtr hub, pos::PosHubDevice device);
 
     QPointer<cloud::Workspace> m_workspace;
     HubSource m_hubSource;
@@ -145,7 +142,7 @@ private:
     bool m_devicesLoading = false;
     std::optional<QString> m_devicesError;
     QSet<QString> m_revokingIds;
-    std::optional<pos::PosCloudApi> m_cachedCloud;
+    std::optional<pos::client::PosCloudApi> m_cachedCloud;
 };
 
-} // namespace features
+} // namespace features::staff

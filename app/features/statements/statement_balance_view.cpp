@@ -26,7 +26,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::statements {
 
 namespace {
 
@@ -623,4 +623,4 @@ void StatementBalanceView::updateToolbar()
     }
 }
 
-} // namespace features
+} // namespace features::statements

@@ -31,7 +31,7 @@ class StatementOverflowMenu;
 class StatementPeriodChips;
 } // namespace widgets
 
-namespace features {
+namespace features::statements {
 
 /// The settlement card of a statement: sentence, due date, the seven lines and the counts.
 [[nodiscard]] QWidget* settlementCard(const Json& statement, const Json& center);
@@ -92,4 +92,4 @@ private:
     ui::ResourceView* m_resource = nullptr;
 };
 
-} // namespace features
+} // namespace features::statements

@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::statements {
 
 namespace {
 
@@ -269,4 +269,4 @@ QWidget* StatementView::makeTabView(domain::StatementTab tab)
     return view ? view : new QWidget;
 }
 
-} // namespace features
+} // namespace features::statements

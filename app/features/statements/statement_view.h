@@ -27,7 +27,7 @@ namespace ui {
 class StaffAccessScope;
 }
 
-namespace features {
+namespace features::statements {
 
 /// The views of the tabs that live in other features, made by the shell. A tab without a maker
 /// is not offered.
@@ -87,4 +87,4 @@ private:
     QString m_layoutKey;
 };
 
-} // namespace features
+} // namespace features::statements

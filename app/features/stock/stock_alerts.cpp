@@ -3,9 +3,9 @@
 #include "pos/client/pos_store.h"
 #include "ui/toasts.h"
 
-namespace features {
+namespace features::stock {
 
-StockAlertSummary stockAlertSummary(const pos::PosStore* store)
+StockAlertSummary stockAlertSummary(const pos::client::PosStore* store)
 {
     StockAlertSummary summary;
     if (!store)
@@ -30,7 +30,7 @@ QString stockAlertText(const StockAlert& alert)
     return alert.item.name + QStringLiteral(" kritik seviyede: ") + alert.item.format(alert.levelMilli);
 }
 
-QList<StockAlert> StockAlertWatch::check(const pos::PosStore& store, bool enabled, const QString& day)
+QList<StockAlert> StockAlertWatch::check(const pos::client::PosStore& store, bool enabled, const QString& day)
 {
     QList<StockAlert> alerts;
     QSet<QString> seen;
@@ -64,7 +64,7 @@ QList<StockAlert> StockAlertWatch::check(const pos::PosStore& store, bool enable
     return alerts;
 }
 
-StockAlertToasts::StockAlertToasts(QWidget* host, pos::PosStore* store, std::function<bool()> enabled, std::function<void()> onShow)
+StockAlertToasts::StockAlertToasts(QWidget* host, pos::client::PosStore* store, std::function<bool()> enabled, std::function<void()> onShow)
     : QObject(host)
     , m_host(host)
     , m_enabled(std::move(enabled))
@@ -74,7 +74,7 @@ StockAlertToasts::StockAlertToasts(QWidget* host, pos::PosStore* store, std::fun
     setStore(store);
 }
 
-void StockAlertToasts::setStore(pos::PosStore* store)
+void StockAlertToasts::setStore(pos::client::PosStore* store)
 {
     if (store == m_store && m_subscription)
         return;
@@ -82,7 +82,7 @@ void StockAlertToasts::setStore(pos::PosStore* store)
     m_store = store;
     m_watch.forgetStatuses();
     if (store)
-        m_subscription = connect(store, &pos::PosStore::changed, this, &StockAlertToasts::changed);
+        m_subscription = connect(store, &pos::client::PosStore::changed, this, &StockAlertToasts::changed);
     changed();
 }
 
@@ -111,9 +111,9 @@ void StockAlertToasts::changed()
     }
 }
 
-pos::PosStore* StockAlertToasts::store() const
+pos::client::PosStore* StockAlertToasts::store() const
 {
     return m_store;
 }
 
-} // namespace features
+} // namespace features::stock

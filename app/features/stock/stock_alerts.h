@@ -16,11 +16,11 @@
 
 class QWidget;
 
-namespace pos {
+namespace pos::client {
 class PosStore;
-}
+} // namespace pos::client
 
-namespace features {
+namespace features::stock {
 
 struct StockAlertSummary {
     int critical = 0;
@@ -30,7 +30,7 @@ struct StockAlertSummary {
 };
 
 /// The active cards of the store that are critical and out; 0 and 0 without a store.
-[[nodiscard]] StockAlertSummary stockAlertSummary(const pos::PosStore* store);
+[[nodiscard]] StockAlertSummary stockAlertSummary(const pos::client::PosStore* store);
 
 struct StockAlert {
     pos::PosStockItem item;
@@ -47,7 +47,7 @@ public:
     /// The new alerts of one pass, in card order. The first sight of a card only remembers it;
     /// only a rise in rank to critical or out alerts, once per day, card and status, and only
     /// while enabled.
-    QList<StockAlert> check(const pos::PosStore& store, bool enabled, const QString& day);
+    QList<StockAlert> check(const pos::client::PosStore& store, bool enabled, const QString& day);
     /// Forgets the remembered statuses (the fired keys stay).
     void forgetStatuses() { m_statuses.clear(); }
 
@@ -62,20 +62,20 @@ private:
 class StockAlertToasts final : public QObject {
     Q_OBJECT
 public:
-    StockAlertToasts(QWidget* host, pos::PosStore* store, std::function<bool()> enabled, std::function<void()> onShow);
+    StockAlertToasts(QWidget* host, pos::client::PosStore* store, std::function<bool()> enabled, std::function<void()> onShow);
     /// Follows another store: the statuses are forgotten and the first pass only remembers.
-    void setStore(pos::PosStore* store);
-    [[nodiscard]] pos::PosStore* store() const;
+    void setStore(pos::client::PosStore* store);
+    [[nodiscard]] pos::client::PosStore* store() const;
 
 private:
     void changed();
 
     QPointer<QWidget> m_host;
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     std::function<bool()> m_enabled;
     std::function<void()> m_onShow;
     StockAlertWatch m_watch;
     QMetaObject::Connection m_subscription;
 };
 
-} // namespace features
+} // namespace features::stock

@@ -31,7 +31,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::stock {
 
 using pos::PosStockUnit;
 
@@ -182,12 +182,12 @@ StockItemDialog::StockItemDialog(Options options, QWidget* parent)
     m_criticalColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(criticalHolder);
 
-    m_auto = new pos::SettingsSwitch(
+    m_auto = new pos::kit::SettingsSwitch(
         QStringLiteral("Bitince \"Stokta yok\" yap"), QStringLiteral("Bu kalemi kullanan ürünler satıştan kalkar."),
         m_options.card ? m_options.card->autoSoldOut : true, [](bool) {}, QStringLiteral("stock-item-auto"));
     column->addWidget(m_auto);
     if (m_options.card) {
-        m_active = new pos::SettingsSwitch(
+        m_active = new pos::kit::SettingsSwitch(
             QStringLiteral("Aktif"), QStringLiteral("Pasif kart düşülmez, geçmişi kalır."), m_options.card->active, [](bool) {},
             QStringLiteral("stock-item-active"));
         column->addWidget(m_active);
@@ -676,8 +676,8 @@ QCoro::Task<std::optional<pos::PosMenuProduct>> pickStockProduct(QWidget* contex
 
 // ===== the editor =============================================================================
 
-StockCardsScreen::StockCardsScreen(cloud::Workspace& workspace, pos::PosStore* store, OnSaved onSaved, QWidget* parent)
-    : pos::PosConfigPage(workspace, kConflictText, parent)
+StockCardsScreen::StockCardsScreen(cloud::Workspace& workspace, pos::client::PosStore* store, OnSaved onSaved, QWidget* parent)
+    : pos::kit::PosConfigPage(workspace, kConflictText, parent)
     , m_store(store)
     , m_onSaved(std::move(onSaved))
 {
@@ -930,7 +930,7 @@ QCoro::Task<bool> StockCardsScreen::runWrite(QPointer<StockCardsScreen> self, QL
 {
     if (!self)
         co_return false;
-    Write step = [cards, recipes](pos::PosCloudApi cloud, qint64 revision) -> QCoro::Task<pos::PosRestaurantConfig> {
+    Write step = [cards, recipes](pos::client::PosCloudApi cloud, qint64 revision) -> QCoro::Task<pos::PosRestaurantConfig> {
         return cloud.putStock(revision, cards, recipes);
     };
     auto saving = self->saveConfig(std::move(step), std::move(successText));
@@ -1036,7 +1036,7 @@ QCoro::Task<bool> StockCardsScreen::makeCounted(pos::PosMenuProduct product)
 {
     if (!config())
         return refused();
-    const pos::PosFeedback feedback(this);
+    const pos::kit::PosFeedback feedback(this);
     if (const std::optional<QString> problem = countedProductProblem(product, config()->stockItems)) {
         feedback.show(*problem, ui::StatusTone::warning);
         return refused();
@@ -1074,4 +1074,4 @@ QCoro::Task<void> StockCardsScreen::runAddRecipe(QPointer<StockCardsScreen> self
     self->openRecipe(*picked);
 }
 
-} // namespace features
+} // namespace features::stock

@@ -34,12 +34,15 @@ class SegmentedToggle;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::client {
 class PosStore;
-class SettingsSwitch;
-} // namespace pos
+} // namespace pos::client
 
-namespace features {
+namespace pos::kit {
+class SettingsSwitch;
+} // namespace pos::kit
+
+namespace features::stock {
 
 class StockCardRow;
 
@@ -78,8 +81,8 @@ private:
     ui::AppTextField* m_critical = nullptr;
     QVBoxLayout* m_criticalColumn;
     std::optional<pos::PosStockUnit> m_criticalUnit;
-    pos::SettingsSwitch* m_auto;
-    pos::SettingsSwitch* m_active = nullptr;
+    pos::kit::SettingsSwitch* m_auto;
+    pos::kit::SettingsSwitch* m_active = nullptr;
 };
 
 QCoro::Task<void> showStockItemDialog(QWidget* context, StockItemDialog::Options options);
@@ -157,11 +160,11 @@ QCoro::Task<std::optional<pos::PosMenuProduct>> pickStockProduct(QWidget* contex
 
 // ----- the editor
 
-class StockCardsScreen final : public pos::PosConfigPage {
+class StockCardsScreen final : public pos::kit::PosConfigPage {
     Q_OBJECT
 public:
     using OnSaved = std::function<void(const pos::PosRestaurantConfig&)>;
-    StockCardsScreen(cloud::Workspace& workspace, pos::PosStore* store, OnSaved onSaved, QWidget* parent = nullptr);
+    StockCardsScreen(cloud::Workspace& workspace, pos::client::PosStore* store, OnSaved onSaved, QWidget* parent = nullptr);
 
     [[nodiscard]] pos::PosStockSetup setup() const;
     [[nodiscard]] const std::optional<QList<pos::PosMenuProduct>>& menu() const { return m_menu; }
@@ -193,7 +196,7 @@ private:
     static QCoro::Task<bool> runWrite(QPointer<StockCardsScreen> self, QList<pos::PosStockItem> cards, QList<pos::PosRecipe> recipes,
                                       QString successText);
 
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     OnSaved m_onSaved;
     QString m_tab = QStringLiteral("items");
     std::optional<QList<pos::PosMenuProduct>> m_menu;
@@ -208,4 +211,4 @@ private:
     std::optional<ui::KeyedRows<StockCardRow>> m_rows;
 };
 
-} // namespace features
+} // namespace features::stock

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::stock {
 
 using pos::PosStockMovementKind;
 using pos::PosStockUnit;
@@ -78,9 +78,9 @@ QString stockStatusName(StockStatus status)
     return {};
 }
 
-pos::StatusChip* makeStockStatusChip(StockStatus status, QWidget* parent)
+pos::kit::StatusChip* makeStockStatusChip(StockStatus status, QWidget* parent)
 {
-    return new pos::StatusChip(stockStatusLabel(status), stockStatusTone(status), stockStatusIcon(status), parent);
+    return new pos::kit::StatusChip(stockStatusLabel(status), stockStatusTone(status), stockStatusIcon(status), parent);
 }
 
 StockStatus stockStatusOf(const pos::PosStockItem& item, const std::optional<pos::PosStockLevel>& level)
@@ -277,7 +277,7 @@ std::optional<StockFilter> stockFilterOf(const QString& name)
     return std::nullopt;
 }
 
-pos::PosStockSetup shownStockSetup(const pos::PosStore* store, const std::optional<pos::PosRestaurantConfig>& saved)
+pos::PosStockSetup shownStockSetup(const pos::client::PosStore* store, const std::optional<pos::PosRestaurantConfig>& saved)
 {
     const std::optional<pos::PosRestaurantConfig> none;
     const std::optional<pos::PosRestaurantConfig>& current = store ? store->config() : none;
@@ -286,7 +286,7 @@ pos::PosStockSetup shownStockSetup(const pos::PosStore* store, const std::option
     return store ? store->stockSetup() : pos::PosStockSetup();
 }
 
-QList<StockRow> stockRows(const pos::PosStockSetup& setup, const pos::PosStore* store)
+QList<StockRow> stockRows(const pos::PosStockSetup& setup, const pos::client::PosStore* store)
 {
     QList<StockRow> rows;
     for (const pos::PosStockItem& item : setup.sortedItems()) {
@@ -466,4 +466,4 @@ bool stockProductMatches(const pos::PosMenuProduct& product, const QString& quer
     return core::searchKey(product.name).contains(key) || core::searchKey(product.category).contains(key);
 }
 
-} // namespace features
+} // namespace features::stock

@@ -17,12 +17,15 @@
 
 #include <optional>
 
-namespace pos {
+namespace pos::client {
 class PosStore;
-class StatusChip;
-} // namespace pos
+} // namespace pos::client
 
-namespace features {
+namespace pos::kit {
+class StatusChip;
+} // namespace pos::kit
+
+namespace features::stock {
 
 // ----- statuses
 
@@ -36,7 +39,7 @@ enum class StockStatus { notEntered, ok, critical, out };
 /// "notEntered", "ok", "critical", "out".
 [[nodiscard]] QString stockStatusName(StockStatus status);
 /// The chip of a status (label, tone and icon).
-[[nodiscard]] pos::StatusChip* makeStockStatusChip(StockStatus status, QWidget* parent = nullptr);
+[[nodiscard]] pos::kit::StatusChip* makeStockStatusChip(StockStatus status, QWidget* parent = nullptr);
 
 /// No level, or one never started: not entered (also when sold into the negative); zero or
 /// less: out; at or below the critical level: critical; else ok.
@@ -88,9 +91,9 @@ struct StockRow {
 
 /// The saved configuration's cards while the store has not reached its revision, else the
 /// store's own setup (empty without a store or configuration).
-[[nodiscard]] pos::PosStockSetup shownStockSetup(const pos::PosStore* store, const std::optional<pos::PosRestaurantConfig>& saved);
+[[nodiscard]] pos::PosStockSetup shownStockSetup(const pos::client::PosStore* store, const std::optional<pos::PosRestaurantConfig>& saved);
 /// One row per active card of the setup, in sorted order, with the store's levels.
-[[nodiscard]] QList<StockRow> stockRows(const pos::PosStockSetup& setup, const pos::PosStore* store);
+[[nodiscard]] QList<StockRow> stockRows(const pos::PosStockSetup& setup, const pos::client::PosStore* store);
 /// The rows that pass the filter and contain the folded search text, in their order.
 [[nodiscard]] QList<StockRow> filterStockRows(const QList<StockRow>& rows, StockFilter filter, const QString& search);
 /// The row's level with its unit, or "—".
@@ -134,4 +137,4 @@ struct CountedSetup {
 /// contains the folded, trimmed query.
 [[nodiscard]] bool stockProductMatches(const pos::PosMenuProduct& product, const QString& query);
 
-} // namespace features
+} // namespace features::stock

@@ -3,7 +3,7 @@
 #include "features/stock/stock_alerts.h"
 #include "features/stock/stock_screen.h"
 
-namespace features {
+namespace features::stock {
 
 using D = domain::ShellDestination;
 
@@ -23,4 +23,4 @@ widgets::ShellDestinationEntry stockDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::stock

@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::stock {
 
 [[nodiscard]] widgets::ShellDestinationEntry stockDestination();
 
-} // namespace features
+} // namespace features::stock

@@ -25,7 +25,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::stock {
 
 using pos::PosStockMovementKind;
 
@@ -228,9 +228,9 @@ StockItemPanel::StockItemPanel(Options options, QWidget* parent)
     column->addStretch(1);
 
     if (m_store)
-        connect(m_store, &pos::PosStore::changed, this, &StockItemPanel::refresh);
+        connect(m_store, &pos::client::PosStore::changed, this, &StockItemPanel::refresh);
     if (m_view)
-        connect(m_view, &pos::PosConnectionView::changed, this, &StockItemPanel::refresh);
+        connect(m_view, &pos::client::PosConnectionView::changed, this, &StockItemPanel::refresh);
     loadFirst();
     refresh();
 }
@@ -275,10 +275,10 @@ void StockItemPanel::setCard(const pos::PosStockItem& card)
 
 bool StockItemPanel::writable() const
 {
-    if (!m_store || !m_store->hubApi() || m_store->dataSource() != pos::PosDataSource::hub)
+    if (!m_store || !m_store->hubApi() || m_store->dataSource() != pos::client::PosDataSource::hub)
         return false;
-    const pos::PosConnectionState state = m_view ? m_view->state() : pos::posStateOf(this);
-    return state == pos::PosConnectionState::hub;
+    const pos::client::PosConnectionState state = m_view ? m_view->state() : pos::kit::posStateOf(this);
+    return state == pos::client::PosConnectionState::hub;
 }
 
 bool StockItemPanel::onHub() const
@@ -318,15 +318,15 @@ QList<pos::PosStockMovement> StockItemPanel::movements() const
 void StockItemPanel::loadFirst()
 {
     const quint64 token = ++m_token;
-    pos::PosStore::HubApiPtr hub;
-    if (m_store && m_store->hubApi() && m_store->dataSource() == pos::PosDataSource::hub)
+    pos::client::PosStore::HubApiPtr hub;
+    if (m_store && m_store->hubApi() && m_store->dataSource() == pos::client::PosDataSource::hub)
         hub = m_store->hubApi();
     core::fireAndForget(runLoadFirst(QPointer<StockItemPanel>(this), token, m_options.card.id, hub, m_options.cloud),
                         QStringLiteral("stock history"));
 }
 
-QCoro::Task<void> StockItemPanel::runLoadFirst(QPointer<StockItemPanel> self, quint64 token, QString cardId, pos::PosStore::HubApiPtr hub,
-                                               std::optional<pos::PosCloudApi> cloud)
+QCoro::Task<void> StockItemPanel::runLoadFirst(QPointer<StockItemPanel> self, quint64 token, QString cardId, pos::client::PosStore::HubApiPtr hub,
+                                               std::optional<pos::client::PosCloudApi> cloud)
 {
     std::optional<pos::PosStockMovementPage> page;
     try {
@@ -378,7 +378,7 @@ void StockItemPanel::loadMore()
 }
 
 QCoro::Task<void> StockItemPanel::runLoadMore(QPointer<StockItemPanel> self, quint64 token, QString cardId, std::optional<QString> cursor,
-                                              bool cursorIsMovementId, std::optional<pos::PosCloudApi> cloud)
+                                              bool cursorIsMovementId, std::optional<pos::client::PosCloudApi> cloud)
 {
     std::optional<pos::PosStockMovementPage> page;
     try {
@@ -478,4 +478,4 @@ void StockItemPanel::refresh()
     m_more->setLoading(m_loadingMore);
 }
 
-} // namespace features
+} // namespace features::stock

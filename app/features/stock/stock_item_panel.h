@@ -34,12 +34,15 @@ class PanelHeader;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::client {
 class PosConnectionView;
-class StatusChip;
-} // namespace pos
+} // namespace pos::client
 
-namespace features {
+namespace pos::kit {
+class StatusChip;
+} // namespace pos::kit
+
+namespace features::stock {
 
 class StockMovementRow;
 
@@ -47,11 +50,11 @@ class StockItemPanel final : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        pos::PosStore* store = nullptr;
+        pos::client::PosStore* store = nullptr;
         pos::PosStockItem card;
         /// The cloud's point-of-sale client; without one cloud reads fail.
-        std::optional<pos::PosCloudApi> cloud;
-        pos::PosConnectionView* view = nullptr;
+        std::optional<pos::client::PosCloudApi> cloud;
+        pos::client::PosConnectionView* view = nullptr;
         bool canManage = false;
         /// The stock page's shown setup now.
         std::function<pos::PosStockSetup()> setup;
@@ -84,14 +87,14 @@ private:
     void makeHeader();
     void addMovements(const QList<pos::PosStockMovement>& movements);
     [[nodiscard]] bool onHub() const;
-    static QCoro::Task<void> runLoadFirst(QPointer<StockItemPanel> self, quint64 token, QString cardId, pos::PosStore::HubApiPtr hub,
-                                          std::optional<pos::PosCloudApi> cloud);
+    static QCoro::Task<void> runLoadFirst(QPointer<StockItemPanel> self, quint64 token, QString cardId, pos::client::PosStore::HubApiPtr hub,
+                                          std::optional<pos::client::PosCloudApi> cloud);
     static QCoro::Task<void> runLoadMore(QPointer<StockItemPanel> self, quint64 token, QString cardId, std::optional<QString> cursor,
-                                         bool cursorIsMovementId, std::optional<pos::PosCloudApi> cloud);
+                                         bool cursorIsMovementId, std::optional<pos::client::PosCloudApi> cloud);
 
     Options m_options;
-    QPointer<pos::PosStore> m_store;
-    QPointer<pos::PosConnectionView> m_view;
+    QPointer<pos::client::PosStore> m_store;
+    QPointer<pos::client::PosConnectionView> m_view;
     quint64 m_token = 0;
     QList<QString> m_order;
     QHash<QString, pos::PosStockMovement> m_loaded;
@@ -104,7 +107,7 @@ private:
     QVBoxLayout* m_outer;
     ui::PanelHeader* m_header = nullptr;
     QLabel* m_level;
-    pos::StatusChip* m_chip;
+    pos::kit::StatusChip* m_chip;
     QLabel* m_detail;
     QLabel* m_autoSoldOut;
     ui::InlineBanner* m_notStarted;
@@ -122,4 +125,4 @@ private:
     ui::AppButton* m_more;
 };
 
-} // namespace features
+} // namespace features::stock

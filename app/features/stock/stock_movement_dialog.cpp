@@ -23,7 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::stock {
 
 using pos::PosStockMovementKind;
 
@@ -85,8 +85,8 @@ void StockQuantityDisplay::mousePressEvent(QMouseEvent* event)
 
 // ----- the dialog
 
-StockMovementDialog::StockMovementDialog(pos::PosStore* store, pos::PosStockItem card, PosStockMovementKind kind, pos::PosConnectionView* view,
-                                         QWidget* parent)
+StockMovementDialog::StockMovementDialog(pos::client::PosStore* store, pos::PosStockItem card, PosStockMovementKind kind,
+                                         pos::client::PosConnectionView* view, QWidget* parent)
     : ui::EditorDialog(parent)
     , m_store(store)
     , m_card(std::move(card))
@@ -199,17 +199,17 @@ StockMovementDialog::StockMovementDialog(pos::PosStore* store, pos::PosStockItem
     addFooter(column, QStringLiteral("stock-movement"), {}, FooterLayout::halves);
 
     if (m_store)
-        connect(m_store, &pos::PosStore::changed, this, [this] { refresh(); });
+        connect(m_store, &pos::client::PosStore::changed, this, [this] { refresh(); });
     if (m_view)
-        connect(m_view, &pos::PosConnectionView::changed, this, [this] { refresh(); });
+        connect(m_view, &pos::client::PosConnectionView::changed, this, [this] { refresh(); });
     refresh();
 }
 
 bool StockMovementDialog::canWrite() const
 {
-    if (!m_store || !m_store->hubApi() || m_store->dataSource() != pos::PosDataSource::hub)
+    if (!m_store || !m_store->hubApi() || m_store->dataSource() != pos::client::PosDataSource::hub)
         return false;
-    return !m_view || m_view->state() == pos::PosConnectionState::hub;
+    return !m_view || m_view->state() == pos::client::PosConnectionState::hub;
 }
 
 qint64 StockMovementDialog::currentLevel() const
@@ -297,11 +297,11 @@ void StockMovementDialog::save()
         }
     }
     pos::PosCommand command = pos::stockMovementRecorded(m_card.id, m_kind, *quantity(), m_note->text(), cost);
-    const QPointer<pos::PosStore> store = m_store;
+    const QPointer<pos::client::PosStore> store = m_store;
     startWrite([store, command] { return send(store, command); }, QStringLiteral("stock movement"));
 }
 
-QCoro::Task<bool> StockMovementDialog::send(QPointer<pos::PosStore> store, pos::PosCommand command)
+QCoro::Task<bool> StockMovementDialog::send(QPointer<pos::client::PosStore> store, pos::PosCommand command)
 {
     if (!store)
         throw std::runtime_error("no store");
@@ -313,7 +313,7 @@ QCoro::Task<bool> StockMovementDialog::send(QPointer<pos::PosStore> store, pos::
 void StockMovementDialog::written()
 {
     const qint64 level = m_store ? m_store->stockLevelMilli(m_card.id) : 0;
-    pos::PosFeedback(this).show(stockSavedText(m_kind, m_card.format(level)), ui::StatusTone::success);
+    pos::kit::PosFeedback(this).show(stockSavedText(m_kind, m_card.format(level)), ui::StatusTone::success);
     close(QVariant(true));
 }
 
@@ -378,17 +378,17 @@ void StockMovementDialog::refreshForm()
     m_readOnly->setVisible(!writable);
 }
 
-QCoro::Task<bool> showStockMovementDialog(QWidget* context, pos::PosConnectionView* view, pos::PosStockItem card, pos::PosStockMovementKind kind,
-                                          pos::PosStore* store)
+QCoro::Task<bool> showStockMovementDialog(QWidget* context, pos::client::PosConnectionView* view, pos::PosStockItem card,
+                                          pos::PosStockMovementKind kind, pos::client::PosStore* store)
 {
     auto* dialog = new StockMovementDialog(store, std::move(card), kind, view);
     ui::RouteOptions options;
     options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("stock-movement-dialog");
     options.maxWidth = 420;
-    ui::Route* route = ui::openModal(context, pos::rescopePos(context, dialog), std::move(options));
+    ui::Route* route = ui::openModal(context, pos::kit::rescopePos(context, dialog), std::move(options));
     const std::optional<QVariant> result = co_await route->result();
     co_return result && result->toBool();
 }
 
-} // namespace features
+} // namespace features::stock

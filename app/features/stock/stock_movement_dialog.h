@@ -26,12 +26,12 @@ class InlineBanner;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::client {
 class PosConnectionView;
 class PosStore;
-} // namespace pos
+} // namespace pos::client
 
-namespace features {
+namespace features::stock {
 
 class StockMovementDialog;
 
@@ -54,7 +54,7 @@ private:
 class StockMovementDialog final : public ui::EditorDialog {
     Q_OBJECT
 public:
-    StockMovementDialog(pos::PosStore* store, pos::PosStockItem card, pos::PosStockMovementKind kind, pos::PosConnectionView* view,
+    StockMovementDialog(pos::client::PosStore* store, pos::PosStockItem card, pos::PosStockMovementKind kind, pos::client::PosConnectionView* view,
                         QWidget* parent = nullptr);
 
     /// One keypad key ("0"–"9", ",", "C", "⌫"); ignored while saving.
@@ -81,12 +81,12 @@ protected:
     [[nodiscard]] QString failureMessage(QStringView what, std::exception_ptr failure) const override;
 
 private:
-    static QCoro::Task<bool> send(QPointer<pos::PosStore> store, pos::PosCommand command);
+    static QCoro::Task<bool> send(QPointer<pos::client::PosStore> store, pos::PosCommand command);
 
-    QPointer<pos::PosStore> m_store;
+    QPointer<pos::client::PosStore> m_store;
     pos::PosStockItem m_card;
     pos::PosStockMovementKind m_kind;
-    QPointer<pos::PosConnectionView> m_view;
+    QPointer<pos::client::PosConnectionView> m_view;
     QString m_input;
 
     QLabel* m_current;
@@ -101,7 +101,7 @@ private:
 };
 
 /// Shows the dialog modally; true when a movement was saved, false when it was closed otherwise.
-QCoro::Task<bool> showStockMovementDialog(QWidget* context, pos::PosConnectionView* view, pos::PosStockItem card, pos::PosStockMovementKind kind,
-                                          pos::PosStore* store);
+QCoro::Task<bool> showStockMovementDialog(QWidget* context, pos::client::PosConnectionView* view, pos::PosStockItem card,
+                                          pos::PosStockMovementKind kind, pos::client::PosStore* store);
 
-} // namespace features
+} // namespace features::stock

@@ -32,7 +32,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::stock {
 
 /// A row of the compact list, tappable as a whole; made once per card and updated in place.
 class StockListRow final : public QWidget {
@@ -106,7 +106,7 @@ private:
     ui::ElidedLabel* m_name;
     ui::ElidedLabel* m_detail;
     QLabel* m_level;
-    pos::StatusChip* m_status;
+    pos::kit::StatusChip* m_status;
 };
 
 namespace {
@@ -246,22 +246,22 @@ void StockScreen::resizeEvent(QResizeEvent* event)
 
 void StockScreen::attach()
 {
-    pos::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
+    pos::client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
     if (view != m_view) {
         if (m_view)
             disconnect(m_view, nullptr, this, nullptr);
         m_view = view;
         if (view)
-            connect(view, &pos::PosConnectionView::changed, this, &StockScreen::attach);
+            connect(view, &pos::client::PosConnectionView::changed, this, &StockScreen::attach);
     }
-    pos::PosStore* store = pos::posStoreOf(this);
+    pos::client::PosStore* store = pos::kit::posStoreOf(this);
     m_rowsDirty = true;
     if (store != m_store) {
         if (m_store)
             disconnect(m_store, nullptr, this, nullptr);
         m_store = store;
         if (store)
-            connect(store, &pos::PosStore::changed, this, [this] {
+            connect(store, &pos::client::PosStore::changed, this, [this] {
                 m_rowsDirty = true;
                 refresh();
             });
@@ -277,11 +277,11 @@ void StockScreen::attach()
     refresh();
 }
 
-std::optional<pos::PosCloudApi> StockScreen::cloud() const
+std::optional<pos::client::PosCloudApi> StockScreen::cloud() const
 {
     if (!m_workspace)
         return std::nullopt;
-    return pos::posCloudApiOf(this, *m_workspace);
+    return pos::kit::posCloudApiOf(this, *m_workspace);
 }
 
 void StockScreen::keepSaved(const pos::PosRestaurantConfig& config)
@@ -547,4 +547,4 @@ void StockScreen::openCards()
     pushPage(this, titledPage(this, QStringLiteral("Stok kartları"), editor), QStringLiteral("stock-cards"));
 }
 
-} // namespace features
+} // namespace features::stock

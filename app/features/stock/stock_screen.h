@@ -37,12 +37,12 @@ class PanelLayout;
 class SidePanel;
 } // namespace ui
 
-namespace pos {
+namespace pos::client {
 class PosConnectionView;
 class PosStore;
-} // namespace pos
+} // namespace pos::client
 
-namespace features {
+namespace features::stock {
 
 class StockListRow;
 
@@ -77,11 +77,11 @@ private:
     void showPanel(const pos::PosStockSetup& setup, bool compact, bool canManage);
     void fillCompactList(const QDateTime& now);
     void fillTabs(int all, int critical, int out);
-    [[nodiscard]] std::optional<pos::PosCloudApi> cloud() const;
+    [[nodiscard]] std::optional<pos::client::PosCloudApi> cloud() const;
 
     cloud::Workspace* m_workspace;
-    QPointer<pos::PosStore> m_store;
-    QPointer<pos::PosConnectionView> m_view;
+    QPointer<pos::client::PosStore> m_store;
+    QPointer<pos::client::PosConnectionView> m_view;
     QPointer<QObject> m_accessScope;
     StockFilter m_filter = StockFilter::all;
     std::optional<QString> m_selected;
@@ -112,4 +112,4 @@ private:
     QPointer<StockItemPanel> m_panel;
 };
 
-} // namespace features
+} // namespace features::stock

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace features {
+namespace features::table_plan {
 
 namespace {
 
@@ -118,7 +118,7 @@ void TableTile::place(const QRectF& placed, double scale, const QList<pos::Floor
     m_placed = placed;
     m_scale = scale;
     if (!m_shape.sameAs(m_view.table, chairs, scale))
-        m_shape = pos::FloorTableShape(m_view.table, chairs, scale);
+        m_shape = pos::kit::FloorTableShape(m_view.table, chairs, scale);
     // The widget reaches past the table's box to hold its chairs and the count badge.
     const pos::FloorBox box = pos::FloorBox::table(m_view.table);
     const QRectF bounds = pos::floorRotatedBounds(box);
@@ -195,7 +195,8 @@ void TableTile::paintEvent(QPaintEvent*)
 
 void TableTile::paintLabel(QPainter& painter, const QRectF& placed) const
 {
-    const QSizeF box = pos::floorTableContentSize(m_view.table.shape, double(m_view.table.w), double(m_view.table.h), m_view.table.rotation, m_scale);
+    const QSizeF box = pos::kit::floorTableContentSize(m_view.table.shape, double(m_view.table.w), double(m_view.table.h), m_view.table.rotation,
+                                                       m_scale);
     const QSizeF inner(std::max(0.0, box.width() - 4), std::max(0.0, box.height() - 4));
     if (inner.width() <= 0 || inner.height() <= 0)
         return;
@@ -437,14 +438,14 @@ void TablePlanCanvas::paintFloor()
         QPainter p(&image);
         p.setTransform(m_zoom);
         const QRectF floor(m_origin + m_bounds.topLeft() * m_scale, m_bounds.size() * m_scale);
-        p.setPen(QPen(pos::floorColours::floorBorder, 1.0 / m_zoom.m11()));
-        p.setBrush(pos::floorColours::floor);
+        p.setPen(QPen(pos::kit::floorColours::floorBorder, 1.0 / m_zoom.m11()));
+        p.setBrush(pos::kit::floorColours::floor);
         p.drawRect(floor);
         p.resetTransform();
         const double k = m_zoom.m11();
         for (const pos::PosFloorItem& item : m_items) {
             const QRectF placed = m_zoom.mapRect(pos::floorPixelRect(pos::FloorBox::item(item), m_origin, m_scale));
-            pos::paintFloorDecor(p, placed, item, m_scale * k);
+            pos::kit::paintFloorDecor(p, placed, item, m_scale * k);
         }
     }
     m_floorImage = image;
@@ -455,8 +456,8 @@ void TablePlanCanvas::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(pos::floorColours::floorBorder, 1));
-    p.setBrush(pos::floorColours::floorFrame);
+    p.setPen(QPen(pos::kit::floorColours::floorBorder, 1));
+    p.setBrush(pos::kit::floorColours::floorFrame);
     const double radius = ui::currentTheme().radiusCard;
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
@@ -510,4 +511,4 @@ bool TablePlanCanvas::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace features
+} // namespace features::table_plan

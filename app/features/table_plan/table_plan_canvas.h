@@ -26,7 +26,7 @@ class AppIconButton;
 class CountBadge;
 } // namespace ui
 
-namespace features {
+namespace features::table_plan {
 
 /// How long a press must be held to count as a long press.
 inline constexpr qint64 kLongPressMs = 500;
@@ -62,7 +62,7 @@ private:
 
     TableView m_view;
     Action m_action;
-    pos::FloorTableShape m_shape;
+    pos::kit::FloorTableShape m_shape;
     QRectF m_placed;
     double m_scale = 0;
     double m_margin = 0;
@@ -121,4 +121,4 @@ private:
     std::optional<QPointF> m_panFrom;
 };
 
-} // namespace features
+} // namespace features::table_plan

@@ -2,7 +2,7 @@
 
 #include "features/table_plan/table_plan_screen.h"
 
-namespace features {
+namespace features::table_plan {
 
 widgets::ShellDestinationEntry tablePlanDestination()
 {
@@ -13,4 +13,4 @@ widgets::ShellDestinationEntry tablePlanDestination()
     return entry;
 }
 
-} // namespace features
+} // namespace features::table_plan

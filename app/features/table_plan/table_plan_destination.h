@@ -4,8 +4,8 @@
 
 #include "widgets/shell_destination.h"
 
-namespace features {
+namespace features::table_plan {
 
 [[nodiscard]] widgets::ShellDestinationEntry tablePlanDestination();
 
-} // namespace features
+} // namespace features::table_plan

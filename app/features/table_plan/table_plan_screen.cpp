@@ -43,10 +43,10 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::table_plan {
 
 using pos::PosCheck;
-using pos::PosStore;
+using pos::client::PosStore;
 using pos::PosTable;
 
 namespace {
@@ -129,7 +129,7 @@ PlanModel buildModel(const PosStore& store, const pos::PosRestaurantConfig& conf
         if (!check.tableId || check.tableId->isEmpty() || !shownTables.contains(*check.tableId))
             model.loose.append(check);
     }
-    if (store.dataSource() == pos::PosDataSource::cloud) {
+    if (store.dataSource() == pos::client::PosDataSource::cloud) {
         if (const auto at = pos::parseInstant(store.cloudUpdatedAt()))
             model.freshness = QStringLiteral("Son güncelleme: ") + core::istanbulClock(*at);
     }
@@ -219,11 +219,11 @@ public:
         m_facts = new ui::ElidedLabel(QString(), texts);
         textColumn->addWidget(m_facts);
         row->addWidget(texts, 1);
-        m_money = new pos::MoneyText(0, this);
+        m_money = new pos::kit::MoneyText(0, this);
         m_money->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_money);
         const TableStatus status = view.status();
-        m_status = new pos::StatusChip(status.label, status.tone, status.icon, this);
+        m_status = new pos::kit::StatusChip(status.label, status.tone, status.icon, this);
         m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_status);
         connect(m_longPress, &core::Timer::timeout, this, [this] {
@@ -312,8 +312,8 @@ private:
     TableBadge* m_badge;
     QLabel* m_name;
     ui::ElidedLabel* m_facts;
-    pos::MoneyText* m_money;
-    pos::StatusChip* m_status;
+    pos::kit::MoneyText* m_money;
+    pos::kit::StatusChip* m_status;
     bool m_longFired = false;
 };
 
@@ -324,11 +324,11 @@ private:
 struct TablePlanOpen {
     static QCoro::Task<> openNew(QPointer<TablePlanScreen> screen, QPointer<PosStore> store, pos::PosCommand command)
     {
-        const pos::PosFeedback feedback(screen);
+        const pos::kit::PosFeedback feedback(screen);
         const QString checkId = command.subjectId().value_or(QString());
         try {
             if (!store)
-                throw core::ApiException(pos::posText::notConnected, 0, QStringLiteral("POS_NOT_CONNECTED"));
+                throw core::ApiException(pos::client::posText::notConnected, 0, QStringLiteral("POS_NOT_CONNECTED"));
             auto sending = store->sendCommand(std::move(command));
             co_await std::move(sending);
         } catch (...) {
@@ -341,7 +341,7 @@ struct TablePlanOpen {
             co_return;
         screen->setOpening(false);
         const QString resolved = store ? store->resolveId(checkId) : checkId;
-        const pos::PosRouteTable& routes = pos::PosRoutes::of(screen);
+        const pos::kit::PosRouteTable& routes = pos::kit::PosRoutes::of(screen);
         if (routes.openNewCheck)
             routes.openNewCheck(screen, resolved);
         else if (routes.openCheck)
@@ -350,7 +350,7 @@ struct TablePlanOpen {
 
     static QCoro::Task<> chooseCheck(QPointer<TablePlanScreen> screen, TableView view, bool canWrite)
     {
-        const pos::PosRouteTable& routes = pos::PosRoutes::of(screen);
+        const pos::kit::PosRouteTable& routes = pos::kit::PosRoutes::of(screen);
         if (!routes.chooseTableCheck)
             co_return;
         auto choosing = routes.chooseTableCheck(screen, canWrite, view.checks, view.areaName, QStringLiteral("Masa ") + view.table.name);
@@ -538,7 +538,7 @@ void TablePlanScreen::follow()
         connect(scope, &ui::CarriedScope::changed, this, &TablePlanScreen::scheduleRefresh);
     if (auto* access = ui::StaffAccessScope::nearest(this))
         connect(access, &ui::CarriedScope::changed, this, &TablePlanScreen::scheduleRefresh);
-    if (PosStore* store = pos::posStoreOf(this))
+    if (PosStore* store = pos::kit::posStoreOf(this))
         connect(store, &PosStore::changed, this, &TablePlanScreen::scheduleRefresh);
 }
 
@@ -558,8 +558,8 @@ void TablePlanScreen::scheduleRefresh()
 
 bool TablePlanScreen::canWrite() const
 {
-    const PosStore* store = pos::posStoreOf(this);
-    return pos::posWritable(this, store) && pos::posActorOf(this, store).canOrder();
+    const PosStore* store = pos::kit::posStoreOf(this);
+    return pos::kit::posWritable(this, store) && pos::kit::posActorOf(this, store).canOrder();
 }
 
 void TablePlanScreen::setOpening(bool opening)
@@ -623,18 +623,18 @@ void TablePlanScreen::showPlaceholder(const QString& text)
 
 void TablePlanScreen::refresh()
 {
-    PosStore* store = pos::posStoreOf(this);
-    const pos::PosConnectionState state = pos::posStateOf(this);
+    PosStore* store = pos::kit::posStoreOf(this);
+    const pos::client::PosConnectionState state = pos::kit::posStateOf(this);
     if (!store) {
-        showPlaceholder(pos::posHubStateTitle(state));
+        showPlaceholder(pos::kit::posHubStateTitle(state));
         return;
     }
     if (!store->config()) {
-        if (state == pos::PosConnectionState::hub) {
+        if (state == pos::client::PosConnectionState::hub) {
             placeQuickSale(nullptr, false);
             m_pages->setCurrentWidget(m_loadingPage);
         } else {
-            showPlaceholder(pos::posHubStateTitle(state));
+            showPlaceholder(pos::kit::posHubStateTitle(state));
         }
         return;
     }
@@ -719,7 +719,7 @@ void TablePlanScreen::refresh()
                 if (row.table)
                     return new TableRowCard(*row.table, openTable);
                 const QString id = row.check->id;
-                auto* line = new pos::PickerRow(QString(), QString(), new pos::MoneyText(0), ui::Icon::shoppingBag, [self, id] {
+                auto* line = new pos::kit::PickerRow(QString(), QString(), new pos::kit::MoneyText(0), ui::Icon::shoppingBag, [self, id] {
                     if (self)
                         self->openCheck(id);
                 });
@@ -732,10 +732,10 @@ void TablePlanScreen::refresh()
                     return;
                 }
                 const PosCheck& check = *row.check;
-                auto& line = static_cast<pos::PickerRow&>(widget);
+                auto& line = static_cast<pos::kit::PickerRow&>(widget);
                 line.setTexts(pos::posCheckTitle(check) + QStringLiteral(" · Adisyon ") + QString::number(check.number),
                               QString::number(store->minutesSince(check.openedAt)) + QStringLiteral(" dk"));
-                if (auto* total = line.findChild<pos::MoneyText*>())
+                if (auto* total = line.findChild<pos::kit::MoneyText*>())
                     total->setAmount(check.totals.totalKurus);
             });
         const int end = model.canWrite ? 68 + 16 : 16;
@@ -787,14 +787,14 @@ void TablePlanScreen::refresh()
         model.loose, [](const PosCheck& check) { return check.id; },
         [self](const PosCheck& check) {
             const QString id = check.id;
-            auto* chip = new pos::PosChoiceChip(QString(), false, [self, id] {
+            auto* chip = new pos::kit::PosChoiceChip(QString(), false, [self, id] {
                 if (self)
                     self->openCheck(id);
             });
             chip->setObjectName(QStringLiteral("loose-check-") + id);
             return chip;
         },
-        [](pos::PosChoiceChip& chip, const PosCheck& check) { chip.setLabel(looseLabel(check)); });
+        [](pos::kit::PosChoiceChip& chip, const PosCheck& check) { chip.setLabel(looseLabel(check)); });
     m_looseStrip->setVisible(!model.loose.isEmpty());
 
     if (m_mode == Mode::plan) {
@@ -869,7 +869,7 @@ void TablePlanScreen::onTable(const TableView& view, bool longPress)
 
 void TablePlanScreen::openCheck(const QString& checkId)
 {
-    const pos::PosRouteTable& routes = pos::PosRoutes::of(this);
+    const pos::kit::PosRouteTable& routes = pos::kit::PosRoutes::of(this);
     if (routes.openCheck)
         routes.openCheck(this, checkId);
 }
@@ -883,10 +883,10 @@ void TablePlanScreen::openNew(std::optional<PosTable> table, std::optional<QStri
 {
     if (m_opening)
         return;
-    PosStore* store = pos::posStoreOf(this);
-    const pos::PosFeedback feedback(this);
+    PosStore* store = pos::kit::posStoreOf(this);
+    const pos::kit::PosFeedback feedback(this);
     if (!store) {
-        feedback.show(pos::posText::notConnected, ui::StatusTone::danger);
+        feedback.show(pos::client::posText::notConnected, ui::StatusTone::danger);
         return;
     }
     const bool requireGuests = store->config() && store->config()->settings.requireGuestCount;
@@ -898,4 +898,4 @@ void TablePlanScreen::openNew(std::optional<PosTable> table, std::optional<QStri
                         QStringLiteral("open check"));
 }
 
-} // namespace features
+} // namespace features::table_plan

@@ -30,10 +30,13 @@ class Timer;
 namespace cloud {
 class Workspace;
 } // namespace cloud
-namespace pos {
+namespace pos::kit {
 class PosChoiceChip;
+} // namespace pos::kit
+
+namespace pos::client {
 class PosStore;
-} // namespace pos
+} // namespace pos::client
 namespace ui {
 class AppButton;
 class DataTableLite;
@@ -42,7 +45,7 @@ class FilterTabs;
 class PageHeading;
 } // namespace ui
 
-namespace features {
+namespace features::table_plan {
 
 class TablePlanCanvas;
 
@@ -118,7 +121,7 @@ private:
     QPointer<ui::FilterTabs> m_areaTabs;
     QScrollArea* m_looseStrip;
     // The loose checks' chips, kept by check id.
-    std::optional<ui::KeyedRows<pos::PosChoiceChip>> m_looseChips;
+    std::optional<ui::KeyedRows<pos::kit::PosChoiceChip>> m_looseChips;
     QStackedWidget* m_modeStack;
     TablePlanCanvas* m_canvas;
     ui::DataTableLite* m_list;
@@ -136,4 +139,4 @@ private:
     bool m_quickSaleFloating = false;
 };
 
-} // namespace features
+} // namespace features::table_plan

@@ -4,12 +4,12 @@
 
 #include <QSet>
 
-namespace features {
+namespace features::table_plan {
 
 using ui::Icon;
 using ui::StatusTone;
 
-TableView TableView::of(const pos::PosStore& store, const pos::PosTable& table, const QString& areaName)
+TableView TableView::of(const pos::client::PosStore& store, const pos::PosTable& table, const QString& areaName)
 {
     TableView view;
     view.table = table;
@@ -139,10 +139,10 @@ std::pair<QColor, QColor> TableView::colours() const
     return {tableColours::busyBorder, tableColours::busyFill};
 }
 
-pos::FloorTableStyle TableView::style() const
+pos::kit::FloorTableStyle TableView::style() const
 {
     const auto [border, fill] = colours();
     return {fill, idle ? tableColours::idle : border, free() ? tableColours::freeChair : tableColours::busyChair, idle ? 2.5 : (free() ? 1.0 : 1.5)};
 }
 
-} // namespace features
+} // namespace features::table_plan

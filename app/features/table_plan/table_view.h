@@ -18,7 +18,7 @@
 
 #include <optional>
 
-namespace features {
+namespace features::table_plan {
 
 /// The state colours of the table plan.
 namespace tableColours {
@@ -58,7 +58,7 @@ struct TableView {
 
     /// Reads the store through its table queries and its hub clock. Occupancy entries of checks
     /// the store holds in full are the same checks and are not counted twice.
-    static TableView of(const pos::PosStore& store, const pos::PosTable& table, const QString& areaName);
+    static TableView of(const pos::client::PosStore& store, const pos::PosTable& table, const QString& areaName);
 
     [[nodiscard]] bool free() const { return checks.isEmpty() && occupancy.isEmpty(); }
     [[nodiscard]] bool occupancyOnly() const { return checks.isEmpty() && !occupancy.isEmpty(); }
@@ -75,7 +75,7 @@ struct TableView {
     /// (border, fill) by state: free, bill requested, any other occupied table.
     [[nodiscard]] std::pair<QColor, QColor> colours() const;
     /// The drawing style on the floor: red and wider border when idle.
-    [[nodiscard]] pos::FloorTableStyle style() const;
+    [[nodiscard]] pos::kit::FloorTableStyle style() const;
 };
 
-} // namespace features
+} // namespace features::table_plan

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::updates {
 
 namespace {
 
@@ -205,4 +205,4 @@ QString updateCheckedLabel(const QDateTime& instant)
     return QLocale(QLocale::Turkish, QLocale::Turkey).toString(instant.toTimeZone(core::istanbulZone()), pattern);
 }
 
-} // namespace features
+} // namespace features::updates

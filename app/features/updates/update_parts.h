@@ -12,7 +12,7 @@ namespace ui {
 class VelmoraLoader;
 }
 
-namespace features {
+namespace features::updates {
 
 /// The update icon: an arrow down into a tray.
 class UpdateGlyph final : public QWidget {
@@ -93,4 +93,4 @@ private:
 /// The instant in Istanbul time as "5 Mart 12:07" (Turkish month names).
 [[nodiscard]] QString updateCheckedLabel(const QDateTime& instant);
 
-} // namespace features
+} // namespace features::updates

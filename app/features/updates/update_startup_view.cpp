@@ -15,7 +15,7 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-namespace features {
+namespace features::updates {
 
 namespace {
 
@@ -179,4 +179,4 @@ void UpdateStartupView::refresh()
     }
 }
 
-} // namespace features
+} // namespace features::updates

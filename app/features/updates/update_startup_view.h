@@ -22,7 +22,7 @@ class AppButton;
 class WrappedText;
 } // namespace ui
 
-namespace features {
+namespace features::updates {
 
 class UpdateBar;
 
@@ -52,4 +52,4 @@ private:
     core::Timer* m_skipTimer;
 };
 
-} // namespace features
+} // namespace features::updates

@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-namespace features {
+namespace features::updates {
 
 namespace {
 
@@ -433,4 +433,4 @@ void UpdatePanel::refresh()
     m_progress->setFraction(shownFraction(updates));
 }
 
-} // namespace features
+} // namespace features::updates

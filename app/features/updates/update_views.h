@@ -25,7 +25,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace features {
+namespace features::updates {
 
 class UpdateBar;
 class UpdateGlyph;
@@ -110,4 +110,4 @@ private:
     UpdateProgress* m_progress;
 };
 
-} // namespace features
+} // namespace features::updates

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace pos {
+namespace pos::client {
 
 namespace {
 
@@ -523,4 +523,4 @@ std::shared_ptr<net::HttpClient> createHubHttpClient()
     return createHubIoClient();
 }
 
-} // namespace pos
+} // namespace pos::client

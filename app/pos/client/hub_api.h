@@ -30,7 +30,7 @@ namespace net {
 class HttpClient;
 }
 
-namespace pos {
+namespace pos::client {
 
 /// Texts of the hub client's own failures.
 namespace hubText {
@@ -140,4 +140,4 @@ private:
 /// The request client that a connection makes for its whole life.
 [[nodiscard]] std::shared_ptr<net::HttpClient> createHubHttpClient();
 
-} // namespace pos
+} // namespace pos::client

@@ -14,7 +14,7 @@
 
 #include <coroutine>
 
-namespace pos {
+namespace pos::client {
 
 namespace {
 
@@ -408,4 +408,4 @@ QCoro::Task<HubDiscoveryResult> HubLanScan::find(CancelTest cancelled, QString e
     co_return HubDiscoveryResult {};
 }
 
-} // namespace pos
+} // namespace pos::client

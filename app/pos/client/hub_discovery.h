@@ -26,7 +26,7 @@ namespace platform {
 enum class HostOs;
 } // namespace platform
 
-namespace pos {
+namespace pos::client {
 
 enum class HubCandidateSource { publicUrl, cached, cloudLan, hostName, manual, loopback, lanScan };
 
@@ -129,4 +129,4 @@ private:
 /// The four parts of a dotted IPv4 address, or nothing.
 [[nodiscard]] std::optional<std::array<int, 4>> parseIpv4(const QString& text);
 
-} // namespace pos
+} // namespace pos::client

@@ -7,7 +7,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
-namespace pos {
+namespace pos::client {
 
 QUrl hubSocketUri(const QString& baseAddress, const QString& channelPath, const QList<std::pair<QString, QString>>& query, const QString& deviceId,
                   const QString& deviceToken)
@@ -189,4 +189,4 @@ void HubEventStream::close()
     }
 }
 
-} // namespace pos
+} // namespace pos::client

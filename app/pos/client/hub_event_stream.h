@@ -21,7 +21,7 @@ namespace core {
 class Timer;
 }
 
-namespace pos {
+namespace pos::client {
 
 /// Incoming hub messages above this size are refused by the socket (print jobs carry their
 /// bytes; a few megabytes is ample and bounds what an outside peer can make us hold).
@@ -96,4 +96,4 @@ private:
     bool m_ended = false;
 };
 
-} // namespace pos
+} // namespace pos::client

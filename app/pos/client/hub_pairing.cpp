@@ -9,7 +9,7 @@
 
 #include <QHostInfo>
 
-namespace pos {
+namespace pos::client {
 
 bool HubPairing::complete() const
 {
@@ -200,4 +200,4 @@ QString posDefaultDeviceName(PosDevicePlatform platform)
     return posDefaultDeviceName(platform, QHostInfo::localHostName());
 }
 
-} // namespace pos
+} // namespace pos::client

@@ -20,7 +20,7 @@ namespace platform {
 class SecureStore;
 }
 
-namespace pos {
+namespace pos::client {
 
 /// The secret-store slot of the device's hub credentials.
 inline const QString kHubPairingSlot = QStringLiteral("velmora.divavuda.v2.hub.v1");
@@ -82,4 +82,4 @@ private:
 [[nodiscard]] QString posDefaultDeviceName(PosDevicePlatform platform, const std::optional<QString>& hostName);
 [[nodiscard]] QString posDefaultDeviceName(PosDevicePlatform platform);
 
-} // namespace pos
+} // namespace pos::client

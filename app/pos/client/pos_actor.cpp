@@ -2,7 +2,7 @@
 
 #include "pos/client/pos_store.h"
 
-namespace pos {
+namespace pos::client {
 
 PosActor PosActor::resolve(const PosStore* store, const std::optional<core::StaffAccess>& access)
 {
@@ -13,4 +13,4 @@ PosActor PosActor::resolve(const PosStore* store, const std::optional<core::Staf
     return PosActor();
 }
 
-} // namespace pos
+} // namespace pos::client

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace pos {
+namespace pos::client {
 
 class PosStore;
 
@@ -41,4 +41,4 @@ private:
     core::RestaurantPermissions m_permissions;
 };
 
-} // namespace pos
+} // namespace pos::client

@@ -5,7 +5,7 @@
 
 #include <QUrl>
 
-namespace pos {
+namespace pos::client {
 
 namespace {
 
@@ -416,4 +416,4 @@ QCoro::Task<RestaurantStaffMember> PosCloudApi::resendStaffInvitation(QString st
         m_api->mutate(staffBase() + QLatin1Char('/') + cloudPathSegment(staffId) + QStringLiteral("/invitation"), Json::object()));
 }
 
-} // namespace pos
+} // namespace pos::client

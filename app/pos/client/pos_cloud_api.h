@@ -25,7 +25,7 @@ namespace cloud {
 class Api;
 }
 
-namespace pos {
+namespace pos::client {
 
 struct PosCloudCheckPage {
     QList<PosCheck> items;
@@ -99,4 +99,4 @@ private:
     QString m_restaurantId;
 };
 
-} // namespace pos
+} // namespace pos::client

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace pos {
+namespace pos::client {
 
 namespace {
 
@@ -122,4 +122,4 @@ QCoro::Task<void> PosCloudFallback::poll()
     m_ctx.store->applyCloudSnapshot(snapshot);
 }
 
-} // namespace pos
+} // namespace pos::client

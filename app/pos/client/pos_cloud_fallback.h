@@ -19,7 +19,7 @@ namespace core {
 class Timer;
 }
 
-namespace pos {
+namespace pos::client {
 
 class PosStore;
 
@@ -53,4 +53,4 @@ private:
     core::Timer* m_timer;
 };
 
-} // namespace pos
+} // namespace pos::client

@@ -13,7 +13,7 @@
 
 Q_LOGGING_CATEGORY(lcPosConnection, "velmora.pos.connection")
 
-namespace pos {
+namespace pos::client {
 
 QString posConnectionStateName(PosConnectionState state)
 {
@@ -671,4 +671,4 @@ void PosConnection::dispose()
     m_store->dispose();
 }
 
-} // namespace pos
+} // namespace pos::client

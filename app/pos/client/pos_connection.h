@@ -48,7 +48,7 @@ namespace platform {
 enum class HostOs;
 } // namespace platform
 
-namespace pos {
+namespace pos::client {
 
 enum class PosConnectionState { notApplicable, discovering, setupRequired, pairingRequired, hub, cloudReadOnly, offline };
 
@@ -231,4 +231,4 @@ private:
     std::unique_ptr<PosCloudFallback> m_fallback;
 };
 
-} // namespace pos
+} // namespace pos::client

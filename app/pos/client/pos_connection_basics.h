@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-namespace pos {
+namespace pos::client {
 
 struct PosConnectionTimings {
     qint64 rediscoveryIntervalMs = 60000;
@@ -34,4 +34,4 @@ inline const QString kPosHubAddressKey = QStringLiteral("pos.hub.address");
 inline const QString kPosHubManualAddressKey = QStringLiteral("pos.hub.manualAddress");
 inline const QString kPosHubLastActiveKey = QStringLiteral("pos.hub.lastActiveHub");
 
-} // namespace pos
+} // namespace pos::client

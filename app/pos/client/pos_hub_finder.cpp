@@ -14,7 +14,7 @@
 
 #include <coroutine>
 
-namespace pos {
+namespace pos::client {
 
 bool cloudAnsweredLookup(const std::exception_ptr& failure)
 {
@@ -484,4 +484,4 @@ void PosHubFinder::rememberHostName(const QString& hubId, const std::optional<QS
     }
 }
 
-} // namespace pos
+} // namespace pos::client

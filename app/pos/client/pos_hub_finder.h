@@ -35,7 +35,7 @@ class SecureStore;
 enum class HostOs;
 } // namespace platform
 
-namespace pos {
+namespace pos::client {
 
 /// The cloud's answer to "which hub is active": `reached` when it answered at all.
 struct HubLookupAnswer {
@@ -160,4 +160,4 @@ private:
     int m_repairsThisRun = 0;
 };
 
-} // namespace pos
+} // namespace pos::client

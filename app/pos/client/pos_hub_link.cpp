@@ -6,7 +6,7 @@
 #include "pos/client/hub_api.h"
 #include "pos/client/hub_event_stream.h"
 
-namespace pos {
+namespace pos::client {
 
 PosHubLink::PosHubLink(Context context, QObject* parent)
     : QObject(parent)
@@ -200,4 +200,4 @@ QCoro::Task<void> PosHubLink::rebootstrap(bool reopen)
     }
 }
 
-} // namespace pos
+} // namespace pos::client

@@ -21,7 +21,7 @@ namespace core {
 class Timer;
 }
 
-namespace pos {
+namespace pos::client {
 
 class HubEventStream;
 
@@ -102,4 +102,4 @@ private:
     int m_reconnectAttempts = 0;
 };
 
-} // namespace pos
+} // namespace pos::client

@@ -4,7 +4,7 @@
 
 #include "platform/screen_awake.h"
 
-namespace pos {
+namespace pos::client {
 
 void setPosScreenAwake(bool awake)
 {
@@ -16,4 +16,4 @@ void setPosScreenAwake(bool awake)
     }
 }
 
-} // namespace pos
+} // namespace pos::client

@@ -10,7 +10,7 @@
 #include <bit>
 #include <vector>
 
-namespace pos {
+namespace pos::client {
 
 QString posPaymentsKey(const std::optional<PosCheck>& check)
 {
@@ -736,4 +736,4 @@ void PosStore::scheduleKitchenRefresh(qint64 delayMs)
     m_kitchenRefreshTimer->startOnce(delayMs);
 }
 
-} // namespace pos
+} // namespace pos::client

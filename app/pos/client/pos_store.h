@@ -34,7 +34,7 @@ namespace core {
 class Timer;
 }
 
-namespace pos {
+namespace pos::client {
 
 enum class PosDataSource { none, cloud, hub };
 
@@ -368,4 +368,4 @@ private:
 /// The payments of a check as one comparable text ("" without payments).
 [[nodiscard]] QString posPaymentsKey(const std::optional<PosCheck>& check);
 
-} // namespace pos
+} // namespace pos::client

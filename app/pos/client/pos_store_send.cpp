@@ -7,7 +7,7 @@
 #include "base/timer.h"
 #include "pos/models/ids.h"
 
-namespace pos {
+namespace pos::client {
 
 namespace {
 
@@ -155,4 +155,4 @@ void PosStore::remapId(const QString& fresh, const QString& earlier)
         m_idRemap.remove(m_idRemapOrder.takeFirst());
 }
 
-} // namespace pos
+} // namespace pos::client

@@ -3,7 +3,7 @@
 #include "base/preferences.h"
 #include "cloud/api.h"
 
-namespace pos {
+namespace pos::client {
 
 PosConnectionView* createPosConnection(core::Preferences& preferences, PosWorkspace* workspace, PosConnection::Environment environment,
                                        QObject* parent)
@@ -47,4 +47,4 @@ PosConnectionView* createPosConnection(core::Preferences& preferences, PosWorksp
     return connection;
 }
 
-} // namespace pos
+} // namespace pos::client

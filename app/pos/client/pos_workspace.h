@@ -16,7 +16,7 @@ namespace cloud {
 class Api;
 } // namespace cloud
 
-namespace pos {
+namespace pos::client {
 
 /// What the factory needs of the signed-in workspace. The shell's workspace implements it and
 /// emits `changed` whenever its online flag or its member's access may have changed.
@@ -38,4 +38,4 @@ Q_SIGNALS:
 [[nodiscard]] PosConnectionView* createPosConnection(core::Preferences& preferences, PosWorkspace* workspace,
                                                      PosConnection::Environment environment = {}, QObject* parent = nullptr);
 
-} // namespace pos
+} // namespace pos::client

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace pos {
+namespace pos::client {
 
 namespace {
 
@@ -83,4 +83,4 @@ QCoro::Task<void> QuickSellers::refresh(PosStore* store)
     co_await running;
 }
 
-} // namespace pos
+} // namespace pos::client

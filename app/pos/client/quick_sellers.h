@@ -8,7 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
-namespace pos {
+namespace pos::client {
 
 class PosStore;
 
@@ -24,4 +24,4 @@ public:
     [[nodiscard]] static bool isRefreshing(const PosStore* store);
 };
 
-} // namespace pos
+} // namespace pos::client

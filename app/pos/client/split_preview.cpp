@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pos {
+namespace pos::client {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::optional<qint64> posItemsPaymentPreview(const PosCheck& check, const PosSpl
     }
 }
 
-} // namespace pos
+} // namespace pos::client

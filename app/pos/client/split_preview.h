@@ -12,7 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace pos {
+namespace pos::client {
 
 struct PosSplitLine {
     qint64 netKurus = 0;
@@ -46,4 +46,4 @@ using PosSplitQuantities = QList<QPair<QString, qint64>>;
 /// Raises `PosSplitError`.
 [[nodiscard]] qint64 posItemsPaymentAmount(qint64 balanceKurus, const QList<PosSplitItem>& items, const QList<PosSplitLine>& lines);
 
-} // namespace pos
+} // namespace pos::client

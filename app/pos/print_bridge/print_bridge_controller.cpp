@@ -12,7 +12,7 @@
 
 #include <QHash>
 
-namespace pos {
+namespace pos::print_bridge {
 
 namespace {
 
@@ -53,11 +53,11 @@ QString printBridgePhaseName(PrintBridgePhase phase)
 
 QUrl hubPrintAgentUri(const QString& baseAddress, const QString& deviceId, const QString& deviceToken)
 {
-    return hubSocketUri(baseAddress, QStringLiteral("/hub/v1/print-agent"), {}, deviceId, deviceToken);
+    return client::hubSocketUri(baseAddress, QStringLiteral("/hub/v1/print-agent"), {}, deviceId, deviceToken);
 }
 
-PrintBridgeController::PrintBridgeController(HubApiFn hubApi, PosConnectionView* connection, core::Preferences& preferences, Environment environment,
-                                             QObject* parent)
+PrintBridgeController::PrintBridgeController(HubApiFn hubApi, client::PosConnectionView* connection, core::Preferences& preferences,
+                                             Environment environment, QObject* parent)
     : QObject(parent)
     , m_hubApiFn(std::move(hubApi))
     , m_connection(connection)
@@ -91,7 +91,7 @@ PrintBridgeController::PrintBridgeController(HubApiFn hubApi, PosConnectionView*
             [this] { core::fireAndForget(pollOtherOf(QPointer<PrintBridgeController>(this)), QStringLiteral("print bridge poll")); });
 
     if (connection)
-        m_connectionLink = connect(connection, &PosConnectionView::changed, this, &PrintBridgeController::onHubChanged);
+        m_connectionLink = connect(connection, &client::PosConnectionView::changed, this, &PrintBridgeController::onHubChanged);
     onHubChanged();
 }
 
@@ -121,7 +121,7 @@ void PrintBridgeController::onHubChanged()
 {
     if (m_disposed)
         return;
-    std::shared_ptr<const HubApi> hub = m_hubApiFn ? m_hubApiFn() : nullptr;
+    std::shared_ptr<const client::HubApi> hub = m_hubApiFn ? m_hubApiFn() : nullptr;
     std::optional<QString> key;
     if (hub && hub->deviceToken() && !hub->deviceToken()->isEmpty())
         key = hub->baseAddress() + QLatin1Char('|') + hub->deviceId() + QLatin1Char('|') + *hub->deviceToken();
@@ -150,7 +150,7 @@ QCoro::Task<> PrintBridgeController::refreshStatusOf(QPointer<PrintBridgeControl
 {
     if (!self || !self->m_hub)
         co_return;
-    const std::shared_ptr<const HubApi> hub = self->m_hub;
+    const std::shared_ptr<const client::HubApi> hub = self->m_hub;
     const quint64 generation = self->m_generation;
     const quint64 request = ++self->m_statusRequest;
     std::optional<PrintBridgeHubStatus> answer;
@@ -218,7 +218,7 @@ QCoro::Task<> PrintBridgeController::connectOf(QPointer<PrintBridgeController> s
         self->m_phase = PrintBridgePhase::connecting;
     self->notify();
 
-    const std::shared_ptr<const HubApi> hub = self->m_hub;
+    const std::shared_ptr<const client::HubApi> hub = self->m_hub;
     QUrl uri = hubPrintAgentUri(hub->baseAddress(), hub->deviceId(), hub->deviceToken().value_or(QString()));
     if (self->m_env.uriRewrite)
         uri = self->m_env.uriRewrite(uri);
@@ -473,12 +473,13 @@ QString printBridgeStatusText(const PrintBridgeController& controller)
     return {};
 }
 
-PrintBridgeController* attachPrintBridge(PosConnection& connection, core::Preferences& preferences, std::function<QUrl(const QUrl&)> uriRewrite)
+PrintBridgeController* attachPrintBridge(client::PosConnection& connection, core::Preferences& preferences,
+                                         std::function<QUrl(const QUrl&)> uriRewrite)
 {
     PrintBridgeController::Environment environment;
     environment.uriRewrite = std::move(uriRewrite);
-    QPointer<PosConnection> target(&connection);
-    auto hubApi = [target] { return target ? std::shared_ptr<const HubApi>(target->hubApi()) : std::shared_ptr<const HubApi>(); };
+    QPointer<client::PosConnection> target(&connection);
+    auto hubApi = [target] { return target ? std::shared_ptr<const client::HubApi>(target->hubApi()) : std::shared_ptr<const client::HubApi>(); };
     auto* bridge = new PrintBridgeController(hubApi, &connection, preferences, std::move(environment), &connection);
     QPointer<PrintBridgeController> guard(bridge);
     connection.addDisposer([guard] {
@@ -488,4 +489,4 @@ PrintBridgeController* attachPrintBridge(PosConnection& connection, core::Prefer
     return bridge;
 }
 
-} // namespace pos
+} // namespace pos::print_bridge

@@ -28,10 +28,12 @@ class Preferences;
 class Timer;
 } // namespace core
 
-namespace pos {
-
+namespace pos::client {
 class PosConnection;
 class PosConnectionView;
+} // namespace pos::client
+
+namespace pos::print_bridge {
 
 inline const QString kPrintBridgeEnabledKey = QStringLiteral("pos.printBridge.enabled");
 
@@ -82,14 +84,14 @@ struct PrintBridgeEnvironment {
 class PrintBridgeController final : public QObject {
     Q_OBJECT
 public:
-    using HubApiFn = std::function<std::shared_ptr<const HubApi>()>;
+    using HubApiFn = std::function<std::shared_ptr<const client::HubApi>()>;
 
     using Timings = PrintBridgeTimings;
     using Environment = PrintBridgeEnvironment;
 
     /// Follows `connection`'s change notifications (it may be any view that notifies when its
     /// hub client changes) and reads the hub client through `hubApi`.
-    PrintBridgeController(HubApiFn hubApi, PosConnectionView* connection, core::Preferences& preferences, Environment environment = {},
+    PrintBridgeController(HubApiFn hubApi, client::PosConnectionView* connection, core::Preferences& preferences, Environment environment = {},
                           QObject* parent = nullptr);
     ~PrintBridgeController() override;
 
@@ -134,13 +136,13 @@ private:
                                         std::shared_ptr<PrintBridgeTransports> transports);
 
     HubApiFn m_hubApiFn;
-    QPointer<PosConnectionView> m_connection;
+    QPointer<client::PosConnectionView> m_connection;
     core::Preferences& m_prefs;
     Environment m_env;
     std::shared_ptr<const PrintBridgeExecutor> m_executor;
 
     std::optional<QString> m_hubKey;
-    std::shared_ptr<const HubApi> m_hub;
+    std::shared_ptr<const client::HubApi> m_hub;
     std::optional<PrintBridgeHubStatus> m_status;
     bool m_forbidden = false;
     PrintBridgePhase m_phase = PrintBridgePhase::off;
@@ -169,6 +171,7 @@ private:
 /// The print bridge of a live connection: follows the connection's hub client, opens its socket
 /// where the connection's event sockets go (`uriRewrite`, as tests point both at their hub), and
 /// is disposed of with the connection. The composition root makes it once per connection.
-PrintBridgeController* attachPrintBridge(PosConnection& connection, core::Preferences& preferences, std::function<QUrl(const QUrl&)> uriRewrite = {});
+PrintBridgeController* attachPrintBridge(client::PosConnection& connection, core::Preferences& preferences,
+                                         std::function<QUrl(const QUrl&)> uriRewrite = {});
 
-} // namespace pos
+} // namespace pos::print_bridge

@@ -5,7 +5,7 @@
 #include "base/dropped_failure.h"
 #include "pos/print_bridge/print_bridge_outcome.h"
 
-namespace pos {
+namespace pos::print_bridge {
 
 namespace {
 
@@ -74,4 +74,4 @@ QCoro::Task<PrintBridgeResult> PrintBridgeExecutor::execute(PrintBridgeJob job) 
     co_return co_await awaiter;
 }
 
-} // namespace pos
+} // namespace pos::print_bridge

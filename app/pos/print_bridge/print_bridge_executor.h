@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace pos {
+namespace pos::print_bridge {
 
 class PrintBridgeExecutor final {
 public:
@@ -29,4 +29,4 @@ private:
     qint64 m_jobTimeoutMs;
 };
 
-} // namespace pos
+} // namespace pos::print_bridge

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace pos {
+namespace pos::print_bridge {
 
 namespace {
 
@@ -136,4 +136,4 @@ QString printBridgeJobName(const QString& kind)
     return QStringLiteral("Velmora");
 }
 
-} // namespace pos
+} // namespace pos::print_bridge

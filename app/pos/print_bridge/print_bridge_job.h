@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace pos {
+namespace pos::print_bridge {
 
 /// One attempt of one print job. The bytes are ready-made printer data; nothing is rendered here.
 struct PrintBridgeJob {
@@ -72,4 +72,4 @@ inline const QString noHost = QStringLiteral("Ağ yazıcısının adresi yok.");
 inline const QString noWindowsName = QStringLiteral("Yazıcının bu bilgisayardaki adı yok.");
 } // namespace printBridgeText
 
-} // namespace pos
+} // namespace pos::print_bridge

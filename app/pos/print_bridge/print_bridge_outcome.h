@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace pos {
+namespace pos::print_bridge {
 
 template <typename T>
 struct PrintBridgeOnce {
@@ -52,4 +52,4 @@ private:
 using PrintBridgeOutcome = PrintBridgeOnce<PrintBridgeResult>;
 using PrintBridgeOutcomeAwaiter = PrintBridgeOnceAwaiter<PrintBridgeResult>;
 
-} // namespace pos
+} // namespace pos::print_bridge

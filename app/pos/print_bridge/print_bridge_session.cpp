@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-namespace pos {
+namespace pos::print_bridge {
 
 struct PrintBridgeSession::State {
     std::shared_ptr<const PrintBridgeExecutor> executor;
@@ -146,7 +146,7 @@ QCoro::Task<> PrintBridgeSession::handle(QString text)
 
 QCoro::Task<> PrintBridgeSession::handle(QByteArray bytes)
 {
-    std::optional<QString> text = strictUtf8(bytes);
+    std::optional<QString> text = client::strictUtf8(bytes);
     if (!text)
         return ignored(); // malformed UTF-8 makes the frame unreadable
     return handleText(m_state, std::move(*text));
@@ -167,4 +167,4 @@ int PrintBridgeSession::runningCount() const
     return static_cast<int>(m_state->running.size());
 }
 
-} // namespace pos
+} // namespace pos::print_bridge

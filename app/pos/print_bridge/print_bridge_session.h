@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-namespace pos {
+namespace pos::print_bridge {
 
 class PrintBridgeSession final {
 public:
@@ -44,4 +44,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace pos
+} // namespace pos::print_bridge

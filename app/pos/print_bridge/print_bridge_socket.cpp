@@ -6,7 +6,7 @@
 
 #include <QWebSocket>
 
-namespace pos {
+namespace pos::print_bridge {
 
 namespace {
 enum FrameKind { textKind = 0, binaryKind = 1, endKind = 2 };
@@ -15,7 +15,7 @@ enum FrameKind { textKind = 0, binaryKind = 1, endKind = 2 };
 HubChannelSocket::HubChannelSocket(QObject* parent)
     : PrintBridgeSocket(parent)
 {
-    QWebSocket* socket = newHubSocket(this);
+    QWebSocket* socket = client::newHubSocket(this);
     m_socket = socket;
     connect(socket, &QWebSocket::connected, this, [this] {
         m_open = true;
@@ -47,7 +47,7 @@ HubChannelSocket::~HubChannelSocket()
 void HubChannelSocket::open(const QUrl& uri)
 {
     if (m_socket)
-        openHubChannel(m_socket, uri);
+        client::openHubChannel(m_socket, uri);
 }
 
 void HubChannelSocket::add(const QString& text)
@@ -130,4 +130,4 @@ QCoro::Task<HubChannelSocket*> connectPrintBridgeSocket(QUrl uri, qint64 timeout
     co_return socket;
 }
 
-} // namespace pos
+} // namespace pos::print_bridge

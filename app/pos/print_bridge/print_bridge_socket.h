@@ -16,7 +16,7 @@
 
 class QWebSocket;
 
-namespace pos {
+namespace pos::print_bridge {
 
 /// One open print-agent socket. Frames arrive as signals once `startDelivery` has been called
 /// (frames that came earlier wait for it); `ended` is the last signal.
@@ -91,4 +91,4 @@ inline constexpr qint64 kPrintBridgeOpenTimeoutMs = 10000;
 /// result. On failure or time-out the half-open socket is closed and PrintBridgeSocketError thrown.
 QCoro::Task<HubChannelSocket*> connectPrintBridgeSocket(QUrl uri, qint64 timeoutMs = kPrintBridgeOpenTimeoutMs);
 
-} // namespace pos
+} // namespace pos::print_bridge

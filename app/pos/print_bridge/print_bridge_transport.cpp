@@ -14,7 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
-namespace pos {
+namespace pos::print_bridge {
 
 namespace {
 
@@ -176,4 +176,4 @@ QCoro::Task<PrintBridgeResult> SystemPrintBridgeTransports::network(QString host
     co_return co_await std::move(task);
 }
 
-} // namespace pos
+} // namespace pos::print_bridge

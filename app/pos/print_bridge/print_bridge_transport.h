@@ -12,7 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
-namespace pos {
+namespace pos::print_bridge {
 
 struct PrintBridgeTimeouts {
     qint64 connectMs = 3000;
@@ -56,4 +56,4 @@ private:
     PrintBridgeTimeouts m_timeouts;
 };
 
-} // namespace pos
+} // namespace pos::print_bridge

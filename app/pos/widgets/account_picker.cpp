@@ -32,7 +32,7 @@
 #include <limits>
 #include <memory>
 
-namespace pos {
+namespace pos::kit {
 
 AccountBalanceLook accountBalanceLook(qint64 balanceKurus)
 {
@@ -130,8 +130,8 @@ private:
     QLabel* m_balance;
 };
 
-AccountPicker::AccountPicker(std::optional<PosCloudApi> cloud, std::function<void(const PosAccountChoice&)> onChoose, std::function<void()> onClose,
-                             QWidget* parent)
+AccountPicker::AccountPicker(std::optional<client::PosCloudApi> cloud, std::function<void(const PosAccountChoice&)> onChoose,
+                             std::function<void()> onClose, QWidget* parent)
     : QWidget(parent)
     , m_cloud(std::move(cloud))
     , m_onChoose(std::move(onChoose))
@@ -262,7 +262,7 @@ AccountPicker::AccountPicker(std::optional<PosCloudApi> cloud, std::function<voi
     refresh();
 }
 
-QCoro::Task<void> AccountPicker::load(QPointer<AccountPicker> self, PosCloudApi cloud)
+QCoro::Task<void> AccountPicker::load(QPointer<AccountPicker> self, client::PosCloudApi cloud)
 {
     std::optional<QList<PosAccountView>> loaded;
     std::exception_ptr failure;
@@ -363,7 +363,7 @@ void AccountPicker::addCustomer()
     core::fireAndForget(save(QPointer<AccountPicker>(this), m_cloud, id, name, phone), QStringLiteral("account picker save"));
 }
 
-QCoro::Task<void> AccountPicker::save(QPointer<AccountPicker> self, std::optional<PosCloudApi> cloud, QString id, QString name, QString phone)
+QCoro::Task<void> AccountPicker::save(QPointer<AccountPicker> self, std::optional<client::PosCloudApi> cloud, QString id, QString name, QString phone)
 {
     bool failed = false;
     if (cloud) {
@@ -392,7 +392,7 @@ void AccountPicker::choose(const PosAccountChoice& choice)
     }
 }
 
-QCoro::Task<std::optional<PosAccountChoice>> showAccountPicker(QWidget* context, std::optional<PosCloudApi> cloud)
+QCoro::Task<std::optional<PosAccountChoice>> showAccountPicker(QWidget* context, std::optional<client::PosCloudApi> cloud)
 {
     auto chosen = std::make_shared<std::optional<PosAccountChoice>>();
     auto holder = std::make_shared<QPointer<AccountPicker>>();
@@ -434,4 +434,4 @@ QCoro::Task<std::optional<PosAccountChoice>> showAccountPicker(QWidget* context,
     co_return **chosen;
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -28,7 +28,7 @@ class AppTextField;
 class InlineBanner;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 
 class AccountRow;
 
@@ -57,7 +57,7 @@ inline const QString noneYet = QStringLiteral("Henüz cari müşteri yok. \"Yeni
 class AccountPicker final : public QWidget {
     Q_OBJECT
 public:
-    AccountPicker(std::optional<PosCloudApi> cloud, std::function<void(const PosAccountChoice&)> onChoose, std::function<void()> onClose,
+    AccountPicker(std::optional<client::PosCloudApi> cloud, std::function<void(const PosAccountChoice&)> onChoose, std::function<void()> onClose,
                   QWidget* parent = nullptr);
 
     [[nodiscard]] bool creating() const { return m_creating; }
@@ -68,15 +68,15 @@ public:
     [[nodiscard]] QStringList shownIds() const { return m_shownIds; }
 
 private:
-    static QCoro::Task<void> load(QPointer<AccountPicker> self, PosCloudApi cloud);
-    static QCoro::Task<void> save(QPointer<AccountPicker> self, std::optional<PosCloudApi> cloud, QString id, QString name, QString phone);
+    static QCoro::Task<void> load(QPointer<AccountPicker> self, client::PosCloudApi cloud);
+    static QCoro::Task<void> save(QPointer<AccountPicker> self, std::optional<client::PosCloudApi> cloud, QString id, QString name, QString phone);
     void refresh();
     void refreshList();
     void startCreating();
     void addCustomer();
     void choose(const PosAccountChoice& choice);
 
-    std::optional<PosCloudApi> m_cloud;
+    std::optional<client::PosCloudApi> m_cloud;
     std::function<void(const PosAccountChoice&)> m_onChoose;
     std::function<void()> m_onClose;
     std::optional<QList<PosAccountView>> m_accounts;
@@ -103,6 +103,6 @@ private:
 
 /// Shows the picker as a keyboard-safe bottom sheet on compact layouts, else as a dialog
 /// ("account-picker-dialog") 480 wide; completes with the choice, or none when closed.
-QCoro::Task<std::optional<PosAccountChoice>> showAccountPicker(QWidget* context, std::optional<PosCloudApi> cloud);
+QCoro::Task<std::optional<PosAccountChoice>> showAccountPicker(QWidget* context, std::optional<client::PosCloudApi> cloud);
 
-} // namespace pos
+} // namespace pos::kit

@@ -4,7 +4,7 @@
 #include "base/dropped_failure.h"
 #include "pos/client/pos_store.h"
 
-namespace pos {
+namespace pos::kit {
 
 bool isCheckVersioned(PosOpType type)
 {
@@ -30,7 +30,7 @@ bool isCheckVersioned(PosOpType type)
 }
 
 struct CheckCommands::State {
-    QPointer<PosStore> store;
+    QPointer<client::PosStore> store;
     QString checkId;
     PosFeedback feedback;
     core::SharedResult<void> tail;
@@ -61,7 +61,7 @@ QCoro::Task<Outcome> runStep(core::SharedResult<void> previous, std::shared_ptr<
                              std::optional<QString> success, CheckCommands::TargetVersion targetVersion)
 {
     co_await previous;
-    PosStore* store = state->store;
+    client::PosStore* store = state->store;
     if (!store)
         co_return std::nullopt;
     const std::optional<PosCheck> check = store->check(state->checkId);
@@ -99,7 +99,7 @@ QCoro::Task<Outcome> runStep(core::SharedResult<void> previous, std::shared_ptr<
 
 } // namespace
 
-CheckCommands::CheckCommands(PosStore* store, QString checkId, PosFeedback feedback)
+CheckCommands::CheckCommands(client::PosStore* store, QString checkId, PosFeedback feedback)
     : m_state(std::make_shared<State>())
 {
     m_state->store = store;
@@ -123,7 +123,7 @@ void CheckCommands::setCheckId(const QString& checkId)
     m_state->checkId = checkId;
 }
 
-PosStore* CheckCommands::store() const
+client::PosStore* CheckCommands::store() const
 {
     return m_state->store;
 }
@@ -141,4 +141,4 @@ QCoro::Task<std::optional<PosCommandResult>> CheckCommands::run(Build build, std
     return step.task();
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -19,9 +19,11 @@
 #include <memory>
 #include <optional>
 
-namespace pos {
-
+namespace pos::client {
 class PosStore;
+} // namespace pos::client
+
+namespace pos::kit {
 
 /// Whether an operation on an existing check is sent with the check's version as expected
 /// version (line updates, removals, voids, discounts, moves, merges, splits, payments, close,
@@ -35,14 +37,14 @@ public:
     /// The target check's expected version (moves and merges).
     using TargetVersion = std::function<std::optional<qint64>(const PosCheck&)>;
 
-    CheckCommands(PosStore* store, QString checkId, PosFeedback feedback);
+    CheckCommands(client::PosStore* store, QString checkId, PosFeedback feedback);
 
     /// The store's check with the runner's check id, or none.
     [[nodiscard]] std::optional<PosCheck> check() const;
     [[nodiscard]] QString checkId() const;
     /// Later steps act on another check (the page switched checks).
     void setCheckId(const QString& checkId);
-    [[nodiscard]] PosStore* store() const;
+    [[nodiscard]] client::PosStore* store() const;
 
     /// Queues one step and answers at once with its outcome: the hub's result when the command
     /// was accepted; none when nothing was built (no such open check, or `build` gave none) or
@@ -60,4 +62,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace pos
+} // namespace pos::kit

@@ -24,7 +24,7 @@
 
 #include <algorithm>
 
-namespace pos {
+namespace pos::kit {
 
 using ui::Icon;
 
@@ -152,7 +152,7 @@ QCoro::Task<std::optional<TableChecksChoice>> showTableChecksSheet(QWidget* cont
 
 // ----- check picker -------------------------------------------------------------------------
 
-QCoro::Task<std::optional<PosCheck>> showCheckPickerSheet(QWidget* context, PosCheck check, PosStore* store, QString subtitle)
+QCoro::Task<std::optional<PosCheck>> showCheckPickerSheet(QWidget* context, PosCheck check, client::PosStore* store, QString subtitle)
 {
     const QList<PosCheck> others = store ? otherOpenChecks(store->openChecks(), check) : QList<PosCheck>();
     std::function<QWidget*(std::function<void(const PosCheck&)>)> make = [others, subtitle](std::function<void(const PosCheck&)> done) -> QWidget* {
@@ -253,7 +253,7 @@ private:
 
 class MoveLinesSheet final : public QWidget {
 public:
-    MoveLinesSheet(PosCheck check, PosStore* store, std::function<void(const MoveLinesChoice&)> done)
+    MoveLinesSheet(PosCheck check, client::PosStore* store, std::function<void(const MoveLinesChoice&)> done)
         : m_check(std::move(check))
         , m_store(store)
         , m_done(std::move(done))
@@ -371,7 +371,7 @@ private:
     }
 
     PosCheck m_check;
-    QPointer<PosStore> m_store;
+    QPointer<client::PosStore> m_store;
     std::function<void(const MoveLinesChoice&)> m_done;
     QList<PosCheckLine> m_lines;
     QList<QPair<QString, qint64>> m_ticked;
@@ -383,9 +383,9 @@ private:
 
 } // namespace
 
-QCoro::Task<std::optional<MoveLinesChoice>> showMoveLinesSheet(QWidget* context, PosCheck check, PosStore* store)
+QCoro::Task<std::optional<MoveLinesChoice>> showMoveLinesSheet(QWidget* context, PosCheck check, client::PosStore* store)
 {
-    const QPointer<PosStore> guard(store);
+    const QPointer<client::PosStore> guard(store);
     std::function<QWidget*(std::function<void(const MoveLinesChoice&)>)> make =
         [check, guard](std::function<void(const MoveLinesChoice&)> done) -> QWidget* { return new MoveLinesSheet(check, guard, std::move(done)); };
     auto task = runPosSheet<MoveLinesChoice>(context, make);
@@ -394,10 +394,10 @@ QCoro::Task<std::optional<MoveLinesChoice>> showMoveLinesSheet(QWidget* context,
 
 // ----- table picker -------------------------------------------------------------------------
 
-QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* context, std::optional<QString> currentTableId, PosStore* store,
+QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* context, std::optional<QString> currentTableId, client::PosStore* store,
                                                                    QString subtitle)
 {
-    const QPointer<PosStore> guard(store);
+    const QPointer<client::PosStore> guard(store);
     std::function<QWidget*(std::function<void(const TablePickerChoice&)>)> make =
         [currentTableId, guard, subtitle](std::function<void(const TablePickerChoice&)> done) -> QWidget* {
         QVBoxLayout* col = nullptr;
@@ -482,4 +482,4 @@ QCoro::Task<std::optional<qint64>> showCourseFireSheet(QWidget* context, PosChec
     co_return co_await std::move(task);
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -17,9 +17,11 @@
 
 class QWidget;
 
-namespace pos {
-
+namespace pos::client {
 class PosStore;
+} // namespace pos::client
+
+namespace pos::kit {
 
 /// A table's open check to open, or none for a separate new check on the table.
 struct TableChecksChoice {
@@ -29,7 +31,7 @@ QCoro::Task<std::optional<TableChecksChoice>> showTableChecksSheet(QWidget* cont
                                                                    QString title);
 
 /// Another open check of the store that `check` should be merged into.
-QCoro::Task<std::optional<PosCheck>> showCheckPickerSheet(QWidget* context, PosCheck check, PosStore* store, QString subtitle);
+QCoro::Task<std::optional<PosCheck>> showCheckPickerSheet(QWidget* context, PosCheck check, client::PosStore* store, QString subtitle);
 
 struct MoveLinesChoice {
     /// Line id and quantity to move, in the order the lines were ticked.
@@ -37,16 +39,16 @@ struct MoveLinesChoice {
     /// The receiving check, or none for a new check.
     std::optional<PosCheck> target;
 };
-QCoro::Task<std::optional<MoveLinesChoice>> showMoveLinesSheet(QWidget* context, PosCheck check, PosStore* store);
+QCoro::Task<std::optional<MoveLinesChoice>> showMoveLinesSheet(QWidget* context, PosCheck check, client::PosStore* store);
 
 /// The chosen table, or none to take the check off its table.
 struct TablePickerChoice {
     std::optional<QString> tableId;
 };
-QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* context, std::optional<QString> currentTableId, PosStore* store,
+QCoro::Task<std::optional<TablePickerChoice>> showTablePickerSheet(QWidget* context, std::optional<QString> currentTableId, client::PosStore* store,
                                                                    QString subtitle);
 
 /// The number of the held course to send.
 QCoro::Task<std::optional<qint64>> showCourseFireSheet(QWidget* context, PosCheck check);
 
-} // namespace pos
+} // namespace pos::kit

@@ -27,7 +27,7 @@
 
 #include <memory>
 
-namespace pos {
+namespace pos::kit {
 
 using ui::AppButton;
 using ui::ButtonSize;
@@ -669,4 +669,4 @@ QCoro::Task<std::optional<QString>> showTextSheet(QWidget* context, QString init
     co_return co_await std::move(task);
 }
 
-} // namespace pos
+} // namespace pos::kit

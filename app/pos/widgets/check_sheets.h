@@ -29,7 +29,7 @@ class AppTextField;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 
 class PosChoiceChip;
 class PosTextField;
@@ -167,4 +167,4 @@ QCoro::Task<std::optional<qint64>> showGuestCountSheet(QWidget* context, qint64 
 /// The trimmed text (possibly empty), or none when dismissed.
 QCoro::Task<std::optional<QString>> showTextSheet(QWidget* context, QString initialText, QString label, int greatest, QString title);
 
-} // namespace pos
+} // namespace pos::kit

@@ -10,7 +10,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace pos::kit {
 
 namespace {
 
@@ -109,4 +109,4 @@ void styleConfigCard(QFrame* card, const QString& key, const QString& name)
                             .arg(key, ui::css(ui::palette::surface), ui::css(ui::palette::hairline)));
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -23,7 +23,7 @@ class AppButton;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 
 class ConfigListForm final : public QStackedWidget {
     Q_OBJECT
@@ -74,4 +74,4 @@ private:
 /// card carries `key` and reads as `name`.
 void styleConfigCard(QFrame* card, const QString& key, const QString& name);
 
-} // namespace pos
+} // namespace pos::kit

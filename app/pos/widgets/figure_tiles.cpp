@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace pos::kit {
 
 using ui::Icon;
 
@@ -249,4 +249,4 @@ void PosAmountRow::arrange()
     row->addWidget(m_amount);
 }
 
-} // namespace pos
+} // namespace pos::kit

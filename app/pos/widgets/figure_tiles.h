@@ -19,7 +19,7 @@ class ElidedLabel;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 
 class MoneyText;
 
@@ -99,4 +99,4 @@ private:
     bool m_beside = false;
 };
 
-} // namespace pos
+} // namespace pos::kit

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pos {
+namespace pos::kit {
 
 namespace {
 
@@ -348,4 +348,4 @@ void paintFloorDecor(QPainter& painter, const QRectF& rect, const PosFloorItem& 
     painter.restore();
 }
 
-} // namespace pos
+} // namespace pos::kit

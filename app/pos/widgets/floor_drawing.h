@@ -26,7 +26,7 @@
 
 class QPainter;
 
-namespace pos {
+namespace pos::kit {
 
 /// The colours of the floor (state colours of tables are the table plan's to choose).
 namespace floorColours {
@@ -119,4 +119,4 @@ void paintFloorTable(QPainter& painter, const QRectF& rect, const PosTable& tabl
 /// caption upright, side by side in wide items and stacked otherwise, left out when too small.
 void paintFloorDecor(QPainter& painter, const QRectF& rect, const PosFloorItem& item, double scale);
 
-} // namespace pos
+} // namespace pos::kit

@@ -1,26 +1,26 @@
 #include "pos/widgets/hub_state_texts.h"
 
-namespace pos {
+namespace pos::kit {
 
-QString posHubStateTitle(PosConnectionState state)
+QString posHubStateTitle(client::PosConnectionState state)
 {
     switch (state) {
-    case PosConnectionState::notApplicable:
+    case client::PosConnectionState::notApplicable:
         return QStringLiteral("Salon ekranları bu hesapta kapalı.");
-    case PosConnectionState::discovering:
+    case client::PosConnectionState::discovering:
         return QStringLiteral("Ana bilgisayar aranıyor…");
-    case PosConnectionState::setupRequired:
+    case client::PosConnectionState::setupRequired:
         return QStringLiteral("Ana bilgisayar kurulmamış.");
-    case PosConnectionState::pairingRequired:
+    case client::PosConnectionState::pairingRequired:
         return QStringLiteral("Bu cihaz ana bilgisayarla eşleştiriliyor.");
-    case PosConnectionState::hub:
+    case client::PosConnectionState::hub:
         return QString();
-    case PosConnectionState::cloudReadOnly:
+    case client::PosConnectionState::cloudReadOnly:
         return QStringLiteral("Ana bilgisayara bağlanılamıyor. Bu ekran ana bilgisayar bağlantısı gelince açılır.");
-    case PosConnectionState::offline:
+    case client::PosConnectionState::offline:
         return QStringLiteral("Bağlantı yok. Ana bilgisayara ve internete ulaşılamıyor.");
     }
     return QString();
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -7,9 +7,9 @@
 
 #include <QString>
 
-namespace pos {
+namespace pos::kit {
 
 /// "Salon ekranları bu hesapta kapalı." … ; the empty text for `hub`.
-[[nodiscard]] QString posHubStateTitle(PosConnectionState state);
+[[nodiscard]] QString posHubStateTitle(client::PosConnectionState state);
 
-} // namespace pos
+} // namespace pos::kit

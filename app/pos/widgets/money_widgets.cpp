@@ -17,7 +17,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace pos::kit {
 
 // ----- MoneyText ---------------------------------------------------------------------------
 
@@ -343,4 +343,4 @@ void PosKeypad::refresh()
     }
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -18,7 +18,7 @@ namespace ui {
 class AppButton;
 }
 
-namespace pos {
+namespace pos::kit {
 
 class PosChoiceChip;
 
@@ -106,4 +106,4 @@ private:
     QList<QWidget*> m_keys;
 };
 
-} // namespace pos
+} // namespace pos::kit

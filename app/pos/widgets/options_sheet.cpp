@@ -19,7 +19,7 @@
 
 #include <memory>
 
-namespace pos {
+namespace pos::kit {
 
 namespace {
 
@@ -334,4 +334,4 @@ QCoro::Task<std::optional<PosLineChoice>> showOptionsSheet(QWidget* context, QLi
     co_return **chosen;
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -21,7 +21,7 @@ namespace ui {
 class AppButton;
 }
 
-namespace pos {
+namespace pos::kit {
 
 class PosTextField;
 class QuantityStepper;
@@ -80,4 +80,4 @@ private:
 QCoro::Task<std::optional<PosLineChoice>> showOptionsSheet(QWidget* context, QList<PosOptionGroup> groups, PosMenuProduct product,
                                                            OptionsSheetOptions options = {});
 
-} // namespace pos
+} // namespace pos::kit

@@ -45,7 +45,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace pos::kit {
 
 using ui::AppButton;
 using ui::ButtonTone;
@@ -58,7 +58,7 @@ const QString kFiscalKey = QStringLiteral("pos.payment.fiscalReceiptIssued");
 const QString kAutoCloseKey = QStringLiteral("pos.payment.autoClose");
 const QString kPrintKey = QStringLiteral("pos.payment.printReceipt");
 
-const PosSettings& settingsOf(const PosStore* store)
+const PosSettings& settingsOf(const client::PosStore* store)
 {
     if (store && store->config())
         return store->config()->settings;
@@ -320,9 +320,9 @@ void PaymentView::setPreferredHeight(int height)
 
 void PaymentView::bind()
 {
-    PosStore* store = widgets::PosStoreScope::maybeOf(this);
-    PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
-    auto* connection = qobject_cast<PosConnection*>(view);
+    client::PosStore* store = widgets::PosStoreScope::maybeOf(this);
+    client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
+    auto* connection = qobject_cast<client::PosConnection*>(view);
     if (!store && connection)
         store = connection->store();
     if (store != m_store) {
@@ -330,14 +330,14 @@ void PaymentView::bind()
             disconnect(m_store, nullptr, this, nullptr);
         m_store = store;
         if (m_store)
-            connect(m_store, &PosStore::changed, this, &PaymentView::refresh);
+            connect(m_store, &client::PosStore::changed, this, &PaymentView::refresh);
     }
     if (view != m_connection) {
         if (m_connection)
             disconnect(m_connection, nullptr, this, nullptr);
         m_connection = view;
         if (m_connection)
-            connect(m_connection, &PosConnectionView::changed, this, [this] {
+            connect(m_connection, &client::PosConnectionView::changed, this, [this] {
                 // The connection may have brought another store or preference store.
                 bind();
                 refresh();
@@ -420,9 +420,9 @@ std::optional<qint64> PaymentView::amount() const
     case PaymentMode::amount:
         return m_entered;
     case PaymentMode::equal:
-        return posEqualSplitPreview(*c, shownParts(*c));
+        return client::posEqualSplitPreview(*c, shownParts(*c));
     case PaymentMode::items:
-        return posItemsPaymentPreview(*c, m_items);
+        return client::posItemsPaymentPreview(*c, m_items);
     }
     return std::nullopt;
 }
@@ -506,8 +506,8 @@ QCoro::Task<void> PaymentView::runAccount(QPointer<PaymentView> self)
 {
     if (!self)
         co_return;
-    std::optional<PosCloudApi> cloud;
-    if (auto* connection = qobject_cast<PosConnection*>(self->m_connection.data()))
+    std::optional<client::PosCloudApi> cloud;
+    if (auto* connection = qobject_cast<client::PosConnection*>(self->m_connection.data()))
         cloud = connection->cloudApi();
     auto picking = showAccountPicker(self, cloud);
     const std::optional<PosAccountChoice> choice = co_await std::move(picking);
@@ -1082,7 +1082,7 @@ void PaymentView::showEntry(PaymentEntry& box, const PosCheck& check)
     const bool cash = m_method == PosPaymentMethod::cash;
     box.cashRow->setVisible(cash);
     box.target->setVisible(cash && m_mode == PaymentMode::amount);
-    box.shiftRequired->setVisible(cash && m_store && m_store->dataSource() == PosDataSource::hub && !m_store->openShift());
+    box.shiftRequired->setVisible(cash && m_store && m_store->dataSource() == client::PosDataSource::hub && !m_store->openShift());
     if (cash) {
         std::function<void()> tapTendered;
         if (m_mode == PaymentMode::amount) {
@@ -1476,7 +1476,7 @@ QCoro::Task<void> PaymentView::runSave(QPointer<PaymentView> self)
         args.accountName = self->m_account->name;
     }
     const std::optional<PosAccountChoice> account = self->m_account;
-    QPointer<PosStore> store = self->m_store;
+    QPointer<client::PosStore> store = self->m_store;
     self->m_busy = true;
     self->refresh();
     std::exception_ptr failure;
@@ -1536,7 +1536,7 @@ QCoro::Task<void> PaymentView::runClose(QPointer<PaymentView> self, bool touchBu
         self->m_busy = true;
         self->refresh();
     }
-    QPointer<PosStore> store = self->m_store;
+    QPointer<client::PosStore> store = self->m_store;
     const PosFeedback feedback(self);
     std::exception_ptr failure;
     try {
@@ -1623,7 +1623,7 @@ QCoro::Task<void> PaymentView::offerHeldLines(QPointer<PaymentView> self, QStrin
     const bool fireThem = chosen->toString() == QLatin1String("fire");
     if (!fireThem && removable.isEmpty())
         co_return;
-    QPointer<PosStore> store = self->m_store;
+    QPointer<client::PosStore> store = self->m_store;
     self->m_busy = true;
     self->refresh();
     std::exception_ptr failure;
@@ -1663,7 +1663,7 @@ QCoro::Task<void> PaymentView::runVoid(QPointer<PaymentView> self, PosPayment pa
     const std::optional<PosCheck> check = self->check();
     if (!check)
         co_return;
-    QPointer<PosStore> store = self->m_store;
+    QPointer<client::PosStore> store = self->m_store;
     self->m_busy = true;
     self->refresh();
     std::exception_ptr failure;
@@ -1713,4 +1713,4 @@ QCoro::Task<void> showPaymentView(QWidget* context, QString checkId)
     co_await route->result();
 }
 
-} // namespace pos
+} // namespace pos::kit

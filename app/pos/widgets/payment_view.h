@@ -33,9 +33,12 @@ class AppButton;
 class ElidedLabel;
 } // namespace ui
 
-namespace pos {
-
+namespace pos::client {
 class PosStore;
+} // namespace pos::client
+
+namespace pos::kit {
+
 class PaymentBody;
 class PaymentEntry;
 class PaymentFooter;
@@ -120,8 +123,8 @@ private:
 
     QString m_checkId;
     bool m_page;
-    QPointer<PosStore> m_store;
-    QPointer<PosConnectionView> m_connection;
+    QPointer<client::PosStore> m_store;
+    QPointer<client::PosConnectionView> m_connection;
     core::Preferences* m_preferences = nullptr;
     bool m_prefsRead = false;
 
@@ -159,4 +162,4 @@ private:
 /// completes when it is closed.
 QCoro::Task<void> showPaymentView(QWidget* context, QString checkId);
 
-} // namespace pos
+} // namespace pos::kit

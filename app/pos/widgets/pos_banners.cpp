@@ -10,7 +10,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace pos::kit {
 
 using ui::StatusTone;
 
@@ -24,15 +24,15 @@ QString PosBannerText::hostedSyncDelayed(qint64 pendingOps)
     return QStringLiteral("Bulut senkronu gecikiyor; salon çalışmaya devam ediyor. Bekleyen işlem: ") + QString::number(pendingOps);
 }
 
-QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, std::function<void()> onSetup)
+QList<PosBannerLine> posBannerLines(client::PosConnectionView& view, bool canManageHub, std::function<void()> onSetup)
 {
-    const bool hosted = posHostedHub(&view);
-    const PosConnectionState state = view.state();
+    const bool hosted = client::posHostedHub(&view);
+    const client::PosConnectionState state = view.state();
     QList<PosBannerLine> lines;
     const auto retry = [&view] { return view.retryAction(); };
     const QString retryLabel = QStringLiteral("Yeniden dene");
     switch (state) {
-    case PosConnectionState::cloudReadOnly:
+    case client::PosConnectionState::cloudReadOnly:
         lines.append({QStringLiteral("pos-banner-cloud-read-only"),
                       hosted ? QStringLiteral("Bulut ana bilgisayara ulaşılamıyor. Salon ekranları yalnız görüntüleme modunda; "
                                               "değişiklik yapılamaz.")
@@ -40,14 +40,14 @@ QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, 
                                               "değişiklik yapılamaz."),
                       StatusTone::warning, retryLabel, retry()});
         break;
-    case PosConnectionState::offline:
+    case client::PosConnectionState::offline:
         lines.append({QStringLiteral("pos-banner-offline"),
                       hosted ? QStringLiteral("İnternet bağlantısı yok. Salon ekranları bulut ana bilgisayarla çalışır; internet "
                                               "gelince açılır.")
                              : QStringLiteral("Bağlantı yok. Ana bilgisayara ve internete ulaşılamıyor."),
                       StatusTone::danger, retryLabel, retry()});
         break;
-    case PosConnectionState::hub:
+    case client::PosConnectionState::hub:
         if (!view.cloudOnline()) {
             lines.append({QStringLiteral("pos-banner-no-internet"),
                           hosted ? PosBannerText::hostedSyncDelayed(view.pendingOps()) : PosBannerText::hubWithoutInternet(view.pendingOps()),
@@ -56,7 +56,7 @@ QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, 
                           {}});
         }
         break;
-    case PosConnectionState::setupRequired: {
+    case client::PosConnectionState::setupRequired: {
         PosBannerLine line {QStringLiteral("pos-banner-setup"),
                             canManageHub ? QStringLiteral("Bu restoranın ana bilgisayarı henüz kurulmadı. Salon ekranları ana "
                                                           "bilgisayar kurulunca çalışır.")
@@ -71,15 +71,18 @@ QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, 
         lines.append(line);
         break;
     }
-    case PosConnectionState::pairingRequired:
-        lines.append(
-            {QStringLiteral("pos-banner-pairing"), posHubStateTitle(PosConnectionState::pairingRequired), StatusTone::info, std::nullopt, {}});
+    case client::PosConnectionState::pairingRequired:
+        lines.append({QStringLiteral("pos-banner-pairing"),
+                      posHubStateTitle(client::PosConnectionState::pairingRequired),
+                      StatusTone::info,
+                      std::nullopt,
+                      {}});
         break;
-    case PosConnectionState::notApplicable:
-    case PosConnectionState::discovering:
+    case client::PosConnectionState::notApplicable:
+    case client::PosConnectionState::discovering:
         break;
     }
-    if (state != PosConnectionState::notApplicable) {
+    if (state != client::PosConnectionState::notApplicable) {
         if (view.pushBlocked()) {
             lines.append({QStringLiteral("pos-banner-push-blocked"),
                           QStringLiteral("Bulut senkronu durdu. Destek ile görüşün."),
@@ -156,7 +159,7 @@ void PosBanners::showEvent(QShowEvent* event)
 void PosBanners::refresh()
 {
     QList<PosBannerLine> lines;
-    if (PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this)) {
+    if (client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this)) {
         const bool canManageHub = ui::StaffAccessScope::of(this).can(core::RestaurantPermission::hubManage);
         lines = posBannerLines(*view, canManageHub, m_onSetup);
     }
@@ -254,11 +257,11 @@ void HubRequired::showEvent(QShowEvent* event)
 
 void HubRequired::refresh()
 {
-    const PosConnectionState state = posStateOf(this);
+    const client::PosConnectionState state = posStateOf(this);
     if (m_state == state)
         return;
     m_state = state;
-    const bool hub = state == PosConnectionState::hub;
+    const bool hub = state == client::PosConnectionState::hub;
     if (m_child)
         m_child->setVisible(hub);
     if (hub) {
@@ -272,4 +275,4 @@ void HubRequired::refresh()
     m_column->addWidget(m_placeholder);
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -23,7 +23,7 @@
 
 class QVBoxLayout;
 
-namespace pos {
+namespace pos::kit {
 
 /// The scopes a view follows (it follows the nearest ones each time it is shown or asked to).
 struct FollowedScopes {
@@ -48,7 +48,7 @@ struct PosBannerLine {
 /// The banners of a connection, in order: at most one for the state (read-only, offline, hub
 /// without internet, setup, pairing), then, unless point of sale does not apply, push blocked
 /// and a suspect hub clock. The setup banner offers `onSetup` only to those who may manage the hub.
-[[nodiscard]] QList<PosBannerLine> posBannerLines(PosConnectionView& view, bool canManageHub, std::function<void()> onSetup = {});
+[[nodiscard]] QList<PosBannerLine> posBannerLines(client::PosConnectionView& view, bool canManageHub, std::function<void()> onSetup = {});
 
 /// The strip of banners for the connection in scope (nothing without one, or without lines):
 /// edge-to-edge kit banners keyed by their lines, with a small secondary action button.
@@ -115,8 +115,8 @@ private:
     QPointer<QWidget> m_child;
     QVBoxLayout* m_column;
     QPointer<ui::EmptyState> m_placeholder;
-    std::optional<PosConnectionState> m_state;
+    std::optional<client::PosConnectionState> m_state;
     FollowedScopes m_scopes;
 };
 
-} // namespace pos
+} // namespace pos::kit

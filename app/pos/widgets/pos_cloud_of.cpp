@@ -4,13 +4,13 @@
 #include "pos/client/pos_connection.h"
 #include "widgets/pos_scopes.h"
 
-namespace pos {
+namespace pos::kit {
 
-PosCloudApi posCloudApiOf(const QWidget* context, cloud::Workspace& workspace)
+client::PosCloudApi posCloudApiOf(const QWidget* context, cloud::Workspace& workspace)
 {
-    if (auto* connection = qobject_cast<PosConnection*>(widgets::PosConnectionScope::maybeOf(context)))
+    if (auto* connection = qobject_cast<client::PosConnection*>(widgets::PosConnectionScope::maybeOf(context)))
         return connection->cloudApi();
-    return PosCloudApi(&workspace.api(), workspace.restaurantId());
+    return client::PosCloudApi(&workspace.api(), workspace.restaurantId());
 }
 
-} // namespace pos
+} // namespace pos::kit

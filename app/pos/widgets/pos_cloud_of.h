@@ -11,8 +11,8 @@ namespace cloud {
 class Workspace;
 }
 
-namespace pos {
+namespace pos::kit {
 
-[[nodiscard]] PosCloudApi posCloudApiOf(const QWidget* context, cloud::Workspace& workspace);
+[[nodiscard]] client::PosCloudApi posCloudApiOf(const QWidget* context, cloud::Workspace& workspace);
 
-} // namespace pos
+} // namespace pos::kit

@@ -29,11 +29,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace pos::kit {
 
-PosCloudApi posCloudApiOf(cloud::Workspace& workspace)
+client::PosCloudApi posCloudApiOf(cloud::Workspace& workspace)
 {
-    return PosCloudApi(&workspace.api(), workspace.restaurantId());
+    return client::PosCloudApi(&workspace.api(), workspace.restaurantId());
 }
 
 bool isConfigConflict(std::exception_ptr error)
@@ -355,7 +355,7 @@ void PosConfigPage::loadConfig()
     core::fireAndForget(std::move(task), QStringLiteral("point-of-sale configuration"));
 }
 
-QCoro::Task<void> PosConfigPage::runLoad(QPointer<PosConfigPage> self, PosCloudApi cloud)
+QCoro::Task<void> PosConfigPage::runLoad(QPointer<PosConfigPage> self, client::PosCloudApi cloud)
 {
     std::optional<PosRestaurantConfig> loaded;
     std::exception_ptr failure;
@@ -387,7 +387,7 @@ QCoro::Task<bool> PosConfigPage::saveConfig(Write write, QString successText)
     co_return co_await std::move(run);
 }
 
-QCoro::Task<bool> PosConfigPage::runSave(QPointer<PosConfigPage> self, PosCloudApi cloud, Write write, qint64 revision, QString successText)
+QCoro::Task<bool> PosConfigPage::runSave(QPointer<PosConfigPage> self, client::PosCloudApi cloud, Write write, qint64 revision, QString successText)
 {
     std::optional<PosRestaurantConfig> saved;
     std::exception_ptr failure;
@@ -464,4 +464,4 @@ void PosConfigPage::refreshFrame()
     Q_EMIT stateChanged();
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -47,10 +47,10 @@ class InlineBanner;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 
 /// The point-of-sale cloud client of the workspace's restaurant.
-[[nodiscard]] PosCloudApi posCloudApiOf(cloud::Workspace& workspace);
+[[nodiscard]] client::PosCloudApi posCloudApiOf(cloud::Workspace& workspace);
 /// True exactly for an `ApiException` with status 409 and the code "POS_CONFIG_REVISION_CONFLICT" or none.
 [[nodiscard]] bool isConfigConflict(std::exception_ptr error);
 /// Lets only the digits 0-9 into `line` (and at most `maxLength` of them when above 0).
@@ -143,10 +143,10 @@ private:
 class PosConfigPage : public QWidget {
     Q_OBJECT
 public:
-    using Write = std::function<QCoro::Task<PosRestaurantConfig>(PosCloudApi cloud, qint64 revision)>;
+    using Write = std::function<QCoro::Task<PosRestaurantConfig>(client::PosCloudApi cloud, qint64 revision)>;
 
     [[nodiscard]] cloud::Workspace& workspace() const { return m_workspace; }
-    [[nodiscard]] const PosCloudApi& cloud() const { return m_cloud; }
+    [[nodiscard]] const client::PosCloudApi& cloud() const { return m_cloud; }
     [[nodiscard]] const std::optional<PosRestaurantConfig>& config() const { return m_config; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] bool loading() const { return m_loading; }
@@ -178,13 +178,13 @@ protected:
     void adoptConfig(const PosRestaurantConfig& config);
 
 private:
-    static QCoro::Task<void> runLoad(QPointer<PosConfigPage> self, PosCloudApi cloud);
-    static QCoro::Task<bool> runSave(QPointer<PosConfigPage> self, PosCloudApi cloud, Write write, qint64 revision, QString successText);
+    static QCoro::Task<void> runLoad(QPointer<PosConfigPage> self, client::PosCloudApi cloud);
+    static QCoro::Task<bool> runSave(QPointer<PosConfigPage> self, client::PosCloudApi cloud, Write write, qint64 revision, QString successText);
     void refreshFrame();
     void takeIn(const PosRestaurantConfig& config);
 
     cloud::Workspace& m_workspace;
-    PosCloudApi m_cloud;
+    client::PosCloudApi m_cloud;
     std::optional<PosRestaurantConfig> m_config;
     std::optional<QString> m_error;
     bool m_loading = true;
@@ -198,4 +198,4 @@ private:
     QWidget* m_editor = nullptr;
 };
 
-} // namespace pos
+} // namespace pos::kit

@@ -4,7 +4,7 @@
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
 
-namespace pos {
+namespace pos::kit {
 
 using ui::Icon;
 using ui::StatusTone;
@@ -34,7 +34,7 @@ QAccessibleInterface* chipAccessible(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
-    if (className == QLatin1String("pos::StatusChip") || className == QLatin1String("pos::PosConnectionChip"))
+    if (className == QLatin1String("pos::kit::StatusChip") || className == QLatin1String("pos::kit::PosConnectionChip"))
         return new SingleNodeAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
@@ -85,22 +85,22 @@ void StatusChip::setStatus(const QString& label, StatusTone tone, Icon icon)
     }
 }
 
-PosConnectionLook posConnectionLook(PosConnectionState state)
+PosConnectionLook posConnectionLook(client::PosConnectionState state)
 {
     switch (state) {
-    case PosConnectionState::notApplicable:
+    case client::PosConnectionState::notApplicable:
         return {QStringLiteral("Salon kapalı"), StatusTone::neutral, Icon::noEntry};
-    case PosConnectionState::discovering:
+    case client::PosConnectionState::discovering:
         return {QStringLiteral("Ana bilgisayar aranıyor"), StatusTone::neutral, Icon::search};
-    case PosConnectionState::setupRequired:
+    case client::PosConnectionState::setupRequired:
         return {QStringLiteral("Ana bilgisayar kurulmamış"), StatusTone::warning, Icon::construction};
-    case PosConnectionState::pairingRequired:
+    case client::PosConnectionState::pairingRequired:
         return {QStringLiteral("Eşleştiriliyor"), StatusTone::info, Icon::link};
-    case PosConnectionState::hub:
+    case client::PosConnectionState::hub:
         return {QStringLiteral("Ana bilgisayara bağlı"), StatusTone::success, Icon::localNetwork};
-    case PosConnectionState::cloudReadOnly:
+    case client::PosConnectionState::cloudReadOnly:
         return {QStringLiteral("Yalnız görüntüleme"), StatusTone::warning, Icon::eye};
-    case PosConnectionState::offline:
+    case client::PosConnectionState::offline:
         return {QStringLiteral("Bağlantı yok"), StatusTone::danger, Icon::cloudOff};
     }
     return {QStringLiteral("Salon kapalı"), StatusTone::neutral, Icon::noEntry};
@@ -108,14 +108,14 @@ PosConnectionLook posConnectionLook(PosConnectionState state)
 
 namespace {
 
-PosConnectionState stateOf(const PosConnectionView* view)
+client::PosConnectionState stateOf(const client::PosConnectionView* view)
 {
-    return view ? view->state() : PosConnectionState::notApplicable;
+    return view ? view->state() : client::PosConnectionState::notApplicable;
 }
 
 } // namespace
 
-PosConnectionChip::PosConnectionChip(PosConnectionView* view, QWidget* parent)
+PosConnectionChip::PosConnectionChip(client::PosConnectionView* view, QWidget* parent)
     : QWidget(parent)
     , m_view(view)
 {
@@ -130,7 +130,7 @@ PosConnectionChip::PosConnectionChip(PosConnectionView* view, QWidget* parent)
     // The chip stands for its inner status chip: one node, the same label.
     setAccessibleName(look.label);
     if (view)
-        connect(view, &PosConnectionView::changed, this, &PosConnectionChip::refresh);
+        connect(view, &client::PosConnectionView::changed, this, &PosConnectionChip::refresh);
 }
 
 void PosConnectionChip::refresh()
@@ -140,7 +140,7 @@ void PosConnectionChip::refresh()
     setAccessibleName(look.label);
 }
 
-PosConnectionIcon::PosConnectionIcon(PosConnectionView* view, int size, QWidget* parent)
+PosConnectionIcon::PosConnectionIcon(client::PosConnectionView* view, int size, QWidget* parent)
     : QWidget(parent)
     , m_view(view)
 {
@@ -152,7 +152,7 @@ PosConnectionIcon::PosConnectionIcon(PosConnectionView* view, int size, QWidget*
     row->addWidget(m_icon);
     refresh();
     if (view)
-        connect(view, &PosConnectionView::changed, this, &PosConnectionIcon::refresh);
+        connect(view, &client::PosConnectionView::changed, this, &PosConnectionIcon::refresh);
 }
 
 Icon PosConnectionIcon::icon() const
@@ -174,4 +174,4 @@ void PosConnectionIcon::refresh()
     setAccessibleName(look.label);
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -13,7 +13,7 @@
 
 class QHBoxLayout;
 
-namespace pos {
+namespace pos::kit {
 
 /// A status label: the kit's pill, read out by assistive technology as one node with its label.
 class StatusChip final : public QWidget {
@@ -40,19 +40,19 @@ struct PosConnectionLook {
     ui::StatusTone tone = ui::StatusTone::neutral;
     ui::Icon icon = ui::Icon::none;
 };
-[[nodiscard]] PosConnectionLook posConnectionLook(PosConnectionState state);
+[[nodiscard]] PosConnectionLook posConnectionLook(client::PosConnectionState state);
 
 /// The state of a connection as a chip, redrawn on every change of the view.
 class PosConnectionChip final : public QWidget {
     Q_OBJECT
 public:
-    explicit PosConnectionChip(PosConnectionView* view, QWidget* parent = nullptr);
+    explicit PosConnectionChip(client::PosConnectionView* view, QWidget* parent = nullptr);
     [[nodiscard]] StatusChip* chip() const { return m_chip; }
 
 private:
     void refresh();
 
-    QPointer<PosConnectionView> m_view;
+    QPointer<client::PosConnectionView> m_view;
     StatusChip* m_chip;
 };
 
@@ -61,15 +61,15 @@ private:
 class PosConnectionIcon final : public QWidget {
     Q_OBJECT
 public:
-    explicit PosConnectionIcon(PosConnectionView* view, int size = 20, QWidget* parent = nullptr);
+    explicit PosConnectionIcon(client::PosConnectionView* view, int size = 20, QWidget* parent = nullptr);
     [[nodiscard]] ui::Icon icon() const;
     [[nodiscard]] QColor colour() const;
 
 private:
     void refresh();
 
-    QPointer<PosConnectionView> m_view;
+    QPointer<client::PosConnectionView> m_view;
     ui::IconView* m_icon;
 };
 
-} // namespace pos
+} // namespace pos::kit

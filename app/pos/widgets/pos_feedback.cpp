@@ -6,7 +6,7 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
-namespace pos {
+namespace pos::kit {
 
 PosFeedback::PosFeedback(const QWidget* context)
     : m_toasts(ui::ToastHost::maybeOf(context))
@@ -36,7 +36,7 @@ void PosFeedback::error(QStringView what, std::exception_ptr failure) const
 
 namespace {
 
-QCoro::Task<void> retryJob(PosStore::HubApiPtr api, QString jobId, PosFeedback feedback)
+QCoro::Task<void> retryJob(client::PosStore::HubApiPtr api, QString jobId, PosFeedback feedback)
 {
     try {
         co_await api->retryPrintJob(jobId);
@@ -47,7 +47,7 @@ QCoro::Task<void> retryJob(PosStore::HubApiPtr api, QString jobId, PosFeedback f
 
 } // namespace
 
-PosPrintFailureToasts::PosPrintFailureToasts(QWidget* host, PosStore* store)
+PosPrintFailureToasts::PosPrintFailureToasts(QWidget* host, client::PosStore* store)
     : QObject(host)
     , m_host(host)
 {
@@ -55,12 +55,12 @@ PosPrintFailureToasts::PosPrintFailureToasts(QWidget* host, PosStore* store)
     setStore(store);
 }
 
-PosStore* PosPrintFailureToasts::store() const
+client::PosStore* PosPrintFailureToasts::store() const
 {
     return m_store;
 }
 
-void PosPrintFailureToasts::setStore(PosStore* store)
+void PosPrintFailureToasts::setStore(client::PosStore* store)
 {
     if (store == m_store && (store || !m_subscription))
         return;
@@ -68,7 +68,7 @@ void PosPrintFailureToasts::setStore(PosStore* store)
     m_subscription = {};
     m_store = store;
     if (store)
-        m_subscription = connect(store, &PosStore::printFailed, this, &PosPrintFailureToasts::onFailure);
+        m_subscription = connect(store, &client::PosStore::printFailed, this, &PosPrintFailureToasts::onFailure);
 }
 
 QString PosPrintFailureToasts::textOf(const PosHubPrintFailedEvent& event)
@@ -84,7 +84,7 @@ void PosPrintFailureToasts::onFailure(const PosHubPrintFailedEvent& event)
     if (!m_host)
         return;
     const PosFeedback feedback(m_host);
-    PosStore::HubApiPtr api = m_store ? m_store->hubApi() : nullptr;
+    client::PosStore::HubApiPtr api = m_store ? m_store->hubApi() : nullptr;
     if (!api) {
         feedback.show(textOf(event), ui::StatusTone::danger);
         return;
@@ -97,4 +97,4 @@ void PosPrintFailureToasts::onFailure(const PosHubPrintFailedEvent& event)
     });
 }
 
-} // namespace pos
+} // namespace pos::kit

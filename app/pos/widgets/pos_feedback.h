@@ -18,9 +18,11 @@ class SnackBarMessenger;
 class ToastHost;
 } // namespace ui
 
-namespace pos {
-
+namespace pos::client {
 class PosStore;
+} // namespace pos::client
+
+namespace pos::kit {
 
 /// Messages to the user through the toast host in scope of the widget it was made from; without
 /// one a plain snack bar with the text alone; without either nothing. Holds only the two
@@ -50,10 +52,10 @@ private:
 class PosPrintFailureToasts final : public QObject {
     Q_OBJECT
 public:
-    PosPrintFailureToasts(QWidget* host, PosStore* store);
+    PosPrintFailureToasts(QWidget* host, client::PosStore* store);
     /// Follows another store (a new subscription only when it is another object).
-    void setStore(PosStore* store);
-    [[nodiscard]] PosStore* store() const;
+    void setStore(client::PosStore* store);
+    [[nodiscard]] client::PosStore* store() const;
 
     /// The toast text of a failure.
     [[nodiscard]] static QString textOf(const PosHubPrintFailedEvent& event);
@@ -61,8 +63,8 @@ public:
 private:
     void onFailure(const PosHubPrintFailedEvent& event);
     QPointer<QWidget> m_host;
-    QPointer<PosStore> m_store;
+    QPointer<client::PosStore> m_store;
     QMetaObject::Connection m_subscription;
 };
 
-} // namespace pos
+} // namespace pos::kit

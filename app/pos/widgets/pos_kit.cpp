@@ -16,42 +16,42 @@
 
 #include <cmath>
 
-namespace pos {
+namespace pos::kit {
 
 using ui::Icon;
 using ui::StatusTone;
 
 // ----- scopes ------------------------------------------------------------------------------
 
-PosStore* posStoreOf(const QWidget* context)
+client::PosStore* posStoreOf(const QWidget* context)
 {
-    if (PosStore* store = widgets::PosStoreScope::maybeOf(context))
+    if (client::PosStore* store = widgets::PosStoreScope::maybeOf(context))
         return store;
-    if (auto* connection = qobject_cast<PosConnection*>(widgets::PosConnectionScope::maybeOf(context)))
+    if (auto* connection = qobject_cast<client::PosConnection*>(widgets::PosConnectionScope::maybeOf(context)))
         return connection->store();
     return nullptr;
 }
 
-PosConnectionState posStateOf(const QWidget* context)
+client::PosConnectionState posStateOf(const QWidget* context)
 {
-    const PosConnectionView* view = widgets::PosConnectionScope::maybeOf(context);
-    return view ? view->state() : PosConnectionState::notApplicable;
+    const client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(context);
+    return view ? view->state() : client::PosConnectionState::notApplicable;
 }
 
 bool posCanWrite(const QWidget* context)
 {
-    const PosConnectionView* view = widgets::PosConnectionScope::maybeOf(context);
-    return view && view->state() == PosConnectionState::hub;
+    const client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(context);
+    return view && view->state() == client::PosConnectionState::hub;
 }
 
-bool posWritable(const QWidget* context, const PosStore* store)
+bool posWritable(const QWidget* context, const client::PosStore* store)
 {
-    return posCanWrite(context) && store && store->hubApi() && store->dataSource() == PosDataSource::hub;
+    return posCanWrite(context) && store && store->hubApi() && store->dataSource() == client::PosDataSource::hub;
 }
 
-PosActor posActorOf(const QWidget* context, const PosStore* store)
+client::PosActor posActorOf(const QWidget* context, const client::PosStore* store)
 {
-    return PosActor::resolve(store, ui::StaffAccessScope::maybeOf(context));
+    return client::PosActor::resolve(store, ui::StaffAccessScope::maybeOf(context));
 }
 
 QWidget* rescopePos(const QWidget* context, QWidget* page)
@@ -59,7 +59,7 @@ QWidget* rescopePos(const QWidget* context, QWidget* page)
     QWidget* carried = ui::carryShellScopes(context, page);
     // A store found through the connection (no store scope above) is carried as a scope too.
     if (!widgets::PosStoreScope::maybeOf(context)) {
-        if (PosStore* store = posStoreOf(context)) {
+        if (client::PosStore* store = posStoreOf(context)) {
             if (carried == page) {
                 auto* carrier = new QWidget();
                 carrier->setObjectName(QStringLiteral("carried-scopes"));
@@ -309,4 +309,4 @@ StatusChip* posKitchenChip(PosKitchenStatus status, const QString& key, QWidget*
     return chip;
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -21,25 +21,27 @@ namespace ui {
 class Route;
 }
 
-namespace pos {
-
+namespace pos::client {
 class PosStore;
+} // namespace pos::client
+
+namespace pos::kit {
 
 // ----- scopes
 
 /// The store of the nearest `PosStoreScope`; else, when the connection view in scope is a real
 /// `PosConnection`, that connection's store; else null.
-[[nodiscard]] PosStore* posStoreOf(const QWidget* context);
+[[nodiscard]] client::PosStore* posStoreOf(const QWidget* context);
 /// The state of the connection view in scope; `notApplicable` without one.
-[[nodiscard]] PosConnectionState posStateOf(const QWidget* context);
+[[nodiscard]] client::PosConnectionState posStateOf(const QWidget* context);
 /// True only when a connection view is in scope and its state is `hub`.
 [[nodiscard]] bool posCanWrite(const QWidget* context);
 /// True only when `posCanWrite` holds, the store exists, has a hub client and its data came from
 /// the hub. Screens enable their write controls only while this holds.
-[[nodiscard]] bool posWritable(const QWidget* context, const PosStore* store);
+[[nodiscard]] bool posWritable(const QWidget* context, const client::PosStore* store);
 /// The acting staff member: the store's device user when known, else the staff access in scope,
 /// else no rights at all (never the owner's).
-[[nodiscard]] PosActor posActorOf(const QWidget* context, const PosStore* store);
+[[nodiscard]] client::PosActor posActorOf(const QWidget* context, const client::PosStore* store);
 
 /// `page` wrapped so that, shown on another route, it sees the same point-of-sale store, staff
 /// access, connection view (and shell) as `context`; `page` itself when nothing is in scope.
@@ -105,4 +107,4 @@ struct PosKitchenLook {
 /// A `StatusChip` of the kitchen status, keyed `key` when given.
 [[nodiscard]] StatusChip* posKitchenChip(PosKitchenStatus status, const QString& key = {}, QWidget* parent = nullptr);
 
-} // namespace pos
+} // namespace pos::kit

@@ -1,6 +1,6 @@
 #include "pos/widgets/pos_routes.h"
 
-namespace pos {
+namespace pos::kit {
 
 PosRoutes::PosRoutes(QWidget* host, PosRouteTable routes)
     : CarriedScope(host)
@@ -20,4 +20,4 @@ ui::CarriedScope* PosRoutes::linkTo(QWidget* host) const
     return new PosRoutes(host, m_routes);
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -18,7 +18,7 @@
 
 class QWidget;
 
-namespace pos {
+namespace pos::kit {
 
 struct PosRouteTable {
     /// Shows the check screen of an existing check, pushed above `context`'s page.
@@ -51,4 +51,4 @@ private:
     PosRouteTable m_routes;
 };
 
-} // namespace pos
+} // namespace pos::kit

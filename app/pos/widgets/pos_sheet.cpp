@@ -16,7 +16,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace pos::kit {
 
 using ui::AppIconButton;
 using ui::Icon;
@@ -278,4 +278,4 @@ void QuantityStepper::refresh()
     m_plus->setEnabled(allowed(m_value + 1));
 }
 
-} // namespace pos
+} // namespace pos::kit

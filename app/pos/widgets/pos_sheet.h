@@ -25,7 +25,7 @@ class KeyboardSafeScroll;
 class WrappedText;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 
 /// The widest a point-of-sale sheet is (logical pixels).
 inline constexpr int kPosSheetMaxWidth = 640;
@@ -128,4 +128,4 @@ private:
     ui::AppIconButton* m_plus;
 };
 
-} // namespace pos
+} // namespace pos::kit

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace pos {
+namespace pos::kit {
 
 bool posSoundOn(const core::Preferences* preferences)
 {
@@ -18,4 +18,4 @@ bool posSoundOn(const core::Preferences* preferences)
     return true;
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -7,10 +7,10 @@ namespace core {
 class Preferences;
 }
 
-namespace pos {
+namespace pos::kit {
 
 /// The boolean "notification.sound"; when absent the older boolean "order.sound"; on when both
 /// are absent or there is no preferences store. Read at the moment of playing.
 [[nodiscard]] bool posSoundOn(const core::Preferences* preferences);
 
-} // namespace pos
+} // namespace pos::kit

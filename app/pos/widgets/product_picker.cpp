@@ -30,7 +30,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-namespace pos {
+namespace pos::kit {
 
 using ui::Icon;
 
@@ -285,7 +285,7 @@ QWidget* emptyStateWithIcon(QLabel** text, QWidget* parent)
 
 // ----- PosCatalogCache ---------------------------------------------------------------------
 
-const PosCatalog& PosCatalogCache::of(const PosStore* store)
+const PosCatalog& PosCatalogCache::of(const client::PosStore* store)
 {
     if (!store) {
         if (m_built || m_products) {
@@ -587,9 +587,9 @@ private:
     bool m_soldOut = false;
 };
 
-QCoro::Task<void> refreshSellers(QPointer<QuickProductsRow> row, QPointer<PosStore> store)
+QCoro::Task<void> refreshSellers(QPointer<QuickProductsRow> row, QPointer<client::PosStore> store)
 {
-    auto refreshing = QuickSellers::refresh(store);
+    auto refreshing = client::QuickSellers::refresh(store);
     co_await std::move(refreshing);
     if (row)
         row->refresh();
@@ -597,7 +597,7 @@ QCoro::Task<void> refreshSellers(QPointer<QuickProductsRow> row, QPointer<PosSto
 
 } // namespace
 
-QuickProductsRow::QuickProductsRow(PosStore* store, std::function<const PosCatalog&()> catalog, ProductActions actions, QWidget* parent)
+QuickProductsRow::QuickProductsRow(client::PosStore* store, std::function<const PosCatalog&()> catalog, ProductActions actions, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_catalog(std::move(catalog))
@@ -632,7 +632,7 @@ void QuickProductsRow::refresh()
     if (m_store) {
         const PosCatalog& catalog = m_catalog();
         const QStringList pinned = m_store->config() ? m_store->config()->settings.quickProductIds : QStringList();
-        products = quickProductsOf(catalog, pinned, QuickSellers::of(m_store));
+        products = quickProductsOf(catalog, pinned, client::QuickSellers::of(m_store));
     }
     m_chips->sync(
         products, [](const PosMenuProduct& product) { return product.id; },
@@ -867,14 +867,14 @@ QString ProductFinder::emptyText() const
 
 namespace {
 
-std::function<bool(const QString&)> soldOutOf(const QPointer<PosStore>& store)
+std::function<bool(const QString&)> soldOutOf(const QPointer<client::PosStore>& store)
 {
     return [store](const QString& id) { return store && store->isSoldOut(id); };
 }
 
 } // namespace
 
-ProductPickerPage::ProductPickerPage(PosStore* store, QString title, ProductActions actions, std::function<qint64()> unsentCount,
+ProductPickerPage::ProductPickerPage(client::PosStore* store, QString title, ProductActions actions, std::function<qint64()> unsentCount,
                                      std::function<QCoro::Task<bool>()> fire, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
@@ -962,7 +962,7 @@ ProductPickerPage::ProductPickerPage(PosStore* store, QString title, ProductActi
     column->addWidget(bar);
 
     if (store)
-        connect(store, &PosStore::changed, this, &ProductPickerPage::refresh);
+        connect(store, &client::PosStore::changed, this, &ProductPickerPage::refresh);
     refresh();
 }
 
@@ -1032,7 +1032,7 @@ QCoro::Task<void> ProductPickerPage::runFire(QPointer<ProductPickerPage> self, s
 
 // ----- ProductBrowser ----------------------------------------------------------------------
 
-ProductBrowser::ProductBrowser(PosStore* store, bool wide, ProductActions actions, QWidget* parent)
+ProductBrowser::ProductBrowser(client::PosStore* store, bool wide, ProductActions actions, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_wide(wide)
@@ -1087,7 +1087,7 @@ ProductBrowser::ProductBrowser(PosStore* store, bool wide, ProductActions action
     column->addWidget(m_empty, 1);
     row->addLayout(column, 1);
     if (store)
-        connect(store, &PosStore::changed, this, &ProductBrowser::refresh);
+        connect(store, &client::PosStore::changed, this, &ProductBrowser::refresh);
     refresh();
 }
 
@@ -1124,4 +1124,4 @@ void ProductBrowser::refresh()
         m_emptyText->setText(m_finder.emptyText());
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -38,16 +38,19 @@ class CountBadge;
 class ElidedLabel;
 } // namespace ui
 
-namespace pos {
-
+namespace pos::client {
 class PosStore;
+} // namespace pos::client
+
+namespace pos::kit {
+
 class PosChoiceChip;
 
 /// The catalog of one page or browser, rebuilt only when the store's menu list or configuration
 /// is replaced (not on sold-out marks or check changes).
 class PosCatalogCache final {
 public:
-    [[nodiscard]] const PosCatalog& of(const PosStore* store);
+    [[nodiscard]] const PosCatalog& of(const client::PosStore* store);
     /// How many times a catalog was built (for tests of the rebuild rule).
     [[nodiscard]] int builds() const { return m_builds; }
 
@@ -138,13 +141,13 @@ private:
 class QuickProductsRow final : public QWidget {
     Q_OBJECT
 public:
-    QuickProductsRow(PosStore* store, std::function<const PosCatalog&()> catalog, ProductActions actions, QWidget* parent = nullptr);
+    QuickProductsRow(client::PosStore* store, std::function<const PosCatalog&()> catalog, ProductActions actions, QWidget* parent = nullptr);
     /// Recomputes the row from the store (structure only when the products changed).
     void refresh();
     [[nodiscard]] QStringList shownIds() const { return m_chips->keys(); }
 
 private:
-    QPointer<PosStore> m_store;
+    QPointer<client::PosStore> m_store;
     std::function<const PosCatalog&()> m_catalog;
     ProductActions m_actions;
     std::optional<ui::KeyedRows<QAbstractButton>> m_chips;
@@ -219,7 +222,7 @@ private:
 class ProductPickerPage final : public QWidget {
     Q_OBJECT
 public:
-    ProductPickerPage(PosStore* store, QString title, ProductActions actions, std::function<qint64()> unsentCount,
+    ProductPickerPage(client::PosStore* store, QString title, ProductActions actions, std::function<qint64()> unsentCount,
                       std::function<QCoro::Task<bool>()> fire, QWidget* parent = nullptr);
     ~ProductPickerPage() override;
     /// Updates everything from the store (the page calls it on every store change).
@@ -234,7 +237,7 @@ private:
     void onFire();
     static QCoro::Task<void> runFire(QPointer<ProductPickerPage> self, std::function<QCoro::Task<bool>()> fire);
 
-    QPointer<PosStore> m_store;
+    QPointer<client::PosStore> m_store;
     ProductActions m_actions;
     std::function<qint64()> m_unsentCount;
     std::function<QCoro::Task<bool>()> m_fire;
@@ -256,7 +259,7 @@ private:
 class ProductBrowser final : public QWidget {
     Q_OBJECT
 public:
-    ProductBrowser(PosStore* store, bool wide, ProductActions actions, QWidget* parent = nullptr);
+    ProductBrowser(client::PosStore* store, bool wide, ProductActions actions, QWidget* parent = nullptr);
     void refresh();
     [[nodiscard]] ProductListView* grid() const { return m_grid; }
     [[nodiscard]] ui::AppSearchField* searchField() const { return m_search; }
@@ -265,7 +268,7 @@ public:
 private:
     void chooseFromRail(const QString& name);
 
-    QPointer<PosStore> m_store;
+    QPointer<client::PosStore> m_store;
     bool m_wide;
     ProductActions m_actions;
     PosCatalogCache m_cache;
@@ -280,4 +283,4 @@ private:
     QLabel* m_emptyText;
 };
 
-} // namespace pos
+} // namespace pos::kit

@@ -25,7 +25,7 @@
 
 #include <algorithm>
 
-namespace pos {
+namespace pos::kit {
 
 namespace {
 
@@ -164,12 +164,12 @@ QList<SoldOutEntry> soldOutEntries(const std::optional<PosRestaurantConfig>& con
 // ----- the sheet
 
 struct SoldOutToggle {
-    static QCoro::Task<> run(QPointer<SoldOutSheet> sheet, QPointer<PosStore> store, QString productId, bool soldOut)
+    static QCoro::Task<> run(QPointer<SoldOutSheet> sheet, QPointer<client::PosStore> store, QString productId, bool soldOut)
     {
         const PosFeedback feedback(sheet);
         try {
             if (!store)
-                throw core::ApiException(posText::notConnected, 0, QStringLiteral("POS_NOT_CONNECTED"));
+                throw core::ApiException(client::posText::notConnected, 0, QStringLiteral("POS_NOT_CONNECTED"));
             auto sending = store->sendCommand(productSoldOutSet(productId, soldOut));
             co_await std::move(sending);
         } catch (...) {
@@ -183,7 +183,7 @@ struct SoldOutToggle {
     }
 };
 
-SoldOutSheet::SoldOutSheet(PosStore* store, PosConnectionView* connection, std::optional<QSet<QString>> stationIds, QWidget* parent)
+SoldOutSheet::SoldOutSheet(client::PosStore* store, client::PosConnectionView* connection, std::optional<QSet<QString>> stationIds, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_connection(connection)
@@ -240,17 +240,17 @@ SoldOutSheet::SoldOutSheet(PosStore* store, PosConnectionView* connection, std::
     setMinimumHeight(240);
 
     if (m_store)
-        connect(m_store, &PosStore::changed, this, &SoldOutSheet::rebuild);
+        connect(m_store, &client::PosStore::changed, this, &SoldOutSheet::rebuild);
     if (m_connection)
-        connect(m_connection, &PosConnectionView::changed, this, &SoldOutSheet::rebuild);
+        connect(m_connection, &client::PosConnectionView::changed, this, &SoldOutSheet::rebuild);
     rebuild();
 }
 
 bool SoldOutSheet::canWrite() const
 {
-    if (!m_store || !m_store->hubApi() || m_store->dataSource() != PosDataSource::hub)
+    if (!m_store || !m_store->hubApi() || m_store->dataSource() != client::PosDataSource::hub)
         return false;
-    return !m_connection || m_connection->state() == PosConnectionState::hub;
+    return !m_connection || m_connection->state() == client::PosConnectionState::hub;
 }
 
 QString SoldOutSheet::title() const
@@ -263,7 +263,7 @@ void SoldOutSheet::toggle(const PosMenuProduct& product, bool soldOut)
     if (m_pending.contains(product.id))
         return;
     if (!canWrite()) {
-        PosFeedback(this).show(posText::notConnected, ui::StatusTone::warning);
+        PosFeedback(this).show(client::posText::notConnected, ui::StatusTone::warning);
         return;
     }
     m_pending.insert(product.id, soldOut);
@@ -284,7 +284,8 @@ void SoldOutSheet::rebuild()
     }
     m_title->setText(QStringLiteral("Stokta yok") + (soldOut > 0 ? QStringLiteral(" · ") + QString::number(soldOut) : QString()));
     const bool write = canWrite();
-    m_hint->setText(write ? QStringLiteral("İşaretlenen ürünler bitti olarak görünür; garsonlar bu ürünleri ekleyemez.") : posText::notConnected);
+    m_hint->setText(write ? QStringLiteral("İşaretlenen ürünler bitti olarak görünür; garsonlar bu ürünleri ekleyemez.")
+                          : client::posText::notConnected);
     ui::setTextColour(m_hint, write ? ui::palette::muted : ui::toneColours(ui::StatusTone::warning).foreground);
 
     const QString query = core::searchKey(m_search.trimmed());
@@ -345,10 +346,11 @@ void SoldOutSheet::rebuild()
         });
 }
 
-QCoro::Task<> showSoldOutSheet(QWidget* context, PosConnectionView* connection, std::optional<QSet<QString>> stationIds, PosStore* store)
+QCoro::Task<> showSoldOutSheet(QWidget* context, client::PosConnectionView* connection, std::optional<QSet<QString>> stationIds,
+                               client::PosStore* store)
 {
-    QPointer<PosStore> guardStore(store);
-    QPointer<PosConnectionView> guardView(connection);
+    QPointer<client::PosStore> guardStore(store);
+    QPointer<client::PosConnectionView> guardView(connection);
     std::function<QWidget*()> builder = [guardStore, guardView, stationIds] {
         auto* sheet = new SoldOutSheet(guardStore, guardView, stationIds);
         sheet->setMinimumHeight(480);
@@ -358,4 +360,4 @@ QCoro::Task<> showSoldOutSheet(QWidget* context, PosConnectionView* connection, 
     co_await std::move(showing);
 }
 
-} // namespace pos
+} // namespace pos::kit

@@ -28,7 +28,7 @@ class AppTextField;
 class EmptyState;
 } // namespace ui
 
-namespace pos {
+namespace pos::kit {
 
 struct SoldOutEntry {
     PosMenuProduct product;
@@ -44,7 +44,7 @@ struct SoldOutEntry {
 class SoldOutSheet final : public QWidget {
     Q_OBJECT
 public:
-    SoldOutSheet(PosStore* store, PosConnectionView* connection, std::optional<QSet<QString>> stationIds, QWidget* parent = nullptr);
+    SoldOutSheet(client::PosStore* store, client::PosConnectionView* connection, std::optional<QSet<QString>> stationIds, QWidget* parent = nullptr);
 
     [[nodiscard]] bool canWrite() const;
     [[nodiscard]] QString title() const;
@@ -56,8 +56,8 @@ private:
     friend struct SoldOutToggle;
     void rebuild();
 
-    QPointer<PosStore> m_store;
-    QPointer<PosConnectionView> m_connection;
+    QPointer<client::PosStore> m_store;
+    QPointer<client::PosConnectionView> m_connection;
     std::optional<QSet<QString>> m_stationIds;
     QString m_search;
     QHash<QString, bool> m_pending;
@@ -69,6 +69,7 @@ private:
 };
 
 /// Opens the sheet over `context` and completes when it closes.
-QCoro::Task<> showSoldOutSheet(QWidget* context, PosConnectionView* connection, std::optional<QSet<QString>> stationIds, PosStore* store);
+QCoro::Task<> showSoldOutSheet(QWidget* context, client::PosConnectionView* connection, std::optional<QSet<QString>> stationIds,
+                               client::PosStore* store);
 
-} // namespace pos
+} // namespace pos::kit
