@@ -293,15 +293,7 @@ QWidget* LayoutEditorScreen::buildEditor()
     m_body->addWidget(buildCanvasEditor());
     column->addWidget(m_body, 1);
 
-    m_bar = new pos::kit::SettingsSaveBar({std::nullopt,
-                                           [self] {
-                                               if (self)
-                                                   self->save();
-                                           },
-                                           [self] {
-                                               if (self)
-                                                   self->discard();
-                                           }});
+    m_bar = pos::kit::saveBarFor(this);
     m_class = ui::layoutClassForWidth(width() > 0 ? width() : 1100);
     placeEditorParts();
     return new pos::kit::SettingsFormFrame(page, m_bar);

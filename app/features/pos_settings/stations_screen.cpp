@@ -348,15 +348,7 @@ QWidget* StationsScreen::buildEditor()
     column->addStretch(1);
 
     auto* scroll = new ui::KeyboardSafeScroll(content, {}, 208);
-    m_bar = new pos::kit::SettingsSaveBar({std::nullopt,
-                                           [self] {
-                                               if (self)
-                                                   self->save();
-                                           },
-                                           [self] {
-                                               if (self)
-                                                   self->discard();
-                                           }});
+    m_bar = pos::kit::saveBarFor(this);
     return new pos::kit::SettingsFormFrame(scroll, m_bar);
 }
 

@@ -92,6 +92,22 @@ private:
     ui::AppButton* m_save;
 };
 
+/// A save bar whose buttons call `form`'s `save()` and `discard()` while the form lives.
+template <typename Form>
+SettingsSaveBar* saveBarFor(Form* form)
+{
+    const QPointer<Form> self(form);
+    return new SettingsSaveBar({std::nullopt,
+                                [self] {
+                                    if (self)
+                                        self->save();
+                                },
+                                [self] {
+                                    if (self)
+                                        self->discard();
+                                }});
+}
+
 /// A column of the header (when given), the form body taking the remaining height, and the save
 /// bar (when given); with a bar the body lies in an inactive tab-bar inset.
 class SettingsFormFrame final : public QWidget {
