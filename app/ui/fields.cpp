@@ -2,6 +2,7 @@
 
 #include "ui/buttons.h"
 #include "ui/figures.h"
+#include "ui/keyed_rows.h"
 #include "ui/layout.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -570,6 +571,17 @@ ChoiceChip::ChoiceChip(Look look, const QString& label, bool selected, QWidget* 
     setFocusPolicy(Qt::TabFocus);
 }
 
+void ChoiceChip::setLabel(const QString& label)
+{
+    if (m_label == label)
+        return;
+    m_label = label;
+    setText(label);
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
 void ChoiceChip::setCount(std::optional<QString> count, bool zero)
 {
     if (m_count == count && m_countZero == zero)
@@ -760,22 +772,14 @@ FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<vo
     : QWidget(parent)
     , m_scroll(new QScrollArea(this))
     , m_keyPrefix(keyPrefix)
+    , m_onSelected(std::move(onSelected))
 {
     auto* row = new QWidget(m_scroll);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    for (const Tab& tab : tabs) {
-        auto* chip = new ChoiceChip(ChoiceChip::Look::tab, tab.label, tab.id == selected, row);
-        chip->setObjectName(keyPrefix + tab.id);
-        setChipCount(chip, tab.count);
-        const QString id = tab.id;
-        connect(chip, &QAbstractButton::clicked, this, [onSelected, id] {
-            if (onSelected)
-                onSelected(id);
-        });
-        layout->addWidget(chip);
-    }
+    m_chips = std::make_unique<KeyedRows<ChoiceChip>>(layout);
+    setTabs(tabs, selected);
     layout->addStretch();
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -792,6 +796,8 @@ FilterTabs::FilterTabs(std::vector<Tab> tabs, QString selected, std::function<vo
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+FilterTabs::~FilterTabs() = default;
+
 ChoiceChip* FilterTabs::tab(const QString& id) const
 {
     return findChild<ChoiceChip*>(m_keyPrefix + id);
@@ -807,6 +813,27 @@ void FilterTabs::setCount(const QString& id, const QVariant& count)
 {
     if (auto* chip = tab(id))
         setChipCount(chip, count);
+}
+
+void FilterTabs::setTabs(const std::vector<Tab>& tabs, const QString& selected)
+{
+    m_chips->sync(
+        tabs, [](const Tab& tab) { return tab.id; },
+        [&](const Tab& tab) {
+            auto* chip = new ChoiceChip(ChoiceChip::Look::tab, tab.label, false);
+            chip->setObjectName(m_keyPrefix + tab.id);
+            const QString id = tab.id;
+            connect(chip, &QAbstractButton::clicked, this, [this, id] {
+                if (m_onSelected)
+                    m_onSelected(id);
+            });
+            return chip;
+        },
+        [&](ChoiceChip& chip, const Tab& tab) {
+            chip.setLabel(tab.label);
+            setChipCount(&chip, tab.count);
+            chip.setSelected(tab.id == selected);
+        });
 }
 
 } // namespace ui

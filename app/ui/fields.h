@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,8 @@ namespace ui {
 
 class AppIconButton;
 class ElidedLabel;
+template <typename Row>
+class KeyedRows;
 class WrappedText;
 
 /// A field's caption; with `optional` followed by " · isteğe bağlı" in a lighter grey.
@@ -233,6 +236,7 @@ public:
     enum class Look { segment, tab };
     ChoiceChip(Look look, const QString& label, bool selected, QWidget* parent = nullptr);
     void setIcon(Icon icon) { m_icon = icon; }
+    void setLabel(const QString& label);
     void setCount(std::optional<QString> count, bool zero);
     void setSelected(bool selected);
     [[nodiscard]] bool isSelected() const { return m_selected; }
@@ -295,16 +299,22 @@ public:
         QVariant count;
     };
     FilterTabs(std::vector<Tab> tabs, QString selected, std::function<void(const QString&)> onSelected, QString keyPrefix, QWidget* parent = nullptr);
+    ~FilterTabs() override;
 
     [[nodiscard]] ChoiceChip* tab(const QString& id) const;
     /// Draws the tab `id` selected (and no other), as a change of the owner's model.
     void setSelected(const QString& id);
     /// The tab's count, as `Tab::count` gives it.
     void setCount(const QString& id, const QVariant& count);
+    /// Another set of tabs, then `selected` chosen: the tab of an id that stays is kept (with its
+    /// focus), one that goes is dropped and a new one is added in its place in the row.
+    void setTabs(const std::vector<Tab>& tabs, const QString& selected);
 
 private:
     QScrollArea* m_scroll;
     QString m_keyPrefix;
+    std::function<void(const QString&)> m_onSelected;
+    std::unique_ptr<KeyedRows<ChoiceChip>> m_chips;
 };
 
 } // namespace ui

@@ -104,7 +104,7 @@ TEST(ApiAnswerSize, AnAnswerOverItsLimitEndsEarlyAsTooLargeAndIsNotSentAgain)
         EXPECT_EQ(cloud.count("GET", path), 1) << "a read lost to the network is sent once more; one too large is not";
     }
     // The endless answer was cut off near the limit, not read to its end.
-    EXPECT_LT(taken->load(), answerLimit::kOrdinary + (32 << 20));
+    EXPECT_LT(taken->load(), answerLimit::kOrdinary + loopbackBufferedBytes());
     EXPECT_TRUE(cloud.api->signedIn());
 }
 

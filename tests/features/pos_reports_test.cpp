@@ -673,6 +673,58 @@ TEST_F(ReportsPageTest, AReloadedReportKeepsTheAdjustmentRowsAndTheirTabs)
     EXPECT_EQ(shownKeys(view, q("reports-adjustment-")), (QStringList {q("reports-adjustment-0"), q("reports-adjustment-1")}));
 }
 
+TEST_F(ReportsPageTest, AKindThatGoesOrComesTakesOnlyItsOwnTabAndTheFocusedTabStays)
+{
+    ReportsScreen* screen = open();
+    screen->selectTab(ReportTab::adjustments);
+    window.settle();
+    auto* view = window.shown(q("reports-adjustments"));
+    ASSERT_NE(view, nullptr);
+    const auto tabIds = [&] {
+        QStringList ids;
+        for (auto* chip : view->findChildren<ui::ChoiceChip*>())
+            if (chip->objectName().startsWith(q("reports-kind-")) && chip->isVisibleTo(view))
+                ids.append(chip->objectName().mid(13));
+        std::sort(ids.begin(), ids.end(), [&](const QString& a, const QString& b) {
+            return window.find<ui::ChoiceChip>(q("reports-kind-") + a)->x() < window.find<ui::ChoiceChip>(q("reports-kind-") + b)->x();
+        });
+        return ids;
+    };
+    ASSERT_EQ(tabIds(), (QStringList {q("all"), q("VOID"), q("COMPLIMENTARY"), q("DISCOUNT"), q("PAYMENT_VOID"), q("CHECK_VOID")}));
+    const QPointer<ui::ChoiceChip> all = window.find<ui::ChoiceChip>(q("reports-kind-all"));
+    const QPointer<ui::ChoiceChip> discount = window.find<ui::ChoiceChip>(q("reports-kind-DISCOUNT"));
+    const QPointer<ui::ChoiceChip> complimentary = window.find<ui::ChoiceChip>(q("reports-kind-COMPLIMENTARY"));
+    ASSERT_TRUE(all && discount && complimentary);
+    discount->setFocus();
+    window.settle();
+    ASSERT_TRUE(discount->hasFocus());
+
+    // The complimentary line goes: only its tab goes, the others stay where the user was.
+    Json reloaded = dayReport();
+    Json& adjustments = reloaded["adjustments"];
+    adjustments.erase(adjustments.begin() + 1);
+    hubReport = reloaded;
+    screen->model()->load();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading() && *screen->model()->report() == PosSalesReport::fromJson(reloaded); }));
+    window.settle();
+    EXPECT_TRUE(!complimentary || !complimentary->isVisibleTo(view));
+    EXPECT_EQ(tabIds(), (QStringList {q("all"), q("VOID"), q("DISCOUNT"), q("PAYMENT_VOID"), q("CHECK_VOID")}));
+    EXPECT_EQ(window.find<ui::ChoiceChip>(q("reports-kind-DISCOUNT")), discount.data());
+    EXPECT_EQ(window.find<ui::ChoiceChip>(q("reports-kind-all")), all.data());
+    EXPECT_TRUE(discount->hasFocus()) << "the focused tab is the same widget";
+    EXPECT_EQ(all->countText(), q("4"));
+
+    // It comes back: a new tab in its place in the kind order, the others still the same.
+    hubReport = dayReport();
+    screen->model()->load();
+    ASSERT_TRUE(waitUntil([&] { return !screen->model()->loading() && *screen->model()->report() == PosSalesReport::fromJson(dayReport()); }));
+    window.settle();
+    EXPECT_EQ(tabIds(), (QStringList {q("all"), q("VOID"), q("COMPLIMENTARY"), q("DISCOUNT"), q("PAYMENT_VOID"), q("CHECK_VOID")}));
+    EXPECT_EQ(window.find<ui::ChoiceChip>(q("reports-kind-DISCOUNT")), discount.data());
+    EXPECT_TRUE(discount->hasFocus());
+    EXPECT_EQ(window.find<ui::ChoiceChip>(q("reports-kind-COMPLIMENTARY"))->countText(), q("1"));
+}
+
 TEST_F(ReportsPageTest, OnANarrowWindowTheTabsKeepTheirWholeLabels)
 {
     window.root->resize(420, 800);

@@ -345,7 +345,7 @@ TEST_F(SalesViewTest, ASummaryTooLargeToReadSaysSoAndIsNotAskedForAgain)
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->message(), q("Sunucunun yanıtı çok büyük."));
     EXPECT_EQ(pages().size(), 1u);
-    EXPECT_LT(taken->load(), cloud::answerLimitFor(u"/statements/sales") + (32 << 20));
+    EXPECT_LT(taken->load(), cloud::answerLimitFor(u"/statements/sales") + testing_support::loopbackBufferedBytes());
 }
 
 TEST_F(SalesViewTest, ABurstOfOrderEventsReloadsOnceFiveSecondsAfterTheFirst)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -90,6 +91,17 @@ FakeResponse FakeResponse::file(std::string body, std::string contentType)
     r.contentType = std::move(contentType);
     r.servesRanges = true;
     return r;
+}
+
+std::int64_t loopbackBufferedBytes()
+{
+    // The third figure of "min default max" in each file; 32 MiB when a file cannot be read.
+    const auto largest = [](const char* path) -> std::int64_t {
+        std::ifstream file(path);
+        std::int64_t min = 0, initial = 0, max = 0;
+        return file >> min >> initial >> max ? max : std::int64_t(32) << 20;
+    };
+    return largest("/proc/sys/net/ipv4/tcp_wmem") + largest("/proc/sys/net/ipv4/tcp_rmem") + (std::int64_t(1) << 20);
 }
 
 FakeResponse FakeResponse::chunked(std::function<std::string(std::size_t offset)> pieces, std::string contentType)

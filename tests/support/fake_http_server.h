@@ -74,6 +74,12 @@ struct FakeResponse {
     FakeResponse& withHeader(std::string name, std::string value);
 };
 
+/// The most a loopback connection can hold between the server's writes and the client's reads:
+/// the kernel's largest send and (autotuned) receive buffers, as this machine sets them, and a
+/// megabyte for the client's own read buffer. A client that drops a connection at its limit has
+/// made the server write at most its limit and this much.
+[[nodiscard]] std::int64_t loopbackBufferedBytes();
+
 using FakeHandler = std::function<FakeResponse(const RecordedRequest&)>;
 
 /// Holds answers back until the test opens it (or the server stops). Handlers call `wait()`.

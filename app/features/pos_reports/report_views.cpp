@@ -592,10 +592,15 @@ AdjustmentsReport::AdjustmentsReport(const pos::PosSalesReport& report, QWidget*
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     m_truncated.emplace(layout);
-    auto* tabsHolder = new QWidget();
-    m_tabsSlot = new QVBoxLayout(tabsHolder);
-    m_tabsSlot->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tabsHolder);
+    const QPointer<AdjustmentsReport> self(this);
+    m_tabs = new ui::FilterTabs(
+        {}, QString(),
+        [self](const QString& id) {
+            if (self)
+                self->select(id);
+        },
+        QStringLiteral("reports-kind-"));
+    layout->addWidget(m_tabs);
     auto* bodyHolder = new QWidget();
     auto* body = new QVBoxLayout(bodyHolder);
     body->setContentsMargins(0, 0, 0, 0);
@@ -608,7 +613,6 @@ AdjustmentsReport::AdjustmentsReport(const pos::PosSalesReport& report, QWidget*
     m_rows.emplace(list);
     m_listCard = new ui::SectionCard(listBox);
     body->addWidget(m_listCard);
-    const QPointer<AdjustmentsReport> self(this);
     m_more = new ui::AppButton(QString(), [self] {
         if (self)
             self->showMore();
@@ -667,28 +671,7 @@ void AdjustmentsReport::syncTabs()
         if (count > 0)
             tabs.push_back({QString::fromUtf8(entry.wire.data(), qsizetype(entry.wire.size())), pos::labelOf(entry.value), QVariant(count)});
     }
-    const QString selected = kindTabId(m_filter);
-    QStringList ids;
-    for (const ui::FilterTabs::Tab& tab : tabs)
-        ids.append(tab.id);
-    if (m_tabs && ids == m_tabIds) {
-        for (const ui::FilterTabs::Tab& tab : tabs)
-            m_tabs->setCount(tab.id, tab.count);
-        m_tabs->setSelected(selected);
-        return;
-    }
-    // Another set of kinds: the row of tabs is another one.
-    m_tabIds = ids;
-    ui::clearLayout(m_tabsSlot);
-    const QPointer<AdjustmentsReport> self(this);
-    m_tabs = new ui::FilterTabs(
-        std::move(tabs), selected,
-        [self](const QString& id) {
-            if (self)
-                self->select(id);
-        },
-        QStringLiteral("reports-kind-"));
-    m_tabsSlot->addWidget(m_tabs);
+    m_tabs->setTabs(tabs, kindTabId(m_filter));
 }
 
 void AdjustmentsReport::refresh()

@@ -156,10 +156,8 @@ private:
     std::optional<pos::PosSalesAdjustmentKind> m_filter;
     int m_shown = 200;
     std::optional<ui::KeyedRows<ui::InlineBanner>> m_truncated;
-    // The tabs are made again only when other kinds occur; their counts change in place.
-    ui::FilterTabs* m_tabs = nullptr;
-    QStringList m_tabIds;
-    QVBoxLayout* m_tabsSlot;
+    // One tab per kind that occurs; a kind that comes or goes adds or drops only its own tab.
+    ui::FilterTabs* m_tabs;
     ui::EmptyState* m_empty;
     ui::SectionCard* m_listCard;
     std::optional<ui::KeyedRows<AdjustmentRow>> m_rows;

@@ -318,7 +318,7 @@ TEST_P(HttpRequestLimit, AnAnswerOverTheRequestsLimitStopsEarlyAndOneAtItIsRead)
         if (taken) {
             // The connection is dropped at the limit: what the server got rid of is the limit and
             // what the sockets between hold, not the half gigabyte it had to send.
-            EXPECT_LT(taken->load(), kRequestLimit + (32 << 20));
+            EXPECT_LT(taken->load(), kRequestLimit + loopbackBufferedBytes());
         }
     } else {
         const net::HttpResponse response = runTask(client.send(request));
