@@ -199,50 +199,71 @@ QWidget* marketplaceIssueNotice(const Json& order, QWidget* parent)
     return banner;
 }
 
+namespace {
+
+constexpr std::pair<const char*, const char*> kStages[] = {{"created", "Pazaryerinde yeni"},
+                                                           {"picking", "Hazırlanıyor"},
+                                                           {"invoiced", "Teslim almaya hazır"},
+                                                           {"shipped", "Yola çıktı"},
+                                                           {"delivered", "Teslim edildi"}};
+
+} // namespace
+
 MarketplaceStages::MarketplaceStages(const Json& order, QWidget* parent)
     : QWidget(parent)
 {
-    static const std::pair<const char*, const char*> kStages[] = {{"created", "Pazaryerinde yeni"},
-                                                                  {"picking", "Hazırlanıyor"},
-                                                                  {"invoiced", "Teslim almaya hazır"},
-                                                                  {"shipped", "Yola çıktı"},
-                                                                  {"delivered", "Teslim edildi"}};
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(ui::plainLabel(QStringLiteral("Pazaryeri Aşaması"), ui::appFont(ui::TextStyle::labelSmall), ui::palette::muted));
-    const auto stage = cloud::marketplaceStage(order);
-    int current = -1;
-    for (int i = 0; i < 5; ++i) {
-        if (stage && *stage == QLatin1String(kStages[i].first))
-            current = i;
-    }
-    if (stage && current < 0) {
-        auto* label = ui::plainLabel(cloud::marketplaceStageLabel(order).value_or(QString()), ui::appFont(13, QFont::Bold), ui::palette::danger);
-        label->setObjectName(QStringLiteral("marketplace-stage-current"));
-        column->addWidget(label);
-        return;
-    }
+    // Every part is made once and shown as the order's stage asks: a stage of its own (one the
+    // chips do not know) in a line of its own, else the five chips, and a word when there is none.
+    m_unknown = ui::plainLabel({}, ui::appFont(13, QFont::Bold), ui::palette::danger);
+    column->addWidget(m_unknown);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
-    for (int i = 0; i < 5; ++i) {
-        const bool done = i <= current;
-        auto* chip = new QLabel(QString::fromUtf8(kStages[i].second));
+    for (const auto& [code, label] : kStages) {
+        auto* chip = new QLabel(QString::fromUtf8(label));
         chip->setTextFormat(Qt::PlainText);
-        chip->setFont(ui::appFont(11, i == current ? QFont::Bold : QFont::Medium));
-        chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 6px; }")
-                                .arg(ui::css(done ? ui::palette::brand : ui::palette::muted),
-                                     ui::css(done ? ui::palette::brandTint : ui::palette::hover),
-                                     ui::css(i == current ? ui::palette::brand : ui::palette::hairline)));
-        chip->setProperty("done", done);
-        if (i == current)
-            chip->setObjectName(QStringLiteral("marketplace-stage-current"));
         chips->addWidget(chip);
+        m_chips.push_back(chip);
     }
     chips->addStretch(1);
     column->addLayout(chips);
-    if (!stage)
-        column->addWidget(ui::plainLabel(QStringLiteral("Aşama bilgisi yok."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
+    m_none = ui::plainLabel(QStringLiteral("Aşama bilgisi yok."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+    column->addWidget(m_none);
+    setOrder(order);
+}
+
+void MarketplaceStages::setOrder(const Json& order)
+{
+    const auto stage = cloud::marketplaceStage(order);
+    int current = -1;
+    for (int i = 0; i < int(std::size(kStages)); ++i) {
+        if (stage && *stage == QLatin1String(kStages[i].first))
+            current = i;
+    }
+    const bool unknown = stage && current < 0;
+    m_unknown->setText(unknown ? cloud::marketplaceStageLabel(order).value_or(QString()) : QString());
+    m_unknown->setObjectName(unknown ? QStringLiteral("marketplace-stage-current") : QString());
+    m_unknown->setVisible(unknown);
+    for (int i = 0; i < int(m_chips.size()); ++i) {
+        QLabel* chip = m_chips[size_t(i)];
+        chip->setVisible(!unknown);
+        const bool done = i <= current;
+        const bool now = i == current;
+        chip->setObjectName(now ? QStringLiteral("marketplace-stage-current") : QString());
+        if (chip->property("done").isValid() && chip->property("done").toBool() == done && chip->property("current").toBool() == now)
+            continue;
+        chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 6px; }")
+                                .arg(ui::css(done ? ui::palette::brand : ui::palette::muted), ui::css(done ? ui::palette::brandTint : ui::palette::hover),
+                                     ui::css(now ? ui::palette::brand : ui::palette::hairline)));
+        // After the sheet: a sheet set on a placed label brings back the font it inherits.
+        chip->setFont(ui::appFont(11, now ? QFont::Bold : QFont::Medium));
+        chip->setProperty("done", done);
+        chip->setProperty("current", now);
+    }
+    m_none->setVisible(!stage);
 }
 
 DecisionCountdown::DecisionCountdown(const Json& order, QWidget* parent)

@@ -10,6 +10,7 @@
 #include <QLabel>
 
 #include <exception>
+#include <vector>
 #include <QWidget>
 
 namespace core {
@@ -88,6 +89,13 @@ class MarketplaceStages final : public QWidget {
     Q_OBJECT
 public:
     explicit MarketplaceStages(const Json& order, QWidget* parent = nullptr);
+    /// Shows the stage of a newer copy of the order in place.
+    void setOrder(const Json& order);
+
+private:
+    QLabel* m_unknown;
+    std::vector<QLabel*> m_chips;
+    QLabel* m_none;
 };
 
 /// The ticking time left to accept or reject a marketplace order. Ticks each second only while a

@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/money.h"
 #include "base/reported_failure.h"
+#include "base/timer.h"
 #include "cloud/api.h"
 #include "cloud/courier_arrival.h"
 #include "cloud/marketplace.h"
@@ -30,13 +31,54 @@
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace features::orders {
+
+/// A label and its value on one line; the value's object name follows the label, so that a line
+/// is found by what it says ("detail-line-Telefon").
+class OrderDetailLine final : public QWidget {
+public:
+    OrderDetailLine()
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_name = ui::plainLabel({}, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+        m_name->setFixedWidth(130);
+        m_value = ui::plainLabel({}, ui::appFont(ui::TextStyle::bodyMedium), ui::palette::ink);
+        m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_value->setWordWrap(true);
+        layout->addWidget(m_name);
+        layout->addWidget(m_value, 1);
+    }
+
+    void setLine(const QString& label, const QString& value)
+    {
+        if (m_name->text() != label) {
+            m_name->setText(label);
+            m_value->setObjectName(QStringLiteral("detail-line-") + label);
+        }
+        const QString shown = value.isEmpty() ? QStringLiteral("—") : value;
+        if (m_value->text() != shown)
+            m_value->setText(shown);
+    }
+
+    /// Shows the line with `value`, or hides it when there is none.
+    void setValue(const std::optional<QString>& value)
+    {
+        if (value)
+            setLine(m_name->text(), *value);
+        setVisible(value.has_value());
+    }
+
+private:
+    QLabel* m_name;
+    QLabel* m_value;
+};
 
 namespace {
 
@@ -47,20 +89,20 @@ QLabel* caption(const QString& text)
     return ui::plainLabel(text, ui::appFont(ui::TextStyle::labelSmall), ui::palette::muted);
 }
 
-QWidget* line(const QString& label, const QString& value)
+/// The line of `label` at the end of `column`; its value comes with the order.
+OrderDetailLine* addLine(QBoxLayout* column, const QString& label)
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* name = ui::plainLabel(label, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
-    name->setFixedWidth(130);
-    auto* shown = ui::plainLabel(value.isEmpty() ? QStringLiteral("—") : value, ui::appFont(ui::TextStyle::bodyMedium), ui::palette::ink);
-    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    shown->setWordWrap(true);
-    shown->setObjectName(QStringLiteral("detail-line-") + label);
-    layout->addWidget(name);
-    layout->addWidget(shown, 1);
-    return row;
+    auto* line = new OrderDetailLine;
+    line->setLine(label, {});
+    column->addWidget(line);
+    return line;
+}
+
+/// Many lines may share a base key (the same product twice): the n-th of them is "key#n".
+QString numbered(QHash<QString, int>& seen, const QString& base)
+{
+    const int n = seen[base]++;
+    return n == 0 ? base : base + QLatin1Char('#') + QString::number(n);
 }
 
 QString messageOf(QStringView what, std::exception_ptr error)
@@ -97,6 +139,8 @@ OrderDialog::OrderDialog(cloud::Workspace& workspace, printing::ReceiptPrinting*
     m_scroll->setWidgetResizable(true);
     m_scroll->setObjectName(asPage ? QStringLiteral("order-detail-list") : QStringLiteral("order-detail-body"));
     m_layout->addWidget(m_scroll);
+    // The content is made once; every change after is taken in place.
+    m_scroll->setWidget(buildContent());
     // A newer version of the order, or self-delivery offered or withdrawn.
     cloud::connectParts(m_workspace,
                         {&cloud::Workspace::ordersChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged}, this,
@@ -310,73 +354,49 @@ void OrderDialog::close()
         m_onClose();
 }
 
-std::string OrderDialog::contentKey() const
-{
-    // What the content is drawn from, except the busy and printing states (updated in place).
-    const Json& o = m_o;
-    const auto customer = m_workspace.customer(o);
-    const auto arrival = m_workspace.detailArrival(o);
-    const QString derived = m_workspace.customerName(o) + QLatin1Char('\n') + (customer ? core::textAt(*customer, "phone") : QString())
-                            + QLatin1Char('\n') + m_workspace.courierName(o) + QLatin1Char('\n') + (arrival ? arrival->text() : QString())
-                            + QLatin1Char('\n') + m_error.value_or(QString()) + QLatin1Char('\n') + QString::number(m_error.has_value())
-                            + QString::number(m_selfDeliveryOffered) + QString::number(m_receipts != nullptr)
-                            + QString::number(static_cast<bool>(orderMessagesOpener()));
-    return o.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + m_summary.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n'
-           + derived.toStdString();
-}
-
 void OrderDialog::refresh()
 {
-    // The content is made again only when what it shows changed; a busy or printing change only
-    // updates the buttons in place (one of them may be the sender), and the scroll position stays.
-    const std::string key = contentKey();
-    if (key != m_contentKey || !m_scroll->widget()) {
-        m_contentKey = key;
-        const int scrolled = m_scroll->verticalScrollBar()->value();
-        if (QWidget* old = m_scroll->takeWidget()) {
-            // Kept owned here until the event loop deletes it: a sender may be inside.
-            old->hide();
-            old->setParent(this);
-            old->deleteLater();
-        }
-        m_gated.clear();
-        m_print = nullptr;
-        m_scroll->setWidget(buildContent());
-        m_scroll->verticalScrollBar()->setValue(scrolled);
-    }
-    const bool on = enabled();
-    for (const QPointer<QWidget>& gated : m_gated) {
-        if (gated)
-            gated->setEnabled(on);
-    }
-    if (m_print) {
-        m_print->setLoading(m_printing);
-        m_print->setEnabled(!m_printing);
-    }
-    if (m_busyMark)
-        m_busyMark->setVisible(m_busy);
-    for (QWidget* idle : {m_refreshButton.data(), m_closeButton.data()}) {
-        if (idle)
-            idle->setVisible(!m_busy);
-    }
+    // Every part takes the order in place: a change that keeps the structure touches texts,
+    // visibility and enabled states only, so focus, hover, open menus and the scroll position
+    // stay; a row that comes or goes is made or dropped alone (one of them may be the sender).
+    showHeader();
+    showMessages();
+    showLeadActions();
+    showTimer();
+    showPreparation();
+    showCustomer();
+    showDelivery();
+    showProducts();
+    showAmounts();
+    showMoreActions();
+    showStates();
 }
 
 QWidget* OrderDialog::buildContent()
 {
+    ++m_builds;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(10);
-    const Json& o = m_o;
-    const QString id = core::textAt(o, "id");
     QPointer<OrderDialog> self(this);
+    // A list of rows sits in a slot of its own, spaced as the column: an empty slot takes no
+    // room and no spacing, as a row that is not there.
+    const auto slot = [column](int spacing) {
+        auto* box = new QVBoxLayout;
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(spacing);
+        column->addLayout(box);
+        return box;
+    };
 
     // header
     auto* header = new QHBoxLayout;
-    auto* title = ui::plainLabel(QStringLiteral("Sipariş #") + domain::orderLabel(o), ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink);
-    title->setObjectName(QStringLiteral("order-detail-title"));
-    header->addWidget(title);
-    header->addWidget(new ui::StatusPill(domain::orderStatus(o), domain::orderTone(o)));
+    m_title = ui::plainLabel({}, ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink);
+    m_title->setObjectName(QStringLiteral("order-detail-title"));
+    header->addWidget(m_title);
+    m_status = new ui::StatusPill(domain::orderStatus(m_o), domain::orderTone(m_o));
+    header->addWidget(m_status);
     header->addStretch(1);
     auto* loader = new ui::VelmoraLoader(20);
     loader->setObjectName(QStringLiteral("order-detail-busy"));
@@ -401,18 +421,134 @@ QWidget* OrderDialog::buildContent()
     m_closeButton = closeButton;
     column->addLayout(header);
 
-    if (auto* notice = marketplaceIssueNotice(o))
-        column->addWidget(notice);
-    if (m_error) {
-        auto* banner = new ui::InlineBanner(*m_error, core::StatusTone::danger);
-        banner->setObjectName(QStringLiteral("order-detail-error"));
-        column->addWidget(banner);
-    }
-
+    m_notice.emplace(slot(10));
+    m_errorRow.emplace(slot(10));
     // lead actions
-    const auto step = domain::selfDeliveryNextStep(o);
-    if (domain::pendingMarketplace(o)) {
-        column->addWidget(new DecisionCountdown(o));
+    m_lead.emplace(slot(10));
+
+    column->addWidget(details());
+
+    // more actions, under a divider
+    QVBoxLayout* more = slot(10);
+    m_moreDivider = new QFrame;
+    m_moreDivider->setFrameShape(QFrame::HLine);
+    more->addWidget(m_moreDivider);
+    m_more.emplace(more, 1);
+    column->addStretch(1);
+    return content;
+}
+
+QWidget* OrderDialog::details()
+{
+    QPointer<OrderDialog> self(this);
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    const auto slot = [column] {
+        auto* rows = new QVBoxLayout;
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(6);
+        column->addLayout(rows);
+        return rows;
+    };
+
+    // timer
+    auto* timerRow = new QHBoxLayout;
+    m_timerChip = new TimerChip(m_o);
+    timerRow->addWidget(m_timerChip);
+    m_readyAt = ui::plainLabel({}, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+    timerRow->addWidget(m_readyAt);
+    timerRow->addStretch(1);
+    column->addLayout(timerRow);
+    // The timer's reading moves with the clock: it is read again every 20 s.
+    m_timerTick = new core::Timer(this);
+    connect(m_timerTick, &core::Timer::timeout, this, &OrderDialog::showTimer);
+    m_timerTick->startPeriodic(20'000);
+
+    // preparation
+    m_preparationCaption = caption(QStringLiteral("HAZIRLIK"));
+    column->addWidget(m_preparationCaption);
+    auto* preparationRow = new QHBoxLayout;
+    m_preparationChoices.emplace(preparationRow);
+    m_preparationEdit = new ui::AppButton(
+        QStringLiteral("Hazırlık süresi"),
+        [self] {
+            if (self)
+                core::fireAndForget(runEditor(self, preparationEditorKind, true), QStringLiteral("order preparation editor"));
+        },
+        ui::ButtonTone::ghost);
+    m_preparationEdit->setObjectName(QStringLiteral("preparation-edit"));
+    m_preparationEdit->setLeadingIcon(ui::Icon::timer);
+    m_gated.emplace_back(m_preparationEdit);
+    preparationRow->addWidget(m_preparationEdit);
+    preparationRow->addStretch(1);
+    column->addLayout(preparationRow);
+
+    // customer
+    column->addWidget(caption(QStringLiteral("MÜŞTERİ")));
+    m_customerName = addLine(column, QStringLiteral("Ad Soyad"));
+    m_phone = addLine(column, QStringLiteral("Telefon"));
+    m_address = addLine(column, QStringLiteral("Teslimat Adresi"));
+    m_distance = addLine(column, QStringLiteral("Mesafe"));
+    m_addressNote = addLine(column, QStringLiteral("Adres Tarifi"));
+
+    // delivery
+    column->addWidget(caption(QStringLiteral("TESLİMAT")));
+    m_fulfilment = addLine(column, QStringLiteral("Teslim Alma"));
+    m_stages.emplace(slot());
+    m_courier = addLine(column, QStringLiteral("Kurye"));
+    m_arrival = addLine(column, QStringLiteral("Kurye Varışı"));
+    m_source = addLine(column, QStringLiteral("Kaynak"));
+    m_created = addLine(column, QStringLiteral("Oluşturuldu"));
+    for (const char* label : {"Hazır Saati", "Hazır İşaretlendi", "KG Alındı", "Yola Çıktı", "Teslim Edildi"})
+        m_instants.push_back(addLine(column, QString::fromUtf8(label)));
+
+    // products
+    column->addWidget(caption(QStringLiteral("ÜRÜNLER")));
+    m_noProducts = ui::plainLabel(QStringLiteral("Ürün bilgisi yok"), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
+    column->addWidget(m_noProducts);
+    m_products.emplace(slot());
+    m_package = addLine(column, QStringLiteral("Paket"));
+    m_notes = addLine(column, QStringLiteral("Not"));
+
+    // amounts
+    column->addWidget(caption(QStringLiteral("TUTAR")));
+    m_amountLines.emplace(slot());
+    m_orderAmount = addLine(column, QStringLiteral("Sipariş Tutarı"));
+    m_collection = addLine(column, QStringLiteral("Tahsilat"));
+    m_serviceFee = addLine(column, QStringLiteral("Hizmet Bedeli"));
+    m_cashReturn.emplace(slot());
+    return box;
+}
+
+void OrderDialog::showHeader()
+{
+    m_title->setText(QStringLiteral("Sipariş #") + domain::orderLabel(m_o));
+    m_status->setStatus(domain::orderStatus(m_o), domain::orderTone(m_o));
+}
+
+void OrderDialog::showMessages()
+{
+    // A notice of another kind or text is made anew: its tone is fixed when it is made.
+    std::vector<QString> notices;
+    if (const auto message = cloud::marketplaceIssueMessage(m_o))
+        notices.push_back((cloud::marketplaceIssueFailed(m_o) ? QStringLiteral("failed\n") : QStringLiteral("retried\n")) + *message);
+    m_notice->sync(
+        notices, [](const QString& key) { return key; }, [this](const QString&) { return marketplaceIssueNotice(m_o); }, [](QWidget&, const QString&) {});
+    m_errorRow->syncText(m_error, [](const QString& text) {
+        auto* banner = new ui::InlineBanner(text, core::StatusTone::danger);
+        banner->setObjectName(QStringLiteral("order-detail-error"));
+        return banner;
+    });
+}
+
+QWidget* OrderDialog::makeLeadAction(const QString& key)
+{
+    QPointer<OrderDialog> self(this);
+    if (key == QLatin1String("countdown"))
+        return new DecisionCountdown(m_o);
+    if (key == QLatin1String("approve")) {
         auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [self] {
             if (self)
                 core::fireAndForget(self->decide(true), QStringLiteral("order accept"));
@@ -422,6 +558,9 @@ QWidget* OrderDialog::buildContent()
         approve->setLeadingIcon(ui::Icon::check);
         approve->setObjectName(QStringLiteral("order-detail-approve"));
         m_gated.emplace_back(approve);
+        return approve;
+    }
+    if (key == QLatin1String("reject")) {
         auto* reject = new ui::AppButton(
             QStringLiteral("Reddet"),
             [self] {
@@ -432,22 +571,25 @@ QWidget* OrderDialog::buildContent()
         reject->setButtonSize(ui::ButtonSize::large);
         reject->setObjectName(QStringLiteral("order-detail-reject"));
         m_gated.emplace_back(reject);
-        column->addWidget(approve);
-        column->addWidget(reject);
+        return reject;
     }
-    if (step) {
-        const QString next = *step;
-        auto* stepButton = new ui::AppButton(domain::selfDeliveryStepLabel(next), [self, next] {
-            if (self)
-                core::fireAndForget(self->run(QStringLiteral("self-delivery/status"), domain::selfDeliveryStepBody(self->m_o, next)),
+    if (key == QLatin1String("step")) {
+        // The step is read when pressed: the button shows the order's next one (see showLeadActions).
+        const QString next = domain::selfDeliveryNextStep(m_o).value_or(QString());
+        auto* stepButton = new ui::AppButton(domain::selfDeliveryStepLabel(next), [self] {
+            if (!self)
+                return;
+            if (const auto step = domain::selfDeliveryNextStep(self->m_o))
+                core::fireAndForget(self->run(QStringLiteral("self-delivery/status"), domain::selfDeliveryStepBody(self->m_o, *step)),
                                     QStringLiteral("order self delivery step"));
         });
         stepButton->setFullWidth(true);
         stepButton->setLeadingIcon(selfDeliveryStepIcon(next));
         stepButton->setObjectName(QStringLiteral("detail-self-delivery-step"));
         m_gated.emplace_back(stepButton);
-        column->addWidget(stepButton);
-    } else if (domain::canPrepare(o)) {
+        return stepButton;
+    }
+    if (key == QLatin1String("ready")) {
         auto* ready = new ui::AppButton(QStringLiteral("Paket hazır"), [self] {
             if (self)
                 core::fireAndForget(self->run(QStringLiteral("prepared"), domain::versionBody(self->m_o)), QStringLiteral("order prepared"));
@@ -457,230 +599,294 @@ QWidget* OrderDialog::buildContent()
         ready->setLeadingIcon(ui::Icon::check);
         ready->setObjectName(QStringLiteral("order-detail-ready"));
         m_gated.emplace_back(ready);
-        column->addWidget(ready);
+        return ready;
     }
-    if (domain::offersSelfDelivery(m_selfDeliveryOffered, o)) {
-        auto* own = new ui::AppButton(
-            QStringLiteral("Kendim Götüreceğim"),
-            [self] {
-                if (!self)
-                    return;
-                auto ask = [](QPointer<OrderDialog> dialog) -> QCoro::Task<> {
-                    ui::ConfirmRequest request;
-                    request.title = QStringLiteral("Kendim Götüreceğim");
-                    request.body = QStringLiteral(
-                        "Siparişiniz sistemden çıkarılacak. Kendiniz teslimat yapıp Yola çıktı ve Teslim edildi'ye basmanız gerekecektir.");
-                    auto confirm = ui::DialogService::current().confirm(dialog, request);
-                    const bool agreed = co_await std::move(confirm);
-                    if (!agreed || !dialog)
-                        co_return;
-                    auto task = dialog->run(QStringLiteral("self-delivery"), domain::versionBody(dialog->m_o));
-                    co_await std::move(task);
-                };
-                core::fireAndForget(ask(self), QStringLiteral("order self delivery"));
-            },
-            ui::ButtonTone::secondary);
-        own->setFullWidth(true);
-        own->setObjectName(QStringLiteral("detail-self-delivery"));
-        own->setLeadingIcon(ui::Icon::storefront);
-        m_gated.emplace_back(own);
-        column->addWidget(own);
-    }
+    auto* own = new ui::AppButton(
+        QStringLiteral("Kendim Götüreceğim"),
+        [self] {
+            if (!self)
+                return;
+            auto ask = [](QPointer<OrderDialog> dialog) -> QCoro::Task<> {
+                ui::ConfirmRequest request;
+                request.title = QStringLiteral("Kendim Götüreceğim");
+                request.body = QStringLiteral(
+                    "Siparişiniz sistemden çıkarılacak. Kendiniz teslimat yapıp Yola çıktı ve Teslim edildi'ye basmanız gerekecektir.");
+                auto confirm = ui::DialogService::current().confirm(dialog, request);
+                const bool agreed = co_await std::move(confirm);
+                if (!agreed || !dialog)
+                    co_return;
+                auto task = dialog->run(QStringLiteral("self-delivery"), domain::versionBody(dialog->m_o));
+                co_await std::move(task);
+            };
+            core::fireAndForget(ask(self), QStringLiteral("order self delivery"));
+        },
+        ui::ButtonTone::secondary);
+    own->setFullWidth(true);
+    own->setObjectName(QStringLiteral("detail-self-delivery"));
+    own->setLeadingIcon(ui::Icon::storefront);
+    m_gated.emplace_back(own);
+    return own;
+}
 
-    column->addWidget(details());
+void OrderDialog::showLeadActions()
+{
+    const Json& o = m_o;
+    const auto step = domain::selfDeliveryNextStep(o);
+    QStringList keys;
+    if (domain::pendingMarketplace(o))
+        keys << QStringLiteral("countdown") << QStringLiteral("approve") << QStringLiteral("reject");
+    if (step)
+        keys << QStringLiteral("step");
+    else if (domain::canPrepare(o))
+        keys << QStringLiteral("ready");
+    if (domain::offersSelfDelivery(m_selfDeliveryOffered, o))
+        keys << QStringLiteral("own");
+    m_lead->sync(
+        keys, [](const QString& key) { return key; }, [this](const QString& key) { return makeLeadAction(key); },
+        [&](QWidget& row, const QString& key) {
+            if (key == QLatin1String("countdown")) {
+                static_cast<DecisionCountdown&>(row).setOrder(o);
+            } else if (key == QLatin1String("step")) {
+                auto& button = static_cast<ui::AppButton&>(row);
+                button.setLabel(domain::selfDeliveryStepLabel(*step));
+                button.setLeadingIcon(selfDeliveryStepIcon(*step));
+            }
+        });
+}
 
-    // more actions
-    std::vector<ui::AppButton*> extra;
-    auto add = [&](const QString& label, const QString& key, std::function<void()> action, ui::ButtonTone tone, bool gated) {
-        auto* button = new ui::AppButton(label, std::move(action), tone);
-        button->setObjectName(key);
-        if (gated)
-            m_gated.emplace_back(button);
-        extra.push_back(button);
-        return button;
-    };
-    if (m_receipts) {
-        auto* print = add(
-            QStringLiteral("Fişi yazdır"), QStringLiteral("order-print-receipt"),
-            [self] {
+void OrderDialog::showTimer()
+{
+    const Json& o = m_o;
+    const bool timed = domain::activeOrder(o) && domain::orderTimer(o);
+    m_timerChip->setOrder(o);
+    if (!timed)
+        m_timerChip->hide();
+    const bool readyAt = timed && !core::field(o, "readyAt").is_null();
+    if (readyAt)
+        m_readyAt->setText(QStringLiteral("Hazır saati ") + domain::clockLabel(core::field(o, "readyAt")));
+    m_readyAt->setVisible(readyAt);
+}
+
+void OrderDialog::showPreparation()
+{
+    const Json& o = m_o;
+    const bool adjustable = domain::canAdjustPreparation(o);
+    m_preparationCaption->setVisible(adjustable);
+    m_preparationEdit->setVisible(adjustable);
+    std::vector<PreparationChoice> choices;
+    const Json& extendable = core::field(o, "preparationTimeExtendable");
+    if (adjustable && (core::field(o, "readyAt").is_null() || !(extendable.is_boolean() && !extendable.get<bool>())))
+        choices = preparationChoices(o);
+    QPointer<OrderDialog> self(this);
+    m_preparationChoices->sync(
+        choices, [](const PreparationChoice& choice) { return choice.label; },
+        [this](const PreparationChoice& choice) {
+            auto* quickButton = new ui::AppButton(choice.label, {}, ui::ButtonTone::secondary);
+            quickButton->setButtonSize(ui::ButtonSize::small);
+            quickButton->setObjectName(QStringLiteral("preparation-") + choice.label);
+            m_gated.emplace_back(quickButton);
+            return quickButton;
+        },
+        [self](ui::AppButton& button, const PreparationChoice& choice) {
+            // The body carries the order's version: a kept button sends the newest one.
+            button.setOnPressed([self, subPath = choice.subPath, body = choice.body] {
                 if (self)
-                    core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));
-            },
-            ui::ButtonTone::secondary, false);
-        print->setLeadingIcon(ui::Icon::print);
-        m_print = print;
+                    core::fireAndForget(self->run(subPath, body), QStringLiteral("order preparation"));
+            });
+        });
+}
+
+void OrderDialog::showCustomer()
+{
+    const Json& o = m_o;
+    const auto customer = m_workspace.customer(o);
+    const QString fullName = core::textAt(m_summary, "fullName");
+    const QString phone = core::textAt(m_summary, "phone");
+    m_customerName->setValue(fullName.isEmpty() ? m_workspace.customerName(o) : fullName);
+    m_phone->setValue(phone.isEmpty() ? (customer ? core::textAt(*customer, "phone") : QString()) : phone);
+    m_address->setValue(domain::address(o));
+    m_distance->setValue(domain::orderDistanceLabel(o));
+    const Json dropoff = core::objAt(o, "dropoff");
+    m_addressNote->setValue(core::field(dropoff, "deliveryNote").is_null() ? std::nullopt
+                                                                           : std::optional<QString>(core::textAt(dropoff, "deliveryNote")));
+}
+
+void OrderDialog::showDelivery()
+{
+    const Json& o = m_o;
+    const auto fulfilment = cloud::marketplaceFulfillmentLabel(o);
+    m_fulfilment->setValue(fulfilment);
+    m_stages->sync(
+        std::vector<bool>(fulfilment ? 1 : 0, true), [](bool) { return QStringLiteral("stages"); },
+        [&o](bool) { return new MarketplaceStages(o); }, [&o](MarketplaceStages& stages, bool) { stages.setOrder(o); });
+    m_courier->setValue(fulfilment ? std::nullopt : std::optional<QString>(m_workspace.courierName(o)));
+    const auto arrival = fulfilment ? std::nullopt : m_workspace.detailArrival(o);
+    m_arrival->setValue(arrival ? std::optional<QString>(arrival->text()) : std::nullopt);
+    m_source->setValue(domain::orderSourceName(o));
+    m_created->setValue(core::dateLabel(core::field(o, "createdAt")));
+    // The last two belong to a self-delivery only.
+    const char* keys[] = {"readyAt", "preparedAt", "selfDeliveryStartedAt", "pickedUpAt", "deliveredAt"};
+    const bool selfDelivery = domain::isSelfDeliveryOrder(o);
+    for (size_t i = 0; i < m_instants.size(); ++i) {
+        const Json& instant = core::field(o, keys[i]);
+        const bool shown = !instant.is_null() && (i < 3 || selfDelivery);
+        m_instants[i]->setValue(shown ? std::optional<QString>(core::dateLabel(instant)) : std::nullopt);
     }
-    auto editor = [self](int which, bool reloadAfter) {
+}
+
+void OrderDialog::showProducts()
+{
+    const Json& o = m_o;
+    const auto items = core::rowsAt(o, "items");
+    const QString description = core::textAt(o, "description").trimmed();
+    m_noProducts->setVisible(items.empty() && description.isEmpty());
+    // A line keeps its row while its product stays: a new quantity or option is shown in place.
+    QHash<QString, int> seen;
+    std::vector<std::pair<QString, const Json*>> lines;
+    for (const auto& item : items) {
+        QString base = core::textAt(item, "productId");
+        if (base.isEmpty())
+            base = QStringLiteral("name:") + cloud::orderLineTitle(item);
+        lines.emplace_back(numbered(seen, base), &item);
+    }
+    m_products->sync(
+        lines, [](const auto& line) { return line.first; }, [](const auto&) { return new OrderDetailLine; },
+        [](OrderDetailLine& row, const auto& line) {
+            const Json& item = *line.second;
+            const qint64 quantity = core::integerAt(item, "quantity", 1);
+            const Json& total = core::field(item, "totalKurus");
+            const qint64 amount = total.is_null() ? core::integerAt(item, "unitPriceKurus") * quantity : core::integer(total);
+            QString text = QString::number(quantity) + QStringLiteral("× ") + cloud::orderLineTitle(item);
+            for (const auto& detail : cloud::orderLineDetails(item))
+                text += QStringLiteral("\n   ") + detail.text;
+            row.setLine(text, core::moneyOf(amount));
+        });
+    m_package->setValue(description.isEmpty() ? std::nullopt : std::optional<QString>(description));
+    const QString notes = core::textAt(o, "notes").trimmed();
+    m_notes->setValue(notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
+}
+
+void OrderDialog::showAmounts()
+{
+    const Json& o = m_o;
+    const QString notes = core::textAt(o, "notes").trimmed();
+    struct AmountLine {
+        QString key;
+        QString label;
+        QString value;
+    };
+    std::vector<AmountLine> lines;
+    for (const auto& siteLine : domain::orderSiteReceiptLines(o)) {
+        if (siteLine.kind == QLatin1String("TOTAL") || (siteLine.kind == QLatin1String("NOTE") && siteLine.text.value_or(QString()) == notes))
+            continue;
+        lines.push_back({QStringLiteral("site-") + siteLine.kind, siteLine.label,
+                         siteLine.amountKurus ? domain::formatOrderSiteMoney(*siteLine.amountKurus) : siteLine.text.value_or(QString())});
+    }
+    int index = 0;
+    for (const auto& [label, amount] : cloud::marketplaceMoneyLines(o))
+        lines.push_back({QStringLiteral("marketplace-") + QString::number(index++), label, domain::formatOrderSiteMoney(amount)});
+    m_amountLines->sync(
+        lines, [](const AmountLine& line) { return line.key; }, [](const AmountLine&) { return new OrderDetailLine; },
+        [](OrderDetailLine& row, const AmountLine& line) { row.setLine(line.label, line.value); });
+    m_orderAmount->setValue(core::money(core::field(o, "orderAmountKurus")));
+    m_collection->setValue(domain::collectionText(o));
+    m_serviceFee->setValue(domain::showsCourier(o) ? std::optional<QString>(core::money(core::field(o, "deliveryFeeKurus"))) : std::nullopt);
+    m_cashReturn->sync(
+        std::vector<bool>(domain::orderHasCashReturn(o) ? 1 : 0, true), [](bool) { return QStringLiteral("cash-return"); },
+        [this](bool) { return new CashReturnSection(m_workspace, m_o); }, [&o](CashReturnSection& section, bool) { section.setOrder(o); });
+}
+
+ui::AppButton* OrderDialog::makeMoreAction(const QString& key)
+{
+    QPointer<OrderDialog> self(this);
+    const auto editor = [self](int which, bool reloadAfter) -> std::function<void()> {
         return [self, which, reloadAfter] {
             if (self)
                 core::fireAndForget(runEditor(self, which, reloadAfter), QStringLiteral("order editor"));
         };
     };
-    if (domain::canSplit(o))
-        add(QStringLiteral("Paketi böl"), QStringLiteral("order-split"), editor(splitKind, true), ui::ButtonTone::secondary, true);
-    if (domain::canRateCourier(o))
-        add(QStringLiteral("Kuryeyi değerlendir"), QStringLiteral("order-rate"), editor(ratingKind, true), ui::ButtonTone::secondary, true);
-    if (domain::showsCourier(o) && orderMessagesOpener()) {
-        add(
-            QStringLiteral("Mesajlar"), QStringLiteral("order-messages"),
-            [self, id] {
-                if (self && orderMessagesOpener())
-                    orderMessagesOpener()(self, id);
-            },
-            ui::ButtonTone::secondary, false);
+    QString label;
+    std::function<void()> action;
+    ui::ButtonTone tone = ui::ButtonTone::secondary;
+    bool gated = true;
+    if (key == QLatin1String("order-print-receipt")) {
+        label = QStringLiteral("Fişi yazdır");
+        action = [self] {
+            if (self)
+                core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));
+        };
+        gated = false;
+    } else if (key == QLatin1String("order-split")) {
+        label = QStringLiteral("Paketi böl");
+        action = editor(splitKind, true);
+    } else if (key == QLatin1String("order-rate")) {
+        label = QStringLiteral("Kuryeyi değerlendir");
+        action = editor(ratingKind, true);
+    } else if (key == QLatin1String("order-messages")) {
+        label = QStringLiteral("Mesajlar");
+        const QString id = core::textAt(m_o, "id");
+        action = [self, id] {
+            if (self && orderMessagesOpener())
+                orderMessagesOpener()(self, id);
+        };
+        gated = false;
+    } else if (key == QLatin1String("order-block-phone")) {
+        label = QStringLiteral("Numarayı engelle");
+        action = [self] {
+            if (self)
+                core::fireAndForget(self->blockPhone(), QStringLiteral("order block phone"));
+        };
+        tone = ui::ButtonTone::dangerGhost;
+    } else {
+        label = QStringLiteral("İptal talebi");
+        action = editor(cancellationKind, false);
+        tone = ui::ButtonTone::dangerGhost;
     }
-    if (domain::isOrderSiteOrder(o)) {
-        add(
-            QStringLiteral("Numarayı engelle"), QStringLiteral("order-block-phone"),
-            [self] {
-                if (self)
-                    core::fireAndForget(self->blockPhone(), QStringLiteral("order block phone"));
-            },
-            ui::ButtonTone::dangerGhost, true);
-    }
-    if (domain::canRequestCancellation(o))
-        add(QStringLiteral("İptal talebi"), QStringLiteral("order-cancel-request"), editor(cancellationKind, false), ui::ButtonTone::dangerGhost,
-            true);
-    if (!extra.empty()) {
-        auto* divider = new QFrame;
-        divider->setFrameShape(QFrame::HLine);
-        column->addWidget(divider);
-        for (auto* button : extra)
-            column->addWidget(button);
-    }
-    column->addStretch(1);
-    return content;
+    auto* button = new ui::AppButton(label, std::move(action), tone);
+    button->setObjectName(key);
+    if (key == QLatin1String("order-print-receipt"))
+        button->setLeadingIcon(ui::Icon::print);
+    if (gated)
+        m_gated.emplace_back(button);
+    return button;
 }
 
-QWidget* OrderDialog::details()
+void OrderDialog::showMoreActions()
 {
     const Json& o = m_o;
-    QPointer<OrderDialog> self(this);
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QStringList keys;
+    if (m_receipts)
+        keys << QStringLiteral("order-print-receipt");
+    if (domain::canSplit(o))
+        keys << QStringLiteral("order-split");
+    if (domain::canRateCourier(o))
+        keys << QStringLiteral("order-rate");
+    if (domain::showsCourier(o) && orderMessagesOpener())
+        keys << QStringLiteral("order-messages");
+    if (domain::isOrderSiteOrder(o))
+        keys << QStringLiteral("order-block-phone");
+    if (domain::canRequestCancellation(o))
+        keys << QStringLiteral("order-cancel-request");
+    m_moreDivider->setVisible(!keys.isEmpty());
+    m_more->sync(
+        keys, [](const QString& key) { return key; }, [this](const QString& key) { return makeMoreAction(key); },
+        [](ui::AppButton&, const QString&) {});
+}
 
-    if (domain::activeOrder(o) && domain::orderTimer(o)) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(new ui::Ticking(20'000, [o] { return new TimerChip(o); }));
-        if (!core::field(o, "readyAt").is_null())
-            row->addWidget(ui::plainLabel(QStringLiteral("Hazır saati ") + domain::clockLabel(core::field(o, "readyAt")),
-                                          ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
-        row->addStretch(1);
-        column->addLayout(row);
+void OrderDialog::showStates()
+{
+    // What the connection and a running action allow.
+    const bool on = enabled();
+    std::erase_if(m_gated, [](const QPointer<QWidget>& gated) { return gated.isNull(); });
+    for (const QPointer<QWidget>& gated : m_gated)
+        gated->setEnabled(on);
+    if (ui::AppButton* print = m_more->row(QStringLiteral("order-print-receipt"))) {
+        print->setLoading(m_printing);
+        print->setEnabled(!m_printing);
     }
-
-    if (domain::canAdjustPreparation(o)) {
-        column->addWidget(caption(QStringLiteral("HAZIRLIK")));
-        auto* row = new QHBoxLayout;
-        const Json& extendable = core::field(o, "preparationTimeExtendable");
-        if (core::field(o, "readyAt").is_null() || !(extendable.is_boolean() && !extendable.get<bool>())) {
-            for (auto& choice : preparationChoices(o)) {
-                const QString subPath = choice.subPath;
-                const Json body = choice.body;
-                auto* quickButton = new ui::AppButton(
-                    choice.label,
-                    [self, subPath, body] {
-                        if (self)
-                            core::fireAndForget(self->run(subPath, body), QStringLiteral("order preparation"));
-                    },
-                    ui::ButtonTone::secondary);
-                quickButton->setButtonSize(ui::ButtonSize::small);
-                quickButton->setObjectName(QStringLiteral("preparation-") + choice.label);
-                m_gated.emplace_back(quickButton);
-                row->addWidget(quickButton);
-            }
-        }
-        auto* edit = new ui::AppButton(
-            QStringLiteral("Hazırlık süresi"),
-            [self] {
-                if (self)
-                    core::fireAndForget(runEditor(self, preparationEditorKind, true), QStringLiteral("order preparation editor"));
-            },
-            ui::ButtonTone::ghost);
-        edit->setObjectName(QStringLiteral("preparation-edit"));
-        edit->setLeadingIcon(ui::Icon::timer);
-        m_gated.emplace_back(edit);
-        row->addWidget(edit);
-        row->addStretch(1);
-        column->addLayout(row);
-    }
-
-    column->addWidget(caption(QStringLiteral("MÜŞTERİ")));
-    const auto customer = m_workspace.customer(o);
-    const QString fullName = core::textAt(m_summary, "fullName");
-    const QString phone = core::textAt(m_summary, "phone");
-    column->addWidget(line(QStringLiteral("Ad Soyad"), fullName.isEmpty() ? m_workspace.customerName(o) : fullName));
-    column->addWidget(line(QStringLiteral("Telefon"), phone.isEmpty() ? (customer ? core::textAt(*customer, "phone") : QString()) : phone));
-    column->addWidget(line(QStringLiteral("Teslimat Adresi"), domain::address(o)));
-    if (const auto distance = domain::orderDistanceLabel(o))
-        column->addWidget(line(QStringLiteral("Mesafe"), *distance));
-    const Json dropoff = core::objAt(o, "dropoff");
-    if (!core::field(dropoff, "deliveryNote").is_null())
-        column->addWidget(line(QStringLiteral("Adres Tarifi"), core::textAt(dropoff, "deliveryNote")));
-
-    column->addWidget(caption(QStringLiteral("TESLİMAT")));
-    if (const auto fulfilment = cloud::marketplaceFulfillmentLabel(o)) {
-        column->addWidget(line(QStringLiteral("Teslim Alma"), *fulfilment));
-        column->addWidget(new MarketplaceStages(o));
-    } else {
-        column->addWidget(line(QStringLiteral("Kurye"), m_workspace.courierName(o)));
-        if (const auto arrival = m_workspace.detailArrival(o))
-            column->addWidget(line(QStringLiteral("Kurye Varışı"), arrival->text()));
-    }
-    column->addWidget(line(QStringLiteral("Kaynak"), domain::orderSourceName(o)));
-    column->addWidget(line(QStringLiteral("Oluşturuldu"), core::dateLabel(core::field(o, "createdAt"))));
-    const std::pair<const char*, const char*> instants[] = {
-        {"readyAt", "Hazır Saati"}, {"preparedAt", "Hazır İşaretlendi"}, {"selfDeliveryStartedAt", "KG Alındı"}};
-    for (const auto& [key, label] : instants) {
-        if (!core::field(o, key).is_null())
-            column->addWidget(line(QString::fromUtf8(label), core::dateLabel(core::field(o, key))));
-    }
-    if (domain::isSelfDeliveryOrder(o)) {
-        if (!core::field(o, "pickedUpAt").is_null())
-            column->addWidget(line(QStringLiteral("Yola Çıktı"), core::dateLabel(core::field(o, "pickedUpAt"))));
-        if (!core::field(o, "deliveredAt").is_null())
-            column->addWidget(line(QStringLiteral("Teslim Edildi"), core::dateLabel(core::field(o, "deliveredAt"))));
-    }
-
-    column->addWidget(caption(QStringLiteral("ÜRÜNLER")));
-    const auto items = core::rowsAt(o, "items");
-    const QString description = core::textAt(o, "description").trimmed();
-    if (items.empty() && description.isEmpty())
-        column->addWidget(ui::plainLabel(QStringLiteral("Ürün bilgisi yok"), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
-    for (const auto& item : items) {
-        const qint64 quantity = core::integerAt(item, "quantity", 1);
-        const Json& total = core::field(item, "totalKurus");
-        const qint64 amount = total.is_null() ? core::integerAt(item, "unitPriceKurus") * quantity : core::integer(total);
-        QString text = QString::number(quantity) + QStringLiteral("× ") + cloud::orderLineTitle(item);
-        for (const auto& detail : cloud::orderLineDetails(item))
-            text += QStringLiteral("\n   ") + detail.text;
-        column->addWidget(line(text, core::moneyOf(amount)));
-    }
-    if (!description.isEmpty())
-        column->addWidget(line(QStringLiteral("Paket"), description));
-    const QString notes = core::textAt(o, "notes").trimmed();
-    if (!notes.isEmpty())
-        column->addWidget(line(QStringLiteral("Not"), notes));
-
-    column->addWidget(caption(QStringLiteral("TUTAR")));
-    for (const auto& siteLine : domain::orderSiteReceiptLines(o)) {
-        if (siteLine.kind == QLatin1String("TOTAL") || (siteLine.kind == QLatin1String("NOTE") && siteLine.text.value_or(QString()) == notes))
-            continue;
-        column->addWidget(
-            line(siteLine.label, siteLine.amountKurus ? domain::formatOrderSiteMoney(*siteLine.amountKurus) : siteLine.text.value_or(QString())));
-    }
-    for (const auto& [label, amount] : cloud::marketplaceMoneyLines(o))
-        column->addWidget(line(label, domain::formatOrderSiteMoney(amount)));
-    column->addWidget(line(QStringLiteral("Sipariş Tutarı"), core::money(core::field(o, "orderAmountKurus"))));
-    column->addWidget(line(QStringLiteral("Tahsilat"), domain::collectionText(o)));
-    if (domain::showsCourier(o))
-        column->addWidget(line(QStringLiteral("Hizmet Bedeli"), core::money(core::field(o, "deliveryFeeKurus"))));
-
-    if (domain::orderHasCashReturn(o))
-        column->addWidget(new CashReturnSection(m_workspace, o));
-    return box;
+    m_busyMark->setVisible(m_busy);
+    m_refreshButton->setVisible(!m_busy);
+    m_closeButton->setVisible(!m_busy);
 }
 
 } // namespace features::orders

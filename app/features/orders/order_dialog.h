@@ -5,6 +5,7 @@
 // order and reloads the order from the cloud after each action.
 
 #include "base/json.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -12,15 +13,22 @@
 
 #include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
+class QFrame;
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace core {
+class Timer;
+}
+
 namespace ui {
 class AppButton;
-}
+class InlineBanner;
+class StatusPill;
+} // namespace ui
 
 namespace cloud {
 class Workspace;
@@ -31,6 +39,11 @@ class ReceiptPrinting;
 }
 
 namespace features::orders {
+
+class CashReturnSection;
+class MarketplaceStages;
+class OrderDetailLine;
+class TimerChip;
 
 /// Opens the conversation of an order (the shell's messages panel); without it the messages
 /// button is not offered.
@@ -49,6 +62,8 @@ public:
     [[nodiscard]] const Json& summary() const { return m_summary; }
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
+    /// How many times the content was made: once for the dialog's whole life.
+    [[nodiscard]] int builds() const { return m_builds; }
 
     QCoro::Task<void> reload();
     /// Posts one direct action (sub-path of the order) and reloads; a second one while busy is ignored.
@@ -65,12 +80,25 @@ private:
     static QCoro::Task<void> runAction(QPointer<OrderDialog> self, QString subPath, Json body);
     static QCoro::Task<void> runEditor(QPointer<OrderDialog> self, int which, bool reloadAfter);
     void liveChanged();
-    /// Brings the view up to date: the content is made again only when what it shows changed.
+    /// Brings the view up to date in place: texts, visibility and enabled states follow the order;
+    /// only a row that comes or goes (a product line, an action) is made or dropped.
     void refresh();
-    [[nodiscard]] std::string contentKey() const;
     QWidget* buildContent();
-    [[nodiscard]] bool enabled() const;
     QWidget* details();
+    void showHeader();
+    void showMessages();
+    void showLeadActions();
+    void showTimer();
+    void showPreparation();
+    void showCustomer();
+    void showDelivery();
+    void showProducts();
+    void showAmounts();
+    void showMoreActions();
+    void showStates();
+    [[nodiscard]] QWidget* makeLeadAction(const QString& key);
+    [[nodiscard]] ui::AppButton* makeMoreAction(const QString& key);
+    [[nodiscard]] bool enabled() const;
 
     cloud::Workspace& m_workspace;
     QPointer<printing::ReceiptPrinting> m_receipts;
@@ -84,13 +112,49 @@ private:
     bool m_selfDeliveryOffered = false;
     QVBoxLayout* m_layout;
     QScrollArea* m_scroll = nullptr;
-    std::string m_contentKey;
+    int m_builds = 0;
     /// Controls of the content that only work while online and not busy.
     std::vector<QPointer<QWidget>> m_gated;
-    QPointer<ui::AppButton> m_print;
-    QPointer<QWidget> m_busyMark;
-    QPointer<QWidget> m_refreshButton;
-    QPointer<QWidget> m_closeButton;
+
+    // The content's parts, made once with it.
+    QLabel* m_title = nullptr;
+    ui::StatusPill* m_status = nullptr;
+    QWidget* m_busyMark = nullptr;
+    QWidget* m_refreshButton = nullptr;
+    QWidget* m_closeButton = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_notice;
+    std::optional<ui::KeyedRows<ui::InlineBanner>> m_errorRow;
+    std::optional<ui::KeyedRows<QWidget>> m_lead;
+    TimerChip* m_timerChip = nullptr;
+    QLabel* m_readyAt = nullptr;
+    core::Timer* m_timerTick = nullptr;
+    QLabel* m_preparationCaption = nullptr;
+    std::optional<ui::KeyedRows<ui::AppButton>> m_preparationChoices;
+    ui::AppButton* m_preparationEdit = nullptr;
+    OrderDetailLine* m_customerName = nullptr;
+    OrderDetailLine* m_phone = nullptr;
+    OrderDetailLine* m_address = nullptr;
+    OrderDetailLine* m_distance = nullptr;
+    OrderDetailLine* m_addressNote = nullptr;
+    OrderDetailLine* m_fulfilment = nullptr;
+    std::optional<ui::KeyedRows<MarketplaceStages>> m_stages;
+    OrderDetailLine* m_courier = nullptr;
+    OrderDetailLine* m_arrival = nullptr;
+    OrderDetailLine* m_source = nullptr;
+    OrderDetailLine* m_created = nullptr;
+    /// The instants of the order's way, in their order ("readyAt" to "deliveredAt").
+    std::vector<OrderDetailLine*> m_instants;
+    QLabel* m_noProducts = nullptr;
+    std::optional<ui::KeyedRows<OrderDetailLine>> m_products;
+    OrderDetailLine* m_package = nullptr;
+    OrderDetailLine* m_notes = nullptr;
+    std::optional<ui::KeyedRows<OrderDetailLine>> m_amountLines;
+    OrderDetailLine* m_orderAmount = nullptr;
+    OrderDetailLine* m_collection = nullptr;
+    OrderDetailLine* m_serviceFee = nullptr;
+    std::optional<ui::KeyedRows<CashReturnSection>> m_cashReturn;
+    QFrame* m_moreDivider = nullptr;
+    std::optional<ui::KeyedRows<ui::AppButton>> m_more;
 };
 
 } // namespace features::orders
