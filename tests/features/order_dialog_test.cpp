@@ -276,3 +276,32 @@ std::string lookName(const testing::TestParamInfo<std::tuple<LookCase, QSize>>& 
 INSTANTIATE_TEST_SUITE_P(OrderDialog, OrderDialogLookTest,
                          testing::Combine(testing::ValuesIn(kLooks), testing::Values(QSize(1366, 800), QSize(1024, 768), QSize(420, 860))),
                          lookName);
+
+// On the narrowest window the marketplace stages go on to a second line instead of making the
+// content wider than the dialog (it was 522 px wide in a 420 px window).
+TEST_F(OrderDialogTest, TheStagesWrapInsideANarrowDialog)
+{
+    for (const QSize size : {QSize(420, 860), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        const Json order = marketplaceFulfilled(3);
+        serve(order);
+        OrderDialog* dialog = nullptr;
+        auto shown = showDialog(order, size, dialog);
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        QList<QLabel*> chips;
+        for (auto* label : scroll->widget()->findChildren<QLabel*>()) {
+            if (label->text() == q("Pazaryerinde yeni") || label->text() == q("Teslim edildi"))
+                chips.append(label);
+        }
+        ASSERT_EQ(chips.size(), 2);
+        for (QLabel* chip : chips) {
+            const QRect inViewport(chip->mapTo(scroll->viewport(), QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << chip->text().toStdString();
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << "the whole label shows";
+        }
+        const bool oneLine = chips[0]->y() == chips[1]->y();
+        EXPECT_EQ(oneLine, size.width() > 420);
+    }
+}

@@ -6,6 +6,7 @@
 #include "cloud/marketplace.h"
 #include "domain/order_facts.h"
 #include "domain/order_timer.h"
+#include "ui/flow_layout.h"
 #include "ui/figures.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -220,16 +221,16 @@ MarketplaceStages::MarketplaceStages(const Json& order, QWidget* parent)
     // chips do not know) in a line of its own, else the five chips, and a word when there is none.
     m_unknown = ui::plainLabel({}, ui::appFont(13, QFont::Bold), ui::palette::danger);
     column->addWidget(m_unknown);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    // The five chips are wider than a narrow dialog: they go on to a second line there.
+    auto* chipRow = new QWidget;
+    auto* chips = new ui::FlowLayout(chipRow, 6, 6, ui::FlowLayout::SizeHint::widestItem);
     for (const auto& [code, label] : kStages) {
         auto* chip = new QLabel(QString::fromUtf8(label));
         chip->setTextFormat(Qt::PlainText);
         chips->addWidget(chip);
         m_chips.push_back(chip);
     }
-    chips->addStretch(1);
-    column->addLayout(chips);
+    column->addWidget(chipRow);
     m_none = ui::plainLabel(QStringLiteral("Aşama bilgisi yok."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
     column->addWidget(m_none);
     setOrder(order);
