@@ -153,7 +153,7 @@ void BroadcastPopup::refresh()
         hide();
         return;
     }
-    const Json center = brandCenter(m_workspace->center(), *next);
+    const Json center = brandCenter(m_workspace->center().raw, *next);
     const QString apiBase = m_workspace->api().baseUrl();
     const std::string brandKey = center.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n' + apiBase.toStdString();
     m_shown = next;
