@@ -8,8 +8,13 @@ namespace core {
 
 QString centerDisplayName(const Json& center, const QString& fallback)
 {
+    return centerDisplayName(textAt(center, "name"), fallback);
+}
+
+QString centerDisplayName(const QString& text, const QString& fallback)
+{
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    QString name = textAt(center, "name");
+    QString name = text;
     name.replace(spaces, QStringLiteral(" "));
     name = name.trimmed();
     return name.isEmpty() ? fallback : name;

@@ -189,14 +189,6 @@ void Workspace::notify()
         Q_EMIT unreadChanged();
 }
 
-void Workspace::assign(Json& slot, Json value, quint64& revision)
-{
-    if (slot == value)
-        return;
-    slot = std::move(value);
-    ++revision;
-}
-
 void Workspace::setConnections(std::vector<MarketplaceConnection> connections)
 {
     if (m_connections == connections)
@@ -234,8 +226,8 @@ QString Workspace::integrationRoot() const
 
 core::StaffAccess Workspace::access() const
 {
-    if (m_me.is_object() && !m_me.empty())
-        return core::StaffAccess::fromUser(m_me);
+    if (m_me.loaded())
+        return core::StaffAccess::fromUser(m_me.raw);
     return core::StaffAccess::fromUser(m_api.user());
 }
 
@@ -256,8 +248,7 @@ bool Workspace::usesCloudEvents() const
 
 bool Workspace::selfDeliveryEnabled() const
 {
-    const Json& flag = core::field(m_restaurant, "selfDeliveryEnabled");
-    return flag.is_boolean() && flag.get<bool>();
+    return m_restaurant.selfDeliveryEnabled;
 }
 
 bool Workspace::packageCreditsExhausted() const
@@ -272,7 +263,7 @@ bool Workspace::selfDeliveryOffered() const
 
 bool Workspace::centerSetupPending() const
 {
-    return !m_center.empty() && core::textAt(m_center, "operationsSetupStatus") != QLatin1String("COMPLETED");
+    return m_center.loaded() && m_center.operationsSetupStatus != QLatin1String("COMPLETED");
 }
 
 // ----- lifecycle
@@ -393,19 +384,19 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
 
     auto meTask = api->get(QStringLiteral("/auth/me"));
     const Json meAnswer = co_await std::move(meTask);
-    const Json me = core::obj(meAnswer);
+    // An answer that is no object reads as an empty member, which is no member of this restaurant.
+    const Member me = Member::fromJson(core::obj(meAnswer)).record.value_or(Member {});
     if (!self || !api)
         co_return;
-    const bool sameMember = core::textAt(me, "role") == QLatin1String("RESTAURANT_STAFF") && core::textAt(me, "restaurantId") == restaurantId
-                            && core::textAt(me, "centerId") == core::textAt(sessionUser, "centerId")
-                            && staffRoleText(me) == staffRoleText(sessionUser);
+    const bool sameMember = me.role == QLatin1String("RESTAURANT_STAFF") && me.restaurantId == restaurantId
+                            && me.centerId == core::textAt(sessionUser, "centerId") && me.staffRoleOrOwner() == staffRoleText(sessionUser);
     if (!sameMember) {
         auto clearing = api->clear();
         co_await std::move(clearing);
         throw core::ApiException(kMembershipChanged, 403);
     }
     if (api->generation() == generation) {
-        auto remembering = api->rememberUser(me);
+        auto remembering = api->rememberUser(me.raw);
         co_await std::move(remembering);
         if (!self || !api)
             co_return;
@@ -413,14 +404,25 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
 
     auto restaurantsTask = api->get(QStringLiteral("/restaurants"));
     const Json restaurantsAnswer = co_await std::move(restaurantsTask);
-    const std::vector<Json> restaurants = core::rows(restaurantsAnswer);
     if (!self || !api)
         co_return;
-    const QString centerId = core::textAt(me, "centerId");
-    const auto mine = [&](const Json& r) { return core::textAt(r, "id") == restaurantId && core::textAt(r, "centerId") == centerId; };
+    std::vector<Restaurant> restaurants;
+    QStringList unreadRestaurants;
+    int index = 0;
+    for (const Json& row : core::rows(restaurantsAnswer)) {
+        RecordRead<Restaurant> read = Restaurant::fromJson(row);
+        if (read.record && read.record->loaded())
+            restaurants.push_back(std::move(*read.record));
+        else
+            unreadRestaurants << QStringLiteral("entry %1: %2").arg(index).arg(read.record ? QStringLiteral("empty") : read.problem);
+        ++index;
+    }
+    self->logRejected(QStringLiteral("restaurants"), unreadRestaurants);
+    const QString centerId = me.centerId;
+    const auto mine = [&](const Restaurant& r) { return r.id == restaurantId && r.centerId == centerId; };
     const auto entry = std::find_if(restaurants.begin(), restaurants.end(), mine);
     if (entry != restaurants.end()) {
-        const QString status = core::textAt(*entry, "status");
+        const QString& status = entry->status;
         const bool archived = status == QLatin1String("ARCHIVED");
         if ((archived || status == QLatin1String("SUSPENDED")) && !self->m_disposed && api->generation() == generation) {
             self->assign(self->m_me, me, self->m_restaurantRevision);
@@ -437,7 +439,7 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     }
     self->m_accessState.reset();
 
-    const core::StaffAccess access = core::StaffAccess::fromUser(me);
+    const core::StaffAccess access = core::StaffAccess::fromUser(me.raw);
     const bool delivery = access.can(core::RestaurantPermission::deliveryOrders);
     const bool customers = access.canAny({core::RestaurantPermission::customers, core::RestaurantPermission::courierCall});
     auto centersLoad = core::SharedResult<Json>::start(getIf(api, true, QStringLiteral("/centers"), false));
@@ -458,7 +460,7 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
         co_return;
 
     const auto active = std::find_if(restaurants.begin(), restaurants.end(),
-                                     [&](const Json& r) { return mine(r) && core::textAt(r, "status") == QLatin1String("ACTIVE"); });
+                                     [&](const Restaurant& r) { return mine(r) && r.status == QLatin1String("ACTIVE"); });
     if (active == restaurants.end())
         throw core::ApiException(kNoActiveRestaurant, 403);
 
@@ -466,8 +468,9 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     assign(w.m_restaurant, *active, w.m_restaurantRevision);
     assign(w.m_me, me, w.m_restaurantRevision);
     const auto center = std::find_if(centers.begin(), centers.end(), [&](const Json& c) { return core::textAt(c, "id") == centerId; });
-    assign(w.m_center, center == centers.end() ? Json::object() : *center, w.m_restaurantRevision);
-    w.m_centerName = core::centerDisplayName(w.m_center);
+    // A center entry that is no object reads as no center, as a missing one does.
+    assign(w.m_center, center == centers.end() ? Center {} : Center::fromJson(*center).record.value_or(Center {}), w.m_restaurantRevision);
+    w.m_centerName = core::centerDisplayName(w.m_center.raw);
 
     w.setOrders(restaurantActiveOrders(std::move(orders), restaurantId));
     std::erase_if(customerRows, [&](const Json& c) { return core::textAt(c, "restaurantId") != restaurantId || isAnonymizedCustomer(c); });
@@ -793,12 +796,13 @@ QCoro::Task<void> Workspace::reloadAfterWrite(QPointer<Workspace> self, std::opt
 
 void Workspace::applyRestaurant(const Json& record)
 {
-    if (core::textAt(record, "id") != restaurantId() || m_restaurant.empty() || !record.is_object())
+    if (core::textAt(record, "id") != restaurantId() || !m_restaurant.loaded() || !record.is_object())
         return;
-    Json merged = m_restaurant;
+    Json merged = m_restaurant.raw;
     for (const auto& [key, value] : record.items())
         merged[key] = value;
-    assign(m_restaurant, std::move(merged), m_restaurantRevision);
+    // An object always reads as a restaurant.
+    assign(m_restaurant, Restaurant::fromJson(merged).record.value_or(Restaurant {}), m_restaurantRevision);
     ++m_revision;
     notify();
 }

@@ -12,10 +12,13 @@
 #include "base/staff_access.h"
 #include "cloud/announcement.h"
 #include "cloud/api.h"
+#include "cloud/center.h"
 #include "cloud/courier_arrival.h"
 #include "cloud/courier_availability.h"
 #include "cloud/marketplace_connection.h"
+#include "cloud/member.h"
 #include "cloud/order_lookups.h"
+#include "cloud/restaurant.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -32,6 +35,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -65,9 +69,12 @@ public:
     [[nodiscard]] Api& api() const { return m_api; }
 
     // ----- loaded state
-    [[nodiscard]] const Json& me() const { return m_me; }
-    [[nodiscard]] const Json& restaurant() const { return m_restaurant; }
-    [[nodiscard]] const Json& center() const { return m_center; }
+    // The member, the restaurant and its center, read once where they arrive. Each is an empty
+    // record (`loaded()` false) until the first load brings it; the center stays empty when the
+    // centers list has none of the member's.
+    [[nodiscard]] const Member& me() const { return m_me; }
+    [[nodiscard]] const Restaurant& restaurant() const { return m_restaurant; }
+    [[nodiscard]] const Center& center() const { return m_center; }
     [[nodiscard]] const QString& centerName() const { return m_centerName; }
     [[nodiscard]] const std::vector<Json>& orders() const { return m_orders; }
     [[nodiscard]] const std::vector<Json>& customers() const { return m_lookups.customers(); }
@@ -137,7 +144,8 @@ public:
     /// A write of restaurant data; refused while offline. Orders and customers in the answer are
     /// merged at once (by "version"), and a reload follows. Result: the cloud's answer.
     QCoro::Task<Json> mutate(QString path, Json body, QString method = QStringLiteral("POST"));
-    /// Takes a restaurant record returned by a write over the loaded one.
+    /// Takes a restaurant record returned by a write over the loaded one: its keys replace the
+    /// loaded record's, the others stay.
     void applyRestaurant(const Json& record);
 
     void pause();
@@ -208,7 +216,14 @@ private:
     void notify();
     [[nodiscard]] Published published() const;
     /// Takes `value` into `slot`, moving `revision` when they differ.
-    static void assign(Json& slot, Json value, quint64& revision);
+    template <typename Record>
+    static void assign(Record& slot, Record value, quint64& revision)
+    {
+        if (slot.raw == value.raw)
+            return;
+        slot = std::move(value);
+        ++revision;
+    }
     void setConnections(std::vector<MarketplaceConnection> connections);
     /// Logs the entries of an answer that were left out, once for as long as the same ones are.
     void logRejected(const QString& what, const QStringList& problems);
@@ -231,9 +246,9 @@ private:
     Api& m_api;
     Options m_options;
 
-    Json m_me = Json::object();
-    Json m_restaurant = Json::object();
-    Json m_center = Json::object();
+    Member m_me;
+    Restaurant m_restaurant;
+    Center m_center;
     QString m_centerName;
     std::vector<Json> m_orders;
     std::vector<quint64> m_orderStamps; ///< beside `m_orders`, one for one

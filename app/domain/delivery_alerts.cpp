@@ -190,7 +190,7 @@ void DeliveryAlerts::reconcile()
         }
         return;
     }
-    if (m_workspace.restaurant().empty() || restaurantId().isEmpty())
+    if (!m_workspace.restaurant().loaded() || restaurantId().isEmpty())
         return;
 
     std::map<QString, const Json*> byId;

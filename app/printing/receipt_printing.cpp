@@ -158,7 +158,7 @@ ReceiptPreferences ReceiptPrinting::preferences() const
 ReceiptSettings ReceiptPrinting::settings() const
 {
     const cloud::Workspace* workspace = liveWorkspace();
-    return workspace ? ReceiptSettings::of(workspace->restaurant()) : ReceiptSettings {};
+    return workspace ? ReceiptSettings::of(workspace->restaurant().raw) : ReceiptSettings {};
 }
 
 void ReceiptPrinting::setPrinter(const std::optional<QString>& name)
@@ -240,8 +240,7 @@ void ReceiptPrinting::changed()
     const cloud::Workspace* workspace = liveWorkspace();
     if (!workspace || !m_started)
         return;
-    const Json& restaurant = workspace->restaurant();
-    if (!restaurant.is_object() || restaurant.empty() || workspace->restaurantId().isEmpty())
+    if (!workspace->restaurant().loaded() || workspace->restaurantId().isEmpty())
         return;
     m_restaurantId = workspace->restaurantId();
 
@@ -386,7 +385,7 @@ QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
     QPointer<cloud::Api> api = m_api;
     const cloud::Workspace* atStart = liveWorkspace();
     const QString restaurantId = atStart ? atStart->restaurantId() : m_restaurantId;
-    const Json restaurant = atStart ? atStart->restaurant() : Json::object();
+    const Json restaurant = atStart ? atStart->restaurant().raw : Json::object();
     if (!api)
         throw ReceiptPrintException(core::apiText::somethingWrong);
     const QString path = QStringLiteral("/orders/") + domain::encodeUriComponent(orderId);
@@ -433,7 +432,7 @@ QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
 ReceiptLines ReceiptPrinting::sampleLines() const
 {
     const cloud::Workspace* workspace = liveWorkspace();
-    const Json restaurant = workspace ? workspace->restaurant() : Json::object();
+    const Json restaurant = workspace ? workspace->restaurant().raw : Json::object();
     const ReceiptSettings settings = ReceiptSettings::of(restaurant);
     const Json order = sampleReceiptOrder();
     // The sample never reads the cloud: the cached connections or none.
@@ -445,7 +444,7 @@ ReceiptLines ReceiptPrinting::sampleLines() const
 ReceiptLines ReceiptPrinting::longTestLines() const
 {
     const cloud::Workspace* workspace = liveWorkspace();
-    const QString name = workspace ? core::textAt(workspace->restaurant(), "name") : QString();
+    const QString name = workspace ? workspace->restaurant().name : QString();
     return longTestReceiptLines(name.isEmpty() ? QStringLiteral("Divavuda") : name);
 }
 

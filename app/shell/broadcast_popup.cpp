@@ -33,11 +33,11 @@ constexpr int kElevationOffset = 4;
 constexpr int kLogoSize = 22;
 
 /// The announcement's center name when it carries one, else the workspace center's display name.
-Json brandCenter(const Json& center, const cloud::Announcement& announcement)
+Json brandCenter(const cloud::Center& center, const cloud::Announcement& announcement)
 {
-    Json copy = center.is_object() ? center : Json::object();
+    Json copy = center.raw;
     const QString named = announcement.centerName.simplified();
-    copy["name"] = core::toStd(named.isEmpty() ? ui::centerDisplayName(center) : named);
+    copy["name"] = core::toStd(named.isEmpty() ? center.displayName() : named);
     return copy;
 }
 

@@ -40,7 +40,7 @@ QWidget* buildSettingsPage(const widgets::DestinationContext& context)
         settings->setNotificationsOpener([workspace, api, push](QWidget* page) {
             if (!push)
                 return;
-            auto* view = new features::notification_settings::NotificationSettingsView(*api, *push, workspace->center());
+            auto* view = new features::notification_settings::NotificationSettingsView(*api, *push, workspace->center().raw);
             core::fireAndForget(features::settings::openSettingsPage(page, view, QStringLiteral("Bildirimler")), QStringLiteral("notifications"));
         });
     }

@@ -67,7 +67,7 @@ struct FrameView {
     BarFacts facts;
     int paketCount = 0;
     bool ringing = false;
-    Json center;
+    cloud::Center center;
     QString apiBase;
 };
 

@@ -32,7 +32,7 @@ BarFacts ShellFramePresenter::barFacts() const
 {
     const cloud::Workspace& ws = m_session.workspace();
     BarFacts facts;
-    facts.restaurantName = core::textAt(ws.restaurant(), "name");
+    facts.restaurantName = ws.restaurant().name;
     facts.centerName = ws.centerName();
     facts.cloud = domain::cloudConnectionStatus(ws.online(), ws.loading(), ws.live(), m_session.access());
     if (const auto& at = ws.lastRefreshAt())
@@ -47,7 +47,7 @@ BarFacts ShellFramePresenter::barFacts() const
 
 QString ShellFramePresenter::shownUserName() const
 {
-    QString userName = core::textAt(m_session.workspace().me(), "fullName");
+    QString userName = m_session.workspace().me().fullName;
     if (userName.isEmpty() && m_api.session())
         userName = core::textAt(core::objAt(*m_api.session(), "user"), "fullName");
     return userName;

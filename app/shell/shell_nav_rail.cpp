@@ -251,18 +251,18 @@ NavRail::NavRail(Input input, QWidget* parent)
     column->addWidget(user);
 }
 
-NavRail::Brand NavRail::brandOf(const Json& center, const QString& apiBase)
+NavRail::Brand NavRail::brandOf(const cloud::Center& center, const QString& apiBase)
 {
     Brand brand;
-    brand.none = !center.is_object() || center.empty();
+    brand.none = !center.loaded();
     if (!brand.none) {
-        brand.name = ui::centerDisplayName(center);
-        brand.logoUrl = ui::centerLogoUrl(apiBase, core::field(center, "logoUrl"));
+        brand.name = center.displayName();
+        brand.logoUrl = ui::centerLogoUrl(apiBase, center.logoUrl);
     }
     return brand;
 }
 
-void NavRail::setCenter(const Json& center, const QString& apiBase)
+void NavRail::setCenter(const cloud::Center& center, const QString& apiBase)
 {
     m_input.center = center;
     m_input.apiBase = apiBase;
@@ -302,7 +302,7 @@ void NavRail::showBrand()
         mark->setFixedSize(32, 32);
         logo = mark;
     } else {
-        auto* centerLogo = new ui::CenterLogo(m_input.center, m_input.apiBase, 32, brand);
+        auto* centerLogo = new ui::CenterLogo(m_input.center.raw, m_input.apiBase, 32, brand);
         centerLogo->setToolTip(m_brand.name);
         logo = centerLogo;
     }

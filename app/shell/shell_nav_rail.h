@@ -4,7 +4,7 @@
 // pages, the width toggle and the user menu. Made again only when its entries change; badges
 // and the brand update in place.
 
-#include "base/json.h"
+#include "cloud/center.h"
 #include "domain/shell_destinations.h"
 
 #include <QPointer>
@@ -31,7 +31,7 @@ public:
         std::function<int(domain::ShellDestination)> badgeCount;
         std::function<QColor(domain::ShellDestination)> badgeColour;
         QString userName;
-        Json center;
+        cloud::Center center;
         QString apiBase;
         std::function<void(domain::ShellDestination)> go;
         std::function<void(bool)> setWide;
@@ -44,7 +44,7 @@ public:
     void refreshBadges();
     /// Takes a new center record; the brand row changes in place only when what it shows does
     /// (the center's name, its logo's address, or whether there is a center).
-    void setCenter(const Json& center, const QString& apiBase);
+    void setCenter(const cloud::Center& center, const QString& apiBase);
     /// The tooltip of the item at `position`: its label, with "  Ctrl+N" for the first nine.
     [[nodiscard]] static QString itemTooltip(domain::ShellDestination d, int position);
 
@@ -59,7 +59,7 @@ private:
         std::optional<QString> logoUrl;
         bool operator==(const Brand&) const = default;
     };
-    [[nodiscard]] static Brand brandOf(const Json& center, const QString& apiBase);
+    [[nodiscard]] static Brand brandOf(const cloud::Center& center, const QString& apiBase);
     /// Makes the brand row's names once (wide rails), then shows the brand.
     void makeBrand();
     /// Shows the current brand: a new logo in place of the old, the names' text in place.

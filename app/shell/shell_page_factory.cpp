@@ -91,7 +91,7 @@ PageContent ShellPageFactory::contentOf(ShellDestination d) const
         return PageContent::removedNotice;
     if (state && domain::needsCloud(d))
         return PageContent::passiveNotice;
-    if (domain::needsCloud(d) && workspace.restaurant().empty())
+    if (domain::needsCloud(d) && !workspace.restaurant().loaded())
         return workspace.loading() || !workspace.started() ? PageContent::loading : PageContent::failed;
     return PageContent::page;
 }

@@ -57,8 +57,13 @@ QString centerInitials(const QString& name)
 
 std::optional<QString> centerLogoUrl(const QString& apiBase, const Json& logoPath)
 {
+    return centerLogoUrl(apiBase, core::textOf(logoPath));
+}
+
+std::optional<QString> centerLogoUrl(const QString& apiBase, const QString& logoPath)
+{
     static const QRegularExpression accepted(QStringLiteral("^/center-logos/[A-Za-z0-9_-]{20,80}$"));
-    const QString path = core::textOf(logoPath).trimmed();
+    const QString path = logoPath.trimmed();
     if (!accepted.match(path).hasMatch())
         return std::nullopt;
     const QUrl base(apiBase);

@@ -24,6 +24,7 @@ using core::centerDisplayName;
 [[nodiscard]] QString centerInitials(const QString& name);
 /// The absolute address of a logo path under the API's "/v1/center-logos/", or none.
 [[nodiscard]] std::optional<QString> centerLogoUrl(const QString& apiBase, const Json& logoPath);
+[[nodiscard]] std::optional<QString> centerLogoUrl(const QString& apiBase, const QString& logoPath);
 
 /// Loads a logo image (decoded at `decodeWidth` px); throws when it cannot.
 using CenterLogoLoader = std::function<QCoro::Task<QImage>(QUrl url, int decodeWidth)>;

@@ -256,8 +256,7 @@ void HomeStatusStrip::refreshLights()
         }
     }
     if (m_autoAccept && autoAccept) {
-        const Json& flag = core::field(m_workspace.restaurant(), "marketplaceAutoAccept");
-        const bool on = shownOn(QStringLiteral("auto-accept"), flag.is_boolean() && flag.get<bool>());
+        const bool on = shownOn(QStringLiteral("auto-accept"), m_workspace.restaurant().marketplaceAutoAccept);
         m_autoAccept->setDot(on ? domain::lightColours::on : domain::lightColours::off);
     }
 }
@@ -296,8 +295,7 @@ QCoro::Task<> HomeStatusStrip::run(QPointer<HomeStatusStrip> self, QString key, 
 
 void HomeStatusStrip::toggleAutoAccept()
 {
-    const Json& flag = core::field(m_workspace.restaurant(), "marketplaceAutoAccept");
-    const bool on = shownOn(QStringLiteral("auto-accept"), flag.is_boolean() && flag.get<bool>());
+    const bool on = shownOn(QStringLiteral("auto-accept"), m_workspace.restaurant().marketplaceAutoAccept);
     Json body = Json::object();
     body["enabled"] = !on;
     auto task = run(QPointer<HomeStatusStrip>(this), QStringLiteral("auto-accept"), !on,
@@ -323,8 +321,7 @@ QCoro::Task<> HomeStatusStrip::runToggle(QPointer<HomeStatusStrip> self, cloud::
     }
     if (connection.storeClosedBy == QLatin1String("CENTER")) {
         ui::showToast(self,
-                      ui::centerDisplayName(self->m_workspace.center()) + QStringLiteral(" restoranı kapattı; ") + label
-                          + QStringLiteral(" şu an açılamaz."),
+                      self->m_workspace.center().displayName() + QStringLiteral(" restoranı kapattı; ") + label + QStringLiteral(" şu an açılamaz."),
                       ui::StatusTone::warning);
         co_return;
     }

@@ -1,8 +1,11 @@
 #include "cloud/announcement.h"
+#include "cloud/center.h"
 #include "cloud/cloud_record.h"
 #include "cloud/courier.h"
 #include "cloud/courier_availability.h"
 #include "cloud/marketplace_connection.h"
+#include "cloud/member.h"
+#include "cloud/restaurant.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,41 @@ MarketplaceConnection connection(QString id, QString provider, QString status, s
     c.externalStoreName = std::move(storeName);
     c.externalStoreId = std::move(storeId);
     return c;
+}
+
+/// One case of a record the workspace holds whole (the member, the restaurant, the center).
+template <typename T>
+struct WholeRecordCase {
+    const char* name;
+    const char* json;
+    /// `raw` is filled in from the input: the object as sent, or empty for no record.
+    std::optional<T> expected;
+    bool loaded;
+    const char* problem;
+};
+
+template <typename T>
+void expectWholeRecordReads(std::initializer_list<WholeRecordCase<T>> cases)
+{
+    for (const WholeRecordCase<T>& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json json = parseJson(c.json);
+        const RecordRead<T> read = T::fromJson(json);
+        if (!c.expected) {
+            EXPECT_FALSE(read.record);
+            EXPECT_EQ(read.problem, QString::fromUtf8(c.problem));
+            continue;
+        }
+        ASSERT_TRUE(read.record) << read.problem.toStdString();
+        EXPECT_TRUE(read.problem.isEmpty());
+        T expected = *c.expected;
+        if (json.is_object())
+            expected.raw = json;
+        EXPECT_EQ(*read.record, expected);
+        EXPECT_EQ(read.record->loaded(), c.loaded);
+        // Unknown keys stay, in the order they came: writes start from this object.
+        EXPECT_EQ(read.record->raw.dump(), expected.raw.dump());
+    }
 }
 
 } // namespace
@@ -236,5 +274,106 @@ TEST(CourierRecord, ReadTable)
         const auto read = Courier::fromJson(parseJson(c.json));
         EXPECT_EQ(read.record, c.expected);
         EXPECT_EQ(read.problem, QString::fromUtf8(c.problem ? c.problem : ""));
+    }
+}
+
+TEST(MemberRecord, ReadTable)
+{
+    expectWholeRecordReads<Member>({
+        {"complete",
+         R"({"id":"user-1","fullName":"Ayşe Yılmaz","email":"ayse@example.com","role":"RESTAURANT_STAFF","restaurantId":"rest-1",
+             "centerId":"center-1","restaurantStaffRole":"WAITER","permissions":["ORDERS"],"lastLoginAt":"2025-03-05T08:00:00Z"})",
+         Member {.id = "user-1",
+                 .fullName = "Ayşe Yılmaz",
+                 .email = "ayse@example.com",
+                 .role = "RESTAURANT_STAFF",
+                 .restaurantId = "rest-1",
+                 .centerId = "center-1",
+                 .restaurantStaffRole = QStringLiteral("WAITER")},
+         true, nullptr},
+        {"no staff role is none, not the owner's", R"({"id":"user-2","role":"RESTAURANT_STAFF"})",
+         Member {.id = "user-2", .role = "RESTAURANT_STAFF"}, true, nullptr},
+        {"an empty staff role is sent", R"({"id":"user-3","restaurantStaffRole":""})", Member {.id = "user-3", .restaurantStaffRole = QString()},
+         true, nullptr},
+        {"wrong types read as absent",
+         R"({"id":7,"fullName":null,"email":["a@b.c"],"role":{},"restaurantId":12,"centerId":true,"restaurantStaffRole":3})", Member {}, true,
+         nullptr},
+        {"an empty object is no member yet", "{}", Member {}, false, nullptr},
+        {"a missing member is an empty record", "null", Member {}, false, nullptr},
+        {"not an object", R"(["user-1"])", std::nullopt, false, "not an object"},
+    });
+    EXPECT_EQ(Member {}.staffRoleOrOwner(), "OWNER");
+    EXPECT_EQ(Member {.restaurantStaffRole = QStringLiteral("CASHIER")}.staffRoleOrOwner(), "CASHIER");
+}
+
+TEST(RestaurantRecord, ReadTable)
+{
+    expectWholeRecordReads<Restaurant>({
+        {"complete",
+         R"({"id":"rest-1","centerId":"center-1","status":"ACTIVE","name":"Köfte Evi","phone":"+902160000000",
+             "pickupAddress":{"fullText":"Moda Cd. 1, Kadıköy","point":{"latitude":40.98,"longitude":29.02},"floor":"2"},
+             "selfDeliveryEnabled":true,"marketplaceAutoAccept":true,"returnUndeliverableToRestaurant":true,
+             "updatedAt":"2025-03-05T08:00:00.123Z","receiptSettings":{"copies":2},"deliveryFeeBands":[]})",
+         Restaurant {.id = "rest-1",
+                     .centerId = "center-1",
+                     .status = "ACTIVE",
+                     .name = "Köfte Evi",
+                     .phone = "+902160000000",
+                     .pickupAddressText = "Moda Cd. 1, Kadıköy",
+                     .pickupPoint = core::MapPoint {40.98, 29.02},
+                     .selfDeliveryEnabled = true,
+                     .marketplaceAutoAccept = true,
+                     .returnUndeliverableToRestaurant = true,
+                     .updatedAt = "2025-03-05T08:00:00.123Z"},
+         true, nullptr},
+        {"only an id: flags off, no version", R"({"id":"rest-2"})", Restaurant {.id = "rest-2"}, true, nullptr},
+        {"wrong types read as absent",
+         R"({"id":7,"centerId":[],"status":["ACTIVE"],"name":5,"phone":null,"pickupAddress":"Moda","selfDeliveryEnabled":"true",
+             "marketplaceAutoAccept":1,"returnUndeliverableToRestaurant":null})",
+         Restaurant {}, true, nullptr},
+        {"an address whose point does not read", R"({"id":"rest-3","pickupAddress":{"fullText":7,"point":{"latitude":95,"longitude":29}}})",
+         Restaurant {.id = "rest-3"}, true, nullptr},
+        {"the version as sent, of any kind", R"({"id":"rest-4","updatedAt":1741165200})", Restaurant {.id = "rest-4", .updatedAt = 1741165200}, true,
+         nullptr},
+        {"an empty object is no restaurant yet", "{}", Restaurant {}, false, nullptr},
+        {"a missing restaurant is an empty record", "null", Restaurant {}, false, nullptr},
+        {"not an object", R"("rest-1")", std::nullopt, false, "not an object"},
+    });
+}
+
+TEST(CenterRecord, ReadTable)
+{
+    expectWholeRecordReads<Center>({
+        {"complete",
+         R"({"id":"center-1","name":"Kadıköy Takip","logoUrl":"/center-logos/abcdefghijklmnopqrstuvwx","supportPhone":"+90 216 000 00 00",
+             "operationsSetupStatus":"COMPLETED","brandColour":"#123456"})",
+         Center {.id = "center-1",
+                 .name = "Kadıköy Takip",
+                 .logoUrl = "/center-logos/abcdefghijklmnopqrstuvwx",
+                 .supportPhone = "+90 216 000 00 00",
+                 .operationsSetupStatus = "COMPLETED"},
+         true, nullptr},
+        {"wrong types read as absent", R"({"id":3,"name":["Kadıköy"],"logoUrl":{},"supportPhone":2160000000,"operationsSetupStatus":true})",
+         Center {}, true, nullptr},
+        {"an empty object is no center", "{}", Center {}, false, nullptr},
+        {"a missing center is an empty record", "null", Center {}, false, nullptr},
+        {"not an object", "12", std::nullopt, false, "not an object"},
+    });
+}
+
+TEST(CenterRecord, DisplayNameIsTheTidiedNameOrTheGenericOne)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"name":"  Kadıköy   Takip "})", "Kadıköy Takip"},
+        {R"({"name":"Moda\tKurye\nMerkezi"})", "Moda Kurye Merkezi"},
+        {R"({"name":"   "})", "Takip merkezi"},
+        {R"({"name":5})", "Takip merkezi"},
+        {"{}", "Takip merkezi"},
+        {"null", "Takip merkezi"},
+    };
+    for (const auto& [json, shown] : cases) {
+        const auto read = Center::fromJson(parseJson(json));
+        ASSERT_TRUE(read.record) << json;
+        EXPECT_EQ(read.record->displayName(), QString::fromUtf8(shown)) << json;
     }
 }

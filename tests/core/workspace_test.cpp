@@ -156,7 +156,7 @@ TEST_F(WorkspaceTest, FirstRefreshLoadsTheRestaurantsState)
     EXPECT_TRUE(w->online());
     EXPECT_FALSE(w->errorText());
     EXPECT_EQ(w->centerName(), "Kadıköy Takip");
-    EXPECT_EQ(core::textAt(w->restaurant(), "name"), "Köfte Evi");
+    EXPECT_EQ(w->restaurant().name, "Köfte Evi");
     std::vector<std::string> ids;
     for (const Json& o : w->orders())
         ids.push_back(o["id"]);
@@ -168,6 +168,71 @@ TEST_F(WorkspaceTest, FirstRefreshLoadsTheRestaurantsState)
     EXPECT_GT(told.total(), 0);
     EXPECT_TRUE(waitUntil([&] { return w->unreadMessages() == 2 && w->connections().size() == 1; }));
     EXPECT_EQ(cloud.requests("GET", "/orders").at(0).queryValue("scope"), "ACTIVE");
+}
+
+TEST_F(WorkspaceTest, TheMemberRestaurantAndCenterAreEmptyUntilLoadedAndWritesReadTheRestaurantAgain)
+{
+    cloud.onJson("GET", "/restaurants",
+                 wrap(Json::array({{{"id", "rest-1"},
+                                    {"centerId", "center-1"},
+                                    {"status", "ACTIVE"},
+                                    {"name", "Köfte Evi"},
+                                    {"marketplaceAutoAccept", true},
+                                    {"updatedAt", "2025-03-05T08:00:00Z"},
+                                    {"receiptSettings", {{"copies", 2}}}}})));
+    make();
+    EXPECT_FALSE(w->me().loaded());
+    EXPECT_FALSE(w->restaurant().loaded());
+    EXPECT_FALSE(w->center().loaded());
+    EXPECT_EQ(w->restaurant().raw, Json::object());
+
+    runTask(w->refresh());
+    EXPECT_TRUE(w->me().loaded());
+    EXPECT_EQ(w->me().fullName, QStringLiteral("Ayşe Yılmaz"));
+    EXPECT_EQ(w->me().id, QStringLiteral("user-1"));
+    EXPECT_TRUE(w->restaurant().loaded());
+    EXPECT_TRUE(w->restaurant().marketplaceAutoAccept);
+    EXPECT_EQ(w->restaurant().raw["receiptSettings"]["copies"], 2);
+    EXPECT_EQ(w->center().displayName(), QStringLiteral("Kadıköy Takip"));
+
+    // A write's answer replaces the keys it names; the fields are read again from the whole.
+    w->applyRestaurant(Json({{"id", "rest-1"}, {"marketplaceAutoAccept", false}, {"updatedAt", "2025-03-05T09:00:00Z"}}));
+    EXPECT_FALSE(w->restaurant().marketplaceAutoAccept);
+    EXPECT_EQ(w->restaurant().updatedAt, "2025-03-05T09:00:00Z");
+    EXPECT_EQ(w->restaurant().name, QStringLiteral("Köfte Evi"));
+    EXPECT_EQ(w->restaurant().raw["receiptSettings"]["copies"], 2);
+    // Another restaurant's record is not taken.
+    w->applyRestaurant(Json({{"id", "rest-2"}, {"name", "Başka"}}));
+    EXPECT_EQ(w->restaurant().name, QStringLiteral("Köfte Evi"));
+}
+
+TEST_F(WorkspaceTest, TheCenterIsTheMembersOneOfTheListOrAnEmptyRecord)
+{
+    struct Case {
+        const char* name;
+        Json centers;
+        bool loaded;
+        bool setupPending;
+        const char* centerName;
+    };
+    const Case cases[] = {
+        {"set up", Json::array({{{"id", "center-1"}, {"name", "Kadıköy"}, {"operationsSetupStatus", "COMPLETED"}}}), true, false, "Kadıköy"},
+        {"setting up", Json::array({{{"id", "center-1"}, {"name", "Kadıköy"}, {"operationsSetupStatus", "IN_PROGRESS"}}}), true, true, "Kadıköy"},
+        {"no status", Json::array({{{"id", "center-1"}}}), true, true, "Takip merkezi"},
+        {"only another center", Json::array({{{"id", "center-9"}, {"name", "Başka"}}}), false, false, "Takip merkezi"},
+        {"no centers", Json::array(), false, false, "Takip merkezi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.onJson("GET", "/centers", wrap(c.centers));
+        make();
+        runTask(w->refresh());
+        EXPECT_TRUE(w->online());
+        EXPECT_TRUE(w->restaurant().loaded());
+        EXPECT_EQ(w->center().loaded(), c.loaded);
+        EXPECT_EQ(w->centerSetupPending(), c.setupPending);
+        EXPECT_EQ(w->centerName(), QString::fromUtf8(c.centerName));
+    }
 }
 
 TEST_F(WorkspaceTest, AMemberWhoseRoleChangedIsSignedOut)
@@ -655,7 +720,7 @@ TEST_F(WorkspaceTest, WritesTellOnlyOfThePartsTheyChanged)
     waitUntilQuiet(*cloud.client);
 
     told.clear();
-    w->applyRestaurant(w->restaurant());
+    w->applyRestaurant(w->restaurant().raw);
     EXPECT_EQ(told.total(), 0);
     w->applyRestaurant(Json({{"id", "rest-1"}, {"selfDeliveryEnabled", true}}));
     EXPECT_EQ(told.told(), (std::set<std::string> {"restaurant"}));

@@ -314,14 +314,14 @@ TEST_F(ReceiptSettingsDialogTest, RestaurantChangesWriteOneKeyWithTheRecordsTime
     ASSERT_TRUE(waitUntil([&] { return cloud.count("PATCH", "/restaurants/rest-1/receipt-settings") == 1 && !dialog->saving(); }, 20000));
     const Json body = Json::parse(cloud.requests("PATCH", "/restaurants/rest-1/receipt-settings").front().body);
     EXPECT_EQ(body, Json({{"copies", 3}, {"expectedUpdatedAt", "2025-03-01T10:00:00Z"}}));
-    EXPECT_EQ(ReceiptSettings::of(workspace->restaurant()).copies, 3);
+    EXPECT_EQ(ReceiptSettings::of(workspace->restaurant().raw).copies, 3);
     EXPECT_EQ(control<QComboBox>(QStringLiteral("receipt-copies"))->currentText(), QStringLiteral("3"));
 
     cloud.onJson("PATCH", "/restaurants/rest-1/receipt-settings", Json({{"message", "Ayarlar başka bir yerde değişti."}, {"code", "CONFLICT"}}), 409);
     control<QWidget>(QStringLiteral("receipt-show-timing"))->setProperty("checked", true);
     ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->saving(); }, 20000));
     EXPECT_EQ(*dialog->error(), QStringLiteral("Ayarlar başka bir yerde değişti."));
-    EXPECT_FALSE(ReceiptSettings::of(workspace->restaurant()).showTiming) << "the switch springs back";
+    EXPECT_FALSE(ReceiptSettings::of(workspace->restaurant().raw).showTiming) << "the switch springs back";
 }
 
 TEST_F(ReceiptSettingsDialogTest, Screenshot)

@@ -62,7 +62,7 @@ bool signInThrough(QWidget* window, shell::RestaurantApp& app, const QString& em
     typeIn(window, QStringLiteral("login-email"), email);
     typeIn(window, QStringLiteral("login-password"), password);
     pressIn(window, QStringLiteral("login-submit"));
-    return waitUntil([&app] { return app.shell() && !app.shell()->workspace().restaurant().empty() && !app.shell()->workspace().loading(); }, 20000);
+    return waitUntil([&app] { return app.shell() && app.shell()->workspace().restaurant().loaded() && !app.shell()->workspace().loading(); }, 20000);
 }
 
 } // namespace testing_support

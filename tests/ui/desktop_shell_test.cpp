@@ -1121,7 +1121,7 @@ TEST_F(DesktopShellTest, TheSessionStartsAndDisposesOfItsServicesInOrderWithoutA
 
     QSignalSpy changes(session.get(), &shell::ShellSession::changed);
     session->startLoading();
-    ASSERT_TRUE(waitUntil([&] { return !session->workspace().restaurant().empty() && !session->workspace().loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return session->workspace().restaurant().loaded() && !session->workspace().loading(); }));
     EXPECT_GT(changes.count(), 0);
     EXPECT_TRUE(session->can(D::settings));
 
@@ -1401,7 +1401,7 @@ TEST_F(DesktopShellTest, ACenterChangeUpdatesTheRailsBrandInPlace)
     Json center = {{"id", "center-1"}, {"name", "Kadıköy Takip"}, {"operationsSetupStatus", "COMPLETED"}};
     center["supportPhone"] = "+90 216 000 00 00";
     serveCenter(center);
-    ASSERT_EQ(core::textAt(shell->workspace().center(), "supportPhone"), QStringLiteral("+90 216 000 00 00"));
+    ASSERT_EQ(shell->workspace().center().supportPhone, QStringLiteral("+90 216 000 00 00"));
     EXPECT_EQ(shell->frame().builds(), builds) << "nothing the frame shows changed";
     EXPECT_EQ(window.find<shell::NavRail>(QStringLiteral("nav-rail")), rail);
     EXPECT_EQ(shownCenter(), QStringLiteral("Kadıköy Takip"));

@@ -36,7 +36,7 @@ inline shell::DesktopShell* openShell(cloud::Api& api, core::Preferences& prefs,
     window.page->layout()->addWidget(shell);
     window.settle();
     if (options.startWorkspace) {
-        EXPECT_TRUE(testing_support::waitUntil([&] { return !shell->workspace().restaurant().empty() && !shell->workspace().loading(); }));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return shell->workspace().restaurant().loaded() && !shell->workspace().loading(); }));
     }
     window.settle();
     return shell;

@@ -349,7 +349,7 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
         ASSERT_TRUE(waitUntil(
             [&] {
                 pos::client::PosStore* store = shell->posStore();
-                return !shell->workspace().restaurant().empty() && shell->posConnection()->state() == pos::client::PosConnectionState::hub && store
+                return shell->workspace().restaurant().loaded() && shell->posConnection()->state() == pos::client::PosConnectionState::hub && store
                        && store->config() && store->openChecks().size() == 2;
             },
             10000));

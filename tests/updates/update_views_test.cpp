@@ -496,7 +496,7 @@ TEST_F(UpdateViews, RootViewShowsTheStartupScreenThenTheShellWithBannerAndSettin
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return app->shell() != nullptr; }));
     shell::DesktopShell* shell = app->shell();
-    ASSERT_TRUE(waitUntil([&] { return !shell->workspace().restaurant().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return shell->workspace().restaurant().loaded(); }));
     window.settle();
     EXPECT_EQ(shown(QStringLiteral("update-banner")), nullptr);
 

@@ -23,8 +23,7 @@ namespace {
 
 Json restaurantPickupPoint(const cloud::Workspace& workspace)
 {
-    // Points taken from the cloud go through the point reader like every other point.
-    if (const std::optional<core::MapPoint> p = core::point(core::field(core::objAt(workspace.restaurant(), "pickupAddress"), "point")))
+    if (const std::optional<core::MapPoint>& p = workspace.restaurant().pickupPoint)
         return core::pointJson(*p);
     return Json();
 }
@@ -64,7 +63,7 @@ void ManualOrderForm::notify()
 void ManualOrderForm::start()
 {
     readyDateText = core::formatDayInput(core::Clock::current().now().toTimeZone(core::istanbulZone()).date());
-    m_addressDraft->initialize(m_workspace.restaurant());
+    m_addressDraft->initialize(m_workspace.restaurant().raw);
     auto task = m_menu->start();
     core::fireAndForget(std::move(task), QStringLiteral("manual order menu"));
 }
@@ -364,7 +363,7 @@ void ManualOrderForm::chooseAddress(const QString& choice)
         if (selectedAddress) {
             selectedAddress.reset();
             ++addressFieldsGeneration;
-            m_addressDraft->reset(m_workspace.restaurant());
+            m_addressDraft->reset(m_workspace.restaurant().raw);
             deliveryNoteText.clear();
         }
     } else {
@@ -381,7 +380,7 @@ void ManualOrderForm::chooseAddress(const QString& choice)
 void ManualOrderForm::resetAddress()
 {
     ++addressFieldsGeneration;
-    m_addressDraft->reset(m_workspace.restaurant());
+    m_addressDraft->reset(m_workspace.restaurant().raw);
     deliveryNoteText.clear();
     notify();
 }

@@ -1040,8 +1040,7 @@ QCoro::Task<void> HubAdminScreen::runClaim(QPointer<HubAdminScreen> self, QStrin
     const QPointer<pos::client::PosConnection> connection = self->m_connection;
     const QString address = *self->m_foundAddress;
     const pos::client::PosCloudApi cloud = self->m_cloud ? *self->m_cloud : pos::kit::posCloudApiOf(self->m_workspace);
-    const QString restaurantName = QString::fromStdString(
-        self->m_workspace.restaurant().value("name", Json()).is_string() ? self->m_workspace.restaurant()["name"].get<std::string>() : std::string());
+    const QString restaurantName = self->m_workspace.restaurant().name;
     self->m_claiming = true;
     self->m_claimError.reset();
     self->rebuild();
@@ -1091,8 +1090,7 @@ QCoro::Task<void> HubAdminScreen::runGoHosted(QPointer<HubAdminScreen> self)
 {
     const QPointer<pos::client::PosConnection> connection = self->m_connection;
     const pos::client::PosCloudApi cloud = self->m_cloud ? *self->m_cloud : pos::kit::posCloudApiOf(self->m_workspace);
-    const QString restaurantName = QString::fromStdString(
-        self->m_workspace.restaurant().value("name", Json()).is_string() ? self->m_workspace.restaurant()["name"].get<std::string>() : std::string());
+    const QString restaurantName = self->m_workspace.restaurant().name;
     self->m_goingHosted = true;
     self->m_hostedError.reset();
     self->rebuild();

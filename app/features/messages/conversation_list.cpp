@@ -330,7 +330,7 @@ void BroadcastArchive::refresh()
     }
     // Records are only appended: add the new tiles.
     const QString apiBase = m_workspace ? m_workspace->api().baseUrl() : QString();
-    const Json center = m_workspace ? m_workspace->center() : Json::object();
+    const Json center = m_workspace ? m_workspace->center().raw : Json::object();
     for (std::size_t i = m_shownRecords; i < records.size(); ++i) {
         auto* tile = new BroadcastTile(core::textAt(records[i], "id"), {});
         tile->setAnnouncement(records[i], center, apiBase);
@@ -594,7 +594,7 @@ void ConversationList::showConversations()
         m_shownIds = ids;
         ui::detachItems(m_conversationRows);
         std::map<QString, QPointer<ThreadTile>> kept;
-        const Json center = m_feed->workspace()->center();
+        const Json center = m_feed->workspace()->center().raw;
         const QString apiBase = m_feed->workspace()->api().baseUrl();
         for (const Json* conversation : shown) {
             const QString id = core::textAt(*conversation, "id");
@@ -637,7 +637,7 @@ void ConversationList::showAnnouncements()
         m_body->setCurrentWidget(m_announcementEmpty);
         return;
     }
-    const Json center = m_feed->workspace()->center();
+    const Json center = m_feed->workspace()->center().raw;
     const QString apiBase = m_feed->workspace()->api().baseUrl();
     const QPointer<domain::ConversationFeed> feed = m_feed;
     m_announcementRows->sync(

@@ -174,7 +174,7 @@ ThreadView::ThreadView(cloud::Workspace& workspace, Json conversation, Options o
     m_model->setOnChange(m_options.onChange);
     const Json& record = m_model->conversation();
     const bool courier = domain::courierConversation(record);
-    const Json center = domain::threadCenter(workspace.center(), record);
+    const Json center = domain::threadCenter(workspace.center().raw, record);
     const QString apiBase = workspace.api().baseUrl();
 
     auto* column = new QVBoxLayout(this);

@@ -198,8 +198,7 @@ OrderSiteDeliverySection::OrderSiteDeliverySection(OrderSitePage& page, QWidget*
 
 void OrderSiteDeliverySection::refreshAutoAccept()
 {
-    const Json& ownFlag = core::field(m_page.workspace().restaurant(), "marketplaceAutoAccept");
-    const bool own = ownFlag.is_boolean() && ownFlag.get<bool>();
+    const bool own = m_page.workspace().restaurant().marketplaceAutoAccept;
     const QString followLabel = QStringLiteral("Divavuda ayarını kullan (") + (own ? QStringLiteral("Açık") : QStringLiteral("Kapalı")) + u')';
     if (m_autoAccept && followLabel == m_autoAcceptFollowLabel)
         return;

@@ -216,11 +216,9 @@ private:
 ReadyListScreen::ReadyListScreen(cloud::Workspace& workspace, QWidget* parent)
     : ReadyListScreen(
         [&workspace]() -> std::optional<QString> {
-            const Json& me = workspace.me();
-            const auto it = me.find("id");
-            if (it == me.end() || !it->is_string())
-                return std::nullopt;
-            return QString::fromStdString(it->get<std::string>());
+            // A blank id names nobody.
+            const QString& id = workspace.me().id;
+            return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
         },
         parent)
 {

@@ -201,8 +201,8 @@ void ReceiptSettingsDialog::setLocal(const std::function<void(ReceiptPrinting&)>
 
 QWidget* ReceiptSettingsDialog::buildForm()
 {
-    const Json restaurant = m_workspace ? m_workspace->restaurant() : Json::object();
-    const ReceiptSettings settings = ReceiptSettings::of(restaurant);
+    const cloud::Restaurant restaurant = m_workspace ? m_workspace->restaurant() : cloud::Restaurant {};
+    const ReceiptSettings settings = ReceiptSettings::of(restaurant.raw);
     const bool editable = canEdit();
     QPointer<ReceiptSettingsDialog> self(this);
     const auto saveChange = [self](Json change) {
@@ -234,7 +234,7 @@ QWidget* ReceiptSettingsDialog::buildForm()
     header->setEnabled(editable);
     layout->addWidget(header);
     const QString names = settings.header == ReceiptSettings::kPlatformName ? receiptPlatformNames(m_connections).join(QLatin1Char('\n'))
-                                                                            : core::textAt(restaurant, "name");
+                                                                            : restaurant.name;
     QLabel* namesView = note(names);
     namesView->setObjectName(QStringLiteral("receipt-header-names"));
     layout->addWidget(namesView);
@@ -581,7 +581,7 @@ QCoro::Task<void> ReceiptSettingsDialog::refreshPreview()
         layout = printing::receiptLayoutFor(ReceiptPaperMode::automatic, std::nullopt);
     }
     service = self->receipts();
-    const Json restaurant = self->m_workspace ? self->m_workspace->restaurant() : Json::object();
+    const Json restaurant = self->m_workspace ? self->m_workspace->restaurant().raw : Json::object();
     const ReceiptSettings settings = ReceiptSettings::of(restaurant);
     const Json order = printing::sampleReceiptOrder();
     const QString header = printing::receiptHeader(self->m_connections, order, restaurant, settings);
@@ -617,7 +617,7 @@ QCoro::Task<bool> ReceiptSettingsDialog::patch(QPointer<cloud::Workspace> worksp
     if (!workspace)
         co_return false;
     Json body = std::move(change);
-    const Json& updatedAt = core::field(workspace->restaurant(), "updatedAt");
+    const Json& updatedAt = workspace->restaurant().updatedAt;
     body["expectedUpdatedAt"] = updatedAt.is_null() ? Json(nullptr) : updatedAt;
     auto writing = workspace->mutate(workspace->root() + QStringLiteral("/receipt-settings"), body, QStringLiteral("PATCH"));
     const Json answer = co_await std::move(writing);
@@ -687,8 +687,8 @@ QCoro::Task<void> showReceiptSettings(QWidget* context, cloud::Workspace* worksp
 
 QString receiptSettingsSummary(const cloud::Workspace& workspace, const ReceiptPrinting* receipts)
 {
-    QString summary = ReceiptSettings::of(workspace.restaurant()).autoPrint ? QStringLiteral("Otomatik yazdırma açık")
-                                                                            : QStringLiteral("Otomatik yazdırma kapalı");
+    QString summary = ReceiptSettings::of(workspace.restaurant().raw).autoPrint ? QStringLiteral("Otomatik yazdırma açık")
+                                                                                : QStringLiteral("Otomatik yazdırma kapalı");
     if (receipts) {
         if (const std::optional<QString> printer = receipts->printer())
             summary += QStringLiteral(" · ") + *printer;

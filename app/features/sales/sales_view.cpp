@@ -399,7 +399,7 @@ QCoro::Task<> SalesView::runPrint(QPointer<SalesView> self, Json summary)
         co_return;
     QString name = core::textAt(summary, "restaurantName");
     if (name.isEmpty())
-        name = core::textAt(self->m_workspace.restaurant(), "name");
+        name = self->m_workspace.restaurant().name;
     if (name.isEmpty())
         name = QStringLiteral("Divavuda");
     const printing::ReceiptLines lines = printing::dayEndReceipt(summary, self->m_model->filterWords(), name);

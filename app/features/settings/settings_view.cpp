@@ -444,7 +444,7 @@ void SettingsView::redraw()
 {
     const core::StaffAccess access = ui::StaffAccessScope::of(this);
     ui::ShellOperations* shell = ui::ShellScope::maybeOf(this);
-    const Json restaurant = m_workspace.restaurant();
+    const cloud::Restaurant restaurant = m_workspace.restaurant();
     const bool online = m_workspace.online();
     const QPointer<SettingsView> self(this);
     using Row = SettingsRowOptions;
@@ -498,18 +498,16 @@ void SettingsView::redraw()
                                        ui::ButtonTone::ghost);
         edit->setObjectName(QStringLiteral("settings-profile-edit"));
         edit->setButtonSize(ui::ButtonSize::small);
-        auto* logo = new ui::CenterLogo(m_workspace.center(), m_workspace.api().baseUrl(), 24);
+        auto* logo = new ui::CenterLogo(m_workspace.center().raw, m_workspace.api().baseUrl(), 24);
         group(QStringLiteral("settings-group-restaurant"), QStringLiteral("Divavuda"),
-              {row(QStringLiteral("settings-row-profile"), {widgets::ShellGlyph::integrations, nullptr, QStringLiteral("Divavuda Bilgileri"),
-                                                            core::textAt(restaurant, "name"), nullptr, edit}),
-               row({}, {widgets::ShellGlyph::person, nullptr, QStringLiteral("Telefon"), textOr(core::textAt(restaurant, "phone"))}),
-               row({}, {widgets::ShellGlyph::menu, nullptr, QStringLiteral("Adres"),
-                        textOr(core::textAt(core::objAt(restaurant, "pickupAddress"), "fullText"))}),
-               row(QStringLiteral("settings-row-center"), {std::nullopt, logo, ui::centerDisplayName(m_workspace.center())})});
+              {row(QStringLiteral("settings-row-profile"),
+                   {widgets::ShellGlyph::integrations, nullptr, QStringLiteral("Divavuda Bilgileri"), restaurant.name, nullptr, edit}),
+               row({}, {widgets::ShellGlyph::person, nullptr, QStringLiteral("Telefon"), textOr(restaurant.phone)}),
+               row({}, {widgets::ShellGlyph::menu, nullptr, QStringLiteral("Adres"), textOr(restaurant.pickupAddressText)}),
+               row(QStringLiteral("settings-row-center"), {std::nullopt, logo, m_workspace.center().displayName()})});
 
-        const Json& returnFlag = core::field(restaurant, "returnUndeliverableToRestaurant");
         auto* undeliverable = makeSwitch(QStringLiteral("settings-undeliverable-switch"), QStringLiteral("Paket İadesi"),
-                                         returnFlag.is_boolean() && returnFlag.get<bool>(), online && !m_busy, [self](bool value) {
+                                         restaurant.returnUndeliverableToRestaurant, online && !m_busy, [self](bool value) {
                                              if (self)
                                                  self->setUndeliverableReturn(value);
                                          });
@@ -572,15 +570,15 @@ void SettingsView::redraw()
     if (access.canAny({P::settings, P::financeView})) {
         cloud::Workspace* workspace = &m_workspace;
         account << row(QStringLiteral("settings-row-fee-tariff"),
-                       {widgets::ShellGlyph::cash, nullptr, QStringLiteral("Ücret Tarifesi"), domain::feeTariffSummary(restaurant),
+                       {widgets::ShellGlyph::cash, nullptr, QStringLiteral("Ücret Tarifesi"), domain::feeTariffSummary(restaurant.raw),
                         new widgets::RestaurantHelpButton(QStringLiteral("serviceFee")), nullptr, [self, workspace] {
                             if (!self)
                                 return;
                             auto task = showFeeTariff(
-                                self, [workspace] { return workspace->restaurant(); },
+                                self, [workspace] { return workspace->restaurant().raw; },
                                 [workspace] {
                                     const QString name = workspace->centerName().trimmed();
-                                    return name.isEmpty() ? ui::centerDisplayName(workspace->center()) : name;
+                                    return name.isEmpty() ? workspace->center().displayName() : name;
                                 },
                                 workspace);
                             core::fireAndForget(std::move(task));
@@ -591,7 +589,7 @@ void SettingsView::redraw()
                        {widgets::ShellGlyph::statement, nullptr, QStringLiteral("Hesap Özeti"), {}, nullptr, nullptr, shellGo(5)});
     }
     account << row(QStringLiteral("settings-row-user"),
-                   {widgets::ShellGlyph::person, nullptr, QStringLiteral("Kullanıcı"), domain::userLine(m_workspace.me(), access.role())});
+                   {widgets::ShellGlyph::person, nullptr, QStringLiteral("Kullanıcı"), domain::userLine(m_workspace.me().raw, access.role())});
     account << row(QStringLiteral("settings-row-password"), {widgets::ShellGlyph::keyboard,
                                                              nullptr,
                                                              QStringLiteral("Şifre Değiştir"),
@@ -764,7 +762,7 @@ QCoro::Task<> SettingsView::runUndeliverable(QPointer<SettingsView> self, bool v
     try {
         Json body = Json::object();
         body["returnUndeliverableToRestaurant"] = value;
-        body["expectedUpdatedAt"] = core::field(workspace->restaurant(), "updatedAt");
+        body["expectedUpdatedAt"] = workspace->restaurant().updatedAt;
         auto write = workspace->mutate(workspace->root() + QStringLiteral("/delivery-settings"), body, QStringLiteral("PATCH"));
         const Json answer = co_await std::move(write);
         if (self)
@@ -790,24 +788,24 @@ QCoro::Task<> SettingsView::runEditRestaurant(QPointer<SettingsView> self)
     if (!self)
         co_return;
     cloud::Workspace* workspace = &self->m_workspace;
-    const Json restaurant = workspace->restaurant();
+    const cloud::Restaurant restaurant = workspace->restaurant();
     ui::FieldsRequest request;
     request.title = QStringLiteral("Divavuda Bilgileri");
     ui::EntryField name;
     name.key = QStringLiteral("name");
     name.label = QStringLiteral("Divavuda Adı");
-    name.initial = core::textAt(restaurant, "name");
+    name.initial = restaurant.name;
     name.minLength = 2;
     name.maxLength = 160;
     ui::EntryField phone;
     phone.key = QStringLiteral("phone");
     phone.label = QStringLiteral("Telefon");
-    phone.initial = core::textAt(restaurant, "phone");
+    phone.initial = restaurant.phone;
     phone.minLength = 7;
     phone.maxLength = 24;
     phone.optional = true;
     request.fields = {name, phone};
-    const Json updatedAt = core::field(restaurant, "updatedAt");
+    const Json updatedAt = restaurant.updatedAt;
     request.onSave = [workspace, updatedAt](Json values) -> QCoro::Task<std::optional<Json>> {
         Json body = Json::object();
         body["expectedUpdatedAt"] = updatedAt;

@@ -9,7 +9,6 @@
 #include "domain/statement_words.h"
 #include "domain/statements/balance_statement.h"
 #include "ui/buttons.h"
-#include "ui/center_brand.h"
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
@@ -178,7 +177,7 @@ widgets::StatementRowData orderRow(const Json& o)
 
 } // namespace
 
-QWidget* settlementCard(const Json& statement, const Json& center)
+QWidget* settlementCard(const Json& statement, const cloud::Center& center)
 {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -236,7 +235,7 @@ QWidget* settlementCard(const Json& statement, const Json& center)
 
     ui::SectionCard::Options options;
     options.title = QStringLiteral("Merkezle hesap");
-    options.subtitle = ui::centerDisplayName(center);
+    options.subtitle = center.displayName();
     auto* card = new ui::SectionCard(body, options);
     card->setObjectName(QStringLiteral("settlement-card"));
     card->setAccessibleName(options.title);

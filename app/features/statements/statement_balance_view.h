@@ -18,8 +18,9 @@
 class QVBoxLayout;
 
 namespace cloud {
+struct Center;
 class Workspace;
-}
+} // namespace cloud
 
 namespace ui {
 class AppButton;
@@ -34,7 +35,7 @@ class StatementPeriodChips;
 namespace features::statements {
 
 /// The settlement card of a statement: sentence, due date, the seven lines and the counts.
-[[nodiscard]] QWidget* settlementCard(const Json& statement, const Json& center);
+[[nodiscard]] QWidget* settlementCard(const Json& statement, const cloud::Center& center);
 
 class StatementBalanceView final : public QWidget {
     Q_OBJECT

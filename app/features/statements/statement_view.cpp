@@ -211,7 +211,7 @@ void StatementView::relayout(bool force)
             },
             QStringLiteral("statement-tab-"));
     }
-    const QString extra = tab == domain::StatementTab::sales ? QString() : domain::restaurantHelpTariffLine(m_workspace.restaurant());
+    const QString extra = tab == domain::StatementTab::sales ? QString() : domain::restaurantHelpTariffLine(m_workspace.restaurant().raw);
     auto* help = new widgets::RestaurantHelpButton(domain::statementTabGuideKey(tab), extra);
     help->setObjectName(QStringLiteral("statement-help"));
     column->addWidget(new ui::PageHeading(QStringLiteral("Hesap Özeti"), QString(), actions, help));

@@ -31,7 +31,7 @@ CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json c
 {
     setObjectName(QStringLiteral("customer-address-dialog"));
     if (!m_address) {
-        m_draft->initialize(workspace.restaurant());
+        m_draft->initialize(workspace.restaurant().raw);
     } else {
         const Json components = core::objAt(*m_address, "components");
         for (const auto& [key, member] : components.items())
@@ -39,7 +39,7 @@ CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json c
         // Points from the cloud go through the point reader like every other point.
         m_draft->point = core::point(core::field(*m_address, "point"));
         m_draft->manualPin = core::textAt(*m_address, "pinSource") == QLatin1String("MANUAL");
-        m_draft->restaurantPoint = core::point(core::field(core::objAt(workspace.restaurant(), "pickupAddress"), "point"));
+        m_draft->restaurantPoint = workspace.restaurant().pickupPoint;
         m_draft->notify();
     }
 
