@@ -316,7 +316,7 @@ std::string OrderDialog::contentKey() const
     const Json& o = m_o;
     const auto customer = m_workspace.customer(o);
     const auto arrival = m_workspace.detailArrival(o);
-    const QString derived = m_workspace.customerName(o) + QLatin1Char('\n') + (customer ? core::textAt(*customer, "phone") : QString())
+    const QString derived = m_workspace.customerName(o) + QLatin1Char('\n') + (customer ? customer->phone : QString())
                             + QLatin1Char('\n') + m_workspace.courierName(o) + QLatin1Char('\n') + (arrival ? arrival->text() : QString())
                             + QLatin1Char('\n') + m_error.value_or(QString()) + QLatin1Char('\n') + QString::number(m_error.has_value())
                             + QString::number(m_selfDeliveryOffered) + QString::number(m_receipts != nullptr)
@@ -612,7 +612,7 @@ QWidget* OrderDialog::details()
     const QString fullName = core::textAt(m_summary, "fullName");
     const QString phone = core::textAt(m_summary, "phone");
     column->addWidget(line(QStringLiteral("Ad Soyad"), fullName.isEmpty() ? m_workspace.customerName(o) : fullName));
-    column->addWidget(line(QStringLiteral("Telefon"), phone.isEmpty() ? (customer ? core::textAt(*customer, "phone") : QString()) : phone));
+    column->addWidget(line(QStringLiteral("Telefon"), phone.isEmpty() ? (customer ? customer->phone : QString()) : phone));
     column->addWidget(line(QStringLiteral("Teslimat Adresi"), domain::address(o)));
     if (const auto distance = domain::orderDistanceLabel(o))
         column->addWidget(line(QStringLiteral("Mesafe"), *distance));
