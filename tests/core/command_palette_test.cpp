@@ -15,7 +15,8 @@ PaletteSources sources()
             parseJson(QStringLiteral(R"({"id":"o%1","displayCode":"A%1","customerId":"c1","status":"PENDING"})").arg(i).toStdString()));
     }
     s.orders.push_back(parseJson(R"({"id":"x","displayCode":"B9","customerId":"c2","status":"PENDING"})"));
-    for (const char* text : {R"({"id":"c1","fullName":"Şükrü Işık","phone":"0532 111 22 33"})", R"({"id":"c2","fullName":"Ayşe Çınar","phone":"0544 999 88 77"})"})
+    for (const char* text :
+         {R"({"id":"c1","fullName":"Şükrü Işık","phone":"0532 111 22 33"})", R"({"id":"c2","fullName":"Ayşe Çınar","phone":"0544 999 88 77"})"})
         s.customers.push_back(*cloud::Customer::fromJson(parseJson(text)).record);
     s.customerOf = [customers = s.customers](const Json& order) -> std::optional<cloud::Customer> {
         for (const cloud::Customer& c : customers) {

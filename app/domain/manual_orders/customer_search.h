@@ -23,8 +23,7 @@ namespace domain {
 [[nodiscard]] QString customerNameKey(const QString& name);
 
 /// The customers that match `query`, best first, at most `limit`. Pointers into `customers`.
-[[nodiscard]] std::vector<const cloud::Customer*> matchCustomers(const std::vector<cloud::Customer>& customers, const QString& query,
-                                                                int limit = 8);
+[[nodiscard]] std::vector<const cloud::Customer*> matchCustomers(const std::vector<cloud::Customer>& customers, const QString& query, int limit = 8);
 /// The list of the customers page and the saved customers dialog: every match of a non-blank
 /// query, or every customer ordered by name key.
 [[nodiscard]] std::vector<const cloud::Customer*> savedCustomers(const std::vector<cloud::Customer>& customers, const QString& query);

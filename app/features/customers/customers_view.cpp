@@ -817,7 +817,7 @@ void CustomersView::addressAction(const cloud::Customer& customer, const cloud::
 }
 
 QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, cloud::Customer customer, cloud::CustomerAddress address,
-                                                 QString action)
+                                                  QString action)
 {
     cloud::Workspace* workspace = &self->m_workspace;
     std::optional<QString> failure;

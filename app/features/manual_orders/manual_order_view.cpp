@@ -1005,7 +1005,8 @@ void ManualOrderView::refreshSuggestions()
             row.setAccessibleName(customer->name());
             row.findChild<QLabel*>(QStringLiteral("customer-match-name"))->setText(customer->name());
             row.findChild<QLabel*>(QStringLiteral("customer-match-details"))
-                ->setText(customer->phone + QStringLiteral(" · ") + QString::number(domain::activeAddressCount(*customer)) + QStringLiteral(" adres"));
+                ->setText(customer->phone + QStringLiteral(" · ") + QString::number(domain::activeAddressCount(*customer))
+                          + QStringLiteral(" adres"));
         });
     m_suggestions->setVisible(!matches.empty());
 }

@@ -35,8 +35,8 @@ namespace widgets {
 QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, cloud::Customer customer)
 {
     const QPointer<QWidget> guard(context);
-    auto ask = ui::confirm(context, QStringLiteral("Müşteriyi Sil"), customer.name() + QStringLiteral(" silinsin mi? Geçmiş siparişler isimsiz kalır."),
-                           QStringLiteral("Müşteriyi Sil"), true);
+    auto ask = ui::confirm(context, QStringLiteral("Müşteriyi Sil"),
+                           customer.name() + QStringLiteral(" silinsin mi? Geçmiş siparişler isimsiz kalır."), QStringLiteral("Müşteriyi Sil"), true);
     const bool yes = co_await std::move(ask);
     if (!yes)
         co_return false;
