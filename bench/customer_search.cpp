@@ -74,13 +74,14 @@ void BM_PlainContains(benchmark::State& state)
 
 void BM_MatchCustomers(benchmark::State& state)
 {
-    std::vector<Json> customers;
+    std::vector<cloud::Customer> customers;
     customers.reserve(kCustomers);
     for (int i = 0; i < kCustomers; ++i)
-        customers.push_back({{"id", "c" + std::to_string(i)},
-                             {"fullName", nameOf(i).toStdString()},
-                             {"phone", phoneOf(i).toStdString()},
-                             {"addresses", Json::array()}});
+        customers.push_back(*cloud::Customer::fromJson({{"id", "c" + std::to_string(i)},
+                                                        {"fullName", nameOf(i).toStdString()},
+                                                        {"phone", phoneOf(i).toStdString()},
+                                                        {"addresses", Json::array()}})
+                                 .record);
     int k = 0;
     for (auto _ : state) {
         auto found = domain::matchCustomers(customers, queries()[k++ % queries().size()]);

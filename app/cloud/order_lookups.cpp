@@ -6,21 +6,20 @@
 
 namespace cloud {
 
-void OrderLookups::putCustomer(const Json& record)
+void OrderLookups::putCustomer(Customer record)
 {
-    const QString customerId = core::textAt(record, "id");
-    std::erase_if(m_customers, [&](const Json& c) { return core::textAt(c, "id") == customerId; });
-    m_customers.push_back(record);
+    std::erase_if(m_customers, [&](const Customer& c) { return c.id == record.id; });
+    m_customers.push_back(std::move(record));
     ++m_revision;
 }
 
-std::optional<Json> OrderLookups::customer(const Json& order, const QString& restaurantId) const
+std::optional<Customer> OrderLookups::customer(const Json& order, const QString& restaurantId) const
 {
     const QString customerId = core::textAt(order, "customerId");
     if (customerId.isEmpty())
         return std::nullopt;
-    for (const Json& c : m_customers) {
-        if (core::textAt(c, "id") == customerId && core::textAt(c, "restaurantId") == restaurantId)
+    for (const Customer& c : m_customers) {
+        if (c.id == customerId && c.restaurantId == restaurantId)
             return c;
     }
     return std::nullopt;
@@ -28,11 +27,8 @@ std::optional<Json> OrderLookups::customer(const Json& order, const QString& res
 
 QString OrderLookups::customerName(const Json& order, const QString& restaurantId) const
 {
-    const std::optional<Json> found = customer(order, restaurantId);
-    const QString fallback = QStringLiteral("Müşteri");
-    if (!found)
-        return fallback;
-    return core::textAt(*found, "fullName", fallback);
+    const std::optional<Customer> found = customer(order, restaurantId);
+    return found && found->fullName ? *found->fullName : QStringLiteral("Müşteri");
 }
 
 QString OrderLookups::courierName(const Json& order) const

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "cloud/courier.h"
 #include "cloud/courier_arrival.h"
+#include "cloud/customer.h"
 
 #include <QString>
 
@@ -17,21 +18,21 @@ namespace cloud {
 
 class OrderLookups {
 public:
-    [[nodiscard]] const std::vector<Json>& customers() const { return m_customers; }
+    [[nodiscard]] const std::vector<Customer>& customers() const { return m_customers; }
     [[nodiscard]] const std::vector<Courier>& couriers() const { return m_couriers; }
     [[nodiscard]] const std::vector<Json>& arrivals() const { return m_arrivals; }
     /// Moves whenever any of the three lists changes.
     [[nodiscard]] quint64 revision() const { return m_revision; }
 
     /// Each replaces its list; the revision moves only when the records differ.
-    void setCustomers(std::vector<Json> records) { replace(m_customers, std::move(records)); }
+    void setCustomers(std::vector<Customer> records) { replace(m_customers, std::move(records)); }
     void setCouriers(std::vector<Courier> records) { replace(m_couriers, std::move(records)); }
     void setArrivals(std::vector<Json> records) { replace(m_arrivals, std::move(records)); }
-    /// Takes a customer record a write answered with, in place of the loaded one of that id.
-    void putCustomer(const Json& record);
+    /// Takes a customer a write answered with, in place of the loaded one of that id.
+    void putCustomer(Customer record);
 
     /// The order's customer when it belongs to `restaurantId`.
-    [[nodiscard]] std::optional<Json> customer(const Json& order, const QString& restaurantId) const;
+    [[nodiscard]] std::optional<Customer> customer(const Json& order, const QString& restaurantId) const;
     [[nodiscard]] QString customerName(const Json& order, const QString& restaurantId) const;
     [[nodiscard]] QString courierName(const Json& order) const;
     [[nodiscard]] std::optional<Json> arrival(const Json& order) const;
@@ -47,7 +48,7 @@ private:
         slot = std::move(records);
     }
 
-    std::vector<Json> m_customers;
+    std::vector<Customer> m_customers;
     std::vector<Courier> m_couriers;
     std::vector<Json> m_arrivals;
     quint64 m_revision = 0;

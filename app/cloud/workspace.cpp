@@ -7,7 +7,7 @@
 #include "base/not_reached.h"
 #include "base/reported_failure.h"
 #include "base/timer.h"
-#include "cloud/customer_facts.h"
+#include "cloud/customer.h"
 #include "cloud/marketplace.h"
 #include "cloud/realtime_link.h"
 #include "net/desktop_http.h"
@@ -473,8 +473,10 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     w.m_centerName = core::centerDisplayName(w.m_center.raw);
 
     w.setOrders(restaurantActiveOrders(std::move(orders), restaurantId));
-    std::erase_if(customerRows, [&](const Json& c) { return core::textAt(c, "restaurantId") != restaurantId || isAnonymizedCustomer(c); });
-    w.m_lookups.setCustomers(std::move(customerRows));
+    RecordList<Customer> customerList = readRecordList<Customer>(Json(std::move(customerRows)));
+    w.logRejected(QStringLiteral("customers"), customerList.problems);
+    std::erase_if(customerList.records, [&](const Customer& c) { return c.restaurantId != restaurantId || c.anonymized(); });
+    w.m_lookups.setCustomers(std::move(customerList.records));
     w.logRejected(QStringLiteral("couriers"), couriers.problems);
     w.m_lookups.setCouriers(std::move(couriers.records));
     w.m_lookups.setArrivals(std::move(arrivals));
@@ -740,11 +742,14 @@ QCoro::Task<Json> Workspace::mutate(QString path, Json body, QString method)
     const QString id = restaurantId();
     bool changedRecords = false;
 
-    const Json customerRecord = core::objAt(answer, "customer");
-    if (core::textAt(customerRecord, "restaurantId") == id && core::field(customerRecord, "id").is_string()
-        && !isAnonymizedCustomer(customerRecord)) {
-        m_lookups.putCustomer(customerRecord);
-        changedRecords = true;
+    if (const Json& customerRecord = core::field(answer, "customer"); !customerRecord.is_null()) {
+        RecordRead<Customer> customer = Customer::fromJson(customerRecord);
+        if (!customer.record) {
+            qCWarning(lcWorkspace).noquote() << "the customer a write answered with was left out:" << customer.problem;
+        } else if (customer.record->restaurantId == id && !customer.record->anonymized()) {
+            m_lookups.putCustomer(std::move(*customer.record));
+            changedRecords = true;
+        }
     }
 
     std::vector<Json> records;

@@ -77,7 +77,9 @@ public:
     [[nodiscard]] const Center& center() const { return m_center; }
     [[nodiscard]] const QString& centerName() const { return m_centerName; }
     [[nodiscard]] const std::vector<Json>& orders() const { return m_orders; }
-    [[nodiscard]] const std::vector<Json>& customers() const { return m_lookups.customers(); }
+    /// The saved customers of the restaurant, read once where they arrive; entries that are no
+    /// customer are left out (and logged), and so are anonymised ones.
+    [[nodiscard]] const std::vector<Customer>& customers() const { return m_lookups.customers(); }
     [[nodiscard]] const std::vector<Courier>& couriers() const { return m_lookups.couriers(); }
     [[nodiscard]] const std::vector<Json>& arrivals() const { return m_lookups.arrivals(); }
     /// The marketplace connections, read once where they arrive; entries that are no connection
@@ -155,7 +157,7 @@ public:
     // ----- lookups for an order object
     /// The customers, couriers and courier arrivals loaded with the orders.
     [[nodiscard]] const OrderLookups& lookups() const { return m_lookups; }
-    [[nodiscard]] std::optional<Json> customer(const Json& order) const { return m_lookups.customer(order, restaurantId()); }
+    [[nodiscard]] std::optional<Customer> customer(const Json& order) const { return m_lookups.customer(order, restaurantId()); }
     [[nodiscard]] QString customerName(const Json& order) const { return m_lookups.customerName(order, restaurantId()); }
     [[nodiscard]] QString courierName(const Json& order) const { return m_lookups.courierName(order); }
     [[nodiscard]] std::optional<Json> arrival(const Json& order) const { return m_lookups.arrival(order); }

@@ -23,8 +23,8 @@ std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QS
         if (orders == kPaletteRecordLimit)
             break;
         const QString name = sources.customerName ? sources.customerName(order) : QString();
-        const Json customer = sources.customerOf ? sources.customerOf(order) : Json();
-        const QString phone = core::textAt(customer, "phone");
+        const std::optional<cloud::Customer> customer = sources.customerOf ? sources.customerOf(order) : std::nullopt;
+        const QString phone = customer ? customer->phone : QString();
         const QString key = core::searchKey(orderLabel(order) + QLatin1Char(' ') + name + QLatin1Char(' ') + phone);
         if (!key.contains(query))
             continue;
@@ -33,15 +33,14 @@ std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QS
             {PaletteRowKind::order, -1, QStringLiteral("Sipariş #") + orderLabel(order) + QStringLiteral(" · ") + name, orderStatus(order), order});
     }
     int customers = 0;
-    for (const Json& customer : sources.customers) {
+    for (const cloud::Customer& customer : sources.customers) {
         if (customers == kPaletteRecordLimit)
             break;
-        const QString name = core::textAt(customer, "fullName");
-        const QString phone = core::textAt(customer, "phone");
-        if (!core::searchKey(name + QLatin1Char(' ') + phone).contains(query))
+        const QString name = customer.name();
+        if (!core::searchKey(name + QLatin1Char(' ') + customer.phone).contains(query))
             continue;
         ++customers;
-        out.push_back({PaletteRowKind::customer, -1, name + QStringLiteral(" için kurye çağır"), phone, customer});
+        out.push_back({PaletteRowKind::customer, -1, name + QStringLiteral(" için kurye çağır"), customer.phone, customer.raw});
     }
     return out;
 }

@@ -4,10 +4,12 @@
 // its own order and matched by a Turkish-folded substring test.
 
 #include "base/json.h"
+#include "cloud/customer.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace domain {
@@ -15,7 +17,7 @@ namespace domain {
 enum class PaletteRowKind { command, order, customer };
 
 /// One result row. For a command `index` points into the commands given; for an order or a
-/// customer `record` is the object it stands for.
+/// customer `record` is the object it stands for (a customer's as the cloud sent it).
 struct PaletteRow {
     PaletteRowKind kind = PaletteRowKind::command;
     int index = -1;
@@ -27,11 +29,11 @@ struct PaletteRow {
 /// What the search reads of the workspace.
 struct PaletteSources {
     std::vector<Json> orders;
-    std::vector<Json> customers;
+    std::vector<cloud::Customer> customers;
     /// The name shown for an order's customer.
     std::function<QString(const Json& order)> customerName;
-    /// The saved customer of an order, or null.
-    std::function<Json(const Json& order)> customerOf;
+    /// The saved customer of an order, if any.
+    std::function<std::optional<cloud::Customer>(const Json& order)> customerOf;
 };
 
 inline constexpr int kPaletteRecordLimit = 6;

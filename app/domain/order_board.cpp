@@ -62,7 +62,7 @@ bool OrderBoardState::matchesSearch(const Json& order) const
     QStringList parts;
     parts << orderLabel(order) << m_workspace.customerName(order);
     const auto customer = m_workspace.customer(order);
-    parts << (customer ? core::textAt(*customer, "phone") : QString());
+    parts << (customer ? customer->phone : QString());
     parts << address(order) << m_workspace.courierName(order);
     QStringList items;
     for (const auto& item : core::rowsAt(order, "items"))

@@ -423,8 +423,8 @@ QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
         phone = core::textAt(*summary, "phone");
     } else if (workspace) {
         name = workspace->customerName(order);
-        if (const std::optional<Json> customer = workspace->customer(order))
-            phone = core::textAt(*customer, "phone");
+        if (const std::optional<cloud::Customer> customer = workspace->customer(order))
+            phone = customer->phone;
     }
     co_return orderReceipt(name, phone, header, order, settings.showDistance, settings.showTiming);
 }

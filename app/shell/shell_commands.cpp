@@ -128,7 +128,7 @@ void ShellCommands::openPalette()
         sources.orders = workspace->orders();
         sources.customers = workspace->customers();
         sources.customerName = [workspace](const Json& order) { return workspace->customerName(order); };
-        sources.customerOf = [workspace](const Json& order) { return workspace->customer(order).value_or(Json()); };
+        sources.customerOf = [workspace](const Json& order) { return workspace->customer(order); };
         return sources;
     };
     context.callCourier = [self](const Json& customer) {

@@ -15,16 +15,20 @@ PaletteSources sources()
             parseJson(QStringLiteral(R"({"id":"o%1","displayCode":"A%1","customerId":"c1","status":"PENDING"})").arg(i).toStdString()));
     }
     s.orders.push_back(parseJson(R"({"id":"x","displayCode":"B9","customerId":"c2","status":"PENDING"})"));
-    s.customers = {parseJson(R"({"id":"c1","fullName":"Şükrü Işık","phone":"0532 111 22 33"})"),
-                   parseJson(R"({"id":"c2","fullName":"Ayşe Çınar","phone":"0544 999 88 77"})")};
-    s.customerOf = [customers = s.customers](const Json& order) {
-        for (const Json& c : customers) {
-            if (textAt(c, "id") == textAt(order, "customerId"))
+    for (const char* text :
+         {R"({"id":"c1","fullName":"Şükrü Işık","phone":"0532 111 22 33"})", R"({"id":"c2","fullName":"Ayşe Çınar","phone":"0544 999 88 77"})"})
+        s.customers.push_back(*cloud::Customer::fromJson(parseJson(text)).record);
+    s.customerOf = [customers = s.customers](const Json& order) -> std::optional<cloud::Customer> {
+        for (const cloud::Customer& c : customers) {
+            if (c.id == textAt(order, "customerId"))
                 return c;
         }
-        return Json();
+        return std::nullopt;
     };
-    s.customerName = [customerOf = s.customerOf](const Json& order) { return textAt(customerOf(order), "fullName"); };
+    s.customerName = [customerOf = s.customerOf](const Json& order) {
+        const std::optional<cloud::Customer> customer = customerOf(order);
+        return customer ? customer->name() : QString();
+    };
     return s;
 }
 

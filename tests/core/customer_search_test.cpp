@@ -14,25 +14,31 @@ QString q(const char* text)
     return QString::fromUtf8(text);
 }
 
-Json customer(const std::string& id, const char* name, const std::string& phone, Json addresses = Json::array())
+/// The saved customer the workspace would hold for this entry of the customers list.
+cloud::Customer record(const Json& json)
+{
+    return *cloud::Customer::fromJson(json).record;
+}
+
+cloud::Customer customer(const std::string& id, const char* name, const std::string& phone, Json addresses = Json::array())
 {
     Json c = {{"id", id}, {"phone", phone}, {"addresses", addresses}};
     if (name)
         c["fullName"] = name;
-    return c;
+    return record(c);
 }
 
-std::vector<std::string> ids(const std::vector<const Json*>& found)
+std::vector<std::string> ids(const std::vector<const cloud::Customer*>& found)
 {
     std::vector<std::string> result;
-    for (const Json* c : found)
-        result.push_back((*c)["id"].get<std::string>());
+    for (const cloud::Customer* c : found)
+        result.push_back(c->id.toStdString());
     return result;
 }
 
-const std::vector<Json>& book()
+const std::vector<cloud::Customer>& book()
 {
-    static const std::vector<Json> customers = {
+    static const std::vector<cloud::Customer> customers = {
         customer("ayse", "AYŞE DEMİR", "+90 532 000 00 00"), customer("fatma", "Fatma Ayse Kılıç", "0555 123 45 67"),
         customer("gone", "Ayşe Silinmiş", "anonim:1234"),    customer("isik", "Işık Irmak", "0212 444 44 44"),
         customer("nameless", nullptr, "0532 999 88 77"),     customer("ilker", "ilker İnce", "0216 333 33 33"),
@@ -78,7 +84,7 @@ TEST(CustomerSearch, RanksPhoneThenNameClasses)
 TEST(CustomerSearch, AnonymisedCustomersNeverShowAndTheLimitCuts)
 {
     EXPECT_EQ(ids(domain::savedCustomers(book(), QStringLiteral(" "))), (std::vector<std::string> {"nameless", "ayse", "fatma", "ilker", "isik"}));
-    std::vector<Json> many;
+    std::vector<cloud::Customer> many;
     for (int i = 0; i < 12; ++i)
         many.push_back(customer("c" + std::to_string(10 + i), "Ali Veli", "0532 000 00 " + std::to_string(10 + i)));
     EXPECT_EQ(domain::matchCustomers(many, QStringLiteral("ali")).size(), 8u);
@@ -87,10 +93,10 @@ TEST(CustomerSearch, AnonymisedCustomersNeverShowAndTheLimitCuts)
 
 TEST(CustomerSearch, CountsOnlyActiveAddresses)
 {
-    const Json c = customer("x", "X", "1",
-                            Json::array({{{"id", "a"}}, {{"id", "b"}, {"archivedAt", nullptr}}, {{"id", "c"}, {"archivedAt", "2025-01-01"}}}));
+    const cloud::Customer c = customer(
+        "x", "X", "1", Json::array({{{"id", "a"}}, {{"id", "b"}, {"archivedAt", nullptr}}, {{"id", "c"}, {"archivedAt", "2025-01-01"}}}));
     EXPECT_EQ(domain::activeAddressCount(c), 2);
-    EXPECT_EQ(domain::activeAddressCount(Json {{"addresses", "none"}}), 0);
+    EXPECT_EQ(domain::activeAddressCount(record({{"id", "y"}, {"addresses", "none"}})), 0);
 }
 
 TEST(ManualDraft, AnUnchangedFormGetsTheSameRequestBack)
@@ -146,7 +152,7 @@ TEST(CustomerSearch, TheFewBestWhileTypingAreTheHeadOfTheFullRanking)
     // Many customers with the same names (ties), Turkish capitals and phones that share digits.
     const char* first[] = {"Ayşe", "ÇAĞRI", "Işıl", "İsmail", "Ömer", "şükrü", "Gülşen", "Ali"};
     const char* last[] = {"YILMAZ", "Öztürk", "Doğan", "Kılıç", "ŞAHİN"};
-    std::vector<Json> many;
+    std::vector<cloud::Customer> many;
     for (int i = 0; i < 400; ++i) {
         const std::string name = std::string(first[i % 8]) + "  " + last[(i / 8) % 5];
         many.push_back(customer("c" + std::to_string(i), name.c_str(), "+90 53" + std::to_string(i % 7) + " 1" + std::to_string(100 + i)));

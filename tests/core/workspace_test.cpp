@@ -162,7 +162,7 @@ TEST_F(WorkspaceTest, FirstRefreshLoadsTheRestaurantsState)
         ids.push_back(o["id"]);
     EXPECT_EQ(ids, (std::vector<std::string> {"latest", "middle", "text-first", "unreadable"}));
     ASSERT_EQ(w->customers().size(), 1u);
-    EXPECT_EQ(w->customers()[0]["id"], "m1");
+    EXPECT_EQ(w->customers()[0].id, "m1");
     EXPECT_EQ(w->couriers().size(), 1u);
     EXPECT_GT(w->revision(), 0u);
     EXPECT_GT(told.total(), 0);
@@ -803,9 +803,9 @@ TEST_F(WorkspaceTest, WrittenCustomersReplaceTheirOldRecordUnlessAnonymised)
     make();
     runTask(w->refresh());
     const auto nameOf = [&](const std::string& id) {
-        for (const Json& c : w->customers())
-            if (c["id"] == id)
-                return core::textAt(c, "fullName", QStringLiteral("?"));
+        for (const cloud::Customer& c : w->customers())
+            if (c.id == QString::fromStdString(id))
+                return c.fullName.value_or(QStringLiteral("?"));
         return QStringLiteral("-");
     };
     // The cloud lists what it stored; the reload that follows a write reads the same.
@@ -877,6 +877,39 @@ TEST_F(WorkspaceTest, MalformedEntriesAreLeftOutOnceLoggedAndTheRestKept)
     ASSERT_EQ(logged.size(), 2) << "one line per answer, not one per poll: " << logged.join(u'|').toStdString();
     EXPECT_TRUE(logged.filter(QStringLiteral("marketplace connections left out 2 entries")).size() == 1) << logged.join(u'|').toStdString();
     EXPECT_TRUE(logged.filter(QStringLiteral("announcements left out 1 entries")).size() == 1) << logged.join(u'|').toStdString();
+}
+
+TEST_F(WorkspaceTest, CustomersThatAreNoCustomerAreLeftOutLoggedAndTheOthersShown)
+{
+    cloud.onJson("GET", "/restaurants/rest-1/customers",
+                 wrap(Json::array({{{"id", "m1"}, {"restaurantId", "rest-1"}, {"fullName", "Zeynep"}, {"loyaltyTier", "GOLD"}},
+                                   {{"restaurantId", "rest-1"}, {"fullName", "Kimliksiz"}},
+                                   {{"id", "m2"}, {"restaurantId", "rest-1"}, {"fullName", 5}, {"phone", "0532 000 00 00"}, {"addresses", "none"}},
+                                   {{"id", 12}, {"restaurantId", "rest-1"}, {"fullName", "Sayı"}}})));
+    make();
+    LogCapture log;
+    runTask(w->refresh());
+    runTask(w->refresh());
+
+    ASSERT_EQ(w->customers().size(), 2u);
+    EXPECT_EQ(w->customers()[0].name(), "Zeynep");
+    EXPECT_EQ(w->customers()[0].raw["loyaltyTier"], "GOLD") << "keys the record does not name stay in raw";
+    EXPECT_EQ(w->customers()[1].id, "m2");
+    EXPECT_FALSE(w->customers()[1].fullName) << "a name that is no text reads as none";
+    EXPECT_EQ(w->customerName({{"customerId", "m2"}}), "Müşteri");
+    EXPECT_TRUE(w->customers()[1].addresses.empty());
+    QStringList logged = log.messagesOf(QStringLiteral("velmora.workspace"));
+    ASSERT_EQ(logged.filter(QStringLiteral("customers left out 2 entries")).size(), 1) << "once, not per poll: " << logged.join(u'|').toStdString();
+
+    // A write whose answer names a customer that is none leaves the list as it was, and says so.
+    const quint64 before = w->lookupsRevision();
+    cloud.onJson("POST", "/restaurants/rest-1/customers", wrap({{"customer", {{"restaurantId", "rest-1"}, {"fullName", "Kimliksiz"}}}}));
+    runTask(w->mutate(QStringLiteral("/restaurants/rest-1/customers"), Json::object()));
+    EXPECT_EQ(w->lookupsRevision(), before);
+    EXPECT_EQ(w->customers().size(), 2u);
+    logged = log.messagesOf(QStringLiteral("velmora.workspace"));
+    EXPECT_EQ(logged.filter(QStringLiteral("the customer a write answered with was left out: no id")).size(), 1) << logged.join(u'|').toStdString();
+    waitIdle();
 }
 
 TEST_F(WorkspaceTest, LookupsForAnOrder)

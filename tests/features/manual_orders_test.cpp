@@ -804,7 +804,7 @@ TEST_F(ManualOrderTest, TheSavedCustomersDialogSearchesAndHidesADeletedCustomerA
     ASSERT_NE(body, nullptr);
     body->setQuery(QStringLiteral("123"));
     ASSERT_EQ(body->shownCustomers().size(), 1u);
-    EXPECT_EQ(body->shownCustomers()[0]["id"], "c2");
+    EXPECT_EQ(body->shownCustomers()[0].id, "c2");
     body->setQuery(QString());
     uitest::click(window->find<QWidget>(QStringLiteral("saved-customer-delete-c2")));
     ASSERT_TRUE(waitUntil([&] { return removed.size() == 1u; }));

@@ -1,7 +1,5 @@
 #include "domain/manual_orders/customer_search.h"
 
-#include "cloud/customer_facts.h"
-
 #include <algorithm>
 
 namespace domain {
@@ -37,20 +35,9 @@ bool looksLikePhoneQuery(const QString& text)
     return digit;
 }
 
-int activeAddressCount(const Json& customer)
+int activeAddressCount(const cloud::Customer& customer)
 {
-    int count = 0;
-    const Json& addresses = core::field(customer, "addresses");
-    if (!addresses.is_array())
-        return 0;
-    for (const Json& address : addresses) {
-        if (!address.is_object())
-            continue;
-        const Json& archived = core::field(address, "archivedAt");
-        if (archived.is_null())
-            ++count;
-    }
-    return count;
+    return int(std::count_if(customer.addresses.begin(), customer.addresses.end(), [](const cloud::CustomerAddress& a) { return !a.archived; }));
 }
 
 QString customerNameKey(const QString& name)
@@ -110,7 +97,7 @@ constexpr int kFewMatches = 64;
 struct Ranked {
     int rank;
     QString key;
-    const Json* customer;
+    const cloud::Customer* customer;
 };
 
 bool ranksBefore(const Ranked& a, const Ranked& b)
@@ -127,12 +114,6 @@ void sortRanked(std::vector<Ranked>& ranked, std::size_t count)
         std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(count), ranked.end(), ranksBefore);
     else
         std::stable_sort(ranked.begin(), ranked.end(), ranksBefore);
-}
-
-std::string_view utf8Of(const Json& customer, std::string_view key)
-{
-    const Json& value = core::field(customer, key);
-    return value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
 }
 
 char16_t foldUnit(char16_t u)
@@ -181,55 +162,34 @@ char16_t foldUnit(char16_t u)
     }
 }
 
-/// The name key of a UTF-8 name into `out` (reused between customers): the same key as
+/// The name key of a name into `out` (reused between customers): the same key as
 /// `customerNameKey`, made without an allocation per customer.
-void foldName(std::string_view utf8, std::u16string& out)
+void foldName(QStringView name, std::u16string& out)
 {
     out.clear();
     bool blank = false;
-    const auto push = [&](char16_t u) {
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
         // Below U+1680 the only white space beyond ASCII is U+0085 and U+00A0.
         if (u < 0x80 ? (u == u' ' || (u >= 0x09 && u <= 0x0D)) : (u < 0x1680 ? (u == 0x85 || u == 0xA0) : QChar::isSpace(u))) {
             blank = !out.empty();
-            return;
+            continue;
         }
         if (blank) {
             out.push_back(u' ');
             blank = false;
         }
         out.push_back(foldUnit(u));
-    };
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            if (b > ' ' && !blank) {
-                out.push_back(b >= 'A' && b <= 'Z' ? char16_t(b + 32) : char16_t(b));
-            } else {
-                push(char16_t(b));
-            }
-            ++i;
-        } else if ((b & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-            push(char16_t(((b & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
-            i += 2;
-        } else {
-            // Longer sequences are rare in names: the general decoder handles them.
-            std::size_t length = (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-            length = std::min(length, utf8.size() - i);
-            const QString decoded = QString::fromUtf8(utf8.data() + i, qsizetype(length));
-            for (const QChar c : decoded)
-                push(c.unicode());
-            i += length;
-        }
     }
 }
 
-/// The phone digits of a UTF-8 phone into `out` (reused), as `customerPhoneDigits`.
-void phoneDigits(std::string_view utf8, std::u16string& out)
+/// The phone digits of a phone into `out` (reused), as `customerPhoneDigits`.
+void phoneDigits(QStringView text, std::u16string& out)
 {
     out.clear();
-    for (const char c : utf8) {
-        if (c >= '0' && c <= '9')
-            out.push_back(char16_t(c));
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            out.push_back(c.unicode());
     }
     std::size_t from = 0;
     if (out.size() > 2 && out[0] == u'9' && out[1] == u'0')
@@ -256,7 +216,7 @@ bool wordStarts(std::u16string_view key, std::u16string_view query)
 
 } // namespace
 
-std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, const QString& query, int limit)
+std::vector<const cloud::Customer*> matchCustomers(const std::vector<cloud::Customer>& customers, const QString& query, int limit)
 {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty() || limit <= 0)
@@ -268,19 +228,18 @@ std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, cons
     std::u16string key;
     std::u16string phone;
     // The rank of a customer for the query (negative: no match), its folded name left in `key`.
-    const auto rankOf = [&](const Json& customer) {
-        const std::string_view phoneText = utf8Of(customer, "phone");
-        if (phoneText.starts_with("anonim:"))
+    const auto rankOf = [&](const cloud::Customer& customer) {
+        if (customer.anonymized())
             return -1;
         int rank = -1;
         if (!digits.empty()) {
-            phoneDigits(phoneText, phone);
+            phoneDigits(customer.phone, phone);
             if (std::u16string_view(phone).starts_with(digits))
                 rank = 0;
             else if (phone.find(digits) != std::u16string::npos)
                 rank = 3;
         }
-        foldName(utf8Of(customer, "fullName"), key);
+        foldName(customer.fullName ? QStringView(*customer.fullName) : QStringView(), key);
         if (rank < 0) {
             const std::u16string_view k(key);
             if (k.starts_with(nameQuery))
@@ -300,11 +259,11 @@ std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, cons
         struct Best {
             int rank;
             std::u16string key;
-            const Json* customer;
+            const cloud::Customer* customer;
         };
         std::vector<Best> best;
         best.reserve(std::size_t(limit) + 1);
-        for (const Json& customer : customers) {
+        for (const cloud::Customer& customer : customers) {
             const int rank = rankOf(customer);
             if (rank < 0)
                 continue;
@@ -319,7 +278,7 @@ std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, cons
             if (int(best.size()) > limit)
                 best.pop_back();
         }
-        std::vector<const Json*> result;
+        std::vector<const cloud::Customer*> result;
         result.reserve(best.size());
         for (const Best& b : best)
             result.push_back(b.customer);
@@ -332,11 +291,11 @@ std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, cons
         int rank;
         std::size_t offset;
         std::size_t length;
-        const Json* customer;
+        const cloud::Customer* customer;
     };
     std::u16string pool;
     std::vector<Match> ranked;
-    for (const Json& customer : customers) {
+    for (const cloud::Customer& customer : customers) {
         const int rank = rankOf(customer);
         if (rank >= 0) {
             ranked.push_back({rank, pool.size(), key.size(), &customer});
@@ -351,24 +310,24 @@ std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, cons
         return keys.substr(a.offset, a.length) < keys.substr(b.offset, b.length);
     };
     std::stable_sort(ranked.begin(), ranked.end(), before);
-    std::vector<const Json*> result;
+    std::vector<const cloud::Customer*> result;
     result.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         result.push_back(ranked[i].customer);
     return result;
 }
 
-std::vector<const Json*> savedCustomers(const std::vector<Json>& customers, const QString& query)
+std::vector<const cloud::Customer*> savedCustomers(const std::vector<cloud::Customer>& customers, const QString& query)
 {
     if (!query.trimmed().isEmpty())
         return matchCustomers(customers, query, 1 << 30);
     std::vector<Ranked> ranked;
-    for (const Json& customer : customers) {
-        if (!cloud::isAnonymizedCustomer(customer))
-            ranked.push_back({0, customerNameKey(core::textAt(customer, "fullName")), &customer});
+    for (const cloud::Customer& customer : customers) {
+        if (!customer.anonymized())
+            ranked.push_back({0, customerNameKey(customer.name()), &customer});
     }
     sortRanked(ranked, ranked.size());
-    std::vector<const Json*> result;
+    std::vector<const cloud::Customer*> result;
     result.reserve(ranked.size());
     for (const Ranked& r : ranked)
         result.push_back(r.customer);

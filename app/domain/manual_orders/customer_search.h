@@ -4,7 +4,7 @@
 // Turkish-folded name; deleted (anonymised) customers never appear. Pure functions over the
 // workspace's customer records; keys are computed on every call (no index).
 
-#include "base/json.h"
+#include "cloud/customer.h"
 
 #include <QString>
 
@@ -17,15 +17,15 @@ namespace domain {
 [[nodiscard]] QString customerPhoneDigits(const QString& text);
 /// At least one digit, and only digits, blanks and "()+-./".
 [[nodiscard]] bool looksLikePhoneQuery(const QString& text);
-/// Entries of `addresses` without `archivedAt`.
-[[nodiscard]] int activeAddressCount(const Json& customer);
+/// The customer's addresses that are not archived.
+[[nodiscard]] int activeAddressCount(const cloud::Customer& customer);
 /// The folded name key: `searchKey` with white-space runs made one blank, trimmed.
 [[nodiscard]] QString customerNameKey(const QString& name);
 
 /// The customers that match `query`, best first, at most `limit`. Pointers into `customers`.
-[[nodiscard]] std::vector<const Json*> matchCustomers(const std::vector<Json>& customers, const QString& query, int limit = 8);
+[[nodiscard]] std::vector<const cloud::Customer*> matchCustomers(const std::vector<cloud::Customer>& customers, const QString& query, int limit = 8);
 /// The list of the customers page and the saved customers dialog: every match of a non-blank
 /// query, or every customer ordered by name key.
-[[nodiscard]] std::vector<const Json*> savedCustomers(const std::vector<Json>& customers, const QString& query);
+[[nodiscard]] std::vector<const cloud::Customer*> savedCustomers(const std::vector<cloud::Customer>& customers, const QString& query);
 
 } // namespace domain

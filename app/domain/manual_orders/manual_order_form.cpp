@@ -315,11 +315,13 @@ std::vector<Json> ManualOrderForm::activeAddresses(const std::optional<Json>& cu
 
 void ManualOrderForm::chooseCustomer(const Json& given, bool mark)
 {
+    // The form keeps the customer as the cloud sent it: it changes the copy's addresses as they
+    // are pinned and hands it to the address forms.
     const Json& id = core::field(given, "id");
     const Json* saved = nullptr;
-    for (const Json& customer : m_workspace.customers()) {
-        if (core::field(customer, "id") == id) {
-            saved = &customer;
+    for (const cloud::Customer& customer : m_workspace.customers()) {
+        if (id.is_string() && customer.id == core::textOf(id)) {
+            saved = &customer.raw;
             break;
         }
     }
@@ -529,9 +531,9 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
         if (!self)
             co_return;
         Json current = customer;
-        for (const Json& c : workspace->customers()) {
-            if (core::field(c, "id") == core::field(customer, "id"))
-                current = c;
+        for (const cloud::Customer& c : workspace->customers()) {
+            if (c.id == core::textAt(customer, "id"))
+                current = c.raw;
         }
         self->selectedCustomer = current;
         self->selectedAddress = addressById(current, core::field(address, "id"), false).value_or(address);

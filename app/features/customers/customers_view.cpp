@@ -40,21 +40,14 @@ namespace {
 
 constexpr int kDockWidth = 1000;
 
-QString idOf(const Json& record)
+/// The default address's text, or else the first active address's.
+QString defaultAddressText(const cloud::Customer& customer)
 {
-    return core::textOf(core::field(record, "id"));
-}
-
-QString defaultAddressText(const Json& customer)
-{
-    const Json& defaultId = core::field(customer, "defaultAddressId");
-    for (const Json& address : core::rowsAt(customer, "addresses")) {
-        if (!defaultId.is_null() && core::field(address, "id") == defaultId && core::field(address, "fullText").is_string())
-            return core::textAt(address, "fullText");
-    }
-    for (const Json& address : core::rowsAt(customer, "addresses")) {
-        if (core::field(address, "archivedAt").is_null())
-            return core::textAt(address, "fullText");
+    if (const cloud::CustomerAddress* address = customer.defaultAddress(); address && !address->fullText.isEmpty())
+        return address->fullText;
+    for (const cloud::CustomerAddress& address : customer.addresses) {
+        if (!address.archived)
+            return address.fullText;
     }
     return {};
 }
@@ -69,18 +62,17 @@ QLabel* plain(const QString& text, TextStyle style = TextStyle::bodyMedium)
 }
 
 /// "0532 111 22 33 · 2 adres", or "Adres yok" when the customer has no active address.
-QString phoneSubtitle(const Json& customer)
+QString phoneSubtitle(const cloud::Customer& customer)
 {
     const int count = domain::activeAddressCount(customer);
     QStringList parts;
-    const QString phone = core::textAt(customer, "phone");
-    if (!phone.isEmpty())
-        parts.append(phone);
+    if (!customer.phone.isEmpty())
+        parts.append(customer.phone);
     parts.append(count == 0 ? QStringLiteral("Adres yok") : QString::number(count) + QStringLiteral(" adres"));
     return parts.join(QStringLiteral(" · "));
 }
 
-QCoro::Task<std::optional<Json>> saveCustomer(cloud::Workspace* workspace, std::optional<Json> customer, Json values)
+QCoro::Task<std::optional<Json>> saveCustomer(cloud::Workspace* workspace, std::optional<cloud::Customer> customer, Json values)
 {
     Json body = Json::object();
     body["fullName"] = core::field(values, "fullName");
@@ -88,8 +80,8 @@ QCoro::Task<std::optional<Json>> saveCustomer(cloud::Workspace* workspace, std::
     QString path = workspace->root() + QStringLiteral("/customers");
     QString method = QStringLiteral("POST");
     if (customer) {
-        body["expectedUpdatedAt"] = core::field(*customer, "updatedAt");
-        path = widgets::customerPath(workspace->root(), idOf(*customer));
+        body["expectedUpdatedAt"] = customer->updatedAt;
+        path = widgets::customerPath(workspace->root(), customer->id);
         method = QStringLiteral("PATCH");
     }
     auto write = workspace->mutate(path, body, method);
@@ -110,9 +102,9 @@ public:
         column->addWidget(new PhoneListCard({m_tile}));
     }
 
-    void setCustomer(const Json& customer)
+    void setCustomer(const cloud::Customer& customer)
     {
-        const QString name = core::textAt(customer, "fullName");
+        const QString name = customer.name();
         const QString subtitle = phoneSubtitle(customer);
         m_tile->setTexts(name, subtitle);
         m_tile->setAccessibleName(name);
@@ -128,7 +120,7 @@ private:
 class CustomerAddressCard final : public QFrame {
 public:
     /// `act(address, action)`: an action of the menu ("UPDATE" opens the address form).
-    using Act = std::function<void(const Json& address, const QString& action)>;
+    using Act = std::function<void(const cloud::CustomerAddress& address, const QString& action)>;
 
     CustomerAddressCard(const QString& id, Act act)
         : m_act(std::move(act))
@@ -151,19 +143,19 @@ public:
         column->addWidget(m_note);
     }
 
-    void setAddress(const Json& address, bool isDefault, bool online)
+    void setAddress(const cloud::CustomerAddress& address, bool isDefault, bool online)
     {
         m_address = address;
-        const bool archived = !core::field(address, "archivedAt").is_null();
+        const bool archived = address.archived;
         const QString style = QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
                                   .arg(objectName(), (archived ? palette::page : palette::surface).name(), palette::hairline.name());
         if (styleSheet() != style)
             setStyleSheet(style);
-        m_label->setText(core::textAt(address, "label"));
+        m_label->setText(address.label);
         m_default->setVisible(isDefault);
         m_archived->setVisible(archived);
-        m_text->setText(core::textAt(address, "fullText"));
-        const QString note = core::textAt(address, "deliveryNote");
+        m_text->setText(address.fullText);
+        const QString note = address.deliveryNote;
         m_note->setText(note);
         m_note->setVisible(!note.isEmpty());
         // The menu's entries follow what can be done to the address; its actions read the address
@@ -190,7 +182,7 @@ private:
 
     RowMenuButton* makeMenu(const MenuState& state)
     {
-        const QString id = idOf(m_address);
+        const QString id = m_address.id;
         const QPointer<CustomerAddressCard> self(this);
         std::vector<RowAction> actions;
         const auto act = [&](const QString& labelText, const QString& action) {
@@ -218,7 +210,7 @@ private:
     }
 
     Act m_act;
-    Json m_address;
+    cloud::CustomerAddress m_address;
     QHBoxLayout* m_top;
     QLabel* m_label;
     StatusPill* m_default;
@@ -235,11 +227,12 @@ private:
 class CustomerDetail final : public QScrollArea {
 public:
     struct Actions {
-        std::function<void(const Json& customer)> call;
-        std::function<void(const Json& customer)> edit;
-        std::function<void(const Json& customer, const std::optional<Json>& address)> editAddress;
-        std::function<void(const Json& customer, const Json& address, const QString& action)> addressAction;
-        std::function<void(const Json& customer)> remove;
+        std::function<void(const cloud::Customer& customer)> call;
+        std::function<void(const cloud::Customer& customer)> edit;
+        /// `address` as the cloud sent it; none for a new address.
+        std::function<void(const cloud::Customer& customer, const std::optional<Json>& address)> editAddress;
+        std::function<void(const cloud::Customer& customer, const cloud::CustomerAddress& address, const QString& action)> addressAction;
+        std::function<void(const cloud::Customer& customer)> remove;
         std::function<void()> close;
     };
 
@@ -294,12 +287,12 @@ public:
     }
 
     /// `inShell`: a courier can be called from here; `canDelete`: the staff member may delete.
-    void setCustomer(const Json& customer, bool online, bool inShell, bool canDelete)
+    void setCustomer(const cloud::Customer& customer, bool online, bool inShell, bool canDelete)
     {
         m_customer = customer;
         const QPointer<CustomerDetail> self(this);
         // The buttons act on the record as it is when pressed, not as it was when they were made.
-        const auto on = [self, online](std::function<void(const Json&)> Actions::*action) {
+        const auto on = [self, online](std::function<void(const cloud::Customer&)> Actions::*action) {
             return online ? std::function<void()>([self, action] {
                 if (self && self->m_actions.*action)
                     (self->m_actions.*action)(self->m_customer);
@@ -307,8 +300,8 @@ public:
                           : std::function<void()>();
         };
         if (m_header)
-            m_header->setTitle(core::textAt(customer, "fullName"));
-        m_phone->setValue(core::textAt(customer, "phone"));
+            m_header->setTitle(customer.name());
+        m_phone->setValue(customer.phone);
         if (m_call) {
             m_call->setVisible(inShell);
             m_call->setOnPressed(on(&Actions::call));
@@ -321,37 +314,34 @@ public:
         })
                                           : std::function<void()>());
 
-        const std::vector<Json> addresses = core::rowsAt(customer, "addresses");
-        m_noAddresses->setVisible(addresses.empty());
-        const Json& defaultId = core::field(customer, "defaultAddressId");
+        m_noAddresses->setVisible(customer.addresses.empty());
         m_addresses->sync(
-            addresses, [](const Json& address) { return idOf(address); },
-            [self](const Json& address) {
-                return new CustomerAddressCard(idOf(address), [self](const Json& shown, const QString& action) {
+            customer.addresses, [](const cloud::CustomerAddress& address) { return address.id; },
+            [self](const cloud::CustomerAddress& address) {
+                return new CustomerAddressCard(address.id, [self](const cloud::CustomerAddress& shown, const QString& action) {
                     if (!self)
                         return;
                     if (action == QLatin1String("UPDATE")) {
                         if (self->m_actions.editAddress)
-                            self->m_actions.editAddress(self->m_customer, shown);
+                            self->m_actions.editAddress(self->m_customer, shown.raw);
                     } else if (self->m_actions.addressAction) {
                         self->m_actions.addressAction(self->m_customer, shown, action);
                     }
                 });
             },
-            [&](CustomerAddressCard& card, const Json& address) {
-                const bool archived = !core::field(address, "archivedAt").is_null();
-                card.setAddress(address, !archived && !defaultId.is_null() && core::field(address, "id") == defaultId, online);
+            [&](CustomerAddressCard& card, const cloud::CustomerAddress& address) {
+                card.setAddress(address, !address.archived && customer.isDefault(address), online);
             });
 
         m_divider->setVisible(canDelete);
         m_remove->setVisible(canDelete);
-        m_remove->setObjectName(QStringLiteral("anonymize-") + idOf(customer));
+        m_remove->setObjectName(QStringLiteral("anonymize-") + customer.id);
         m_remove->setOnPressed(on(&Actions::remove));
     }
 
 private:
     Actions m_actions;
-    Json m_customer;
+    cloud::Customer m_customer;
     PanelHeader* m_header = nullptr;
     InfoLine* m_phone;
     AppButton* m_call = nullptr;
@@ -400,32 +390,32 @@ CustomersView::CustomersView(cloud::Workspace& workspace, core::Preferences& pre
     m_table->setRowHeight(40);
     m_table->setOnOpen([this](int row) {
         if (row >= 0 && row < int(m_shown.size()))
-            select(idOf(m_shown[std::size_t(row)]));
+            select(m_shown[std::size_t(row)].id);
     });
-    m_table->setSelected([this](int row) { return row >= 0 && row < int(m_shown.size()) && m_selected == idOf(m_shown[std::size_t(row)]); });
+    m_table->setSelected([this](int row) { return row >= 0 && row < int(m_shown.size()) && m_selected == m_shown[std::size_t(row)].id; });
     m_table->setHoverActions([this](int row) -> QWidget* {
         if (row < 0 || row >= int(m_shown.size()) || !ShellScope::maybeOf(this))
             return nullptr;
-        const Json customer = m_shown[std::size_t(row)];
+        const cloud::Customer customer = m_shown[std::size_t(row)];
         auto* button = new AppButton(QStringLiteral("Kurye çağır"), m_workspace.online()
                                                                         ? std::function<void()>([this, customer] { callCourier(customer); })
                                                                         : std::function<void()>());
         button->setButtonSize(ButtonSize::small);
-        button->setObjectName(QStringLiteral("customer-call-") + idOf(customer));
+        button->setObjectName(QStringLiteral("customer-call-") + customer.id);
         return button;
     });
     // Touch-density themes end each row in a menu of its actions.
     m_table->setTouchSlot([this](int row) -> QWidget* {
         if (row < 0 || row >= int(m_shown.size()))
             return nullptr;
-        const Json customer = m_shown[std::size_t(row)];
+        const cloud::Customer customer = m_shown[std::size_t(row)];
         const bool online = m_workspace.online();
         const QPointer<CustomersView> self(this);
         std::vector<RowAction> actions;
         if (ShellScope::maybeOf(this)) {
             RowAction call;
             call.label = QStringLiteral("Kurye çağır");
-            call.key = QStringLiteral("row-call-") + idOf(customer);
+            call.key = QStringLiteral("row-call-") + customer.id;
             if (online)
                 call.onSelected = [self, customer] {
                     if (self)
@@ -435,7 +425,7 @@ CustomersView::CustomersView(cloud::Workspace& workspace, core::Preferences& pre
         }
         RowAction change;
         change.label = QStringLiteral("Düzenle");
-        change.key = QStringLiteral("row-edit-") + idOf(customer);
+        change.key = QStringLiteral("row-edit-") + customer.id;
         if (online)
             change.onSelected = [self, customer] {
                 if (self)
@@ -443,8 +433,8 @@ CustomersView::CustomersView(cloud::Workspace& workspace, core::Preferences& pre
             };
         actions.push_back(change);
         auto* menu = new RowMenuButton(actions, QStringLiteral("İşlemler"));
-        menu->setObjectName(QStringLiteral("row-menu-") + idOf(customer));
-        menu->button()->setAccessibleName(QStringLiteral("İşlemler: ") + core::textAt(customer, "fullName"));
+        menu->setObjectName(QStringLiteral("row-menu-") + customer.id);
+        menu->button()->setAccessibleName(QStringLiteral("İşlemler: ") + customer.name());
         return menu;
     });
     m_panelLayout = new PanelLayout(m_table);
@@ -542,15 +532,15 @@ void CustomersView::redrawPhoneList()
     // updates the texts of the kept ones, so the list under the finger does not flicker or jump.
     const QPointer<CustomersView> self(this);
     m_phoneCards->sync(
-        m_shown, [](const Json& customer) { return idOf(customer); },
-        [self](const Json& customer) {
-            const QString id = idOf(customer);
+        m_shown, [](const cloud::Customer& customer) { return customer.id; },
+        [self](const cloud::Customer& customer) {
+            const QString id = customer.id;
             return new CustomerPhoneCard(id, [self, id] {
                 if (self)
                     self->openPhonePage(id);
             });
         },
-        [](CustomerPhoneCard& card, const Json& customer) { card.setCustomer(customer); });
+        [](CustomerPhoneCard& card, const cloud::Customer& customer) { card.setCustomer(customer); });
 }
 
 void CustomersView::openPhonePage(const QString& customerId)
@@ -579,13 +569,13 @@ QCoro::Task<void> CustomersView::runPhonePage(QPointer<CustomersView> self, QStr
     // "Kurye çağır" closes the page first, then calls the courier.
     if (!self || !result || result->toString() != QLatin1String("call"))
         co_return;
-    if (const std::optional<Json> customer = self->customerById(customerId))
+    if (const std::optional<cloud::Customer> customer = self->customerById(customerId))
         self->callCourier(*customer);
 }
 
 void CustomersView::fillPhonePage(QWidget* page, const QString& customerId, CustomerPageParts& parts)
 {
-    const std::optional<Json> customer = customerById(customerId);
+    const std::optional<cloud::Customer> customer = customerById(customerId);
     const bool online = m_workspace.online();
     const bool inShell = ShellScope::maybeOf(this) != nullptr;
     const std::pair<bool, bool> shown {customer.has_value(), inShell};
@@ -626,13 +616,13 @@ void CustomersView::fillPhonePage(QWidget* page, const QString& customerId, Cust
     }
     if (!customer)
         return;
-    parts.page->setTitles(core::textAt(*customer, "fullName"), core::textAt(*customer, "phone"));
+    parts.page->setTitles(customer->name(), customer->phone);
     if (parts.change) {
         const QPointer<CustomersView> self(this);
         parts.change->setOnPressed(online ? std::function<void()>([self, customerId] {
             if (!self)
                 return;
-            if (const std::optional<Json> record = self->customerById(customerId))
+            if (const std::optional<cloud::Customer> record = self->customerById(customerId))
                 self->edit(record);
         })
                                           : std::function<void()>());
@@ -652,10 +642,10 @@ void CustomersView::fillPhonePage(QWidget* page, const QString& customerId, Cust
         parts.detail->setCustomer(*customer, online, inShell, StaffAccessScope::of(this).can(core::RestaurantPermission::settings));
 }
 
-std::optional<Json> CustomersView::customerById(const QString& id) const
+std::optional<cloud::Customer> CustomersView::customerById(const QString& id) const
 {
-    for (const Json& customer : m_workspace.customers()) {
-        if (idOf(customer) == id)
+    for (const cloud::Customer& customer : m_workspace.customers()) {
+        if (customer.id == id)
             return customer;
     }
     return std::nullopt;
@@ -689,17 +679,17 @@ void CustomersView::redraw()
     m_heading->subtitleLabel()->setText(QString::number(total) + QStringLiteral(" kayıtlı müşteri"));
     m_add->setEnabled(m_workspace.online());
     m_shown.clear();
-    for (const Json* customer : domain::savedCustomers(m_workspace.customers(), m_query))
+    for (const cloud::Customer* customer : domain::savedCustomers(m_workspace.customers(), m_query))
         m_shown.push_back(*customer);
     auto* empty = new EmptyState(m_query.isEmpty() ? QStringLiteral("Müşteri yok.") : QStringLiteral("Müşteri bulunamadı."));
     empty->setObjectName(QStringLiteral("customers-empty"));
     m_table->setEmpty(empty);
-    m_table->setRowData<Json>(
+    m_table->setRowData<cloud::Customer>(
         m_shown,
-        [](const Json& customer) {
-            TableCell name {core::textAt(customer, "fullName")};
+        [](const cloud::Customer& customer) {
+            TableCell name {customer.name()};
             name.strong = true;
-            TableCell phone {core::textAt(customer, "phone")};
+            TableCell phone {customer.phone};
             const QString address = defaultAddressText(customer);
             TableCell def {address.isEmpty() ? QStringLiteral("—") : address};
             def.muted = true;
@@ -707,14 +697,14 @@ void CustomersView::redraw()
             count.tabular = true;
             return std::vector<TableCell> {name, phone, def, count};
         },
-        [](const Json& customer) { return QStringLiteral("customer-") + idOf(customer); });
+        [](const cloud::Customer& customer) { return QStringLiteral("customer-") + customer.id; });
     redrawPanel();
     redrawPhoneList();
 }
 
 void CustomersView::redrawPanel()
 {
-    const std::optional<Json> customer = m_selected ? customerById(*m_selected) : std::nullopt;
+    const std::optional<cloud::Customer> customer = m_selected ? customerById(*m_selected) : std::nullopt;
     // Another customer chosen (or none) makes the panel again; the same customer's panel is kept
     // and shows the record as it is now.
     if (m_panel && (!customer || m_panelCustomer != *m_selected)) {
@@ -753,25 +743,25 @@ CustomerDetail* CustomersView::makeDetail(bool panel)
     // The customer page lives on the navigator, beside this view: its controls hold it weakly.
     const QPointer<CustomersView> self(this);
     CustomerDetail::Actions actions;
-    actions.call = [self](const Json& customer) {
+    actions.call = [self](const cloud::Customer& customer) {
         if (self)
             self->callCourier(customer);
     };
-    actions.edit = [self](const Json& customer) {
+    actions.edit = [self](const cloud::Customer& customer) {
         if (self)
             self->edit(customer);
     };
-    actions.editAddress = [self](const Json& customer, const std::optional<Json>& address) {
+    actions.editAddress = [self](const cloud::Customer& customer, const std::optional<Json>& address) {
         if (!self)
             return;
         auto task = runAddressEditor(self, customer, address);
         core::fireAndForget(std::move(task), QStringLiteral("customer address"));
     };
-    actions.addressAction = [self](const Json& customer, const Json& address, const QString& action) {
+    actions.addressAction = [self](const cloud::Customer& customer, const cloud::CustomerAddress& address, const QString& action) {
         if (self)
             self->addressAction(customer, address, action);
     };
-    actions.remove = [self](const Json& customer) {
+    actions.remove = [self](const cloud::Customer& customer) {
         if (!self)
             return;
         auto task = runAnonymize(self, customer);
@@ -784,19 +774,20 @@ CustomerDetail* CustomersView::makeDetail(bool panel)
     return new CustomerDetail(panel, std::move(actions));
 }
 
-void CustomersView::callCourier(const Json& customer)
+void CustomersView::callCourier(const cloud::Customer& customer)
 {
+    // The courier page takes the customer as the cloud sent it.
     if (ShellOperations* shell = ShellScope::maybeOf(this))
-        shell->callCourier(customer);
+        shell->callCourier(customer.raw);
 }
 
-void CustomersView::edit(std::optional<Json> customer)
+void CustomersView::edit(std::optional<cloud::Customer> customer)
 {
     auto task = runEdit(QPointer<CustomersView>(this), std::move(customer));
     core::fireAndForget(std::move(task), QStringLiteral("customer form"));
 }
 
-QCoro::Task<void> CustomersView::runEdit(QPointer<CustomersView> self, std::optional<Json> customer)
+QCoro::Task<void> CustomersView::runEdit(QPointer<CustomersView> self, std::optional<cloud::Customer> customer)
 {
     cloud::Workspace* workspace = &self->m_workspace;
     FieldsRequest request;
@@ -806,34 +797,35 @@ QCoro::Task<void> CustomersView::runEdit(QPointer<CustomersView> self, std::opti
     name.label = QStringLiteral("Ad Soyad");
     name.minLength = 2;
     name.maxLength = 120;
-    name.initial = customer ? core::textAt(*customer, "fullName") : QString();
+    name.initial = customer ? customer->name() : QString();
     EntryField phone;
     phone.key = QStringLiteral("phone");
     phone.label = QStringLiteral("Telefon");
     phone.minLength = 7;
     phone.maxLength = 24;
-    phone.initial = customer ? core::textAt(*customer, "phone") : QString();
+    phone.initial = customer ? customer->phone : QString();
     request.fields = {name, phone};
     request.onSave = [workspace, customer](Json values) { return saveCustomer(workspace, customer, std::move(values)); };
     auto dialog = DialogService::current().editFields(self, std::move(request));
     co_await std::move(dialog);
 }
 
-void CustomersView::addressAction(const Json& customer, const Json& address, const QString& action)
+void CustomersView::addressAction(const cloud::Customer& customer, const cloud::CustomerAddress& address, const QString& action)
 {
     auto task = runAddressAction(QPointer<CustomersView>(this), customer, address, action);
     core::fireAndForget(std::move(task), QStringLiteral("address action"));
 }
 
-QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, Json customer, Json address, QString action)
+QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, cloud::Customer customer, cloud::CustomerAddress address,
+                                                  QString action)
 {
     cloud::Workspace* workspace = &self->m_workspace;
     std::optional<QString> failure;
     try {
         Json body = Json::object();
         body["action"] = core::toStd(action);
-        body["expectedUpdatedAt"] = core::field(customer, "updatedAt");
-        auto write = workspace->mutate(widgets::customerAddressPath(workspace->root(), idOf(customer), idOf(address)), body, QStringLiteral("PATCH"));
+        body["expectedUpdatedAt"] = customer.updatedAt;
+        auto write = workspace->mutate(widgets::customerAddressPath(workspace->root(), customer.id, address.id), body, QStringLiteral("PATCH"));
         co_await std::move(write);
     } catch (...) {
         failure = core::reportFailure(u"customer address action");
@@ -842,13 +834,13 @@ QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, 
         notice(self, *failure, true);
 }
 
-QCoro::Task<void> CustomersView::runAddressEditor(QPointer<CustomersView> self, Json customer, std::optional<Json> address)
+QCoro::Task<void> CustomersView::runAddressEditor(QPointer<CustomersView> self, cloud::Customer customer, std::optional<Json> address)
 {
-    auto dialog = widgets::showCustomerAddressDialog(self, self->m_workspace, std::move(customer), std::move(address));
+    auto dialog = widgets::showCustomerAddressDialog(self, self->m_workspace, std::move(customer.raw), std::move(address));
     co_await std::move(dialog);
 }
 
-QCoro::Task<void> CustomersView::runAnonymize(QPointer<CustomersView> self, Json customer)
+QCoro::Task<void> CustomersView::runAnonymize(QPointer<CustomersView> self, cloud::Customer customer)
 {
     auto task = widgets::deleteCustomer(self, self->m_workspace, customer);
     const bool deleted = co_await std::move(task);

@@ -5,6 +5,7 @@
 // a courier call started for a customer. Everything shown comes from the workspace.
 
 #include "base/json.h"
+#include "cloud/customer.h"
 #include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
@@ -50,8 +51,8 @@ public:
     [[nodiscard]] const std::optional<QString>& selectedId() const { return m_selected; }
     [[nodiscard]] ui::DataTableLite* table() const { return m_table; }
     /// Opens the customer form (a new customer when none).
-    void edit(std::optional<Json> customer);
-    void callCourier(const Json& customer);
+    void edit(std::optional<cloud::Customer> customer);
+    void callCourier(const cloud::Customer& customer);
     /// The compact layout of phone-sized windows: a search row, the count and a list of cards;
     /// a card opens the customer's own page.
     [[nodiscard]] bool compactLayout() const { return m_compact; }
@@ -72,16 +73,17 @@ private:
     void buildPhoneColumn();
     /// Shows the customer on its page `page`, whose widgets `parts` keeps.
     void fillPhonePage(QWidget* page, const QString& customerId, CustomerPageParts& parts);
-    [[nodiscard]] std::optional<Json> customerById(const QString& id) const;
+    [[nodiscard]] std::optional<cloud::Customer> customerById(const QString& id) const;
     /// The customer's detail: in the side panel with its header and buttons, or the body of the
     /// customer page.
     CustomerDetail* makeDetail(bool panel);
     static QCoro::Task<void> runPhonePage(QPointer<CustomersView> self, QString customerId);
-    void addressAction(const Json& customer, const Json& address, const QString& action);
-    static QCoro::Task<void> runEdit(QPointer<CustomersView> self, std::optional<Json> customer);
-    static QCoro::Task<void> runAddressAction(QPointer<CustomersView> self, Json customer, Json address, QString action);
-    static QCoro::Task<void> runAddressEditor(QPointer<CustomersView> self, Json customer, std::optional<Json> address);
-    static QCoro::Task<void> runAnonymize(QPointer<CustomersView> self, Json customer);
+    void addressAction(const cloud::Customer& customer, const cloud::CustomerAddress& address, const QString& action);
+    static QCoro::Task<void> runEdit(QPointer<CustomersView> self, std::optional<cloud::Customer> customer);
+    static QCoro::Task<void> runAddressAction(QPointer<CustomersView> self, cloud::Customer customer, cloud::CustomerAddress address, QString action);
+    /// `address` as the cloud sent it; none for a new address.
+    static QCoro::Task<void> runAddressEditor(QPointer<CustomersView> self, cloud::Customer customer, std::optional<Json> address);
+    static QCoro::Task<void> runAnonymize(QPointer<CustomersView> self, cloud::Customer customer);
 
     cloud::Workspace& m_workspace;
     core::Preferences& m_preferences;
@@ -96,7 +98,7 @@ private:
     ui::PanelLayout* m_panelLayout;
     QPointer<ui::SidePanel> m_panel;
     QPointer<CustomerDetail> m_panelDetail;
-    std::vector<Json> m_shown;
+    std::vector<cloud::Customer> m_shown;
 
     bool m_compact = false;
     int m_redraws = 0;

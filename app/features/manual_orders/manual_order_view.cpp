@@ -967,18 +967,20 @@ void ManualOrderView::refreshDelivery()
 
 void ManualOrderView::refreshSuggestions()
 {
-    const std::vector<const Json*> matches = m_form->selectedCustomer ? std::vector<const Json*>()
-                                                                      : domain::matchCustomers(m_workspace.customers(), m_customerQuery, 8);
+    const std::vector<const cloud::Customer*> matches = m_form->selectedCustomer
+                                                            ? std::vector<const cloud::Customer*>()
+                                                            : domain::matchCustomers(m_workspace.customers(), m_customerQuery, 8);
     m_suggestionRows->sync(
-        matches, [](const Json* customer) { return core::textOf(core::field(*customer, "id")); },
-        [this](const Json* match) {
-            const QString id = core::textOf(core::field(*match, "id"));
+        matches, [](const cloud::Customer* customer) { return customer->id; },
+        [this](const cloud::Customer* match) {
+            const QString id = match->id;
             // The customer is read when tapped, as the workspace holds it then.
             auto* row = new widgets::TapRow([this, id] {
-                for (const Json& customer : m_workspace.customers()) {
-                    if (core::textOf(core::field(customer, "id")) != id)
+                for (const cloud::Customer& customer : m_workspace.customers()) {
+                    if (customer.id != id)
                         continue;
-                    const Json chosen = customer;
+                    // The form keeps the customer as the cloud sent it.
+                    const Json chosen = customer.raw;
                     m_customerQuery.clear();
                     m_customerSearch->setText(QString());
                     m_form->chooseCustomer(chosen, true);
@@ -999,11 +1001,11 @@ void ManualOrderView::refreshSuggestions()
             line->addWidget(sub);
             return row;
         },
-        [](widgets::TapRow& row, const Json* customer) {
-            row.setAccessibleName(core::textAt(*customer, "fullName"));
-            row.findChild<QLabel*>(QStringLiteral("customer-match-name"))->setText(core::textAt(*customer, "fullName"));
+        [](widgets::TapRow& row, const cloud::Customer* customer) {
+            row.setAccessibleName(customer->name());
+            row.findChild<QLabel*>(QStringLiteral("customer-match-name"))->setText(customer->name());
             row.findChild<QLabel*>(QStringLiteral("customer-match-details"))
-                ->setText(core::textAt(*customer, "phone") + QStringLiteral(" · ") + QString::number(domain::activeAddressCount(*customer))
+                ->setText(customer->phone + QStringLiteral(" · ") + QString::number(domain::activeAddressCount(*customer))
                           + QStringLiteral(" adres"));
         });
     m_suggestions->setVisible(!matches.empty());

@@ -703,7 +703,7 @@ void OrderDialog::showCustomer()
     const QString fullName = core::textAt(m_summary, "fullName");
     const QString phone = core::textAt(m_summary, "phone");
     m_customerName->setValue(fullName.isEmpty() ? m_workspace.customerName(o) : fullName);
-    m_phone->setValue(phone.isEmpty() ? (customer ? core::textAt(*customer, "phone") : QString()) : phone);
+    m_phone->setValue(phone.isEmpty() ? (customer ? customer->phone : QString()) : phone);
     m_address->setValue(domain::address(o));
     m_distance->setValue(domain::orderDistanceLabel(o));
     const Json dropoff = core::objAt(o, "dropoff");

@@ -190,9 +190,9 @@ QCoro::Task<void> CustomerAddressDialog::runSave(QPointer<CustomerAddressDialog>
         co_await std::move(reload);
         if (!self)
             co_return;
-        for (const Json& customer : workspace->customers()) {
-            if (core::textOf(core::field(customer, "id")) == customerId)
-                self->m_version = core::textAt(customer, "updatedAt");
+        for (const cloud::Customer& customer : workspace->customers()) {
+            if (customer.id == customerId)
+                self->m_version = customer.updatedAtText();
         }
     }
     self->m_error = failure;

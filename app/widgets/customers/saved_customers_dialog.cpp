@@ -32,21 +32,19 @@
 
 namespace widgets {
 
-QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, Json customer)
+QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, cloud::Customer customer)
 {
     const QPointer<QWidget> guard(context);
     auto ask = ui::confirm(context, QStringLiteral("Müşteriyi Sil"),
-                           core::textAt(customer, "fullName") + QStringLiteral(" silinsin mi? Geçmiş siparişler isimsiz kalır."),
-                           QStringLiteral("Müşteriyi Sil"), true);
+                           customer.name() + QStringLiteral(" silinsin mi? Geçmiş siparişler isimsiz kalır."), QStringLiteral("Müşteriyi Sil"), true);
     const bool yes = co_await std::move(ask);
     if (!yes)
         co_return false;
     std::optional<QString> failure;
     try {
         Json body = Json::object();
-        body["expectedUpdatedAt"] = core::field(customer, "updatedAt");
-        auto write = workspace.mutate(customerPath(workspace.root(), core::textOf(core::field(customer, "id"))) + QStringLiteral("/anonymize"), body,
-                                      QStringLiteral("POST"));
+        body["expectedUpdatedAt"] = customer.updatedAt;
+        auto write = workspace.mutate(customerPath(workspace.root(), customer.id) + QStringLiteral("/anonymize"), body, QStringLiteral("POST"));
         co_await std::move(write);
     } catch (...) {
         failure = core::reportFailure(u"customer anonymisation");
@@ -59,7 +57,7 @@ QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, 
 /// One address of an opened customer: its text and its edit button.
 class SavedAddressLine final : public QWidget {
 public:
-    SavedAddressLine(SavedCustomersDialog* dialog, const QString& id, const std::function<Json()>& customer)
+    SavedAddressLine(SavedCustomersDialog* dialog, const QString& id, const std::function<cloud::Customer()>& customer)
     {
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(0, 0, 0, 0);
@@ -72,10 +70,10 @@ public:
         line->addWidget(m_change);
     }
 
-    void setAddress(const Json& address, bool online)
+    void setAddress(const cloud::CustomerAddress& address, bool online)
     {
-        m_address = address;
-        m_text->setText(core::textAt(address, "label") + QStringLiteral(" · ") + core::textAt(address, "fullText"));
+        m_address = address.raw;
+        m_text->setText(address.label + QStringLiteral(" · ") + address.fullText);
         m_change->setEnabled(online);
     }
 
@@ -126,13 +124,12 @@ public:
         outer->addWidget(divider);
     }
 
-    void setCustomer(const Json& customer, bool expanded, bool online)
+    void setCustomer(const cloud::Customer& customer, bool expanded, bool online)
     {
         m_customer = customer;
-        m_tap->setAccessibleName(core::textAt(customer, "fullName"));
-        m_name->setText(core::textAt(customer, "fullName"));
-        m_sub->setText(core::textAt(customer, "phone") + QStringLiteral(" · ") + QString::number(domain::activeAddressCount(customer))
-                       + QStringLiteral(" adres"));
+        m_tap->setAccessibleName(customer.name());
+        m_name->setText(customer.name());
+        m_sub->setText(customer.phone + QStringLiteral(" · ") + QString::number(domain::activeAddressCount(customer)) + QStringLiteral(" adres"));
         m_edit->setSelected(expanded);
         if (m_delete)
             m_delete->setEnabled(online);
@@ -157,23 +154,21 @@ public:
             m_column->addWidget(m_box);
         }
         m_add->setEnabled(online);
-        std::vector<Json> active;
-        for (const Json& address : core::rowsAt(customer, "addresses")) {
-            if (core::field(address, "archivedAt").is_null())
+        std::vector<cloud::CustomerAddress> active;
+        for (const cloud::CustomerAddress& address : customer.addresses) {
+            if (!address.archived)
                 active.push_back(address);
         }
         m_addresses->sync(
-            active, [](const Json& address) { return core::textOf(core::field(address, "id")); },
-            [this](const Json& address) {
-                return new SavedAddressLine(m_dialog, core::textOf(core::field(address, "id")), [this] { return m_customer; });
-            },
-            [online](SavedAddressLine& line, const Json& address) { line.setAddress(address, online); });
+            active, [](const cloud::CustomerAddress& address) { return address.id; },
+            [this](const cloud::CustomerAddress& address) { return new SavedAddressLine(m_dialog, address.id, [this] { return m_customer; }); },
+            [online](SavedAddressLine& line, const cloud::CustomerAddress& address) { line.setAddress(address, online); });
     }
 
 private:
     SavedCustomersDialog* m_dialog;
     QString m_id;
-    Json m_customer;
+    cloud::Customer m_customer;
     TapRow* m_tap;
     QVBoxLayout* m_column;
     ui::ElidedLabel* m_name;
@@ -233,21 +228,20 @@ QSize SavedCustomersDialog::sizeHint() const
     return {620, QWidget::sizeHint().height()};
 }
 
-std::vector<Json> SavedCustomersDialog::shownCustomers() const
+std::vector<cloud::Customer> SavedCustomersDialog::shownCustomers() const
 {
-    std::vector<Json> source;
-    for (const Json& customer : m_workspace.customers()) {
-        const QString id = core::textOf(core::field(customer, "id"));
-        if (m_removed.count(id))
+    std::vector<cloud::Customer> source;
+    for (const cloud::Customer& customer : m_workspace.customers()) {
+        if (m_removed.count(customer.id))
             continue;
-        const auto latest = m_latest.find(id);
-        if (latest != m_latest.end() && core::textAt(latest->second, "updatedAt") >= core::textAt(customer, "updatedAt"))
+        const auto latest = m_latest.find(customer.id);
+        if (latest != m_latest.end() && latest->second.updatedAtText() >= customer.updatedAtText())
             source.push_back(latest->second);
         else
             source.push_back(customer);
     }
-    std::vector<Json> shown;
-    for (const Json* customer : domain::savedCustomers(source, m_query))
+    std::vector<cloud::Customer> shown;
+    for (const cloud::Customer* customer : domain::savedCustomers(source, m_query))
         shown.push_back(*customer);
     return shown;
 }
@@ -267,39 +261,43 @@ void SavedCustomersDialog::toggleAddresses(const QString& customerId)
     redraw();
 }
 
-void SavedCustomersDialog::choose(const Json& customer)
+void SavedCustomersDialog::choose(const cloud::Customer& customer)
 {
     if (ui::Route* route = ui::enclosingRoute(this))
-        route->close(QVariant::fromValue(customer));
+        route->close(QVariant::fromValue(customer.raw));
 }
 
-void SavedCustomersDialog::editAddress(const Json& customer, std::optional<Json> address)
+void SavedCustomersDialog::editAddress(const cloud::Customer& customer, std::optional<Json> address)
 {
     auto task = runEdit(QPointer<SavedCustomersDialog>(this), customer, std::move(address));
     core::fireAndForget(std::move(task), QStringLiteral("saved customer address"));
 }
 
-QCoro::Task<void> SavedCustomersDialog::runEdit(QPointer<SavedCustomersDialog> self, Json customer, std::optional<Json> address)
+QCoro::Task<void> SavedCustomersDialog::runEdit(QPointer<SavedCustomersDialog> self, cloud::Customer customer, std::optional<Json> address)
 {
-    auto dialog = showCustomerAddressDialog(self, self->m_workspace, customer, std::move(address));
+    auto dialog = showCustomerAddressDialog(self, self->m_workspace, customer.raw, std::move(address));
     const std::optional<Json> result = co_await std::move(dialog);
-    if (!self || !result || core::field(*result, "id") != core::field(customer, "id"))
+    if (!self || !result)
         co_return;
-    self->m_latest[core::textOf(core::field(customer, "id"))] = *result;
+    // The form answers with the customer as the write left it.
+    cloud::RecordRead<cloud::Customer> updated = cloud::Customer::fromJson(*result);
+    if (!updated.record || updated.record->id != customer.id)
+        co_return;
+    self->m_latest[customer.id] = std::move(*updated.record);
     self->redraw();
     if (self->m_onChanged)
         self->m_onChanged(*result);
 }
 
-void SavedCustomersDialog::remove(const Json& customer)
+void SavedCustomersDialog::remove(const cloud::Customer& customer)
 {
     auto task = runRemove(QPointer<SavedCustomersDialog>(this), customer);
     core::fireAndForget(std::move(task), QStringLiteral("delete customer"));
 }
 
-QCoro::Task<void> SavedCustomersDialog::runRemove(QPointer<SavedCustomersDialog> self, Json customer)
+QCoro::Task<void> SavedCustomersDialog::runRemove(QPointer<SavedCustomersDialog> self, cloud::Customer customer)
 {
-    const QString id = core::textOf(core::field(customer, "id"));
+    const QString id = customer.id;
     std::function<void(const QString&)> onRemoved = self->m_onRemoved;
     auto task = deleteCustomer(self, self->m_workspace, customer);
     const bool deleted = co_await std::move(task);
@@ -315,15 +313,13 @@ QCoro::Task<void> SavedCustomersDialog::runRemove(QPointer<SavedCustomersDialog>
 
 void SavedCustomersDialog::redraw()
 {
-    const std::vector<Json> shown = shownCustomers();
+    const std::vector<cloud::Customer> shown = shownCustomers();
     const bool online = m_workspace.online();
     m_empty->setVisible(shown.empty());
     m_rows->sync(
-        shown, [](const Json& customer) { return core::textOf(core::field(customer, "id")); },
-        [this](const Json& customer) { return new SavedCustomerRow(this, core::textOf(core::field(customer, "id")), m_mayDelete); },
-        [this, online](SavedCustomerRow& row, const Json& customer) {
-            row.setCustomer(customer, m_expanded == core::textOf(core::field(customer, "id")), online);
-        });
+        shown, [](const cloud::Customer& customer) { return customer.id; },
+        [this](const cloud::Customer& customer) { return new SavedCustomerRow(this, customer.id, m_mayDelete); },
+        [this, online](SavedCustomerRow& row, const cloud::Customer& customer) { row.setCustomer(customer, m_expanded == customer.id, online); });
 }
 
 QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,

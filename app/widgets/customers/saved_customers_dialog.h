@@ -5,6 +5,7 @@
 // the customers page.
 
 #include "base/json.h"
+#include "cloud/customer.h"
 #include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
@@ -31,7 +32,7 @@ class SavedCustomerRow;
 
 /// Asks, then anonymises the customer on the cloud; true when deleted. Tells the outcome as a
 /// toast while `context` lives.
-QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, Json customer);
+QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, cloud::Customer customer);
 
 class SavedCustomersDialog final : public QWidget {
     Q_OBJECT
@@ -40,21 +41,22 @@ public:
                          bool mayDelete, QWidget* parent = nullptr);
 
     /// The customers shown now, in order.
-    [[nodiscard]] std::vector<Json> shownCustomers() const;
+    [[nodiscard]] std::vector<cloud::Customer> shownCustomers() const;
     [[nodiscard]] ui::AppSearchField* searchField() const { return m_search; }
     void setQuery(const QString& query);
     void toggleAddresses(const QString& customerId);
-    void choose(const Json& customer);
-    void editAddress(const Json& customer, std::optional<Json> address);
-    void remove(const Json& customer);
+    /// Closes the dialog with the customer as the cloud sent it.
+    void choose(const cloud::Customer& customer);
+    void editAddress(const cloud::Customer& customer, std::optional<Json> address);
+    void remove(const cloud::Customer& customer);
 
     /// As wide as the dialog lets it be; a narrow window makes it narrower.
     [[nodiscard]] QSize sizeHint() const override;
 
 private:
     void redraw();
-    static QCoro::Task<void> runEdit(QPointer<SavedCustomersDialog> self, Json customer, std::optional<Json> address);
-    static QCoro::Task<void> runRemove(QPointer<SavedCustomersDialog> self, Json customer);
+    static QCoro::Task<void> runEdit(QPointer<SavedCustomersDialog> self, cloud::Customer customer, std::optional<Json> address);
+    static QCoro::Task<void> runRemove(QPointer<SavedCustomersDialog> self, cloud::Customer customer);
 
     cloud::Workspace& m_workspace;
     std::function<void(const Json&)> m_onChanged;
@@ -63,7 +65,9 @@ private:
     QString m_query;
     std::optional<QString> m_expanded;
     std::set<QString> m_removed;
-    std::map<QString, Json> m_latest;
+    /// The customers as the address forms last answered, newer than the workspace's until it
+    /// reloads.
+    std::map<QString, cloud::Customer> m_latest;
     ui::AppSearchField* m_search;
     QWidget* m_list;
     QWidget* m_empty;
