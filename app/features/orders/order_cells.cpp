@@ -21,11 +21,6 @@ using core::StatusTone;
 
 namespace {
 
-QString orderId(const Json& order)
-{
-    return core::textAt(order, "id");
-}
-
 /// Hides a cell, or shows it again after a hide. A cell not yet placed in a parent is left as it
 /// is: showing it would open it as a window of its own, only to close it when it is placed.
 void showWhen(QWidget* cell, bool shown)
@@ -56,7 +51,7 @@ QLabel* toneText(const QString& text, StatusTone tone, const QString& key, QWidg
     return label;
 }
 
-TimerChip::TimerChip(const Json& order, QWidget* parent)
+TimerChip::TimerChip(const cloud::Order& order, QWidget* parent)
     : QWidget(parent)
     , m_icon(new ui::IconView(ui::Icon::clock, 14, ui::palette::muted))
     , m_label(toneText({}, StatusTone::neutral))
@@ -69,10 +64,10 @@ TimerChip::TimerChip(const Json& order, QWidget* parent)
     setOrder(order);
 }
 
-void TimerChip::setOrder(const Json& order)
+void TimerChip::setOrder(const cloud::Order& order)
 {
-    setObjectName(QStringLiteral("timer-") + orderId(order));
-    const auto reading = domain::orderTimer(order);
+    setObjectName(QStringLiteral("timer-") + order.id);
+    const auto reading = domain::orderTimer(order.raw);
     showWhen(this, reading.has_value());
     if (!reading) {
         m_label->clear();
@@ -89,12 +84,12 @@ QString TimerChip::text() const
     return m_label->text();
 }
 
-SourceTag::SourceTag(const Json& order, QWidget* parent)
+SourceTag::SourceTag(const cloud::Order& order, QWidget* parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    const bool manual = core::textAt(order, "source") == QLatin1String("MANUAL");
-    setText(manual ? QStringLiteral("Telefon") : domain::orderSourceName(order));
+    const bool manual = order.source == QLatin1String("MANUAL");
+    setText(manual ? QStringLiteral("Telefon") : domain::orderSourceName(order.raw));
     setFont(ui::appFont(11, QFont::Bold));
     // Drawn here rather than by a style sheet of its own: every card carries one, and a widget's
     // own sheet makes Qt style it apart each time a card is made.
@@ -103,7 +98,7 @@ SourceTag::SourceTag(const Json& order, QWidget* parent)
     ui::setTextColour(this, colours.foreground);
     setContentsMargins(6, 1, 6, 1);
     setToolTip(text());
-    setObjectName(QStringLiteral("source-") + orderId(order));
+    setObjectName(QStringLiteral("source-") + order.id);
 }
 
 QSize SourceTag::minimumSizeHint() const
@@ -128,14 +123,14 @@ void SourceTag::paintEvent(QPaintEvent*)
     painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
 }
 
-OrderDistance::OrderDistance(const Json& order, const QString& label, QWidget* parent)
+OrderDistance::OrderDistance(const cloud::Order& order, const QString& label, QWidget* parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setText(label);
     setFont(ui::appFont(11, QFont::DemiBold));
     ui::setTextColour(this, ui::palette::muted);
-    setObjectName(QStringLiteral("distance-") + orderId(order));
+    setObjectName(QStringLiteral("distance-") + order.id);
     setToolTip(label.startsWith(QLatin1Char('~')) ? QStringLiteral("Divavudadan teslimat adresine kuş uçuşu mesafe")
                                                   : QStringLiteral("Divavudadan teslimat adresine yol mesafesi"));
 }
@@ -177,29 +172,29 @@ void MarketplaceIssueBadge::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(contentsRect()), 6, 6);
 }
 
-QWidget* marketplaceIssueBadge(const Json& order, bool compact, QWidget* parent)
+QWidget* marketplaceIssueBadge(const cloud::Order& order, bool compact, QWidget* parent)
 {
-    const auto text = cloud::marketplaceIssueBadge(order);
+    const auto text = cloud::marketplaceIssueBadge(order.raw);
     if (!text)
         return nullptr;
-    auto* badge = new MarketplaceIssueBadge(*text, cloud::marketplaceIssueFailed(order), compact, parent);
-    badge->setObjectName(QStringLiteral("marketplace-issue-badge-") + orderId(order));
+    auto* badge = new MarketplaceIssueBadge(*text, cloud::marketplaceIssueFailed(order.raw), compact, parent);
+    badge->setObjectName(QStringLiteral("marketplace-issue-badge-") + order.id);
     return badge;
 }
 
-QWidget* marketplaceIssueNotice(const Json& order, QWidget* parent)
+QWidget* marketplaceIssueNotice(const cloud::Order& order, QWidget* parent)
 {
-    const auto message = cloud::marketplaceIssueMessage(order);
+    const auto message = cloud::marketplaceIssueMessage(order.raw);
     if (!message)
         return nullptr;
-    const bool failed = cloud::marketplaceIssueFailed(order);
+    const bool failed = cloud::marketplaceIssueFailed(order.raw);
     auto* banner = new ui::InlineBanner(*message, failed ? StatusTone::danger : StatusTone::warning, parent);
     banner->setIcon(failed ? ui::Icon::error : ui::Icon::syncProblem);
     banner->setObjectName(QStringLiteral("marketplace-issue-notice"));
     return banner;
 }
 
-MarketplaceStages::MarketplaceStages(const Json& order, QWidget* parent)
+MarketplaceStages::MarketplaceStages(const cloud::Order& order, QWidget* parent)
     : QWidget(parent)
 {
     static const std::pair<const char*, const char*> kStages[] = {{"created", "Pazaryerinde yeni"},
@@ -211,14 +206,14 @@ MarketplaceStages::MarketplaceStages(const Json& order, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(ui::plainLabel(QStringLiteral("Pazaryeri Aşaması"), ui::appFont(ui::TextStyle::labelSmall), ui::palette::muted));
-    const auto stage = cloud::marketplaceStage(order);
+    const auto stage = cloud::marketplaceStage(order.raw);
     int current = -1;
     for (int i = 0; i < 5; ++i) {
         if (stage && *stage == QLatin1String(kStages[i].first))
             current = i;
     }
     if (stage && current < 0) {
-        auto* label = ui::plainLabel(cloud::marketplaceStageLabel(order).value_or(QString()), ui::appFont(13, QFont::Bold), ui::palette::danger);
+        auto* label = ui::plainLabel(cloud::marketplaceStageLabel(order.raw).value_or(QString()), ui::appFont(13, QFont::Bold), ui::palette::danger);
         label->setObjectName(QStringLiteral("marketplace-stage-current"));
         column->addWidget(label);
         return;
@@ -245,7 +240,7 @@ MarketplaceStages::MarketplaceStages(const Json& order, QWidget* parent)
         column->addWidget(ui::plainLabel(QStringLiteral("Aşama bilgisi yok."), ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
 }
 
-DecisionCountdown::DecisionCountdown(const Json& order, QWidget* parent)
+DecisionCountdown::DecisionCountdown(const cloud::Order& order, QWidget* parent)
     : QWidget(parent)
     , m_icon(new ui::IconView(ui::Icon::timer, 14, ui::palette::muted))
     , m_label(toneText({}, StatusTone::warning))
@@ -259,16 +254,16 @@ DecisionCountdown::DecisionCountdown(const Json& order, QWidget* parent)
     setOrder(order);
 }
 
-void DecisionCountdown::setOrder(const Json& order)
+void DecisionCountdown::setOrder(const cloud::Order& order)
 {
     m_order = order;
-    setObjectName(QStringLiteral("decision-countdown-") + orderId(order));
+    setObjectName(QStringLiteral("decision-countdown-") + order.id);
     read();
 }
 
 void DecisionCountdown::read()
 {
-    const auto reading = domain::decisionCountdown(m_order, core::Clock::current().now());
+    const auto reading = domain::decisionCountdown(m_order.raw, core::Clock::current().now());
     m_hasReading = reading.has_value();
     showWhen(this, m_hasReading);
     if (reading) {

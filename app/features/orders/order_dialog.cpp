@@ -291,10 +291,10 @@ void OrderDialog::liveChanged()
 {
     const QString id = core::textAt(m_o, "id");
     const bool offered = m_workspace.selfDeliveryOffered();
-    for (const auto& order : m_workspace.orders()) {
-        if (core::textAt(order, "id") == id && core::integerAt(order, "version") > core::integerAt(m_o, "version")) {
+    for (const cloud::Order& order : m_workspace.orders()) {
+        if (order.id == id && order.version.value_or(0) > core::integerAt(m_o, "version")) {
             m_selfDeliveryOffered = offered;
-            liveOrder(order);
+            liveOrder(order.raw);
             return;
         }
     }
@@ -314,10 +314,11 @@ std::string OrderDialog::contentKey() const
 {
     // What the content is drawn from, except the busy and printing states (updated in place).
     const Json& o = m_o;
+    const cloud::Order record = cloud::Order::readAny(o);
     const auto customer = m_workspace.customer(o);
-    const auto arrival = m_workspace.detailArrival(o);
+    const auto arrival = m_workspace.detailArrival(record);
     const QString derived = m_workspace.customerName(o) + QLatin1Char('\n') + (customer ? core::textAt(*customer, "phone") : QString())
-                            + QLatin1Char('\n') + m_workspace.courierName(o) + QLatin1Char('\n') + (arrival ? arrival->text() : QString())
+                            + QLatin1Char('\n') + m_workspace.courierName(record) + QLatin1Char('\n') + (arrival ? arrival->text() : QString())
                             + QLatin1Char('\n') + m_error.value_or(QString()) + QLatin1Char('\n') + QString::number(m_error.has_value())
                             + QString::number(m_selfDeliveryOffered) + QString::number(m_receipts != nullptr)
                             + QString::number(static_cast<bool>(orderMessagesOpener()));
@@ -368,6 +369,8 @@ QWidget* OrderDialog::buildContent()
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(10);
     const Json& o = m_o;
+    // The cells read the order as a record.
+    const cloud::Order record = cloud::Order::readAny(o);
     const QString id = core::textAt(o, "id");
     QPointer<OrderDialog> self(this);
 
@@ -401,7 +404,7 @@ QWidget* OrderDialog::buildContent()
     m_closeButton = closeButton;
     column->addLayout(header);
 
-    if (auto* notice = marketplaceIssueNotice(o))
+    if (auto* notice = marketplaceIssueNotice(record))
         column->addWidget(notice);
     if (m_error) {
         auto* banner = new ui::InlineBanner(*m_error, core::StatusTone::danger);
@@ -412,7 +415,7 @@ QWidget* OrderDialog::buildContent()
     // lead actions
     const auto step = domain::selfDeliveryNextStep(o);
     if (domain::pendingMarketplace(o)) {
-        column->addWidget(new DecisionCountdown(o));
+        column->addWidget(new DecisionCountdown(record));
         auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [self] {
             if (self)
                 core::fireAndForget(self->decide(true), QStringLiteral("order accept"));
@@ -555,6 +558,8 @@ QWidget* OrderDialog::buildContent()
 QWidget* OrderDialog::details()
 {
     const Json& o = m_o;
+    // The cells read the order as a record.
+    const cloud::Order record = cloud::Order::readAny(o);
     QPointer<OrderDialog> self(this);
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
@@ -563,7 +568,7 @@ QWidget* OrderDialog::details()
 
     if (domain::activeOrder(o) && domain::orderTimer(o)) {
         auto* row = new QHBoxLayout;
-        row->addWidget(new ui::Ticking(20'000, [o] { return new TimerChip(o); }));
+        row->addWidget(new ui::Ticking(20'000, [record] { return new TimerChip(record); }));
         if (!core::field(o, "readyAt").is_null())
             row->addWidget(ui::plainLabel(QStringLiteral("Hazır saati ") + domain::clockLabel(core::field(o, "readyAt")),
                                           ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted));
@@ -623,10 +628,10 @@ QWidget* OrderDialog::details()
     column->addWidget(caption(QStringLiteral("TESLİMAT")));
     if (const auto fulfilment = cloud::marketplaceFulfillmentLabel(o)) {
         column->addWidget(line(QStringLiteral("Teslim Alma"), *fulfilment));
-        column->addWidget(new MarketplaceStages(o));
+        column->addWidget(new MarketplaceStages(record));
     } else {
-        column->addWidget(line(QStringLiteral("Kurye"), m_workspace.courierName(o)));
-        if (const auto arrival = m_workspace.detailArrival(o))
+        column->addWidget(line(QStringLiteral("Kurye"), m_workspace.courierName(record)));
+        if (const auto arrival = m_workspace.detailArrival(record))
             column->addWidget(line(QStringLiteral("Kurye Varışı"), arrival->text()));
     }
     column->addWidget(line(QStringLiteral("Kaynak"), domain::orderSourceName(o)));
@@ -679,7 +684,7 @@ QWidget* OrderDialog::details()
         column->addWidget(line(QStringLiteral("Hizmet Bedeli"), core::money(core::field(o, "deliveryFeeKurus"))));
 
     if (domain::orderHasCashReturn(o))
-        column->addWidget(new CashReturnSection(m_workspace, o));
+        column->addWidget(new CashReturnSection(m_workspace, record));
     return box;
 }
 
