@@ -76,16 +76,17 @@ void BM_ApplyRefresh(benchmark::State& state)
 {
     const std::string& text = answerText();
     const QString restaurantId = QStringLiteral("rst_42");
-    std::vector<Json> loaded;
+    std::vector<cloud::Order> loaded;
     // A listener that reads what a board reads first: the newest order.
     QObject notifier;
     qint64 seen = 0;
     QObject::connect(&notifier, &QObject::objectNameChanged, &notifier,
-                     [&] { seen += loaded.empty() ? 0 : core::integerAt(loaded.front(), "version"); });
+                     [&] { seen += loaded.empty() ? 0 : loaded.front().version.value_or(0); });
     int round = 0;
     for (auto _ : state) {
         const Json parsed = Json::parse(text);
-        loaded = cloud::restaurantActiveOrders(core::rowsAt(parsed, "data"), restaurantId);
+        // What the workspace does with a loaded list: each order read into its record, then kept.
+        loaded = cloud::restaurantActiveOrders(cloud::readRecordEntries<cloud::Order>(core::rowsAt(parsed, "data")).records, restaurantId);
         notifier.setObjectName(QString::number(++round));
     }
     benchmark::DoNotOptimize(seen);

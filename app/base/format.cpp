@@ -328,6 +328,11 @@ QString dateLabel(const Json& value, bool timeOnly)
     return turkish.toString(local, timeOnly ? QStringLiteral("HH:mm:ss") : QStringLiteral("dd MMM yyyy · HH:mm"));
 }
 
+QString instantLabel(const QString& text, bool timeOnly)
+{
+    return dateLabel(Json(toStd(text)), timeOnly);
+}
+
 std::optional<MapPoint> point(const Json& value)
 {
     const double nan = std::nan("");

@@ -16,6 +16,8 @@ namespace core {
 /// An instant shown in Istanbul time, "05 Mar 2025 · 12:07" (Turkish month abbreviation,
 /// 24-hour clock), or "12:07:00" with `timeOnly`; "—" when the value's text is no instant.
 [[nodiscard]] QString dateLabel(const Json& value, bool timeOnly = false);
+/// The same for an instant's text.
+[[nodiscard]] QString instantLabel(const QString& text, bool timeOnly = false);
 
 /// A geographic point in degrees.
 struct MapPoint {

@@ -33,20 +33,14 @@ struct RecordList {
     QStringList problems;
 };
 
-/// Reads each entry of `answer` with `T::fromJson`. An answer that is no list reads as no
-/// records and one problem.
-template <typename T>
-[[nodiscard]] RecordList<T> readRecordList(const Json& answer)
+/// Reads each of `entries` with `T::fromJson`.
+template <typename T, typename Entries>
+[[nodiscard]] RecordList<T> readRecordEntries(const Entries& entries)
 {
     RecordList<T> list;
-    if (!answer.is_array()) {
-        if (!answer.is_null())
-            list.problems << QStringLiteral("the answer is no list");
-        return list;
-    }
-    list.records.reserve(answer.size());
+    list.records.reserve(entries.size());
     int index = 0;
-    for (const Json& entry : answer) {
+    for (const Json& entry : entries) {
         RecordRead<T> read = T::fromJson(entry);
         if (read.record)
             list.records.push_back(std::move(*read.record));
@@ -55,6 +49,20 @@ template <typename T>
         ++index;
     }
     return list;
+}
+
+/// Reads each entry of `answer` with `T::fromJson`. An answer that is no list reads as no
+/// records and one problem.
+template <typename T>
+[[nodiscard]] RecordList<T> readRecordList(const Json& answer)
+{
+    if (!answer.is_array()) {
+        RecordList<T> list;
+        if (!answer.is_null())
+            list.problems << QStringLiteral("the answer is no list");
+        return list;
+    }
+    return readRecordEntries<T>(answer);
 }
 
 /// The text of `key` when it holds a text; empty when missing or of another type.

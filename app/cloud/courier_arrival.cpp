@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/instant.h"
 #include "base/json.h"
+#include "cloud/order.h"
 
 #include <QStringList>
 
@@ -21,9 +22,14 @@ const QString kPending = QStringLiteral("Hesaplanıyor");
 
 constexpr qint64 kFreshMs = 120'000;
 
-bool sameText(const Json& a, const Json& b)
+bool sameText(const QString& a, const QString& b)
 {
-    return !a.is_null() && !b.is_null() && core::textOf(a) == core::textOf(b);
+    return !a.isEmpty() && a == b;
+}
+
+bool isAny(const QString& code, std::initializer_list<const char*> codes)
+{
+    return std::any_of(codes.begin(), codes.end(), [&](const char* c) { return code == QLatin1String(c); });
 }
 
 } // namespace
@@ -37,73 +43,83 @@ QString CourierArrivalCopy::text() const
     return m_target + u' ' + m_value;
 }
 
-std::optional<Json> arrivalFor(const std::vector<Json>& arrivals, const Json& order)
+RecordRead<CourierArrival> CourierArrival::fromJson(const Json& json)
 {
-    const Json& id = core::field(order, "id");
+    if (!json.is_object())
+        return RecordRead<CourierArrival>::failed(QStringLiteral("not an object"));
+    CourierArrival arrival;
+    // An estimate of no order matches none.
+    arrival.orderId = recordIdText(json, "orderId");
+    if (arrival.orderId.isEmpty())
+        return RecordRead<CourierArrival>::failed(QStringLiteral("no orderId"));
+    arrival.courierId = recordIdText(json, "courierId");
+    arrival.generatedAt = recordText(json, "generatedAt");
+    arrival.status = recordText(json, "status");
+    arrival.target = recordText(json, "target");
+    if (const Json& duration = core::field(json, "durationSeconds"); duration.is_number())
+        arrival.durationSeconds = duration.get<double>();
+    arrival.raw = json;
+    return RecordRead<CourierArrival>::ok(std::move(arrival));
+}
+
+std::optional<CourierArrival> arrivalFor(const std::vector<CourierArrival>& arrivals, const Order& order)
+{
     for (const auto& arrival : arrivals) {
-        if (sameText(core::field(arrival, "orderId"), id))
+        if (sameText(arrival.orderId, order.id))
             return arrival;
     }
     return std::nullopt;
 }
 
-std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival, const QDateTime& now)
+std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Order& order, const std::optional<CourierArrival>& arrival, const QDateTime& now)
 {
-    const Json& courierId = core::field(order, "activeCourierId");
-    if (courierId.is_null() || core::textOf(courierId).isEmpty())
+    const QString& courierId = order.activeCourierId;
+    if (courierId.isEmpty())
         return std::nullopt;
 
-    const Json* record = nullptr;
-    if (arrival && sameText(core::field(*arrival, "orderId"), core::field(order, "id")) && sameText(core::field(*arrival, "courierId"), courierId)) {
-        const auto generatedAt = core::parseInstantMs(core::field(*arrival, "generatedAt"));
+    const CourierArrival* record = nullptr;
+    if (arrival && sameText(arrival->orderId, order.id) && sameText(arrival->courierId, courierId)) {
+        const auto generatedAt = core::parseInstantMs(QStringView(arrival->generatedAt));
         if (generatedAt && std::llabs(now.toMSecsSinceEpoch() - *generatedAt) <= kFreshMs)
             record = &*arrival;
     }
 
-    const Json& status = core::field(order, "status");
+    const QString& status = order.status;
     // A delivered or cancelled order has no courier on the way any more.
-    if (core::codeIs(status, "DELIVERED") || core::codeIs(status, "CANCELLED"))
+    if (isAny(status, {"DELIVERED", "CANCELLED"}))
         return std::nullopt;
-    const bool toCustomer = core::codeIs(status, "PICKED_UP") || core::codeIs(status, "EN_ROUTE_TO_DROPOFF");
+    const bool toCustomer = isAny(status, {"PICKED_UP", "EN_ROUTE_TO_DROPOFF"});
     const QString& target = toCustomer ? kCustomer : kRestaurant;
-    const char* targetKind = toCustomer ? "CUSTOMER" : "RESTAURANT";
+    const QLatin1String targetKind = toCustomer ? QLatin1String("CUSTOMER") : QLatin1String("RESTAURANT");
 
-    if (core::codeIs(status, "AT_PICKUP"))
+    if (status == QLatin1String("AT_PICKUP"))
         return CourierArrivalCopy(kRestaurant, kNow);
-    if (record && core::codeIs(core::field(*record, "status"), "ARRIVED"))
+    if (record && record->status == QLatin1String("ARRIVED"))
         return CourierArrivalCopy(kRestaurant, kNow);
-    if (record && core::codeIs(core::field(*record, "status"), "AVAILABLE") && core::codeIs(core::field(*record, "target"), targetKind)) {
-        const Json& duration = core::field(*record, "durationSeconds");
-        if (duration.is_number()) {
-            const double seconds = duration.get<double>();
-            if (std::isfinite(seconds)) {
-                // Clamped before the cast: an absurd estimate must not overflow the integer.
-                const double minutes = std::clamp(std::ceil(seconds / 60.0), 1.0, 1e9);
-                return CourierArrivalCopy(target, QStringLiteral("%1 dk").arg(static_cast<qint64>(minutes)));
-            }
+    if (record && record->status == QLatin1String("AVAILABLE") && record->target == targetKind && record->durationSeconds) {
+        const double seconds = *record->durationSeconds;
+        if (std::isfinite(seconds)) {
+            // Clamped before the cast: an absurd estimate must not overflow the integer.
+            const double minutes = std::clamp(std::ceil(seconds / 60.0), 1.0, 1e9);
+            return CourierArrivalCopy(target, QStringLiteral("%1 dk").arg(static_cast<qint64>(minutes)));
         }
     }
     return CourierArrivalCopy(target, kPending);
 }
 
-std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival)
+std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Order& order, const std::optional<CourierArrival>& arrival)
 {
     return orderCourierArrivalCopy(order, arrival, core::Clock::current().now());
 }
 
-std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival, const QDateTime& now)
+std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Order& order, const std::optional<CourierArrival>& arrival, const QDateTime& now)
 {
-    const Json& status = core::field(order, "status");
-    if (core::field(order, "activeCourierId").is_null())
+    if (order.activeCourierId.isEmpty() || isAny(order.status, {"PICKED_UP", "EN_ROUTE_TO_DROPOFF", "DELIVERED", "CANCELLED"}))
         return std::nullopt;
-    for (const char* passed : {"PICKED_UP", "EN_ROUTE_TO_DROPOFF", "DELIVERED", "CANCELLED"}) {
-        if (core::codeIs(status, passed))
-            return std::nullopt;
-    }
     return orderCourierArrivalCopy(order, arrival, now);
 }
 
-std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival)
+std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Order& order, const std::optional<CourierArrival>& arrival)
 {
     return restaurantCourierArrivalCopy(order, arrival, core::Clock::current().now());
 }

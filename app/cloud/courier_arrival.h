@@ -1,6 +1,7 @@
 #pragma once
 
-#include "base/json_fwd.h"
+#include "base/json.h"
+#include "cloud/cloud_record.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,18 +34,44 @@ private:
     QString m_value;
 };
 
-/// The first courier-arrival record of the order, by "orderId".
-[[nodiscard]] std::optional<Json> arrivalFor(const std::vector<Json>& arrivals, const Json& order);
+/// The cloud's estimate of when an order's courier arrives, one entry of the courier-arrivals
+/// answer.
+struct CourierArrival {
+    /// The order's id text (a whole number in its decimal form).
+    QString orderId;
+    QString courierId;
+    /// The instant's text as sent; empty when none.
+    QString generatedAt;
+    /// "AVAILABLE" with an estimate, "ARRIVED" once there; anything else tells nothing.
+    QString status;
+    /// "RESTAURANT" or "CUSTOMER": where the estimate leads.
+    QString target;
+    /// Absent when the cloud sent no number.
+    std::optional<double> durationSeconds;
+    /// The entry as the cloud sent it.
+    Json raw;
+
+    /// A record for an object with an "orderId" (a non-blank text or a whole number); other keys
+    /// of the wrong type read as absent.
+    [[nodiscard]] static RecordRead<CourierArrival> fromJson(const Json& json);
+    bool operator==(const CourierArrival&) const = default;
+};
+
+struct Order;
+
+/// The first courier-arrival record of the order.
+[[nodiscard]] std::optional<CourierArrival> arrivalFor(const std::vector<CourierArrival>& arrivals, const Order& order);
 
 /// The arrival copy of an order with a courier; the record counts only when it is the order's,
 /// its courier's and at most two minutes old (or ahead).
-[[nodiscard]] std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival, const QDateTime& now);
-[[nodiscard]] std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival);
+[[nodiscard]] std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Order& order, const std::optional<CourierArrival>& arrival,
+                                                                        const QDateTime& now);
+[[nodiscard]] std::optional<CourierArrivalCopy> orderCourierArrivalCopy(const Order& order, const std::optional<CourierArrival>& arrival);
 
 /// The copy shown on cards and in the list: only while the courier has yet to pick the order up.
-[[nodiscard]] std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival,
+[[nodiscard]] std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Order& order, const std::optional<CourierArrival>& arrival,
                                                                              const QDateTime& now);
-[[nodiscard]] std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Json& order, const std::optional<Json>& arrival);
+[[nodiscard]] std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Order& order, const std::optional<CourierArrival>& arrival);
 
 enum class OrderLineDetailKind { options, removed, note };
 

@@ -31,37 +31,35 @@ QString OrderLookups::customerName(const Json& order, const QString& restaurantI
     return found && found->fullName ? *found->fullName : QStringLiteral("Müşteri");
 }
 
-QString OrderLookups::courierName(const Json& order) const
+QString OrderLookups::courierName(const Order& order) const
 {
-    if (auto label = marketplaceFulfillmentLabel(order))
+    if (auto label = marketplaceFulfillmentLabel(order.raw))
         return *label;
-    const QString courierId = core::textAt(order, "activeCourierId");
-    if (!courierId.isEmpty()) {
+    if (!order.activeCourierId.isEmpty()) {
         for (const Courier& courier : m_couriers) {
-            if (courier.id == courierId && courier.fullName)
+            if (courier.id == order.activeCourierId && courier.fullName)
                 return *courier.fullName;
         }
     }
-    const QString status = core::textAt(order, "status");
-    const bool finished = status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED");
+    const bool finished = order.status == QLatin1String("DELIVERED") || order.status == QLatin1String("CANCELLED");
     return finished ? QStringLiteral("Atama yapılmadı") : QStringLiteral("Kurye bekleniyor");
 }
 
-std::optional<Json> OrderLookups::arrival(const Json& order) const
+std::optional<CourierArrival> OrderLookups::arrival(const Order& order) const
 {
     return arrivalFor(m_arrivals, order);
 }
 
-std::optional<CourierArrivalCopy> OrderLookups::detailArrival(const Json& order) const
+std::optional<CourierArrivalCopy> OrderLookups::detailArrival(const Order& order) const
 {
-    if (marketplaceFulfilled(order))
+    if (marketplaceFulfilled(order.raw))
         return std::nullopt;
     return orderCourierArrivalCopy(order, arrival(order));
 }
 
-std::optional<CourierArrivalCopy> OrderLookups::cardArrival(const Json& order) const
+std::optional<CourierArrivalCopy> OrderLookups::cardArrival(const Order& order) const
 {
-    if (marketplaceFulfilled(order))
+    if (marketplaceFulfilled(order.raw))
         return std::nullopt;
     return restaurantCourierArrivalCopy(order, arrival(order));
 }

@@ -7,6 +7,7 @@
 #include "cloud/courier.h"
 #include "cloud/courier_arrival.h"
 #include "cloud/customer.h"
+#include "cloud/order.h"
 
 #include <QString>
 
@@ -20,24 +21,24 @@ class OrderLookups {
 public:
     [[nodiscard]] const std::vector<Customer>& customers() const { return m_customers; }
     [[nodiscard]] const std::vector<Courier>& couriers() const { return m_couriers; }
-    [[nodiscard]] const std::vector<Json>& arrivals() const { return m_arrivals; }
+    [[nodiscard]] const std::vector<CourierArrival>& arrivals() const { return m_arrivals; }
     /// Moves whenever any of the three lists changes.
     [[nodiscard]] quint64 revision() const { return m_revision; }
 
     /// Each replaces its list; the revision moves only when the records differ.
     void setCustomers(std::vector<Customer> records) { replace(m_customers, std::move(records)); }
     void setCouriers(std::vector<Courier> records) { replace(m_couriers, std::move(records)); }
-    void setArrivals(std::vector<Json> records) { replace(m_arrivals, std::move(records)); }
+    void setArrivals(std::vector<CourierArrival> records) { replace(m_arrivals, std::move(records)); }
     /// Takes a customer a write answered with, in place of the loaded one of that id.
     void putCustomer(Customer record);
 
     /// The order's customer when it belongs to `restaurantId`.
     [[nodiscard]] std::optional<Customer> customer(const Json& order, const QString& restaurantId) const;
     [[nodiscard]] QString customerName(const Json& order, const QString& restaurantId) const;
-    [[nodiscard]] QString courierName(const Json& order) const;
-    [[nodiscard]] std::optional<Json> arrival(const Json& order) const;
-    [[nodiscard]] std::optional<CourierArrivalCopy> detailArrival(const Json& order) const;
-    [[nodiscard]] std::optional<CourierArrivalCopy> cardArrival(const Json& order) const;
+    [[nodiscard]] QString courierName(const Order& order) const;
+    [[nodiscard]] std::optional<CourierArrival> arrival(const Order& order) const;
+    [[nodiscard]] std::optional<CourierArrivalCopy> detailArrival(const Order& order) const;
+    [[nodiscard]] std::optional<CourierArrivalCopy> cardArrival(const Order& order) const;
 
 private:
     template <typename T>
@@ -50,7 +51,7 @@ private:
 
     std::vector<Customer> m_customers;
     std::vector<Courier> m_couriers;
-    std::vector<Json> m_arrivals;
+    std::vector<CourierArrival> m_arrivals;
     quint64 m_revision = 0;
 };
 

@@ -97,10 +97,10 @@ bool finishedStatus(const QString& status)
 
 } // namespace
 
-std::vector<Json> restaurantActiveOrders(std::vector<Json> orders, const QString& restaurantId)
+std::vector<Order> restaurantActiveOrders(std::vector<Order> orders, const QString& restaurantId)
 {
-    std::erase_if(orders, [&](const Json& o) { return core::textAt(o, "restaurantId") != restaurantId; });
-    sortLatestFirst(orders, [](const Json& order) { return core::parseInstantMs(core::field(order, "createdAt")); });
+    std::erase_if(orders, [&](const Order& o) { return o.restaurantId != restaurantId; });
+    sortLatestFirst(orders, [](const Order& order) { return core::parseInstantMs(QStringView(order.createdAt)); });
     return orders;
 }
 
@@ -448,13 +448,14 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     auto couriersLoad = core::SharedResult<Json>::start(getIf(api, delivery, QStringLiteral("/couriers"), false));
     auto arrivalsLoad = core::SharedResult<Json>::start(getIf(api, delivery, QStringLiteral("/orders/courier-arrivals"), true));
     const Json centersAnswer = co_await centersLoad;
-    std::vector<Json> orders = co_await ordersLoad;
-    std::vector<Json> customerRows = co_await customersLoad;
+    const std::vector<Json> orderRows = co_await ordersLoad;
+    const std::vector<Json> customerRows = co_await customersLoad;
     const Json couriersAnswer = co_await couriersLoad;
     const Json arrivalsAnswer = co_await arrivalsLoad;
     const std::vector<Json> centers = core::rows(centersAnswer);
+    RecordList<Order> orders = readRecordEntries<Order>(orderRows);
     RecordList<Courier> couriers = readRecordList<Courier>(couriersAnswer);
-    std::vector<Json> arrivals = core::rows(arrivalsAnswer);
+    RecordList<CourierArrival> arrivals = readRecordList<CourierArrival>(arrivalsAnswer);
 
     if (!self || !api || self->m_disposed || api->generation() != generation || self->m_writeEpoch != writeEpoch)
         co_return;
@@ -472,14 +473,16 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     assign(w.m_center, center == centers.end() ? Center {} : Center::fromJson(*center).record.value_or(Center {}), w.m_restaurantRevision);
     w.m_centerName = core::centerDisplayName(w.m_center.raw);
 
-    w.setOrders(restaurantActiveOrders(std::move(orders), restaurantId));
-    RecordList<Customer> customerList = readRecordList<Customer>(Json(std::move(customerRows)));
+    w.logRejected(QStringLiteral("orders"), orders.problems);
+    w.setOrders(restaurantActiveOrders(std::move(orders.records), restaurantId));
+    RecordList<Customer> customerList = readRecordEntries<Customer>(customerRows);
     w.logRejected(QStringLiteral("customers"), customerList.problems);
     std::erase_if(customerList.records, [&](const Customer& c) { return c.restaurantId != restaurantId || c.anonymized(); });
     w.m_lookups.setCustomers(std::move(customerList.records));
     w.logRejected(QStringLiteral("couriers"), couriers.problems);
     w.m_lookups.setCouriers(std::move(couriers.records));
-    w.m_lookups.setArrivals(std::move(arrivals));
+    w.logRejected(QStringLiteral("courier arrivals"), arrivals.problems);
+    w.m_lookups.setArrivals(std::move(arrivals.records));
 
     w.m_errorText.reset();
     w.m_online = true;
@@ -553,13 +556,14 @@ QCoro::Task<void> Workspace::refreshOrders()
     const quint64 writeEpoch = m_writeEpoch;
     auto ordersLoad = core::SharedResult<std::vector<Json>>::start(pagedIf(api, true, QStringLiteral("/orders?scope=ACTIVE")));
     auto arrivalsLoad = core::SharedResult<Json>::start(getIf(api, true, QStringLiteral("/orders/courier-arrivals"), false));
-    std::vector<Json> orders;
-    std::vector<Json> arrivals;
+    RecordList<Order> orders;
+    RecordList<CourierArrival> arrivals;
     std::exception_ptr failure;
     try {
-        orders = co_await ordersLoad;
+        const std::vector<Json> orderRows = co_await ordersLoad;
+        orders = readRecordEntries<Order>(orderRows);
         const Json arrivalsAnswer = co_await arrivalsLoad;
-        arrivals = core::rows(arrivalsAnswer);
+        arrivals = readRecordList<CourierArrival>(arrivalsAnswer);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -575,24 +579,26 @@ QCoro::Task<void> Workspace::refreshOrders()
     if (!self || !api || m_disposed || m_api.generation() != generation || m_writeEpoch != writeEpoch)
         co_return;
     const QString id = restaurantId();
-    std::erase_if(orders, [&](const Json& o) { return core::textAt(o, "restaurantId") != id; });
-    setOrders(std::move(orders));
-    m_lookups.setArrivals(std::move(arrivals));
+    std::erase_if(orders.records, [&](const Order& o) { return o.restaurantId != id; });
+    logRejected(QStringLiteral("orders"), orders.problems);
+    setOrders(std::move(orders.records));
+    logRejected(QStringLiteral("courier arrivals"), arrivals.problems);
+    m_lookups.setArrivals(std::move(arrivals.records));
     m_lastRefreshAt = core::Clock::current().now();
     ++m_revision;
     notify();
 }
 
-void Workspace::setOrders(std::vector<Json> orders)
+void Workspace::setOrders(std::vector<Order> orders)
 {
     QHash<QString, std::size_t> previous;
     previous.reserve(static_cast<qsizetype>(m_orders.size()));
     for (std::size_t i = 0; i < m_orders.size(); ++i)
-        previous.insert(core::textAt(m_orders[i], "id"), i);
+        previous.insert(m_orders[i].id, i);
     std::vector<quint64> stamps;
     stamps.reserve(orders.size());
-    for (const Json& order : orders) {
-        const auto before = previous.constFind(core::textAt(order, "id"));
+    for (const Order& order : orders) {
+        const auto before = previous.constFind(order.id);
         const bool same = before != previous.cend() && m_orders[*before] == order;
         stamps.push_back(same ? m_orderStamps[*before] : ++m_lastOrderStamp);
     }
@@ -752,27 +758,32 @@ QCoro::Task<Json> Workspace::mutate(QString path, Json body, QString method)
         }
     }
 
-    std::vector<Json> records;
-    if (core::field(answer, "orders").is_array())
-        records = core::rowsAt(answer, "orders");
-    else if (core::field(answer, "order").is_object())
-        records.push_back(core::field(answer, "order"));
-    else if (answer.is_object())
-        records.push_back(answer);
-    for (const Json& record : records) {
-        if (core::textAt(record, "restaurantId") != id || !core::field(record, "id").is_string() || !core::field(record, "status").is_string()
-            || !core::field(record, "version").is_number())
+    // The orders a write answered with. A bare answer may be anything (a confirmation, another
+    // record), so only entries the answer names as orders are logged when they are none.
+    RecordList<Order> written;
+    if (core::field(answer, "orders").is_array()) {
+        written = readRecordEntries<Order>(core::rowsAt(answer, "orders"));
+        logRejected(QStringLiteral("written orders"), written.problems);
+    } else if (core::field(answer, "order").is_object()) {
+        written = readRecordEntries<Order>(std::vector<Json> {core::field(answer, "order")});
+        logRejected(QStringLiteral("written orders"), written.problems);
+    } else if (answer.is_object()) {
+        written = readRecordEntries<Order>(std::vector<Json> {answer});
+    }
+    for (const Order& record : written.records) {
+        // Merged only with what a merge compares: a text id, a status and a version.
+        if (record.restaurantId != id || !core::field(record.raw, "id").is_string() || !core::field(record.raw, "status").is_string()
+            || !record.version)
             continue;
-        const QString orderId = core::textAt(record, "id");
-        const qint64 version = core::integerAt(record, "version");
-        const auto loaded = std::find_if(m_orders.begin(), m_orders.end(), [&](const Json& o) { return core::textAt(o, "id") == orderId; });
-        if (loaded != m_orders.end() && core::integerAt(*loaded, "version") > version)
+        const qint64 version = *record.version;
+        const auto loaded = std::find_if(m_orders.begin(), m_orders.end(), [&](const Order& o) { return o.id == record.id; });
+        if (loaded != m_orders.end() && loaded->version.value_or(0) > version)
             continue; // what is loaded is newer than this answer
         if (loaded != m_orders.end()) {
             m_orderStamps.erase(m_orderStamps.begin() + (loaded - m_orders.begin()));
             m_orders.erase(loaded);
         }
-        if (!finishedStatus(core::textAt(record, "status"))) {
+        if (!finishedStatus(record.status)) {
             m_orders.insert(m_orders.begin(), record);
             m_orderStamps.insert(m_orderStamps.begin(), ++m_lastOrderStamp);
         }

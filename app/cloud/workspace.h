@@ -17,6 +17,7 @@
 #include "cloud/courier_availability.h"
 #include "cloud/marketplace_connection.h"
 #include "cloud/member.h"
+#include "cloud/order.h"
 #include "cloud/order_lookups.h"
 #include "cloud/restaurant.h"
 
@@ -52,7 +53,7 @@ class RealtimeLink;
 /// The active orders of one restaurant out of a loaded list, newest first by the instant of
 /// their "createdAt" (compared as instants, not as texts); orders without a readable instant
 /// keep their received order after the others.
-[[nodiscard]] std::vector<Json> restaurantActiveOrders(std::vector<Json> orders, const QString& restaurantId);
+[[nodiscard]] std::vector<Order> restaurantActiveOrders(std::vector<Order> orders, const QString& restaurantId);
 
 class Workspace final : public QObject {
     Q_OBJECT
@@ -76,12 +77,14 @@ public:
     [[nodiscard]] const Restaurant& restaurant() const { return m_restaurant; }
     [[nodiscard]] const Center& center() const { return m_center; }
     [[nodiscard]] const QString& centerName() const { return m_centerName; }
-    [[nodiscard]] const std::vector<Json>& orders() const { return m_orders; }
+    /// The active orders, read once where they arrive; entries that are no order are left out
+    /// (and logged).
+    [[nodiscard]] const std::vector<Order>& orders() const { return m_orders; }
     /// The saved customers of the restaurant, read once where they arrive; entries that are no
     /// customer are left out (and logged), and so are anonymised ones.
     [[nodiscard]] const std::vector<Customer>& customers() const { return m_lookups.customers(); }
     [[nodiscard]] const std::vector<Courier>& couriers() const { return m_lookups.couriers(); }
-    [[nodiscard]] const std::vector<Json>& arrivals() const { return m_lookups.arrivals(); }
+    [[nodiscard]] const std::vector<CourierArrival>& arrivals() const { return m_lookups.arrivals(); }
     /// The marketplace connections, read once where they arrive; entries that are no connection
     /// are left out (and logged).
     [[nodiscard]] const std::vector<MarketplaceConnection>& connections() const { return m_connections; }
@@ -159,10 +162,10 @@ public:
     [[nodiscard]] const OrderLookups& lookups() const { return m_lookups; }
     [[nodiscard]] std::optional<Customer> customer(const Json& order) const { return m_lookups.customer(order, restaurantId()); }
     [[nodiscard]] QString customerName(const Json& order) const { return m_lookups.customerName(order, restaurantId()); }
-    [[nodiscard]] QString courierName(const Json& order) const { return m_lookups.courierName(order); }
-    [[nodiscard]] std::optional<Json> arrival(const Json& order) const { return m_lookups.arrival(order); }
-    [[nodiscard]] std::optional<CourierArrivalCopy> detailArrival(const Json& order) const { return m_lookups.detailArrival(order); }
-    [[nodiscard]] std::optional<CourierArrivalCopy> cardArrival(const Json& order) const { return m_lookups.cardArrival(order); }
+    [[nodiscard]] QString courierName(const Order& order) const { return m_lookups.courierName(order); }
+    [[nodiscard]] std::optional<CourierArrival> arrival(const Order& order) const { return m_lookups.arrival(order); }
+    [[nodiscard]] std::optional<CourierArrivalCopy> detailArrival(const Order& order) const { return m_lookups.detailArrival(order); }
+    [[nodiscard]] std::optional<CourierArrivalCopy> cardArrival(const Order& order) const { return m_lookups.cardArrival(order); }
 
     static constexpr qint64 kPollMs = 20000;
     static constexpr qint64 kReloadAfterEventMs = 800;
@@ -236,7 +239,7 @@ private:
     void handleRefreshFailure(const QString& message, std::exception_ptr error, quint64 generation, quint64 writeEpoch);
     /// Installs a loaded order list: unchanged orders keep their stamp, changed and new ones get
     /// a new one.
-    void setOrders(std::vector<Json> orders);
+    void setOrders(std::vector<Order> orders);
 
     static QCoro::Task<void> runRefresh(QPointer<Workspace> self, quint64 generation, quint64 writeEpoch);
     static QCoro::Task<void> reloadAfterWrite(QPointer<Workspace> self, std::optional<core::SharedResult<void>> running, quint64 generation,
@@ -252,7 +255,7 @@ private:
     Restaurant m_restaurant;
     Center m_center;
     QString m_centerName;
-    std::vector<Json> m_orders;
+    std::vector<Order> m_orders;
     std::vector<quint64> m_orderStamps; ///< beside `m_orders`, one for one
     quint64 m_lastOrderStamp = 0;
     OrderLookups m_lookups;

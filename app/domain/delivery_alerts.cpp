@@ -28,11 +28,6 @@ qint64 micros(const QDateTime& a, const QDateTime& b)
     return (a.toMSecsSinceEpoch() - b.toMSecsSinceEpoch()) * 1000;
 }
 
-QString idOf(const Json& order)
-{
-    return core::textAt(order, "id");
-}
-
 } // namespace
 
 QString deliveryAlertKindText(DeliveryAlertKind kind)
@@ -163,10 +158,10 @@ QString DeliveryAlerts::restaurantId() const
     return m_workspace.restaurantId();
 }
 
-std::optional<Json> DeliveryAlerts::activeOrder(const QString& id) const
+std::optional<cloud::Order> DeliveryAlerts::activeOrder(const QString& id) const
 {
-    for (const auto& order : m_workspace.orders()) {
-        if (idOf(order) == id)
+    for (const cloud::Order& order : m_workspace.orders()) {
+        if (order.id == id)
             return order;
     }
     return std::nullopt;
@@ -196,8 +191,9 @@ void DeliveryAlerts::reconcile()
     std::map<QString, const Json*> byId;
     std::set<QString> allIds;
     std::set<QString> pendingIds;
-    for (const auto& order : m_workspace.orders()) {
-        const QString id = idOf(order);
+    for (const cloud::Order& record : m_workspace.orders()) {
+        const Json& order = record.raw;
+        const QString id = record.id;
         byId.emplace(id, &order);
         allIds.insert(id);
         if (pendingMarketplace(order))
@@ -234,8 +230,9 @@ void DeliveryAlerts::reconcile()
     const QDateTime at = now();
     std::optional<std::map<QString, qint64>> rememberedIds;
     std::vector<QString> added;
-    for (const auto& order : m_workspace.orders()) {
-        const QString id = idOf(order);
+    for (const cloud::Order& record : m_workspace.orders()) {
+        const Json& order = record.raw;
+        const QString& id = record.id;
         const bool pendingNow = pendingMarketplace(order);
         const bool fresh = !previousKnown->count(id) || (pendingNow && !previousPending.count(id));
         if (!fresh || hasOrderAlert(id))
@@ -466,7 +463,7 @@ void DeliveryAlerts::hintElapsed(const QString& orderId)
     if (m_disposed || hasOrderAlert(orderId) || remembered().count(orderId))
         return;
     if (const auto order = activeOrder(orderId)) {
-        const auto created = core::parseInstantMs(core::field(*order, "createdAt"));
+        const auto created = core::parseInstantMs(QStringView(order->createdAt));
         if (!created || std::llabs(*created - now().toMSecsSinceEpoch()) > m_settings.maxOrderAgeMs)
             return;
     }
@@ -530,7 +527,7 @@ void DeliveryAlerts::message(const QString& eventId, const Json& payload)
     const QString orderId = core::textAt(payload, "orderId");
     QString subtitle = sender;
     if (const auto order = orderId.isEmpty() ? std::nullopt : activeOrder(orderId))
-        subtitle += QStringLiteral(" · Sipariş #") + orderLabel(*order);
+        subtitle += QStringLiteral(" · Sipariş #") + orderLabel(order->raw);
     std::optional<QString> body;
     const QString text = core::textAt(payload, "body").trimmed();
     if (!text.isEmpty())
@@ -586,7 +583,7 @@ std::vector<DeliveryAlertPtr> DeliveryAlerts::alerts() const
     return out;
 }
 
-std::optional<Json> DeliveryAlerts::orderOf(const DeliveryAlert& alert) const
+std::optional<cloud::Order> DeliveryAlerts::orderOf(const DeliveryAlert& alert) const
 {
     if (!alert.orderId)
         return std::nullopt;
@@ -597,7 +594,8 @@ int DeliveryAlerts::unseenOrderCount() const
 {
     int count = 0;
     for (const auto& alert : m_orderAlerts) {
-        if (!pendingMarketplace(orderOf(*alert).value_or(Json::object())))
+        const std::optional<cloud::Order> order = orderOf(*alert);
+        if (!pendingMarketplace(order ? order->raw : Json::object()))
             ++count;
     }
     return count;
@@ -618,7 +616,8 @@ void DeliveryAlerts::acknowledgeSeen()
     std::vector<QString> ids;
     std::vector<DeliveryAlertPtr> kept;
     for (const auto& alert : m_orderAlerts) {
-        const Json order = orderOf(*alert).value_or(Json::object());
+        const std::optional<cloud::Order> record = orderOf(*alert);
+        const Json order = record ? record->raw : Json::object();
         const bool seen = core::textAt(order, "source") == QLatin1String("MANUAL")
                           || core::textAt(order, "marketplaceDecision") != QLatin1String("PENDING") || !domain::activeOrder(order);
         if (seen)

@@ -7,6 +7,7 @@
 // so a restart or a reload never rings for them again.
 
 #include "base/json.h"
+#include "cloud/order.h"
 
 #include <QDateTime>
 #include <QList>
@@ -139,7 +140,7 @@ public:
     [[nodiscard]] std::vector<DeliveryAlertPtr> alerts() const;
     [[nodiscard]] bool ringing() const { return !m_orderAlerts.empty(); }
     [[nodiscard]] int unseenOrderCount() const;
-    [[nodiscard]] std::optional<Json> orderOf(const DeliveryAlert& alert) const;
+    [[nodiscard]] std::optional<cloud::Order> orderOf(const DeliveryAlert& alert) const;
 
     void acknowledge(const QString& orderId);
     void acknowledgeSeen();
@@ -183,7 +184,7 @@ private:
     void announcement(const QString& eventId, const Json& payload);
     void update();
     [[nodiscard]] bool hasOrderAlert(const QString& id) const;
-    [[nodiscard]] std::optional<Json> activeOrder(const QString& id) const;
+    [[nodiscard]] std::optional<cloud::Order> activeOrder(const QString& id) const;
     [[nodiscard]] bool repeatOn() const;
     void play(const char* asset) const;
 

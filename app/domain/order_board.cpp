@@ -48,9 +48,9 @@ std::vector<Json> OrderBoardState::orders() const
 {
     std::vector<Json> out;
     const QString restaurant = m_workspace.restaurantId();
-    for (const auto& order : m_workspace.orders()) {
-        if (core::textAt(order, "restaurantId") == restaurant)
-            out.push_back(order);
+    for (const cloud::Order& order : m_workspace.orders()) {
+        if (order.restaurantId == restaurant)
+            out.push_back(order.raw);
     }
     return out;
 }
@@ -63,7 +63,7 @@ bool OrderBoardState::matchesSearch(const Json& order) const
     parts << orderLabel(order) << m_workspace.customerName(order);
     const auto customer = m_workspace.customer(order);
     parts << (customer ? customer->phone : QString());
-    parts << address(order) << m_workspace.courierName(order);
+    parts << address(order) << m_workspace.courierName(cloud::Order::readAny(order));
     QStringList items;
     for (const auto& item : core::rowsAt(order, "items"))
         items << core::textAt(item, "name");
@@ -125,15 +125,15 @@ OrderHistoryQuery OrderBoardState::queryFor(const QString& filterKey) const
 
 std::vector<Json> OrderBoardState::historyRows() const
 {
-    std::map<QString, const Json*> live;
-    for (const auto& order : m_workspace.orders())
-        live.emplace(core::textAt(order, "id"), &order);
+    std::map<QString, const cloud::Order*> live;
+    for (const cloud::Order& order : m_workspace.orders())
+        live.emplace(order.id, &order);
     std::vector<Json> out;
     out.reserve(historyItems.size());
     for (const auto& row : historyItems) {
         const auto it = live.find(core::textAt(row, "id"));
-        if (it != live.end() && core::integerAt(*it->second, "version") >= core::integerAt(row, "version"))
-            out.push_back(*it->second);
+        if (it != live.end() && it->second->version.value_or(0) >= core::integerAt(row, "version"))
+            out.push_back(it->second->raw);
         else
             out.push_back(row);
     }
@@ -353,9 +353,9 @@ void OrderBoardState::workspaceOrdersChanged()
 {
     if (selectedOrder) {
         const QString id = core::textAt(*selectedOrder, "id");
-        for (const auto& order : m_workspace.orders()) {
-            if (core::textAt(order, "id") == id && core::integerAt(order, "version") >= core::integerAt(*selectedOrder, "version")) {
-                selectedOrder = order;
+        for (const cloud::Order& order : m_workspace.orders()) {
+            if (order.id == id && order.version.value_or(0) >= core::integerAt(*selectedOrder, "version")) {
+                selectedOrder = order.raw;
                 break;
             }
         }

@@ -143,6 +143,11 @@ QString collectionMethodLabel(const Json& method)
     return core::label(core::textOf(method));
 }
 
+QString collectionMethodLabel(const QString& method)
+{
+    return collectionMethodLabel(method.isEmpty() ? Json() : Json(core::toStd(method)));
+}
+
 QString collectionText(const Json& order)
 {
     const Json& method = core::field(order, "collectionMethod");

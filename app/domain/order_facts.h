@@ -31,6 +31,8 @@ namespace domain {
 [[nodiscard]] QString orderSourceName(const Json& order);
 /// How the courier collects payment at the door; null counts as "NONE".
 [[nodiscard]] QString collectionMethodLabel(const Json& method);
+/// The same for a method code read as text (empty when the order names none).
+[[nodiscard]] QString collectionMethodLabel(const QString& method);
 /// The collection method and, unless there is none, " · " and the amount.
 [[nodiscard]] QString collectionText(const Json& order);
 /// The status text of the order board.

@@ -244,18 +244,18 @@ void ReceiptPrinting::changed()
         return;
     m_restaurantId = workspace->restaurantId();
 
-    const std::vector<Json>& orders = workspace->orders();
-    std::vector<const Json*> collected;
+    const std::vector<cloud::Order>& orders = workspace->orders();
+    std::vector<const cloud::Order*> collected;
     QSet<QString> present;
-    for (const Json& order : orders) {
-        present.insert(core::textAt(order, "id"));
-        if (receiptPrintable(order))
+    for (const cloud::Order& order : orders) {
+        present.insert(order.id);
+        if (receiptPrintable(order.raw))
             collected.push_back(&order);
     }
     const std::optional<QSet<QString>> previous = m_seen;
     QSet<QString> seen = previous.value_or(QSet<QString> {});
-    for (const Json* order : collected)
-        seen.insert(core::textAt(*order, "id"));
+    for (const cloud::Order* order : collected)
+        seen.insert(order->id);
     for (auto it = seen.begin(); it != seen.end();) {
         if (present.contains(*it))
             ++it;
@@ -272,17 +272,17 @@ void ReceiptPrinting::changed()
     const QMap<QString, qint64> memory = printed();
     const qint64 now = core::Clock::current().nowMs();
     bool queued = false;
-    for (const Json* order : collected) {
-        const QString id = core::textAt(*order, "id");
+    for (const cloud::Order* order : collected) {
+        const QString& id = order->id;
         if (previous->contains(id) || memory.contains(id))
             continue;
-        const std::optional<qint64> at = receiptPrintableAtMs(*order);
+        const std::optional<qint64> at = receiptPrintableAtMs(order->raw);
         if (!at || std::llabs(*at - now) > kPrintWindowMs)
             continue;
         const bool already = std::any_of(m_queue.begin(), m_queue.end(), [&](const auto& pair) { return pair.first == id; });
         if (already)
             continue;
-        m_queue.emplace_back(id, receiptOrderLabel(*order));
+        m_queue.emplace_back(id, receiptOrderLabel(order->raw));
         queued = true;
     }
     if (queued && !m_draining)

@@ -123,19 +123,16 @@ QString alertTimeText(const QDateTime& at)
     return core::istanbulClock(at);
 }
 
-QString alertOrderSummary(const Json& order)
+QString alertOrderSummary(const cloud::Order& order)
 {
     QStringList parts;
     qint64 count = 0;
-    for (const Json& item : core::rowsAt(order, "items")) {
-        const Json& quantity = core::field(item, "quantity");
-        count = saturatingAdd(count, quantity.is_null() ? 1 : core::integer(quantity, 1));
-    }
+    for (const cloud::OrderItem& item : order.items)
+        count = saturatingAdd(count, item.quantity);
     if (count > 0)
         parts << QString::number(count) + QStringLiteral(" ürün");
-    const Json& amount = core::field(order, "orderAmountKurus");
-    if (amount.is_number())
-        parts << core::money(amount);
+    if (order.orderAmountKurus)
+        parts << core::moneyOf(*order.orderAmountKurus);
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -223,19 +220,19 @@ QColor AlertCard::headerColour() const
 void AlertCard::buildOrder(QVBoxLayout* body)
 {
     const QString id = m_alert->id;
-    const std::optional<Json> order = m_alerts ? m_alerts->orderOf(*m_alert) : std::nullopt;
-    const bool waiting = order && domain::pendingMarketplace(*order);
+    const std::optional<cloud::Order> order = m_alerts ? m_alerts->orderOf(*m_alert) : std::nullopt;
+    const bool waiting = order && domain::pendingMarketplace(order->raw);
     m_title = waiting ? QStringLiteral("YENİ SİPARİŞ · ONAY BEKLİYOR") : QStringLiteral("YENİ SİPARİŞ");
 
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    auto* source = new ui::ElidedLabel(order ? domain::orderSourceName(*order) : QStringLiteral("Sipariş"), this);
+    auto* source = new ui::ElidedLabel(order ? domain::orderSourceName(order->raw) : QStringLiteral("Sipariş"), this);
     source->setObjectName(QStringLiteral("alert-source-") + id);
     source->setFont(ui::appFont(14, QFont::Bold));
     source->setColour(ui::palette::ink);
     first->addWidget(source, 1);
     if (order) {
-        auto* label = ui::plainLabel(QStringLiteral("#") + domain::orderLabel(*order), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)),
+        auto* label = ui::plainLabel(QStringLiteral("#") + domain::orderLabel(order->raw), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)),
                                      ui::palette::muted, this);
         label->setObjectName(QStringLiteral("alert-label-") + id);
         first->addWidget(label, 0);

@@ -5,6 +5,7 @@
 // the ones that do not fit. It follows whichever alert instance the shell publishes and shows
 // its child alone while there is none.
 
+#include "cloud/order.h"
 #include "domain/delivery_alerts.h"
 
 #include <QAbstractButton>
@@ -28,7 +29,7 @@ namespace shell {
 [[nodiscard]] QString alertTimeText(const QDateTime& at);
 /// The second line of an order card: "<n> ürün" and the amount, joined by " · "; empty when
 /// neither is known.
-[[nodiscard]] QString alertOrderSummary(const Json& order);
+[[nodiscard]] QString alertOrderSummary(const cloud::Order& order);
 
 /// One alert as a card. It reads the order (for order alerts) when built and keeps no state.
 class AlertCard final : public QWidget {

@@ -66,9 +66,9 @@ QCoro::Task<> ShellAlertRouting::runOpenAlertOrder(QPointer<ShellAlertRouting> s
     if (!clear || !self || !self->m_inputs.open())
         co_return;
     if (orderId) {
-        for (const Json& order : self->m_inputs.workspace->orders()) {
-            if (core::textAt(order, "id") == *orderId) {
-                Json found = order;
+        for (const cloud::Order& order : self->m_inputs.workspace->orders()) {
+            if (order.id == *orderId) {
+                Json found = order.raw;
                 auto opening = self->m_inputs.openOrder(std::move(found));
                 co_await std::move(opening);
                 co_return;

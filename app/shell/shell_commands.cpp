@@ -125,7 +125,8 @@ void ShellCommands::openPalette()
     cloud::Workspace* workspace = &self->workspace();
     context.sources = [workspace] {
         domain::PaletteSources sources;
-        sources.orders = workspace->orders();
+        for (const cloud::Order& order : workspace->orders())
+            sources.orders.push_back(order.raw);
         sources.customers = workspace->customers();
         sources.customerName = [workspace](const Json& order) { return workspace->customerName(order); };
         sources.customerOf = [workspace](const Json& order) { return workspace->customer(order); };

@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/text.h"
 #include "cloud/marketplace_connection.h"
+#include "cloud/order.h"
 #include "domain/delivery_alerts.h"
 #include "domain/order_facts.h"
 #include "shell/desktop_shell.h"
@@ -67,7 +68,7 @@ QCoro::Task<> ShellRecordOpener::runOpenOrder(QPointer<DesktopShell> shell, QPoi
     co_await std::move(moving);
     if (!shell || !self || !shell->isOpen() || shell->selected() != D::orders)
         co_return;
-    shell->alerts()->acknowledge(core::textAt(order, "id"));
+    shell->alerts()->acknowledge(cloud::Order::readAny(order).id);
     self->m_orderToOpen->request(std::move(order));
 }
 

@@ -2,10 +2,12 @@
 #include "cloud/center.h"
 #include "cloud/cloud_record.h"
 #include "cloud/courier.h"
+#include "cloud/courier_arrival.h"
 #include "cloud/courier_availability.h"
 #include "cloud/marketplace_connection.h"
 #include "cloud/member.h"
 #include "cloud/restaurant.h"
+#include "cloud/order.h"
 
 #include <gtest/gtest.h>
 
@@ -375,5 +377,159 @@ TEST(CenterRecord, DisplayNameIsTheTidiedNameOrTheGenericOne)
         const auto read = Center::fromJson(parseJson(json));
         ASSERT_TRUE(read.record) << json;
         EXPECT_EQ(read.record->displayName(), QString::fromUtf8(shown)) << json;
+    }
+}
+
+namespace {
+
+struct OrderFields {
+    QString id;
+    std::optional<qint64> version;
+    QString restaurantId;
+    QString status;
+    QString source;
+    QString createdAt;
+    bool hasReadyAt = false;
+    std::optional<qint64> orderAmountKurus;
+    QString collectionMethod;
+    QString activeCourierId;
+    bool hasReturnFlow = false;
+    std::vector<qint64> quantities;
+};
+
+Order orderOf(const OrderFields& f, const Json& raw)
+{
+    Order o;
+    o.id = f.id;
+    o.version = f.version;
+    o.restaurantId = f.restaurantId;
+    o.status = f.status;
+    o.source = f.source;
+    o.createdAt = f.createdAt;
+    o.hasReadyAt = f.hasReadyAt;
+    o.orderAmountKurus = f.orderAmountKurus;
+    o.collectionMethod = f.collectionMethod;
+    o.activeCourierId = f.activeCourierId;
+    o.hasReturnFlow = f.hasReturnFlow;
+    for (const qint64 quantity : f.quantities)
+        o.items.push_back({quantity});
+    o.raw = raw;
+    return o;
+}
+
+} // namespace
+
+TEST(OrderRecord, ReadTable)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        std::optional<OrderFields> expected; // `raw` is always the input
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"complete",
+         R"({"id":"o1","version":4,"restaurantId":"r1","status":"READY","source":"YEMEKSEPETI","createdAt":"2025-03-05T08:00:00Z",
+             "readyAt":"2025-03-05T08:20:00Z","orderAmountKurus":12550,"collectionMethod":"CASH","activeCourierId":"c1",
+             "returnFlow":{"status":"RETURNING"},"items":[{"quantity":2},{"name":"Ayran"}]})",
+         OrderFields {"o1", 4, "r1", "READY", "YEMEKSEPETI", "2025-03-05T08:00:00Z", true, 12550, "CASH", "c1", true, {2, 1}}, nullptr},
+        {"only an id", R"({"id":"o2"})", OrderFields {"o2"}, nullptr},
+        {"nulls read as missing",
+         R"({"id":"o3","version":null,"status":null,"readyAt":null,"orderAmountKurus":null,"activeCourierId":null,"returnFlow":null,"items":null})",
+         OrderFields {"o3"}, nullptr},
+        {"wrong types read as missing",
+         R"({"id":"o4","version":"9","restaurantId":7,"status":["READY"],"source":{},"createdAt":1741161600,"readyAt":true,
+             "orderAmountKurus":"500","collectionMethod":false,"activeCourierId":12,"returnFlow":"RETURNING","items":{"quantity":2}})",
+         OrderFields {"o4"}, nullptr},
+        {"a real version and amount are cut to whole numbers", R"({"id":"o5","version":3.9,"orderAmountKurus":1999.5})",
+         OrderFields {"o5", 3, "", "", "", "", false, 1999}, nullptr},
+        {"line quantities: a numeric text counts, anything else counts one",
+         R"({"id":"o6","items":[{"quantity":"3"},{"quantity":"many"},{"quantity":0},7]})",
+         OrderFields {"o6", std::nullopt, "", "", "", "", false, std::nullopt, "", "", false, {3, 1, 0}}, nullptr},
+        {"a whole number id reads as its text", R"({"id":42,"status":"CREATED"})", OrderFields {"42", std::nullopt, "", "CREATED"}, nullptr},
+        {"no id", R"({"status":"CREATED","version":1})", std::nullopt, "no id"},
+        {"an empty id", R"({"id":""})", std::nullopt, "no id"},
+        {"a blank id", R"({"id":"   "})", std::nullopt, "no id"},
+        {"a null id", R"({"id":null})", std::nullopt, "no id"},
+        {"a fractional id", R"({"id":4.5})", std::nullopt, "no id"},
+        {"an object id", R"({"id":{"value":"o1"}})", std::nullopt, "no id"},
+        {"not an object", R"(["o1"])", std::nullopt, "not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json json = parseJson(c.json);
+        const RecordRead<Order> read = Order::fromJson(json);
+        if (!c.expected) {
+            EXPECT_FALSE(read.record);
+            EXPECT_EQ(read.problem, QString::fromUtf8(c.problem));
+            continue;
+        }
+        ASSERT_TRUE(read.record) << read.problem.toStdString();
+        EXPECT_TRUE(read.problem.isEmpty());
+        EXPECT_EQ(*read.record, orderOf(*c.expected, json));
+    }
+}
+
+TEST(OrderRecord, RawIsTheOrderAsSentUnknownKeysIncluded)
+{
+    const Json json =
+        parseJson(R"({"version":3,"id":"o1","status":"CREATED","marketplaceDecision":"PENDING","dropoff":{"deliveryNote":"Zil bozuk"},"x-new":[1]})");
+    const auto read = Order::fromJson(json);
+    ASSERT_TRUE(read.record);
+    EXPECT_EQ(read.record->raw.dump(), json.dump()) << "keys, values and their order as they came";
+    // Two reads of the same order are equal; a change in a key no field names still tells them apart.
+    Json changed = json;
+    changed["dropoff"]["deliveryNote"] = "Kapıda";
+    EXPECT_EQ(*read.record, *Order::fromJson(json).record);
+    EXPECT_NE(*read.record, *Order::fromJson(changed).record);
+}
+
+TEST(OrderRecord, AnyOrderDocumentReadsWhateverItsId)
+{
+    const Order history = Order::readAny(parseJson(R"({"status":"DELIVERED","orderAmountKurus":900})"));
+    EXPECT_TRUE(history.id.isEmpty());
+    EXPECT_EQ(history.status, "DELIVERED");
+    EXPECT_EQ(history.orderAmountKurus, 900);
+    EXPECT_EQ(Order::readAny(Json::array()), Order {});
+}
+
+TEST(CourierArrivalRecord, ReadTable)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        bool read;
+        const char* orderId;
+        const char* courierId;
+        const char* status;
+        const char* target;
+        std::optional<double> duration;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"complete", R"({"orderId":"o1","courierId":"c1","generatedAt":"2025-03-05T09:00:00Z","status":"AVAILABLE","target":"RESTAURANT",
+             "durationSeconds":61.5})",
+         true, "o1", "c1", "AVAILABLE", "RESTAURANT", 61.5, ""},
+        {"whole number ids read as their text", R"({"orderId":42,"courierId":7})", true, "42", "7", "", "", std::nullopt, ""},
+        {"wrong types read as missing", R"({"orderId":"o2","courierId":[],"status":1,"target":{},"durationSeconds":"60"})", true, "o2", "", "", "",
+         std::nullopt, ""},
+        {"no order", R"({"courierId":"c1","status":"ARRIVED"})", false, "", "", "", "", std::nullopt, "no orderId"},
+        {"a blank order", R"({"orderId":" "})", false, "", "", "", "", std::nullopt, "no orderId"},
+        {"not an object", "null", false, "", "", "", "", std::nullopt, "not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json json = parseJson(c.json);
+        const auto read = CourierArrival::fromJson(json);
+        EXPECT_EQ(read.problem, QString::fromUtf8(c.problem));
+        ASSERT_EQ(read.record.has_value(), c.read);
+        if (!read.record)
+            continue;
+        EXPECT_EQ(read.record->orderId, QString::fromUtf8(c.orderId));
+        EXPECT_EQ(read.record->courierId, QString::fromUtf8(c.courierId));
+        EXPECT_EQ(read.record->status, QString::fromUtf8(c.status));
+        EXPECT_EQ(read.record->target, QString::fromUtf8(c.target));
+        EXPECT_EQ(read.record->durationSeconds, c.duration);
+        EXPECT_EQ(read.record->raw, json);
     }
 }

@@ -1,5 +1,6 @@
 #include "base/json.h"
 #include "cloud/courier_arrival.h"
+#include "cloud/order.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,30 @@ namespace {
 
 const QDateTime kNow = QDateTime::fromString(QStringLiteral("2025-03-05T09:00:00Z"), Qt::ISODate);
 
-Json arrival(const char* status, const char* target, Json duration, qint64 ageSeconds = 10, const char* courier = "k1")
+CourierArrival arrival(const char* status, const char* target, Json duration, qint64 ageSeconds = 10, const char* courier = "k1")
 {
-    return Json {{"orderId", "o1"},  {"courierId", courier}, {"generatedAt", kNow.addSecs(-ageSeconds).toString(Qt::ISODate).toStdString()},
-                 {"status", status}, {"target", target},     {"durationSeconds", duration}};
+    return CourierArrival::fromJson(Json {{"orderId", "o1"},
+                                          {"courierId", courier},
+                                          {"generatedAt", kNow.addSecs(-ageSeconds).toString(Qt::ISODate).toStdString()},
+                                          {"status", status},
+                                          {"target", target},
+                                          {"durationSeconds", duration}})
+        .record.value();
 }
 
-Json orderIn(const char* status)
+Order order(const Json& json)
 {
-    return Json {{"id", "o1"}, {"activeCourierId", "k1"}, {"status", status}};
+    return Order::fromJson(json).record.value();
+}
+
+Order orderIn(const char* status)
+{
+    return order(Json {{"id", "o1"}, {"activeCourierId", "k1"}, {"status", status}});
+}
+
+std::string described(const Order& order, const std::optional<CourierArrival>& arrival)
+{
+    return order.raw.dump() + ' ' + (arrival ? arrival->raw.dump() : "none");
 }
 
 } // namespace
@@ -26,8 +42,8 @@ Json orderIn(const char* status)
 TEST(CourierArrival, CopyTable)
 {
     struct Case {
-        Json order;
-        std::optional<Json> arrival;
+        Order order;
+        std::optional<CourierArrival> arrival;
         std::optional<CourierArrivalCopy> expected;
         const char* text;
     };
@@ -63,12 +79,12 @@ TEST(CourierArrival, CopyTable)
         {orderIn("DELIVERED"), arrival("AVAILABLE", "RESTAURANT", 61), std::nullopt, ""},
         {orderIn("DELIVERED"), std::nullopt, std::nullopt, ""},
         {orderIn("CANCELLED"), arrival("ARRIVED", "RESTAURANT", Json()), std::nullopt, ""},
-        {Json {{"id", "o1"}, {"status", "ASSIGNED"}}, arrival("AVAILABLE", "RESTAURANT", 61), std::nullopt, ""},
-        {Json {{"id", "o1"}, {"activeCourierId", ""}}, arrival("AVAILABLE", "RESTAURANT", 61), std::nullopt, ""},
+        {order(Json {{"id", "o1"}, {"status", "ASSIGNED"}}), arrival("AVAILABLE", "RESTAURANT", 61), std::nullopt, ""},
+        {order(Json {{"id", "o1"}, {"activeCourierId", ""}}), arrival("AVAILABLE", "RESTAURANT", 61), std::nullopt, ""},
     };
     for (const auto& c : cases) {
         const auto copy = orderCourierArrivalCopy(c.order, c.arrival, kNow);
-        EXPECT_EQ(copy, c.expected) << c.order.dump() << ' ' << (c.arrival ? c.arrival->dump() : "none");
+        EXPECT_EQ(copy, c.expected) << described(c.order, c.arrival);
         if (copy) {
             EXPECT_EQ(copy->text(), QString::fromUtf8(c.text));
         }
@@ -77,12 +93,12 @@ TEST(CourierArrival, CopyTable)
 
 TEST(CourierArrival, CardCopyOnlyBeforePickup)
 {
-    const Json fresh = arrival("AVAILABLE", "CUSTOMER", 300);
+    const CourierArrival fresh = arrival("AVAILABLE", "CUSTOMER", 300);
     EXPECT_FALSE(restaurantCourierArrivalCopy(orderIn("PICKED_UP"), fresh, kNow).has_value());
     EXPECT_FALSE(restaurantCourierArrivalCopy(orderIn("EN_ROUTE_TO_DROPOFF"), fresh, kNow).has_value());
     EXPECT_FALSE(restaurantCourierArrivalCopy(orderIn("DELIVERED"), fresh, kNow).has_value());
     EXPECT_FALSE(restaurantCourierArrivalCopy(orderIn("CANCELLED"), fresh, kNow).has_value());
-    EXPECT_FALSE(restaurantCourierArrivalCopy(Json {{"id", "o1"}, {"status", "ASSIGNED"}}, fresh, kNow).has_value());
+    EXPECT_FALSE(restaurantCourierArrivalCopy(order(Json {{"id", "o1"}, {"status", "ASSIGNED"}}), fresh, kNow).has_value());
     const auto copy = restaurantCourierArrivalCopy(orderIn("EN_ROUTE_TO_PICKUP"), arrival("AVAILABLE", "RESTAURANT", 240), kNow);
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(copy->text(), QStringLiteral("Divavudaa 4 dk"));
@@ -90,15 +106,18 @@ TEST(CourierArrival, CardCopyOnlyBeforePickup)
 
 TEST(CourierArrival, ArrivalForPicksTheOrdersFirstRecord)
 {
-    const std::vector<Json> arrivals {
+    const RecordList<CourierArrival> arrivals = readRecordList<CourierArrival>(Json::array({
         Json {{"orderId", "o2"}, {"courierId", "a"}},
         Json {{"orderId", "o1"}, {"courierId", "b"}},
         Json {{"orderId", "o1"}, {"courierId", "c"}},
         Json {{"courierId", "d"}},
-    };
-    EXPECT_EQ(textAt(*arrivalFor(arrivals, Json {{"id", "o1"}}), "courierId"), QStringLiteral("b"));
-    EXPECT_FALSE(arrivalFor(arrivals, Json {{"id", "o9"}}).has_value());
-    EXPECT_FALSE(arrivalFor(arrivals, Json::object()).has_value()); // no id matches no record
+    }));
+    EXPECT_EQ(arrivals.problems, QStringList {QStringLiteral("entry 3: no orderId")}) << "an estimate of no order is none";
+    EXPECT_EQ(arrivalFor(arrivals.records, order(Json {{"id", "o1"}}))->courierId, QStringLiteral("b"));
+    EXPECT_FALSE(arrivalFor(arrivals.records, order(Json {{"id", "o9"}})).has_value());
+    // An order numbered as a whole number meets its estimate numbered either way.
+    const std::vector<CourierArrival> numbered {CourierArrival::fromJson(Json {{"orderId", 42}, {"courierId", "e"}}).record.value()};
+    EXPECT_EQ(arrivalFor(numbered, order(Json {{"id", "42"}}))->courierId, QStringLiteral("e"));
 }
 
 TEST(CourierArrival, CopiesCompareByTargetAndValue)

@@ -158,8 +158,8 @@ TEST_F(WorkspaceTest, FirstRefreshLoadsTheRestaurantsState)
     EXPECT_EQ(w->centerName(), "Kadıköy Takip");
     EXPECT_EQ(w->restaurant().name, "Köfte Evi");
     std::vector<std::string> ids;
-    for (const Json& o : w->orders())
-        ids.push_back(o["id"]);
+    for (const cloud::Order& o : w->orders())
+        ids.push_back(o.id.toStdString());
     EXPECT_EQ(ids, (std::vector<std::string> {"latest", "middle", "text-first", "unreadable"}));
     ASSERT_EQ(w->customers().size(), 1u);
     EXPECT_EQ(w->customers()[0].id, "m1");
@@ -523,17 +523,17 @@ TEST_F(WorkspaceTest, WrittenOrdersMergeByVersion)
         runTask(w->refresh());
         cloud.onJson("POST", "/orders/o1/prepared", c.answer);
         // What the write itself left, before the reload that follows it reads the cloud again.
-        std::optional<std::vector<Json>> afterWrite;
+        std::optional<std::vector<cloud::Order>> afterWrite;
         QObject::connect(w.get(), &Workspace::ordersChanged, w.get(), [&] {
             if (w->writeEpoch() == 1 && !afterWrite)
                 afterWrite = w->orders();
         });
         runTask(w->mutate(QStringLiteral("/orders/o1/prepared"), Json({{"expectedVersion", 4}})));
         std::vector<std::pair<std::string, qint64>> seen;
-        for (const Json& o : afterWrite.value_or(w->orders()))
-            seen.emplace_back(o["id"], core::integerAt(o, "version"));
+        for (const cloud::Order& o : afterWrite.value_or(w->orders()))
+            seen.emplace_back(o.id.toStdString(), o.version.value_or(0));
         if (std::string(c.name) == "the same version replaces") {
-            EXPECT_EQ(core::textAt(afterWrite.value_or(w->orders()).at(0), "status"), "PREPARED");
+            EXPECT_EQ(afterWrite.value_or(w->orders()).at(0).status, "PREPARED");
         }
         EXPECT_EQ(seen, c.orders);
         EXPECT_EQ(w->writeEpoch(), 1u);
@@ -547,7 +547,7 @@ TEST_F(WorkspaceTest, OrderStampsMoveOnlyForOrdersThatChanged)
         std::map<std::string, quint64> stamps;
         EXPECT_EQ(w->orderStamps().size(), w->orders().size());
         for (std::size_t i = 0; i < w->orders().size() && i < w->orderStamps().size(); ++i)
-            stamps[w->orders()[i]["id"]] = w->orderStamps()[i];
+            stamps[w->orders()[i].id.toStdString()] = w->orderStamps()[i];
         return stamps;
     };
     serveOrders(Json::array({order("o1", 4), order("o0", 2)}));
@@ -575,7 +575,7 @@ TEST_F(WorkspaceTest, OrderStampsMoveOnlyForOrdersThatChanged)
     QObject::connect(w.get(), &Workspace::ordersChanged, w.get(), [&] {
         if (w->writeEpoch() == 1 && !afterWrite) {
             afterWrite = stampsById();
-            firstAfterWrite = w->orders().front()["id"];
+            firstAfterWrite = w->orders().front().id.toStdString();
         }
     });
     runTask(w->mutate(QStringLiteral("/orders/o1/prepared"), Json({{"expectedVersion", 4}})));
@@ -731,7 +731,7 @@ TEST_F(WorkspaceTest, AWritesMergedAnswerIsNotOverwrittenByAPollThatStartedBefor
 {
     make();
     runTask(w->refresh());
-    ASSERT_EQ(core::integerAt(w->orders().at(0), "version"), 4);
+    ASSERT_EQ(w->orders().at(0).version.value_or(0), 4);
 
     // The poll's order list is held by the cloud while the write is answered.
     auto gate = cloud.server.gate();
@@ -747,13 +747,13 @@ TEST_F(WorkspaceTest, AWritesMergedAnswerIsNotOverwrittenByAPollThatStartedBefor
     std::vector<qint64> shown;
     QObject::connect(w.get(), &Workspace::ordersChanged, w.get(), [&] {
         if (!w->orders().empty())
-            shown.push_back(core::integerAt(w->orders()[0], "version"));
+            shown.push_back(w->orders()[0].version.value_or(0));
     });
 
     auto poll = w->refresh();
     ASSERT_TRUE(waitUntil([&] { return gate->waiting() == 1; }));
     runTask(w->mutate(QStringLiteral("/orders/o1/prepared"), Json({{"expectedVersion", 4}})));
-    EXPECT_EQ(core::integerAt(w->orders().at(0), "version"), 5);
+    EXPECT_EQ(w->orders().at(0).version.value_or(0), 5);
     const int ordersReadsBefore = cloud.count("GET", "/orders");
     gate->open();
     runTask(std::move(poll));
@@ -764,7 +764,7 @@ TEST_F(WorkspaceTest, AWritesMergedAnswerIsNotOverwrittenByAPollThatStartedBefor
     const auto merged = std::find(shown.begin(), shown.end(), 5);
     ASSERT_NE(merged, shown.end());
     EXPECT_EQ(std::count(merged, shown.end(), 4), 0) << "an answer older than the write was shown";
-    EXPECT_EQ(core::integerAt(w->orders().at(0), "version"), 5);
+    EXPECT_EQ(w->orders().at(0).version.value_or(0), 5);
 }
 
 TEST_F(WorkspaceTest, WritesReloadWhatTheyTouch)
@@ -912,6 +912,45 @@ TEST_F(WorkspaceTest, CustomersThatAreNoCustomerAreLeftOutLoggedAndTheOthersShow
     waitIdle();
 }
 
+TEST_F(WorkspaceTest, OrdersAndArrivalsThatAreNoneAreLeftOutOnceLoggedAndTheOthersShown)
+{
+    Json later = order("o2", 1, "PREPARED", "2025-03-05T09:00:00Z");
+    later["futureField"] = {{"kept", true}};
+    serveOrders(Json::array({order("o1", 4),
+                             {{"restaurantId", "rest-1"}, {"status", "CREATED"}, {"createdAt", "2025-03-05T10:00:00Z"}},
+                             {{"id", "  "}, {"restaurantId", "rest-1"}, {"status", "CREATED"}},
+                             later}));
+    cloud.onJson("GET", "/orders/courier-arrivals",
+                 wrap(Json::array({{{"orderId", "o1"}, {"courierId", "c1"}, {"status", "ARRIVED"}}, {{"courierId", "c1"}}})));
+    make();
+    LogCapture log;
+    runTask(w->refresh());
+    waitIdle();
+
+    const auto ids = [&] {
+        std::vector<std::string> shown;
+        for (const cloud::Order& o : w->orders())
+            shown.push_back(o.id.toStdString());
+        return shown;
+    };
+    EXPECT_EQ(ids(), (std::vector<std::string> {"o2", "o1"}));
+    ASSERT_EQ(w->orders().size(), 2u);
+    EXPECT_EQ(w->orders()[0].status, QStringLiteral("PREPARED"));
+    EXPECT_EQ(core::field(w->orders()[0].raw, "futureField"), Json({{"kept", true}})) << "keys the record does not name stay in raw";
+    EXPECT_EQ(w->orderStamps().size(), 2u);
+    ASSERT_EQ(w->arrivals().size(), 1u);
+    EXPECT_EQ(w->arrivals()[0].orderId, QStringLiteral("o1"));
+
+    // A partial reload reads the same answers: the same orders stay, nothing is logged again.
+    runTask(w->refreshOrders());
+    EXPECT_EQ(w->orders().size(), 2u);
+    EXPECT_EQ(w->arrivals().size(), 1u);
+    const QStringList logged = log.messagesOf(QStringLiteral("velmora.workspace"));
+    EXPECT_EQ(logged.filter(QStringLiteral("orders left out 2 entries")).size(), 1) << logged.join(u'|').toStdString();
+    EXPECT_EQ(logged.filter(QStringLiteral("courier arrivals left out 1 entries")).size(), 1) << logged.join(u'|').toStdString();
+    EXPECT_EQ(logged.size(), 2) << "one line per answer, not one per reload: " << logged.join(u'|').toStdString();
+}
+
 TEST_F(WorkspaceTest, LookupsForAnOrder)
 {
     cloud.onJson("GET", "/restaurants/rest-1/customers",
@@ -932,12 +971,12 @@ TEST_F(WorkspaceTest, LookupsForAnOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order.dump());
         EXPECT_EQ(w->customerName(c.order), c.customerName);
-        EXPECT_EQ(w->courierName(c.order), c.courierName);
+        EXPECT_EQ(w->courierName(cloud::Order::readAny(c.order)), c.courierName);
     }
     const Json pickup = {{"source", "YEMEKSEPETI"}, {"marketplaceFulfillment", "CUSTOMER_PICKUP"}, {"status", "CREATED"}};
-    EXPECT_EQ(w->courierName(pickup), "Müşteri gelip alacak");
-    EXPECT_FALSE(w->detailArrival(pickup));
-    EXPECT_FALSE(w->cardArrival(pickup));
+    EXPECT_EQ(w->courierName(cloud::Order::readAny(pickup)), "Müşteri gelip alacak");
+    EXPECT_FALSE(w->detailArrival(cloud::Order::readAny(pickup)));
+    EXPECT_FALSE(w->cardArrival(cloud::Order::readAny(pickup)));
 }
 
 TEST_F(WorkspaceTest, KitchenMemberLoadsNoOrdersAndOpensNoStream)
@@ -989,14 +1028,14 @@ TEST_F(WorkspaceTest, BurstOfStatusEventsMakesOneReloadAfterEightHundredMillisec
     EXPECT_EQ(reloads(), 0);
     clock.advance(1);
     ASSERT_TRUE(cloud.server.waitForRequests("GET", "/v1/auth/me", 1));
-    ASSERT_TRUE(waitUntil([&] { return !w->loading() && !w->orders().empty() && core::integerAt(w->orders().at(0), "version") == 7; }));
+    ASSERT_TRUE(waitUntil([&] { return !w->loading() && !w->orders().empty() && w->orders().at(0).version.value_or(0) == 7; }));
     // And no second reload follows: the clock runs on to just before the next poll, once the
     // reload's reads have ended (it also times their deadlines).
     waitUntilQuiet(*cloud.client);
     clock.advance(20000 - 800 - 1);
     passMarkers();
     EXPECT_EQ(reloads(), 1);
-    EXPECT_EQ(core::integerAt(w->orders().at(0), "version"), 7);
+    EXPECT_EQ(w->orders().at(0).version.value_or(0), 7);
 }
 
 TEST_F(WorkspaceTest, EventsArePublishedByRestaurantAndOnlyStateChangesReload)

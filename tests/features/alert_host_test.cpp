@@ -172,7 +172,7 @@ TEST(AlertTexts, KeysTimesAndOrderSummaries)
         {R"({"items":[{"quantity":9223372036854775807},{"quantity":5}]})", "9223372036854775807 ürün"},
     };
     for (const auto& [order, text] : cases)
-        EXPECT_EQ(shell::alertOrderSummary(core::parseJson(order)), QString::fromUtf8(text)) << order;
+        EXPECT_EQ(shell::alertOrderSummary(cloud::Order::readAny(core::parseJson(order))), QString::fromUtf8(text)) << order;
 }
 
 TEST_F(AlertHostTest, OrderAlertShowsItsCardAndGordumStopsTheRing)

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/order.h"
+
 #include <mutex>
 
 namespace board_testing {
@@ -38,6 +40,12 @@ inline Json order(const std::string& id, qint64 version = 1, Json extra = Json::
     for (const auto& [key, value] : extra.items())
         o[key] = value;
     return o;
+}
+
+/// The record of an order built here, for the widgets that take one straight from a test.
+inline cloud::Order orderRecord(const Json& order)
+{
+    return cloud::Order::fromJson(order).record.value();
 }
 
 class BoardFixture : public testing::Test {

@@ -490,7 +490,7 @@ TEST_F(OrderBoardTest, CashReturnIsConfirmedWithTheExactBody)
         served->record["returnedToRestaurantKurus"] = 15000;
         return FakeResponse::json(wrap(Json::object()));
     });
-    features::orders::CashReturnSection section(*workspace, delivered);
+    features::orders::CashReturnSection section(*workspace, orderRecord(delivered));
     ASSERT_TRUE(waitUntil([&] { return section.record().has_value(); }));
     auto* confirm = section.findChild<ui::AppButton*>(QStringLiteral("cash-return-confirm"));
     ASSERT_NE(confirm, nullptr);
@@ -642,7 +642,7 @@ TEST_F(OrderBoardTest, ARealtimeChangeKeepsEachColumnInTheWorkspacesOrder)
     EXPECT_EQ(columnCards(QStringLiteral("PREPARING")), (QStringList {"c0", "c2"}));
     auto* changed = find<features::orders::OrderCard>(QStringLiteral("order-c0"));
     ASSERT_NE(changed, nullptr);
-    EXPECT_EQ(core::integerAt(changed->order(), "orderAmountKurus"), 34500);
+    EXPECT_EQ(changed->order().orderAmountKurus, 34500);
     QStringList texts;
     for (auto* label : changed->findChildren<QLabel*>())
         texts << label->text();
@@ -701,8 +701,8 @@ TEST(OrderCells, ACellMadeWithoutAParentNeverOpensAsAWindow)
         "p0", 1, {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}, {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"}});
     TestClock clock;
     QWidget parent;
-    auto* timer = new features::orders::TimerChip(pending);
-    auto* countdown = new features::orders::DecisionCountdown(pending);
+    auto* timer = new features::orders::TimerChip(orderRecord(pending));
+    auto* countdown = new features::orders::DecisionCountdown(orderRecord(pending));
     ASSERT_FALSE(timer->text().isEmpty());
     ASSERT_TRUE(countdown->hasReading());
     EXPECT_FALSE(timer->isVisible());
@@ -714,12 +714,12 @@ TEST(OrderCells, ACellMadeWithoutAParentNeverOpensAsAWindow)
     parent.show();
     EXPECT_TRUE(timer->isVisible());
     EXPECT_TRUE(countdown->isVisible());
-    timer->setOrder(order("p0", 1, {{"status", "DELIVERED"}, {"createdAt", nullptr}}));
-    countdown->setOrder(order("p0", 1));
+    timer->setOrder(orderRecord(order("p0", 1, {{"status", "DELIVERED"}, {"createdAt", nullptr}})));
+    countdown->setOrder(orderRecord(order("p0", 1)));
     EXPECT_FALSE(timer->isVisible());
     EXPECT_FALSE(countdown->isVisible());
-    timer->setOrder(pending);
-    countdown->setOrder(pending);
+    timer->setOrder(orderRecord(pending));
+    countdown->setOrder(orderRecord(pending));
     EXPECT_TRUE(timer->isVisible());
     EXPECT_TRUE(countdown->isVisible());
 }

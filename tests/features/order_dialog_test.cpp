@@ -292,7 +292,7 @@ TEST_F(OrderDialogTest, TheStagesWrapInsideANarrowDialog)
         EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
         QList<QLabel*> chips;
         for (auto* label : scroll->widget()->findChildren<QLabel*>()) {
-            if (label->text() == q("Pazaryerinde yeni") || label->text() == q("Teslim edildi"))
+            if (label->text() == QStringLiteral("Pazaryerinde yeni") || label->text() == QStringLiteral("Teslim edildi"))
                 chips.append(label);
         }
         ASSERT_EQ(chips.size(), 2);

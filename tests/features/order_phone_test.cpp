@@ -436,7 +436,7 @@ TEST_F(OrderPhoneTest, ARealtimeChangeKeepsTheTabsCardsScrollPositionAndFocus)
     EXPECT_EQ(tabCount(QStringLiteral("PENDING")), std::optional<QString>(QStringLiteral("1")));
     auto* changed = find<features::orders::OrderCard>(QStringLiteral("order-c0"));
     ASSERT_NE(changed, nullptr);
-    EXPECT_EQ(core::integerAt(changed->order(), "version"), 6);
+    EXPECT_EQ(changed->order().version, 6);
     EXPECT_TRUE(find<ui::ChoiceChip>(QStringLiteral("orders-tab-ACTIVE"))->isSelected());
 
     // A busy step on the focused card's order.

@@ -119,8 +119,10 @@ void OrderSummary::showOrder()
     m_status->setStatus(domain::orderStatus(m_order), domain::orderTone(m_order));
     m_customer->setValue(m_workspace->customerName(m_order));
     m_address->setValue(domain::address(m_order));
-    m_courier->setValue(m_workspace->courierName(m_order));
-    m_amount->setValue(core::money(core::field(m_order, "orderAmountKurus")));
+    // The order the thread names, read as a record for what the summary shows besides its facts.
+    const cloud::Order record = cloud::Order::readAny(m_order);
+    m_courier->setValue(m_workspace->courierName(record));
+    m_amount->setValue(core::moneyOf(record.orderAmountKurus.value_or(0)));
     // The shell is found once the summary stands in its page; the button opens the order shown
     // at the moment of the click.
     if (!m_open) {

@@ -154,14 +154,14 @@ void CashReturnStrip::rebuild()
 
 // ---------------------------------------------------------------- section
 
-CashReturnSection::CashReturnSection(cloud::Workspace& workspace, const Json& order, QWidget* parent)
+CashReturnSection::CashReturnSection(cloud::Workspace& workspace, const cloud::Order& order, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_order(order)
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    setObjectName(QStringLiteral("cash-return-") + core::textAt(order, "id"));
+    setObjectName(QStringLiteral("cash-return-") + order.id);
     build();
     // Online and offline change what is enabled; the center's name is in the lead.
     cloud::connectParts(m_workspace, {&cloud::Workspace::onlineChanged, &cloud::Workspace::restaurantChanged}, this, [this] {
@@ -172,9 +172,9 @@ CashReturnSection::CashReturnSection(cloud::Workspace& workspace, const Json& or
     load();
 }
 
-void CashReturnSection::setOrder(const Json& order)
+void CashReturnSection::setOrder(const cloud::Order& order)
 {
-    const bool changed = core::integerAt(order, "version") != core::integerAt(m_order, "version");
+    const bool changed = order.version.value_or(0) != m_order.version.value_or(0);
     m_order = order;
     if (changed)
         load();
@@ -182,7 +182,7 @@ void CashReturnSection::setOrder(const Json& order)
 
 QString CashReturnSection::path() const
 {
-    return domain::restaurantOrderCashReturnPath(m_workspace.restaurantId(), core::textAt(m_order, "id"));
+    return domain::restaurantOrderCashReturnPath(m_workspace.restaurantId(), m_order.id);
 }
 
 void CashReturnSection::load()

@@ -4,6 +4,7 @@
 // courier) and in the order dialog (one order's cash with the restaurant's answers).
 
 #include "base/json.h"
+#include "cloud/order.h"
 #include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
@@ -70,9 +71,9 @@ private:
 class CashReturnSection final : public QWidget {
     Q_OBJECT
 public:
-    CashReturnSection(cloud::Workspace& workspace, const Json& order, QWidget* parent = nullptr);
+    CashReturnSection(cloud::Workspace& workspace, const cloud::Order& order, QWidget* parent = nullptr);
     /// A rebuild with the order's newer copy: reloads when its version changed.
-    void setOrder(const Json& order);
+    void setOrder(const cloud::Order& order);
     void load();
     [[nodiscard]] const std::optional<Json>& record() const { return m_record; }
     [[nodiscard]] const std::optional<QString>& errorText() const { return m_error; }
@@ -91,7 +92,7 @@ private:
     [[nodiscard]] QString path() const;
 
     cloud::Workspace& m_workspace;
-    Json m_order;
+    cloud::Order m_order;
     std::optional<Json> m_record;
     std::optional<QString> m_error;
     std::optional<QString> m_sending;

@@ -153,16 +153,16 @@ int BoardOrderIndex::read(const cloud::Workspace& workspace, const domain::Order
         const auto [it, made] = m_facts.try_emplace(stamps[i]);
         Facts& facts = it->second;
         if (made) {
-            facts.id = core::textAt(orders[i], "id");
-            facts.mine = core::textAt(orders[i], "restaurantId") == restaurant;
-            facts.active = domain::activeOrder(orders[i]);
-            facts.column = static_cast<std::size_t>(domain::boardColumn(orders[i]));
+            facts.id = orders[i].id;
+            facts.mine = orders[i].restaurantId == restaurant;
+            facts.active = domain::activeOrder(orders[i].raw);
+            facts.column = static_cast<std::size_t>(domain::boardColumn(orders[i].raw));
         }
         facts.seenPass = m_pass;
         if (!facts.mine)
             continue;
         active += facts.active ? 1 : 0;
-        if (board && board->matchesSearch(orders[i]))
+        if (board && board->matchesSearch(orders[i].raw))
             items.push_back({&orders[i], &facts, stamps[i]});
     }
     // Pointers to the facts that stay remain valid: an unordered map moves no element it keeps.
@@ -199,7 +199,7 @@ OrderBoardView::Groups OrderBoardView::groupsOf(const std::vector<BoardOrderInde
 void OrderBoardView::refresh(const std::vector<BoardOrderIndex::Item>& items, int activeCount)
 {
     m_cards.begin(m_workspace);
-    m_selectedId = m_state.selectedOrder ? core::textAt(*m_state.selectedOrder, "id") : QString();
+    m_selectedId = m_state.selectedOrder ? cloud::Order::readAny(*m_state.selectedOrder).id : QString();
     if (activeCount == 0) {
         showEmpty();
     } else {

@@ -59,7 +59,7 @@ public:
     };
     /// One order on the board: the workspace's copy, its facts and its stamp.
     struct Item {
-        const Json* order;
+        const cloud::Order* order;
         const Facts* facts;
         quint64 stamp;
     };

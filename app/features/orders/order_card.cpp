@@ -30,11 +30,6 @@ namespace {
 
 constexpr qint64 kTimerRebuildMs = 20'000;
 
-QString idOf(const Json& order)
-{
-    return core::textAt(order, "id");
-}
-
 /// The courier row; a ready order's is framed, drawn here rather than by a style sheet of its own
 /// (which would make Qt style the row apart each time a card is made).
 class CourierBox final : public QFrame {
@@ -62,14 +57,13 @@ private:
 
 } // namespace
 
-QString courierLine(const cloud::Workspace& workspace, const Json& order)
+QString courierLine(const cloud::Workspace& workspace, const cloud::Order& order)
 {
-    if (domain::isSelfDeliveryOrder(order))
-        return core::textAt(order, "status") == QLatin1String("PICKED_UP") ? QStringLiteral("Kendiniz · Yolda")
-                                                                           : QStringLiteral("Kendiniz · Yola çıkmadı");
-    if (const auto label = cloud::marketplaceFulfillmentLabel(order))
+    if (domain::isSelfDeliveryOrder(order.raw))
+        return order.status == QLatin1String("PICKED_UP") ? QStringLiteral("Kendiniz · Yolda") : QStringLiteral("Kendiniz · Yola çıkmadı");
+    if (const auto label = cloud::marketplaceFulfillmentLabel(order.raw))
         return *label;
-    if (core::textAt(order, "activeCourierId").isEmpty())
+    if (order.activeCourierId.isEmpty())
         return QStringLiteral("Kurye bekleniyor");
     const QString name = workspace.courierName(order);
     const auto arrival = workspace.cardArrival(order);
@@ -83,19 +77,21 @@ QString courierLine(const cloud::Workspace& workspace, const Json& order)
     return name + QStringLiteral(" · ") + value + QStringLiteral(" içinde");
 }
 
-OrderCard::OrderCard(const cloud::Workspace& workspace, const Json& order, bool selected, bool busy, OrderCardActions actions, bool phone,
-                     QWidget* parent)
+OrderCard::OrderCard(const cloud::Workspace& workspace, const cloud::Order& record, bool selected, bool busy, OrderCardActions actions,
+                     bool phone, QWidget* parent)
     : QFrame(parent)
-    , m_order(order)
+    , m_order(record)
     , m_selected(selected)
     , m_busy(busy)
-    , m_pending(domain::pendingMarketplace(order))
+    , m_pending(domain::pendingMarketplace(record.raw))
     , m_phone(phone)
     , m_online(workspace.online())
     , m_offered(workspace.selfDeliveryOffered())
     , m_actions(std::move(actions))
 {
-    const QString id = idOf(order);
+    // The order facts read the whole document.
+    const Json& order = record.raw;
+    const QString& id = record.id;
     setObjectName(QStringLiteral("order-") + id);
     setCursor(Qt::PointingHandCursor);
     const auto column = domain::boardColumn(order);
@@ -122,7 +118,7 @@ OrderCard::OrderCard(const cloud::Workspace& workspace, const Json& order, bool 
     label->setColour(ui::palette::ink);
     m_code = label;
     m_heading->addWidget(label, 1);
-    m_timer = new ui::Ticking(kTimerRebuildMs, [order] { return new TimerChip(order); });
+    m_timer = new ui::Ticking(kTimerRebuildMs, [order = record] { return new TimerChip(order); });
     m_heading->addWidget(m_timer);
     layout->addLayout(m_heading);
     m_timerRow = new QHBoxLayout;
@@ -131,10 +127,10 @@ OrderCard::OrderCard(const cloud::Workspace& workspace, const Json& order, bool 
 
     auto* customer = new QHBoxLayout;
     m_customerRow = customer;
-    m_customer = new ui::ElidedLabel(workspace.customerName(order));
+    m_customer = new ui::ElidedLabel(workspace.customerName(record.raw));
     m_customer->setObjectName(QStringLiteral("customer-") + id);
     customer->addWidget(m_customer, 1);
-    m_sourceTag = new SourceTag(order);
+    m_sourceTag = new SourceTag(record);
     customer->addWidget(m_sourceTag);
     layout->addLayout(customer);
     m_tagRow = new QHBoxLayout;
@@ -146,12 +142,12 @@ OrderCard::OrderCard(const cloud::Workspace& workspace, const Json& order, bool 
     address->setColour(ui::palette::muted);
     addressRow->addWidget(address, 1);
     if (const auto distance = domain::orderDistanceLabel(order))
-        addressRow->addWidget(new OrderDistance(order, *distance));
+        addressRow->addWidget(new OrderDistance(record, *distance));
     layout->addLayout(addressRow);
 
     auto* amountRow = new QHBoxLayout;
-    amountRow->addWidget(ui::plainLabel(core::money(core::field(order, "orderAmountKurus")), ui::appFont(13, QFont::Bold), ui::palette::ink));
-    auto* collection = ui::plainLabel(domain::collectionMethodLabel(core::field(order, "collectionMethod")), ui::appFont(ui::TextStyle::bodySmall),
+    amountRow->addWidget(ui::plainLabel(core::moneyOf(record.orderAmountKurus.value_or(0)), ui::appFont(13, QFont::Bold), ui::palette::ink));
+    auto* collection = ui::plainLabel(domain::collectionMethodLabel(record.collectionMethod), ui::appFont(ui::TextStyle::bodySmall),
                                       ui::palette::muted);
     collection->setObjectName(QStringLiteral("collection-") + id);
     amountRow->addWidget(collection);
@@ -160,7 +156,7 @@ OrderCard::OrderCard(const cloud::Workspace& workspace, const Json& order, bool 
 
     // courier area
     const auto fulfilment = cloud::marketplaceFulfillmentLabel(order);
-    const bool hasCourier = !core::textAt(order, "activeCourierId").isEmpty();
+    const bool hasCourier = !record.activeCourierId.isEmpty();
     const bool showCourierArea = column == domain::BoardColumn::ready
                                  || (column != domain::BoardColumn::pending && (fulfilment || hasCourier || domain::isSelfDeliveryOrder(order)));
     if (showCourierArea) {
@@ -174,7 +170,7 @@ OrderCard::OrderCard(const cloud::Workspace& workspace, const Json& order, bool 
                                              fulfilment ? ui::toneColours(core::StatusTone::warning).foreground : ui::palette::muted);
         courierIcon->setObjectName(QStringLiteral("courier-icon-") + id);
         courierRow->addWidget(courierIcon);
-        m_courierLine = ui::plainLabel(courierLine(workspace, order), ui::appFont(ui::TextStyle::bodySmall), lineColour);
+        m_courierLine = ui::plainLabel(courierLine(workspace, record), ui::appFont(ui::TextStyle::bodySmall), lineColour);
         m_courierLine->setObjectName(QStringLiteral("courier-line-") + id);
         courierRow->addWidget(m_courierLine, 1);
         if (column == domain::BoardColumn::ready) {
@@ -190,9 +186,9 @@ OrderCard::OrderCard(const cloud::Workspace& workspace, const Json& order, bool 
         layout->addWidget(courier);
     }
 
-    if (column == domain::BoardColumn::transit || !core::field(order, "returnFlow").is_null())
+    if (column == domain::BoardColumn::transit || record.hasReturnFlow)
         layout->addWidget(new ui::StatusPill(domain::orderStatus(order), domain::orderTone(order)), 0, Qt::AlignLeft);
-    if (auto* badge = marketplaceIssueBadge(order, false))
+    if (auto* badge = marketplaceIssueBadge(record, false))
         layout->addWidget(badge, 0, Qt::AlignLeft);
 
     m_bottom = slot();
@@ -204,9 +200,9 @@ void OrderCard::makeOnlineParts()
 {
     // What the card can offer to do is made once for its order; the online flag (and the offer
     // of self-delivery) only shows or hides it, so the card keeps its widgets and their focus.
-    const QString id = idOf(m_order);
-    const auto column = domain::boardColumn(m_order);
-    const auto step = domain::selfDeliveryNextStep(m_order);
+    const QString& id = m_order.id;
+    const auto column = domain::boardColumn(m_order.raw);
+    const auto step = domain::selfDeliveryNextStep(m_order.raw);
 
     if (m_phone && m_pending) {
         m_topCountdown = new DecisionCountdown(m_order);
@@ -240,7 +236,7 @@ void OrderCard::makeOnlineParts()
             m_bottom->addLayout(row);
             m_approve = approve;
             m_reject = reject;
-        } else if (domain::canPrepare(m_order) && column == domain::BoardColumn::preparing) {
+        } else if (domain::canPrepare(m_order.raw) && column == domain::BoardColumn::preparing) {
             auto* ready = new ui::AppButton(QStringLiteral("Hazır"), [this] {
                 if (!m_busy && m_actions.onReady)
                     m_actions.onReady();
@@ -270,14 +266,14 @@ void OrderCard::makeOnlineParts()
 
 void OrderCard::showOnlineParts()
 {
-    const bool selfDelivery = domain::offersSelfDelivery(m_offered, m_order) && m_online;
+    const bool selfDelivery = domain::offersSelfDelivery(m_offered, m_order.raw) && m_online;
     if (selfDelivery && !m_selfDelivery) {
         // Made the first time it is offered, then kept.
         auto* own = new ui::AppButton(QStringLiteral("KG"), m_actions.onSelfDelivery, ui::ButtonTone::secondary);
         own->setButtonSize(ui::ButtonSize::small);
         own->setToolTip(QStringLiteral("Kendim Götüreceğim"));
         own->setAccessibleName(QStringLiteral("Kendim Götüreceğim"));
-        own->setObjectName(QStringLiteral("self-delivery-") + idOf(m_order));
+        own->setObjectName(QStringLiteral("self-delivery-") + m_order.id);
         own->setEnabled(!m_busy);
         own->setMinimumWidth(own->sizeHint().width());
         m_heading->addWidget(own);
@@ -374,7 +370,7 @@ void OrderCard::resizeEvent(QResizeEvent* event)
 
 void OrderCard::refreshLookups(const cloud::Workspace& workspace)
 {
-    const QString name = workspace.customerName(m_order);
+    const QString name = workspace.customerName(m_order.raw);
     if (m_customer->text() != name) {
         m_customer->setText(name);
         fitTexts();
@@ -423,7 +419,7 @@ void OrderCardKeeper::begin(const cloud::Workspace& workspace)
     m_offered = workspace.selfDeliveryOffered();
 }
 
-OrderCard* OrderCardKeeper::card(quint64 stamp, const Json& order, bool selected, bool busy, const ActionsOf& actions, bool phone, QWidget* parent)
+OrderCard* OrderCardKeeper::card(quint64 stamp, const cloud::Order& order, bool selected, bool busy, const ActionsOf& actions, bool phone, QWidget* parent)
 {
     Slot& slot = m_slots[stamp];
     slot.usedPass = m_pass;
@@ -438,7 +434,7 @@ OrderCard* OrderCardKeeper::card(quint64 stamp, const Json& order, bool selected
         }
         return slot.card;
     }
-    slot.card = new OrderCard(*m_workspace, order, selected, busy, actions ? actions(order) : OrderCardActions {}, phone, parent);
+    slot.card = new OrderCard(*m_workspace, order, selected, busy, actions ? actions(order.raw) : OrderCardActions {}, phone, parent);
     slot.lookups = m_lookups;
     return slot.card;
 }

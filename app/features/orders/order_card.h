@@ -4,6 +4,7 @@
 // one next step the restaurant can take on it. The owner runs the actions.
 
 #include "base/json.h"
+#include "cloud/order.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -28,7 +29,7 @@ class ElidedLabel;
 namespace features::orders {
 
 /// The card's one-line courier text.
-[[nodiscard]] QString courierLine(const cloud::Workspace& workspace, const Json& order);
+[[nodiscard]] QString courierLine(const cloud::Workspace& workspace, const cloud::Order& order);
 
 struct OrderCardActions {
     std::function<void()> onOpen;
@@ -43,9 +44,9 @@ struct OrderCardActions {
 class OrderCard final : public QFrame {
     Q_OBJECT
 public:
-    OrderCard(const cloud::Workspace& workspace, const Json& order, bool selected, bool busy, OrderCardActions actions, bool phone,
+    OrderCard(const cloud::Workspace& workspace, const cloud::Order& order, bool selected, bool busy, OrderCardActions actions, bool phone,
               QWidget* parent = nullptr);
-    [[nodiscard]] const Json& order() const { return m_order; }
+    [[nodiscard]] const cloud::Order& order() const { return m_order; }
     [[nodiscard]] bool selected() const { return m_selected; }
     [[nodiscard]] bool busy() const { return m_busy; }
     /// Takes the customer's name and the courier line again from the workspace's lookups, for a
@@ -74,7 +75,7 @@ private:
     /// source tag beside the name shortens first; a text is cut only when nothing else gives.
     void fitTexts();
 
-    Json m_order;
+    cloud::Order m_order;
     bool m_selected;
     bool m_busy;
     bool m_pending;
@@ -113,8 +114,9 @@ public:
 
     /// Starts an update of the view: what every card shows besides its order is read once.
     void begin(const cloud::Workspace& workspace);
-    /// The card of the order with `stamp`, made in `parent` when the stamp has none yet.
-    OrderCard* card(quint64 stamp, const Json& order, bool selected, bool busy, const ActionsOf& actions, bool phone, QWidget* parent);
+    /// The card of the order with `stamp`, made in `parent` when the stamp has none yet; the
+    /// actions are asked for with the order's document.
+    OrderCard* card(quint64 stamp, const cloud::Order& order, bool selected, bool busy, const ActionsOf& actions, bool phone, QWidget* parent);
     /// Ends the update: the cards not asked for since `begin` are dropped.
     void dropUnused();
 

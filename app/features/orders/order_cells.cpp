@@ -22,11 +22,6 @@ using core::StatusTone;
 
 namespace {
 
-QString orderId(const Json& order)
-{
-    return core::textAt(order, "id");
-}
-
 /// Hides a cell, or shows it again after a hide. A cell not yet placed in a parent is left as it
 /// is: showing it would open it as a window of its own, only to close it when it is placed.
 void showWhen(QWidget* cell, bool shown)
@@ -57,7 +52,7 @@ QLabel* toneText(const QString& text, StatusTone tone, const QString& key, QWidg
     return label;
 }
 
-TimerChip::TimerChip(const Json& order, QWidget* parent)
+TimerChip::TimerChip(const cloud::Order& order, QWidget* parent)
     : QWidget(parent)
     , m_icon(new ui::IconView(ui::Icon::clock, 14, ui::palette::muted))
     , m_label(toneText({}, StatusTone::neutral))
@@ -70,10 +65,10 @@ TimerChip::TimerChip(const Json& order, QWidget* parent)
     setOrder(order);
 }
 
-void TimerChip::setOrder(const Json& order)
+void TimerChip::setOrder(const cloud::Order& order)
 {
-    setObjectName(QStringLiteral("timer-") + orderId(order));
-    const auto reading = domain::orderTimer(order);
+    setObjectName(QStringLiteral("timer-") + order.id);
+    const auto reading = domain::orderTimer(order.raw);
     showWhen(this, reading.has_value());
     if (!reading) {
         m_label->clear();
@@ -90,12 +85,12 @@ QString TimerChip::text() const
     return m_label->text();
 }
 
-SourceTag::SourceTag(const Json& order, QWidget* parent)
+SourceTag::SourceTag(const cloud::Order& order, QWidget* parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    const bool manual = core::textAt(order, "source") == QLatin1String("MANUAL");
-    setText(manual ? QStringLiteral("Telefon") : domain::orderSourceName(order));
+    const bool manual = order.source == QLatin1String("MANUAL");
+    setText(manual ? QStringLiteral("Telefon") : domain::orderSourceName(order.raw));
     setFont(ui::appFont(11, QFont::Bold));
     // Drawn here rather than by a style sheet of its own: every card carries one, and a widget's
     // own sheet makes Qt style it apart each time a card is made.
@@ -104,7 +99,7 @@ SourceTag::SourceTag(const Json& order, QWidget* parent)
     ui::setTextColour(this, colours.foreground);
     setContentsMargins(6, 1, 6, 1);
     setToolTip(text());
-    setObjectName(QStringLiteral("source-") + orderId(order));
+    setObjectName(QStringLiteral("source-") + order.id);
 }
 
 QSize SourceTag::minimumSizeHint() const
@@ -129,14 +124,14 @@ void SourceTag::paintEvent(QPaintEvent*)
     painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
 }
 
-OrderDistance::OrderDistance(const Json& order, const QString& label, QWidget* parent)
+OrderDistance::OrderDistance(const cloud::Order& order, const QString& label, QWidget* parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setText(label);
     setFont(ui::appFont(11, QFont::DemiBold));
     ui::setTextColour(this, ui::palette::muted);
-    setObjectName(QStringLiteral("distance-") + orderId(order));
+    setObjectName(QStringLiteral("distance-") + order.id);
     setToolTip(label.startsWith(QLatin1Char('~')) ? QStringLiteral("Divavudadan teslimat adresine kuş uçuşu mesafe")
                                                   : QStringLiteral("Divavudadan teslimat adresine yol mesafesi"));
 }
@@ -178,22 +173,22 @@ void MarketplaceIssueBadge::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(contentsRect()), 6, 6);
 }
 
-QWidget* marketplaceIssueBadge(const Json& order, bool compact, QWidget* parent)
+QWidget* marketplaceIssueBadge(const cloud::Order& order, bool compact, QWidget* parent)
 {
-    const auto text = cloud::marketplaceIssueBadge(order);
+    const auto text = cloud::marketplaceIssueBadge(order.raw);
     if (!text)
         return nullptr;
-    auto* badge = new MarketplaceIssueBadge(*text, cloud::marketplaceIssueFailed(order), compact, parent);
-    badge->setObjectName(QStringLiteral("marketplace-issue-badge-") + orderId(order));
+    auto* badge = new MarketplaceIssueBadge(*text, cloud::marketplaceIssueFailed(order.raw), compact, parent);
+    badge->setObjectName(QStringLiteral("marketplace-issue-badge-") + order.id);
     return badge;
 }
 
-QWidget* marketplaceIssueNotice(const Json& order, QWidget* parent)
+QWidget* marketplaceIssueNotice(const cloud::Order& order, QWidget* parent)
 {
-    const auto message = cloud::marketplaceIssueMessage(order);
+    const auto message = cloud::marketplaceIssueMessage(order.raw);
     if (!message)
         return nullptr;
-    const bool failed = cloud::marketplaceIssueFailed(order);
+    const bool failed = cloud::marketplaceIssueFailed(order.raw);
     auto* banner = new ui::InlineBanner(*message, failed ? StatusTone::danger : StatusTone::warning, parent);
     banner->setIcon(failed ? ui::Icon::error : ui::Icon::syncProblem);
     banner->setObjectName(QStringLiteral("marketplace-issue-notice"));
@@ -267,7 +262,7 @@ void MarketplaceStages::setOrder(const Json& order)
     m_none->setVisible(!stage);
 }
 
-DecisionCountdown::DecisionCountdown(const Json& order, QWidget* parent)
+DecisionCountdown::DecisionCountdown(const cloud::Order& order, QWidget* parent)
     : QWidget(parent)
     , m_icon(new ui::IconView(ui::Icon::timer, 14, ui::palette::muted))
     , m_label(toneText({}, StatusTone::warning))
@@ -281,16 +276,16 @@ DecisionCountdown::DecisionCountdown(const Json& order, QWidget* parent)
     setOrder(order);
 }
 
-void DecisionCountdown::setOrder(const Json& order)
+void DecisionCountdown::setOrder(const cloud::Order& order)
 {
     m_order = order;
-    setObjectName(QStringLiteral("decision-countdown-") + orderId(order));
+    setObjectName(QStringLiteral("decision-countdown-") + order.id);
     read();
 }
 
 void DecisionCountdown::read()
 {
-    const auto reading = domain::decisionCountdown(m_order, core::Clock::current().now());
+    const auto reading = domain::decisionCountdown(m_order.raw, core::Clock::current().now());
     m_hasReading = reading.has_value();
     showWhen(this, m_hasReading);
     if (reading) {

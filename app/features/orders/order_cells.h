@@ -1,10 +1,11 @@
 #pragma once
 
 // The small views of one cloud order shared by the board card, the list, the phone views and the
-// order dialog. They read the order's JSON map only and keep no state.
+// order dialog. They read the order record (and the facts of its document) only and keep no state.
 
 #include "base/json.h"
 #include "base/status_tone.h"
+#include "cloud/order.h"
 #include "ui/icons.h"
 
 #include <QLabel>
@@ -29,8 +30,8 @@ namespace features::orders {
 class TimerChip final : public QWidget {
     Q_OBJECT
 public:
-    explicit TimerChip(const Json& order, QWidget* parent = nullptr);
-    void setOrder(const Json& order);
+    explicit TimerChip(const cloud::Order& order, QWidget* parent = nullptr);
+    void setOrder(const cloud::Order& order);
     [[nodiscard]] QString text() const;
     [[nodiscard]] core::StatusTone tone() const { return m_tone; }
 
@@ -44,7 +45,7 @@ private:
 class SourceTag final : public QLabel {
     Q_OBJECT
 public:
-    explicit SourceTag(const Json& order, QWidget* parent = nullptr);
+    explicit SourceTag(const cloud::Order& order, QWidget* parent = nullptr);
     [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
@@ -58,7 +59,7 @@ private:
 class OrderDistance final : public QLabel {
     Q_OBJECT
 public:
-    OrderDistance(const Json& order, const QString& label, QWidget* parent = nullptr);
+    OrderDistance(const cloud::Order& order, const QString& label, QWidget* parent = nullptr);
 };
 
 /// The marketplace outbound issue as a small rounded badge: the error icon in danger colours when
@@ -80,9 +81,9 @@ private:
 };
 
 /// The marketplace outbound issue as a small badge; null when the order has none.
-[[nodiscard]] QWidget* marketplaceIssueBadge(const Json& order, bool compact, QWidget* parent = nullptr);
+[[nodiscard]] QWidget* marketplaceIssueBadge(const cloud::Order& order, bool compact, QWidget* parent = nullptr);
 /// The marketplace outbound issue as a banner; null when the order has none.
-[[nodiscard]] QWidget* marketplaceIssueNotice(const Json& order, QWidget* parent = nullptr);
+[[nodiscard]] QWidget* marketplaceIssueNotice(const cloud::Order& order, QWidget* parent = nullptr);
 
 /// The marketplace package stages of a marketplace-fulfilled order.
 class MarketplaceStages final : public QWidget {
@@ -103,9 +104,9 @@ private:
 class DecisionCountdown final : public QWidget {
     Q_OBJECT
 public:
-    explicit DecisionCountdown(const Json& order, QWidget* parent = nullptr);
+    explicit DecisionCountdown(const cloud::Order& order, QWidget* parent = nullptr);
     /// A rebuild with new inputs: reads again and starts or stops the ticking.
-    void setOrder(const Json& order);
+    void setOrder(const cloud::Order& order);
     [[nodiscard]] QString text() const;
     [[nodiscard]] bool ticking() const;
     /// Whether a reading is shown.
@@ -114,7 +115,7 @@ public:
 private:
     void read();
 
-    Json m_order;
+    cloud::Order m_order;
     ui::IconView* m_icon;
     QLabel* m_label;
     core::Timer* m_timer = nullptr;

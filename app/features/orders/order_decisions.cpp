@@ -95,7 +95,7 @@ QCoro::Task<bool> blockOrderSitePhone(QWidget* context, cloud::Workspace& worksp
     if (!agreed)
         co_return false;
     Json body = Json::object();
-    body["orderId"] = core::toStd(core::textAt(order, "id"));
+    body["orderId"] = core::toStd(cloud::Order::readAny(order).id);
     auto task = workspace.mutate(workspace.root() + QStringLiteral("/order-site/blocked-phones"), std::move(body));
     co_await std::move(task);
     co_return true;

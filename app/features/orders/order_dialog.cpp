@@ -335,10 +335,10 @@ void OrderDialog::liveChanged()
 {
     const QString id = core::textAt(m_o, "id");
     const bool offered = m_workspace.selfDeliveryOffered();
-    for (const auto& order : m_workspace.orders()) {
-        if (core::textAt(order, "id") == id && core::integerAt(order, "version") > core::integerAt(m_o, "version")) {
+    for (const cloud::Order& order : m_workspace.orders()) {
+        if (order.id == id && order.version.value_or(0) > core::integerAt(m_o, "version")) {
             m_selfDeliveryOffered = offered;
-            liveOrder(order);
+            liveOrder(order.raw);
             return;
         }
     }
@@ -455,7 +455,7 @@ QWidget* OrderDialog::details()
 
     // timer
     auto* timerRow = new QHBoxLayout;
-    m_timerChip = new TimerChip(m_o);
+    m_timerChip = new TimerChip(record());
     timerRow->addWidget(m_timerChip);
     m_readyAt = ui::plainLabel({}, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
     timerRow->addWidget(m_readyAt);
@@ -535,7 +535,7 @@ void OrderDialog::showMessages()
     if (const auto message = cloud::marketplaceIssueMessage(m_o))
         notices.push_back((cloud::marketplaceIssueFailed(m_o) ? QStringLiteral("failed\n") : QStringLiteral("retried\n")) + *message);
     m_notice->sync(
-        notices, [](const QString& key) { return key; }, [this](const QString&) { return marketplaceIssueNotice(m_o); }, [](QWidget&, const QString&) {});
+        notices, [](const QString& key) { return key; }, [this](const QString&) { return marketplaceIssueNotice(record()); }, [](QWidget&, const QString&) {});
     m_errorRow->syncText(m_error, [](const QString& text) {
         auto* banner = new ui::InlineBanner(text, core::StatusTone::danger);
         banner->setObjectName(QStringLiteral("order-detail-error"));
@@ -547,7 +547,7 @@ QWidget* OrderDialog::makeLeadAction(const QString& key)
 {
     QPointer<OrderDialog> self(this);
     if (key == QLatin1String("countdown"))
-        return new DecisionCountdown(m_o);
+        return new DecisionCountdown(record());
     if (key == QLatin1String("approve")) {
         auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [self] {
             if (self)
@@ -645,7 +645,7 @@ void OrderDialog::showLeadActions()
         keys, [](const QString& key) { return key; }, [this](const QString& key) { return makeLeadAction(key); },
         [&](QWidget& row, const QString& key) {
             if (key == QLatin1String("countdown")) {
-                static_cast<DecisionCountdown&>(row).setOrder(o);
+                static_cast<DecisionCountdown&>(row).setOrder(record());
             } else if (key == QLatin1String("step")) {
                 auto& button = static_cast<ui::AppButton&>(row);
                 button.setLabel(domain::selfDeliveryStepLabel(*step));
@@ -658,7 +658,7 @@ void OrderDialog::showTimer()
 {
     const Json& o = m_o;
     const bool timed = domain::activeOrder(o) && domain::orderTimer(o);
-    m_timerChip->setOrder(o);
+    m_timerChip->setOrder(record());
     if (!timed)
         m_timerChip->hide();
     const bool readyAt = timed && !core::field(o, "readyAt").is_null();
@@ -719,8 +719,8 @@ void OrderDialog::showDelivery()
     m_stages->sync(
         std::vector<bool>(fulfilment ? 1 : 0, true), [](bool) { return QStringLiteral("stages"); },
         [&o](bool) { return new MarketplaceStages(o); }, [&o](MarketplaceStages& stages, bool) { stages.setOrder(o); });
-    m_courier->setValue(fulfilment ? std::nullopt : std::optional<QString>(m_workspace.courierName(o)));
-    const auto arrival = fulfilment ? std::nullopt : m_workspace.detailArrival(o);
+    m_courier->setValue(fulfilment ? std::nullopt : std::optional<QString>(m_workspace.courierName(record())));
+    const auto arrival = fulfilment ? std::nullopt : m_workspace.detailArrival(record());
     m_arrival->setValue(arrival ? std::optional<QString>(arrival->text()) : std::nullopt);
     m_source->setValue(domain::orderSourceName(o));
     m_created->setValue(core::dateLabel(core::field(o, "createdAt")));
@@ -793,7 +793,7 @@ void OrderDialog::showAmounts()
     m_serviceFee->setValue(domain::showsCourier(o) ? std::optional<QString>(core::money(core::field(o, "deliveryFeeKurus"))) : std::nullopt);
     m_cashReturn->sync(
         std::vector<bool>(domain::orderHasCashReturn(o) ? 1 : 0, true), [](bool) { return QStringLiteral("cash-return"); },
-        [this](bool) { return new CashReturnSection(m_workspace, m_o); }, [&o](CashReturnSection& section, bool) { section.setOrder(o); });
+        [this](bool) { return new CashReturnSection(m_workspace, record()); }, [this](CashReturnSection& section, bool) { section.setOrder(record()); });
 }
 
 ui::AppButton* OrderDialog::makeMoreAction(const QString& key)

@@ -5,6 +5,7 @@
 // order and reloads the order from the cloud after each action.
 
 #include "base/json.h"
+#include "cloud/order.h"
 #include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
@@ -99,6 +100,8 @@ private:
     [[nodiscard]] QWidget* makeLeadAction(const QString& key);
     [[nodiscard]] ui::AppButton* makeMoreAction(const QString& key);
     [[nodiscard]] bool enabled() const;
+    /// The shown order as the cells and lookups read it.
+    [[nodiscard]] cloud::Order record() const { return cloud::Order::readAny(m_o); }
 
     cloud::Workspace& m_workspace;
     QPointer<printing::ReceiptPrinting> m_receipts;

@@ -1,6 +1,7 @@
 #include "features/orders/order_editors.h"
 
 #include "cloud/marketplace.h"
+#include "cloud/order.h"
 #include "domain/order_actions.h"
 #include "domain/order_facts.h"
 
@@ -127,7 +128,7 @@ ui::FieldsRequest cancellationEditor(const Json& order, SendBody send)
 
 std::vector<PreparationChoice> preparationChoices(const Json& order)
 {
-    const bool extend = !core::field(order, "readyAt").is_null();
+    const bool extend = cloud::Order::readAny(order).hasReadyAt;
     std::vector<PreparationChoice> choices;
     for (const int minutes : {2, 5, 10}) {
         PreparationChoice choice;

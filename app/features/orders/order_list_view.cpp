@@ -41,16 +41,17 @@ const std::pair<const char*, const char*> kTabs[] = {{"ALL", "Tümü"},         
                                                      {"READY", "Hazır"},        {"TRANSIT", "Yolda"},         {"OTHER", "Planlı / İade"},
                                                      {"FINISHED", "Sonuçlanan"}};
 
+/// The id of an order document the page holds (a loaded order or a history row).
 QString idOf(const Json& order)
 {
-    return core::textAt(order, "id");
+    return cloud::Order::readAny(order).id;
 }
 
 /// The amount cell's short collection label: a card terminal at the door is "Kapıda POS" (its
 /// full text is the tooltip), the others as everywhere else.
-QString listCollectionLabel(const Json& method)
+QString listCollectionLabel(const QString& method)
 {
-    if (core::codeIs(method, "POS"))
+    if (method == QLatin1String("POS"))
         return QStringLiteral("Kapıda POS");
     return domain::collectionMethodLabel(method);
 }
@@ -73,8 +74,10 @@ bool filtersSet(const domain::OrderBoardState& s)
 
 /// The cells of one row, read each time the row is painted: the timers and countdowns read the
 /// clock then.
-std::vector<ui::TableCell> rowCells(const cloud::Workspace* workspace, bool condensed, const Json& order)
+std::vector<ui::TableCell> rowCells(const cloud::Workspace* workspace, bool condensed, const cloud::Order& record)
 {
+    // The order facts read the whole document.
+    const Json& order = record.raw;
     std::vector<ui::TableCell> out;
     ui::TableCell package {QLatin1Char('#') + domain::orderLabel(order), domain::orderSourceName(order)};
     package.strong = true;
@@ -89,10 +92,10 @@ std::vector<ui::TableCell> rowCells(const cloud::Workspace* workspace, bool cond
     const auto timer = domain::orderTimer(order, now);
     const bool active = domain::activeOrder(order);
     // An active order shows its running timer or nothing; a finished one its creation date.
-    const QString timeText = timer ? timer->text : active ? QString() : core::dateLabel(core::field(order, "createdAt"));
+    const QString timeText = timer ? timer->text : active ? QString() : core::instantLabel(record.createdAt);
     ui::TableCell status {domain::orderStatus(order, now)};
     status.pill = domain::orderTone(order);
-    ui::TableCell amount {core::money(core::field(order, "orderAmountKurus")), listCollectionLabel(core::field(order, "collectionMethod"))};
+    ui::TableCell amount {core::moneyOf(record.orderAmountKurus.value_or(0)), listCollectionLabel(record.collectionMethod)};
     amount.tooltip = domain::collectionText(order);
     amount.strong = true;
     amount.tabular = true;
@@ -104,7 +107,7 @@ std::vector<ui::TableCell> rowCells(const cloud::Workspace* workspace, bool cond
     if (condensed) {
         // The issue's badge comes first, then a pending decision's countdown, else the courier.
         if (!issue)
-            status.secondary = countdown ? countdown->text : workspace->courierName(order);
+            status.secondary = countdown ? countdown->text : workspace->courierName(record);
         out.push_back(status);
         amount.secondary = timeText;
         out.push_back(amount);
@@ -112,8 +115,8 @@ std::vector<ui::TableCell> rowCells(const cloud::Workspace* workspace, bool cond
         if (countdown)
             status.secondary = countdown->text;
         out.push_back(status);
-        const auto arrival = workspace->cardArrival(order);
-        out.push_back({workspace->courierName(order), arrival ? arrival->text() : QString()});
+        const auto arrival = workspace->cardArrival(record);
+        out.push_back({workspace->courierName(record), arrival ? arrival->text() : QString()});
         ui::TableCell time {timeText};
         time.muted = !timer;
         out.push_back(time);
@@ -348,18 +351,18 @@ void OrderListView::ensureTable()
     // The callbacks read the rows and the state when they are called.
     table->setOnOpen([this](int row) {
         if (row >= 0 && static_cast<std::size_t>(row) < m_rows.size() && m_actions.open)
-            m_actions.open(m_rows[static_cast<std::size_t>(row)]);
+            m_actions.open(m_rows[static_cast<std::size_t>(row)].raw);
     });
     table->setSelected([this](int row) {
         const QString selectedId = m_state.selectedOrder ? idOf(*m_state.selectedOrder) : QString();
         return !selectedId.isEmpty() && row >= 0 && static_cast<std::size_t>(row) < m_rows.size()
-               && idOf(m_rows[static_cast<std::size_t>(row)]) == selectedId;
+               && m_rows[static_cast<std::size_t>(row)].id == selectedId;
     });
     table->setHoverActions([this](int row) { return hoverActions(row); });
     table->setRowName([this](int row) -> QString {
         if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
             return QString();
-        const Json& order = m_rows[static_cast<std::size_t>(row)];
+        const Json& order = m_rows[static_cast<std::size_t>(row)].raw;
         QString name = QStringLiteral("#") + domain::orderLabel(order) + QStringLiteral(", ") + domain::orderStatus(order);
         // The issue's badge is heard as it is seen, after the status.
         if (const auto issue = cloud::marketplaceIssueBadge(order))
@@ -375,10 +378,14 @@ void OrderListView::updateTable(const Page& page)
     table->setListKey(QStringLiteral("orders-list-") + s.filter + QLatin1Char('-') + QString::number(page.page));
     const cloud::Workspace* workspace = &m_workspace;
     const bool condensed = m_condensed;
-    m_rows = page.rows;
-    table->setRowData<Json>(
-        page.rows, [workspace, condensed](const Json& order) { return rowCells(workspace, condensed, order); },
-        [](const Json& order) { return QStringLiteral("order-") + idOf(order); });
+    // History rows and loaded orders alike are read as records; a row keeps its document.
+    m_rows.clear();
+    m_rows.reserve(page.rows.size());
+    for (const Json& row : page.rows)
+        m_rows.push_back(cloud::Order::readAny(row));
+    table->setRowData<cloud::Order>(
+        m_rows, [workspace, condensed](const cloud::Order& order) { return rowCells(workspace, condensed, order); },
+        [](const cloud::Order& order) { return QStringLiteral("order-") + order.id; });
 
     bool ticking = false;
     for (const auto& order : page.rows)
@@ -434,8 +441,8 @@ QWidget* OrderListView::hoverActions(int row)
 {
     if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
         return nullptr;
-    const Json order = m_rows[static_cast<std::size_t>(row)];
-    const QString id = idOf(order);
+    const Json order = m_rows[static_cast<std::size_t>(row)].raw;
+    const QString id = m_rows[static_cast<std::size_t>(row)].id;
     const bool online = m_workspace.online();
     const bool busy = m_state.busyOrderIds.count(id) > 0;
     auto* box = new QWidget;

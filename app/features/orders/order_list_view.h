@@ -7,6 +7,7 @@
 // columns differ), so the scroll position, the focus and an open drop-down survive a change.
 
 #include "base/json.h"
+#include "cloud/order.h"
 
 #include <QPointer>
 #include <QString>
@@ -92,7 +93,7 @@ private:
     // the table
     ui::DataTableLite* m_table = nullptr;
     bool m_condensed = false;
-    std::vector<Json> m_rows; ///< the rows the table shows, in order
+    std::vector<cloud::Order> m_rows; ///< the rows the table shows, in order
     /// What the table's empty message and page navigation were made for; made again only when
     /// that changes.
     QString m_emptyShown;

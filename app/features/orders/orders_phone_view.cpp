@@ -63,11 +63,6 @@ QString phoneColumnLabel(domain::BoardColumn column)
     return QString::fromUtf8(kPhoneTabs[static_cast<std::size_t>(column) + 1].label);
 }
 
-QString idOf(const Json& order)
-{
-    return core::textAt(order, "id");
-}
-
 /// A tappable history row: code, customer and caption on the left; amount and status on the right.
 } // namespace
 
@@ -121,17 +116,19 @@ public:
         outer->addLayout(line);
     }
 
-    void show(const Json& order, const QString& customerName, bool first)
+    void show(const cloud::Order& record, const QString& customerName, bool first)
     {
+        // The order facts read the whole document.
+        const Json& order = record.raw;
         m_order = order;
         m_divider->setVisible(!first);
         m_code->setText(QLatin1Char('#') + domain::orderLabel(order));
         m_customer->setText(customerName);
-        QStringList caption {core::dateLabel(core::field(order, "createdAt")), domain::orderSourceName(order)};
+        QStringList caption {core::instantLabel(record.createdAt), domain::orderSourceName(order)};
         if (const auto distance = domain::orderDistanceLabel(order))
             caption << *distance;
         m_caption->setText(caption.join(QStringLiteral(" · ")));
-        m_amount->setText(core::money(core::field(order, "orderAmountKurus")));
+        m_amount->setText(core::moneyOf(record.orderAmountKurus.value_or(0)));
         m_status->setStatus(domain::orderStatus(order), domain::orderTone(order));
     }
 
@@ -494,8 +491,8 @@ QWidget* OrdersPhoneView::groupHeader(std::size_t index, int count)
 QWidget* OrdersPhoneView::activeEmpty()
 {
     bool anyActive = false;
-    for (const auto& order : m_workspace.orders())
-        anyActive = anyActive || domain::activeOrder(order);
+    for (const cloud::Order& order : m_workspace.orders())
+        anyActive = anyActive || domain::activeOrder(order.raw);
     const QString title = !anyActive ? QStringLiteral("Aktif sipariş yok.")
                                      : (m_state.query.isEmpty() ? QStringLiteral("Bu durumda sipariş yok.") : QStringLiteral("Sonuç yok."));
     if (m_empty && title != m_emptyTitle) {
@@ -581,7 +578,10 @@ void OrdersPhoneView::refreshHistory()
     // focus and the scroll position stay.
     domain::OrderBoardState* state = &m_state;
     const int page = m_state.pageOf(QStringLiteral("FINISHED"));
-    const auto rows = m_state.historyRows();
+    // History rows and loaded orders alike are read as records; a row keeps its document.
+    std::vector<cloud::Order> rows;
+    for (const Json& row : m_state.historyRows())
+        rows.push_back(cloud::Order::readAny(row));
     const auto retry = [state] {
         if (!state->loading)
             core::fireAndForget(state->loadPage(), QStringLiteral("order history retry"));
@@ -680,15 +680,15 @@ void OrdersPhoneView::refreshHistory()
     }
     const QPointer<OrdersPhoneView> self(this);
     m_historyRows->sync(
-        rows, [](const Json& order) { return idOf(order); },
-        [self](const Json& order) {
-            return new OrderHistoryRow(idOf(order), [self](const Json& shown) {
+        rows, [](const cloud::Order& order) { return order.id; },
+        [self](const cloud::Order& order) {
+            return new OrderHistoryRow(order.id, [self](const Json& shown) {
                 if (self && self->m_actions.open)
                     self->m_actions.open(shown);
             });
         },
-        [this, first = true](OrderHistoryRow& row, const Json& order) mutable {
-            row.show(order, m_workspace.customerName(order), first);
+        [this, first = true](OrderHistoryRow& row, const cloud::Order& order) mutable {
+            row.show(order, m_workspace.customerName(order.raw), first);
             first = false;
         });
 }

@@ -35,9 +35,10 @@ namespace features::orders {
 
 namespace {
 
+/// The id of an order document the page holds (a loaded order or a history row).
 QString idOf(const Json& order)
 {
-    return core::textAt(order, "id");
+    return cloud::Order::readAny(order).id;
 }
 
 template <typename T>
@@ -398,9 +399,9 @@ void OrdersView::openRequested(const Json& order)
 
 void OrdersView::openById(const QString& id)
 {
-    for (const auto& order : m_workspace.orders()) {
-        if (idOf(order) == id) {
-            open(order);
+    for (const cloud::Order& order : m_workspace.orders()) {
+        if (order.id == id) {
+            open(order.raw);
             return;
         }
     }

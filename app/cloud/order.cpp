@@ -1,0 +1,73 @@
+#include "cloud/order.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace cloud {
+
+QString recordIdText(const Json& object, std::string_view key)
+{
+    const Json& value = core::field(object, key);
+    if (value.is_number_integer())
+        return core::textOf(value);
+    if (!value.is_string())
+        return {};
+    const QString text = core::textOf(value);
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+
+std::optional<qint64> recordWhole(const Json& object, std::string_view key)
+{
+    const Json& value = core::field(object, key);
+    if (value.is_number_float())
+        return core::truncateToInt64(value.get<double>());
+    if (value.is_number_unsigned()) {
+        const auto whole = value.get<std::uint64_t>();
+        if (whole > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(whole);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+Order Order::readAny(const Json& json)
+{
+    Order order;
+    if (!json.is_object())
+        return order;
+    order.id = recordIdText(json, "id");
+    order.version = recordWhole(json, "version");
+    order.restaurantId = recordText(json, "restaurantId");
+    order.status = recordText(json, "status");
+    order.source = recordText(json, "source");
+    order.createdAt = recordText(json, "createdAt");
+    order.hasReadyAt = core::field(json, "readyAt").is_string();
+    order.orderAmountKurus = recordWhole(json, "orderAmountKurus");
+    order.collectionMethod = recordText(json, "collectionMethod");
+    order.activeCourierId = recordText(json, "activeCourierId");
+    order.hasReturnFlow = core::field(json, "returnFlow").is_object();
+    if (const Json& items = core::field(json, "items"); items.is_array()) {
+        for (const Json& item : items) {
+            if (item.is_object())
+                order.items.push_back({core::integerAt(item, "quantity", 1)});
+        }
+    }
+    order.raw = json;
+    return order;
+}
+
+RecordRead<Order> Order::fromJson(const Json& json)
+{
+    if (!json.is_object())
+        return RecordRead<Order>::failed(QStringLiteral("not an object"));
+    // Every screen, alert and write names an order by its id: one without is nothing to show.
+    // Whole numbers are read as their text, as the order readings always have.
+    Order order = readAny(json);
+    if (order.id.isEmpty())
+        return RecordRead<Order>::failed(QStringLiteral("no id"));
+    return RecordRead<Order>::ok(std::move(order));
+}
+
+} // namespace cloud
