@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,15 +34,17 @@ struct RecordList {
     QStringList problems;
 };
 
-/// Reads each of `entries` with `T::fromJson`.
+/// Reads each of `entries` with `T::fromJson`; entries of a list handed over (an rvalue) are moved
+/// into the records that keep them.
 template <typename T, typename Entries>
-[[nodiscard]] RecordList<T> readRecordEntries(const Entries& entries)
+[[nodiscard]] RecordList<T> readRecordEntries(Entries&& entries)
 {
+    constexpr bool handedOver = !std::is_lvalue_reference_v<Entries>;
     RecordList<T> list;
     list.records.reserve(entries.size());
     int index = 0;
-    for (const Json& entry : entries) {
-        RecordRead<T> read = T::fromJson(entry);
+    for (auto& entry : entries) {
+        RecordRead<T> read = handedOver ? T::fromJson(std::move(entry)) : T::fromJson(std::as_const(entry));
         if (read.record)
             list.records.push_back(std::move(*read.record));
         else

@@ -32,7 +32,10 @@ std::optional<qint64> recordWhole(const Json& object, std::string_view key)
     return std::nullopt;
 }
 
-Order Order::readAny(const Json& json)
+namespace {
+
+/// The fields of an order object, `raw` left out.
+Order readFields(const Json& json)
 {
     Order order;
     if (!json.is_object())
@@ -54,20 +57,49 @@ Order Order::readAny(const Json& json)
                 order.items.push_back({core::integerAt(item, "quantity", 1)});
         }
     }
-    order.raw = json;
     return order;
 }
 
-RecordRead<Order> Order::fromJson(const Json& json)
+template <typename Document>
+RecordRead<Order> readOrder(Document&& json)
 {
     if (!json.is_object())
         return RecordRead<Order>::failed(QStringLiteral("not an object"));
     // Every screen, alert and write names an order by its id: one without is nothing to show.
     // Whole numbers are read as their text, as the order readings always have.
-    Order order = readAny(json);
+    Order order = readFields(json);
     if (order.id.isEmpty())
         return RecordRead<Order>::failed(QStringLiteral("no id"));
+    order.raw = std::forward<Document>(json);
     return RecordRead<Order>::ok(std::move(order));
+}
+
+} // namespace
+
+Order Order::readAny(const Json& json)
+{
+    Order order = readFields(json);
+    if (json.is_object())
+        order.raw = json;
+    return order;
+}
+
+Order Order::readAny(Json&& json)
+{
+    Order order = readFields(json);
+    if (json.is_object())
+        order.raw = std::move(json);
+    return order;
+}
+
+RecordRead<Order> Order::fromJson(const Json& json)
+{
+    return readOrder(json);
+}
+
+RecordRead<Order> Order::fromJson(Json&& json)
+{
+    return readOrder(std::move(json));
 }
 
 } // namespace cloud

@@ -50,9 +50,12 @@ struct Order {
     /// A record for an object with an id that is a non-blank text or a whole number; other keys
     /// of the wrong type read as absent.
     [[nodiscard]] static RecordRead<Order> fromJson(const Json& json);
+    /// The same, keeping `json` as `raw` without a copy (a refresh reads hundreds of orders).
+    [[nodiscard]] static RecordRead<Order> fromJson(Json&& json);
     /// Every field that reads, whatever the id: for an order document that is no entry of the
     /// workspace (a history row, a detail the cloud answered) and is still shown.
     [[nodiscard]] static Order readAny(const Json& json);
+    [[nodiscard]] static Order readAny(Json&& json);
     bool operator==(const Order&) const = default;
 };
 

@@ -448,12 +448,12 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     auto couriersLoad = core::SharedResult<Json>::start(getIf(api, delivery, QStringLiteral("/couriers"), false));
     auto arrivalsLoad = core::SharedResult<Json>::start(getIf(api, delivery, QStringLiteral("/orders/courier-arrivals"), true));
     const Json centersAnswer = co_await centersLoad;
-    const std::vector<Json> orderRows = co_await ordersLoad;
+    std::vector<Json> orderRows = co_await ordersLoad;
     const std::vector<Json> customerRows = co_await customersLoad;
     const Json couriersAnswer = co_await couriersLoad;
     const Json arrivalsAnswer = co_await arrivalsLoad;
     const std::vector<Json> centers = core::rows(centersAnswer);
-    RecordList<Order> orders = readRecordEntries<Order>(orderRows);
+    RecordList<Order> orders = readRecordEntries<Order>(std::move(orderRows));
     RecordList<Courier> couriers = readRecordList<Courier>(couriersAnswer);
     RecordList<CourierArrival> arrivals = readRecordList<CourierArrival>(arrivalsAnswer);
 
@@ -560,8 +560,7 @@ QCoro::Task<void> Workspace::refreshOrders()
     RecordList<CourierArrival> arrivals;
     std::exception_ptr failure;
     try {
-        const std::vector<Json> orderRows = co_await ordersLoad;
-        orders = readRecordEntries<Order>(orderRows);
+        orders = readRecordEntries<Order>(co_await ordersLoad);
         const Json arrivalsAnswer = co_await arrivalsLoad;
         arrivals = readRecordList<CourierArrival>(arrivalsAnswer);
     } catch (...) {
