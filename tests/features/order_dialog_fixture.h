@@ -20,6 +20,14 @@ namespace order_dialog_testing {
 
 using namespace board_testing;
 
+/// `order` with the fields of `extra` set over its own.
+inline Json withFields(Json order, const Json& extra)
+{
+    for (const auto& [key, value] : extra.items())
+        order[key] = value;
+    return order;
+}
+
 /// A product line; `options` and `note` make its detail lines.
 inline Json productLine(const std::string& productId, const std::string& name, qint64 quantity, qint64 unitKurus, Json options = Json::array(),
                         Json note = nullptr)
@@ -54,9 +62,7 @@ inline Json preparing(qint64 version = 3, Json extra = Json::object())
                     {"collectionMethod", "CASH"},
                     {"orderAmountKurus", 34500},
                     {"deliveryFeeKurus", 2500}});
-    for (const auto& [key, value] : extra.items())
-        o[key] = value;
-    return o;
+    return withFields(std::move(o), extra);
 }
 
 /// A marketplace order waiting for the restaurant's decision.
@@ -68,9 +74,7 @@ inline Json pendingMarketplace(qint64 version = 3, Json extra = Json::object())
                         {"marketplaceDecision", "PENDING"},
                         {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
                         {"collectionMethod", "ONLINE"}});
-    for (const auto& [key, value] : extra.items())
-        o[key] = value;
-    return o;
+    return withFields(std::move(o), extra);
 }
 
 /// A marketplace order the restaurant delivers itself, on the road.
@@ -86,9 +90,7 @@ inline Json selfDelivering(qint64 version = 3, Json extra = Json::object())
                         {"preparedAt", "2025-03-05T08:58:00Z"},
                         {"selfDeliveryStartedAt", "2025-03-05T08:58:30Z"},
                         {"pickedUpAt", "2025-03-05T08:59:00Z"}});
-    for (const auto& [key, value] : extra.items())
-        o[key] = value;
-    return o;
+    return withFields(std::move(o), extra);
 }
 
 /// A marketplace order its courier picks up: stages, money lines and a failed status update.
@@ -104,9 +106,7 @@ inline Json marketplaceFulfilled(qint64 version = 3, Json extra = Json::object()
                         {"marketplaceDiscountKurus", 3500},
                         {"marketplaceDiscountLabel", "Kampanya"},
                         {"marketplaceOutboundIssue", {{"state", "FAILED"}, {"message", "Trendyol Go güncellemeyi almadı."}}}});
-    for (const auto& [key, value] : extra.items())
-        o[key] = value;
-    return o;
+    return withFields(std::move(o), extra);
 }
 
 /// An order from the restaurant's order site: receipt lines, a customer note, a set ready time.
@@ -123,9 +123,7 @@ inline Json orderSite(qint64 version = 3, Json extra = Json::object())
                         {"customerNote", "Acısız olsun lütfen"},
                         {"readyAt", "2025-03-05T09:15:00Z"},
                         {"activeCourierId", "courier-1"}});
-    for (const auto& [key, value] : extra.items())
-        o[key] = value;
-    return o;
+    return withFields(std::move(o), extra);
 }
 
 /// A delivered order whose courier still holds its cash.
@@ -137,9 +135,7 @@ inline Json deliveredWithCash(qint64 version = 3, Json extra = Json::object())
                         {"preparedAt", "2025-03-05T08:58:00Z"},
                         {"pickedUpAt", "2025-03-05T08:59:00Z"},
                         {"deliveredAt", "2025-03-05T09:00:00Z"}});
-    for (const auto& [key, value] : extra.items())
-        o[key] = value;
-    return o;
+    return withFields(std::move(o), extra);
 }
 
 class OrderDialogFixture : public BoardFixture {
