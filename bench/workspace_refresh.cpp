@@ -80,8 +80,7 @@ void BM_ApplyRefresh(benchmark::State& state)
     // A listener that reads what a board reads first: the newest order.
     QObject notifier;
     qint64 seen = 0;
-    QObject::connect(&notifier, &QObject::objectNameChanged, &notifier,
-                     [&] { seen += loaded.empty() ? 0 : loaded.front().version.value_or(0); });
+    QObject::connect(&notifier, &QObject::objectNameChanged, &notifier, [&] { seen += loaded.empty() ? 0 : loaded.front().version.value_or(0); });
     int round = 0;
     for (auto _ : state) {
         const Json parsed = Json::parse(text);

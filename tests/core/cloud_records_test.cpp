@@ -472,8 +472,8 @@ TEST(OrderRecord, ReadTable)
 
 TEST(OrderRecord, RawIsTheOrderAsSentUnknownKeysIncluded)
 {
-    const Json json =
-        parseJson(R"({"version":3,"id":"o1","status":"CREATED","marketplaceDecision":"PENDING","dropoff":{"deliveryNote":"Zil bozuk"},"x-new":[1]})");
+    const Json json = parseJson(
+        R"({"version":3,"id":"o1","status":"CREATED","marketplaceDecision":"PENDING","dropoff":{"deliveryNote":"Zil bozuk"},"x-new":[1]})");
     const auto read = Order::fromJson(json);
     ASSERT_TRUE(read.record);
     EXPECT_EQ(read.record->raw.dump(), json.dump()) << "keys, values and their order as they came";

@@ -32,18 +32,16 @@ inline Json withFields(Json order, const Json& extra)
 inline Json productLine(const std::string& productId, const std::string& name, qint64 quantity, qint64 unitKurus, Json options = Json::array(),
                         Json note = nullptr)
 {
-    return {{"productId", productId},   {"productName", name},
-            {"name", name},             {"quantity", quantity},
-            {"unitPriceKurus", unitKurus}, {"totalKurus", unitKurus * quantity},
+    return {{"productId", productId},        {"productName", name},         {"name", name},
+            {"quantity", quantity},          {"unitPriceKurus", unitKurus}, {"totalKurus", unitKurus * quantity},
             {"options", std::move(options)}, {"note", std::move(note)}};
 }
 
 inline Json threeLines()
 {
-    return Json::array({productLine("p-lahmacun", "Lahmacun", 2, 9000, Json::array({{{"name", "Acı"}, {"quantity", 1}}})),
-                        productLine("p-ayran", "Ayran", 1, 2500),
-                        productLine("p-kunefe", "Künefe", 1, 14000, Json::array({{{"name", "Fıstık"}, {"quantity", 1}, {"removed", true}}}),
-                                    "Sıcak olsun")});
+    return Json::array(
+        {productLine("p-lahmacun", "Lahmacun", 2, 9000, Json::array({{{"name", "Acı"}, {"quantity", 1}}})), productLine("p-ayran", "Ayran", 1, 2500),
+         productLine("p-kunefe", "Künefe", 1, 14000, Json::array({{{"name", "Fıstık"}, {"quantity", 1}, {"removed", true}}}), "Sıcak olsun")});
 }
 
 /// A manual order being prepared: timer, preparation choices, "Paket hazır", split and
@@ -68,73 +66,68 @@ inline Json preparing(qint64 version = 3, Json extra = Json::object())
 /// A marketplace order waiting for the restaurant's decision.
 inline Json pendingMarketplace(qint64 version = 3, Json extra = Json::object())
 {
-    Json o = preparing(version,
-                       {{"source", "YEMEKSEPETI"},
-                        {"marketplaceProvider", "YEMEKSEPETI"},
-                        {"marketplaceDecision", "PENDING"},
-                        {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
-                        {"collectionMethod", "ONLINE"}});
+    Json o = preparing(version, {{"source", "YEMEKSEPETI"},
+                                 {"marketplaceProvider", "YEMEKSEPETI"},
+                                 {"marketplaceDecision", "PENDING"},
+                                 {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
+                                 {"collectionMethod", "ONLINE"}});
     return withFields(std::move(o), extra);
 }
 
 /// A marketplace order the restaurant delivers itself, on the road.
 inline Json selfDelivering(qint64 version = 3, Json extra = Json::object())
 {
-    Json o = preparing(version,
-                       {{"source", "YEMEKSEPETI"},
-                        {"marketplaceProvider", "YEMEKSEPETI"},
-                        {"marketplaceDecision", "ACCEPTED"},
-                        {"marketplaceFulfillment", "RESTAURANT_SELF"},
-                        {"status", "PICKED_UP"},
-                        {"readyAt", "2025-03-05T09:10:00Z"},
-                        {"preparedAt", "2025-03-05T08:58:00Z"},
-                        {"selfDeliveryStartedAt", "2025-03-05T08:58:30Z"},
-                        {"pickedUpAt", "2025-03-05T08:59:00Z"}});
+    Json o = preparing(version, {{"source", "YEMEKSEPETI"},
+                                 {"marketplaceProvider", "YEMEKSEPETI"},
+                                 {"marketplaceDecision", "ACCEPTED"},
+                                 {"marketplaceFulfillment", "RESTAURANT_SELF"},
+                                 {"status", "PICKED_UP"},
+                                 {"readyAt", "2025-03-05T09:10:00Z"},
+                                 {"preparedAt", "2025-03-05T08:58:00Z"},
+                                 {"selfDeliveryStartedAt", "2025-03-05T08:58:30Z"},
+                                 {"pickedUpAt", "2025-03-05T08:59:00Z"}});
     return withFields(std::move(o), extra);
 }
 
 /// A marketplace order its courier picks up: stages, money lines and a failed status update.
 inline Json marketplaceFulfilled(qint64 version = 3, Json extra = Json::object())
 {
-    Json o = preparing(version,
-                       {{"source", "TRENDYOL_GO"},
-                        {"marketplaceProvider", "TRENDYOL_GO"},
-                        {"marketplaceDecision", "ACCEPTED"},
-                        {"marketplaceFulfillment", "MARKETPLACE_COURIER"},
-                        {"marketplacePackageStatus", "picking"},
-                        {"marketplaceSubtotalKurus", 38000},
-                        {"marketplaceDiscountKurus", 3500},
-                        {"marketplaceDiscountLabel", "Kampanya"},
-                        {"marketplaceOutboundIssue", {{"state", "FAILED"}, {"message", "Trendyol Go güncellemeyi almadı."}}}});
+    Json o = preparing(version, {{"source", "TRENDYOL_GO"},
+                                 {"marketplaceProvider", "TRENDYOL_GO"},
+                                 {"marketplaceDecision", "ACCEPTED"},
+                                 {"marketplaceFulfillment", "MARKETPLACE_COURIER"},
+                                 {"marketplacePackageStatus", "picking"},
+                                 {"marketplaceSubtotalKurus", 38000},
+                                 {"marketplaceDiscountKurus", 3500},
+                                 {"marketplaceDiscountLabel", "Kampanya"},
+                                 {"marketplaceOutboundIssue", {{"state", "FAILED"}, {"message", "Trendyol Go güncellemeyi almadı."}}}});
     return withFields(std::move(o), extra);
 }
 
 /// An order from the restaurant's order site: receipt lines, a customer note, a set ready time.
 inline Json orderSite(qint64 version = 3, Json extra = Json::object())
 {
-    Json o = preparing(version,
-                       {{"source", "ORDER_SITE"},
-                        {"customerPhone", "+905551112233"},
-                        {"subtotalKurus", 33000},
-                        {"discountKurus", 1500},
-                        {"discountLabel", "Hoş geldin"},
-                        {"customerDeliveryFeeKurus", 3000},
-                        {"paymentKind", "CASH"},
-                        {"customerNote", "Acısız olsun lütfen"},
-                        {"readyAt", "2025-03-05T09:15:00Z"},
-                        {"activeCourierId", "courier-1"}});
+    Json o = preparing(version, {{"source", "ORDER_SITE"},
+                                 {"customerPhone", "+905551112233"},
+                                 {"subtotalKurus", 33000},
+                                 {"discountKurus", 1500},
+                                 {"discountLabel", "Hoş geldin"},
+                                 {"customerDeliveryFeeKurus", 3000},
+                                 {"paymentKind", "CASH"},
+                                 {"customerNote", "Acısız olsun lütfen"},
+                                 {"readyAt", "2025-03-05T09:15:00Z"},
+                                 {"activeCourierId", "courier-1"}});
     return withFields(std::move(o), extra);
 }
 
 /// A delivered order whose courier still holds its cash.
 inline Json deliveredWithCash(qint64 version = 3, Json extra = Json::object())
 {
-    Json o = preparing(version,
-                       {{"status", "DELIVERED"},
-                        {"activeCourierId", "courier-1"},
-                        {"preparedAt", "2025-03-05T08:58:00Z"},
-                        {"pickedUpAt", "2025-03-05T08:59:00Z"},
-                        {"deliveredAt", "2025-03-05T09:00:00Z"}});
+    Json o = preparing(version, {{"status", "DELIVERED"},
+                                 {"activeCourierId", "courier-1"},
+                                 {"preparedAt", "2025-03-05T08:58:00Z"},
+                                 {"pickedUpAt", "2025-03-05T08:59:00Z"},
+                                 {"deliveredAt", "2025-03-05T09:00:00Z"}});
     return withFields(std::move(o), extra);
 }
 
@@ -145,12 +138,17 @@ protected:
     void serve(const Json& first)
     {
         const std::string id = core::textAt(first, "id").toStdString();
-        cloud.onJson("GET", "/restaurants",
-                     wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}, {"selfDeliveryEnabled", true}}})));
+        cloud.onJson(
+            "GET", "/restaurants",
+            wrap(Json::array(
+                {{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}, {"selfDeliveryEnabled", true}}})));
         cloud.onJson("GET", "/orders/" + id + "/customer-summary",
                      wrap({{"orderId", id}, {"fullName", "Ayşe Yılmaz"}, {"phone", "+90 555 111 22 33"}}));
         cloud.onJson("GET", "/restaurants/rest-1/orders/" + id + "/cash-return",
-                     wrap({{"collectedKurus", 34500}, {"pendingKurus", 34500}, {"courierName", "Mehmet"}, {"restaurantCanConfirm", true},
+                     wrap({{"collectedKurus", 34500},
+                           {"pendingKurus", 34500},
+                           {"courierName", "Mehmet"},
+                           {"restaurantCanConfirm", true},
                            {"returns", Json::array()}}));
         setActive(Json::array({first}));
         answer(first);

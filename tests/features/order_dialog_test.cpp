@@ -30,7 +30,8 @@ protected:
             if (label->objectName().contains(QStringLiteral("× ")) && label->isVisibleTo(&dialog))
                 shown.push_back(label);
         }
-        std::sort(shown.begin(), shown.end(), [&dialog](QLabel* a, QLabel* b) { return a->mapTo(&dialog, QPoint()).y() < b->mapTo(&dialog, QPoint()).y(); });
+        std::sort(shown.begin(), shown.end(),
+                  [&dialog](QLabel* a, QLabel* b) { return a->mapTo(&dialog, QPoint()).y() < b->mapTo(&dialog, QPoint()).y(); });
         QStringList names;
         for (auto* label : shown)
             names << label->objectName().mid(QStringLiteral("detail-line-").size()).section(QLatin1Char('\n'), 0, 0);
@@ -59,7 +60,7 @@ Json withLines(Json order, Json lines)
 // How a newer copy of the order reaches an open dialog.
 enum class Arrival { realtime, reload };
 
-class OrderDialogArrivalTest : public OrderDialogTest, public testing::WithParamInterface<Arrival> {};
+class OrderDialogArrivalTest : public OrderDialogTest, public testing::WithParamInterface<Arrival> { };
 
 // A newer copy of the order (another status, a courier, another quantity of a line) is shown in
 // the widgets already there: the sections, the kept product rows, the focused button and the
@@ -141,10 +142,11 @@ TEST_F(OrderDialogTest, ALineThatComesOrGoesMakesOrDropsJustItsRow)
     ASSERT_TRUE(lahmacun && ayran && kunefe);
 
     const Json lines = threeLines();
-    dialog->liveOrder(withLines(preparing(4), Json::array({lines[0], lines[2], productLine("p-su", "Su", 2, 1000), productLine("p-su", "Su", 1, 1000)})));
+    dialog->liveOrder(
+        withLines(preparing(4), Json::array({lines[0], lines[2], productLine("p-su", "Su", 2, 1000), productLine("p-su", "Su", 1, 1000)})));
     window->settle();
-    EXPECT_EQ(productLines(*dialog), (QStringList {QStringLiteral("2× Lahmacun"), QStringLiteral("1× Künefe"), QStringLiteral("2× Su"),
-                                                   QStringLiteral("1× Su")}));
+    EXPECT_EQ(productLines(*dialog),
+              (QStringList {QStringLiteral("2× Lahmacun"), QStringLiteral("1× Künefe"), QStringLiteral("2× Su"), QStringLiteral("1× Su")}));
     EXPECT_FALSE(ayran) << "the row of the line that went is gone";
     EXPECT_EQ(shownIn<QLabel>(dialog, QStringLiteral("detail-line-2× Lahmacun\n   Acı")), lahmacun.data());
     EXPECT_EQ(shownIn<QLabel>(dialog, QStringLiteral("detail-line-1× Künefe\n   Çıkar: Fıstık\n   Not: Sıcak olsun")), kunefe.data());
@@ -202,7 +204,7 @@ void PrintTo(const LookCase& look, std::ostream* out)
     *out << size.width() << "x" << size.height();
 }
 
-class OrderDialogLookTest : public OrderDialogTest, public testing::WithParamInterface<std::tuple<LookCase, QSize>> {};
+class OrderDialogLookTest : public OrderDialogTest, public testing::WithParamInterface<std::tuple<LookCase, QSize>> { };
 
 // A dialog that took a newer copy of its order in place looks exactly as one made for that copy,
 // whatever appeared, went or changed its size on the way, at each of the explorer's window sizes.
@@ -241,20 +243,35 @@ namespace {
 const LookCase kLooks[] = {
     // The decision's countdown and buttons go; the preparation controls, "Paket hazır" and the
     // split come.
-    {"Accepted", [] { return pendingMarketplace(3); }, [] { return pendingMarketplace(4, {{"marketplaceDecision", "ACCEPTED"}}); }},
+    {"Accepted", [] { return pendingMarketplace(3); },
+     [] {
+         return pendingMarketplace(4, {{"marketplaceDecision", "ACCEPTED"}});
+     }},
     // The next step changes its label and icon; the instants of the way appear.
-    {"OnTheRoad", [] { return selfDelivering(3, {{"status", "CREATED"}, {"selfDeliveryStartedAt", nullptr}, {"pickedUpAt", nullptr}}); },
+    {"OnTheRoad",
+     [] {
+         return selfDelivering(3, {{"status", "CREATED"}, {"selfDeliveryStartedAt", nullptr}, {"pickedUpAt", nullptr}});
+     },
      [] { return selfDelivering(4); }},
     // The stages appear, the issue goes from retried to failed.
     {"StageAndIssue",
      [] {
          return marketplaceFulfilled(3, {{"marketplacePackageStatus", nullptr}, {"marketplaceOutboundIssue", {{"state", "RETRYING"}}}});
      },
-     [] { return marketplaceFulfilled(4, {{"marketplacePackageStatus", "invoiced"}}); }},
+     [] {
+         return marketplaceFulfilled(4, {{"marketplacePackageStatus", "invoiced"}});
+     }},
     // A stage the chips do not know.
-    {"UnknownStage", [] { return marketplaceFulfilled(3); }, [] { return marketplaceFulfilled(4, {{"marketplacePackageStatus", "unsupplied"}}); }},
+    {"UnknownStage", [] { return marketplaceFulfilled(3); },
+     [] {
+         return marketplaceFulfilled(4, {{"marketplacePackageStatus", "unsupplied"}});
+     }},
     // A discount line comes among the receipt lines; the ready time turns the choices into extensions.
-    {"SiteLines", [] { return orderSite(3, {{"discountKurus", 0}, {"readyAt", nullptr}}); }, [] { return orderSite(4); }},
+    {"SiteLines",
+     [] {
+         return orderSite(3, {{"discountKurus", 0}, {"readyAt", nullptr}});
+     },
+     [] { return orderSite(4); }},
     // Delivered: the timer and the preparation go; the courier's cash and the rating come.
     {"Delivered", [] { return preparing(3); }, [] { return deliveredWithCash(4); }},
     // Lines, the package text and the notes change.
@@ -274,8 +291,7 @@ std::string lookName(const testing::TestParamInfo<std::tuple<LookCase, QSize>>& 
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(OrderDialog, OrderDialogLookTest,
-                         testing::Combine(testing::ValuesIn(kLooks), testing::Values(QSize(1366, 800), QSize(1024, 768), QSize(420, 860))),
-                         lookName);
+                         testing::Combine(testing::ValuesIn(kLooks), testing::Values(QSize(1366, 800), QSize(1024, 768), QSize(420, 860))), lookName);
 
 // On the narrowest window the marketplace stages go on to a second line instead of making the
 // content wider than the dialog (it was 522 px wide in a 420 px window).

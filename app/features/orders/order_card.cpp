@@ -77,8 +77,8 @@ QString courierLine(const cloud::Workspace& workspace, const cloud::Order& order
     return name + QStringLiteral(" · ") + value + QStringLiteral(" içinde");
 }
 
-OrderCard::OrderCard(const cloud::Workspace& workspace, const cloud::Order& record, bool selected, bool busy, OrderCardActions actions,
-                     bool phone, QWidget* parent)
+OrderCard::OrderCard(const cloud::Workspace& workspace, const cloud::Order& record, bool selected, bool busy, OrderCardActions actions, bool phone,
+                     QWidget* parent)
     : QFrame(parent)
     , m_order(record)
     , m_selected(selected)
@@ -419,7 +419,8 @@ void OrderCardKeeper::begin(const cloud::Workspace& workspace)
     m_offered = workspace.selfDeliveryOffered();
 }
 
-OrderCard* OrderCardKeeper::card(quint64 stamp, const cloud::Order& order, bool selected, bool busy, const ActionsOf& actions, bool phone, QWidget* parent)
+OrderCard* OrderCardKeeper::card(quint64 stamp, const cloud::Order& order, bool selected, bool busy, const ActionsOf& actions, bool phone,
+                                 QWidget* parent)
 {
     Slot& slot = m_slots[stamp];
     slot.usedPass = m_pass;

@@ -252,7 +252,8 @@ void MarketplaceStages::setOrder(const Json& order)
         if (chip->property("done").isValid() && chip->property("done").toBool() == done && chip->property("current").toBool() == now)
             continue;
         chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 6px; }")
-                                .arg(ui::css(done ? ui::palette::brand : ui::palette::muted), ui::css(done ? ui::palette::brandTint : ui::palette::hover),
+                                .arg(ui::css(done ? ui::palette::brand : ui::palette::muted),
+                                     ui::css(done ? ui::palette::brandTint : ui::palette::hover),
                                      ui::css(now ? ui::palette::brand : ui::palette::hairline)));
         // After the sheet: a sheet set on a placed label brings back the font it inherits.
         chip->setFont(ui::appFont(11, now ? QFont::Bold : QFont::Medium));

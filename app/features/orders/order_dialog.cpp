@@ -535,7 +535,8 @@ void OrderDialog::showMessages()
     if (const auto message = cloud::marketplaceIssueMessage(m_o))
         notices.push_back((cloud::marketplaceIssueFailed(m_o) ? QStringLiteral("failed\n") : QStringLiteral("retried\n")) + *message);
     m_notice->sync(
-        notices, [](const QString& key) { return key; }, [this](const QString&) { return marketplaceIssueNotice(record()); }, [](QWidget&, const QString&) {});
+        notices, [](const QString& key) { return key; }, [this](const QString&) { return marketplaceIssueNotice(record()); },
+        [](QWidget&, const QString&) {});
     m_errorRow->syncText(m_error, [](const QString& text) {
         auto* banner = new ui::InlineBanner(text, core::StatusTone::danger);
         banner->setObjectName(QStringLiteral("order-detail-error"));
@@ -717,8 +718,8 @@ void OrderDialog::showDelivery()
     const auto fulfilment = cloud::marketplaceFulfillmentLabel(o);
     m_fulfilment->setValue(fulfilment);
     m_stages->sync(
-        std::vector<bool>(fulfilment ? 1 : 0, true), [](bool) { return QStringLiteral("stages"); },
-        [&o](bool) { return new MarketplaceStages(o); }, [&o](MarketplaceStages& stages, bool) { stages.setOrder(o); });
+        std::vector<bool>(fulfilment ? 1 : 0, true), [](bool) { return QStringLiteral("stages"); }, [&o](bool) { return new MarketplaceStages(o); },
+        [&o](MarketplaceStages& stages, bool) { stages.setOrder(o); });
     m_courier->setValue(fulfilment ? std::nullopt : std::optional<QString>(m_workspace.courierName(record())));
     const auto arrival = fulfilment ? std::nullopt : m_workspace.detailArrival(record());
     m_arrival->setValue(arrival ? std::optional<QString>(arrival->text()) : std::nullopt);
@@ -793,7 +794,8 @@ void OrderDialog::showAmounts()
     m_serviceFee->setValue(domain::showsCourier(o) ? std::optional<QString>(core::money(core::field(o, "deliveryFeeKurus"))) : std::nullopt);
     m_cashReturn->sync(
         std::vector<bool>(domain::orderHasCashReturn(o) ? 1 : 0, true), [](bool) { return QStringLiteral("cash-return"); },
-        [this](bool) { return new CashReturnSection(m_workspace, record()); }, [this](CashReturnSection& section, bool) { section.setOrder(record()); });
+        [this](bool) { return new CashReturnSection(m_workspace, record()); },
+        [this](CashReturnSection& section, bool) { section.setOrder(record()); });
 }
 
 ui::AppButton* OrderDialog::makeMoreAction(const QString& key)

@@ -33,7 +33,8 @@ widgets::ShellDestinationEntry ordersDestination()
     };
     entry.badge = [](const widgets::DestinationContext& context) {
         const auto& orders = context.workspace->orders();
-        return static_cast<int>(std::count_if(orders.begin(), orders.end(), [](const cloud::Order& order) { return domain::pendingMarketplace(order.raw); }));
+        return static_cast<int>(
+            std::count_if(orders.begin(), orders.end(), [](const cloud::Order& order) { return domain::pendingMarketplace(order.raw); }));
     };
     entry.badgeTone = ui::StatusTone::warning;
     return entry;
