@@ -714,7 +714,7 @@ TEST_F(Messages, TheArchivePagesBackWithoutDuplicates)
     EXPECT_EQ(shown(QStringLiteral("broadcast-read-a-0")), nullptr) << "archive tiles offer no read mark";
     EXPECT_EQ(features::messages::announcementDate(archive->model()->records().back()), core::dateLabel(Json("2025-02-01T10:00:00Z")));
     EXPECT_EQ(features::messages::announcementDate(Json::object()), QStringLiteral("—"));
-    EXPECT_EQ(core::textAt(features::messages::announcementCenter(Json::object(), Json::object()), "name"), QStringLiteral("Takip merkezi"));
+    EXPECT_EQ(features::messages::announcementCenter(cloud::Center {}, Json::object()).name, QStringLiteral("Takip merkezi"));
 }
 
 TEST_F(Messages, AnnouncementReadMarkGoesThroughTheFeed)

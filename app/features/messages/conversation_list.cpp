@@ -61,12 +61,15 @@ protected:
 
 } // namespace
 
-Json announcementCenter(const Json& workspaceCenter, const Json& announcement)
+cloud::Center announcementCenter(const cloud::Center& workspaceCenter, const Json& announcement)
 {
-    Json copy = core::obj(workspaceCenter);
+    cloud::Center center = workspaceCenter;
     const QString named = core::textAt(announcement, "centerName");
-    copy["name"] = core::toStd(named.isEmpty() ? ui::centerDisplayName(workspaceCenter) : named);
-    return copy;
+    center.name = named.isEmpty() ? workspaceCenter.displayName() : named;
+    // The logo reads the center's document: it takes the announcement's name too.
+    center.raw = core::obj(workspaceCenter.raw);
+    center.raw["name"] = core::toStd(center.name);
+    return center;
 }
 
 QString announcementDate(const Json& announcement)
@@ -214,19 +217,19 @@ BroadcastTile::BroadcastTile(const QString& id, ReadAction read, QWidget* parent
     m_row->addLayout(column, 1);
 }
 
-void BroadcastTile::setAnnouncement(const Json& announcement, const Json& workspaceCenter, const QString& apiBase)
+void BroadcastTile::setAnnouncement(const Json& announcement, const cloud::Center& workspaceCenter, const QString& apiBase)
 {
     m_announcement = announcement;
     m_unread = static_cast<bool>(m_read) && core::field(announcement, "readAt").is_null();
     m_date = announcementDate(announcement);
     m_dot->setColour(m_unread ? ui::palette::brand : ui::palette::hairline);
     // The logo has no way to take another center: it is made again only when its center changes.
-    const Json center = announcementCenter(workspaceCenter, announcement);
+    const cloud::Center center = announcementCenter(workspaceCenter, announcement);
     if (!m_logo || center != m_logoCenter || apiBase != m_logoBase) {
         m_logoCenter = center;
         m_logoBase = apiBase;
-        m_centerName = core::textAt(center, "name");
-        auto* logo = new ui::CenterLogo(center, apiBase, 28, this);
+        m_centerName = center.name;
+        auto* logo = new ui::CenterLogo(center.raw, apiBase, 28, this);
         logo->setAccessibleName(m_centerName + QStringLiteral(" logosu"));
         if (m_logo) {
             m_row->replaceWidget(m_logo, logo);
@@ -330,7 +333,7 @@ void BroadcastArchive::refresh()
     }
     // Records are only appended: add the new tiles.
     const QString apiBase = m_workspace ? m_workspace->api().baseUrl() : QString();
-    const Json center = m_workspace ? m_workspace->center().raw : Json::object();
+    const cloud::Center center = m_workspace ? m_workspace->center() : cloud::Center {};
     for (std::size_t i = m_shownRecords; i < records.size(); ++i) {
         auto* tile = new BroadcastTile(core::textAt(records[i], "id"), {});
         tile->setAnnouncement(records[i], center, apiBase);
@@ -594,7 +597,7 @@ void ConversationList::showConversations()
         m_shownIds = ids;
         ui::detachItems(m_conversationRows);
         std::map<QString, QPointer<ThreadTile>> kept;
-        const Json center = m_feed->workspace()->center().raw;
+        const Json& center = m_feed->workspace()->center().raw;
         const QString apiBase = m_feed->workspace()->api().baseUrl();
         for (const Json* conversation : shown) {
             const QString id = core::textAt(*conversation, "id");
@@ -637,7 +640,7 @@ void ConversationList::showAnnouncements()
         m_body->setCurrentWidget(m_announcementEmpty);
         return;
     }
-    const Json center = m_feed->workspace()->center().raw;
+    const cloud::Center& center = m_feed->workspace()->center();
     const QString apiBase = m_feed->workspace()->api().baseUrl();
     const QPointer<domain::ConversationFeed> feed = m_feed;
     m_announcementRows->sync(

@@ -4,6 +4,7 @@
 // the order filter banner, the conversation tiles, the announcement tiles and the archive.
 
 #include "base/json.h"
+#include "cloud/center.h"
 #include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
@@ -82,7 +83,7 @@ class BroadcastTile final : public QWidget {
 public:
     using ReadAction = std::function<QCoro::Task<void>(const Json& announcement)>;
     BroadcastTile(const QString& id, ReadAction read, QWidget* parent = nullptr);
-    void setAnnouncement(const Json& announcement, const Json& workspaceCenter, const QString& apiBase);
+    void setAnnouncement(const Json& announcement, const cloud::Center& workspaceCenter, const QString& apiBase);
     [[nodiscard]] bool unread() const { return m_unread; }
     [[nodiscard]] QString dateText() const { return m_date; }
     [[nodiscard]] QString centerName() const { return m_centerName; }
@@ -96,7 +97,7 @@ private:
     bool m_unread = false;
     QString m_date;
     QString m_centerName;
-    Json m_logoCenter;
+    cloud::Center m_logoCenter;
     QString m_logoBase;
     QHBoxLayout* m_row;
     ui::ColourDot* m_dot;
@@ -109,7 +110,7 @@ private:
 
 /// The announcement's center record for its logo: the workspace center named after the
 /// announcement's `centerName`, or the center's display name.
-[[nodiscard]] Json announcementCenter(const Json& workspaceCenter, const Json& announcement);
+[[nodiscard]] cloud::Center announcementCenter(const cloud::Center& workspaceCenter, const Json& announcement);
 /// `dateLabel` of `publishedAt`, else of `createdAt`.
 [[nodiscard]] QString announcementDate(const Json& announcement);
 
