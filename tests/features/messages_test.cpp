@@ -715,6 +715,16 @@ TEST_F(Messages, TheArchivePagesBackWithoutDuplicates)
     EXPECT_EQ(features::messages::announcementDate(archive->model()->records().back()), core::dateLabel(Json("2025-02-01T10:00:00Z")));
     EXPECT_EQ(features::messages::announcementDate(Json::object()), QStringLiteral("—"));
     EXPECT_EQ(features::messages::announcementCenter(cloud::Center {}, Json::object()).name, QStringLiteral("Takip merkezi"));
+    // An announcement sent under another name shows that name, on the tile and in the logo, with
+    // the center's own logo; without one the center's display name stands.
+    const cloud::Center own = cloud::Center::fromJson(Json {{"id", "center-1"}, {"name", "  Kadıköy   Takip "}, {"logoUrl", "/center-logos/k"}})
+                                  .record.value();
+    const cloud::Center named = features::messages::announcementCenter(own, Json {{"centerName", "Anadolu Takip"}});
+    EXPECT_EQ(named.name, QStringLiteral("Anadolu Takip"));
+    EXPECT_EQ(core::textAt(named.raw, "name"), QStringLiteral("Anadolu Takip"));
+    EXPECT_EQ(core::textAt(named.raw, "logoUrl"), QStringLiteral("/center-logos/k"));
+    EXPECT_EQ(named.logoUrl, QStringLiteral("/center-logos/k"));
+    EXPECT_EQ(features::messages::announcementCenter(own, Json::object()).name, QStringLiteral("Kadıköy Takip"));
 }
 
 TEST_F(Messages, AnnouncementReadMarkGoesThroughTheFeed)
