@@ -471,7 +471,7 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     const auto center = std::find_if(centers.begin(), centers.end(), [&](const Json& c) { return core::textAt(c, "id") == centerId; });
     // A center entry that is no object reads as no center, as a missing one does.
     assign(w.m_center, center == centers.end() ? Center {} : Center::fromJson(*center).record.value_or(Center {}), w.m_restaurantRevision);
-    w.m_centerName = core::centerDisplayName(w.m_center.raw);
+    w.m_centerName = w.m_center.displayName();
 
     w.logRejected(QStringLiteral("orders"), orders.problems);
     w.setOrders(restaurantActiveOrders(std::move(orders.records), restaurantId));
