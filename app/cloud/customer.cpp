@@ -2,9 +2,7 @@
 
 namespace cloud {
 
-namespace {
-
-CustomerAddress readAddress(const Json& json)
+CustomerAddress CustomerAddress::read(const Json& json)
 {
     CustomerAddress address;
     address.id = recordText(json, "id");
@@ -12,11 +10,17 @@ CustomerAddress readAddress(const Json& json)
     address.fullText = recordText(json, "fullText");
     address.deliveryNote = recordText(json, "deliveryNote");
     address.archived = !core::field(json, "archivedAt").is_null();
+    if (const Json& parts = core::field(json, "components"); parts.is_object() && !parts.empty()) {
+        address.hasParts = true;
+        address.parts = {recordText(parts, "province"),        recordText(parts, "district"),      recordText(parts, "neighborhood"),
+                         recordText(parts, "street"),          recordText(parts, "buildingName"),  recordText(parts, "buildingNumber"),
+                         recordText(parts, "apartmentNumber"), recordText(parts, "additionalText")};
+    }
+    address.point = core::point(core::field(json, "point"));
+    address.manualPin = recordText(json, "pinSource") == QLatin1String("MANUAL");
     address.raw = json;
     return address;
 }
-
-} // namespace
 
 const CustomerAddress* Customer::address(const QString& id) const
 {
@@ -59,7 +63,7 @@ RecordRead<Customer> Customer::fromJson(const Json& json)
     if (const Json& addresses = core::field(json, "addresses"); addresses.is_array()) {
         for (const Json& entry : addresses) {
             if (entry.is_object())
-                customer.addresses.push_back(readAddress(entry));
+                customer.addresses.push_back(CustomerAddress::read(entry));
         }
     }
     customer.updatedAt = core::field(json, "updatedAt");

@@ -4,6 +4,7 @@
 // it: what the customers page, the phone order page, the order dialog and the searches read of a
 // customer, and the record as sent for the writes that hand it back.
 
+#include "base/format.h"
 #include "base/json.h"
 #include "cloud/cloud_record.h"
 
@@ -14,6 +15,21 @@
 
 namespace cloud {
 
+/// The structured parts of an address, as the address forms fill them; empty texts where the
+/// cloud sent none.
+struct AddressParts {
+    QString province;
+    QString district;
+    QString neighborhood;
+    QString street;
+    QString buildingName;
+    QString buildingNumber;
+    QString apartmentNumber;
+    QString additionalText;
+
+    bool operator==(const AddressParts&) const = default;
+};
+
 /// One delivery address of a customer.
 struct CustomerAddress {
     /// A text; empty when the cloud sent none.
@@ -23,10 +39,19 @@ struct CustomerAddress {
     QString deliveryNote;
     /// Its "archivedAt" holds anything but null: the address is kept but offered nowhere.
     bool archived = false;
-    /// The entry as the cloud sent it (point, structured parts and all): the address forms and
-    /// the phone order's delivery read it.
+    /// The "components" object has any key: an address typed as one line has none.
+    bool hasParts = false;
+    AddressParts parts;
+    /// The located point; none while the address is not located (or its point does not read).
+    std::optional<core::MapPoint> point;
+    /// The point was placed by hand ("pinSource" is "MANUAL").
+    bool manualPin = false;
+    /// The entry as the cloud sent it: what the address writes and the catalogue look-up of its
+    /// parts take.
     Json raw;
 
+    /// Reads an address entry: every object reads, keys of the wrong type as absent.
+    [[nodiscard]] static CustomerAddress read(const Json& json);
     bool operator==(const CustomerAddress&) const = default;
 };
 

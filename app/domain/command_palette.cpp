@@ -40,7 +40,7 @@ std::vector<PaletteRow> paletteResults(const QString& text, const std::vector<QS
         if (!core::searchKey(name + QLatin1Char(' ') + customer.phone).contains(query))
             continue;
         ++customers;
-        out.push_back({PaletteRowKind::customer, -1, name + QStringLiteral(" için kurye çağır"), customer.phone, customer.raw});
+        out.push_back({PaletteRowKind::customer, -1, name + QStringLiteral(" için kurye çağır"), customer.phone, customer.raw, customer.id});
     }
     return out;
 }

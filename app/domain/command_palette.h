@@ -24,6 +24,8 @@ struct PaletteRow {
     QString label;
     QString subtitle;
     Json record;
+    /// The customer's id on a customer row.
+    QString recordId;
 };
 
 /// What the search reads of the workspace.

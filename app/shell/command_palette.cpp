@@ -265,9 +265,9 @@ std::function<void()> CommandPalette::actionOf(const domain::PaletteRow& row) co
                 open(order);
         };
     case domain::PaletteRowKind::customer:
-        return [call = m_context.callCourier, customer = row.record] {
+        return [call = m_context.callCourier, id = row.recordId] {
             if (call)
-                call(customer);
+                call(id);
         };
     }
     return {};

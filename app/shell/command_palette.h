@@ -36,7 +36,7 @@ struct PaletteCommand {
 /// What the palette offers besides its commands, read again at every refresh.
 struct PaletteContext {
     std::function<domain::PaletteSources()> sources;
-    std::function<void(const Json& customer)> callCourier;
+    std::function<void(const QString& customerId)> callCourier;
     std::function<void(const Json& order)> openOrder;
     /// An object with a `changed()` signal (the workspace): new orders and customers show at once.
     QObject* changes = nullptr;

@@ -389,9 +389,9 @@ void DesktopShell::choose(ShellSide side, ShellDestination d)
     rebuild();
 }
 
-void DesktopShell::callCourier(std::optional<Json> customer)
+void DesktopShell::callCourier(std::optional<QString> customerId)
 {
-    m_records->callCourier(std::move(customer));
+    m_records->callCourier(std::move(customerId));
 }
 
 void DesktopShell::openMessages(std::optional<QString> orderId)
@@ -526,9 +526,9 @@ void DesktopShell::publishScopes()
     values.updates = m_updates;
     m_records->fill(values);
     const QPointer<DesktopShell> self(this);
-    values.callCourier = [self](std::optional<Json> customer) {
+    values.callCourier = [self](std::optional<QString> customerId) {
         if (self)
-            self->callCourier(std::move(customer));
+            self->callCourier(std::move(customerId));
     };
     values.afterManualOrder = [self] {
         if (self)

@@ -152,7 +152,7 @@ public:
     // ----- navigation
     QCoro::Task<> go(domain::ShellDestination d);
     void navigate(int page) override;
-    void callCourier(std::optional<Json> customer) override;
+    void callCourier(std::optional<QString> customerId) override;
     void openMessages(std::optional<QString> orderId) override;
     void openMessagesTab(std::optional<QString> orderId, std::optional<int> tab);
     void openMarketplaceSettings(const QString& connectionId) override;

@@ -132,9 +132,9 @@ void ShellCommands::openPalette()
         sources.customerOf = [workspace](const Json& order) { return workspace->customer(order); };
         return sources;
     };
-    context.callCourier = [self](const Json& customer) {
+    context.callCourier = [self](const QString& customerId) {
         if (self)
-            self->callCourier(customer);
+            self->callCourier(customerId);
     };
     context.openOrder = [self](const Json& order) {
         if (self)

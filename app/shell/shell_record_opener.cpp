@@ -51,7 +51,7 @@ void ShellRecordOpener::fill(widgets::ShellPages::Values& values) const
     values.connectionToOpen = m_connectionToOpen;
     values.messagesTabRequest = m_messagesTabRequest;
     values.messagesOrderRequest = m_messagesOrderRequest;
-    values.courierCustomer = m_courierCustomer;
+    values.courierCustomerId = m_courierCustomerId;
     values.courierRequests = m_courierRequests;
 }
 
@@ -117,42 +117,42 @@ void ShellRecordOpener::openMarketplaceSettings(const QString& connectionId)
     }
 }
 
-void ShellRecordOpener::prefillCourier(std::optional<Json> customer)
+void ShellRecordOpener::prefillCourier(std::optional<QString> customerId)
 {
-    m_courierCustomer = std::move(customer);
+    m_courierCustomerId = std::move(customerId);
     ++m_courierRequests;
 }
 
-void ShellRecordOpener::callCourier(std::optional<Json> customer)
+void ShellRecordOpener::callCourier(std::optional<QString> customerId)
 {
     DesktopShell* shell = m_shell;
     if (!shell || !shell->can(D::courier))
         return;
-    if (shell->selectedOn(ShellSide::paket) == D::courier && !customer) {
+    if (shell->selectedOn(ShellSide::paket) == D::courier && !customerId) {
         shell->showPaket();
         return;
     }
-    if (shell->selectedOn(ShellSide::paket) == D::courier && shell->side() == ShellSide::paket && customer && shell->pageOf(ShellSide::paket)) {
+    if (shell->selectedOn(ShellSide::paket) == D::courier && shell->side() == ShellSide::paket && customerId && shell->pageOf(ShellSide::paket)) {
         // The shown courier page is asked before it is prefilled with another customer.
         const QPointer<ShellRecordOpener> self(this);
-        auto task = afterLeaving(shell->canLeave(ShellSide::paket), [self, customer] {
+        auto task = afterLeaving(shell->canLeave(ShellSide::paket), [self, customerId] {
             if (!self || !self->m_shell)
                 return;
-            self->prefillCourier(customer);
+            self->prefillCourier(customerId);
             self->m_shell->rebuild();
             self->m_shell->showPaket();
         });
         core::fireAndForget(std::move(task), QStringLiteral("courier page"));
         return;
     }
-    prefillCourier(std::move(customer));
+    prefillCourier(std::move(customerId));
     shell->choose(ShellSide::paket, D::courier);
     shell->showPaket();
 }
 
 void ShellRecordOpener::afterManualOrder()
 {
-    m_courierCustomer.reset();
+    m_courierCustomerId.reset();
     if (m_shell)
         m_shell->choose(ShellSide::paket, D::orders);
 }

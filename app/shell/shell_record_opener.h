@@ -31,8 +31,9 @@ public:
     /// The messages panel (wide layouts) or page (compact), on a conversation or a tab.
     void openMessagesTab(std::optional<QString> orderId, std::optional<int> tab);
     void openMarketplaceSettings(const QString& connectionId);
-    /// The courier page, prefilled with `customer` when given (the shown page is asked first).
-    void callCourier(std::optional<Json> customer);
+    /// The courier page, prefilled with the saved customer of `customerId` when given (the shown
+    /// page is asked first).
+    void callCourier(std::optional<QString> customerId);
     /// After a manual order: the courier prefill goes and the delivery side shows the orders.
     void afterManualOrder();
     /// Drops every pending request (a move to another page, the shell's end).
@@ -42,14 +43,14 @@ public:
 
 private:
     static QCoro::Task<> runOpenOrder(QPointer<DesktopShell> shell, QPointer<ShellRecordOpener> self, Json order);
-    void prefillCourier(std::optional<Json> customer);
+    void prefillCourier(std::optional<QString> customerId);
 
     QPointer<DesktopShell> m_shell;
     widgets::RequestValue* m_orderToOpen;
     widgets::RequestValue* m_connectionToOpen;
     widgets::RequestValue* m_messagesTabRequest;
     widgets::RequestValue* m_messagesOrderRequest;
-    std::optional<Json> m_courierCustomer;
+    std::optional<QString> m_courierCustomerId;
     int m_courierRequests = 0;
 };
 

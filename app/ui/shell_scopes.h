@@ -48,7 +48,8 @@ public:
     virtual ~ShellOperations() = default;
     /// Goes to a page by its old page number.
     virtual void navigate(int page) = 0;
-    virtual void callCourier(std::optional<Json> customer) = 0;
+    /// The courier page, prefilled with the saved customer of that id when given.
+    virtual void callCourier(std::optional<QString> customerId) = 0;
     virtual void openMessages(std::optional<QString> orderId) = 0;
     /// Opens the settings page of one of the workspace's marketplace connections.
     virtual void openMarketplaceSettings(const QString& connectionId) = 0;

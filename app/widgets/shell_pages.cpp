@@ -27,7 +27,7 @@ ShellPages* ShellPages::of(const QWidget* context)
 
 void ShellPages::setValues(Values values)
 {
-    const bool differs = values.workspace != m_values.workspace || values.courierCustomer != m_values.courierCustomer
+    const bool differs = values.workspace != m_values.workspace || values.courierCustomerId != m_values.courierCustomerId
                          || values.courierRequests != m_values.courierRequests || values.preferences != m_values.preferences
                          || values.updates != m_values.updates;
     m_values = std::move(values);

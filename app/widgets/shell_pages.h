@@ -55,9 +55,10 @@ public:
         RequestValue* connectionToOpen = nullptr;
         RequestValue* messagesTabRequest = nullptr;
         RequestValue* messagesOrderRequest = nullptr;
-        std::optional<Json> courierCustomer;
+        /// The saved customer the courier page is to be prefilled with.
+        std::optional<QString> courierCustomerId;
         int courierRequests = 0;
-        std::function<void(std::optional<Json>)> callCourier;
+        std::function<void(std::optional<QString> customerId)> callCourier;
         std::function<void()> afterManualOrder;
     };
     ShellPages(QWidget* host, Values values);

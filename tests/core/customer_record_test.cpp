@@ -130,3 +130,47 @@ TEST(CustomerRecord, DefaultAddressAndAnonymised)
         EXPECT_EQ(read.record->anonymized(), c.anonymized) << c.json;
     }
 }
+
+TEST(CustomerRecord, AddressPartsPointAndPin)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        bool hasParts;
+        AddressParts parts;
+        std::optional<MapPoint> point;
+        bool manualPin;
+    };
+    const Case cases[] = {
+        {"everything",
+         R"({"components":{"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa","street":"Moda Caddesi",
+             "buildingName":"Deniz Apt.","buildingNumber":"12","apartmentNumber":"4","additionalText":"Kat 2"},
+             "point":{"latitude":40.98,"longitude":29.02},"pinSource":"MANUAL"})",
+         true,
+         {"İstanbul", "Kadıköy", "Caferağa", "Moda Caddesi", "Deniz Apt.", "12", "4", "Kat 2"},
+         MapPoint {40.98, 29.02},
+         true},
+        {"a one-line address has no parts and no point", R"({"fullText":"Moda"})", false, {}, std::nullopt, false},
+        {"an empty parts object is none", R"({"components":{},"point":null,"pinSource":"AUTOMATIC"})", false, {}, std::nullopt, false},
+        {"parts of the wrong type read as empty; any key makes parts",
+         R"({"components":{"street":5,"buildingNumber":"7","floor":"3"},"point":{"latitude":"41.01","longitude":"28.97"}})",
+         true,
+         {"", "", "", "", "", "7", "", ""},
+         MapPoint {41.01, 28.97},
+         false},
+        {"parts that are no object are none, a point out of range is none",
+         R"({"components":"Moda","point":{"latitude":91,"longitude":29},"pinSource":"manual"})",
+         false,
+         {},
+         std::nullopt,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CustomerAddress read = CustomerAddress::read(parseJson(c.json));
+        EXPECT_EQ(read.hasParts, c.hasParts);
+        EXPECT_EQ(read.parts, c.parts);
+        EXPECT_EQ(read.point, c.point);
+        EXPECT_EQ(read.manualPin, c.manualPin);
+    }
+}

@@ -34,7 +34,7 @@ QString q(const char* text)
 class RecordingShell final : public ui::ShellOperations {
 public:
     void navigate(int) override { }
-    void callCourier(std::optional<Json> customer) override { called.push_back(customer ? core::textAt(*customer, "id") : QString()); }
+    void callCourier(std::optional<QString> customerId) override { called.push_back(customerId.value_or(QString())); }
     void openMessages(std::optional<QString>) override { }
     void openMarketplaceSettings(const QString&) override { }
     void logout() override { }

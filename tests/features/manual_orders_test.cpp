@@ -215,7 +215,7 @@ TEST_F(ManualOrderTest, ATypedNameFindsTheSavedCustomerAndItsDefaultAddress)
     chooseSavedCustomerByTyping();
     EXPECT_NE(shown(QStringLiteral("selected-customer")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("customer-search")), nullptr) << "the search gives way to the card";
-    EXPECT_EQ(core::textAt(*view->form().selectedAddress, "id"), QStringLiteral("a1"));
+    EXPECT_EQ(view->form().selectedAddress->id, QStringLiteral("a1"));
     EXPECT_NE(shown(QStringLiteral("address-choice-a1")), nullptr);
     EXPECT_NE(shown(QStringLiteral("address-choice-a2")), nullptr);
     EXPECT_EQ(shown(QStringLiteral("address-choice-a3")), nullptr) << "archived addresses are not offered";
@@ -714,9 +714,10 @@ TEST_F(ManualOrderTest, AnAddressSaveRefusedAsAConflictReloadsAndKeepsTheDraft)
         answer["updatedAt"] = "2025-03-05T09:00:00.000Z";
         return FakeResponse::json(wrap(answer));
     });
-    std::optional<std::optional<Json>> result;
-    auto task = [](QWidget* context, cloud::Workspace& ws, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
-        auto dialog = widgets::showCustomerAddressDialog(context, ws, savedCustomer(), savedCustomer()["addresses"][0]);
+    std::optional<std::optional<cloud::Customer>> result;
+    auto task = [](QWidget* context, cloud::Workspace& ws, std::optional<std::optional<cloud::Customer>>* out) -> QCoro::Task<void> {
+        const cloud::Customer customer = *cloud::Customer::fromJson(savedCustomer()).record;
+        auto dialog = widgets::showCustomerAddressDialog(context, ws, customer, customer.addresses[0]);
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &result);
     window->settle();
@@ -740,7 +741,7 @@ TEST_F(ManualOrderTest, AnAddressSaveRefusedAsAConflictReloadsAndKeepsTheDraft)
     EXPECT_EQ(sent[1].json()["address"]["label"], "Annem");
     EXPECT_EQ(sent[1].json()["address"]["resolutionStatus"], "RESOLVED");
     ASSERT_TRUE(result->has_value());
-    EXPECT_EQ((**result)["id"], "c1");
+    EXPECT_EQ((*result)->id, "c1");
 }
 
 TEST_F(ManualOrderTest, ANewAddressWithoutAPinIsSavedPending)
@@ -748,9 +749,9 @@ TEST_F(ManualOrderTest, ANewAddressWithoutAPinIsSavedPending)
     makeWorkspace();
     window = std::make_unique<uitest::Window>(QSize(1200, 900));
     cloud.onJson("POST", "/restaurants/rest-1/customers/c1/addresses", wrap(savedCustomer()));
-    std::optional<std::optional<Json>> result;
-    auto task = [](QWidget* context, cloud::Workspace& ws, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
-        auto dialog = widgets::showCustomerAddressDialog(context, ws, savedCustomer(), std::nullopt);
+    std::optional<std::optional<cloud::Customer>> result;
+    auto task = [](QWidget* context, cloud::Workspace& ws, std::optional<std::optional<cloud::Customer>>* out) -> QCoro::Task<void> {
+        auto dialog = widgets::showCustomerAddressDialog(context, ws, *cloud::Customer::fromJson(savedCustomer()).record, std::nullopt);
         *out = co_await std::move(dialog);
     }(window->page, *workspace, &result);
     window->settle();
@@ -793,8 +794,9 @@ TEST_F(ManualOrderTest, TheSavedCustomersDialogSearchesAndHidesADeletedCustomerA
     AnsweringDialogs dialogs(true);
     cloud.onJson("POST", "/restaurants/rest-1/customers/c2/anonymize", wrap({{"id", "c2"}}));
     std::vector<QString> removed;
-    std::optional<std::optional<Json>> result;
-    auto task = [](QWidget* context, cloud::Workspace& ws, std::vector<QString>* gone, std::optional<std::optional<Json>>* out) -> QCoro::Task<void> {
+    std::optional<std::optional<cloud::Customer>> result;
+    auto task = [](QWidget* context, cloud::Workspace& ws, std::vector<QString>* gone,
+                   std::optional<std::optional<cloud::Customer>>* out) -> QCoro::Task<void> {
         auto dialog = widgets::showSavedCustomers(
             context, ws, {}, [gone](const QString& id) { gone->push_back(id); }, true);
         *out = co_await std::move(dialog);
@@ -815,7 +817,8 @@ TEST_F(ManualOrderTest, TheSavedCustomersDialogSearchesAndHidesADeletedCustomerA
     EXPECT_EQ(cloud.requests("POST", "/restaurants/rest-1/customers/c2/anonymize")[0].json()["expectedUpdatedAt"], "2025-03-01T10:00:00.000Z");
     body->choose(body->shownCustomers()[0]);
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ((**result)["id"], "c1");
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ((*result)->id, "c1");
 }
 
 // ----- layouts at phone width and on touch

@@ -5,10 +5,12 @@
 #include "cloud/workspace.h"
 #include "domain/delivery_alerts.h"
 #include "domain/invite_links.h"
+#include "domain/manual_orders/manual_order_form.h"
 #include "domain/notification_audio.h"
 #include "domain/order_board.h"
 #include "domain/shell_destinations.h"
 #include "features/accounts/accounts_screen.h"
+#include "features/manual_orders/manual_order_view.h"
 #include "features/marketplaces/marketplace_frame.h"
 #include "features/marketplaces/marketplaces_home.h"
 #include "features/orders/orders_view.h"
@@ -374,6 +376,32 @@ TEST_F(DesktopShellTest, CtrlKOpensThePaletteFromAFocusedSearchFieldAndFindsOrde
     press(palette->searchField()->lineEdit(), Qt::Key_Escape);
     window.settle();
     EXPECT_EQ(window.find<shell::CommandPalette>(QStringLiteral("command-palette")), nullptr);
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, APalettesCustomerRowOpensTheCourierPageWithThatSavedCustomer)
+{
+    customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}, {"restaurantId", "rest-1"}},
+                             {{"id", "c2"}, {"fullName", "Ayşe Çınar"}, {"phone", "0544 999 88 77"}, {"restaurantId", "rest-1"}}});
+    signIn("OWNER");
+    auto* shell = open();
+    shell->commands().openPalette();
+    window.settle();
+    auto* palette = window.find<shell::CommandPalette>(QStringLiteral("command-palette"));
+    ASSERT_NE(palette, nullptr);
+    QTest::keyClicks(palette->searchField()->lineEdit(), QStringLiteral("0544"));
+    window.settle();
+    ASSERT_EQ(palette->rows().size(), 1u);
+    ASSERT_EQ(palette->rows()[0].label, QStringLiteral("Ayşe Çınar için kurye çağır"));
+    press(palette->searchField()->lineEdit(), Qt::Key_Return);
+    window.settle();
+
+    EXPECT_EQ(shell->selectedOn(ShellSide::paket), D::courier);
+    auto* courier = shell->pageOf(ShellSide::paket)->findChild<features::manual_orders::ManualOrderView*>();
+    ASSERT_NE(courier, nullptr);
+    ASSERT_TRUE(courier->form().selectedCustomer.has_value());
+    EXPECT_EQ(courier->form().selectedCustomer->id, QStringLiteral("c2"));
+    EXPECT_EQ(courier->form().nameText, QStringLiteral("Ayşe Çınar"));
     delete shell;
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 struct RecordingShell final : ShellOperations {
     void navigate(int page) override { pages.push_back(page); }
-    void callCourier(std::optional<Json>) override { }
+    void callCourier(std::optional<QString>) override { }
     void openMessages(std::optional<QString>) override { }
     void openMarketplaceSettings(const QString&) override { }
     void logout() override { }

@@ -28,15 +28,12 @@ Json restaurantPickupPoint(const cloud::Workspace& workspace)
     return Json();
 }
 
-std::optional<Json> addressById(const Json& customer, const Json& id, bool activeOnly)
+std::optional<cloud::CustomerAddress> addressById(const cloud::Customer& customer, const QString& id, bool activeOnly)
 {
-    for (const Json& address : core::rowsAt(customer, "addresses")) {
-        if (activeOnly && !core::field(address, "archivedAt").is_null())
-            continue;
-        if (core::field(address, "id") == id)
-            return address;
-    }
-    return std::nullopt;
+    const cloud::CustomerAddress* address = customer.address(id);
+    if (!address || (activeOnly && address->archived))
+        return std::nullopt;
+    return *address;
 }
 
 } // namespace
@@ -140,11 +137,11 @@ Json ManualOrderForm::body(qint64 orderKurus, qint64 collectionKurus, const std:
 {
     Json b = Json::object();
     if (selectedCustomer)
-        b["customerId"] = core::field(*selectedCustomer, "id");
+        b["customerId"] = core::toStd(selectedCustomer->id);
     else
         b["customer"] = {{"fullName", core::toStd(nameText.trimmed())}, {"phone", core::toStd(phoneText.trimmed())}};
     if (selectedAddress) {
-        b["addressId"] = core::field(*selectedAddress, "id");
+        b["addressId"] = core::field(selectedAddress->raw, "id");
     } else {
         Json address = Json::object();
         address["label"] = "Teslimat";
@@ -301,40 +298,39 @@ QCoro::Task<void> ManualOrderForm::loadProducts()
 
 // ----- customer and address ---------------------------------------------------------------------
 
-std::vector<Json> ManualOrderForm::activeAddresses(const std::optional<Json>& customer)
+std::vector<cloud::CustomerAddress> ManualOrderForm::activeAddresses(const std::optional<cloud::Customer>& customer)
 {
-    std::vector<Json> result;
+    std::vector<cloud::CustomerAddress> result;
     if (!customer)
         return result;
-    for (const Json& address : core::rowsAt(*customer, "addresses")) {
-        if (core::field(address, "archivedAt").is_null())
+    for (const cloud::CustomerAddress& address : customer->addresses) {
+        if (!address.archived)
             result.push_back(address);
     }
     return result;
 }
 
-void ManualOrderForm::chooseCustomer(const Json& given, bool mark)
+void ManualOrderForm::chooseCustomer(const cloud::Customer& given, bool mark)
 {
-    // The form keeps the customer as the cloud sent it: it changes the copy's addresses as they
-    // are pinned and hands it to the address forms.
-    const Json& id = core::field(given, "id");
-    const Json* saved = nullptr;
+    // The form keeps its own copy of the customer: it changes the copy's addresses as they are
+    // pinned and hands it to the address forms.
+    const cloud::Customer* saved = nullptr;
     for (const cloud::Customer& customer : m_workspace.customers()) {
-        if (id.is_string() && customer.id == core::textOf(id)) {
-            saved = &customer.raw;
+        if (customer.id == given.id) {
+            saved = &customer;
             break;
         }
     }
-    Json chosen = given;
-    if (saved && !(core::field(given, "addresses").is_array() && core::textAt(given, "updatedAt") > core::textAt(*saved, "updatedAt")))
-        chosen = *saved;
-    selectedCustomer = chosen;
-    nameText = core::textAt(chosen, "fullName");
-    phoneText = core::textAt(chosen, "phone");
-    const std::vector<Json> active = activeAddresses(chosen);
+    // A copy the address forms answered with may be newer than the workspace's until it reloads.
+    const bool givenNewer = core::field(given.raw, "addresses").is_array() && saved && given.updatedAtText() > saved->updatedAtText();
+    selectedCustomer = saved && !givenNewer ? *saved : given;
+    const cloud::Customer& chosen = *selectedCustomer;
+    nameText = chosen.name();
+    phoneText = chosen.phone;
+    const std::vector<cloud::CustomerAddress> active = activeAddresses(chosen);
     selectedAddress.reset();
-    for (const Json& address : active) {
-        if (core::field(address, "id") == core::field(chosen, "defaultAddressId") && !core::field(chosen, "defaultAddressId").is_null()) {
+    for (const cloud::CustomerAddress& address : active) {
+        if (chosen.isDefault(address)) {
             selectedAddress = address;
             break;
         }
@@ -369,8 +365,8 @@ void ManualOrderForm::chooseAddress(const QString& choice)
             deliveryNoteText.clear();
         }
     } else {
-        for (const Json& address : activeAddresses(selectedCustomer)) {
-            if (core::textOf(core::field(address, "id")) == choice)
+        for (const cloud::CustomerAddress& address : activeAddresses(selectedCustomer)) {
+            if (address.id == choice)
                 selectedAddress = address;
         }
     }
@@ -387,30 +383,30 @@ void ManualOrderForm::resetAddress()
     notify();
 }
 
-void ManualOrderForm::editSavedAddress(const Json& address)
+void ManualOrderForm::editSavedAddress(const cloud::CustomerAddress& address)
 {
     selectedAddress.reset();
     ++addressFieldsGeneration;
-    m_addressDraft->load(address);
-    deliveryNoteText = core::textAt(address, "deliveryNote");
+    m_addressDraft->load(address.raw);
+    deliveryNoteText = address.deliveryNote;
     resolvedNote.reset();
     dirty = true;
     notify();
 }
 
-void ManualOrderForm::customerUpdated(const Json& customer)
+void ManualOrderForm::customerUpdated(const cloud::Customer& customer)
 {
-    if (!selectedCustomer || core::field(customer, "id") != core::field(*selectedCustomer, "id"))
+    if (!selectedCustomer || customer.id != selectedCustomer->id)
         return;
     selectedCustomer = customer;
     if (selectedAddress)
-        selectedAddress = addressById(customer, core::field(*selectedAddress, "id"), true);
+        selectedAddress = addressById(customer, selectedAddress->id, true);
     notify();
 }
 
 void ManualOrderForm::customerRemoved(const QString& id)
 {
-    if (selectedCustomer && core::textOf(core::field(*selectedCustomer, "id")) == id)
+    if (selectedCustomer && selectedCustomer->id == id)
         clearCustomer();
 }
 
@@ -429,13 +425,13 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
     self->error.reset();
     self->resolvedNote.reset();
     self->notify();
-    const Json customer = *self->selectedCustomer;
-    const Json address = *self->selectedAddress;
+    const cloud::Customer customer = *self->selectedCustomer;
+    const cloud::CustomerAddress address = *self->selectedAddress;
     cloud::Workspace* workspace = &self->m_workspace;
     std::optional<QString> failure;
     bool conflict = false;
     try {
-        const Json components = core::objAt(address, "components");
+        const Json components = core::objAt(address.raw, "components");
         const AddressLookup lookup = workspace->api().getter();
         std::optional<CatalogPoint> found;
         core::MapPoint location;
@@ -451,7 +447,7 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
             if (!self)
                 co_return;
             ManualPinAsk ask;
-            ask.address = core::textAt(address, "fullText");
+            ask.address = address.fullText;
             if (const Json start = restaurantPickupPoint(*workspace); !start.is_null())
                 ask.startPoint = start;
             if (found)
@@ -483,39 +479,33 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
         Json body = Json::object();
         body["point"] = core::pointJson(location);
         body["pinSource"] = byHand ? "MANUAL" : "AUTOMATIC";
-        body["expectedUpdatedAt"] = core::field(customer, "updatedAt");
-        const QString path = customerAddressResolvePath(workspace->root(), core::textOf(core::field(customer, "id")),
-                                                        core::textOf(core::field(address, "id")));
+        body["expectedUpdatedAt"] = customer.updatedAt;
+        const QString path = customerAddressResolvePath(workspace->root(), customer.id, address.id);
         auto write = workspace->mutate(path, body, QStringLiteral("PATCH"));
         const Json answer = co_await std::move(write);
         if (!self)
             co_return;
-        Json updated;
-        if (answer.is_object() && core::field(answer, "id") == core::field(customer, "id")
-            && core::textAt(answer, "restaurantId") == workspace->restaurantId()) {
-            updated = answer;
-        } else {
-            updated = customer;
+        // The answer is the customer as it now stands; an answer that is not this restaurant's
+        // customer leaves the local copy, with the address located, in its place.
+        const auto located = [&](Json entry) {
+            entry["point"] = core::pointJson(location);
+            entry["resolutionStatus"] = "RESOLVED";
+            return entry;
+        };
+        std::optional<cloud::Customer> updated = cloud::Customer::fromJson(answer).record;
+        if (!updated || updated->id != customer.id || updated->restaurantId != workspace->restaurantId()) {
+            Json copy = customer.raw;
             Json addresses = Json::array();
-            for (const Json& a : core::rowsAt(customer, "addresses")) {
-                Json copy = a;
-                if (core::field(a, "id") == core::field(address, "id")) {
-                    copy["point"] = core::pointJson(location);
-                    copy["resolutionStatus"] = "RESOLVED";
-                }
-                addresses.push_back(copy);
-            }
-            updated["addresses"] = addresses;
+            for (const cloud::CustomerAddress& a : customer.addresses)
+                addresses.push_back(a.id == address.id ? located(a.raw) : a.raw);
+            copy["addresses"] = addresses;
+            updated = cloud::Customer::fromJson(copy).record.value_or(customer);
         }
-        self->selectedCustomer = updated;
-        if (auto same = addressById(updated, core::field(address, "id"), false)) {
+        self->selectedCustomer = *updated;
+        if (auto same = addressById(*updated, address.id, false))
             self->selectedAddress = *same;
-        } else {
-            Json copy = address;
-            copy["point"] = core::pointJson(location);
-            copy["resolutionStatus"] = "RESOLVED";
-            self->selectedAddress = copy;
-        }
+        else
+            self->selectedAddress = cloud::CustomerAddress::read(located(address.raw));
         self->resolvedNote = byHand  ? QStringLiteral("Konum kaydedildi.")
                              : exact ? QStringLiteral("Bina konumu kaydedildi.")
                                      : QStringLiteral("Sokak konumu kaydedildi; girişi haritada düzeltebilirsiniz.");
@@ -530,13 +520,13 @@ QCoro::Task<void> ManualOrderForm::runResolve(QPointer<ManualOrderForm> self, bo
         co_await std::move(reload);
         if (!self)
             co_return;
-        Json current = customer;
+        cloud::Customer current = customer;
         for (const cloud::Customer& c : workspace->customers()) {
-            if (c.id == core::textAt(customer, "id"))
-                current = c.raw;
+            if (c.id == customer.id)
+                current = c;
         }
         self->selectedCustomer = current;
-        self->selectedAddress = addressById(current, core::field(address, "id"), false).value_or(address);
+        self->selectedAddress = addressById(current, address.id, false).value_or(address);
     }
     if (!self)
         co_return;
@@ -603,9 +593,9 @@ QCoro::Task<void> ManualOrderForm::runSubmit(QPointer<ManualOrderForm> self)
                                          : QStringLiteral("Adres seçimlerini tamamlayın. Konum alınamadıysa sokak veya bina seçimini yenileyin.");
         else if (address.fullText().size() > 500)
             refusal = QStringLiteral("Adres çok uzun. Ek adres bilgisini kısaltın veya teslimat notuna taşıyın.");
-    } else if (core::objAt(*self->selectedAddress, "components").empty()) {
+    } else if (!self->selectedAddress->hasParts) {
         refusal = QStringLiteral("Bu kayıtlı adresin bilgileri eksik. Yeni adres seçip il, ilçe, mahalle, sokak ve bina numarasını tamamlayın.");
-    } else if (!core::point(core::field(*self->selectedAddress, "point"))) {
+    } else if (!self->selectedAddress->point) {
         refusal = QStringLiteral("Bu kayıtlı adresin konumu henüz yok. Konumu bulun veya haritada işaretleyin.");
     }
     if (refusal) {
@@ -641,8 +631,8 @@ QCoro::Task<void> ManualOrderForm::runSubmit(QPointer<ManualOrderForm> self)
 
         const bool own = self->fulfillment() == kFulfillmentSelf;
         QStringList lines;
-        lines << (self->selectedCustomer ? core::textAt(*self->selectedCustomer, "fullName") : self->nameText);
-        lines << (self->selectedAddress ? core::textAt(*self->selectedAddress, "fullText") : address.fullText());
+        lines << (self->selectedCustomer ? self->selectedCustomer->name() : self->nameText);
+        lines << (self->selectedAddress ? self->selectedAddress->fullText : address.fullText());
         lines << core::moneyOf(*order) + QStringLiteral(" · ") + core::label(self->collectionMethod);
         if (self->customerPaymentMethod)
             lines << QStringLiteral("Müşteri ödemesi: ") + self->customerPaymentText();

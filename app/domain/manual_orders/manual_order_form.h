@@ -7,6 +7,7 @@
 // (validate its fields, ask the user, place a pin, tell of success).
 
 #include "base/json.h"
+#include "cloud/customer.h"
 #include "domain/manual_orders/manual_draft.h"
 
 #include <QCoro/QCoroTask>
@@ -70,8 +71,10 @@ public:
     QString collectionMethod = QStringLiteral("NONE");
     std::optional<QString> customerPaymentMethod;
     std::optional<QString> mealCardBrand;
-    std::optional<Json> selectedCustomer;
-    std::optional<Json> selectedAddress;
+    /// The chosen saved customer: its addresses change here as they are pinned.
+    std::optional<cloud::Customer> selectedCustomer;
+    /// One of the chosen customer's active addresses; none for a new address.
+    std::optional<cloud::CustomerAddress> selectedAddress;
     int addressFieldsGeneration = 0;
     bool scheduled = false;
     bool submitting = false;
@@ -124,15 +127,16 @@ public:
     /// Marks the form edited (a typed field).
     void markDirty();
 
-    void chooseCustomer(const Json& customer, bool mark = true);
+    /// The workspace's copy of the customer is taken unless the given one is newer.
+    void chooseCustomer(const cloud::Customer& customer, bool mark = true);
     void clearCustomer();
-    [[nodiscard]] static std::vector<Json> activeAddresses(const std::optional<Json>& customer);
+    [[nodiscard]] static std::vector<cloud::CustomerAddress> activeAddresses(const std::optional<cloud::Customer>& customer);
     /// "new" or an address id.
     void chooseAddress(const QString& choice);
     void resetAddress();
-    void editSavedAddress(const Json& address);
+    void editSavedAddress(const cloud::CustomerAddress& address);
     /// After the saved customers dialog changed or deleted a customer.
-    void customerUpdated(const Json& customer);
+    void customerUpdated(const cloud::Customer& customer);
     void customerRemoved(const QString& id);
 
     QCoro::Task<void> submit();

@@ -230,7 +230,7 @@ public:
         std::function<void(const cloud::Customer& customer)> call;
         std::function<void(const cloud::Customer& customer)> edit;
         /// `address` as the cloud sent it; none for a new address.
-        std::function<void(const cloud::Customer& customer, const std::optional<Json>& address)> editAddress;
+        std::function<void(const cloud::Customer& customer, const std::optional<cloud::CustomerAddress>& address)> editAddress;
         std::function<void(const cloud::Customer& customer, const cloud::CustomerAddress& address, const QString& action)> addressAction;
         std::function<void(const cloud::Customer& customer)> remove;
         std::function<void()> close;
@@ -323,7 +323,7 @@ public:
                         return;
                     if (action == QLatin1String("UPDATE")) {
                         if (self->m_actions.editAddress)
-                            self->m_actions.editAddress(self->m_customer, shown.raw);
+                            self->m_actions.editAddress(self->m_customer, shown);
                     } else if (self->m_actions.addressAction) {
                         self->m_actions.addressAction(self->m_customer, shown, action);
                     }
@@ -751,7 +751,7 @@ CustomerDetail* CustomersView::makeDetail(bool panel)
         if (self)
             self->edit(customer);
     };
-    actions.editAddress = [self](const cloud::Customer& customer, const std::optional<Json>& address) {
+    actions.editAddress = [self](const cloud::Customer& customer, const std::optional<cloud::CustomerAddress>& address) {
         if (!self)
             return;
         auto task = runAddressEditor(self, customer, address);
@@ -776,9 +776,8 @@ CustomerDetail* CustomersView::makeDetail(bool panel)
 
 void CustomersView::callCourier(const cloud::Customer& customer)
 {
-    // The courier page takes the customer as the cloud sent it.
     if (ShellOperations* shell = ShellScope::maybeOf(this))
-        shell->callCourier(customer.raw);
+        shell->callCourier(customer.id);
 }
 
 void CustomersView::edit(std::optional<cloud::Customer> customer)
@@ -834,9 +833,10 @@ QCoro::Task<void> CustomersView::runAddressAction(QPointer<CustomersView> self, 
         notice(self, *failure, true);
 }
 
-QCoro::Task<void> CustomersView::runAddressEditor(QPointer<CustomersView> self, cloud::Customer customer, std::optional<Json> address)
+QCoro::Task<void> CustomersView::runAddressEditor(QPointer<CustomersView> self, cloud::Customer customer,
+                                                  std::optional<cloud::CustomerAddress> address)
 {
-    auto dialog = widgets::showCustomerAddressDialog(self, self->m_workspace, std::move(customer.raw), std::move(address));
+    auto dialog = widgets::showCustomerAddressDialog(self, self->m_workspace, std::move(customer), std::move(address));
     co_await std::move(dialog);
 }
 

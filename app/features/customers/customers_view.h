@@ -82,7 +82,7 @@ private:
     static QCoro::Task<void> runEdit(QPointer<CustomersView> self, std::optional<cloud::Customer> customer);
     static QCoro::Task<void> runAddressAction(QPointer<CustomersView> self, cloud::Customer customer, cloud::CustomerAddress address, QString action);
     /// `address` as the cloud sent it; none for a new address.
-    static QCoro::Task<void> runAddressEditor(QPointer<CustomersView> self, cloud::Customer customer, std::optional<Json> address);
+    static QCoro::Task<void> runAddressEditor(QPointer<CustomersView> self, cloud::Customer customer, std::optional<cloud::CustomerAddress> address);
     static QCoro::Task<void> runAnonymize(QPointer<CustomersView> self, cloud::Customer customer);
 
     cloud::Workspace& m_workspace;

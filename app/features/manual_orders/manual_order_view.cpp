@@ -169,7 +169,7 @@ QWidget* chipFlow(const QList<QWidget*>& chips)
 
 } // namespace
 
-ManualOrderView::ManualOrderView(cloud::Workspace& workspace, std::optional<Json> prefillCustomer, int prefillRequest,
+ManualOrderView::ManualOrderView(cloud::Workspace& workspace, std::optional<QString> prefillCustomerId, int prefillRequest,
                                  std::function<void()> onSubmitted, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
@@ -307,8 +307,8 @@ ManualOrderView::ManualOrderView(cloud::Workspace& workspace, std::optional<Json
     m_form->start();
     m_lastExhausted = m_form->creditsExhausted();
     m_lastSelfDelivery = m_workspace.selfDeliveryEnabled();
-    if (prefillCustomer)
-        m_form->chooseCustomer(*prefillCustomer, false);
+    if (const cloud::Customer* customer = savedCustomer(prefillCustomerId))
+        m_form->chooseCustomer(*customer, false);
     placeSections();
     refreshDelivery();
     refresh();
@@ -827,18 +827,29 @@ QCoro::Task<bool> ManualOrderView::runCanLeave(QPointer<ManualOrderView> self)
     co_return co_await std::move(ask);
 }
 
-void ManualOrderView::prefill(const std::optional<Json>& customer, int request)
+void ManualOrderView::prefill(const std::optional<QString>& customerId, int request)
 {
     if (request == m_prefillRequest)
         return;
     m_prefillRequest = request;
-    if (customer)
+    if (const cloud::Customer* customer = savedCustomer(customerId))
         m_form->chooseCustomer(*customer, true);
 }
 
 void ManualOrderView::workspaceChanged()
 {
     refresh();
+}
+
+const cloud::Customer* ManualOrderView::savedCustomer(const std::optional<QString>& id) const
+{
+    if (!id)
+        return nullptr;
+    for (const cloud::Customer& customer : m_workspace.customers()) {
+        if (customer.id == *id)
+            return &customer;
+    }
+    return nullptr;
 }
 
 void ManualOrderView::openSavedCustomers()
@@ -853,7 +864,7 @@ QCoro::Task<void> ManualOrderView::runSavedCustomers(QPointer<ManualOrderView> s
     const bool mayDelete = StaffAccessScope::of(self).can(core::RestaurantPermission::settings);
     auto dialog = widgets::showSavedCustomers(
         self, self->m_workspace,
-        [form](const Json& customer) {
+        [form](const cloud::Customer& customer) {
             if (form)
                 form->customerUpdated(customer);
         },
@@ -862,7 +873,7 @@ QCoro::Task<void> ManualOrderView::runSavedCustomers(QPointer<ManualOrderView> s
                 form->customerRemoved(id);
         },
         mayDelete);
-    const std::optional<Json> chosen = co_await std::move(dialog);
+    const std::optional<cloud::Customer> chosen = co_await std::move(dialog);
     if (!self || !chosen)
         co_return;
     self->m_form->chooseCustomer(*chosen, true);
@@ -976,15 +987,12 @@ void ManualOrderView::refreshSuggestions()
             const QString id = match->id;
             // The customer is read when tapped, as the workspace holds it then.
             auto* row = new widgets::TapRow([this, id] {
-                for (const cloud::Customer& customer : m_workspace.customers()) {
-                    if (customer.id != id)
-                        continue;
-                    // The form keeps the customer as the cloud sent it.
-                    const Json chosen = customer.raw;
+                if (const cloud::Customer* customer = savedCustomer(id)) {
+                    // The form keeps a copy: clearing the search may change the workspace's list.
+                    const cloud::Customer chosen = *customer;
                     m_customerQuery.clear();
                     m_customerSearch->setText(QString());
                     m_form->chooseCustomer(chosen, true);
-                    return;
                 }
             });
             row->setObjectName(QStringLiteral("customer-match-") + id);
@@ -1032,8 +1040,8 @@ void ManualOrderView::refreshCustomer()
     m_searchBlock->setVisible(!selected);
     m_customerCard->setVisible(selected);
     if (selected) {
-        m_customerName->setText(core::textAt(*m_form->selectedCustomer, "fullName"));
-        m_customerPhone->setText(core::textAt(*m_form->selectedCustomer, "phone"));
+        m_customerName->setText(m_form->selectedCustomer->name());
+        m_customerPhone->setText(m_form->selectedCustomer->phone);
         m_suggestions->hide();
     }
 }
@@ -1041,8 +1049,8 @@ void ManualOrderView::refreshCustomer()
 void ManualOrderView::refreshAddress()
 {
     const auto& form = *m_form;
-    const std::vector<Json> active = domain::ManualOrderForm::activeAddresses(form.selectedCustomer);
-    const QString selectedId = form.selectedAddress ? core::textOf(core::field(*form.selectedAddress, "id")) : QStringLiteral("new");
+    const std::vector<cloud::CustomerAddress> active = domain::ManualOrderForm::activeAddresses(form.selectedCustomer);
+    const QString selectedId = form.selectedAddress ? form.selectedAddress->id : QStringLiteral("new");
     struct Choice {
         QString id;
         QString title;
@@ -1050,15 +1058,13 @@ void ManualOrderView::refreshAddress()
     };
     std::vector<Choice> choices;
     if (!active.empty()) {
-        const QString defaultId = core::textAt(*form.selectedCustomer, "defaultAddressId");
-        for (const Json& address : active) {
-            const QString id = core::textOf(core::field(address, "id"));
+        for (const cloud::CustomerAddress& address : active) {
             QStringList parts;
-            if (!core::textAt(address, "label").isEmpty())
-                parts << core::textAt(address, "label");
-            if (!defaultId.isEmpty() && id == defaultId)
+            if (!address.label.isEmpty())
+                parts << address.label;
+            if (form.selectedCustomer->isDefault(address))
                 parts << QStringLiteral("varsayılan");
-            choices.push_back({id, parts.join(QStringLiteral(" · ")), core::textAt(address, "fullText")});
+            choices.push_back({address.id, parts.join(QStringLiteral(" · ")), address.fullText});
         }
         choices.push_back({QStringLiteral("new"), QStringLiteral("Yeni adres"), QString()});
     }
@@ -1110,38 +1116,37 @@ void ManualOrderView::refreshAddress()
     m_savedCard->setVisible(saved);
     m_pending->setVisible(false);
     if (saved) {
-        const Json& address = *form.selectedAddress;
-        m_savedText->setText(core::textAt(address, "fullText"));
-        const Json components = core::objAt(address, "components");
-        const auto part = [&](const char* key) { return core::textAt(components, key).trimmed(); };
+        const cloud::CustomerAddress& address = *form.selectedAddress;
+        m_savedText->setText(address.fullText);
+        const cloud::AddressParts& parts = address.parts;
         QStringList lines;
         const auto add = [&](const QString& labelText, const QString& value) {
             if (!value.isEmpty())
                 lines << labelText + QStringLiteral(": ") + value;
         };
         QStringList place;
-        for (const QString& value : {part("district"), part("province")}) {
+        for (const QString& value : {parts.district.trimmed(), parts.province.trimmed()}) {
             if (!value.isEmpty())
                 place << value;
         }
         add(QStringLiteral("İl / İlçe"), place.join(QStringLiteral(" / ")));
-        add(QStringLiteral("Mahalle"), part("neighborhood"));
-        add(QStringLiteral("Cadde / Sokak"), part("street"));
-        add(QStringLiteral("Apartman / Bina Adı"), part("buildingName"));
-        add(QStringLiteral("Bina No"), part("buildingNumber"));
-        add(QStringLiteral("Daire No"), part("apartmentNumber"));
-        add(QStringLiteral("Kat ve Ek Bilgi"), part("additionalText"));
-        add(QStringLiteral("Teslimat Notu"), core::textAt(address, "deliveryNote").trimmed());
+        add(QStringLiteral("Mahalle"), parts.neighborhood.trimmed());
+        add(QStringLiteral("Cadde / Sokak"), parts.street.trimmed());
+        add(QStringLiteral("Apartman / Bina Adı"), parts.buildingName.trimmed());
+        add(QStringLiteral("Bina No"), parts.buildingNumber.trimmed());
+        add(QStringLiteral("Daire No"), parts.apartmentNumber.trimmed());
+        add(QStringLiteral("Kat ve Ek Bilgi"), parts.additionalText.trimmed());
+        add(QStringLiteral("Teslimat Notu"), address.deliveryNote.trimmed());
         m_savedDetails->setText(lines.join(QLatin1Char('\n')));
         m_savedDetails->setVisible(!lines.isEmpty());
-        const bool hasPoint = core::point(core::field(address, "point")).has_value();
+        const bool hasPoint = address.point.has_value();
         const bool mayResolve = !form.resolving && !form.submitting && m_workspace.online();
         m_editSaved->setEnabled(!form.submitting);
         m_fixPin->setVisible(hasPoint);
         m_fixPin->setEnabled(mayResolve);
         if (!hasPoint) {
             m_pending->setVisible(true);
-            const bool hasComponents = !components.empty();
+            const bool hasComponents = address.hasParts;
             m_pendingText->setText(hasComponents ? QStringLiteral("Bu adresin konumu yok.") : QStringLiteral("Bu adresin bilgileri eksik."));
             m_findPin->setVisible(hasComponents);
             m_mapPin->setVisible(hasComponents);

@@ -25,6 +25,7 @@ class QLabel;
 class QVBoxLayout;
 
 namespace cloud {
+struct Customer;
 class Workspace;
 } // namespace cloud
 
@@ -53,15 +54,15 @@ class ProductPicker;
 class ManualOrderView final : public QWidget {
     Q_OBJECT
 public:
-    ManualOrderView(cloud::Workspace& workspace, std::optional<Json> prefillCustomer, int prefillRequest, std::function<void()> onSubmitted,
+    ManualOrderView(cloud::Workspace& workspace, std::optional<QString> prefillCustomerId, int prefillRequest, std::function<void()> onSubmitted,
                     QWidget* parent = nullptr);
     ~ManualOrderView() override;
 
     [[nodiscard]] domain::ManualOrderForm& form() const { return *m_form; }
     /// False while sending; asks first when the form holds unsent input.
     QCoro::Task<bool> canLeave();
-    /// The host asks to prefill `customer` (a new request number each time).
-    void prefill(const std::optional<Json>& customer, int request);
+    /// The host asks to prefill the saved customer of `customerId` (a new request number each time).
+    void prefill(const std::optional<QString>& customerId, int request);
     void submit();
     /// The three layouts: two columns from 760 wide; one column below that; and, where the shell's
     /// tab bar covers the page's bottom (touch), one keyboard-safe column over a pinned send bar.
@@ -92,6 +93,8 @@ private:
     void refreshSuggestions();
     void rebuildAddressFields();
     void workspaceChanged();
+    /// The workspace's saved customer of `id`; none without an id or when the list has none.
+    [[nodiscard]] const cloud::Customer* savedCustomer(const std::optional<QString>& id) const;
     void openSavedCustomers();
     void pickDate();
     static QCoro::Task<void> runSavedCustomers(QPointer<ManualOrderView> self);

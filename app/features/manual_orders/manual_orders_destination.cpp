@@ -27,7 +27,7 @@ widgets::ShellDestinationEntry courierDestination()
     entry.page = [](const widgets::DestinationContext& context) -> QWidget* {
         const QPointer<widgets::ShellPages> pages(context.pages);
         const widgets::ShellPages::Values& values = context.pages->values();
-        auto* view = new ManualOrderView(*context.workspace, values.courierCustomer, values.courierRequests, [pages] {
+        auto* view = new ManualOrderView(*context.workspace, values.courierCustomerId, values.courierRequests, [pages] {
             if (pages && pages->values().afterManualOrder)
                 pages->values().afterManualOrder();
         });
@@ -35,7 +35,7 @@ widgets::ShellDestinationEntry courierDestination()
         const QPointer<ManualOrderView> guard(view);
         QObject::connect(pages, &ui::CarriedScope::changed, view, [guard, pages] {
             if (guard && pages)
-                guard->prefill(pages->values().courierCustomer, pages->values().courierRequests);
+                guard->prefill(pages->values().courierCustomerId, pages->values().courierRequests);
         });
         return view;
     };

@@ -21,24 +21,25 @@
 
 namespace widgets {
 
-CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json customer, std::optional<Json> address, QWidget* parent)
+CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, cloud::Customer customer, std::optional<cloud::CustomerAddress> address,
+                                             QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
     , m_customer(std::move(customer))
     , m_address(std::move(address))
     , m_draft(new domain::AddressDraft(&workspace.api(), domain::AddressDraft::kDefaultOptionsPath, {}, this))
-    , m_version(core::textAt(m_customer, "updatedAt"))
+    , m_version(m_customer.updatedAtText())
 {
     setObjectName(QStringLiteral("customer-address-dialog"));
     if (!m_address) {
         m_draft->initialize(workspace.restaurant().raw);
     } else {
-        const Json components = core::objAt(*m_address, "components");
+        // The draft takes the parts in the order sent, whatever keys they have.
+        const Json components = core::objAt(m_address->raw, "components");
         for (const auto& [key, member] : components.items())
             m_draft->values.append({QString::fromStdString(key), core::textOf(member)});
-        // Points from the cloud go through the point reader like every other point.
-        m_draft->point = core::point(core::field(*m_address, "point"));
-        m_draft->manualPin = core::textAt(*m_address, "pinSource") == QLatin1String("MANUAL");
+        m_draft->point = m_address->point;
+        m_draft->manualPin = m_address->manualPin;
         m_draft->restaurantPoint = workspace.restaurant().pickupPoint;
         m_draft->notify();
     }
@@ -52,7 +53,7 @@ CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json c
     name.label = QStringLiteral("Adres Adı");
     name.hint = QStringLiteral("Ev, iş…");
     name.maxLength = 80;
-    const QString label = m_address ? core::textAt(*m_address, "label") : QString();
+    const QString label = m_address ? m_address->label : QString();
     name.initialValue = label.isEmpty() ? QStringLiteral("Ev") : label;
     name.fieldKey = QStringLiteral("address-label");
     name.validator = [](const QString& text) -> std::optional<QString> {
@@ -74,7 +75,7 @@ CustomerAddressDialog::CustomerAddressDialog(cloud::Workspace& workspace, Json c
     note.maxLength = 500;
     note.maxLines = 3;
     note.minLines = 2;
-    note.initialValue = m_address ? core::textAt(*m_address, "deliveryNote") : QString();
+    note.initialValue = m_address ? m_address->deliveryNote : QString();
     note.fieldKey = QStringLiteral("address-note");
     m_note = new ui::AppTextField(note);
     column->addWidget(m_note);
@@ -150,7 +151,7 @@ QCoro::Task<void> CustomerAddressDialog::runSave(QPointer<CustomerAddressDialog>
     self->m_error.reset();
     self->refresh();
     cloud::Workspace* workspace = &self->m_workspace;
-    const QString customerId = core::textOf(core::field(self->m_customer, "id"));
+    const QString customerId = self->m_customer.id;
     std::optional<QString> failure;
     bool conflict = false;
     try {
@@ -167,15 +168,17 @@ QCoro::Task<void> CustomerAddressDialog::runSave(QPointer<CustomerAddressDialog>
             body["action"] = "UPDATE";
             body["address"] = self->addressBody();
             body["expectedUpdatedAt"] = core::toStd(self->m_version);
-            path = customerAddressPath(workspace->root(), customerId, core::textOf(core::field(*self->m_address, "id")));
+            path = customerAddressPath(workspace->root(), customerId, self->m_address->id);
             method = QStringLiteral("PATCH");
         }
         auto write = workspace->mutate(path, body, method);
         const Json answer = co_await std::move(write);
         if (!self)
             co_return;
+        // The save went through even when the answer is no customer: the dialog closes.
+        const std::optional<cloud::Customer> saved = cloud::Customer::fromJson(answer).record;
         if (ui::Route* route = ui::enclosingRoute(self))
-            route->close(QVariant::fromValue(answer));
+            route->close(saved ? QVariant::fromValue(*saved) : QVariant());
         co_return;
     } catch (const core::ApiException& e) {
         failure = e.message() + QStringLiteral(" Taslağınız korundu; kontrol edip yeniden kaydedin.");
@@ -218,7 +221,8 @@ void CustomerAddressDialog::refresh()
     });
 }
 
-QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, Json customer, std::optional<Json> address)
+QCoro::Task<std::optional<cloud::Customer>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, cloud::Customer customer,
+                                                                      std::optional<cloud::CustomerAddress> address)
 {
     const bool fresh = !address.has_value();
     auto* frame = new ui::DialogFrame(fresh ? QStringLiteral("Adres Ekle") : QStringLiteral("Adresi Düzenle"));
@@ -234,9 +238,9 @@ QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, clo
     options.maxWidth = 560 + 2 * ui::currentTheme().dialogInset;
     ui::Route* route = ui::openModal(context, frame, std::move(options));
     const std::optional<QVariant> result = co_await route->result();
-    if (!result || !result->canConvert<Json>())
+    if (!result || !result->canConvert<cloud::Customer>())
         co_return std::nullopt;
-    co_return result->value<Json>();
+    co_return result->value<cloud::Customer>();
 }
 
 } // namespace widgets

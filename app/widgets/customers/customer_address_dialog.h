@@ -5,6 +5,7 @@
 // workspace, adopts the customer's new `updatedAt` and keeps what the user typed.
 
 #include "base/json.h"
+#include "cloud/customer.h"
 #include "ui/fields.h"
 #include "ui/keyed_rows.h"
 
@@ -36,7 +37,8 @@ class StructuredAddressFields;
 class CustomerAddressDialog final : public QWidget {
     Q_OBJECT
 public:
-    CustomerAddressDialog(cloud::Workspace& workspace, Json customer, std::optional<Json> address, QWidget* parent = nullptr);
+    CustomerAddressDialog(cloud::Workspace& workspace, cloud::Customer customer, std::optional<cloud::CustomerAddress> address,
+                          QWidget* parent = nullptr);
     ~CustomerAddressDialog() override;
 
     [[nodiscard]] domain::AddressDraft& draft() const { return *m_draft; }
@@ -54,8 +56,8 @@ private:
     void refresh();
 
     cloud::Workspace& m_workspace;
-    Json m_customer;
-    std::optional<Json> m_address;
+    cloud::Customer m_customer;
+    std::optional<cloud::CustomerAddress> m_address;
     domain::AddressDraft* m_draft;
     QString m_version;
     bool m_saving = false;
@@ -70,7 +72,9 @@ private:
     QPointer<ui::AppButton> m_save;
 };
 
-/// Opens the dialog; the cloud's answer (the updated customer) or none when cancelled.
-QCoro::Task<std::optional<Json>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, Json customer, std::optional<Json> address);
+/// Opens the dialog; the customer as the write left it, or none when cancelled (or when the
+/// cloud's answer was no customer).
+QCoro::Task<std::optional<cloud::Customer>> showCustomerAddressDialog(QWidget* context, cloud::Workspace& workspace, cloud::Customer customer,
+                                                                      std::optional<cloud::CustomerAddress> address);
 
 } // namespace widgets

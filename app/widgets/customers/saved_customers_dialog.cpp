@@ -72,13 +72,13 @@ public:
 
     void setAddress(const cloud::CustomerAddress& address, bool online)
     {
-        m_address = address.raw;
+        m_address = address;
         m_text->setText(address.label + QStringLiteral(" · ") + address.fullText);
         m_change->setEnabled(online);
     }
 
 private:
-    Json m_address;
+    cloud::CustomerAddress m_address;
     ui::WrappedText* m_text;
     ui::AppButton* m_change;
 };
@@ -180,7 +180,7 @@ private:
     std::optional<ui::KeyedRows<SavedAddressLine>> m_addresses;
 };
 
-SavedCustomersDialog::SavedCustomersDialog(cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
+SavedCustomersDialog::SavedCustomersDialog(cloud::Workspace& workspace, std::function<void(const cloud::Customer&)> onChanged,
                                            std::function<void(const QString&)> onRemoved, bool mayDelete, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
@@ -264,29 +264,27 @@ void SavedCustomersDialog::toggleAddresses(const QString& customerId)
 void SavedCustomersDialog::choose(const cloud::Customer& customer)
 {
     if (ui::Route* route = ui::enclosingRoute(this))
-        route->close(QVariant::fromValue(customer.raw));
+        route->close(QVariant::fromValue(customer));
 }
 
-void SavedCustomersDialog::editAddress(const cloud::Customer& customer, std::optional<Json> address)
+void SavedCustomersDialog::editAddress(const cloud::Customer& customer, std::optional<cloud::CustomerAddress> address)
 {
     auto task = runEdit(QPointer<SavedCustomersDialog>(this), customer, std::move(address));
     core::fireAndForget(std::move(task), QStringLiteral("saved customer address"));
 }
 
-QCoro::Task<void> SavedCustomersDialog::runEdit(QPointer<SavedCustomersDialog> self, cloud::Customer customer, std::optional<Json> address)
+QCoro::Task<void> SavedCustomersDialog::runEdit(QPointer<SavedCustomersDialog> self, cloud::Customer customer,
+                                                std::optional<cloud::CustomerAddress> address)
 {
-    auto dialog = showCustomerAddressDialog(self, self->m_workspace, customer.raw, std::move(address));
-    const std::optional<Json> result = co_await std::move(dialog);
-    if (!self || !result)
-        co_return;
+    auto dialog = showCustomerAddressDialog(self, self->m_workspace, customer, std::move(address));
+    const std::optional<cloud::Customer> updated = co_await std::move(dialog);
     // The form answers with the customer as the write left it.
-    cloud::RecordRead<cloud::Customer> updated = cloud::Customer::fromJson(*result);
-    if (!updated.record || updated.record->id != customer.id)
+    if (!self || !updated || updated->id != customer.id)
         co_return;
-    self->m_latest[customer.id] = std::move(*updated.record);
+    self->m_latest[customer.id] = *updated;
     self->redraw();
     if (self->m_onChanged)
-        self->m_onChanged(*result);
+        self->m_onChanged(*updated);
 }
 
 void SavedCustomersDialog::remove(const cloud::Customer& customer)
@@ -322,8 +320,9 @@ void SavedCustomersDialog::redraw()
         [this, online](SavedCustomerRow& row, const cloud::Customer& customer) { row.setCustomer(customer, m_expanded == customer.id, online); });
 }
 
-QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
-                                                    std::function<void(const QString&)> onRemoved, bool mayDelete)
+QCoro::Task<std::optional<cloud::Customer>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace,
+                                                               std::function<void(const cloud::Customer&)> onChanged,
+                                                               std::function<void(const QString&)> onRemoved, bool mayDelete)
 {
     auto* frame = new ui::DialogFrame(QStringLiteral("Kayıtlı Müşteriler"));
     frame->setObjectName(QStringLiteral("saved-customers"));
@@ -342,9 +341,9 @@ QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, cloud::Wor
     options.maxWidth = 620 + 2 * ui::currentTheme().dialogInset;
     ui::Route* route = ui::openModal(context, frame, std::move(options));
     const std::optional<QVariant> result = co_await route->result();
-    if (!result || !result->canConvert<Json>())
+    if (!result || !result->canConvert<cloud::Customer>())
         co_return std::nullopt;
-    co_return result->value<Json>();
+    co_return result->value<cloud::Customer>();
 }
 
 } // namespace widgets

@@ -37,17 +37,17 @@ QCoro::Task<bool> deleteCustomer(QWidget* context, cloud::Workspace& workspace, 
 class SavedCustomersDialog final : public QWidget {
     Q_OBJECT
 public:
-    SavedCustomersDialog(cloud::Workspace& workspace, std::function<void(const Json&)> onChanged, std::function<void(const QString&)> onRemoved,
-                         bool mayDelete, QWidget* parent = nullptr);
+    SavedCustomersDialog(cloud::Workspace& workspace, std::function<void(const cloud::Customer&)> onChanged,
+                         std::function<void(const QString&)> onRemoved, bool mayDelete, QWidget* parent = nullptr);
 
     /// The customers shown now, in order.
     [[nodiscard]] std::vector<cloud::Customer> shownCustomers() const;
     [[nodiscard]] ui::AppSearchField* searchField() const { return m_search; }
     void setQuery(const QString& query);
     void toggleAddresses(const QString& customerId);
-    /// Closes the dialog with the customer as the cloud sent it.
+    /// Closes the dialog with the customer.
     void choose(const cloud::Customer& customer);
-    void editAddress(const cloud::Customer& customer, std::optional<Json> address);
+    void editAddress(const cloud::Customer& customer, std::optional<cloud::CustomerAddress> address);
     void remove(const cloud::Customer& customer);
 
     /// As wide as the dialog lets it be; a narrow window makes it narrower.
@@ -55,11 +55,11 @@ public:
 
 private:
     void redraw();
-    static QCoro::Task<void> runEdit(QPointer<SavedCustomersDialog> self, cloud::Customer customer, std::optional<Json> address);
+    static QCoro::Task<void> runEdit(QPointer<SavedCustomersDialog> self, cloud::Customer customer, std::optional<cloud::CustomerAddress> address);
     static QCoro::Task<void> runRemove(QPointer<SavedCustomersDialog> self, cloud::Customer customer);
 
     cloud::Workspace& m_workspace;
-    std::function<void(const Json&)> m_onChanged;
+    std::function<void(const cloud::Customer&)> m_onChanged;
     std::function<void(const QString&)> m_onRemoved;
     bool m_mayDelete;
     QString m_query;
@@ -75,7 +75,8 @@ private:
 };
 
 /// Opens the dialog; the chosen customer, or none.
-QCoro::Task<std::optional<Json>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace, std::function<void(const Json&)> onChanged,
-                                                    std::function<void(const QString&)> onRemoved, bool mayDelete);
+QCoro::Task<std::optional<cloud::Customer>> showSavedCustomers(QWidget* context, cloud::Workspace& workspace,
+                                                               std::function<void(const cloud::Customer&)> onChanged,
+                                                               std::function<void(const QString&)> onRemoved, bool mayDelete);
 
 } // namespace widgets
