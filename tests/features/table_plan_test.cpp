@@ -447,6 +447,46 @@ TEST_F(PlanFixture, AreaTabsKeepTheirWidgetsWhileCountsAndTheChosenAreaChange)
     }
 }
 
+TEST_F(PlanFixture, ARenamedOrNewAreaChangesOnlyItsOwnTabAndTheModeToggleStays)
+{
+    open(Json::array());
+    const QPointer<ui::FilterTabs> tabs = window.shown<ui::FilterTabs>(q("tables-areas"));
+    ASSERT_FALSE(tabs.isNull());
+    const QPointer<ui::ChoiceChip> salon = tabs->tab(q("salon"));
+    const QPointer<ui::ChoiceChip> bahce = tabs->tab(q("bahce"));
+    ASSERT_TRUE(salon && bahce);
+    salon->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return salon->hasFocus(); }));
+
+    // The hub renames the garden and adds a floor: the same row, the same two tabs, one new tab.
+    Json b = bootstrapWith(Json::array());
+    b["config"]["areas"][1]["name"] = "Teras";
+    b["config"]["areas"].push_back(Json {{"id", "kat2"}, {"name", "Kat 2"}, {"sortOrder", 2}, {"active", true}});
+    hub.store->applyBootstrap(PosBootstrap::fromJson(b));
+    window.settle(6);
+    EXPECT_EQ(window.shown<ui::FilterTabs>(q("tables-areas")), tabs.data()) << "the tabs were made again";
+    ASSERT_TRUE(salon && bahce);
+    EXPECT_EQ(tabs->tab(q("bahce")), bahce.data());
+    EXPECT_EQ(bahce->label(), q("Teras"));
+    ASSERT_NE(tabs->tab(q("kat2")), nullptr);
+    EXPECT_TRUE(salon->hasFocus());
+    EXPECT_TRUE(salon->isSelected());
+
+    // Plan to list and back: one toggle throughout, its chosen segment moving.
+    const QPointer<QWidget> toggle = window.find<QWidget>(q("tables-mode-list"))->parentWidget();
+    kit_test::click(window.find<QWidget>(q("tables-mode-list")));
+    window.settle(6);
+    EXPECT_EQ(screen->mode(), TablePlanScreen::Mode::list);
+    ASSERT_FALSE(toggle.isNull()) << "the toggle was made again";
+    EXPECT_TRUE(window.find<ui::ChoiceChip>(q("tables-mode-list"))->isSelected());
+    EXPECT_FALSE(window.find<ui::ChoiceChip>(q("tables-mode-plan"))->isSelected());
+    kit_test::click(window.find<QWidget>(q("tables-mode-plan")));
+    window.settle(6);
+    EXPECT_EQ(screen->mode(), TablePlanScreen::Mode::plan);
+    EXPECT_TRUE(window.find<ui::ChoiceChip>(q("tables-mode-plan"))->isSelected());
+    EXPECT_FALSE(toggle.isNull());
+}
+
 TEST_F(PlanFixture, LongPressOffersTheChecksSheetAndASeparateCheck)
 {
     answerCommands();

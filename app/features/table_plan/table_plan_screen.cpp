@@ -19,7 +19,6 @@
 #include "pos/widgets/pos_routes.h"
 #include "pos/widgets/product_picker.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/fields.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
@@ -140,14 +139,6 @@ QString looseLabel(const PosCheck& check)
 {
     return pos::posCheckTitle(check) + QStringLiteral(" · Adisyon ") + QString::number(check.number) + QStringLiteral(" · ")
            + core::formatKurus(check.totals.totalKurus);
-}
-
-void setWidget(QWidget* holder, QWidget* child)
-{
-    auto* layout = holder->layout();
-    ui::clearLayout(layout);
-    if (child)
-        layout->addWidget(child);
 }
 
 // ----- compact rows
@@ -655,19 +646,16 @@ void TablePlanScreen::refresh()
         return;
     }
 
-    // Area tabs (the same tabs for both layouts): made again only for another set of areas or
-    // another layout; a busy count or the chosen area changes on the tabs in place, so a tab
-    // keeps its focus and the row its scroll position while checks come and go.
+    // Area tabs (the same tabs for both layouts): made once and kept by area, so a renamed,
+    // added or removed area, a busy count or the chosen area changes the row in place; a tab
+    // keeps its focus and the row its scroll position while checks come and go. The row moves
+    // between the wide and the compact header with the layout.
     std::vector<ui::FilterTabs::Tab> tabs;
-    QString tabsKey = compact ? QStringLiteral("c|") : QStringLiteral("w|");
-    for (const PlanModel::Area& area : model.areas) {
+    for (const PlanModel::Area& area : model.areas)
         tabs.push_back({area.area.id, area.area.name, QVariant(area.busy)});
-        tabsKey += area.area.id + QLatin1Char('\x1f') + area.area.name + QLatin1Char('\x1e');
-    }
-    if (tabsKey != m_tabsKey || !m_areaTabs) {
-        m_tabsKey = tabsKey;
+    if (!m_areaTabs) {
         const QPointer<TablePlanScreen> self(this);
-        auto* filterTabs = new ui::FilterTabs(
+        m_areaTabs = new ui::FilterTabs(
             std::move(tabs), m_areaId.value_or(QString()),
             [self](const QString& id) {
                 if (!self || self->m_areaId == id)
@@ -677,14 +665,15 @@ void TablePlanScreen::refresh()
                 self->scheduleRefresh();
             },
             QStringLiteral("area-"));
-        filterTabs->setObjectName(QStringLiteral("tables-areas"));
-        m_areaTabs = filterTabs;
-        setWidget(compact ? m_compactTabsHolder : m_tabsHolder, filterTabs);
-        setWidget(compact ? m_tabsHolder : m_compactTabsHolder, nullptr);
+        m_areaTabs->setObjectName(QStringLiteral("tables-areas"));
     } else {
-        for (const ui::FilterTabs::Tab& tab : tabs)
-            m_areaTabs->setCount(tab.id, tab.count);
-        m_areaTabs->setSelected(m_areaId.value_or(QString()));
+        m_areaTabs->setTabs(tabs, m_areaId.value_or(QString()));
+    }
+    QWidget* tabsHolder = compact ? m_compactTabsHolder : m_tabsHolder;
+    if (m_areaTabs->parentWidget() != tabsHolder) {
+        if (QWidget* previous = m_areaTabs->parentWidget())
+            previous->layout()->removeWidget(m_areaTabs);
+        tabsHolder->layout()->addWidget(m_areaTabs);
     }
 
     const PlanModel::Area* selected = model.selected ? &model.areas[*model.selected] : nullptr;
@@ -758,10 +747,11 @@ void TablePlanScreen::refresh()
     m_heading->subtitleLabel()->setText(subtitle);
     m_heading->subtitleLabel()->setVisible(true);
 
-    // The plan/list toggle is built again only when the mode changes.
+    // The plan/list toggle is made once; a change of mode selects the other segment in place.
     const QString modeValue = m_mode == Mode::plan ? QStringLiteral("plan") : QStringLiteral("list");
-    if (!m_modeToggleHolder->findChild<ui::SegmentedToggle*>() || m_modeToggleHolder->property("mode").toString() != modeValue) {
-        m_modeToggleHolder->setProperty("mode", modeValue);
+    if (auto* shownToggle = m_modeToggleHolder->findChild<ui::SegmentedToggle*>()) {
+        shownToggle->setValue(modeValue);
+    } else {
         const QPointer<TablePlanScreen> self(this);
         auto* toggle = new ui::SegmentedToggle(
             {{QStringLiteral("plan"), QStringLiteral("Plan"), ui::Icon::gridView},
@@ -774,7 +764,7 @@ void TablePlanScreen::refresh()
                 self->scheduleRefresh();
             },
             QStringLiteral("tables-mode-"));
-        setWidget(m_modeToggleHolder, toggle);
+        m_modeToggleHolder->layout()->addWidget(toggle);
     }
     if (model.canWrite)
         placeQuickSale(m_headingActions, false);

@@ -117,7 +117,6 @@ private:
     QWidget* m_modeToggleHolder;
     QWidget* m_tabsHolder;
     /// The areas (ids and names) and the layout the area tabs were made for.
-    QString m_tabsKey;
     QPointer<ui::FilterTabs> m_areaTabs;
     QScrollArea* m_looseStrip;
     // The loose checks' chips, kept by check id.
