@@ -204,14 +204,15 @@ void serveFixture(FakeMapServer& server)
 }
 
 /// An application support folder of the test's own, in Qt's test location: other tests that
-/// clear the shared one may run at the same time.
+/// clear the shared one may run at the same time, and so may this test in another checkout's
+/// run on the same account (the folder is named after the process).
 class OwnSupportFolder final {
 public:
     OwnSupportFolder()
         : m_name(QCoreApplication::applicationName())
     {
         QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setApplicationName(QStringLiteral("style_reader_own_support"));
+        QCoreApplication::setApplicationName(QStringLiteral("style_reader_own_support_") + QString::number(QCoreApplication::applicationPid()));
         QDir(path()).removeRecursively();
     }
     ~OwnSupportFolder()
@@ -369,6 +370,14 @@ TEST(StyleReader, TheStyleCacheKeepsADocumentFreshForTheReadersLifetime)
     clock.advance(2000);
     ASSERT_TRUE(read());
     EXPECT_TRUE(testing_support::waitUntil([&h] { return h.server->requests.contains(kStyleUrl); })) << "a stale copy is not revalidated";
+
+    // The revalidated copy is written in the background: the test ends once a read finds it
+    // fresh again, so its folder outlives the write.
+    const auto freshAgain = [&] {
+        h.server->requests.clear();
+        return read() && !h.server->requests.contains(kStyleUrl);
+    };
+    EXPECT_TRUE(testing_support::waitUntil(freshAgain)) << "the revalidated copy never reached the cache";
 }
 
 TEST(StyleReader, FailuresAreRedacted)
