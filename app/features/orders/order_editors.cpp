@@ -128,7 +128,7 @@ ui::FieldsRequest cancellationEditor(const Json& order, SendBody send)
 
 std::vector<PreparationChoice> preparationChoices(const Json& order)
 {
-    const bool extend = cloud::Order::readAny(order).hasReadyAt;
+    const bool extend = cloud::Order::readAny(order).readyAt.has_value();
     std::vector<PreparationChoice> choices;
     for (const int minutes : {2, 5, 10}) {
         PreparationChoice choice;
