@@ -124,33 +124,65 @@ std::optional<CourierArrivalCopy> restaurantCourierArrivalCopy(const Order& orde
     return restaurantCourierArrivalCopy(order, arrival, core::Clock::current().now());
 }
 
+namespace {
+
+QString lineTitle(const QString& productName, const QString& name)
+{
+    const QString product = productName.trimmed();
+    return product.isEmpty() ? name : product;
+}
+
+/// Adds one option to the kept or the removed ones; an option without a name says nothing.
+void addOption(QStringList& kept, QStringList& removed, const QString& optionName, qint64 quantity, bool isRemoved)
+{
+    const QString name = optionName.trimmed();
+    if (name.isEmpty())
+        return;
+    const QString text = quantity > 1 ? QString::number(quantity) + QStringLiteral(" × ") + name : name;
+    (isRemoved ? removed : kept).append(text);
+}
+
+std::vector<OrderLineDetail> lineDetails(const QStringList& kept, const QStringList& removed, const QString& lineNote)
+{
+    std::vector<OrderLineDetail> details;
+    if (!kept.isEmpty())
+        details.push_back({OrderLineDetailKind::options, kept.join(QStringLiteral(", "))});
+    if (!removed.isEmpty())
+        details.push_back({OrderLineDetailKind::removed, QStringLiteral("Çıkar: ") + removed.join(QStringLiteral(", "))});
+    const QString note = lineNote.trimmed();
+    if (!note.isEmpty())
+        details.push_back({OrderLineDetailKind::note, QStringLiteral("Not: ") + note});
+    return details;
+}
+
+} // namespace
+
 QString orderLineTitle(const Json& line)
 {
-    const QString product = core::textAt(line, "productName").trimmed();
-    return product.isEmpty() ? core::textAt(line, "name") : product;
+    return lineTitle(core::textAt(line, "productName"), core::textAt(line, "name"));
+}
+
+QString orderLineTitle(const OrderItem& line)
+{
+    return lineTitle(line.productName, line.name);
 }
 
 std::vector<OrderLineDetail> orderLineDetails(const Json& line)
 {
     QStringList kept;
     QStringList removed;
-    for (const auto& option : core::rowsAt(line, "options")) {
-        const QString name = core::textAt(option, "name").trimmed();
-        if (name.isEmpty())
-            continue;
-        const qint64 quantity = core::integerAt(option, "quantity");
-        const QString text = quantity > 1 ? QString::number(quantity) + QStringLiteral(" × ") + name : name;
-        (core::flagIs(option, "removed", true) ? removed : kept).append(text);
-    }
-    std::vector<OrderLineDetail> details;
-    if (!kept.isEmpty())
-        details.push_back({OrderLineDetailKind::options, kept.join(QStringLiteral(", "))});
-    if (!removed.isEmpty())
-        details.push_back({OrderLineDetailKind::removed, QStringLiteral("Çıkar: ") + removed.join(QStringLiteral(", "))});
-    const QString note = core::textAt(line, "note").trimmed();
-    if (!note.isEmpty())
-        details.push_back({OrderLineDetailKind::note, QStringLiteral("Not: ") + note});
-    return details;
+    for (const auto& option : core::rowsAt(line, "options"))
+        addOption(kept, removed, core::textAt(option, "name"), core::integerAt(option, "quantity"), core::flagIs(option, "removed", true));
+    return lineDetails(kept, removed, core::textAt(line, "note"));
+}
+
+std::vector<OrderLineDetail> orderLineDetails(const OrderItem& line)
+{
+    QStringList kept;
+    QStringList removed;
+    for (const OrderItemOption& option : line.options)
+        addOption(kept, removed, option.name, option.quantity, option.removed);
+    return lineDetails(kept, removed, line.note);
 }
 
 } // namespace cloud

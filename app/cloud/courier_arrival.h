@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "cloud/cloud_record.h"
+#include "cloud/order.h"
 
 #include <QDateTime>
 #include <QString>
@@ -57,8 +58,6 @@ struct CourierArrival {
     bool operator==(const CourierArrival&) const = default;
 };
 
-struct Order;
-
 /// The first courier-arrival record of the order.
 [[nodiscard]] std::optional<CourierArrival> arrivalFor(const std::vector<CourierArrival>& arrivals, const Order& order);
 
@@ -85,8 +84,10 @@ struct OrderLineDetail {
 
 /// The line's trimmed "productName", or its "name" when that is empty.
 [[nodiscard]] QString orderLineTitle(const Json& line);
+[[nodiscard]] QString orderLineTitle(const OrderItem& line);
 /// Kept options ("2 × Ketçap, Acı"), removed options ("Çıkar: Soğan") and the note ("Not: …"),
 /// in that order, each only when there is something to say.
 [[nodiscard]] std::vector<OrderLineDetail> orderLineDetails(const Json& line);
+[[nodiscard]] std::vector<OrderLineDetail> orderLineDetails(const OrderItem& line);
 
 } // namespace cloud

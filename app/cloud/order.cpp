@@ -34,6 +34,43 @@ std::optional<qint64> recordWhole(const Json& object, std::string_view key)
 
 namespace {
 
+/// The text of `key` when it holds one; absent when missing or of another type.
+std::optional<QString> optionalText(const Json& object, std::string_view key)
+{
+    const Json& value = core::field(object, key);
+    if (!value.is_string())
+        return std::nullopt;
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+/// The flag of `key` when it holds one; absent when missing or of another type.
+std::optional<bool> optionalFlag(const Json& object, std::string_view key)
+{
+    const Json& value = core::field(object, key);
+    if (!value.is_boolean())
+        return std::nullopt;
+    return value.get<bool>();
+}
+
+OrderItem readItem(const Json& json)
+{
+    OrderItem item;
+    item.quantity = core::integerAt(json, "quantity", 1);
+    item.productId = recordIdText(json, "productId");
+    item.productName = recordText(json, "productName");
+    item.name = recordText(json, "name");
+    item.unitPriceKurus = recordWhole(json, "unitPriceKurus");
+    item.totalKurus = recordWhole(json, "totalKurus");
+    if (const Json& options = core::field(json, "options"); options.is_array()) {
+        for (const Json& option : options) {
+            if (option.is_object())
+                item.options.push_back({recordText(option, "name"), core::integerAt(option, "quantity"), core::flagIs(option, "removed", true)});
+        }
+    }
+    item.note = recordText(json, "note");
+    return item;
+}
+
 /// The fields of an order object, `raw` left out.
 Order readFields(const Json& json)
 {
@@ -45,16 +82,27 @@ Order readFields(const Json& json)
     order.restaurantId = recordText(json, "restaurantId");
     order.status = recordText(json, "status");
     order.source = recordText(json, "source");
+    order.customerId = recordText(json, "customerId");
     order.createdAt = recordText(json, "createdAt");
-    order.hasReadyAt = core::field(json, "readyAt").is_string();
+    order.readyAt = optionalText(json, "readyAt");
+    order.preparedAt = optionalText(json, "preparedAt");
+    order.selfDeliveryStartedAt = optionalText(json, "selfDeliveryStartedAt");
+    order.pickedUpAt = optionalText(json, "pickedUpAt");
+    order.deliveredAt = optionalText(json, "deliveredAt");
+    order.preparationTimeExtendable = optionalFlag(json, "preparationTimeExtendable");
+    order.deliveryNote = optionalText(core::field(json, "dropoff"), "deliveryNote");
+    order.description = recordText(json, "description");
+    order.notes = recordText(json, "notes");
     order.orderAmountKurus = recordWhole(json, "orderAmountKurus");
+    order.deliveryFeeKurus = recordWhole(json, "deliveryFeeKurus");
     order.collectionMethod = recordText(json, "collectionMethod");
     order.activeCourierId = recordText(json, "activeCourierId");
     order.hasReturnFlow = core::field(json, "returnFlow").is_object();
     if (const Json& items = core::field(json, "items"); items.is_array()) {
+        order.items.reserve(items.size());
         for (const Json& item : items) {
             if (item.is_object())
-                order.items.push_back({core::integerAt(item, "quantity", 1)});
+                order.items.push_back(readItem(item));
         }
     }
     return order;

@@ -30,12 +30,26 @@ core::StatusTone orderTone(const Json& order)
     return orderTone(order, core::Clock::current().now());
 }
 
-QString clockLabel(const Json& instant)
+namespace {
+
+/// "HH:mm" of an "HH:mm:ss" label; "—" stays.
+QString clockOf(const QString& label)
 {
-    const QString label = core::dateLabel(instant, true);
     if (label == QStringLiteral("—"))
         return label;
     return label.left(5);
+}
+
+} // namespace
+
+QString clockLabel(const Json& instant)
+{
+    return clockOf(core::dateLabel(instant, true));
+}
+
+QString clockLabel(const QString& instant)
+{
+    return clockOf(core::instantLabel(instant, true));
 }
 
 } // namespace domain

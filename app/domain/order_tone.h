@@ -18,5 +18,7 @@ namespace domain {
 
 /// "HH:mm" in Istanbul time; "—" when the value is no instant.
 [[nodiscard]] QString clockLabel(const Json& instant);
+/// The same for an instant's text.
+[[nodiscard]] QString clockLabel(const QString& instant);
 
 } // namespace domain

@@ -6,8 +6,9 @@
 #include "cloud/courier_availability.h"
 #include "cloud/marketplace_connection.h"
 #include "cloud/member.h"
-#include "cloud/restaurant.h"
 #include "cloud/order.h"
+#include "cloud/order_customer_summary.h"
+#include "cloud/restaurant.h"
 
 #include <gtest/gtest.h>
 
@@ -380,73 +381,93 @@ TEST(CenterRecord, DisplayNameIsTheTidiedNameOrTheGenericOne)
     }
 }
 
-namespace {
-
-struct OrderFields {
-    QString id;
-    std::optional<qint64> version;
-    QString restaurantId;
-    QString status;
-    QString source;
-    QString createdAt;
-    bool hasReadyAt = false;
-    std::optional<qint64> orderAmountKurus;
-    QString collectionMethod;
-    QString activeCourierId;
-    bool hasReturnFlow = false;
-    std::vector<qint64> quantities;
-};
-
-Order orderOf(const OrderFields& f, const Json& raw)
-{
-    Order o;
-    o.id = f.id;
-    o.version = f.version;
-    o.restaurantId = f.restaurantId;
-    o.status = f.status;
-    o.source = f.source;
-    o.createdAt = f.createdAt;
-    o.hasReadyAt = f.hasReadyAt;
-    o.orderAmountKurus = f.orderAmountKurus;
-    o.collectionMethod = f.collectionMethod;
-    o.activeCourierId = f.activeCourierId;
-    o.hasReturnFlow = f.hasReturnFlow;
-    for (const qint64 quantity : f.quantities)
-        o.items.push_back({quantity});
-    o.raw = raw;
-    return o;
-}
-
-} // namespace
-
 TEST(OrderRecord, ReadTable)
 {
     struct Case {
         const char* name;
         const char* json;
-        std::optional<OrderFields> expected; // `raw` is always the input
+        std::optional<Order> expected; // `raw` is always the input
         const char* problem;
     };
     const Case cases[] = {
         {"complete",
-         R"({"id":"o1","version":4,"restaurantId":"r1","status":"READY","source":"YEMEKSEPETI","createdAt":"2025-03-05T08:00:00Z",
-             "readyAt":"2025-03-05T08:20:00Z","orderAmountKurus":12550,"collectionMethod":"CASH","activeCourierId":"c1",
-             "returnFlow":{"status":"RETURNING"},"items":[{"quantity":2},{"name":"Ayran"}]})",
-         OrderFields {"o1", 4, "r1", "READY", "YEMEKSEPETI", "2025-03-05T08:00:00Z", true, 12550, "CASH", "c1", true, {2, 1}}, nullptr},
-        {"only an id", R"({"id":"o2"})", OrderFields {"o2"}, nullptr},
+         R"({"id":"o1","version":4,"restaurantId":"r1","status":"READY","source":"YEMEKSEPETI","customerId":"u1","createdAt":"2025-03-05T08:00:00Z",
+             "readyAt":"2025-03-05T08:20:00Z","preparedAt":"2025-03-05T08:18:00Z","selfDeliveryStartedAt":"2025-03-05T08:21:00Z",
+             "pickedUpAt":"2025-03-05T08:22:00Z","deliveredAt":"2025-03-05T08:40:00Z","preparationTimeExtendable":true,
+             "dropoff":{"fullText":"Moda Cad. No:5","deliveryNote":"Zil bozuk"},"description":"2 koli","notes":"Kapıda ödeme",
+             "orderAmountKurus":12550,"deliveryFeeKurus":2500,"collectionMethod":"CASH","activeCourierId":"c1","returnFlow":{"status":"RETURNING"},
+             "items":[{"productId":"p1","productName":"Lahmacun","name":"lahmacun","quantity":2,"unitPriceKurus":4500,"totalKurus":9000,
+                       "options":[{"name":"Acı","quantity":1},{"name":"Soğan","removed":true}],"note":"Sıcak olsun"},{"name":"Ayran"}]})",
+         Order {.id = "o1",
+                .version = 4,
+                .restaurantId = "r1",
+                .status = "READY",
+                .source = "YEMEKSEPETI",
+                .customerId = "u1",
+                .createdAt = "2025-03-05T08:00:00Z",
+                .readyAt = "2025-03-05T08:20:00Z",
+                .preparedAt = "2025-03-05T08:18:00Z",
+                .selfDeliveryStartedAt = "2025-03-05T08:21:00Z",
+                .pickedUpAt = "2025-03-05T08:22:00Z",
+                .deliveredAt = "2025-03-05T08:40:00Z",
+                .preparationTimeExtendable = true,
+                .deliveryNote = "Zil bozuk",
+                .description = "2 koli",
+                .notes = "Kapıda ödeme",
+                .orderAmountKurus = 12550,
+                .deliveryFeeKurus = 2500,
+                .collectionMethod = "CASH",
+                .activeCourierId = "c1",
+                .hasReturnFlow = true,
+                .items = {OrderItem {.quantity = 2,
+                                     .productId = "p1",
+                                     .productName = "Lahmacun",
+                                     .name = "lahmacun",
+                                     .unitPriceKurus = 4500,
+                                     .totalKurus = 9000,
+                                     .options = {{"Acı", 1, false}, {"Soğan", 0, true}},
+                                     .note = "Sıcak olsun"},
+                          OrderItem {.name = "Ayran"}}},
+         nullptr},
+        {"only an id", R"({"id":"o2"})", Order {.id = "o2"}, nullptr},
         {"nulls read as missing",
-         R"({"id":"o3","version":null,"status":null,"readyAt":null,"orderAmountKurus":null,"activeCourierId":null,"returnFlow":null,"items":null})",
-         OrderFields {"o3"}, nullptr},
+         R"({"id":"o3","version":null,"status":null,"customerId":null,"readyAt":null,"preparedAt":null,"selfDeliveryStartedAt":null,"pickedUpAt":null,
+             "deliveredAt":null,"preparationTimeExtendable":null,"dropoff":{"deliveryNote":null},"description":null,"notes":null,
+             "orderAmountKurus":null,"deliveryFeeKurus":null,"activeCourierId":null,"returnFlow":null,"items":null})",
+         Order {.id = "o3"}, nullptr},
         {"wrong types read as missing",
-         R"({"id":"o4","version":"9","restaurantId":7,"status":["READY"],"source":{},"createdAt":1741161600,"readyAt":true,
-             "orderAmountKurus":"500","collectionMethod":false,"activeCourierId":12,"returnFlow":"RETURNING","items":{"quantity":2}})",
-         OrderFields {"o4"}, nullptr},
-        {"a real version and amount are cut to whole numbers", R"({"id":"o5","version":3.9,"orderAmountKurus":1999.5})",
-         OrderFields {"o5", 3, "", "", "", "", false, 1999}, nullptr},
+         R"({"id":"o4","version":"9","restaurantId":7,"status":["READY"],"source":{},"customerId":5,"createdAt":1741161600,"readyAt":true,
+             "preparedAt":1741161600,"selfDeliveryStartedAt":{},"pickedUpAt":[],"deliveredAt":false,"preparationTimeExtendable":"false",
+             "dropoff":{"deliveryNote":5},"description":3,"notes":["Kapıda"],"orderAmountKurus":"500","deliveryFeeKurus":"2500",
+             "collectionMethod":false,"activeCourierId":12,"returnFlow":"RETURNING","items":{"quantity":2}})",
+         Order {.id = "o4"}, nullptr},
+        {"a dropoff that is no object has no note", R"({"id":"o4b","dropoff":"Moda Cad. Zil bozuk"})", Order {.id = "o4b"}, nullptr},
+        {"an empty text, false and 0 are not absent",
+         R"({"id":"o5b","readyAt":"","preparationTimeExtendable":false,"dropoff":{"deliveryNote":""},"deliveryFeeKurus":0,
+             "items":[{"unitPriceKurus":0,"totalKurus":0,"options":[]}]})",
+         Order {.id = "o5b",
+                .readyAt = "",
+                .preparationTimeExtendable = false,
+                .deliveryNote = "",
+                .deliveryFeeKurus = 0,
+                .items = {OrderItem {.unitPriceKurus = 0, .totalKurus = 0}}},
+         nullptr},
+        {"a real version and amounts are cut to whole numbers",
+         R"({"id":"o5","version":3.9,"orderAmountKurus":1999.5,"deliveryFeeKurus":250.9,"items":[{"unitPriceKurus":99.9,"totalKurus":199.8}]})",
+         Order {.id = "o5",
+                .version = 3,
+                .orderAmountKurus = 1999,
+                .deliveryFeeKurus = 250,
+                .items = {OrderItem {.unitPriceKurus = 99, .totalKurus = 199}}},
+         nullptr},
         {"line quantities: a numeric text counts, anything else counts one",
          R"({"id":"o6","items":[{"quantity":"3"},{"quantity":"many"},{"quantity":0},7]})",
-         OrderFields {"o6", std::nullopt, "", "", "", "", false, std::nullopt, "", "", false, {3, 1, 0}}, nullptr},
-        {"a whole number id reads as its text", R"({"id":42,"status":"CREATED"})", OrderFields {"42", std::nullopt, "", "CREATED"}, nullptr},
+         Order {.id = "o6", .items = {OrderItem {.quantity = 3}, OrderItem {.quantity = 1}, OrderItem {.quantity = 0}}}, nullptr},
+        {"line fields of the wrong type read as missing",
+         R"({"id":"o7","items":[{"productId":12,"productName":5,"name":{},"unitPriceKurus":"4500","totalKurus":"9000","options":{"name":"Acı"},"note":7},
+                                 {"productId":"  ","options":[{"name":5,"quantity":"2","removed":"true"},"Acı",{"quantity":1.5}]}]})",
+         Order {.id = "o7", .items = {OrderItem {.productId = "12"}, OrderItem {.options = {{"", 2, false}, {"", 1, false}}}}}, nullptr},
+        {"a whole number id reads as its text", R"({"id":42,"status":"CREATED"})", Order {.id = "42", .status = "CREATED"}, nullptr},
         {"no id", R"({"status":"CREATED","version":1})", std::nullopt, "no id"},
         {"an empty id", R"({"id":""})", std::nullopt, "no id"},
         {"a blank id", R"({"id":"   "})", std::nullopt, "no id"},
@@ -458,39 +479,106 @@ TEST(OrderRecord, ReadTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Json json = parseJson(c.json);
+        ASSERT_FALSE(json.is_null()) << "the case's text is no JSON";
         const RecordRead<Order> read = Order::fromJson(json);
+        // A list handed over moves each entry into its record: it must read the same.
+        const RecordRead<Order> moved = Order::fromJson(Json(json));
         if (!c.expected) {
             EXPECT_FALSE(read.record);
             EXPECT_EQ(read.problem, QString::fromUtf8(c.problem));
+            EXPECT_FALSE(moved.record);
             continue;
         }
         ASSERT_TRUE(read.record) << read.problem.toStdString();
         EXPECT_TRUE(read.problem.isEmpty());
-        EXPECT_EQ(*read.record, orderOf(*c.expected, json));
+        Order expected = *c.expected;
+        expected.raw = json;
+        EXPECT_EQ(*read.record, expected);
+        ASSERT_TRUE(moved.record);
+        EXPECT_EQ(*moved.record, expected);
+        EXPECT_EQ(Order::readAny(json), expected);
+        EXPECT_EQ(Order::readAny(Json(json)), expected);
     }
 }
 
 TEST(OrderRecord, RawIsTheOrderAsSentUnknownKeysIncluded)
 {
     const Json json = parseJson(
-        R"({"version":3,"id":"o1","status":"CREATED","marketplaceDecision":"PENDING","dropoff":{"deliveryNote":"Zil bozuk"},"x-new":[1]})");
+        R"({"version":3,"id":"o1","status":"CREATED","marketplaceDecision":"PENDING","dropoff":{"fullText":"Moda Cad.","deliveryNote":"Zil bozuk"},"x-new":[1]})");
     const auto read = Order::fromJson(json);
     ASSERT_TRUE(read.record);
     EXPECT_EQ(read.record->raw.dump(), json.dump()) << "keys, values and their order as they came";
     // Two reads of the same order are equal; a change in a key no field names still tells them apart.
     Json changed = json;
-    changed["dropoff"]["deliveryNote"] = "Kapıda";
+    changed["dropoff"]["fullText"] = "Moda Cad. No:7";
     EXPECT_EQ(*read.record, *Order::fromJson(json).record);
     EXPECT_NE(*read.record, *Order::fromJson(changed).record);
 }
 
 TEST(OrderRecord, AnyOrderDocumentReadsWhateverItsId)
 {
-    const Order history = Order::readAny(parseJson(R"({"status":"DELIVERED","orderAmountKurus":900})"));
+    const Order history = Order::readAny(parseJson(
+        R"({"status":"DELIVERED","orderAmountKurus":900,"deliveredAt":"2025-03-05T09:00:00Z","items":[{"productName":"Su","quantity":2,"totalKurus":900}]})"));
     EXPECT_TRUE(history.id.isEmpty());
     EXPECT_EQ(history.status, "DELIVERED");
     EXPECT_EQ(history.orderAmountKurus, 900);
+    EXPECT_EQ(history.deliveredAt, "2025-03-05T09:00:00Z");
+    ASSERT_EQ(history.items.size(), 1u);
+    EXPECT_EQ(history.items[0], (OrderItem {.quantity = 2, .productName = "Su", .totalKurus = 900}));
     EXPECT_EQ(Order::readAny(Json::array()), Order {});
+}
+
+TEST(OrderCustomerSummaryRecord, ReadTable)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        std::optional<OrderCustomerSummary> expected;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"complete", R"({"orderId":"o1","customerId":"u1","fullName":"Ayşe Yılmaz","phone":"+90 555 111 22 33","orderCount":4})",
+         OrderCustomerSummary {"o1", "u1", "Ayşe Yılmaz", "+90 555 111 22 33"}, nullptr},
+        {"a whole number order id reads as its text", R"({"orderId":42})", OrderCustomerSummary {"42"}, nullptr},
+        {"wrong types read as missing", R"({"orderId":"  ","customerId":5,"fullName":["Ayşe"],"phone":905551112233})", OrderCustomerSummary {},
+         nullptr},
+        {"nothing known", "{}", OrderCustomerSummary {}, nullptr},
+        {"not an object", R"(["o1"])", std::nullopt, "not an object"},
+        {"null", "null", std::nullopt, "not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = OrderCustomerSummary::fromJson(parseJson(c.json));
+        EXPECT_EQ(read.record, c.expected);
+        EXPECT_EQ(read.problem, QString::fromUtf8(c.problem ? c.problem : ""));
+    }
+}
+
+TEST(OrderCustomerSummaryRecord, BelongsToItsOrderAndItsCustomerOnly)
+{
+    struct Case {
+        const char* name;
+        const char* summary;
+        const char* order;
+        bool belongs;
+    };
+    const Case cases[] = {
+        {"its order and customer", R"({"orderId":"o1","customerId":"u1"})", R"({"id":"o1","customerId":"u1"})", true},
+        {"its order, neither naming a customer", R"({"orderId":"o1","fullName":"Ayşe"})", R"({"id":"o1"})", true},
+        {"the order's id as a whole number", R"({"orderId":"42"})", R"({"id":42})", true},
+        {"another order", R"({"orderId":"o2","customerId":"u1"})", R"({"id":"o1","customerId":"u1"})", false},
+        {"another customer", R"({"orderId":"o1","customerId":"u2"})", R"({"id":"o1","customerId":"u1"})", false},
+        {"no customer for an order with one", R"({"orderId":"o1"})", R"({"id":"o1","customerId":"u1"})", false},
+        {"a customer for an order without one", R"({"orderId":"o1","customerId":"u1"})", R"({"id":"o1"})", false},
+        {"no order named", R"({"customerId":"u1"})", R"({"id":"o1","customerId":"u1"})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto summary = OrderCustomerSummary::fromJson(parseJson(c.summary));
+        const auto order = Order::fromJson(parseJson(c.order));
+        ASSERT_TRUE(summary.record && order.record);
+        EXPECT_EQ(summary.record->belongsTo(*order.record), c.belongs);
+    }
 }
 
 TEST(CourierArrivalRecord, ReadTable)

@@ -158,3 +158,25 @@ TEST(OrderLines, TitleAndDetails)
     const std::vector<OrderLineDetail> onlyRemoved {{OrderLineDetailKind::removed, QStringLiteral("Çıkar: Soğan")}};
     EXPECT_EQ(orderLineDetails(Json::parse(R"({"options":[{"name":"Soğan","removed":true}]})")), onlyRemoved);
 }
+
+// A line read into its order's record gives the title and details its document gives.
+TEST(OrderLines, ARecordLineReadsAsItsDocument)
+{
+    const char* lines[] = {
+        R"({"productName":"  Köfte Dürüm ","name":"x","options":[{"name":"Ketçap","quantity":2},{"name":"Soğan","removed":true},{"name":"   ","quantity":3},
+            {"name":"Acı","quantity":"1"},"not an option",{"name":"Domates","quantity":1,"removed":true},{"name":"Peynir","quantity":3,"removed":"true"}],
+            "note":"  az pişmiş  "})",
+        R"({"productName":"  ","name":"Ayran"})",
+        R"({"productName":"Su","options":[{"name":" "}],"note":"  "})",
+        R"({"options":[{"name":"Soğan","removed":true}]})",
+        R"({})",
+    };
+    for (const char* text : lines) {
+        SCOPED_TRACE(text);
+        const Json line = Json::parse(text);
+        const Order order = Order::readAny(Json {{"items", Json::array({line})}});
+        ASSERT_EQ(order.items.size(), 1u);
+        EXPECT_EQ(orderLineTitle(order.items[0]), orderLineTitle(line));
+        EXPECT_EQ(orderLineDetails(order.items[0]), orderLineDetails(line));
+    }
+}

@@ -338,7 +338,7 @@ TEST_F(OrderBoardTest, AcceptingSendsTheDecisionOnceAndTheDialogReloads)
     makeWorkspace();
     features::orders::OrderDialog dialog(*workspace, nullptr, pending);
     // The dialog's first load is over once its customer summary is in.
-    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1 && !dialog.summary().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1 && dialog.summary().has_value(); }));
 
     dialogs.saves = {{{"preparationMinutes", 15}}};
     runTask(dialog.decide(true));
@@ -389,7 +389,7 @@ TEST_F(OrderBoardTest, AnEditorThatFailsItselfIsShownOnTheOrderAsTheGenericMessa
     cloud.onJson("GET", "/orders/p1/customer-summary", wrap({{"orderId", "p1"}}));
     makeWorkspace();
     features::orders::OrderDialog dialog(*workspace, nullptr, pending);
-    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1 && !dialog.summary().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/p1") == 1 && dialog.summary().has_value(); }));
 
     BrokenEditors broken;
     testing_support::LogCapture log;
@@ -1008,7 +1008,7 @@ TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailur
     makeWorkspace();
     features::orders::OrderDialog dialog(*workspace, nullptr, ready);
     // The dialog's first load is over once its customer summary is in.
-    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/c1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/c1") == 1 && !dialog.busy() && dialog.summary().has_value(); }));
     QPointer<ui::AppButton> button = dialog.findChild<ui::AppButton*>(QStringLiteral("order-detail-ready"));
     ASSERT_TRUE(button);
     ASSERT_TRUE(button->isEnabled());
@@ -1067,7 +1067,7 @@ TEST_F(OrderBoardTest, BlockingAnOrderSitePhoneAsksFirstAndSendsOnlyTheOrderId)
     window.page->layout()->addWidget(shownDialog);
     window.settle();
     features::orders::OrderDialog& dialog = *shownDialog;
-    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/s1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/s1") == 1 && !dialog.busy() && dialog.summary().has_value(); }));
     const auto blockButton = [&dialog] { return qobject_cast<ui::AppButton*>(shownIn(&dialog, QStringLiteral("order-block-phone"))); };
     ASSERT_NE(blockButton(), nullptr);
     EXPECT_EQ(blockButton()->label(), QStringLiteral("Numarayı engelle"));
@@ -1114,7 +1114,7 @@ TEST_F(OrderBoardTest, OnlyAnOrderSiteOrderOffersToBlockItsPhone)
     cloud.onJson("GET", "/orders/y1/customer-summary", wrap({{"orderId", "y1"}}));
     makeWorkspace();
     features::orders::OrderDialog dialog(*workspace, nullptr, marketplace);
-    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/y1") == 1 && !dialog.busy() && !dialog.summary().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/orders/y1") == 1 && !dialog.busy() && dialog.summary().has_value(); }));
     EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("order-block-phone")), nullptr);
 }
 
@@ -1494,7 +1494,7 @@ TEST_F(OrderBoardTest, ThePanelFollowsItsOrderInPlaceAndChangesWithTheSelection)
     QPointer<QWidget> panel = shown(QStringLiteral("order-panel"));
     QPointer<features::orders::OrderDialog> detail = find<features::orders::OrderDialog>(QStringLiteral("detail-c0"));
     ASSERT_TRUE(detail);
-    ASSERT_TRUE(waitUntil([&] { return !detail->summary().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return detail->summary().has_value(); }));
 
     // A realtime change of the shown order.
     setActive(Json::array({order("c0", 2, {{"orderAmountKurus", 34500}}), c1}));

@@ -168,7 +168,7 @@ protected:
         auto* dialog = new features::orders::OrderDialog(*workspace, nullptr, order);
         window.page->layout()->addWidget(dialog);
         window.settle();
-        EXPECT_TRUE(waitUntil([&] { return !dialog->summary().empty() && !dialog->busy(); }));
+        EXPECT_TRUE(waitUntil([&] { return dialog->summary().has_value() && !dialog->busy(); }));
         window.settle();
         return dialog;
     }

@@ -321,3 +321,110 @@ TEST_F(OrderDialogTest, TheStagesWrapInsideANarrowDialog)
         EXPECT_EQ(oneLine, size.width() > 420);
     }
 }
+
+// What a detail line says, or that it is left out, follows what the order sent: a key that is
+// absent is told apart from an empty text, false or 0.
+TEST_F(OrderDialogTest, TheDetailLinesTellAbsentFromEmpty)
+{
+    struct Case {
+        const char* name;
+        Json extra; // set over a manual order being prepared
+        const char* line;
+        const char* value; // nullptr: the line is left out
+    };
+    const Json ayranLine = {{"productId", "p-ayran"}, {"productName", "Ayran"}, {"quantity", 3}, {"unitPriceKurus", 2500}};
+    const Case cases[] = {
+        {"a delivery note", Json::object(), "Adres Tarifi", "Zili çalmayın, arayın."},
+        {"an empty delivery note", {{"dropoff", {{"fullText", "Moda Cad. No:5"}, {"deliveryNote", ""}}}}, "Adres Tarifi", "—"},
+        {"no delivery note", {{"dropoff", {{"fullText", "Moda Cad. No:5"}}}}, "Adres Tarifi", nullptr},
+        {"a ready time", {{"readyAt", "2025-03-05T09:10:00Z"}}, "Hazır Saati", "05 Mar 2025 · 12:10"},
+        {"no ready time", Json::object(), "Hazır Saati", nullptr},
+        {"a preparation mark", {{"preparedAt", "2025-03-05T08:58:00Z"}}, "Hazır İşaretlendi", "05 Mar 2025 · 11:58"},
+        {"a delivery instant belongs to a self delivery only",
+         {{"status", "DELIVERED"}, {"deliveredAt", "2025-03-05T09:00:00Z"}},
+         "Teslim Edildi",
+         nullptr},
+        {"a line without its total counts its unit price for each", {{"items", Json::array({ayranLine})}}, "3× Ayran", "₺75,00"},
+        {"a line total of 0 is 0", {{"items", Json::array({withFields(ayranLine, {{"totalKurus", 0}})})}}, "3× Ayran", "₺0,00"},
+        {"a package description", {{"description", "  2 koli "}}, "Paket", "2 koli"},
+        {"a blank package description", {{"description", "  "}}, "Paket", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json order = preparing(3, c.extra);
+        serve(order);
+        OrderDialog* dialog = nullptr;
+        auto shown = showDialog(order, QSize(1024, 768), dialog);
+        const QLabel* value = shownIn<QLabel>(dialog, QStringLiteral("detail-line-") + QString::fromUtf8(c.line));
+        if (!c.value) {
+            EXPECT_EQ(value, nullptr);
+            continue;
+        }
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->text(), QString::fromUtf8(c.value));
+    }
+}
+
+// The quick preparation choices: a set ready time is put off unless the order says it may not be.
+TEST_F(OrderDialogTest, OnlyAReadyTimeThatMayNotBePutOffTakesTheChoicesAway)
+{
+    struct Case {
+        const char* name;
+        Json extra;
+        const char* offered; // nullptr: no choice is offered
+    };
+    const Case cases[] = {
+        {"no ready time", Json::object(), "preparation-5 dk"},
+        {"no ready time, not extendable", {{"preparationTimeExtendable", false}}, "preparation-5 dk"},
+        {"a ready time", {{"readyAt", "2025-03-05T09:15:00Z"}}, "preparation-+5 dk"},
+        {"a ready time that may be put off", {{"readyAt", "2025-03-05T09:15:00Z"}, {"preparationTimeExtendable", true}}, "preparation-+5 dk"},
+        {"a ready time that may not be put off", {{"readyAt", "2025-03-05T09:15:00Z"}, {"preparationTimeExtendable", false}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json order = preparing(3, c.extra);
+        serve(order);
+        OrderDialog* dialog = nullptr;
+        auto shown = showDialog(order, QSize(1024, 768), dialog);
+        ASSERT_NE(shownIn(dialog, QStringLiteral("preparation-edit")), nullptr) << "the preparation can be adjusted";
+        const bool anyChoice = shownIn(dialog, QStringLiteral("preparation-5 dk")) || shownIn(dialog, QStringLiteral("preparation-+5 dk"));
+        if (!c.offered) {
+            EXPECT_FALSE(anyChoice);
+            continue;
+        }
+        EXPECT_NE(shownIn(dialog, QString::fromUtf8(c.offered)), nullptr);
+    }
+}
+
+// The customer summary names the customer only when it was made for this order and its customer.
+TEST_F(OrderDialogTest, ACustomerSummaryOfAnotherCustomerIsNotShown)
+{
+    struct Case {
+        const char* name;
+        Json summaryCustomer;
+        const char* shownName;
+    };
+    const Case cases[] = {
+        {"its customer", "u1", "Ayşe Yılmaz"},
+        {"another customer", "u2", "Müşteri"},
+        {"no customer", nullptr, "Müşteri"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json order = preparing(3, {{"customerId", "u1"}});
+        serve(order);
+        cloud.onJson("GET", "/orders/o1/customer-summary",
+                     wrap({{"orderId", "o1"}, {"customerId", c.summaryCustomer}, {"fullName", "Ayşe Yılmaz"}, {"phone", "+90 555 111 22 33"}}));
+        // The reload's newer copy tells that its summary was read too.
+        answer(preparing(4, {{"customerId", "u1"}}));
+        auto shown = window(QSize(1024, 768));
+        auto* dialog = new OrderDialog(*workspace, nullptr, order);
+        shown->page->layout()->addWidget(dialog);
+        ASSERT_TRUE(waitUntil([&] { return core::integerAt(dialog->order(), "version") == 4 && !dialog->busy(); }));
+        shown->settle();
+        EXPECT_EQ(dialog->summary().has_value(), c.shownName == std::string("Ayşe Yılmaz"));
+        const QLabel* name = shownIn<QLabel>(dialog, QStringLiteral("detail-line-Ad Soyad"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QString::fromUtf8(c.shownName));
+    }
+}

@@ -199,7 +199,7 @@ OrderBoardView::Groups OrderBoardView::groupsOf(const std::vector<BoardOrderInde
 void OrderBoardView::refresh(const std::vector<BoardOrderIndex::Item>& items, int activeCount)
 {
     m_cards.begin(m_workspace);
-    m_selectedId = m_state.selectedOrder ? cloud::Order::readAny(*m_state.selectedOrder).id : QString();
+    m_selectedId = m_state.selectedOrder ? cloud::recordIdText(*m_state.selectedOrder, "id") : QString();
     if (activeCount == 0) {
         showEmpty();
     } else {

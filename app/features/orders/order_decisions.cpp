@@ -83,7 +83,7 @@ void selfDeliveryRefused(cloud::Workspace& workspace, std::exception_ptr error)
         core::fireAndForget(workspace.refresh(), QStringLiteral("refresh after self delivery refusal"));
 }
 
-QCoro::Task<bool> blockOrderSitePhone(QWidget* context, cloud::Workspace& workspace, Json order)
+QCoro::Task<bool> blockOrderSitePhone(QWidget* context, cloud::Workspace& workspace, QString orderId)
 {
     ui::ConfirmRequest request;
     request.title = QStringLiteral("Numarayı engelle");
@@ -95,7 +95,7 @@ QCoro::Task<bool> blockOrderSitePhone(QWidget* context, cloud::Workspace& worksp
     if (!agreed)
         co_return false;
     Json body = Json::object();
-    body["orderId"] = core::toStd(cloud::Order::readAny(order).id);
+    body["orderId"] = core::toStd(orderId);
     auto task = workspace.mutate(workspace.root() + QStringLiteral("/order-site/blocked-phones"), std::move(body));
     co_await std::move(task);
     co_return true;

@@ -28,8 +28,8 @@ QCoro::Task<std::optional<Json>> startSelfDelivery(QWidget* context, cloud::Work
 QCoro::Task<Json> advanceSelfDelivery(cloud::Workspace& workspace, Json order, QString status);
 /// A refusal because self delivery is off re-reads the restaurant; anything else is ignored.
 void selfDeliveryRefused(cloud::Workspace& workspace, std::exception_ptr error);
-/// Asks first; true when the order-site customer's phone number was blocked.
-QCoro::Task<bool> blockOrderSitePhone(QWidget* context, cloud::Workspace& workspace, Json order);
+/// Asks first; true when the phone number of the order-site customer of `orderId` was blocked.
+QCoro::Task<bool> blockOrderSitePhone(QWidget* context, cloud::Workspace& workspace, QString orderId);
 
 QCoro::Task<std::optional<Json>> editPreparation(QWidget* context, cloud::Workspace& workspace, Json order);
 QCoro::Task<std::optional<Json>> splitOrder(QWidget* context, cloud::Workspace& workspace, Json order);

@@ -125,7 +125,7 @@ OrderDialog::OrderDialog(cloud::Workspace& workspace, printing::ReceiptPrinting*
     : QWidget(parent)
     , m_workspace(workspace)
     , m_receipts(receipts)
-    , m_o(order)
+    , m_o(cloud::Order::readAny(order))
     , m_onClose(std::move(onClose))
     , m_asPage(asPage)
     , m_selfDeliveryOffered(workspace.selfDeliveryOffered())
@@ -165,7 +165,7 @@ QCoro::Task<void> OrderDialog::runReload(QPointer<OrderDialog> self)
 {
     if (!self)
         co_return;
-    const QString path = domain::orderPath(self->m_o);
+    const QString path = domain::orderPath(self->m_o.raw);
     const QString restaurant = self->m_workspace.restaurantId();
     try {
         cloud::Api& api = self->m_workspace.api();
@@ -177,14 +177,17 @@ QCoro::Task<void> OrderDialog::runReload(QPointer<OrderDialog> self)
         Json summaryAnswer = co_await std::move(summaryTask);
         if (!self)
             co_return;
-        const Json fresh = core::obj(orderAnswer);
-        if (core::textAt(fresh, "restaurantId") != restaurant)
+        if (!orderAnswer.is_object())
+            orderAnswer = Json::object();
+        cloud::Order fresh = cloud::Order::readAny(std::move(orderAnswer));
+        if (fresh.restaurantId != restaurant)
             throw core::ApiException(QStringLiteral("Sipariş restoranınızla eşleşmiyor."));
-        self->m_o = fresh;
-        const Json summary = core::obj(summaryAnswer);
-        const bool belongs = core::textAt(summary, "orderId") == core::textAt(fresh, "id")
-                             && core::textAt(summary, "customerId") == core::textAt(fresh, "customerId");
-        self->m_summary = belongs ? summary : Json::object();
+        // A summary of another order or customer (an answer that crossed a change) is not shown.
+        auto summary = cloud::OrderCustomerSummary::fromJson(summaryAnswer).record;
+        if (summary && !summary->belongsTo(fresh))
+            summary.reset();
+        self->m_o = std::move(fresh);
+        self->m_summary = std::move(summary);
         self->m_error.reset();
     } catch (...) {
         if (self)
@@ -207,7 +210,7 @@ QCoro::Task<void> OrderDialog::runAction(QPointer<OrderDialog> self, QString sub
     self->m_error.reset();
     self->refresh();
     try {
-        QString path = domain::orderPath(self->m_o) + QLatin1Char('/') + subPath;
+        QString path = domain::orderPath(self->m_o.raw) + QLatin1Char('/') + subPath;
         auto task = self->m_workspace.mutate(std::move(path), std::move(body));
         co_await std::move(task);
         if (self) {
@@ -239,7 +242,7 @@ QCoro::Task<void> OrderDialog::runEditor(QPointer<OrderDialog> self, int which, 
     try {
         QWidget* context = self;
         cloud::Workspace& workspace = self->m_workspace;
-        Json order = self->m_o;
+        Json order = self->m_o.raw;
         std::optional<QCoro::Task<std::optional<Json>>> task;
         switch (which) {
         case acceptKind:
@@ -284,7 +287,7 @@ QCoro::Task<void> OrderDialog::printReceipt()
     m_printing = true;
     refresh();
     try {
-        auto task = service->printOrder(core::textAt(m_o, "id"), domain::orderLabel(m_o));
+        auto task = service->printOrder(m_o.id, domain::orderLabel(m_o.raw));
         co_await std::move(task);
         if (self)
             ui::showToast(self, QStringLiteral("Fiş yazdırıldı"), core::StatusTone::success);
@@ -306,7 +309,7 @@ QCoro::Task<void> OrderDialog::blockPhone()
     m_busy = true;
     refresh();
     try {
-        auto task = blockOrderSitePhone(this, m_workspace, m_o);
+        auto task = blockOrderSitePhone(this, m_workspace, m_o.id);
         const bool blocked = co_await std::move(task);
         if (self && blocked)
             ui::showToast(self, QStringLiteral("Numara engellendi"), core::StatusTone::success);
@@ -320,25 +323,40 @@ QCoro::Task<void> OrderDialog::blockPhone()
     }
 }
 
-void OrderDialog::liveOrder(const Json& live)
+bool OrderDialog::takesCopy(const QString& id, std::optional<qint64> version) const
 {
-    if (core::textAt(live, "id") != core::textAt(m_o, "id") || core::integerAt(live, "version") <= core::integerAt(m_o, "version"))
-        return;
-    Json merged = m_o;
+    return id == m_o.id && version.value_or(0) > m_o.version.value_or(0);
+}
+
+void OrderDialog::takeCopy(const Json& live)
+{
+    Json merged = m_o.raw;
     for (const auto& [key, value] : live.items())
         merged[key] = value;
-    m_o = std::move(merged);
+    m_o = cloud::Order::readAny(std::move(merged));
     refresh();
+}
+
+void OrderDialog::liveOrder(const Json& live)
+{
+    // The id and version tell whether the copy is taken; the rest is read once merged.
+    if (takesCopy(cloud::recordIdText(live, "id"), cloud::recordWhole(live, "version")))
+        takeCopy(live);
+}
+
+void OrderDialog::liveOrder(const cloud::Order& live)
+{
+    if (takesCopy(live.id, live.version))
+        takeCopy(live.raw);
 }
 
 void OrderDialog::liveChanged()
 {
-    const QString id = core::textAt(m_o, "id");
     const bool offered = m_workspace.selfDeliveryOffered();
     for (const cloud::Order& order : m_workspace.orders()) {
-        if (order.id == id && order.version.value_or(0) > core::integerAt(m_o, "version")) {
+        if (takesCopy(order.id, order.version)) {
             m_selfDeliveryOffered = offered;
-            liveOrder(order.raw);
+            liveOrder(order);
             return;
         }
     }
@@ -395,7 +413,7 @@ QWidget* OrderDialog::buildContent()
     m_title = ui::plainLabel({}, ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink);
     m_title->setObjectName(QStringLiteral("order-detail-title"));
     header->addWidget(m_title);
-    m_status = new ui::StatusPill(domain::orderStatus(m_o), domain::orderTone(m_o));
+    m_status = new ui::StatusPill(domain::orderStatus(m_o.raw), domain::orderTone(m_o.raw));
     header->addWidget(m_status);
     header->addStretch(1);
     auto* loader = new ui::VelmoraLoader(20);
@@ -455,7 +473,7 @@ QWidget* OrderDialog::details()
 
     // timer
     auto* timerRow = new QHBoxLayout;
-    m_timerChip = new TimerChip(record());
+    m_timerChip = new TimerChip(m_o);
     timerRow->addWidget(m_timerChip);
     m_readyAt = ui::plainLabel({}, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
     timerRow->addWidget(m_readyAt);
@@ -524,18 +542,18 @@ QWidget* OrderDialog::details()
 
 void OrderDialog::showHeader()
 {
-    m_title->setText(QStringLiteral("Sipariş #") + domain::orderLabel(m_o));
-    m_status->setStatus(domain::orderStatus(m_o), domain::orderTone(m_o));
+    m_title->setText(QStringLiteral("Sipariş #") + domain::orderLabel(m_o.raw));
+    m_status->setStatus(domain::orderStatus(m_o.raw), domain::orderTone(m_o.raw));
 }
 
 void OrderDialog::showMessages()
 {
     // A notice of another kind or text is made anew: its tone is fixed when it is made.
     std::vector<QString> notices;
-    if (const auto message = cloud::marketplaceIssueMessage(m_o))
-        notices.push_back((cloud::marketplaceIssueFailed(m_o) ? QStringLiteral("failed\n") : QStringLiteral("retried\n")) + *message);
+    if (const auto message = cloud::marketplaceIssueMessage(m_o.raw))
+        notices.push_back((cloud::marketplaceIssueFailed(m_o.raw) ? QStringLiteral("failed\n") : QStringLiteral("retried\n")) + *message);
     m_notice->sync(
-        notices, [](const QString& key) { return key; }, [this](const QString&) { return marketplaceIssueNotice(record()); },
+        notices, [](const QString& key) { return key; }, [this](const QString&) { return marketplaceIssueNotice(m_o); },
         [](QWidget&, const QString&) {});
     m_errorRow->syncText(m_error, [](const QString& text) {
         auto* banner = new ui::InlineBanner(text, core::StatusTone::danger);
@@ -548,7 +566,7 @@ QWidget* OrderDialog::makeLeadAction(const QString& key)
 {
     QPointer<OrderDialog> self(this);
     if (key == QLatin1String("countdown"))
-        return new DecisionCountdown(record());
+        return new DecisionCountdown(m_o);
     if (key == QLatin1String("approve")) {
         auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [self] {
             if (self)
@@ -576,12 +594,12 @@ QWidget* OrderDialog::makeLeadAction(const QString& key)
     }
     if (key == QLatin1String("step")) {
         // The step is read when pressed: the button shows the order's next one (see showLeadActions).
-        const QString next = domain::selfDeliveryNextStep(m_o).value_or(QString());
+        const QString next = domain::selfDeliveryNextStep(m_o.raw).value_or(QString());
         auto* stepButton = new ui::AppButton(domain::selfDeliveryStepLabel(next), [self] {
             if (!self)
                 return;
-            if (const auto step = domain::selfDeliveryNextStep(self->m_o))
-                core::fireAndForget(self->run(QStringLiteral("self-delivery/status"), domain::selfDeliveryStepBody(self->m_o, *step)),
+            if (const auto step = domain::selfDeliveryNextStep(self->m_o.raw))
+                core::fireAndForget(self->run(QStringLiteral("self-delivery/status"), domain::selfDeliveryStepBody(self->m_o.raw, *step)),
                                     QStringLiteral("order self delivery step"));
         });
         stepButton->setFullWidth(true);
@@ -593,7 +611,7 @@ QWidget* OrderDialog::makeLeadAction(const QString& key)
     if (key == QLatin1String("ready")) {
         auto* ready = new ui::AppButton(QStringLiteral("Paket hazır"), [self] {
             if (self)
-                core::fireAndForget(self->run(QStringLiteral("prepared"), domain::versionBody(self->m_o)), QStringLiteral("order prepared"));
+                core::fireAndForget(self->run(QStringLiteral("prepared"), domain::versionBody(self->m_o.raw)), QStringLiteral("order prepared"));
         });
         ready->setButtonSize(ui::ButtonSize::large);
         ready->setFullWidth(true);
@@ -616,7 +634,7 @@ QWidget* OrderDialog::makeLeadAction(const QString& key)
                 const bool agreed = co_await std::move(confirm);
                 if (!agreed || !dialog)
                     co_return;
-                auto task = dialog->run(QStringLiteral("self-delivery"), domain::versionBody(dialog->m_o));
+                auto task = dialog->run(QStringLiteral("self-delivery"), domain::versionBody(dialog->m_o.raw));
                 co_await std::move(task);
             };
             core::fireAndForget(ask(self), QStringLiteral("order self delivery"));
@@ -631,7 +649,7 @@ QWidget* OrderDialog::makeLeadAction(const QString& key)
 
 void OrderDialog::showLeadActions()
 {
-    const Json& o = m_o;
+    const Json& o = m_o.raw;
     const auto step = domain::selfDeliveryNextStep(o);
     QStringList keys;
     if (domain::pendingMarketplace(o))
@@ -646,7 +664,7 @@ void OrderDialog::showLeadActions()
         keys, [](const QString& key) { return key; }, [this](const QString& key) { return makeLeadAction(key); },
         [&](QWidget& row, const QString& key) {
             if (key == QLatin1String("countdown")) {
-                static_cast<DecisionCountdown&>(row).setOrder(record());
+                static_cast<DecisionCountdown&>(row).setOrder(m_o);
             } else if (key == QLatin1String("step")) {
                 auto& button = static_cast<ui::AppButton&>(row);
                 button.setLabel(domain::selfDeliveryStepLabel(*step));
@@ -657,27 +675,26 @@ void OrderDialog::showLeadActions()
 
 void OrderDialog::showTimer()
 {
-    const Json& o = m_o;
+    const Json& o = m_o.raw;
     const bool timed = domain::activeOrder(o) && domain::orderTimer(o);
-    m_timerChip->setOrder(record());
+    m_timerChip->setOrder(m_o);
     if (!timed)
         m_timerChip->hide();
-    const bool readyAt = timed && !core::field(o, "readyAt").is_null();
+    const bool readyAt = timed && m_o.readyAt;
     if (readyAt)
-        m_readyAt->setText(QStringLiteral("Hazır saati ") + domain::clockLabel(core::field(o, "readyAt")));
+        m_readyAt->setText(QStringLiteral("Hazır saati ") + domain::clockLabel(*m_o.readyAt));
     m_readyAt->setVisible(readyAt);
 }
 
 void OrderDialog::showPreparation()
 {
-    const Json& o = m_o;
-    const bool adjustable = domain::canAdjustPreparation(o);
+    const bool adjustable = domain::canAdjustPreparation(m_o.raw);
     m_preparationCaption->setVisible(adjustable);
     m_preparationEdit->setVisible(adjustable);
     std::vector<PreparationChoice> choices;
-    const Json& extendable = core::field(o, "preparationTimeExtendable");
-    if (adjustable && (core::field(o, "readyAt").is_null() || !(extendable.is_boolean() && !extendable.get<bool>())))
-        choices = preparationChoices(o);
+    // Only a set ready time the cloud says may not be put off leaves no choice to offer.
+    if (adjustable && (!m_o.readyAt || m_o.preparationTimeExtendable.value_or(true)))
+        choices = preparationChoices(m_o);
     QPointer<OrderDialog> self(this);
     m_preparationChoices->sync(
         choices, [](const PreparationChoice& choice) { return choice.label; },
@@ -699,53 +716,50 @@ void OrderDialog::showPreparation()
 
 void OrderDialog::showCustomer()
 {
-    const Json& o = m_o;
+    const Json& o = m_o.raw;
     const auto customer = m_workspace.customer(o);
-    const QString fullName = core::textAt(m_summary, "fullName");
-    const QString phone = core::textAt(m_summary, "phone");
+    const QString fullName = m_summary ? m_summary->fullName : QString();
+    const QString phone = m_summary ? m_summary->phone : QString();
     m_customerName->setValue(fullName.isEmpty() ? m_workspace.customerName(o) : fullName);
     m_phone->setValue(phone.isEmpty() ? (customer ? customer->phone : QString()) : phone);
     m_address->setValue(domain::address(o));
     m_distance->setValue(domain::orderDistanceLabel(o));
-    const Json dropoff = core::objAt(o, "dropoff");
-    m_addressNote->setValue(core::field(dropoff, "deliveryNote").is_null() ? std::nullopt
-                                                                           : std::optional<QString>(core::textAt(dropoff, "deliveryNote")));
+    m_addressNote->setValue(m_o.deliveryNote);
 }
 
 void OrderDialog::showDelivery()
 {
-    const Json& o = m_o;
+    const Json& o = m_o.raw;
     const auto fulfilment = cloud::marketplaceFulfillmentLabel(o);
     m_fulfilment->setValue(fulfilment);
     m_stages->sync(
         std::vector<bool>(fulfilment ? 1 : 0, true), [](bool) { return QStringLiteral("stages"); }, [&o](bool) { return new MarketplaceStages(o); },
         [&o](MarketplaceStages& stages, bool) { stages.setOrder(o); });
-    m_courier->setValue(fulfilment ? std::nullopt : std::optional<QString>(m_workspace.courierName(record())));
-    const auto arrival = fulfilment ? std::nullopt : m_workspace.detailArrival(record());
+    m_courier->setValue(fulfilment ? std::nullopt : std::optional<QString>(m_workspace.courierName(m_o)));
+    const auto arrival = fulfilment ? std::nullopt : m_workspace.detailArrival(m_o);
     m_arrival->setValue(arrival ? std::optional<QString>(arrival->text()) : std::nullopt);
     m_source->setValue(domain::orderSourceName(o));
-    m_created->setValue(core::dateLabel(core::field(o, "createdAt")));
+    m_created->setValue(core::instantLabel(m_o.createdAt));
     // The last two belong to a self-delivery only.
-    const char* keys[] = {"readyAt", "preparedAt", "selfDeliveryStartedAt", "pickedUpAt", "deliveredAt"};
+    const std::optional<QString>* instants[] = {&m_o.readyAt, &m_o.preparedAt, &m_o.selfDeliveryStartedAt, &m_o.pickedUpAt, &m_o.deliveredAt};
     const bool selfDelivery = domain::isSelfDeliveryOrder(o);
     for (size_t i = 0; i < m_instants.size(); ++i) {
-        const Json& instant = core::field(o, keys[i]);
-        const bool shown = !instant.is_null() && (i < 3 || selfDelivery);
-        m_instants[i]->setValue(shown ? std::optional<QString>(core::dateLabel(instant)) : std::nullopt);
+        const std::optional<QString>& instant = *instants[i];
+        const bool shown = instant && (i < 3 || selfDelivery);
+        m_instants[i]->setValue(shown ? std::optional<QString>(core::instantLabel(*instant)) : std::nullopt);
     }
 }
 
 void OrderDialog::showProducts()
 {
-    const Json& o = m_o;
-    const auto items = core::rowsAt(o, "items");
-    const QString description = core::textAt(o, "description").trimmed();
+    const std::vector<cloud::OrderItem>& items = m_o.items;
+    const QString description = m_o.description.trimmed();
     m_noProducts->setVisible(items.empty() && description.isEmpty());
     // A line keeps its row while its product stays: a new quantity or option is shown in place.
     QHash<QString, int> seen;
-    std::vector<std::pair<QString, const Json*>> lines;
-    for (const auto& item : items) {
-        QString base = core::textAt(item, "productId");
+    std::vector<std::pair<QString, const cloud::OrderItem*>> lines;
+    for (const cloud::OrderItem& item : items) {
+        QString base = item.productId;
         if (base.isEmpty())
             base = QStringLiteral("name:") + cloud::orderLineTitle(item);
         lines.emplace_back(numbered(seen, base), &item);
@@ -753,24 +767,24 @@ void OrderDialog::showProducts()
     m_products->sync(
         lines, [](const auto& line) { return line.first; }, [](const auto&) { return new OrderDetailLine; },
         [](OrderDetailLine& row, const auto& line) {
-            const Json& item = *line.second;
-            const qint64 quantity = core::integerAt(item, "quantity", 1);
-            const Json& total = core::field(item, "totalKurus");
-            const qint64 amount = total.is_null() ? core::integerAt(item, "unitPriceKurus") * quantity : core::integer(total);
+            const cloud::OrderItem& item = *line.second;
+            const qint64 quantity = item.quantity;
+            // A line without its amount counts its unit price once for each of its quantity.
+            const qint64 amount = item.totalKurus ? *item.totalKurus : item.unitPriceKurus.value_or(0) * quantity;
             QString text = QString::number(quantity) + QStringLiteral("× ") + cloud::orderLineTitle(item);
             for (const auto& detail : cloud::orderLineDetails(item))
                 text += QStringLiteral("\n   ") + detail.text;
             row.setLine(text, core::moneyOf(amount));
         });
     m_package->setValue(description.isEmpty() ? std::nullopt : std::optional<QString>(description));
-    const QString notes = core::textAt(o, "notes").trimmed();
+    const QString notes = m_o.notes.trimmed();
     m_notes->setValue(notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
 }
 
 void OrderDialog::showAmounts()
 {
-    const Json& o = m_o;
-    const QString notes = core::textAt(o, "notes").trimmed();
+    const Json& o = m_o.raw;
+    const QString notes = m_o.notes.trimmed();
     struct AmountLine {
         QString key;
         QString label;
@@ -789,13 +803,12 @@ void OrderDialog::showAmounts()
     m_amountLines->sync(
         lines, [](const AmountLine& line) { return line.key; }, [](const AmountLine&) { return new OrderDetailLine; },
         [](OrderDetailLine& row, const AmountLine& line) { row.setLine(line.label, line.value); });
-    m_orderAmount->setValue(core::money(core::field(o, "orderAmountKurus")));
+    m_orderAmount->setValue(core::moneyOf(m_o.orderAmountKurus.value_or(0)));
     m_collection->setValue(domain::collectionText(o));
-    m_serviceFee->setValue(domain::showsCourier(o) ? std::optional<QString>(core::money(core::field(o, "deliveryFeeKurus"))) : std::nullopt);
+    m_serviceFee->setValue(domain::showsCourier(o) ? std::optional<QString>(core::moneyOf(m_o.deliveryFeeKurus.value_or(0))) : std::nullopt);
     m_cashReturn->sync(
         std::vector<bool>(domain::orderHasCashReturn(o) ? 1 : 0, true), [](bool) { return QStringLiteral("cash-return"); },
-        [this](bool) { return new CashReturnSection(m_workspace, record()); },
-        [this](CashReturnSection& section, bool) { section.setOrder(record()); });
+        [this](bool) { return new CashReturnSection(m_workspace, m_o); }, [this](CashReturnSection& section, bool) { section.setOrder(m_o); });
 }
 
 ui::AppButton* OrderDialog::makeMoreAction(const QString& key)
@@ -826,8 +839,7 @@ ui::AppButton* OrderDialog::makeMoreAction(const QString& key)
         action = editor(ratingKind, true);
     } else if (key == QLatin1String("order-messages")) {
         label = QStringLiteral("Mesajlar");
-        const QString id = core::textAt(m_o, "id");
-        action = [self, id] {
+        action = [self, id = m_o.id] {
             if (self && orderMessagesOpener())
                 orderMessagesOpener()(self, id);
         };
@@ -855,7 +867,7 @@ ui::AppButton* OrderDialog::makeMoreAction(const QString& key)
 
 void OrderDialog::showMoreActions()
 {
-    const Json& o = m_o;
+    const Json& o = m_o.raw;
     QStringList keys;
     if (m_receipts)
         keys << QStringLiteral("order-print-receipt");

@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "cloud/order.h"
+#include "cloud/order_customer_summary.h"
 #include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
@@ -59,8 +60,12 @@ public:
                 bool asPage = false, QWidget* parent = nullptr);
     ~OrderDialog() override;
 
-    [[nodiscard]] const Json& order() const { return m_o; }
-    [[nodiscard]] const Json& summary() const { return m_summary; }
+    /// The shown order as the cloud sent it.
+    [[nodiscard]] const Json& order() const { return m_o.raw; }
+    /// The shown order, read.
+    [[nodiscard]] const cloud::Order& record() const { return m_o; }
+    /// The customer summary of the last read, when it was this order's.
+    [[nodiscard]] const std::optional<cloud::OrderCustomerSummary>& summary() const { return m_summary; }
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     /// How many times the content was made: once for the dialog's whole life.
@@ -72,14 +77,20 @@ public:
     QCoro::Task<void> decide(bool accept);
     QCoro::Task<void> printReceipt();
     QCoro::Task<void> blockPhone();
-    /// A live copy of the order from the workspace (or the board's selection).
+    /// A live copy of the order from the workspace (or the board's selection): taken when it is
+    /// of this order and newer, its keys set over those of the shown copy.
     void liveOrder(const Json& live);
+    void liveOrder(const cloud::Order& live);
     void close();
 
 private:
     static QCoro::Task<void> runReload(QPointer<OrderDialog> self);
     static QCoro::Task<void> runAction(QPointer<OrderDialog> self, QString subPath, Json body);
     static QCoro::Task<void> runEditor(QPointer<OrderDialog> self, int which, bool reloadAfter);
+    /// A copy of `id` at `version` is this order's and newer than the shown one.
+    [[nodiscard]] bool takesCopy(const QString& id, std::optional<qint64> version) const;
+    /// Sets the keys of `live` over the shown order's and reads the result.
+    void takeCopy(const Json& live);
     void liveChanged();
     /// Brings the view up to date in place: texts, visibility and enabled states follow the order;
     /// only a row that comes or goes (a product line, an action) is made or dropped.
@@ -100,13 +111,10 @@ private:
     [[nodiscard]] QWidget* makeLeadAction(const QString& key);
     [[nodiscard]] ui::AppButton* makeMoreAction(const QString& key);
     [[nodiscard]] bool enabled() const;
-    /// The shown order as the cells and lookups read it.
-    [[nodiscard]] cloud::Order record() const { return cloud::Order::readAny(m_o); }
-
     cloud::Workspace& m_workspace;
     QPointer<printing::ReceiptPrinting> m_receipts;
-    Json m_o;
-    Json m_summary = Json::object();
+    cloud::Order m_o;
+    std::optional<cloud::OrderCustomerSummary> m_summary;
     std::function<void()> m_onClose;
     bool m_asPage;
     bool m_busy = false;

@@ -126,15 +126,15 @@ ui::FieldsRequest cancellationEditor(const Json& order, SendBody send)
     return request;
 }
 
-std::vector<PreparationChoice> preparationChoices(const Json& order)
+std::vector<PreparationChoice> preparationChoices(const cloud::Order& order)
 {
-    const bool extend = cloud::Order::readAny(order).hasReadyAt;
+    const bool extend = order.readyAt.has_value();
     std::vector<PreparationChoice> choices;
     for (const int minutes : {2, 5, 10}) {
         PreparationChoice choice;
         choice.label = (extend ? QStringLiteral("+") : QString()) + QString::number(minutes) + QStringLiteral(" dk");
         choice.subPath = extend ? QStringLiteral("preparation-extension") : QStringLiteral("preparation-time");
-        choice.body = extend ? domain::preparationExtensionBody(order, minutes) : domain::preparationTimeBody(order, minutes);
+        choice.body = extend ? domain::preparationExtensionBody(order.raw, minutes) : domain::preparationTimeBody(order.raw, minutes);
         choices.push_back(std::move(choice));
     }
     return choices;

@@ -5,6 +5,7 @@
 // is handed the function that sends its body, so it stays independent of where the write goes.
 
 #include "base/json.h"
+#include "cloud/order.h"
 #include "ui/fields_dialog.h"
 
 #include <QCoro/QCoroTask>
@@ -35,7 +36,7 @@ struct PreparationChoice {
     QString subPath; ///< "preparation-time" or "preparation-extension"
     Json body;
 };
-[[nodiscard]] std::vector<PreparationChoice> preparationChoices(const Json& order);
+[[nodiscard]] std::vector<PreparationChoice> preparationChoices(const cloud::Order& order);
 
 /// "#" + label + " · " + source name: the detail line of the decision editors.
 [[nodiscard]] QString decisionDetail(const Json& order);

@@ -44,7 +44,8 @@ const std::pair<const char*, const char*> kTabs[] = {{"ALL", "Tümü"},         
 /// The id of an order document the page holds (a loaded order or a history row).
 QString idOf(const Json& order)
 {
-    return cloud::Order::readAny(order).id;
+    // The record's own reading of the id, without copying the document into one.
+    return cloud::recordIdText(order, "id");
 }
 
 /// The amount cell's short collection label: a card terminal at the door is "Kapıda POS" (its

@@ -38,7 +38,8 @@ namespace {
 /// The id of an order document the page holds (a loaded order or a history row).
 QString idOf(const Json& order)
 {
-    return cloud::Order::readAny(order).id;
+    // The record's own reading of the id, without copying the document into one.
+    return cloud::recordIdText(order, "id");
 }
 
 template <typename T>
