@@ -353,9 +353,14 @@ MarketplaceSection::MarketplaceSection(const QString& key, const QString& title,
 
 void MarketplaceSection::addChild(QWidget* child)
 {
+    childColumn()->addWidget(child);
+}
+
+QVBoxLayout* MarketplaceSection::childColumn()
+{
     if (m_children->count() == 0)
         m_children->addSpacing(8);
-    m_children->addWidget(child);
+    return m_children;
 }
 
 QWidget* marketplaceUnsupported(const QString& key, const QString& title, const QString& text)

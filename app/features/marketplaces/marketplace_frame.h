@@ -133,6 +133,9 @@ struct MarketplacePageSlots {
     std::function<QCoro::Task<void>(QWidget* context, cloud::Workspace* workspace, QString connectionId, std::optional<QString> label)> openMenu;
     /// The working hours editor of the connection settings page.
     std::function<QWidget*(MarketplaceWorkingHoursRequest request)> workingHoursEditor;
+    /// Shows a new reading on an editor `workingHoursEditor` made (days, slots, editable); its
+    /// unsaved edits of the same week stay.
+    std::function<void(QWidget* editor, const MarketplaceWorkingHoursRequest& request)> updateWorkingHoursEditor;
 };
 [[nodiscard]] MarketplacePageSlots& marketplacePageSlots();
 
@@ -215,6 +218,9 @@ public:
     MarketplaceSection(const QString& key, const QString& title, const QString& helpKey = {}, QList<QWidget*> actions = {},
                        QList<QWidget*> children = {}, QWidget* parent = nullptr);
     void addChild(QWidget* child);
+    /// The column of the children, with the gap under the title that `addChild` puts above the
+    /// first one: for a page that keeps its children by key (`ui::KeyedRows`) in place.
+    [[nodiscard]] QVBoxLayout* childColumn();
 
 private:
     QVBoxLayout* m_children;
