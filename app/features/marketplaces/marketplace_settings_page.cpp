@@ -118,48 +118,7 @@ QCoro::Task<void> mutateOnce(QPointer<cloud::Workspace> workspace, QString path,
     co_await std::move(write);
 }
 
-// One part of a section, kept by key: `make` builds it when its key first appears, `update`
-// shows the current reading on it every time.
-struct Piece {
-    QString key;
-    std::function<QWidget*()> make;
-    std::function<void(QWidget&)> update = {};
-};
-
-void syncPieces(ui::KeyedRows<QWidget>& rows, const std::vector<Piece>& pieces)
-{
-    rows.sync(
-        pieces, [](const Piece& piece) { return piece.key; }, [](const Piece& piece) { return piece.make(); },
-        [](QWidget& widget, const Piece& piece) {
-            if (piece.update)
-                piece.update(widget);
-        });
-}
-
-/// Sets the text of a line made by `small` or `marketplaceMuted`.
-void setLine(QWidget& line, const QString& text)
-{
-    if (auto* wrapped = qobject_cast<ui::WrappedText*>(&line))
-        wrapped->setText(text);
-    else if (auto* label = qobject_cast<QLabel*>(&line))
-        label->setText(text);
-    line.setAccessibleName(text);
-}
-
-/// A muted line kept by key whose text follows the reading.
-Piece mutedPiece(const QString& key, const QString& text, int maxLines = 0, const QString& name = {})
-{
-    return {key,
-            [text, maxLines, name]() -> QWidget* {
-                auto* line = marketplaceMuted(text, maxLines);
-                if (!name.isEmpty())
-                    line->setObjectName(name);
-                return line;
-            },
-            [text](QWidget& line) { setLine(line, text); }};
-}
-
-Piece gapPiece(const QString& key, int height)
+MarketplacePiece gapPiece(const QString& key, int height)
 {
     return {key, [height]() -> QWidget* {
                 auto* gap = new QWidget();
@@ -485,21 +444,22 @@ void MarketplaceSettingsPage::showStatus()
             updateButton(button, action.label, enabled ? action.press : std::function<void()>(), action.loading);
         });
 
-    std::vector<Piece> lines;
+    std::vector<MarketplacePiece> lines;
     if (locked)
-        lines.push_back(mutedPiece(QStringLiteral("locked"), domain::marketplaceLockedText(prov), 2, QStringLiteral("marketplace-state-locked")));
+        lines.push_back(
+            marketplaceMutedPiece(QStringLiteral("locked"), domain::marketplaceLockedText(prov), 2, QStringLiteral("marketplace-state-locked")));
     if (const auto passive = domain::marketplacePassiveLine(state, prov))
-        lines.push_back(mutedPiece(QStringLiteral("passive"), *passive, 0, QStringLiteral("marketplace-state-passive")));
+        lines.push_back(marketplaceMutedPiece(QStringLiteral("passive"), *passive, 0, QStringLiteral("marketplace-state-passive")));
     if (const auto reason = unavailable(QStringLiteral("status")))
-        lines.push_back(mutedPiece(QStringLiteral("unavailable"), *reason));
+        lines.push_back(marketplaceMutedPiece(QStringLiteral("unavailable"), *reason));
     const QString syncError = core::textAt(state, "providerSyncError");
     if (!syncError.isEmpty()) {
         const QString text = domain::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}});
         lines.push_back({QStringLiteral("sync-error"),
                          [text]() -> QWidget* { return small(text, QStringLiteral("marketplace-state-sync-error"), ui::palette::danger); },
-                         [text](QWidget& line) { setLine(line, text); }});
+                         [text](QWidget& line) { setMarketplaceLine(line, text); }});
     }
-    syncPieces(*m_status.pieces, lines);
+    syncMarketplacePieces(*m_status.pieces, lines);
 }
 
 void MarketplaceSettingsPage::showWorkingHours()
@@ -527,13 +487,13 @@ void MarketplaceSettingsPage::showWorkingHours()
         QVBoxLayout* children = section->childColumn();
         m_workingHours.pieces.emplace(children, children->count());
     }
-    std::vector<Piece> pieces;
+    std::vector<MarketplacePiece> pieces;
     if (caps.hoursByVelmora) {
-        pieces.push_back(mutedPiece(QStringLiteral("by-velmora"), domain::mpText(QStringLiteral("velmoraHoursNote")), 4,
-                                    QStringLiteral("marketplace-hours-by-velmora")));
+        pieces.push_back(marketplaceMutedPiece(QStringLiteral("by-velmora"), domain::mpText(QStringLiteral("velmoraHoursNote")), 4,
+                                               QStringLiteral("marketplace-hours-by-velmora")));
         const Json& set = core::field(d, "workingHoursSet");
         if (set.is_boolean() && !set.get<bool>())
-            pieces.push_back(mutedPiece(QStringLiteral("not-set"), domain::mpText(QStringLiteral("velmoraHoursNotSet"))));
+            pieces.push_back(marketplaceMutedPiece(QStringLiteral("not-set"), domain::mpText(QStringLiteral("velmoraHoursNotSet"))));
     }
     const Json& days = core::field(d, "workingHours");
     if (days.is_array()) {
@@ -553,10 +513,11 @@ void MarketplaceSettingsPage::showWorkingHours()
                                   update(&editor, request);
                           }});
     } else {
-        pieces.push_back(mutedPiece(QStringLiteral("unreadable"),
-                                    unavailable(QStringLiteral("workingHours")).value_or(domain::mpText(QStringLiteral("workingHoursUnreadable")))));
+        pieces.push_back(
+            marketplaceMutedPiece(QStringLiteral("unreadable"),
+                                  unavailable(QStringLiteral("workingHours")).value_or(domain::mpText(QStringLiteral("workingHoursUnreadable")))));
     }
-    syncPieces(*m_workingHours.pieces, pieces);
+    syncMarketplacePieces(*m_workingHours.pieces, pieces);
 }
 
 QCoro::Task<void> MarketplaceSettingsPage::writeWorkingHours(QPointer<MarketplaceSettingsPage> self, Json days)
@@ -597,13 +558,13 @@ void MarketplaceSettingsPage::showDelivery()
         m_delivery.pieces.emplace(children, children->count());
     }
     const QPointer<MarketplaceSettingsPage> self(this);
-    std::vector<Piece> pieces;
+    std::vector<MarketplacePiece> pieces;
     if (caps.deliveryTime) {
         const Json time = core::objAt(d, "deliveryTime");
         if (time.empty()) {
-            pieces.push_back(
-                mutedPiece(QStringLiteral("time-unreadable"),
-                           unavailable(QStringLiteral("deliveryTime")).value_or(domain::mpText(QStringLiteral("deliveryTimeUnreadable")))));
+            pieces.push_back(marketplaceMutedPiece(
+                QStringLiteral("time-unreadable"),
+                unavailable(QStringLiteral("deliveryTime")).value_or(domain::mpText(QStringLiteral("deliveryTimeUnreadable")))));
         } else {
             const int savedMin = static_cast<int>(core::integerAt(time, "minMinutes"));
             const int savedMax = static_cast<int>(core::integerAt(time, "maxMinutes"));
@@ -682,7 +643,7 @@ void MarketplaceSettingsPage::showDelivery()
                                   saveButton->setOnPressed(save);
                                   saveButton->setLoading(saving);
                                   auto* prep = row.findChild<QLabel*>(QStringLiteral("delivery-preparation"));
-                                  setLine(*prep, prepText.value_or(QString()));
+                                  setMarketplaceLine(*prep, prepText.value_or(QString()));
                                   prep->setVisible(prepText.has_value());
                               }});
             if (problem) {
@@ -703,12 +664,12 @@ void MarketplaceSettingsPage::showDelivery()
         const Json& list = core::field(d, "deliveryAreas");
         const bool toggle = caps.deliveryAreas == QLatin1String("TOGGLE");
         if (!list.is_array()) {
-            pieces.push_back(mutedPiece(QStringLiteral("areas-unreadable"),
-                                        unavailable(QStringLiteral("deliveryAreas")).value_or(QStringLiteral("Bölgeler okunamadı."))));
+            pieces.push_back(marketplaceMutedPiece(QStringLiteral("areas-unreadable"),
+                                                   unavailable(QStringLiteral("deliveryAreas")).value_or(QStringLiteral("Bölgeler okunamadı."))));
         } else {
             const std::vector<Json> areas = core::rows(list);
             if (areas.empty()) {
-                pieces.push_back(mutedPiece(QStringLiteral("areas-none"), QStringLiteral("Bölge yok.")));
+                pieces.push_back(marketplaceMutedPiece(QStringLiteral("areas-none"), QStringLiteral("Bölge yok.")));
             } else {
                 pieces.push_back({QStringLiteral("areas-head"), []() -> QWidget* {
                                       auto header = [](const QString& text, int width) {
@@ -786,8 +747,8 @@ void MarketplaceSettingsPage::showDelivery()
                                           auto* nameLabel = row.findChild<ui::ElidedLabel*>(QStringLiteral("area-name"));
                                           nameLabel->setText(name);
                                           nameLabel->setAccessibleName(name);
-                                          setLine(*row.findChild<QLabel*>(QStringLiteral("area-basket-") + id), basketText);
-                                          setLine(*row.findChild<QLabel*>(QStringLiteral("area-range")), range);
+                                          setMarketplaceLine(*row.findChild<QLabel*>(QStringLiteral("area-basket-") + id), basketText);
+                                          setMarketplaceLine(*row.findChild<QLabel*>(QStringLiteral("area-range")), range);
                                           if (auto* sw = row.findChild<MarketplaceSwitch*>(key)) {
                                               sw->setShown(shown);
                                               sw->setAccessibleName(name);
@@ -803,9 +764,9 @@ void MarketplaceSettingsPage::showDelivery()
             }
         }
         if (!toggle)
-            pieces.push_back(mutedPiece(QStringLiteral("areas-elsewhere"), QStringLiteral("Bölgeler pazaryeri panelinden değiştirilir.")));
+            pieces.push_back(marketplaceMutedPiece(QStringLiteral("areas-elsewhere"), QStringLiteral("Bölgeler pazaryeri panelinden değiştirilir.")));
     }
-    syncPieces(*m_delivery.pieces, pieces);
+    syncMarketplacePieces(*m_delivery.pieces, pieces);
 }
 
 QCoro::Task<void> MarketplaceSettingsPage::writeSwitch(QPointer<MarketplaceSettingsPage> self, QString path, QString list, QString idKey, QString id,
@@ -871,7 +832,7 @@ void MarketplaceSettingsPage::showMenu()
         QVBoxLayout* children = section->childColumn();
         m_menu.pieces.emplace(children, children->count());
     }
-    syncPieces(*m_menu.pieces, {mutedPiece(QStringLiteral("reason"), *reason)});
+    syncMarketplacePieces(*m_menu.pieces, {marketplaceMutedPiece(QStringLiteral("reason"), *reason)});
 }
 
 void MarketplaceSettingsPage::showPayments()
@@ -895,99 +856,101 @@ void MarketplaceSettingsPage::showPayments()
     }
     const Json& list = core::field(d, "paymentMethods");
     if (!list.is_array()) {
-        syncPieces(*m_payment.pieces,
-                   {mutedPiece(QStringLiteral("unreadable"),
-                               unavailable(QStringLiteral("paymentMethods")).value_or(QStringLiteral("Ödeme yöntemleri okunamadı.")))});
+        syncMarketplacePieces(
+            *m_payment.pieces,
+            {marketplaceMutedPiece(QStringLiteral("unreadable"),
+                                   unavailable(QStringLiteral("paymentMethods")).value_or(QStringLiteral("Ödeme yöntemleri okunamadı.")))});
         return;
     }
     const std::vector<Json> methods = core::rows(list);
     if (methods.empty()) {
-        syncPieces(*m_payment.pieces, {mutedPiece(QStringLiteral("none"), QStringLiteral("Ödeme yöntemi yok."))});
+        syncMarketplacePieces(*m_payment.pieces, {marketplaceMutedPiece(QStringLiteral("none"), QStringLiteral("Ödeme yöntemi yok."))});
         return;
     }
     const QPointer<MarketplaceSettingsPage> self(this);
     const bool online = m_workspace.online();
     // The two groups side by side, made once; each keeps its method rows by name.
-    syncPieces(*m_payment.pieces,
-               {{QStringLiteral("groups"),
-                 []() -> QWidget* {
-                     auto* groups = new QWidget();
-                     auto* groupsLayout = new QHBoxLayout(groups);
-                     groupsLayout->setContentsMargins(0, 0, 0, 0);
-                     groupsLayout->setSpacing(24);
-                     for (const bool onlineGroup : {true, false}) {
-                         auto* group = new QWidget();
-                         group->setObjectName(onlineGroup ? QStringLiteral("payment-group-online") : QStringLiteral("payment-group-door"));
-                         auto* column = new QVBoxLayout(group);
-                         column->setContentsMargins(0, 0, 0, 0);
-                         column->setSpacing(0);
-                         const QString caption = core::trUpper(onlineGroup ? QStringLiteral("ONLINE") : QStringLiteral("Kapıda"));
-                         auto* captionLabel = ui::plainLabel(caption, ui::appFont(11.5, QFont::Bold), ui::palette::muted);
-                         captionLabel->setAccessibleName(caption);
-                         column->addWidget(captionLabel);
-                         groupsLayout->addWidget(group, 1);
-                     }
-                     return groups;
-                 },
-                 [&](QWidget& groups) {
-                     for (const bool onlineGroup : {true, false}) {
-                         auto* group = groups.findChild<QWidget*>(onlineGroup ? QStringLiteral("payment-group-online")
-                                                                              : QStringLiteral("payment-group-door"));
-                         std::vector<Json> members;
-                         for (const Json& method : methods) {
-                             if (isTrue(core::field(method, "online")) == onlineGroup)
-                                 members.push_back(method);
-                         }
-                         group->setVisible(!members.empty());
-                         KeptRows& kept = onlineGroup ? m_paymentOnline : m_paymentDoor;
-                         if (kept.owner != group) {
-                             kept.owner = group;
-                             kept.rows.emplace(static_cast<QBoxLayout*>(group->layout()), 1);
-                         }
-                         kept.rows->sync(
-                             members, [](const Json& method) { return core::textAt(method, "name"); },
-                             [self](const Json& method) -> QWidget* {
-                                 const QString name = core::textAt(method, "name");
-                                 const QString key = QStringLiteral("payment-") + name;
-                                 auto* row = new QWidget();
-                                 row->setFixedHeight(40);
-                                 auto* rowLayout = new QHBoxLayout(row);
-                                 rowLayout->setContentsMargins(0, 0, 0, 0);
-                                 auto* text = new ui::ElidedLabel();
-                                 text->setFont(ui::appFont(13, QFont::Medium));
-                                 rowLayout->addWidget(text, 1);
-                                 auto* sw = new MarketplaceSwitch(key, QString(), false, [self, name, key](bool on) {
-                                     if (!self)
-                                         return;
-                                     const QString path = self->settingsPath() + QStringLiteral("/payment-methods/")
-                                                          + domain::marketplaceSegment(name) + QStringLiteral("/status");
-                                     core::fireAndForget(self->m_live->toggle(key, on,
-                                                                              [self, path, name, on]() -> QCoro::Task<void> {
-                                                                                  return writeSwitch(self, path, QStringLiteral("paymentMethods"),
-                                                                                                     QStringLiteral("name"), name,
-                                                                                                     QStringLiteral("active"), on);
-                                                                              }),
-                                                         QStringLiteral("marketplace payment switch"));
-                                 });
-                                 rowLayout->addWidget(sw);
-                                 return row;
-                             },
-                             [this, online](QWidget& row, const Json& method) {
-                                 const QString name = core::textAt(method, "name");
-                                 QString shown = core::textAt(method, "title");
-                                 if (core::field(method, "title").is_null())
-                                     shown = name;
-                                 auto* text = row.findChild<ui::ElidedLabel*>();
-                                 text->setText(shown);
-                                 text->setAccessibleName(shown);
-                                 const QString key = QStringLiteral("payment-") + name;
-                                 auto* sw = row.findChild<MarketplaceSwitch*>(key);
-                                 sw->setShown(m_live->shown(key, isTrue(core::field(method, "active"))));
-                                 sw->setAccessibleName(shown);
-                                 sw->setEnabled(online);
-                             });
-                     }
-                 }}});
+    syncMarketplacePieces(*m_payment.pieces,
+                          {{QStringLiteral("groups"),
+                            []() -> QWidget* {
+                                auto* groups = new QWidget();
+                                auto* groupsLayout = new QHBoxLayout(groups);
+                                groupsLayout->setContentsMargins(0, 0, 0, 0);
+                                groupsLayout->setSpacing(24);
+                                for (const bool onlineGroup : {true, false}) {
+                                    auto* group = new QWidget();
+                                    group->setObjectName(onlineGroup ? QStringLiteral("payment-group-online") : QStringLiteral("payment-group-door"));
+                                    auto* column = new QVBoxLayout(group);
+                                    column->setContentsMargins(0, 0, 0, 0);
+                                    column->setSpacing(0);
+                                    const QString caption = core::trUpper(onlineGroup ? QStringLiteral("ONLINE") : QStringLiteral("Kapıda"));
+                                    auto* captionLabel = ui::plainLabel(caption, ui::appFont(11.5, QFont::Bold), ui::palette::muted);
+                                    captionLabel->setAccessibleName(caption);
+                                    column->addWidget(captionLabel);
+                                    groupsLayout->addWidget(group, 1);
+                                }
+                                return groups;
+                            },
+                            [&](QWidget& groups) {
+                                for (const bool onlineGroup : {true, false}) {
+                                    auto* group = groups.findChild<QWidget*>(onlineGroup ? QStringLiteral("payment-group-online")
+                                                                                         : QStringLiteral("payment-group-door"));
+                                    std::vector<Json> members;
+                                    for (const Json& method : methods) {
+                                        if (isTrue(core::field(method, "online")) == onlineGroup)
+                                            members.push_back(method);
+                                    }
+                                    group->setVisible(!members.empty());
+                                    KeptRows& kept = onlineGroup ? m_paymentOnline : m_paymentDoor;
+                                    if (kept.owner != group) {
+                                        kept.owner = group;
+                                        kept.rows.emplace(static_cast<QBoxLayout*>(group->layout()), 1);
+                                    }
+                                    kept.rows->sync(
+                                        members, [](const Json& method) { return core::textAt(method, "name"); },
+                                        [self](const Json& method) -> QWidget* {
+                                            const QString name = core::textAt(method, "name");
+                                            const QString key = QStringLiteral("payment-") + name;
+                                            auto* row = new QWidget();
+                                            row->setFixedHeight(40);
+                                            auto* rowLayout = new QHBoxLayout(row);
+                                            rowLayout->setContentsMargins(0, 0, 0, 0);
+                                            auto* text = new ui::ElidedLabel();
+                                            text->setFont(ui::appFont(13, QFont::Medium));
+                                            rowLayout->addWidget(text, 1);
+                                            auto* sw = new MarketplaceSwitch(key, QString(), false, [self, name, key](bool on) {
+                                                if (!self)
+                                                    return;
+                                                const QString path = self->settingsPath() + QStringLiteral("/payment-methods/")
+                                                                     + domain::marketplaceSegment(name) + QStringLiteral("/status");
+                                                core::fireAndForget(self->m_live->toggle(key, on,
+                                                                                         [self, path, name, on]() -> QCoro::Task<void> {
+                                                                                             return writeSwitch(self, path,
+                                                                                                                QStringLiteral("paymentMethods"),
+                                                                                                                QStringLiteral("name"), name,
+                                                                                                                QStringLiteral("active"), on);
+                                                                                         }),
+                                                                    QStringLiteral("marketplace payment switch"));
+                                            });
+                                            rowLayout->addWidget(sw);
+                                            return row;
+                                        },
+                                        [this, online](QWidget& row, const Json& method) {
+                                            const QString name = core::textAt(method, "name");
+                                            QString shown = core::textAt(method, "title");
+                                            if (core::field(method, "title").is_null())
+                                                shown = name;
+                                            auto* text = row.findChild<ui::ElidedLabel*>();
+                                            text->setText(shown);
+                                            text->setAccessibleName(shown);
+                                            const QString key = QStringLiteral("payment-") + name;
+                                            auto* sw = row.findChild<MarketplaceSwitch*>(key);
+                                            sw->setShown(m_live->shown(key, isTrue(core::field(method, "active"))));
+                                            sw->setAccessibleName(shown);
+                                            sw->setEnabled(online);
+                                        });
+                                }
+                            }}});
 }
 
 void MarketplaceSettingsPage::showConnection()
@@ -1006,14 +969,14 @@ void MarketplaceSettingsPage::showConnection()
         m_connectionSlot.pieces.emplace(children, children->count());
     }
     if (!m_connection) {
-        syncPieces(*m_connectionSlot.pieces, {mutedPiece(QStringLiteral("unreadable"), QStringLiteral("Bağlantı okunamadı."), 0,
-                                                         QStringLiteral("marketplace-connection-unreadable"))});
+        syncMarketplacePieces(*m_connectionSlot.pieces, {marketplaceMutedPiece(QStringLiteral("unreadable"), QStringLiteral("Bağlantı okunamadı."), 0,
+                                                                               QStringLiteral("marketplace-connection-unreadable"))});
         return;
     }
     const cloud::MarketplaceConnection& connection = *m_connection;
     const Json& raw = connection.raw;
     const auto presentation = domain::marketplaceConnectionPresentation(prov, raw);
-    std::vector<Piece> pieces;
+    std::vector<MarketplacePiece> pieces;
     pieces.push_back({QStringLiteral("head"),
                       [presentation]() -> QWidget* {
                           QBoxLayout* line = nullptr;
@@ -1035,7 +998,7 @@ void MarketplaceSettingsPage::showConnection()
                           m_connectionHead.rows->sync(
                               explanation, [](const QString&) { return QStringLiteral("explanation"); },
                               [](const QString& text) -> QWidget* { return small(text, QStringLiteral("marketplace-connection-explanation")); },
-                              [](QWidget& line, const QString& text) { setLine(line, text); });
+                              [](QWidget& line, const QString& text) { setMarketplaceLine(line, text); });
                       }});
 
     const QString storeId = connection.externalStoreId;
@@ -1084,7 +1047,7 @@ void MarketplaceSettingsPage::showConnection()
                                       label->setObjectName(fact.first);
                                       return label;
                                   },
-                                  [](QWidget& label, const auto& fact) { setLine(label, fact.second); });
+                                  [](QWidget& label, const auto& fact) { setMarketplaceLine(label, fact.second); });
                           }});
     }
     for (const QString& note : domain::connectionNotes(raw)) {
@@ -1174,7 +1137,7 @@ void MarketplaceSettingsPage::showConnection()
                                   [](QWidget& button, const Action& action) { updateButton(button, action.label, action.press, action.loading); });
                           }});
     }
-    syncPieces(*m_connectionSlot.pieces, pieces);
+    syncMarketplacePieces(*m_connectionSlot.pieces, pieces);
 }
 
 // ----- page actions ----------------------------------------------------------------------------------
