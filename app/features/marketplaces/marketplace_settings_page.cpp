@@ -100,14 +100,13 @@ QLabel* small(const QString& text, const QString& key = {}, const QColor& colour
     return label;
 }
 
-ui::AppButton* smallButton(const QString& key, const QString& label, std::function<void()> onPressed, ui::ButtonTone tone, bool enabled,
-                           bool loading = false)
+/// A small button with no press yet: `updateButton` gives it its press and state.
+ui::AppButton* smallButton(const QString& key, const QString& label, ui::ButtonTone tone)
 {
-    auto* button = new ui::AppButton(label, enabled ? std::move(onPressed) : std::function<void()>(), tone);
+    auto* button = new ui::AppButton(label, {}, tone);
     button->setObjectName(key);
     button->setAccessibleName(label);
     button->setButtonSize(ui::ButtonSize::small);
-    button->setLoading(loading);
     return button;
 }
 
@@ -149,6 +148,7 @@ void updateUnsupported(QWidget& section, const QString& key, const QString& text
     }
 }
 
+/// A row whose items go before its closing stretch; `layout` answers the row's layout.
 QWidget* rowOf(QBoxLayout*& layout, int spacing)
 {
     auto* row = new QWidget();
@@ -348,8 +348,9 @@ void MarketplaceSettingsPage::refresh()
         showMenu();
         showPayments();
     } else {
+        // Only before the first reading: the forms stay for when it comes.
         for (Slot* slot : {&m_status, &m_workingHours, &m_delivery, &m_menu, &m_payment})
-            showForm(*slot, std::nullopt, {});
+            slot->holder->hide();
     }
     showConnection();
 }
@@ -439,7 +440,7 @@ void MarketplaceSettingsPage::showStatus()
     }
     m_stateButtons->sync(
         actions, [](const Action& action) { return action.key; },
-        [](const Action& action) -> QWidget* { return smallButton(action.key, action.label, {}, action.tone, false); },
+        [](const Action& action) -> QWidget* { return smallButton(action.key, action.label, action.tone); },
         [enabled](QWidget& button, const Action& action) {
             updateButton(button, action.label, enabled ? action.press : std::function<void()>(), action.loading);
         });
@@ -1129,7 +1130,7 @@ void MarketplaceSettingsPage::showConnection()
                               m_connectionButtons.rows->sync(
                                   actions, [](const Action& action) { return action.key; },
                                   [](const Action& action) -> QWidget* {
-                                      ui::AppButton* button = smallButton(action.key, action.label, {}, action.tone, false);
+                                      ui::AppButton* button = smallButton(action.key, action.label, action.tone);
                                       if (action.icon != ui::Icon::none)
                                           button->setLeadingIcon(action.icon);
                                       return button;
