@@ -539,6 +539,79 @@ TEST_F(MarketplacePagesTest, CommonHoursSaveAsksAndDropsTheDifferBannerWithoutAR
     EXPECT_EQ(cloud.count("GET", kSettings + "/common"), 1) << "no reload";
 }
 
+// The common page keeps its places: a new reading shows itself on the chips, status lines and
+// controls already there (a connection that goes or comes drops or adds only its own), and
+// going offline only disables what cannot be done; the search keeps its focus throughout.
+TEST_F(MarketplacePagesTest, CommonSectionsStayAcrossReadingsAndTheOnlineFlag)
+{
+    Json week = Json::array();
+    for (const char* day : {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"})
+        week.push_back({{"day", day}, {"open", true}, {"slots", Json::array({{{"opensAt", "10:00"}, {"closesAt", "22:00"}}})}});
+    const auto connection = [](const char* id, const char* label, bool ready) {
+        return Json {{"connectionId", id}, {"provider", "UBER_EATS"},   {"label", label},
+                     {"ready", ready},     {"state", {{"open", true}}}, {"capabilities", {{"products", true}, {"prices", true}, {"pause", true}}}};
+    };
+    const auto reading = [&](Json connections) {
+        return Json {
+            {"readAt", "2025-03-05T09:30:00Z"},
+            {"connections", std::move(connections)},
+            {"workingHours", week},
+            {"workingHourSlotsPerDay", 1},
+            {"products",
+             Json::array({{{"key", "kofte"},
+                           {"name", "Izgara Köfte"},
+                           {"entries", Json::array({{{"connectionId", "a"}, {"label", "Kadıköy"}, {"active", true}, {"priceKurus", 28000}}})}}})}};
+    };
+    cloud.onJson("GET", kSettings + "/common",
+                 wrap(reading(Json::array({connection("a", "Kadıköy", true), connection("b", "Moda", true), connection("c", "Bostancı", false)}))));
+    auto* page = new features::marketplaces::MarketplaceCommonSettingsPage(*workspace);
+    first->layout()->addWidget(page);
+    ASSERT_NE(waitFor(QStringLiteral("common-section-status")), nullptr);
+    settle();
+    const QStringList keys = {QStringLiteral("common-section-status"),   QStringLiteral("common-section-working-hours"),
+                              QStringLiteral("common-section-products"), QStringLiteral("common-connection-a"),
+                              QStringLiteral("common-state-a"),          QStringLiteral("common-close"),
+                              QStringLiteral("working-open-MONDAY"),     QStringLiteral("common-product-row-kofte")};
+    std::map<QString, QPointer<QWidget>> kept;
+    for (const QString& key : keys) {
+        kept[key] = find(key);
+        ASSERT_NE(kept[key], nullptr) << key.toStdString();
+    }
+    const QPointer<QWidget> moda = find(QStringLiteral("common-connection-b"));
+    ASSERT_NE(moda, nullptr);
+    auto* search = find<QLineEdit>(QStringLiteral("common-product-search"));
+    search->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+    const auto expectKept = [&] {
+        for (const auto& [key, widget] : kept) {
+            EXPECT_EQ(find(key), widget.data()) << key.toStdString() << " is the same widget";
+            EXPECT_TRUE(widget && widget->isVisible()) << key.toStdString();
+        }
+        EXPECT_TRUE(search->hasFocus());
+    };
+
+    cloud.onJson(
+        "GET", kSettings + "/common",
+        wrap(reading(Json::array({connection("a", "Kadıköy Sahil", true), connection("c", "Bostancı", false), connection("d", "Ataşehir", true)}))));
+    runTask(page->live().load());
+    settle();
+    expectKept();
+    EXPECT_EQ(kept[QStringLiteral("common-connection-a")]->accessibleName(), QStringLiteral("Kadıköy Sahil"));
+    EXPECT_TRUE(!moda || !moda->isVisible()) << "the chip of the connection that went goes";
+    EXPECT_NE(waitFor(QStringLiteral("common-connection-d")), nullptr);
+    EXPECT_NE(waitFor(QStringLiteral("common-state-d")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("common-all-state"))->text(), domain::marketplaceOverallStatusText(2, 0));
+    EXPECT_TRUE(kept[QStringLiteral("common-close")]->isEnabled());
+
+    cloud.onJson("GET", "/centers", wrap({{"message", "Yetkiniz yok."}}), 403);
+    runTask(workspace->refresh());
+    ASSERT_FALSE(workspace->online());
+    settle();
+    expectKept();
+    EXPECT_FALSE(kept[QStringLiteral("common-close")]->isEnabled()) << "offline the stores cannot be closed";
+    EXPECT_FALSE(kept[QStringLiteral("working-open-MONDAY")]->isEnabled()) << "nor the hours changed";
+}
+
 // ----- schedule and closures -------------------------------------------------------------------------
 
 TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesAClosure)

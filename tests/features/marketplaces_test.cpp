@@ -774,7 +774,7 @@ TEST_F(MarketplacesTest, DisconnectingAsksSendsTheVersionAndAConflictReloadsSoTh
     click(waitFor(QStringLiteral("marketplace-connection-disable")));
     ASSERT_TRUE(waitUntil([&] { return disables == 2 && !settingsPage->busy(); }));
     EXPECT_EQ(cloud.requests("POST", disablePath)[1].json()["expectedSettingsVersion"], 5) << "the newer record's version";
-    ASSERT_TRUE(waitUntil([&] { return settingsPage->connection() && core::textAt(*settingsPage->connection(), "status") == "DISABLED"; }));
+    ASSERT_TRUE(waitUntil([&] { return settingsPage->connection() && settingsPage->connection()->status == QStringLiteral("DISABLED"); }));
 }
 
 TEST_F(MarketplacesTest, ResumingAPausedStoreSendsAnEmptyBodyWithoutAskingAndAFailureIsToldOnly)
@@ -1101,4 +1101,203 @@ TEST_F(MarketplacesTest, HomeKeepsItsRowsAcrossReadingsAndTheOnlineFlag)
     EXPECT_FALSE(toggle->isEnabled()) << "offline the store cannot be switched";
     EXPECT_FALSE(find(QStringLiteral("marketplace-settings-k1"))->isEnabled());
     EXPECT_FALSE(find(QStringLiteral("connect-YEMEKSEPETI"))->isEnabled());
+}
+
+namespace {
+
+/// A settings reading of a Trendyol Go store with every section that has a list: the week's
+/// hours, the payment methods, switched delivery areas, a delivery time and the pause controls.
+Json settingsReading(Json payments, Json areas, int minMinutes = 30, int maxMinutes = 45)
+{
+    Json week = Json::array();
+    for (const char* day : {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"})
+        week.push_back({{"day", day}, {"open", true}, {"slots", Json::array({{{"opensAt", "10:00"}, {"closesAt", "22:00"}}})}});
+    return {{"provider", "UBER_EATS"},
+            {"label", "Kadıköy Mağaza"},
+            {"storeName", "Kadıköy Köfte Evi"},
+            {"readAt", "2025-03-05T09:30:00Z"},
+            {"capabilities",
+             {{"pause", true},
+              {"indefiniteClose", true},
+              {"deliveryTime", true},
+              {"deliveryAreas", "TOGGLE"},
+              {"paymentMethods", true},
+              {"products", true},
+              {"workingHours", true},
+              {"workingHourSlotsPerDay", 1}}},
+            {"state", {{"open", true}}},
+            {"workingHours", week},
+            {"deliveryTime", {{"minMinutes", minMinutes}, {"maxMinutes", maxMinutes}}},
+            {"deliveryAreas", std::move(areas)},
+            {"paymentMethods", std::move(payments)}};
+}
+
+Json payment(const char* name, const char* title, bool online, bool active = true)
+{
+    return {{"name", name}, {"title", title}, {"online", online}, {"active", active}};
+}
+
+Json area(const char* id, const char* name, bool available = true)
+{
+    return {{"id", id}, {"name", name}, {"available", available}, {"minBasketKurus", 15000}, {"deliveryMinutes", {{"min", 20}, {"max", 35}}}};
+}
+
+const QStringList kSettingsSections = {QStringLiteral("marketplace-section-status"),    QStringLiteral("marketplace-section-working-hours"),
+                                       QStringLiteral("working-open-MONDAY"),           QStringLiteral("marketplace-section-delivery"),
+                                       QStringLiteral("marketplace-section-menu"),      QStringLiteral("marketplace-section-payment"),
+                                       QStringLiteral("marketplace-section-connection")};
+
+} // namespace
+
+// What changes on the settings page without changing its structure (a write starting, the
+// workspace going offline, a new reading of the same lists) shows itself on the widgets already
+// there: every section and the control that has the focus stay, with the new texts and states.
+TEST_F(MarketplacesTest, SettingsSectionsStayAcrossBusyOfflineAndNewReadings)
+{
+    setConnections(Json::array({tgo("k1")}));
+    makeWorkspace();
+    const std::string settingsPath = "/integrations/restaurants/rest-1/marketplace-settings/k1";
+    const QString pauseKey = QStringLiteral("pause-") + domain::marketplacePauseDurations().front().first;
+    const Json first = settingsReading(Json::array({payment("CARD", "Kredi Kartı", true), payment("CASH", "Nakit", false)}),
+                                       Json::array({area("a1", "Moda"), area("a2", "Fenerbahçe", false)}));
+
+    struct Case {
+        const char* name;
+        const char* focus;
+        std::function<void(features::marketplaces::MarketplaceSettingsPage&)> change;
+        std::function<void(features::marketplaces::MarketplaceSettingsPage&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a payment switch's write under way", "payment-CARD",
+         [&](features::marketplaces::MarketplaceSettingsPage& settings) {
+             click(find(QStringLiteral("payment-CARD")));
+             ASSERT_TRUE(waitUntil([&] { return !settings.live().pending().empty(); }));
+         },
+         [&](features::marketplaces::MarketplaceSettingsPage&) {
+             EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("payment-CARD"))->isChecked()) << "the pending value shows";
+         }},
+        {"a pause being saved", "payment-CARD",
+         [&](features::marketplaces::MarketplaceSettingsPage& settings) {
+             find<ui::AppButton>(pauseKey)->click();
+             ASSERT_TRUE(waitUntil([&] { return settings.busy().has_value(); }));
+         },
+         [&](features::marketplaces::MarketplaceSettingsPage&) {
+             EXPECT_TRUE(find<ui::AppButton>(pauseKey)->isLoading());
+             EXPECT_FALSE(find(QStringLiteral("store-close"))->isEnabled()) << "nothing else starts meanwhile";
+             EXPECT_FALSE(find(QStringLiteral("marketplace-connection-check"))->isEnabled());
+             EXPECT_TRUE(find(QStringLiteral("payment-CARD"))->isEnabled()) << "a switch does not wait for the page";
+         }},
+        {"a new reading of the same lists", "payment-CARD",
+         [&](features::marketplaces::MarketplaceSettingsPage& settings) {
+             cloud.onJson("GET", settingsPath,
+                          wrap(settingsReading(Json::array({payment("CARD", "Kart", true), payment("CASH", "Nakit", false, true)}),
+                                               Json::array({area("a1", "Moda Sahil"), area("a2", "Fenerbahçe", true)}), 35, 50)));
+             runTask(settings.live().load());
+         },
+         [&](features::marketplaces::MarketplaceSettingsPage&) {
+             EXPECT_EQ(find<QAbstractButton>(QStringLiteral("payment-CARD"))->accessibleName(), QStringLiteral("Kart"));
+             EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("payment-CASH"))->isChecked());
+             EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("area-a2"))->isChecked());
+             EXPECT_EQ(find(QStringLiteral("area-row-a1"))->findChild<ui::ElidedLabel*>()->text(), QStringLiteral("Moda Sahil"));
+             ui::AppSelect* minimum = nullptr;
+             for (QWidget* w = find(QStringLiteral("delivery-min")); w && !minimum; w = w->parentWidget())
+                 minimum = qobject_cast<ui::AppSelect*>(w);
+             ASSERT_NE(minimum, nullptr);
+             EXPECT_EQ(minimum->value(), QStringLiteral("35"));
+         }},
+        {"going offline", "open-menu",
+         [&](features::marketplaces::MarketplaceSettingsPage&) {
+             cloud.onJson("GET", "/centers", wrap({{"message", "Yetkiniz yok."}}), 403);
+             runTask(workspace->refresh());
+             ASSERT_FALSE(workspace->online());
+         },
+         [&](features::marketplaces::MarketplaceSettingsPage&) {
+             EXPECT_FALSE(find(QStringLiteral("payment-CARD"))->isEnabled());
+             EXPECT_FALSE(find(QStringLiteral("area-a1"))->isEnabled());
+             EXPECT_FALSE(find(QStringLiteral("delivery-min"))->isEnabled());
+             EXPECT_FALSE(find(pauseKey)->isEnabled());
+             EXPECT_FALSE(find(QStringLiteral("marketplace-connection-update"))->isEnabled());
+         }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The writes are held until the case has looked at the page.
+        auto gate = cloud.server.gate();
+        for (const std::string write : {"/pause", "/payment-methods/CARD/status"}) {
+            cloud.on("POST", settingsPath + write, [gate](const RecordedRequest&) {
+                gate->wait();
+                return FakeResponse::json(wrap(Json::object()));
+            });
+        }
+        cloud.onJson("GET", settingsPath, wrap(first));
+        auto* settings = new features::marketplaces::MarketplaceSettingsPage(*workspace, QStringLiteral("k1"), std::nullopt, std::nullopt);
+        page->layout()->addWidget(settings);
+        ASSERT_NE(waitFor(QStringLiteral("marketplace-section-payment")), nullptr);
+        settle();
+        std::map<QString, QPointer<QWidget>> kept;
+        for (const QString& key : kSettingsSections
+                                      + QStringList {QStringLiteral("payment-CARD"), QStringLiteral("payment-CASH"), QStringLiteral("area-row-a1"),
+                                                     QStringLiteral("delivery-time-save"), pauseKey})
+            kept[key] = find(key);
+        QWidget* focus = find(QString::fromLatin1(c.focus));
+        ASSERT_NE(focus, nullptr);
+        focus->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return focus->hasFocus(); }));
+
+        c.change(*settings);
+        settle();
+        for (const auto& [key, widget] : kept) {
+            ASSERT_NE(widget, nullptr) << key.toStdString();
+            EXPECT_EQ(find(key), widget.data()) << key.toStdString() << " is the same widget";
+            EXPECT_TRUE(widget->isVisible()) << key.toStdString();
+        }
+        EXPECT_TRUE(focus->hasFocus()) << c.focus << " keeps the focus";
+        c.check(*settings);
+
+        gate->open();
+        ASSERT_TRUE(waitUntil([&] { return !settings->busy() && settings->live().pending().empty(); }));
+        delete settings;
+    }
+}
+
+// A payment method or a delivery area that comes or goes adds or drops its own row; the rows
+// that stay keep their switches.
+TEST_F(MarketplacesTest, SettingsListRowsComeAndGoByKey)
+{
+    setConnections(Json::array({tgo("k1")}));
+    makeWorkspace();
+    const std::string settingsPath = "/integrations/restaurants/rest-1/marketplace-settings/k1";
+    cloud.onJson("GET", settingsPath,
+                 wrap(settingsReading(Json::array({payment("CARD", "Kredi Kartı", true), payment("CASH", "Nakit", false)}),
+                                      Json::array({area("a1", "Moda"), area("a2", "Fenerbahçe")}))));
+    auto* settings = new features::marketplaces::MarketplaceSettingsPage(*workspace, QStringLiteral("k1"), std::nullopt, std::nullopt);
+    page->layout()->addWidget(settings);
+    ASSERT_NE(waitFor(QStringLiteral("marketplace-section-payment")), nullptr);
+    settle();
+    const QPointer<QWidget> section = find(QStringLiteral("marketplace-section-payment"));
+    const QPointer<QWidget> delivery = find(QStringLiteral("marketplace-section-delivery"));
+    const QPointer<QWidget> card = find(QStringLiteral("payment-CARD"));
+    const QPointer<QWidget> cash = find(QStringLiteral("payment-CASH"));
+    const QPointer<QWidget> moda = find(QStringLiteral("area-row-a1"));
+    const QPointer<QWidget> fenerbahce = find(QStringLiteral("area-row-a2"));
+    ASSERT_TRUE(section && delivery && card && cash && moda && fenerbahce);
+
+    cloud.onJson("GET", settingsPath,
+                 wrap(settingsReading(Json::array({payment("CARD", "Kredi Kartı", true), payment("TICKET", "Yemek Kartı", false)}),
+                                      Json::array({area("a1", "Moda"), area("a3", "Bostancı")}))));
+    runTask(settings->live().load());
+    settle();
+    EXPECT_EQ(find(QStringLiteral("marketplace-section-payment")), section.data());
+    EXPECT_EQ(find(QStringLiteral("marketplace-section-delivery")), delivery.data());
+    EXPECT_EQ(find(QStringLiteral("payment-CARD")), card.data());
+    EXPECT_EQ(find(QStringLiteral("area-row-a1")), moda.data());
+    EXPECT_TRUE(!cash || !cash->isVisible()) << "the method that went is dropped";
+    EXPECT_TRUE(!fenerbahce || !fenerbahce->isVisible()) << "the area that went is dropped";
+    QWidget* ticket = waitFor(QStringLiteral("payment-TICKET"));
+    ASSERT_NE(ticket, nullptr);
+    EXPECT_EQ(ticket->accessibleName(), QStringLiteral("Yemek Kartı"));
+    QWidget* bostanci = waitFor(QStringLiteral("area-row-a3"));
+    ASSERT_NE(bostanci, nullptr);
+    EXPECT_GT(bostanci->y(), moda->y()) << "the new area follows the one that stayed";
 }

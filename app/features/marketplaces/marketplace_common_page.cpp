@@ -172,6 +172,59 @@ MarketplaceCommonSettingsPage::MarketplaceCommonSettingsPage(cloud::Workspace& w
     m_scroll->setWidget(holder);
     column->addWidget(m_scroll, 1);
 
+    m_chips = new QWidget();
+    m_chips->setObjectName(QStringLiteral("common-connections"));
+    auto* flow = new ui::FlowLayout(m_chips, 8, 8);
+    flow->setContentsMargins(0, 4, 0, 4);
+    m_chipRows.emplace(flow);
+    m_cardColumn->addWidget(m_chips);
+
+    m_failureHolder = new QWidget();
+    auto* failureColumn = new QVBoxLayout(m_failureHolder);
+    failureColumn->setContentsMargins(0, 6, 0, 0);
+    m_failure.emplace(failureColumn);
+    m_failureHolder->hide();
+    m_cardColumn->addWidget(m_failureHolder);
+
+    m_statusSection = new MarketplaceSection(QStringLiteral("common-section-status"), domain::mpText(QStringLiteral("allMarketplaces")),
+                                             QStringLiteral("marketplacePause"));
+    m_overall = smallLabel(QString(), QStringLiteral("common-all-state"), ui::palette::ink, true);
+    m_statusSection->addChild(m_overall);
+    QVBoxLayout* statusColumn = m_statusSection->childColumn();
+    m_statusRows.emplace(statusColumn, statusColumn->count());
+    auto* gap = new QWidget();
+    gap->setFixedHeight(4);
+    m_statusSection->addChild(gap);
+    MarketplaceAllStatusControls::Options controls;
+    controls.keyPrefix = QStringLiteral("common");
+    m_statusControls = new MarketplaceAllStatusControls(controls);
+    m_statusSection->addChild(m_statusControls);
+    m_statusResults = new MarketplaceResultLines(std::vector<Json>());
+    m_statusResults->hide();
+    m_statusSection->addChild(m_statusResults);
+    auto* notes = new QWidget();
+    auto* notesColumn = new QVBoxLayout(notes);
+    notesColumn->setContentsMargins(0, 0, 0, 0);
+    notesColumn->setSpacing(0);
+    m_statusNotes.emplace(notesColumn);
+    m_statusSection->addChild(notes);
+    m_statusSection->hide();
+    m_cardColumn->addWidget(m_statusSection);
+
+    m_hoursSection = new MarketplaceSection(QStringLiteral("common-section-working-hours"), QStringLiteral("Çalışma Saatleri"));
+    QVBoxLayout* hoursColumn = m_hoursSection->childColumn();
+    m_hoursPieces.emplace(hoursColumn, hoursColumn->count());
+    m_hoursSection->hide();
+    m_cardColumn->addWidget(m_hoursSection);
+
+    // The products section joins before this line when the first reading comes.
+    m_none = new QWidget();
+    auto* noneColumn = new QVBoxLayout(m_none);
+    noneColumn->setContentsMargins(0, 0, 0, 0);
+    m_noneLine.emplace(noneColumn);
+    m_none->hide();
+    m_cardColumn->addWidget(m_none);
+
     m_live->startFor(this, [this] { refresh(); });
     refresh();
 }
@@ -218,27 +271,6 @@ void MarketplaceCommonSettingsPage::setSearch(const QString& text)
     refresh();
 }
 
-void MarketplaceCommonSettingsPage::rebuildSlot(const QString& name, const std::string& signature, const std::function<QWidget*()>& build)
-{
-    const auto known = m_signatures.find(name);
-    if (known != m_signatures.end() && known->second == signature && m_slots.count(name))
-        return;
-    m_signatures[name] = signature;
-    QWidget* fresh = build();
-    if (!fresh) {
-        fresh = new QWidget();
-        fresh->hide();
-    }
-    QWidget*& slot = m_slots[name];
-    if (slot) {
-        m_cardColumn->insertWidget(m_cardColumn->indexOf(slot), fresh);
-        ui::dropWidget(slot);
-    } else {
-        m_cardColumn->addWidget(fresh);
-    }
-    slot = fresh;
-}
-
 void MarketplaceCommonSettingsPage::refresh()
 {
     const std::optional<Json>& data = m_live->data();
@@ -257,47 +289,20 @@ void MarketplaceCommonSettingsPage::refresh()
     m_readLine->setState(core::textAt(*data, "readAt"), m_live->loading());
 
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    const Json& d = *data;
-    const bool online = m_workspace.online();
     const bool anyReady = !ready().empty();
-    auto resultsOf = [this](const QString& name) {
-        Json rows = Json::array();
-        const auto it = m_results.find(name);
-        if (it == m_results.end())
-            return Json();
-        for (const Json& row : it->second)
-            rows.push_back(row);
-        return rows;
-    };
     const QPointer<MarketplaceCommonSettingsPage> self(this);
 
-    rebuildSlot(QStringLiteral("chips"), core::field(d, "connections").dump(), [self] { return self->buildChips(); });
-    const QString failure = m_live->failure().value_or(QString());
-    rebuildSlot(QStringLiteral("failure"), core::toStd(failure), [failure]() -> QWidget* {
-        if (failure.isEmpty())
-            return nullptr;
-        auto* holder = new QWidget();
-        auto* column = new QVBoxLayout(holder);
-        column->setContentsMargins(0, 6, 0, 0);
-        auto* text = new ui::ErrorText(failure);
+    showChips();
+    const std::optional<QString> failure = m_live->failure() && !m_live->failure()->isEmpty() ? m_live->failure() : std::nullopt;
+    m_failureHolder->setVisible(failure.has_value());
+    m_failure->syncText(failure, [](const QString& message) -> QWidget* {
+        auto* text = new ui::ErrorText(message);
         text->setObjectName(QStringLiteral("common-failure"));
-        text->setAccessibleName(failure);
-        column->addWidget(text);
-        return holder;
+        text->setAccessibleName(message);
+        return text;
     });
-    const std::string status = Json {core::field(d, "connections"), core::field(d, "unavailable"), resultsOf(QStringLiteral("status")),
-                                     core::toStd(m_running.value_or(QString())), online}
-                                   .dump();
-    rebuildSlot(QStringLiteral("status"), status, [self, anyReady]() -> QWidget* { return anyReady ? self->buildStatus() : nullptr; });
-    const std::string hours = Json {core::field(d, "workingHours"),
-                                    core::field(d, "workingHoursDiffer"),
-                                    core::field(d, "workingHourSlotsPerDay"),
-                                    core::field(d, "unavailable"),
-                                    resultsOf(QStringLiteral("workingHours")),
-                                    online,
-                                    anyReady}
-                                  .dump();
-    rebuildSlot(QStringLiteral("hours"), hours, [self, anyReady]() -> QWidget* { return anyReady ? self->buildHours() : nullptr; });
+    showStatus();
+    showHours();
 
     if (!m_productsSection) {
         m_searchField = new ui::AppSearchField(QStringLiteral("Ürün ara"), [self](const QString& text) {
@@ -310,92 +315,108 @@ void MarketplaceCommonSettingsPage::refresh()
         makeProducts();
         m_productsSection = new MarketplaceSection(QStringLiteral("common-section-products"), QStringLiteral("Ürünler"),
                                                    QStringLiteral("marketplaceCommonSettings"), {}, {m_searchField, m_productsBody});
-        m_cardColumn->addWidget(m_productsSection);
+        m_cardColumn->insertWidget(m_cardColumn->indexOf(m_none), m_productsSection);
     }
     const bool products = anyReady && productsShown();
     m_productsSection->setVisible(products);
     if (products)
         showProducts();
 
-    bool someId = false;
-    for (const Json& connection : core::rowsAt(d, "connections"))
-        someId = someId || !core::textAt(connection, "connectionId").isEmpty();
-    rebuildSlot(QStringLiteral("none"), Json {anyReady, someId}.dump(), [anyReady, someId]() -> QWidget* {
-        if (anyReady)
-            return nullptr;
-        auto* line = marketplaceMuted(someId ? QStringLiteral("Ayarlanabilen pazaryeri yok.") : QStringLiteral("Bağlı pazaryeri yok."));
-        line->setObjectName(QStringLiteral("common-no-connections"));
-        return line;
-    });
+    showNone();
     m_scroll->verticalScrollBar()->setValue(scrolled);
 }
 
-QWidget* MarketplaceCommonSettingsPage::buildChips()
+void MarketplaceCommonSettingsPage::showChips()
 {
-    auto* holder = new QWidget();
-    holder->setObjectName(QStringLiteral("common-connections"));
-    auto* flow = new ui::FlowLayout(holder, 8, 8);
-    flow->setContentsMargins(0, 4, 0, 4);
-    for (const Json& connection : core::rowsAt(*m_live->data(), "connections")) {
-        const bool isReady = isTrue(core::field(connection, "ready"));
-        const QString key = QStringLiteral("common-connection-") + domain::marketplaceConnectionKey(connection);
-        auto* chip = new QFrame();
-        chip->setObjectName(key);
-        const QColor ground = isReady ? ui::palette::brandTint : ui::palette::page;
-        chip->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:12px;}").arg(key, ui::css(ground)));
-        auto* row = new QHBoxLayout(chip);
-        row->setContentsMargins(10, 4, 10, 4);
-        row->setSpacing(6);
-        row->addWidget(
-            new ui::IconView(isReady ? ui::Icon::checkCircle : ui::Icon::noEntry, 14, isReady ? ui::palette::brand : ui::palette::faint, chip));
-        const QString label = domain::marketplaceSettingsLabel(connection);
-        row->addWidget(ui::plainLabel(label, ui::appFont(12, QFont::DemiBold), ui::palette::ink));
-        const QString reason = core::textAt(connection, "reason").trimmed();
-        if (!isReady && !reason.isEmpty())
-            row->addWidget(ui::plainLabel(QStringLiteral("· ") + reason, ui::appFont(12, QFont::Normal), ui::palette::muted));
-        chip->setAccessibleName(isReady || reason.isEmpty() ? label : label + QStringLiteral(" · ") + reason);
-        flow->addWidget(chip);
-    }
-    return holder;
+    m_chipRows->sync(
+        core::rowsAt(*m_live->data(), "connections"), [](const Json& connection) { return domain::marketplaceConnectionKey(connection); },
+        [](const Json& connection) -> QWidget* {
+            const QString key = QStringLiteral("common-connection-") + domain::marketplaceConnectionKey(connection);
+            auto* chip = new QFrame();
+            chip->setObjectName(key);
+            auto* row = new QHBoxLayout(chip);
+            row->setContentsMargins(10, 4, 10, 4);
+            row->setSpacing(6);
+            row->addWidget(new ui::IconView(ui::Icon::checkCircle, 14, ui::palette::brand, chip));
+            auto* label = ui::plainLabel(QString(), ui::appFont(12, QFont::DemiBold), ui::palette::ink);
+            label->setObjectName(QStringLiteral("common-connection-label"));
+            row->addWidget(label);
+            auto* reason = ui::plainLabel(QString(), ui::appFont(12, QFont::Normal), ui::palette::muted);
+            reason->setObjectName(QStringLiteral("common-connection-reason"));
+            reason->hide();
+            row->addWidget(reason);
+            return chip;
+        },
+        [](QWidget& chip, const Json& connection) {
+            const bool isReady = isTrue(core::field(connection, "ready"));
+            const QColor ground = isReady ? ui::palette::brandTint : ui::palette::page;
+            const QString style = QStringLiteral("QFrame#%1{background:%2;border-radius:12px;}").arg(chip.objectName(), ui::css(ground));
+            if (chip.styleSheet() != style)
+                chip.setStyleSheet(style);
+            auto* icon = chip.findChild<ui::IconView*>();
+            icon->setIcon(isReady ? ui::Icon::checkCircle : ui::Icon::noEntry);
+            icon->setColour(isReady ? ui::palette::brand : ui::palette::faint);
+            const QString label = domain::marketplaceSettingsLabel(connection);
+            chip.findChild<QLabel*>(QStringLiteral("common-connection-label"))->setText(label);
+            const QString reason = core::textAt(connection, "reason").trimmed();
+            const bool withReason = !isReady && !reason.isEmpty();
+            auto* reasonLabel = chip.findChild<QLabel*>(QStringLiteral("common-connection-reason"));
+            reasonLabel->setText(withReason ? QStringLiteral("· ") + reason : QString());
+            reasonLabel->setVisible(withReason);
+            chip.setAccessibleName(isReady || reason.isEmpty() ? label : label + QStringLiteral(" · ") + reason);
+        });
 }
 
-QWidget* MarketplaceCommonSettingsPage::buildStatus()
+void MarketplaceCommonSettingsPage::showStatus()
 {
     const std::vector<Json> rows = ready();
+    m_statusSection->setVisible(!rows.empty());
+    if (rows.empty())
+        return;
     const std::vector<Json> changing = changeable();
     qint64 closed = 0;
     for (const Json& connection : rows) {
         if (domain::marketplaceStateClosed(core::field(connection, "state"), core::textAt(connection, "provider")))
             ++closed;
     }
-    auto* section = new MarketplaceSection(QStringLiteral("common-section-status"), domain::mpText(QStringLiteral("allMarketplaces")),
-                                           QStringLiteral("marketplacePause"));
-    const QString overall = domain::marketplaceOverallStatusText(qint64(rows.size()) - closed, closed);
-    section->addChild(smallLabel(overall, QStringLiteral("common-all-state"), ui::palette::ink, true));
+    setMarketplaceLine(*m_overall, domain::marketplaceOverallStatusText(qint64(rows.size()) - closed, closed));
+
+    std::vector<MarketplacePiece> pieces;
     for (const Json& connection : rows) {
         const QString key = domain::marketplaceConnectionKey(connection);
         const QString provider = core::textAt(connection, "provider");
         const Json state = core::field(connection, "state");
-        auto* line = new QWidget();
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(8);
-        auto* name = new ui::ElidedLabel(domain::marketplaceSettingsLabel(connection));
-        name->setFont(ui::appFont(13, QFont::DemiBold));
-        name->setFixedWidth(220);
-        layout->addWidget(name);
-        auto* pill = new ui::StatusPill(domain::marketplaceStoreStateText(state, provider), domain::marketplaceStateTone(state, provider));
-        pill->setObjectName(QStringLiteral("common-state-") + key);
-        pill->setAccessibleName(pill->label());
-        layout->addWidget(pill);
-        layout->addStretch(1);
-        section->addChild(line);
-        if (domain::marketplaceStateLocked(state)) {
-            auto* locked = marketplaceMuted(domain::marketplaceLockedText(provider), 2);
-            locked->setObjectName(QStringLiteral("common-locked-") + key);
-            section->addChild(locked);
-        }
+        const QString name = domain::marketplaceSettingsLabel(connection);
+        const QString stateText = domain::marketplaceStoreStateText(state, provider);
+        const auto tone = domain::marketplaceStateTone(state, provider);
+        pieces.push_back({QStringLiteral("line:") + key,
+                          [key]() -> QWidget* {
+                              auto* line = new QWidget();
+                              auto* layout = new QHBoxLayout(line);
+                              layout->setContentsMargins(0, 4, 0, 4);
+                              layout->setSpacing(8);
+                              auto* nameLabel = new ui::ElidedLabel();
+                              nameLabel->setFont(ui::appFont(13, QFont::DemiBold));
+                              nameLabel->setFixedWidth(220);
+                              layout->addWidget(nameLabel);
+                              auto* pill = new ui::StatusPill(QString(), ui::StatusTone::neutral);
+                              pill->setObjectName(QStringLiteral("common-state-") + key);
+                              layout->addWidget(pill);
+                              layout->addStretch(1);
+                              return line;
+                          },
+                          [name, stateText, tone](QWidget& line) {
+                              line.findChild<ui::ElidedLabel*>()->setText(name);
+                              auto* pill = line.findChild<ui::StatusPill*>();
+                              pill->setStatus(stateText, tone);
+                              pill->setAccessibleName(pill->label());
+                          }});
+        if (domain::marketplaceStateLocked(state))
+            pieces.push_back(marketplaceMutedPiece(QStringLiteral("locked:") + key, domain::marketplaceLockedText(provider), 2,
+                                                   QStringLiteral("common-locked-") + key));
     }
+    syncMarketplacePieces(*m_statusRows, pieces);
+
     MarketplaceAllStatusControls::Options options;
     options.keyPrefix = QStringLiteral("common");
     options.canClose = std::any_of(changing.begin(), changing.end(), [](const Json& c) {
@@ -416,15 +437,31 @@ QWidget* MarketplaceCommonSettingsPage::buildStatus()
         if (self)
             self->everywhere(action);
     };
-    auto* gap = new QWidget();
-    gap->setFixedHeight(4);
-    section->addChild(gap);
-    section->addChild(new MarketplaceAllStatusControls(options));
-    if (const auto it = m_results.find(QStringLiteral("status")); it != m_results.end())
-        section->addChild(new MarketplaceResultLines(it->second));
+    m_statusControls->setOptions(std::move(options));
+
+    const auto results = m_results.find(QStringLiteral("status"));
+    m_statusResults->setResults(results != m_results.end() ? results->second : std::vector<Json>());
+    m_statusResults->setVisible(results != m_results.end());
+    std::vector<MarketplacePiece> notes;
     for (const QString& note : domain::marketplaceUnavailableLines(*m_live->data(), QStringLiteral("status")))
-        section->addChild(marketplaceMuted(note, 2));
-    return section;
+        notes.push_back(marketplaceMutedPiece(note, note, 2));
+    syncMarketplacePieces(*m_statusNotes, notes);
+}
+
+void MarketplaceCommonSettingsPage::showNone()
+{
+    const bool anyReady = !ready().empty();
+    bool someId = false;
+    for (const Json& connection : core::rowsAt(*m_live->data(), "connections"))
+        someId = someId || !core::textAt(connection, "connectionId").isEmpty();
+    m_none->setVisible(!anyReady);
+    std::vector<MarketplacePiece> line;
+    if (!anyReady) {
+        line.push_back(marketplaceMutedPiece(QStringLiteral("none"),
+                                             someId ? QStringLiteral("Ayarlanabilen pazaryeri yok.") : QStringLiteral("Bağlı pazaryeri yok."), 0,
+                                             QStringLiteral("common-no-connections")));
+    }
+    syncMarketplacePieces(*m_noneLine, line);
 }
 
 void MarketplaceCommonSettingsPage::everywhere(const QString& action)
@@ -472,39 +509,57 @@ QCoro::Task<void> MarketplaceCommonSettingsPage::runEverywhere(QPointer<Marketpl
     self->refresh();
 }
 
-QWidget* MarketplaceCommonSettingsPage::buildHours()
+void MarketplaceCommonSettingsPage::showHours()
 {
     const Json& d = *m_live->data();
     const qint64 perDay = core::integer(core::field(d, "workingHourSlotsPerDay"), 1);
-    if (perDay <= 0)
-        return nullptr;
-    auto* section = new MarketplaceSection(QStringLiteral("common-section-working-hours"), QStringLiteral("Çalışma Saatleri"));
+    const bool shown = !ready().empty() && perDay > 0;
+    m_hoursSection->setVisible(shown);
+    if (!shown)
+        return;
+    std::vector<MarketplacePiece> pieces;
     const Json& week = core::field(d, "workingHours");
     if (week.is_array()) {
         if (isTrue(core::field(d, "workingHoursDiffer"))) {
-            auto* banner = new ui::InlineBanner(domain::mpText(QStringLiteral("workingHoursDiffer")), core::StatusTone::warning);
-            banner->setObjectName(QStringLiteral("common-hours-differ"));
-            section->addChild(banner);
+            pieces.push_back({QStringLiteral("differ"), []() -> QWidget* {
+                                  auto* banner = new ui::InlineBanner(domain::mpText(QStringLiteral("workingHoursDiffer")),
+                                                                      core::StatusTone::warning);
+                                  banner->setObjectName(QStringLiteral("common-hours-differ"));
+                                  return banner;
+                              }});
         }
         const QPointer<MarketplaceCommonSettingsPage> self(this);
-        widgets::MarketplaceWorkingHoursEditor::Options options;
-        options.days = domain::workingWeekFrom(week);
-        options.slotsPerDay = int(std::clamp<qint64>(perDay, 1, 2));
-        options.editable = m_workspace.online() && !ready().empty();
-        options.onSave = [self](domain::WorkingWeek days) { return saveWorkingHours(self, std::move(days)); };
-        const QPointer<QWidget> context(this);
-        options.confirmSave = [context] { return confirmHours(context); };
-        section->addChild(new widgets::MarketplaceWorkingHoursEditor(std::move(options)));
+        const int slotsPerDay = int(std::clamp<qint64>(perDay, 1, 2));
+        const bool editable = m_workspace.online() && !ready().empty();
+        pieces.push_back({QStringLiteral("editor"),
+                          [self, week, slotsPerDay, editable]() -> QWidget* {
+                              widgets::MarketplaceWorkingHoursEditor::Options options;
+                              options.days = domain::workingWeekFrom(week);
+                              options.slotsPerDay = slotsPerDay;
+                              options.editable = editable;
+                              options.onSave = [self](domain::WorkingWeek days) { return saveWorkingHours(self, std::move(days)); };
+                              const QPointer<QWidget> context(self.data());
+                              options.confirmSave = [context] { return confirmHours(context); };
+                              return new widgets::MarketplaceWorkingHoursEditor(std::move(options));
+                          },
+                          [week, slotsPerDay, editable](QWidget& widget) {
+                              auto& editor = static_cast<widgets::MarketplaceWorkingHoursEditor&>(widget);
+                              editor.setSlotsPerDay(slotsPerDay);
+                              editor.setEditable(editable);
+                              editor.setDays(domain::workingWeekFrom(week));
+                          }});
     } else {
-        auto* line = marketplaceMuted(domain::mpText(QStringLiteral("workingHoursUnreadable")));
-        line->setObjectName(QStringLiteral("common-hours-unreadable"));
-        section->addChild(line);
+        pieces.push_back(marketplaceMutedPiece(QStringLiteral("unreadable"), domain::mpText(QStringLiteral("workingHoursUnreadable")), 0,
+                                               QStringLiteral("common-hours-unreadable")));
     }
-    if (const auto it = m_results.find(QStringLiteral("workingHours")); it != m_results.end())
-        section->addChild(new MarketplaceResultLines(it->second));
+    if (const auto it = m_results.find(QStringLiteral("workingHours")); it != m_results.end()) {
+        const std::vector<Json> results = it->second;
+        pieces.push_back({QStringLiteral("results"), [results]() -> QWidget* { return new MarketplaceResultLines(results); },
+                          [results](QWidget& lines) { static_cast<MarketplaceResultLines&>(lines).setResults(results); }});
+    }
     for (const QString& note : domain::marketplaceUnavailableLines(d, QStringLiteral("workingHours")))
-        section->addChild(marketplaceMuted(note, 2));
-    return section;
+        pieces.push_back(marketplaceMutedPiece(QStringLiteral("note:") + note, note, 2));
+    syncMarketplacePieces(*m_hoursPieces, pieces);
 }
 
 QCoro::Task<void> MarketplaceCommonSettingsPage::saveWorkingHours(QPointer<MarketplaceCommonSettingsPage> self, domain::WorkingWeek week)

@@ -18,9 +18,9 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <string>
 #include <vector>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -35,7 +35,9 @@ class AppSearchField;
 namespace features::marketplaces {
 
 class CommonProductList;
+class MarketplaceAllStatusControls;
 class MarketplaceLiveRead;
+class MarketplaceResultLines;
 class MarketplaceReadLine;
 class MarketplaceSection;
 
@@ -61,13 +63,13 @@ public:
 
 private:
     void refresh();
-    void rebuildSlot(const QString& name, const std::string& signature, const std::function<QWidget*()>& build);
     [[nodiscard]] std::vector<Json> ready() const;
     [[nodiscard]] std::vector<Json> changeable() const;
     [[nodiscard]] bool productsShown() const;
-    QWidget* buildChips();
-    QWidget* buildStatus();
-    QWidget* buildHours();
+    void showChips();
+    void showStatus();
+    void showHours();
+    void showNone();
     void makeProducts();
     void showProducts();
     void showProductResults();
@@ -99,8 +101,21 @@ private:
     QWidget* m_unmatchedGroup = nullptr;
     CommonProductList* m_unmatched = nullptr;
     std::optional<ui::KeyedRows<QWidget>> m_firstRead;
-    std::map<QString, QWidget*> m_slots;
-    std::map<QString, std::string> m_signatures;
+    // The card's places, in their order, made once and shown or hidden by the reading.
+    QWidget* m_chips = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_chipRows;
+    QWidget* m_failureHolder = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_failure;
+    MarketplaceSection* m_statusSection = nullptr;
+    QLabel* m_overall = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_statusRows;
+    MarketplaceAllStatusControls* m_statusControls = nullptr;
+    MarketplaceResultLines* m_statusResults = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_statusNotes;
+    MarketplaceSection* m_hoursSection = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_hoursPieces;
+    QWidget* m_none = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_noneLine;
 };
 
 /// Pushes the common settings page on the marketplace page stack; completes when it is popped.

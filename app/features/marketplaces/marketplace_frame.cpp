@@ -353,9 +353,14 @@ MarketplaceSection::MarketplaceSection(const QString& key, const QString& title,
 
 void MarketplaceSection::addChild(QWidget* child)
 {
+    childColumn()->addWidget(child);
+}
+
+QVBoxLayout* MarketplaceSection::childColumn()
+{
     if (m_children->count() == 0)
         m_children->addSpacing(8);
-    m_children->addWidget(child);
+    return m_children;
 }
 
 QWidget* marketplaceUnsupported(const QString& key, const QString& title, const QString& text)
@@ -388,6 +393,37 @@ ui::WrappedText* marketplaceMuted(const QString& text, int maxLines)
     line->setContentsMargins(0, 4, 0, 0);
     line->setAccessibleName(text);
     return line;
+}
+
+void syncMarketplacePieces(ui::KeyedRows<QWidget>& rows, const std::vector<MarketplacePiece>& pieces)
+{
+    rows.sync(
+        pieces, [](const MarketplacePiece& piece) { return piece.key; }, [](const MarketplacePiece& piece) { return piece.make(); },
+        [](QWidget& widget, const MarketplacePiece& piece) {
+            if (piece.update)
+                piece.update(widget);
+        });
+}
+
+void setMarketplaceLine(QWidget& line, const QString& text)
+{
+    if (auto* wrapped = qobject_cast<ui::WrappedText*>(&line))
+        wrapped->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(&line))
+        label->setText(text);
+    line.setAccessibleName(text);
+}
+
+MarketplacePiece marketplaceMutedPiece(const QString& key, const QString& text, int maxLines, const QString& name)
+{
+    return {key,
+            [text, maxLines, name]() -> QWidget* {
+                auto* line = marketplaceMuted(text, maxLines);
+                if (!name.isEmpty())
+                    line->setObjectName(name);
+                return line;
+            },
+            [text](QWidget& line) { setMarketplaceLine(line, text); }};
 }
 
 MarketplaceReadLine::MarketplaceReadLine(std::function<void()> onRefresh, QWidget* parent)

@@ -14,6 +14,7 @@
 // working hours editor of the connection settings page) are not shown at all.
 
 #include "base/json.h"
+#include "ui/keyed_rows.h"
 #include "ui/toggle_switch.h"
 
 #include <QCoro/QCoroTask>
@@ -133,6 +134,9 @@ struct MarketplacePageSlots {
     std::function<QCoro::Task<void>(QWidget* context, cloud::Workspace* workspace, QString connectionId, std::optional<QString> label)> openMenu;
     /// The working hours editor of the connection settings page.
     std::function<QWidget*(MarketplaceWorkingHoursRequest request)> workingHoursEditor;
+    /// Shows a new reading on an editor `workingHoursEditor` made (days, slots, editable); its
+    /// unsaved edits of the same week stay.
+    std::function<void(QWidget* editor, const MarketplaceWorkingHoursRequest& request)> updateWorkingHoursEditor;
 };
 [[nodiscard]] MarketplacePageSlots& marketplacePageSlots();
 
@@ -215,6 +219,9 @@ public:
     MarketplaceSection(const QString& key, const QString& title, const QString& helpKey = {}, QList<QWidget*> actions = {},
                        QList<QWidget*> children = {}, QWidget* parent = nullptr);
     void addChild(QWidget* child);
+    /// The column of the children, with the gap under the title that `addChild` puts above the
+    /// first one: for a page that keeps its children by key (`ui::KeyedRows`) in place.
+    [[nodiscard]] QVBoxLayout* childColumn();
 
 private:
     QVBoxLayout* m_children;
@@ -224,6 +231,21 @@ private:
 [[nodiscard]] QWidget* marketplaceUnsupported(const QString& key, const QString& title, const QString& text);
 /// Small grey text cut after `maxLines` lines, with 4 of space above.
 [[nodiscard]] ui::WrappedText* marketplaceMuted(const QString& text, int maxLines = 0);
+
+/// One part of a section kept by key (`ui::KeyedRows`): `make` builds it when its key first
+/// appears, `update` shows the current reading on it every time.
+struct MarketplacePiece {
+    QString key;
+    std::function<QWidget*()> make;
+    std::function<void(QWidget&)> update = {};
+};
+/// Brings `rows` to `pieces` in their order.
+void syncMarketplacePieces(ui::KeyedRows<QWidget>& rows, const std::vector<MarketplacePiece>& pieces);
+/// Sets the text (and the accessible name) of a line: a `ui::WrappedText` or a `QLabel`.
+void setMarketplaceLine(QWidget& line, const QString& text);
+/// A muted line (`marketplaceMuted`, named `name` when given) kept by `key`, whose text follows
+/// the reading.
+[[nodiscard]] MarketplacePiece marketplaceMutedPiece(const QString& key, const QString& text, int maxLines = 0, const QString& name = {});
 
 /// A 32 × 32 button drawing one of the shell's glyphs (refresh, …) with its tooltip.
 class MarketplaceGlyphButton final : public QAbstractButton {

@@ -266,91 +266,122 @@ MarketplaceResultLines::MarketplaceResultLines(const std::vector<Json>& results,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    int index = 0;
-    for (const Json& result : results) {
-        const Json& okValue = core::field(result, "ok");
-        const bool ok = okValue.is_boolean() && okValue.get<bool>();
-        auto* row = new QWidget(this);
-        row->setObjectName(QStringLiteral("marketplace-result-") + QString::number(index++));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        line->addWidget(new ui::IconView(ok ? ui::Icon::check : ui::Icon::close, 15, ok ? ui::palette::brand : ui::palette::danger, row));
-        auto* text = new ui::ElidedLabel(domain::marketplaceResultText(result), row);
-        text->setObjectName(QStringLiteral("marketplace-result-text"));
-        text->setFont(ui::appFont(12, QFont::Normal));
-        text->setColour(ok ? ui::palette::muted : ui::palette::danger);
-        text->setAccessibleName(text->text());
-        line->addWidget(text, 1);
-        column->addWidget(row);
-    }
+    m_lines.emplace(column);
+    setResults(results);
+}
+
+void MarketplaceResultLines::setResults(const std::vector<Json>& results)
+{
+    std::vector<int> places;
+    for (int index = 0; index < int(results.size()); ++index)
+        places.push_back(index);
+    m_lines->sync(
+        places, [](int index) { return QString::number(index); },
+        [this](int index) -> QWidget* {
+            auto* row = new QWidget(this);
+            row->setObjectName(QStringLiteral("marketplace-result-") + QString::number(index));
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(6);
+            line->addWidget(new ui::IconView(ui::Icon::check, 15, ui::palette::brand, row));
+            auto* text = new ui::ElidedLabel(QString(), row);
+            text->setObjectName(QStringLiteral("marketplace-result-text"));
+            text->setFont(ui::appFont(12, QFont::Normal));
+            line->addWidget(text, 1);
+            return row;
+        },
+        [&results](QWidget& row, int index) {
+            const Json& result = results[size_t(index)];
+            const Json& okValue = core::field(result, "ok");
+            const bool ok = okValue.is_boolean() && okValue.get<bool>();
+            auto* icon = row.findChild<ui::IconView*>();
+            icon->setIcon(ok ? ui::Icon::check : ui::Icon::close);
+            icon->setColour(ok ? ui::palette::brand : ui::palette::danger);
+            auto* text = row.findChild<ui::ElidedLabel*>(QStringLiteral("marketplace-result-text"));
+            text->setText(domain::marketplaceResultText(result));
+            text->setColour(ok ? ui::palette::muted : ui::palette::danger);
+            text->setAccessibleName(text->text());
+        });
 }
 
 // ----- all-status control ----------------------------------------------------------------------------
 
 MarketplaceAllStatusControls::MarketplaceAllStatusControls(Options options, QWidget* parent)
     : QWidget(parent)
-    , m_options(std::move(options))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    const bool idle = !m_options.running.has_value();
-    const auto onRun = m_options.onRun;
     m_menu = new QMenu(this);
-    m_menu->setObjectName(m_options.keyPrefix + QStringLiteral("-close-menu"));
-    auto addItem = [this, onRun](const QString& action, const QString& label) {
-        QAction* item = m_menu->addAction(label);
-        item->setObjectName(m_options.keyPrefix + QStringLiteral("-close-") + action);
-        connect(item, &QAction::triggered, this, [onRun, action] {
-            if (onRun)
-                onRun(action);
-        });
-    };
-    if (m_options.canPause) {
-        for (const auto& [duration, label] : domain::marketplacePauseDurations()) {
-            Q_UNUSED(label);
-            addItem(duration, domain::marketplacePauseLabel(duration));
-        }
-    }
-    addItem(QStringLiteral("CLOSE"), domain::mpText(QStringLiteral("closeUntilOpened")));
-
-    const QPointer<MarketplaceAllStatusControls> self(this);
-    const bool closeEnabled = m_options.enabled && m_options.canClose && idle;
-    m_close = new ui::AppButton(domain::mpText(QStringLiteral("close")),
-                                closeEnabled ? std::function<void()>([self] {
-                                    if (!self)
-                                        return;
-                                    if (self->m_menu->isVisible()) {
-                                        self->m_menu->hide();
-                                        return;
-                                    }
-                                    ui::popupMenuBelow(self->m_menu, self->m_close);
-                                })
-                                             : std::function<void()>(),
-                                ui::ButtonTone::secondary);
-    m_close->setObjectName(m_options.keyPrefix + QStringLiteral("-close"));
+    m_menu->setObjectName(options.keyPrefix + QStringLiteral("-close-menu"));
+    m_close = new ui::AppButton(domain::mpText(QStringLiteral("close")), {}, ui::ButtonTone::secondary);
+    m_close->setObjectName(options.keyPrefix + QStringLiteral("-close"));
     m_close->setAccessibleName(domain::mpText(QStringLiteral("close")));
     m_close->setButtonSize(ui::ButtonSize::small);
     m_close->setTrailingIcon(ui::Icon::chevronDown);
-    m_close->setLoading(m_options.running && *m_options.running != QLatin1String("OPEN"));
     row->addWidget(m_close);
-    if (m_options.canOpen) {
-        const bool openEnabled = m_options.enabled && idle;
-        auto* open = new ui::AppButton(domain::mpText(QStringLiteral("openAll")),
-                                       openEnabled ? std::function<void()>([onRun] {
-                                           if (onRun)
-                                               onRun(QStringLiteral("OPEN"));
-                                       })
-                                                   : std::function<void()>(),
-                                       ui::ButtonTone::primary);
-        open->setObjectName(m_options.keyPrefix + QStringLiteral("-open"));
-        open->setAccessibleName(domain::mpText(QStringLiteral("openAll")));
-        open->setButtonSize(ui::ButtonSize::small);
-        open->setLoading(m_options.running && *m_options.running == QLatin1String("OPEN"));
-        row->addWidget(open);
-    }
     row->addStretch(1);
+    setOptions(std::move(options));
+}
+
+void MarketplaceAllStatusControls::setOptions(Options options)
+{
+    m_options = std::move(options);
+    const bool idle = !m_options.running.has_value();
+    const auto onRun = m_options.onRun;
+    if (m_menuPause != m_options.canPause || m_menu->actions().isEmpty()) {
+        // The items change only when pausing comes or goes; an open menu keeps its items.
+        m_menuPause = m_options.canPause;
+        m_menu->clear();
+        const QPointer<MarketplaceAllStatusControls> self(this);
+        auto addItem = [this, self](const QString& action, const QString& label) {
+            QAction* item = m_menu->addAction(label);
+            item->setObjectName(m_options.keyPrefix + QStringLiteral("-close-") + action);
+            connect(item, &QAction::triggered, this, [self, action] {
+                if (self && self->m_options.onRun)
+                    self->m_options.onRun(action);
+            });
+        };
+        if (m_options.canPause) {
+            for (const auto& [duration, label] : domain::marketplacePauseDurations()) {
+                Q_UNUSED(label);
+                addItem(duration, domain::marketplacePauseLabel(duration));
+            }
+        }
+        addItem(QStringLiteral("CLOSE"), domain::mpText(QStringLiteral("closeUntilOpened")));
+    }
+
+    const QPointer<MarketplaceAllStatusControls> self(this);
+    const bool closeEnabled = m_options.enabled && m_options.canClose && idle;
+    m_close->setOnPressed(closeEnabled ? std::function<void()>([self] {
+        if (!self)
+            return;
+        if (self->m_menu->isVisible()) {
+            self->m_menu->hide();
+            return;
+        }
+        ui::popupMenuBelow(self->m_menu, self->m_close);
+    })
+                                       : std::function<void()>());
+    m_close->setLoading(m_options.running && *m_options.running != QLatin1String("OPEN"));
+    if (m_options.canOpen && !m_open) {
+        m_open = new ui::AppButton(domain::mpText(QStringLiteral("openAll")), {}, ui::ButtonTone::primary);
+        m_open->setObjectName(m_options.keyPrefix + QStringLiteral("-open"));
+        m_open->setAccessibleName(domain::mpText(QStringLiteral("openAll")));
+        m_open->setButtonSize(ui::ButtonSize::small);
+        auto* row = static_cast<QHBoxLayout*>(layout());
+        row->insertWidget(row->indexOf(m_close) + 1, m_open);
+    }
+    if (m_open) {
+        m_open->setVisible(m_options.canOpen);
+        const bool openEnabled = m_options.enabled && idle;
+        m_open->setOnPressed(openEnabled ? std::function<void()>([onRun] {
+            if (onRun)
+                onRun(QStringLiteral("OPEN"));
+        })
+                                         : std::function<void()>());
+        m_open->setLoading(m_options.running && *m_options.running == QLatin1String("OPEN"));
+    }
 }
 
 } // namespace features::marketplaces

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/status_tone.h"
 #include "domain/marketplace_contracts.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -88,6 +89,11 @@ class MarketplaceResultLines final : public QWidget {
     Q_OBJECT
 public:
     explicit MarketplaceResultLines(const std::vector<Json>& results, QWidget* parent = nullptr);
+    /// Shows the records of another write on the lines already there (one per place).
+    void setResults(const std::vector<Json>& results);
+
+private:
+    std::optional<ui::KeyedRows<QWidget>> m_lines;
 };
 
 /// The open, close and pause-all control. Keeps no state: its owner decides the flags, tracks
@@ -106,11 +112,15 @@ public:
     };
     explicit MarketplaceAllStatusControls(Options options, QWidget* parent = nullptr);
     [[nodiscard]] QMenu* menu() const { return m_menu; }
+    /// Shows new flags on the buttons already there; the open button is made when first offered.
+    void setOptions(Options options);
 
 private:
     Options m_options;
     ui::AppButton* m_close = nullptr;
+    ui::AppButton* m_open = nullptr;
     QMenu* m_menu = nullptr;
+    bool m_menuPause = false;
 };
 
 } // namespace features::marketplaces

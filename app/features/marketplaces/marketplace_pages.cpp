@@ -22,12 +22,23 @@ QWidget* workingHoursEditor(MarketplaceWorkingHoursRequest request)
     return new widgets::MarketplaceWorkingHoursEditor(std::move(options));
 }
 
+void updateWorkingHoursEditor(QWidget* editor, const MarketplaceWorkingHoursRequest& request)
+{
+    auto* hours = qobject_cast<widgets::MarketplaceWorkingHoursEditor*>(editor);
+    if (!hours)
+        return;
+    hours->setSlotsPerDay(request.slotsPerDay);
+    hours->setEditable(request.editable);
+    hours->setDays(domain::workingWeekFrom(request.days));
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     MarketplacePageSlots& joined = marketplacePageSlots();
     joined.openSchedule = showMarketplaceSchedule;
     joined.openCommonSettings = showMarketplaceCommonSettings;
     joined.openMenu = showMarketplaceMenu;
     joined.workingHoursEditor = workingHoursEditor;
+    joined.updateWorkingHoursEditor = updateWorkingHoursEditor;
     return true;
 }();
 

@@ -16,7 +16,6 @@
 #include "features/marketplaces/marketplace_frame.h"
 #include "features/marketplaces/marketplace_operations.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/loader.h"
@@ -101,27 +100,14 @@ QLabel* small(const QString& text, const QString& key = {}, const QColor& colour
     return label;
 }
 
-ui::AppButton* smallButton(const QString& key, const QString& label, std::function<void()> onPressed, ui::ButtonTone tone, bool enabled,
-                           bool loading = false)
+/// A small button with no press yet: `updateButton` gives it its press and state.
+ui::AppButton* smallButton(const QString& key, const QString& label, ui::ButtonTone tone)
 {
-    auto* button = new ui::AppButton(label, enabled ? std::move(onPressed) : std::function<void()>(), tone);
+    auto* button = new ui::AppButton(label, {}, tone);
     button->setObjectName(key);
     button->setAccessibleName(label);
     button->setButtonSize(ui::ButtonSize::small);
-    button->setLoading(loading);
     return button;
-}
-
-QWidget* wrapRow(const QList<QWidget*>& items, int spacing = 8)
-{
-    auto* row = new QWidget();
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* item : items)
-        layout->addWidget(item);
-    layout->addStretch(1);
-    return row;
 }
 
 // A switch's or a field's write, whose answer the page reads again instead.
@@ -129,6 +115,48 @@ QCoro::Task<void> mutateOnce(QPointer<cloud::Workspace> workspace, QString path,
 {
     auto write = marketplaceWrite(std::move(workspace), std::move(path), std::move(body), std::move(method));
     co_await std::move(write);
+}
+
+MarketplacePiece gapPiece(const QString& key, int height)
+{
+    return {key, [height]() -> QWidget* {
+                auto* gap = new QWidget();
+                gap->setFixedHeight(height);
+                return gap;
+            }};
+}
+
+/// A button of a row kept by key: its press is given again on every update, so that enabled,
+/// loading and the values it sends follow the page.
+void updateButton(QWidget& widget, const QString& label, std::function<void()> onPressed, bool loading)
+{
+    auto& button = static_cast<ui::AppButton&>(widget);
+    if (button.label() != label) {
+        button.setLabel(label);
+        button.setAccessibleName(label);
+    }
+    button.setOnPressed(std::move(onPressed));
+    button.setLoading(loading);
+}
+
+/// The text of an unsupported section's line follows the provider.
+void updateUnsupported(QWidget& section, const QString& key, const QString& text)
+{
+    if (auto* line = section.findChild<ui::WrappedText*>(key + QStringLiteral("-line"))) {
+        line->setText(text);
+        line->setAccessibleName(text);
+    }
+}
+
+/// A row whose items go before its closing stretch; `layout` answers the row's layout.
+QWidget* rowOf(QBoxLayout*& layout, int spacing)
+{
+    auto* row = new QWidget();
+    layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->addStretch(1);
+    return row;
 }
 
 } // namespace
@@ -142,13 +170,12 @@ MarketplaceSettingsPage::MarketplaceSettingsPage(cloud::Workspace& workspace, QS
     , m_live(new MarketplaceLiveRead(workspace, domain::marketplaceConnectionSettingsPath(workspace, m_connectionId), this))
 {
     setObjectName(QStringLiteral("marketplace-settings-page"));
-    if (connection && connection->is_object()) {
-        m_connection = std::move(connection);
-    } else {
+    if (connection)
+        m_connection = cloud::MarketplaceConnection::fromJson(*connection).record;
+    if (!m_connection) {
         for (const cloud::MarketplaceConnection& row : workspace.connections()) {
             if (row.id == m_connectionId) {
-                // The page reads and writes the connection as the cloud sent it.
-                m_connection = row.raw;
+                m_connection = row;
                 break;
             }
         }
@@ -184,6 +211,29 @@ MarketplaceSettingsPage::MarketplaceSettingsPage(cloud::Workspace& workspace, QS
     m_scroll->setWidget(holder);
     column->addWidget(m_scroll, 1);
 
+    // The card's places, in their order, made once: the first read's error, then the sections of
+    // a reading; each shows or hides itself as the page's data asks.
+    m_errorHolder = new QWidget();
+    auto* errorColumn = new QVBoxLayout(m_errorHolder);
+    errorColumn->setContentsMargins(0, 16, 0, 0);
+    m_error.emplace(errorColumn);
+    m_cardColumn->addWidget(m_errorHolder);
+    m_top = new QWidget();
+    auto* topColumn = new QVBoxLayout(m_top);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(6);
+    auto* storeName = new ui::ElidedLabel();
+    storeName->setObjectName(QStringLiteral("marketplace-store-name"));
+    storeName->setFont(ui::appFont(12, QFont::Normal));
+    storeName->setColour(ui::palette::muted);
+    storeName->hide();
+    m_storeName = storeName;
+    topColumn->addWidget(storeName);
+    m_failure.emplace(topColumn, 1);
+    m_cardColumn->addWidget(m_top);
+    for (Slot* slot : {&m_status, &m_workingHours, &m_delivery, &m_menu, &m_payment, &m_connectionSlot})
+        placeSlot(*slot);
+
     m_live->startFor(this, [this] { refresh(); });
 }
 
@@ -201,13 +251,13 @@ QString MarketplaceSettingsPage::provider() const
     const Json& fromData = m_live->data() ? core::field(*m_live->data(), "provider") : Json();
     if (!fromData.is_null())
         return core::textOf(fromData);
-    return m_connection ? core::textAt(*m_connection, "provider") : QString();
+    return m_connection ? m_connection->provider : QString();
 }
 
 QString MarketplaceSettingsPage::connectionProvider() const
 {
-    if (m_connection && !core::field(*m_connection, "provider").is_null())
-        return core::textAt(*m_connection, "provider");
+    if (m_connection && !m_connection->provider.isEmpty())
+        return m_connection->provider;
     return m_live->data() ? core::textAt(*m_live->data(), "provider") : QString();
 }
 
@@ -232,24 +282,35 @@ QString MarketplaceSettingsPage::settingsPath() const
     return domain::marketplaceConnectionSettingsPath(m_workspace, m_connectionId);
 }
 
-void MarketplaceSettingsPage::rebuildSection(const QString& name, const std::string& signature, const std::function<QWidget*()>& build)
+void MarketplaceSettingsPage::placeSlot(Slot& slot)
 {
-    const auto known = m_signatures.find(name);
-    if (known != m_signatures.end() && known->second == signature && m_slots.count(name))
-        return;
-    m_signatures[name] = signature;
-    QWidget* fresh = build();
-    if (!fresh)
-        fresh = new QWidget();
-    QWidget*& slot = m_slots[name];
-    if (slot) {
-        const int index = m_cardColumn->indexOf(slot);
-        m_cardColumn->insertWidget(index, fresh);
-        ui::dropWidget(slot);
-    } else {
-        m_cardColumn->addWidget(fresh);
-    }
-    slot = fresh;
+    slot.holder = new QWidget();
+    auto* column = new QVBoxLayout(slot.holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    slot.form.emplace(column);
+    slot.holder->hide();
+    m_cardColumn->addWidget(slot.holder);
+}
+
+QWidget* MarketplaceSettingsPage::showForm(Slot& slot, const std::optional<QString>& key, const std::function<QWidget*()>& make)
+{
+    std::vector<QString> keys;
+    if (key)
+        keys.push_back(*key);
+    bool made = false;
+    slot.form->sync(
+        keys, [](const QString& k) { return k; },
+        [&](const QString&) {
+            made = true;
+            return make();
+        },
+        [](QWidget&, const QString&) {});
+    // The pieces of a form that went went with it.
+    if (made || !key)
+        slot.pieces.reset();
+    slot.holder->setVisible(key.has_value());
+    return key ? slot.form->row(*key) : nullptr;
 }
 
 void MarketplaceSettingsPage::refresh()
@@ -265,106 +326,51 @@ void MarketplaceSettingsPage::refresh()
     if (firstRead)
         return;
 
-    const QStringList names = data ? QStringList {QStringLiteral("top"),       QStringLiteral("status"), QStringLiteral("workingHours"),
-                                                  QStringLiteral("delivery"),  QStringLiteral("menu"),   QStringLiteral("payment"),
-                                                  QStringLiteral("connection")}
-                                   : QStringList {QStringLiteral("error"), QStringLiteral("connection")};
-    QStringList present;
-    for (const auto& [name, widget] : m_slots)
-        present << name;
-    QStringList wanted = names;
-    std::sort(present.begin(), present.end());
-    std::sort(wanted.begin(), wanted.end());
-    if (present != wanted) {
-        for (auto& [name, widget] : m_slots) {
-            ui::dropWidget(widget);
-        }
-        m_slots.clear();
-        m_signatures.clear();
-    }
-
-    const Json d = data.value_or(Json::object());
-    const Json caps = core::field(d, "capabilities");
-    const bool online = m_workspace.online();
-    const std::string busy = core::toStd(m_busy.value_or(QString()));
-    Json pending = Json::object();
-    for (const auto& [key, value] : m_live->pending())
-        pending[core::toStd(key)] = value;
     const QPointer<MarketplaceSettingsPage> self(this);
-
-    if (!data) {
-        rebuildSection(QStringLiteral("error"), core::toStd(*m_live->readError()), [self]() -> QWidget* {
-            auto* holder = new QWidget();
-            auto* column = new QVBoxLayout(holder);
-            column->setContentsMargins(0, 16, 0, 0);
-            auto* error = new ui::ErrorLine(
-                *self->m_live->readError(),
-                [self] {
-                    if (self)
-                        core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace settings read"));
-                },
-                true);
-            error->setObjectName(QStringLiteral("marketplace-settings-error"));
-            column->addWidget(error);
-            return holder;
-        });
+    m_errorHolder->setVisible(!data);
+    m_error->syncText(data ? std::nullopt : m_live->readError(), [self](const QString& message) -> QWidget* {
+        auto* error = new ui::ErrorLine(
+            message,
+            [self] {
+                if (self)
+                    core::fireAndForget(self->m_live->load(), QStringLiteral("marketplace settings read"));
+            },
+            true);
+        error->setObjectName(QStringLiteral("marketplace-settings-error"));
+        return error;
+    });
+    m_top->setVisible(data.has_value());
+    if (data) {
+        showTop();
+        showStatus();
+        showWorkingHours();
+        showDelivery();
+        showMenu();
+        showPayments();
     } else {
-        const std::string top = Json {core::field(d, "storeName"), m_live->failure() ? Json(core::toStd(*m_live->failure())) : Json()}.dump();
-        rebuildSection(QStringLiteral("top"), top, [self]() -> QWidget* {
-            auto* holder = new QWidget();
-            auto* column = new QVBoxLayout(holder);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(6);
-            const QString storeName = core::textAt(*self->m_live->data(), "storeName");
-            if (!storeName.isEmpty()) {
-                auto* name = new ui::ElidedLabel(storeName);
-                name->setObjectName(QStringLiteral("marketplace-store-name"));
-                name->setFont(ui::appFont(12, QFont::Normal));
-                name->setColour(ui::palette::muted);
-                name->setAccessibleName(storeName);
-                column->addWidget(name);
-            }
-            if (self->m_live->failure()) {
-                auto* failure = new ui::ErrorText(*self->m_live->failure());
-                failure->setObjectName(QStringLiteral("marketplace-settings-failure"));
-                failure->setAccessibleName(*self->m_live->failure());
-                column->addWidget(failure);
-            }
-            return holder;
-        });
-        const std::string status = Json {core::field(d, "state"), core::field(d, "provider"), caps, core::field(d, "unavailable"), busy, online,
-                                         core::toStd(label())}
-                                       .dump();
-        rebuildSection(QStringLiteral("status"), status, [self] { return self->buildStatus(); });
-        const std::string hours = Json {core::field(d, "workingHours"), core::field(d, "workingHoursSet"), caps,
-                                        core::field(d, "unavailable"),  core::field(d, "provider"),        online}
-                                      .dump();
-        rebuildSection(QStringLiteral("workingHours"), hours, [self] { return self->buildWorkingHours(); });
-        const std::string delivery = Json {core::field(d, "deliveryTime"),
-                                           core::field(d, "deliveryAreas"),
-                                           core::field(d, "preparationMinutes"),
-                                           caps,
-                                           core::field(d, "unavailable"),
-                                           core::field(d, "provider"),
-                                           m_chosenMin ? Json(*m_chosenMin) : Json(),
-                                           m_chosenMax ? Json(*m_chosenMax) : Json(),
-                                           busy,
-                                           online,
-                                           pending}
-                                         .dump();
-        rebuildSection(QStringLiteral("delivery"), delivery, [self] { return self->buildDelivery(); });
-        const std::string menu = Json {caps, core::field(d, "unavailable"), core::field(d, "provider"), core::toStd(label())}.dump();
-        rebuildSection(QStringLiteral("menu"), menu, [self] { return self->buildMenu(); });
-        const std::string payment =
-            Json {core::field(d, "paymentMethods"), caps, core::field(d, "unavailable"), core::field(d, "provider"), online, pending}.dump();
-        rebuildSection(QStringLiteral("payment"), payment, [self] { return self->buildPayments(); });
+        // Only before the first reading: the forms stay for when it comes.
+        for (Slot* slot : {&m_status, &m_workingHours, &m_delivery, &m_menu, &m_payment})
+            slot->holder->hide();
     }
-    const bool canConnect = ui::StaffAccessScope::of(this).can(P::settings);
-    const std::string connection = Json {m_connection.value_or(Json()), core::field(d, "provider"), busy, online, canConnect}.dump();
-    rebuildSection(QStringLiteral("connection"), connection, [self] { return self->buildConnection(); });
+    showConnection();
 }
 
-QWidget* MarketplaceSettingsPage::buildStatus()
+void MarketplaceSettingsPage::showTop()
+{
+    const QString storeName = core::textAt(*m_live->data(), "storeName");
+    auto* name = static_cast<ui::ElidedLabel*>(m_storeName);
+    name->setText(storeName);
+    name->setAccessibleName(storeName);
+    name->setVisible(!storeName.isEmpty());
+    m_failure->syncText(m_live->failure(), [](const QString& message) -> QWidget* {
+        auto* failure = new ui::ErrorText(message);
+        failure->setObjectName(QStringLiteral("marketplace-settings-failure"));
+        failure->setAccessibleName(message);
+        return failure;
+    });
+}
+
+void MarketplaceSettingsPage::showStatus()
 {
     const Json& d = *m_live->data();
     const Json state = core::field(d, "state");
@@ -374,91 +380,121 @@ QWidget* MarketplaceSettingsPage::buildStatus()
     const bool enabled = !m_busy && m_workspace.online() && !locked;
     const QPointer<MarketplaceSettingsPage> self(this);
 
-    QList<QWidget*> line;
-    auto* pill = new ui::StatusPill(domain::marketplaceStoreStateText(state, prov), domain::marketplaceStateTone(state, prov));
-    pill->setObjectName(QStringLiteral("marketplace-state"));
-    pill->setAccessibleName(pill->label());
-    line << pill;
+    QWidget* form = showForm(m_status, QStringLiteral("status"), [this]() -> QWidget* {
+        QBoxLayout* line = nullptr;
+        QWidget* row = rowOf(line, 8);
+        m_statePill = new ui::StatusPill(QString(), ui::StatusTone::neutral);
+        m_statePill->setObjectName(QStringLiteral("marketplace-state"));
+        line->insertWidget(0, m_statePill);
+        m_stateButtons.emplace(line, 1);
+        return new MarketplaceSection(QStringLiteral("marketplace-section-status"), QStringLiteral("Durum"), QStringLiteral("marketplacePause"), {},
+                                      {row});
+    });
+    if (!m_status.pieces) {
+        QVBoxLayout* children = static_cast<MarketplaceSection*>(form)->childColumn();
+        m_status.pieces.emplace(children, children->count());
+    }
+    m_statePill->setStatus(domain::marketplaceStoreStateText(state, prov), domain::marketplaceStateTone(state, prov));
+    m_statePill->setAccessibleName(m_statePill->label());
+
+    struct Action {
+        QString key;
+        QString label;
+        ui::ButtonTone tone;
+        std::function<void()> press;
+        bool loading;
+    };
+    std::vector<Action> actions;
     switch (domain::marketplaceStateAction(state, prov)) {
     case domain::MarketplaceStateAction::close:
         if (caps.pause) {
             for (const auto& [duration, text] : domain::marketplacePauseDurations()) {
-                const QString d2 = duration;
-                line << smallButton(
-                    QStringLiteral("pause-") + duration, text,
-                    [self, d2] {
-                        if (self)
-                            self->pause(d2);
-                    },
-                    ui::ButtonTone::secondary, enabled, m_busy == QStringLiteral("pause-") + duration);
+                const QString chosen = duration;
+                actions.push_back({QStringLiteral("pause-") + duration, text, ui::ButtonTone::secondary,
+                                   [self, chosen] {
+                                       if (self)
+                                           self->pause(chosen);
+                                   },
+                                   m_busy == QStringLiteral("pause-") + duration});
             }
         }
         if (caps.indefiniteClose) {
-            line << smallButton(
-                QStringLiteral("store-close"), QStringLiteral("Kapat"),
-                [self] {
-                    if (self)
-                        self->closeStore();
-                },
-                ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("close"));
+            actions.push_back({QStringLiteral("store-close"), QStringLiteral("Kapat"), ui::ButtonTone::dangerGhost,
+                               [self] {
+                                   if (self)
+                                       self->closeStore();
+                               },
+                               m_busy == QStringLiteral("close")});
         }
         break;
     case domain::MarketplaceStateAction::reopen:
-        line << smallButton(
-            QStringLiteral("store-resume"), QStringLiteral("Şimdi aç"),
-            [self] {
-                if (self)
-                    self->resume();
-            },
-            ui::ButtonTone::primary, enabled, m_busy == QStringLiteral("resume"));
+        actions.push_back({QStringLiteral("store-resume"), QStringLiteral("Şimdi aç"), ui::ButtonTone::primary,
+                           [self] {
+                               if (self)
+                                   self->resume();
+                           },
+                           m_busy == QStringLiteral("resume")});
         break;
     case domain::MarketplaceStateAction::none:
         break;
     }
-    auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-status"), QStringLiteral("Durum"), QStringLiteral("marketplacePause"),
-                                           {}, {wrapRow(line)});
-    if (locked) {
-        auto* text = marketplaceMuted(domain::marketplaceLockedText(prov), 2);
-        text->setObjectName(QStringLiteral("marketplace-state-locked"));
-        section->addChild(text);
-    }
-    if (const auto passive = domain::marketplacePassiveLine(state, prov)) {
-        auto* text = marketplaceMuted(*passive);
-        text->setObjectName(QStringLiteral("marketplace-state-passive"));
-        section->addChild(text);
-    }
+    m_stateButtons->sync(
+        actions, [](const Action& action) { return action.key; },
+        [](const Action& action) -> QWidget* { return smallButton(action.key, action.label, action.tone); },
+        [enabled](QWidget& button, const Action& action) {
+            updateButton(button, action.label, enabled ? action.press : std::function<void()>(), action.loading);
+        });
+
+    std::vector<MarketplacePiece> lines;
+    if (locked)
+        lines.push_back(
+            marketplaceMutedPiece(QStringLiteral("locked"), domain::marketplaceLockedText(prov), 2, QStringLiteral("marketplace-state-locked")));
+    if (const auto passive = domain::marketplacePassiveLine(state, prov))
+        lines.push_back(marketplaceMutedPiece(QStringLiteral("passive"), *passive, 0, QStringLiteral("marketplace-state-passive")));
     if (const auto reason = unavailable(QStringLiteral("status")))
-        section->addChild(marketplaceMuted(*reason));
+        lines.push_back(marketplaceMutedPiece(QStringLiteral("unavailable"), *reason));
     const QString syncError = core::textAt(state, "providerSyncError");
     if (!syncError.isEmpty()) {
-        auto* text = small(domain::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}}),
-                           QStringLiteral("marketplace-state-sync-error"), ui::palette::danger);
-        section->addChild(text);
+        const QString text = domain::mpText(QStringLiteral("providerSyncError"), Json {{"message", core::toStd(syncError)}});
+        lines.push_back({QStringLiteral("sync-error"),
+                         [text]() -> QWidget* { return small(text, QStringLiteral("marketplace-state-sync-error"), ui::palette::danger); },
+                         [text](QWidget& line) { setMarketplaceLine(line, text); }});
     }
-    return section;
+    syncMarketplacePieces(*m_status.pieces, lines);
 }
 
-QWidget* MarketplaceSettingsPage::buildWorkingHours()
+void MarketplaceSettingsPage::showWorkingHours()
 {
     // The editor joins the frame through the page slots; without it the section is left out.
     const auto& makeEditor = marketplacePageSlots().workingHoursEditor;
-    if (!makeEditor)
-        return nullptr;
+    if (!makeEditor) {
+        showForm(m_workingHours, std::nullopt, {});
+        return;
+    }
     const Json& d = *m_live->data();
     const auto caps = domain::MarketplaceCapabilities::of(core::field(d, "capabilities"));
     const QString title = QStringLiteral("Çalışma Saatleri");
     if (!caps.workingHours) {
-        return marketplaceUnsupported(QStringLiteral("marketplace-section-working-hours-unsupported"), title,
-                                      domain::marketplaceUnsupportedLine(provider(), QStringLiteral("workingHours")));
+        const QString key = QStringLiteral("marketplace-section-working-hours-unsupported");
+        const QString text = domain::marketplaceUnsupportedLine(provider(), QStringLiteral("workingHours"));
+        QWidget* form = showForm(m_workingHours, QStringLiteral("unsupported"), [&] { return marketplaceUnsupported(key, title, text); });
+        updateUnsupported(*form, key, text);
+        return;
     }
-    auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-working-hours"), title, QStringLiteral("marketplaceSchedule"));
+    auto* section = static_cast<MarketplaceSection*>(showForm(m_workingHours, QStringLiteral("section"), [&]() -> QWidget* {
+        return new MarketplaceSection(QStringLiteral("marketplace-section-working-hours"), title, QStringLiteral("marketplaceSchedule"));
+    }));
+    if (!m_workingHours.pieces) {
+        QVBoxLayout* children = section->childColumn();
+        m_workingHours.pieces.emplace(children, children->count());
+    }
+    std::vector<MarketplacePiece> pieces;
     if (caps.hoursByVelmora) {
-        auto* note = marketplaceMuted(domain::mpText(QStringLiteral("velmoraHoursNote")), 4);
-        note->setObjectName(QStringLiteral("marketplace-hours-by-velmora"));
-        section->addChild(note);
+        pieces.push_back(marketplaceMutedPiece(QStringLiteral("by-velmora"), domain::mpText(QStringLiteral("velmoraHoursNote")), 4,
+                                               QStringLiteral("marketplace-hours-by-velmora")));
         const Json& set = core::field(d, "workingHoursSet");
         if (set.is_boolean() && !set.get<bool>())
-            section->addChild(marketplaceMuted(domain::mpText(QStringLiteral("velmoraHoursNotSet"))));
+            pieces.push_back(marketplaceMutedPiece(QStringLiteral("not-set"), domain::mpText(QStringLiteral("velmoraHoursNotSet"))));
     }
     const Json& days = core::field(d, "workingHours");
     if (days.is_array()) {
@@ -468,13 +504,21 @@ QWidget* MarketplaceSettingsPage::buildWorkingHours()
         request.editable = m_workspace.online();
         const QPointer<MarketplaceSettingsPage> self(this);
         request.save = [self](Json week) -> QCoro::Task<void> { return writeWorkingHours(self, std::move(week)); };
-        if (QWidget* editor = makeEditor(std::move(request)))
-            section->addChild(editor);
+        pieces.push_back({QStringLiteral("editor"),
+                          [&makeEditor, request]() -> QWidget* {
+                              QWidget* editor = makeEditor(request);
+                              return editor ? editor : new QWidget();
+                          },
+                          [request](QWidget& editor) {
+                              if (const auto& update = marketplacePageSlots().updateWorkingHoursEditor)
+                                  update(&editor, request);
+                          }});
     } else {
-        section->addChild(
-            marketplaceMuted(unavailable(QStringLiteral("workingHours")).value_or(domain::mpText(QStringLiteral("workingHoursUnreadable")))));
+        pieces.push_back(
+            marketplaceMutedPiece(QStringLiteral("unreadable"),
+                                  unavailable(QStringLiteral("workingHours")).value_or(domain::mpText(QStringLiteral("workingHoursUnreadable")))));
     }
-    return section;
+    syncMarketplacePieces(*m_workingHours.pieces, pieces);
 }
 
 QCoro::Task<void> MarketplaceSettingsPage::writeWorkingHours(QPointer<MarketplaceSettingsPage> self, Json days)
@@ -490,23 +534,38 @@ QCoro::Task<void> MarketplaceSettingsPage::writeWorkingHours(QPointer<Marketplac
     self->m_live->setData(std::move(data));
 }
 
-QWidget* MarketplaceSettingsPage::buildDelivery()
+void MarketplaceSettingsPage::showDelivery()
 {
     const Json& d = *m_live->data();
     const auto caps = domain::MarketplaceCapabilities::of(core::field(d, "capabilities"));
     const QString title = QStringLiteral("Teslimat");
     if (!caps.deliveryTime && caps.deliveryAreas == QLatin1String("NONE")) {
-        return marketplaceUnsupported(QStringLiteral("marketplace-section-delivery-unsupported"), title,
-                                      domain::marketplaceUnsupportedLine(provider(), QStringLiteral("delivery")));
+        const QString key = QStringLiteral("marketplace-section-delivery-unsupported");
+        const QString text = domain::marketplaceUnsupportedLine(provider(), QStringLiteral("delivery"));
+        QWidget* form = showForm(m_delivery, QStringLiteral("unsupported"), [&] { return marketplaceUnsupported(key, title, text); });
+        updateUnsupported(*form, key, text);
+        return;
     }
-    auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-delivery"), title,
-                                           caps.deliveryAreas != QLatin1String("NONE") ? QStringLiteral("marketplaceAreas") : QString());
+    // The help of the areas belongs to the section's heading: a connection that gains or loses
+    // its areas shows another section.
+    const bool withAreas = caps.deliveryAreas != QLatin1String("NONE");
+    auto* section = static_cast<MarketplaceSection*>(
+        showForm(m_delivery, withAreas ? QStringLiteral("areas") : QStringLiteral("time"), [&]() -> QWidget* {
+            return new MarketplaceSection(QStringLiteral("marketplace-section-delivery"), title,
+                                          withAreas ? QStringLiteral("marketplaceAreas") : QString());
+        }));
+    if (!m_delivery.pieces) {
+        QVBoxLayout* children = section->childColumn();
+        m_delivery.pieces.emplace(children, children->count());
+    }
     const QPointer<MarketplaceSettingsPage> self(this);
+    std::vector<MarketplacePiece> pieces;
     if (caps.deliveryTime) {
         const Json time = core::objAt(d, "deliveryTime");
         if (time.empty()) {
-            section->addChild(
-                marketplaceMuted(unavailable(QStringLiteral("deliveryTime")).value_or(domain::mpText(QStringLiteral("deliveryTimeUnreadable")))));
+            pieces.push_back(marketplaceMutedPiece(
+                QStringLiteral("time-unreadable"),
+                unavailable(QStringLiteral("deliveryTime")).value_or(domain::mpText(QStringLiteral("deliveryTimeUnreadable")))));
         } else {
             const int savedMin = static_cast<int>(core::integerAt(time, "minMinutes"));
             const int savedMax = static_cast<int>(core::integerAt(time, "maxMinutes"));
@@ -515,150 +574,200 @@ QWidget* MarketplaceSettingsPage::buildDelivery()
             const bool changed = shownMin != savedMin || shownMax != savedMax;
             const std::optional<QString> problem = changed ? deliveryProblem(shownMin, shownMax) : std::nullopt;
             const bool editable = !m_busy && m_workspace.online();
-            auto select = [&](const QString& key, const QString& label, const std::vector<int>& fixed, int shown, bool minimum) {
+            const Json& preparation = core::field(d, "preparationMinutes");
+            const std::optional<QString> prepText = preparation.is_null()
+                                                        ? std::nullopt
+                                                        : std::optional<QString>(QStringLiteral("Hazırlık ")
+                                                                                 + QString::number(core::integerAt(d, "preparationMinutes"))
+                                                                                 + QStringLiteral(" dk"));
+            auto choices = [](const std::vector<int>& fixed, int shown) {
                 std::set<int> values(fixed.begin(), fixed.end());
                 values.insert(shown);
-                ui::AppSelect::Options options;
-                options.label = label;
-                options.key = key;
-                options.value = QString::number(shown);
+                std::vector<ui::AppSelect::Option> options;
                 for (int v : values)
-                    options.options.push_back({QString::number(v), QString::number(v) + QStringLiteral(" dk")});
-                if (editable) {
-                    options.onChanged = [self, minimum](const std::optional<QString>& value) {
-                        if (!self || !value)
-                            return;
-                        (minimum ? self->m_chosenMin : self->m_chosenMax) = value->toInt();
-                        self->refresh();
-                    };
-                }
-                auto* widget = new ui::AppSelect(options);
-                widget->setFixedWidth(130);
-                return widget;
+                    options.push_back({QString::number(v), QString::number(v) + QStringLiteral(" dk")});
+                return options;
             };
-            auto* row = new QWidget();
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(12);
-            layout->addWidget(select(QStringLiteral("delivery-min"), QStringLiteral("En az"), deliveryMinOptions(), shownMin, true), 0,
-                              Qt::AlignBottom);
-            layout->addWidget(select(QStringLiteral("delivery-max"), QStringLiteral("En çok"), deliveryMaxOptions(), shownMax, false), 0,
-                              Qt::AlignBottom);
-            auto* save = new ui::AppButton(QStringLiteral("Kaydet"), (actionsEnabled() && changed && !problem)
-                                                                         ? std::function<void()>([self, shownMin, shownMax] {
-                                                                               if (self)
-                                                                                   self->saveDeliveryTime(shownMin, shownMax);
-                                                                           })
-                                                                         : std::function<void()>());
-            save->setObjectName(QStringLiteral("delivery-time-save"));
-            save->setAccessibleName(QStringLiteral("Kaydet"));
-            save->setLoading(m_busy == QStringLiteral("delivery-time"));
-            layout->addWidget(save, 0, Qt::AlignBottom);
-            if (!core::field(d, "preparationMinutes").is_null()) {
-                layout->addSpacing(4);
-                auto* prep = small(QStringLiteral("Hazırlık ") + QString::number(core::integerAt(d, "preparationMinutes")) + QStringLiteral(" dk"),
-                                   QStringLiteral("delivery-preparation"));
-                prep->setWordWrap(false);
-                layout->addWidget(prep, 0, Qt::AlignBottom);
+            auto onChanged = [self, editable](bool minimum) -> std::function<void(const std::optional<QString>&)> {
+                if (!editable)
+                    return {};
+                return [self, minimum](const std::optional<QString>& value) {
+                    if (!self || !value)
+                        return;
+                    (minimum ? self->m_chosenMin : self->m_chosenMax) = value->toInt();
+                    self->refresh();
+                };
+            };
+            std::function<void()> save;
+            if (actionsEnabled() && changed && !problem) {
+                save = [self, shownMin, shownMax] {
+                    if (self)
+                        self->saveDeliveryTime(shownMin, shownMax);
+                };
             }
-            layout->addStretch(1);
-            section->addChild(row);
+            const bool saving = m_busy == QStringLiteral("delivery-time");
+            pieces.push_back({QStringLiteral("time"),
+                              []() -> QWidget* {
+                                  auto select = [](const QString& key, const QString& label) {
+                                      ui::AppSelect::Options options;
+                                      options.label = label;
+                                      options.key = key;
+                                      auto* widget = new ui::AppSelect(options);
+                                      widget->setFixedWidth(130);
+                                      return widget;
+                                  };
+                                  auto* row = new QWidget();
+                                  auto* layout = new QHBoxLayout(row);
+                                  layout->setContentsMargins(0, 0, 0, 0);
+                                  layout->setSpacing(12);
+                                  layout->addWidget(select(QStringLiteral("delivery-min"), QStringLiteral("En az")), 0, Qt::AlignBottom);
+                                  layout->addWidget(select(QStringLiteral("delivery-max"), QStringLiteral("En çok")), 0, Qt::AlignBottom);
+                                  auto* saveButton = new ui::AppButton(QStringLiteral("Kaydet"));
+                                  saveButton->setObjectName(QStringLiteral("delivery-time-save"));
+                                  saveButton->setAccessibleName(QStringLiteral("Kaydet"));
+                                  layout->addWidget(saveButton, 0, Qt::AlignBottom);
+                                  layout->addSpacing(4);
+                                  auto* prep = small(QString(), QStringLiteral("delivery-preparation"));
+                                  prep->setWordWrap(false);
+                                  prep->hide();
+                                  layout->addWidget(prep, 0, Qt::AlignBottom);
+                                  layout->addStretch(1);
+                                  return row;
+                              },
+                              [=](QWidget& row) {
+                                  const QList<ui::AppSelect*> selects = row.findChildren<ui::AppSelect*>();
+                                  selects[0]->setOptions(choices(deliveryMinOptions(), shownMin), QString::number(shownMin));
+                                  selects[0]->setOnChanged(onChanged(true));
+                                  selects[1]->setOptions(choices(deliveryMaxOptions(), shownMax), QString::number(shownMax));
+                                  selects[1]->setOnChanged(onChanged(false));
+                                  auto* saveButton = row.findChild<ui::AppButton*>(QStringLiteral("delivery-time-save"));
+                                  saveButton->setOnPressed(save);
+                                  saveButton->setLoading(saving);
+                                  auto* prep = row.findChild<QLabel*>(QStringLiteral("delivery-preparation"));
+                                  setMarketplaceLine(*prep, prepText.value_or(QString()));
+                                  prep->setVisible(prepText.has_value());
+                              }});
             if (problem) {
-                auto* error = new ui::ErrorText(*problem);
-                error->setObjectName(QStringLiteral("delivery-time-problem"));
-                error->setAccessibleName(*problem);
-                error->setContentsMargins(0, 6, 0, 0);
-                section->addChild(error);
+                // Keyed by its text: the error line has no text of its own to change.
+                pieces.push_back({QStringLiteral("problem:") + *problem, [message = *problem]() -> QWidget* {
+                                      auto* error = new ui::ErrorText(message);
+                                      error->setObjectName(QStringLiteral("delivery-time-problem"));
+                                      error->setAccessibleName(message);
+                                      error->setContentsMargins(0, 6, 0, 0);
+                                      return error;
+                                  }});
             }
         }
     }
-    if (caps.deliveryAreas != QLatin1String("NONE")) {
-        if (caps.deliveryTime) {
-            auto* gap = new QWidget();
-            gap->setFixedHeight(16);
-            section->addChild(gap);
-        }
+    if (withAreas) {
+        if (caps.deliveryTime)
+            pieces.push_back(gapPiece(QStringLiteral("areas-gap"), 16));
         const Json& list = core::field(d, "deliveryAreas");
         const bool toggle = caps.deliveryAreas == QLatin1String("TOGGLE");
         if (!list.is_array()) {
-            section->addChild(marketplaceMuted(unavailable(QStringLiteral("deliveryAreas")).value_or(QStringLiteral("Bölgeler okunamadı."))));
+            pieces.push_back(marketplaceMutedPiece(QStringLiteral("areas-unreadable"),
+                                                   unavailable(QStringLiteral("deliveryAreas")).value_or(QStringLiteral("Bölgeler okunamadı."))));
         } else {
             const std::vector<Json> areas = core::rows(list);
             if (areas.empty()) {
-                section->addChild(marketplaceMuted(QStringLiteral("Bölge yok.")));
+                pieces.push_back(marketplaceMutedPiece(QStringLiteral("areas-none"), QStringLiteral("Bölge yok.")));
             } else {
-                auto header = [](const QString& text, int width) {
-                    QLabel* label = ui::plainLabel(text, ui::appFont(11.5, QFont::DemiBold), ui::palette::muted);
-                    if (width > 0)
-                        label->setFixedWidth(width);
-                    return label;
-                };
-                auto* head = new QWidget();
-                auto* headLayout = new QHBoxLayout(head);
-                headLayout->setContentsMargins(0, 0, 0, 4);
-                headLayout->addWidget(header(QStringLiteral("Bölge"), 0), 1);
-                headLayout->addWidget(header(QStringLiteral("Min. sepet"), 110));
-                headLayout->addWidget(header(QStringLiteral("Süre"), 90));
-                headLayout->addWidget(header(QStringLiteral("Durum"), 80));
-                section->addChild(head);
+                pieces.push_back({QStringLiteral("areas-head"), []() -> QWidget* {
+                                      auto header = [](const QString& text, int width) {
+                                          QLabel* label = ui::plainLabel(text, ui::appFont(11.5, QFont::DemiBold), ui::palette::muted);
+                                          if (width > 0)
+                                              label->setFixedWidth(width);
+                                          return label;
+                                      };
+                                      auto* head = new QWidget();
+                                      auto* headLayout = new QHBoxLayout(head);
+                                      headLayout->setContentsMargins(0, 0, 0, 4);
+                                      headLayout->addWidget(header(QStringLiteral("Bölge"), 0), 1);
+                                      headLayout->addWidget(header(QStringLiteral("Min. sepet"), 110));
+                                      headLayout->addWidget(header(QStringLiteral("Süre"), 90));
+                                      headLayout->addWidget(header(QStringLiteral("Durum"), 80));
+                                      return head;
+                                  }});
+                const bool online = m_workspace.online();
                 for (const Json& area : areas) {
                     const QString id = core::textAt(area, "id");
-                    auto* row = new QWidget();
-                    row->setObjectName(QStringLiteral("area-row-") + id);
-                    row->setMinimumHeight(40);
-                    auto* rowLayout = new QHBoxLayout(row);
-                    rowLayout->setContentsMargins(0, 0, 0, 0);
-                    auto* name = new ui::ElidedLabel(core::textAt(area, "name"));
-                    name->setFont(ui::appFont(13, QFont::Medium));
-                    name->setAccessibleName(name->text());
-                    rowLayout->addWidget(name, 1);
+                    const QString name = core::textAt(area, "name");
                     const Json& basket = core::field(area, "minBasketKurus");
-                    auto* basketLabel = small(basket.is_null() ? QStringLiteral("—") : core::money(basket), QStringLiteral("area-basket-") + id,
-                                              ui::palette::ink);
-                    basketLabel->setFixedWidth(110);
-                    rowLayout->addWidget(basketLabel);
-                    auto* range = small(minutesRange(core::field(area, "deliveryMinutes")), {}, ui::palette::ink);
-                    range->setFixedWidth(90);
-                    rowLayout->addWidget(range);
-                    auto* stateBox = new QWidget();
-                    stateBox->setFixedWidth(80);
-                    auto* stateLayout = new QHBoxLayout(stateBox);
-                    stateLayout->setContentsMargins(0, 0, 0, 0);
+                    const QString basketText = basket.is_null() ? QStringLiteral("—") : core::money(basket);
+                    const QString range = minutesRange(core::field(area, "deliveryMinutes"));
                     const bool available = isTrue(core::field(area, "available"));
-                    if (toggle) {
-                        const QString key = QStringLiteral("area-") + id;
-                        auto* sw = new MarketplaceSwitch(key, core::textAt(area, "name"), m_live->shown(key, available), [self, id, key](bool on) {
-                            if (!self)
-                                return;
-                            const QString path = self->settingsPath() + QStringLiteral("/delivery-areas/") + domain::marketplaceSegment(id)
-                                                 + QStringLiteral("/status");
-                            core::fireAndForget(self->m_live->toggle(key, on,
-                                                                     [self, path, id, on]() -> QCoro::Task<void> {
-                                                                         return writeSwitch(self, path, QStringLiteral("deliveryAreas"),
-                                                                                            QStringLiteral("id"), id, QStringLiteral("available"),
-                                                                                            on);
-                                                                     }),
-                                                QStringLiteral("marketplace area switch"));
-                        });
-                        sw->setEnabled(m_workspace.online());
-                        stateLayout->addWidget(sw);
-                    } else {
-                        auto* pill = new ui::StatusPill(available ? QStringLiteral("Açık") : QStringLiteral("Kapalı"),
-                                                        available ? ui::StatusTone::success : ui::StatusTone::neutral);
-                        pill->setObjectName(QStringLiteral("area-state-") + id);
-                        pill->setAccessibleName(pill->label());
-                        stateLayout->addWidget(pill);
-                    }
-                    stateLayout->addStretch(1);
-                    rowLayout->addWidget(stateBox);
-                    section->addChild(row);
+                    const QString key = QStringLiteral("area-") + id;
+                    const bool shown = m_live->shown(key, available);
+                    pieces.push_back({QStringLiteral("area:") + (toggle ? QStringLiteral("switch:") : QStringLiteral("pill:")) + id,
+                                      [self, id, key, name, toggle]() -> QWidget* {
+                                          auto* row = new QWidget();
+                                          row->setObjectName(QStringLiteral("area-row-") + id);
+                                          row->setMinimumHeight(40);
+                                          auto* rowLayout = new QHBoxLayout(row);
+                                          rowLayout->setContentsMargins(0, 0, 0, 0);
+                                          auto* nameLabel = new ui::ElidedLabel();
+                                          nameLabel->setObjectName(QStringLiteral("area-name"));
+                                          nameLabel->setFont(ui::appFont(13, QFont::Medium));
+                                          rowLayout->addWidget(nameLabel, 1);
+                                          auto* basketLabel = small(QString(), QStringLiteral("area-basket-") + id, ui::palette::ink);
+                                          basketLabel->setFixedWidth(110);
+                                          rowLayout->addWidget(basketLabel);
+                                          auto* rangeLabel = small(QString(), QStringLiteral("area-range"), ui::palette::ink);
+                                          rangeLabel->setFixedWidth(90);
+                                          rowLayout->addWidget(rangeLabel);
+                                          auto* stateBox = new QWidget();
+                                          stateBox->setFixedWidth(80);
+                                          auto* stateLayout = new QHBoxLayout(stateBox);
+                                          stateLayout->setContentsMargins(0, 0, 0, 0);
+                                          if (toggle) {
+                                              auto* sw = new MarketplaceSwitch(key, name, false, [self, id, key](bool on) {
+                                                  if (!self)
+                                                      return;
+                                                  const QString path = self->settingsPath() + QStringLiteral("/delivery-areas/")
+                                                                       + domain::marketplaceSegment(id) + QStringLiteral("/status");
+                                                  core::fireAndForget(self->m_live->toggle(key, on,
+                                                                                           [self, path, id, on]() -> QCoro::Task<void> {
+                                                                                               return writeSwitch(self, path,
+                                                                                                                  QStringLiteral("deliveryAreas"),
+                                                                                                                  QStringLiteral("id"), id,
+                                                                                                                  QStringLiteral("available"), on);
+                                                                                           }),
+                                                                      QStringLiteral("marketplace area switch"));
+                                              });
+                                              stateLayout->addWidget(sw);
+                                          } else {
+                                              auto* pill = new ui::StatusPill(QString(), ui::StatusTone::neutral);
+                                              pill->setObjectName(QStringLiteral("area-state-") + id);
+                                              stateLayout->addWidget(pill);
+                                          }
+                                          stateLayout->addStretch(1);
+                                          rowLayout->addWidget(stateBox);
+                                          return row;
+                                      },
+                                      [=](QWidget& row) {
+                                          auto* nameLabel = row.findChild<ui::ElidedLabel*>(QStringLiteral("area-name"));
+                                          nameLabel->setText(name);
+                                          nameLabel->setAccessibleName(name);
+                                          setMarketplaceLine(*row.findChild<QLabel*>(QStringLiteral("area-basket-") + id), basketText);
+                                          setMarketplaceLine(*row.findChild<QLabel*>(QStringLiteral("area-range")), range);
+                                          if (auto* sw = row.findChild<MarketplaceSwitch*>(key)) {
+                                              sw->setShown(shown);
+                                              sw->setAccessibleName(name);
+                                              sw->setEnabled(online);
+                                          }
+                                          if (auto* pill = row.findChild<ui::StatusPill*>(QStringLiteral("area-state-") + id)) {
+                                              pill->setStatus(available ? QStringLiteral("Açık") : QStringLiteral("Kapalı"),
+                                                              available ? ui::StatusTone::success : ui::StatusTone::neutral);
+                                              pill->setAccessibleName(pill->label());
+                                          }
+                                      }});
                 }
             }
         }
         if (!toggle)
-            section->addChild(marketplaceMuted(QStringLiteral("Bölgeler pazaryeri panelinden değiştirilir.")));
+            pieces.push_back(marketplaceMutedPiece(QStringLiteral("areas-elsewhere"), QStringLiteral("Bölgeler pazaryeri panelinden değiştirilir.")));
     }
-    return section;
+    syncMarketplacePieces(*m_delivery.pieces, pieces);
 }
 
 QCoro::Task<void> MarketplaceSettingsPage::writeSwitch(QPointer<MarketplaceSettingsPage> self, QString path, QString list, QString idKey, QString id,
@@ -681,234 +790,355 @@ QCoro::Task<void> MarketplaceSettingsPage::writeSwitch(QPointer<MarketplaceSetti
     self->m_live->setData(std::move(data));
 }
 
-QWidget* MarketplaceSettingsPage::buildMenu()
+void MarketplaceSettingsPage::showMenu()
 {
     // The menu page joins the frame through the page slots; without it the section is left out.
-    if (!marketplacePageSlots().openMenu)
-        return nullptr;
+    if (!marketplacePageSlots().openMenu) {
+        showForm(m_menu, std::nullopt, {});
+        return;
+    }
     const auto caps = domain::MarketplaceCapabilities::of(core::field(*m_live->data(), "capabilities"));
     const QString title = QStringLiteral("Menü ve Fiyatlar");
     if (!(caps.products || caps.prices || caps.sections || caps.options)) {
-        return marketplaceUnsupported(QStringLiteral("marketplace-section-menu-unsupported"), title,
-                                      domain::marketplaceUnsupportedLine(provider(), QStringLiteral("menu")));
+        const QString key = QStringLiteral("marketplace-section-menu-unsupported");
+        const QString text = domain::marketplaceUnsupportedLine(provider(), QStringLiteral("menu"));
+        QWidget* form = showForm(m_menu, QStringLiteral("unsupported"), [&] { return marketplaceUnsupported(key, title, text); });
+        updateUnsupported(*form, key, text);
+        return;
     }
+    // The section's only child is the line of why the menu cannot be read; the gap under the
+    // title comes with it, so a section that gains or loses that line is another form.
+    const std::optional<QString> reason = unavailable(QStringLiteral("menu"));
     const QPointer<MarketplaceSettingsPage> self(this);
-    auto* open = new ui::AppButton(
-        QStringLiteral("Menüyü aç"),
-        [self] {
-            if (!self)
-                return;
-            core::fireAndForget(marketplacePageSlots().openMenu(self, &self->m_workspace, self->m_connectionId, self->label()),
-                                QStringLiteral("marketplace menu page"));
-        },
-        ui::ButtonTone::secondary);
-    open->setObjectName(QStringLiteral("open-menu"));
-    open->setLeadingIcon(ui::Icon::menuBook);
-    open->setAccessibleName(QStringLiteral("Menüyü aç"));
-    open->setButtonSize(ui::ButtonSize::small);
-    auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-menu"), title, QString(), {open});
-    if (const auto reason = unavailable(QStringLiteral("menu")))
-        section->addChild(marketplaceMuted(*reason));
-    return section;
+    auto* section = static_cast<MarketplaceSection*>(
+        showForm(m_menu, reason ? QStringLiteral("section-reason") : QStringLiteral("section"), [&]() -> QWidget* {
+            auto* open = new ui::AppButton(
+                QStringLiteral("Menüyü aç"),
+                [self] {
+                    if (!self)
+                        return;
+                    core::fireAndForget(marketplacePageSlots().openMenu(self, &self->m_workspace, self->m_connectionId, self->label()),
+                                        QStringLiteral("marketplace menu page"));
+                },
+                ui::ButtonTone::secondary);
+            open->setObjectName(QStringLiteral("open-menu"));
+            open->setLeadingIcon(ui::Icon::menuBook);
+            open->setAccessibleName(QStringLiteral("Menüyü aç"));
+            open->setButtonSize(ui::ButtonSize::small);
+            return new MarketplaceSection(QStringLiteral("marketplace-section-menu"), title, QString(), {open});
+        }));
+    if (!reason)
+        return;
+    if (!m_menu.pieces) {
+        QVBoxLayout* children = section->childColumn();
+        m_menu.pieces.emplace(children, children->count());
+    }
+    syncMarketplacePieces(*m_menu.pieces, {marketplaceMutedPiece(QStringLiteral("reason"), *reason)});
 }
 
-QWidget* MarketplaceSettingsPage::buildPayments()
+void MarketplaceSettingsPage::showPayments()
 {
     const Json& d = *m_live->data();
     const auto caps = domain::MarketplaceCapabilities::of(core::field(d, "capabilities"));
     const QString title = QStringLiteral("Ödeme Yöntemleri");
     if (!caps.paymentMethods) {
-        return marketplaceUnsupported(QStringLiteral("marketplace-section-payment-unsupported"), title,
-                                      domain::marketplaceUnsupportedLine(provider(), QStringLiteral("paymentMethods")));
+        const QString key = QStringLiteral("marketplace-section-payment-unsupported");
+        const QString text = domain::marketplaceUnsupportedLine(provider(), QStringLiteral("paymentMethods"));
+        QWidget* form = showForm(m_payment, QStringLiteral("unsupported"), [&] { return marketplaceUnsupported(key, title, text); });
+        updateUnsupported(*form, key, text);
+        return;
     }
-    auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-payment"), title);
+    auto* section = static_cast<MarketplaceSection*>(showForm(m_payment, QStringLiteral("section"), [&]() -> QWidget* {
+        return new MarketplaceSection(QStringLiteral("marketplace-section-payment"), title);
+    }));
+    if (!m_payment.pieces) {
+        QVBoxLayout* children = section->childColumn();
+        m_payment.pieces.emplace(children, children->count());
+    }
     const Json& list = core::field(d, "paymentMethods");
     if (!list.is_array()) {
-        section->addChild(marketplaceMuted(unavailable(QStringLiteral("paymentMethods")).value_or(QStringLiteral("Ödeme yöntemleri okunamadı."))));
-        return section;
+        syncMarketplacePieces(
+            *m_payment.pieces,
+            {marketplaceMutedPiece(QStringLiteral("unreadable"),
+                                   unavailable(QStringLiteral("paymentMethods")).value_or(QStringLiteral("Ödeme yöntemleri okunamadı.")))});
+        return;
     }
     const std::vector<Json> methods = core::rows(list);
     if (methods.empty()) {
-        section->addChild(marketplaceMuted(QStringLiteral("Ödeme yöntemi yok.")));
-        return section;
+        syncMarketplacePieces(*m_payment.pieces, {marketplaceMutedPiece(QStringLiteral("none"), QStringLiteral("Ödeme yöntemi yok."))});
+        return;
     }
     const QPointer<MarketplaceSettingsPage> self(this);
-    auto* groups = new QWidget();
-    auto* groupsLayout = new QHBoxLayout(groups);
-    groupsLayout->setContentsMargins(0, 0, 0, 0);
-    groupsLayout->setSpacing(24);
-    for (const bool online : {true, false}) {
-        std::vector<Json> members;
-        for (const Json& method : methods) {
-            if (isTrue(core::field(method, "online")) == online)
-                members.push_back(method);
-        }
-        if (members.empty())
-            continue;
-        auto* group = new QWidget();
-        auto* column = new QVBoxLayout(group);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        const QString caption = core::trUpper(online ? QStringLiteral("ONLINE") : QStringLiteral("Kapıda"));
-        auto* captionLabel = ui::plainLabel(caption, ui::appFont(11.5, QFont::Bold), ui::palette::muted);
-        captionLabel->setAccessibleName(caption);
-        column->addWidget(captionLabel);
-        for (const Json& method : members) {
-            const QString name = core::textAt(method, "name");
-            QString shown = core::textAt(method, "title");
-            if (core::field(method, "title").is_null())
-                shown = name;
-            auto* row = new QWidget();
-            row->setFixedHeight(40);
-            auto* rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
-            auto* text = new ui::ElidedLabel(shown);
-            text->setFont(ui::appFont(13, QFont::Medium));
-            text->setAccessibleName(shown);
-            rowLayout->addWidget(text, 1);
-            const QString key = QStringLiteral("payment-") + name;
-            auto* sw = new MarketplaceSwitch(key, shown, m_live->shown(key, isTrue(core::field(method, "active"))), [self, name, key](bool on) {
-                if (!self)
-                    return;
-                const QString path = self->settingsPath() + QStringLiteral("/payment-methods/") + domain::marketplaceSegment(name)
-                                     + QStringLiteral("/status");
-                core::fireAndForget(self->m_live->toggle(key, on,
-                                                         [self, path, name, on]() -> QCoro::Task<void> {
-                                                             return writeSwitch(self, path, QStringLiteral("paymentMethods"), QStringLiteral("name"),
-                                                                                name, QStringLiteral("active"), on);
-                                                         }),
-                                    QStringLiteral("marketplace payment switch"));
-            });
-            sw->setEnabled(m_workspace.online());
-            rowLayout->addWidget(sw);
-            column->addWidget(row);
-        }
-        groupsLayout->addWidget(group, 1);
-    }
-    section->addChild(groups);
-    return section;
+    const bool online = m_workspace.online();
+    // The two groups side by side, made once; each keeps its method rows by name.
+    syncMarketplacePieces(*m_payment.pieces,
+                          {{QStringLiteral("groups"),
+                            []() -> QWidget* {
+                                auto* groups = new QWidget();
+                                auto* groupsLayout = new QHBoxLayout(groups);
+                                groupsLayout->setContentsMargins(0, 0, 0, 0);
+                                groupsLayout->setSpacing(24);
+                                for (const bool onlineGroup : {true, false}) {
+                                    auto* group = new QWidget();
+                                    group->setObjectName(onlineGroup ? QStringLiteral("payment-group-online") : QStringLiteral("payment-group-door"));
+                                    auto* column = new QVBoxLayout(group);
+                                    column->setContentsMargins(0, 0, 0, 0);
+                                    column->setSpacing(0);
+                                    const QString caption = core::trUpper(onlineGroup ? QStringLiteral("ONLINE") : QStringLiteral("Kapıda"));
+                                    auto* captionLabel = ui::plainLabel(caption, ui::appFont(11.5, QFont::Bold), ui::palette::muted);
+                                    captionLabel->setAccessibleName(caption);
+                                    column->addWidget(captionLabel);
+                                    groupsLayout->addWidget(group, 1);
+                                }
+                                return groups;
+                            },
+                            [&](QWidget& groups) {
+                                for (const bool onlineGroup : {true, false}) {
+                                    auto* group = groups.findChild<QWidget*>(onlineGroup ? QStringLiteral("payment-group-online")
+                                                                                         : QStringLiteral("payment-group-door"));
+                                    std::vector<Json> members;
+                                    for (const Json& method : methods) {
+                                        if (isTrue(core::field(method, "online")) == onlineGroup)
+                                            members.push_back(method);
+                                    }
+                                    group->setVisible(!members.empty());
+                                    KeptRows& kept = onlineGroup ? m_paymentOnline : m_paymentDoor;
+                                    if (kept.owner != group) {
+                                        kept.owner = group;
+                                        kept.rows.emplace(static_cast<QBoxLayout*>(group->layout()), 1);
+                                    }
+                                    kept.rows->sync(
+                                        members, [](const Json& method) { return core::textAt(method, "name"); },
+                                        [self](const Json& method) -> QWidget* {
+                                            const QString name = core::textAt(method, "name");
+                                            const QString key = QStringLiteral("payment-") + name;
+                                            auto* row = new QWidget();
+                                            row->setFixedHeight(40);
+                                            auto* rowLayout = new QHBoxLayout(row);
+                                            rowLayout->setContentsMargins(0, 0, 0, 0);
+                                            auto* text = new ui::ElidedLabel();
+                                            text->setFont(ui::appFont(13, QFont::Medium));
+                                            rowLayout->addWidget(text, 1);
+                                            auto* sw = new MarketplaceSwitch(key, QString(), false, [self, name, key](bool on) {
+                                                if (!self)
+                                                    return;
+                                                const QString path = self->settingsPath() + QStringLiteral("/payment-methods/")
+                                                                     + domain::marketplaceSegment(name) + QStringLiteral("/status");
+                                                core::fireAndForget(self->m_live->toggle(key, on,
+                                                                                         [self, path, name, on]() -> QCoro::Task<void> {
+                                                                                             return writeSwitch(self, path,
+                                                                                                                QStringLiteral("paymentMethods"),
+                                                                                                                QStringLiteral("name"), name,
+                                                                                                                QStringLiteral("active"), on);
+                                                                                         }),
+                                                                    QStringLiteral("marketplace payment switch"));
+                                            });
+                                            rowLayout->addWidget(sw);
+                                            return row;
+                                        },
+                                        [this, online](QWidget& row, const Json& method) {
+                                            const QString name = core::textAt(method, "name");
+                                            QString shown = core::textAt(method, "title");
+                                            if (core::field(method, "title").is_null())
+                                                shown = name;
+                                            auto* text = row.findChild<ui::ElidedLabel*>();
+                                            text->setText(shown);
+                                            text->setAccessibleName(shown);
+                                            const QString key = QStringLiteral("payment-") + name;
+                                            auto* sw = row.findChild<MarketplaceSwitch*>(key);
+                                            sw->setShown(m_live->shown(key, isTrue(core::field(method, "active"))));
+                                            sw->setAccessibleName(shown);
+                                            sw->setEnabled(online);
+                                        });
+                                }
+                            }}});
 }
 
-QWidget* MarketplaceSettingsPage::buildConnection()
+void MarketplaceSettingsPage::showConnection()
 {
     const QString prov = connectionProvider();
-    auto* section = new MarketplaceSection(QStringLiteral("marketplace-section-connection"), QStringLiteral("Bağlantı"),
-                                           prov == QLatin1String("YEMEKSEPETI") ? QStringLiteral("marketplaceYemeksepeti") : QString());
-    if (!m_connection) {
-        auto* text = marketplaceMuted(QStringLiteral("Bağlantı okunamadı."));
-        text->setObjectName(QStringLiteral("marketplace-connection-unreadable"));
-        section->addChild(text);
-        return section;
-    }
-    const Json& connection = *m_connection;
-    const auto presentation = domain::marketplaceConnectionPresentation(prov, connection);
-    QList<QWidget*> head {marketplaceStatePill(presentation, QStringLiteral("marketplace-connection-state"))};
-    if (presentation.explanation)
-        head << small(*presentation.explanation, QStringLiteral("marketplace-connection-explanation"));
-    section->addChild(wrapRow(head));
-
-    const QString storeId = core::textAt(connection, "externalStoreId");
-    QList<QWidget*> facts;
-    auto fact = [&facts](const QString& text, const QString& key = {}) {
-        QLabel* label = ui::plainLabel(text, ui::appFont(12.5, QFont::Normal), ui::palette::ink);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setAccessibleName(text);
-        if (!key.isEmpty())
-            label->setObjectName(key);
-        facts << label;
+    const bool yemeksepeti = prov == QLatin1String("YEMEKSEPETI");
+    const auto makeSection = [yemeksepeti]() -> QWidget* {
+        return new MarketplaceSection(QStringLiteral("marketplace-section-connection"), QStringLiteral("Bağlantı"),
+                                      yemeksepeti ? QStringLiteral("marketplaceYemeksepeti") : QString());
     };
+    // The help of Yemeksepeti belongs to the heading: another provider shows another section.
+    const QString formKey = !m_connection ? QStringLiteral("unreadable") : yemeksepeti ? QStringLiteral("yemeksepeti") : QStringLiteral("other");
+    auto* section = static_cast<MarketplaceSection*>(showForm(m_connectionSlot, formKey, makeSection));
+    if (!m_connectionSlot.pieces) {
+        QVBoxLayout* children = section->childColumn();
+        m_connectionSlot.pieces.emplace(children, children->count());
+    }
+    if (!m_connection) {
+        syncMarketplacePieces(*m_connectionSlot.pieces, {marketplaceMutedPiece(QStringLiteral("unreadable"), QStringLiteral("Bağlantı okunamadı."), 0,
+                                                                               QStringLiteral("marketplace-connection-unreadable"))});
+        return;
+    }
+    const cloud::MarketplaceConnection& connection = *m_connection;
+    const Json& raw = connection.raw;
+    const auto presentation = domain::marketplaceConnectionPresentation(prov, raw);
+    std::vector<MarketplacePiece> pieces;
+    pieces.push_back({QStringLiteral("head"),
+                      [presentation]() -> QWidget* {
+                          QBoxLayout* line = nullptr;
+                          QWidget* row = rowOf(line, 8);
+                          line->insertWidget(0, marketplaceStatePill(presentation, QStringLiteral("marketplace-connection-state")));
+                          return row;
+                      },
+                      [this, presentation](QWidget& row) {
+                          auto* pill = row.findChild<ui::StatusPill*>(QStringLiteral("marketplace-connection-state"));
+                          pill->setStatus(presentation.label, marketplaceStateTone(presentation));
+                          pill->setAccessibleName(presentation.label);
+                          if (m_connectionHead.owner != &row) {
+                              m_connectionHead.owner = &row;
+                              m_connectionHead.rows.emplace(static_cast<QBoxLayout*>(row.layout()), 1);
+                          }
+                          std::vector<QString> explanation;
+                          if (presentation.explanation)
+                              explanation.push_back(*presentation.explanation);
+                          m_connectionHead.rows->sync(
+                              explanation, [](const QString&) { return QStringLiteral("explanation"); },
+                              [](const QString& text) -> QWidget* { return small(text, QStringLiteral("marketplace-connection-explanation")); },
+                              [](QWidget& line, const QString& text) { setMarketplaceLine(line, text); });
+                      }});
+
+    const QString storeId = connection.externalStoreId;
+    std::vector<std::pair<QString, QString>> facts; // object name, text
     if (prov == QLatin1String("UBER_EATS")) {
-        const QString account = core::textAt(connection, "providerAccountId");
+        const QString account = core::textAt(raw, "providerAccountId");
         if (!account.isEmpty())
-            fact(domain::mpText(QStringLiteral("supplierId")) + QStringLiteral(": ") + account, QStringLiteral("marketplace-connection-supplier"));
+            facts.emplace_back(QStringLiteral("marketplace-connection-supplier"),
+                               domain::mpText(QStringLiteral("supplierId")) + QStringLiteral(": ") + account);
         if (!storeId.isEmpty())
-            fact(domain::mpText(QStringLiteral("storeNumber"), Json {{"id", core::toStd(storeId)}}), QStringLiteral("marketplace-connection-store"));
-    } else if (prov == QLatin1String("YEMEKSEPETI")) {
+            facts.emplace_back(QStringLiteral("marketplace-connection-store"),
+                               domain::mpText(QStringLiteral("storeNumber"), Json {{"id", core::toStd(storeId)}}));
+    } else if (yemeksepeti) {
         if (!storeId.isEmpty())
-            fact(domain::mpText(QStringLiteral("yemeksepetiCode")) + QStringLiteral(": ") + storeId, QStringLiteral("marketplace-connection-store"));
-        const QString vendor = core::textAt(connection, "vendorCode");
+            facts.emplace_back(QStringLiteral("marketplace-connection-store"),
+                               domain::mpText(QStringLiteral("yemeksepetiCode")) + QStringLiteral(": ") + storeId);
+        const QString vendor = core::textAt(raw, "vendorCode");
         if (!vendor.isEmpty())
-            fact(QStringLiteral("Yemeksepeti Divavuda Kodu: ") + vendor, QStringLiteral("marketplace-connection-vendor"));
+            facts.emplace_back(QStringLiteral("marketplace-connection-vendor"), QStringLiteral("Yemeksepeti Divavuda Kodu: ") + vendor);
     } else if (!storeId.isEmpty()) {
-        fact(domain::mpText(QStringLiteral("migrosReference")) + QStringLiteral(": ") + storeId, QStringLiteral("marketplace-connection-store"));
+        facts.emplace_back(QStringLiteral("marketplace-connection-store"),
+                           domain::mpText(QStringLiteral("migrosReference")) + QStringLiteral(": ") + storeId);
     }
-    if (!core::field(connection, "lastTestedAt").is_null()) {
-        fact(domain::mpText(QStringLiteral("lastCheck")) + QLatin1Char(' ') + domain::marketplaceShortDate(core::textAt(connection, "lastTestedAt")),
-             QStringLiteral("marketplace-connection-last-check"));
+    if (!core::field(raw, "lastTestedAt").is_null()) {
+        facts.emplace_back(QStringLiteral("marketplace-connection-last-check"),
+                           domain::mpText(QStringLiteral("lastCheck")) + QLatin1Char(' ')
+                               + domain::marketplaceShortDate(core::textAt(raw, "lastTestedAt")));
     }
-    if (!facts.isEmpty()) {
-        auto* gap = new QWidget();
-        gap->setFixedHeight(8);
-        section->addChild(gap);
-        section->addChild(wrapRow(facts, 24));
+    if (!facts.empty()) {
+        pieces.push_back(gapPiece(QStringLiteral("facts-gap"), 8));
+        pieces.push_back({QStringLiteral("facts"),
+                          []() -> QWidget* {
+                              QBoxLayout* line = nullptr;
+                              return rowOf(line, 24);
+                          },
+                          [this, facts](QWidget& row) {
+                              if (m_connectionFacts.owner != &row) {
+                                  m_connectionFacts.owner = &row;
+                                  m_connectionFacts.rows.emplace(static_cast<QBoxLayout*>(row.layout()), 0);
+                              }
+                              m_connectionFacts.rows->sync(
+                                  facts, [](const auto& fact) { return fact.first; },
+                                  [](const auto& fact) -> QWidget* {
+                                      QLabel* label = ui::plainLabel(fact.second, ui::appFont(12.5, QFont::Normal), ui::palette::ink);
+                                      label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                                      label->setObjectName(fact.first);
+                                      return label;
+                                  },
+                                  [](QWidget& label, const auto& fact) { setMarketplaceLine(label, fact.second); });
+                          }});
     }
-    for (const QString& note : domain::connectionNotes(connection)) {
-        auto* banner = new ui::InlineBanner(note, ui::StatusTone::warning);
-        banner->setContentsMargins(0, 8, 0, 0);
-        section->addChild(banner);
+    for (const QString& note : domain::connectionNotes(raw)) {
+        // Keyed by its text: the banner keeps its text for its life.
+        pieces.push_back({QStringLiteral("note:") + note, [note]() -> QWidget* {
+                              auto* banner = new ui::InlineBanner(note, ui::StatusTone::warning);
+                              banner->setContentsMargins(0, 8, 0, 0);
+                              return banner;
+                          }});
     }
 
     const QPointer<MarketplaceSettingsPage> self(this);
     const bool enabled = m_workspace.online() && !m_busy;
-    const QString status = core::textAt(connection, "status");
-    QList<QWidget*> buttons;
-    if (prov == QLatin1String("YEMEKSEPETI") && !storeId.isEmpty()) {
-        auto* copy = smallButton(
-            QStringLiteral("marketplace-connection-copy-code"), domain::mpText(QStringLiteral("copyCode")),
-            [self, storeId] {
-                if (self)
-                    copyMarketplaceText(self, storeId);
-            },
-            ui::ButtonTone::secondary, true);
-        copy->setLeadingIcon(ui::Icon::copy);
-        buttons << copy;
+    const QString& status = connection.status;
+    struct Action {
+        QString key;
+        QString label;
+        ui::ButtonTone tone;
+        ui::Icon icon;
+        std::function<void()> press;
+        bool loading;
+    };
+    std::vector<Action> actions;
+    if (yemeksepeti && !storeId.isEmpty()) {
+        actions.push_back({QStringLiteral("marketplace-connection-copy-code"), domain::mpText(QStringLiteral("copyCode")), ui::ButtonTone::secondary,
+                           ui::Icon::copy,
+                           [self, storeId] {
+                               if (self)
+                                   copyMarketplaceText(self, storeId);
+                           },
+                           false});
     }
     if (ui::StaffAccessScope::of(this).can(P::settings)) {
+        const auto only = [enabled](std::function<void()> press) { return enabled ? std::move(press) : std::function<void()>(); };
         if (status != QLatin1String("DISABLED")) {
-            buttons << smallButton(
-                QStringLiteral("marketplace-connection-check"), domain::mpText(QStringLiteral("check")),
-                [self] {
-                    if (self)
-                        self->checkConnection();
-                },
-                ui::ButtonTone::secondary, enabled, m_busy == QStringLiteral("check"));
+            actions.push_back({QStringLiteral("marketplace-connection-check"), domain::mpText(QStringLiteral("check")), ui::ButtonTone::secondary,
+                               ui::Icon::none, only([self] {
+                                   if (self)
+                                       self->checkConnection();
+                               }),
+                               m_busy == QStringLiteral("check")});
         }
-        auto* update = smallButton(
-            QStringLiteral("marketplace-connection-update"),
-            domain::mpText(status == QLatin1String("DISABLED") ? QStringLiteral("reconnect") : QStringLiteral("updateDetails")),
-            [self] {
-                if (self)
-                    self->updateDetails();
-            },
-            ui::ButtonTone::secondary, enabled);
-        update->setLeadingIcon(ui::Icon::edit);
-        buttons << update;
+        actions.push_back({QStringLiteral("marketplace-connection-update"),
+                           domain::mpText(status == QLatin1String("DISABLED") ? QStringLiteral("reconnect") : QStringLiteral("updateDetails")),
+                           ui::ButtonTone::secondary, ui::Icon::edit, only([self] {
+                               if (self)
+                                   self->updateDetails();
+                           }),
+                           false});
         if (status != QLatin1String("DISABLED")) {
-            buttons << smallButton(
-                QStringLiteral("marketplace-connection-disable"), domain::mpText(QStringLiteral("disconnect")),
-                [self] {
-                    if (self)
-                        self->disconnect();
-                },
-                ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("disable"));
+            actions.push_back({QStringLiteral("marketplace-connection-disable"), domain::mpText(QStringLiteral("disconnect")),
+                               ui::ButtonTone::dangerGhost, ui::Icon::none, only([self] {
+                                   if (self)
+                                       self->disconnect();
+                               }),
+                               m_busy == QStringLiteral("disable")});
         }
         if (status != QLatin1String("ACTIVE")) {
-            buttons << smallButton(
-                QStringLiteral("marketplace-connection-remove"), domain::mpText(QStringLiteral("removeConnection")),
-                [self] {
-                    if (self)
-                        self->remove();
-                },
-                ui::ButtonTone::dangerGhost, enabled, m_busy == QStringLiteral("remove"));
+            actions.push_back({QStringLiteral("marketplace-connection-remove"), domain::mpText(QStringLiteral("removeConnection")),
+                               ui::ButtonTone::dangerGhost, ui::Icon::none, only([self] {
+                                   if (self)
+                                       self->remove();
+                               }),
+                               m_busy == QStringLiteral("remove")});
         }
     }
-    if (!buttons.isEmpty()) {
-        auto* gap = new QWidget();
-        gap->setFixedHeight(12);
-        section->addChild(gap);
-        section->addChild(wrapRow(buttons));
+    if (!actions.empty()) {
+        pieces.push_back(gapPiece(QStringLiteral("buttons-gap"), 12));
+        pieces.push_back({QStringLiteral("buttons"),
+                          []() -> QWidget* {
+                              QBoxLayout* line = nullptr;
+                              return rowOf(line, 8);
+                          },
+                          [this, actions](QWidget& row) {
+                              if (m_connectionButtons.owner != &row) {
+                                  m_connectionButtons.owner = &row;
+                                  m_connectionButtons.rows.emplace(static_cast<QBoxLayout*>(row.layout()), 0);
+                              }
+                              m_connectionButtons.rows->sync(
+                                  actions, [](const Action& action) { return action.key; },
+                                  [](const Action& action) -> QWidget* {
+                                      ui::AppButton* button = smallButton(action.key, action.label, action.tone);
+                                      if (action.icon != ui::Icon::none)
+                                          button->setLeadingIcon(action.icon);
+                                      return button;
+                                  },
+                                  [](QWidget& button, const Action& action) { updateButton(button, action.label, action.press, action.loading); });
+                          }});
     }
-    return section;
+    syncMarketplacePieces(*m_connectionSlot.pieces, pieces);
 }
 
 // ----- page actions ----------------------------------------------------------------------------------
@@ -1023,10 +1253,11 @@ QCoro::Task<void> MarketplaceSettingsPage::reloadConnection(QPointer<Marketplace
         const Json answer = co_await std::move(request);
         if (self) {
             for (const Json& row : core::rows(answer)) {
-                if (core::textAt(row, "id") == self->m_connectionId) {
-                    self->m_connection = row;
-                    break;
-                }
+                if (core::textAt(row, "id") != self->m_connectionId)
+                    continue;
+                if (auto read = cloud::MarketplaceConnection::fromJson(row).record)
+                    self->m_connection = std::move(*read);
+                break;
             }
         }
     } catch (const core::ApiException&) {
@@ -1049,7 +1280,7 @@ QCoro::Task<void> MarketplaceSettingsPage::runCheck(QPointer<MarketplaceSettings
 {
     self->m_busy = QStringLiteral("check");
     self->refresh();
-    if (core::textAt(*self->m_connection, "provider") != QLatin1String("UBER_EATS")) {
+    if (self->m_connection->provider != QLatin1String("UBER_EATS")) {
         // Yemeksepeti and Migros Yemek connections are checked by reading them again.
         auto reloading = reloadConnection(self);
         co_await std::move(reloading);
@@ -1059,10 +1290,11 @@ QCoro::Task<void> MarketplaceSettingsPage::runCheck(QPointer<MarketplaceSettings
         co_await std::move(reading);
         if (!self)
             co_return;
-        const auto presentation = domain::marketplaceConnectionPresentation(self->connectionProvider(), self->m_connection);
+        const auto presentation = domain::marketplaceConnectionPresentation(
+            self->connectionProvider(), self->m_connection ? std::optional<Json>(self->m_connection->raw) : std::nullopt);
         ui::notice(self, presentation.label, presentation.state == QLatin1String("CHECK_FAILED"));
     } else {
-        auto checking = checkMarketplaceConnection(self, &self->m_workspace, *self->m_connection);
+        auto checking = checkMarketplaceConnection(self, &self->m_workspace, self->m_connection->raw);
         const bool reload = co_await std::move(checking);
         if (reload && self) {
             auto reloading = reloadConnection(self);
@@ -1088,7 +1320,8 @@ void MarketplaceSettingsPage::updateDetails()
 
 QCoro::Task<void> MarketplaceSettingsPage::runUpdate(QPointer<MarketplaceSettingsPage> self)
 {
-    auto dialog = openMarketplaceConnect(self, &self->m_workspace, self->connectionProvider(), self->m_connection);
+    auto dialog = openMarketplaceConnect(self, &self->m_workspace, self->connectionProvider(),
+                                         self->m_connection ? std::optional<Json>(self->m_connection->raw) : std::nullopt);
     const MarketplaceConnectResult result = co_await std::move(dialog);
     if (!self)
         co_return;
@@ -1120,7 +1353,7 @@ QCoro::Task<void> MarketplaceSettingsPage::runDisconnect(QPointer<MarketplaceSet
             guard->refresh();
         }
     };
-    auto disabling = disableMarketplaceConnection(self, &self->m_workspace, *self->m_connection, onStart);
+    auto disabling = disableMarketplaceConnection(self, &self->m_workspace, self->m_connection->raw, onStart);
     const bool done = co_await std::move(disabling);
     if (done && self) {
         auto reloading = reloadConnection(self);
@@ -1152,7 +1385,7 @@ QCoro::Task<void> MarketplaceSettingsPage::runRemove(QPointer<MarketplaceSetting
             guard->refresh();
         }
     };
-    auto removing = removeMarketplaceConnection(self, &self->m_workspace, *self->m_connection, onStart);
+    auto removing = removeMarketplaceConnection(self, &self->m_workspace, self->m_connection->raw, onStart);
     const bool done = co_await std::move(removing);
     if (!self)
         co_return;

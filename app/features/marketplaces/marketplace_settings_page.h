@@ -8,6 +8,8 @@
 // its place.
 
 #include "base/json.h"
+#include "cloud/marketplace_connection.h"
+#include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
 
@@ -22,6 +24,10 @@ class QVBoxLayout;
 
 namespace cloud {
 class Workspace;
+}
+
+namespace ui {
+class StatusPill;
 }
 
 namespace features::marketplaces {
@@ -39,19 +45,38 @@ public:
 
     [[nodiscard]] MarketplaceLiveRead& live() const { return *m_live; }
     [[nodiscard]] const std::optional<QString>& busy() const { return m_busy; }
-    [[nodiscard]] const std::optional<Json>& connection() const { return m_connection; }
+    [[nodiscard]] const std::optional<cloud::MarketplaceConnection>& connection() const { return m_connection; }
     [[nodiscard]] QString label() const;
 
 private:
     using PageAction = std::function<QCoro::Task<void>()>;
+
+    /// A section's place in the card: the one form it shows now (another form only when the
+    /// connection's capabilities change what the section holds) and the pieces of that form,
+    /// both kept by key and updated in place.
+    struct Slot {
+        QWidget* holder = nullptr;
+        std::optional<ui::KeyedRows<QWidget>> form;
+        std::optional<ui::KeyedRows<QWidget>> pieces;
+    };
+    /// Rows kept inside a piece of a form, for as long as that piece lives.
+    struct KeptRows {
+        QPointer<QWidget> owner;
+        std::optional<ui::KeyedRows<QWidget>> rows;
+    };
+
     void refresh();
-    void rebuildSection(const QString& name, const std::string& signature, const std::function<QWidget*()>& build);
-    QWidget* buildStatus();
-    QWidget* buildWorkingHours();
-    QWidget* buildDelivery();
-    QWidget* buildMenu();
-    QWidget* buildPayments();
-    QWidget* buildConnection();
+    void placeSlot(Slot& slot);
+    /// Shows the form `key` of `slot` (made by `make` when the key is new; none hides the
+    /// section) and answers it.
+    QWidget* showForm(Slot& slot, const std::optional<QString>& key, const std::function<QWidget*()>& make);
+    void showTop();
+    void showStatus();
+    void showWorkingHours();
+    void showDelivery();
+    void showMenu();
+    void showPayments();
+    void showConnection();
     [[nodiscard]] QString provider() const;
     [[nodiscard]] QString connectionProvider() const;
     [[nodiscard]] bool actionsEnabled() const;
@@ -83,7 +108,7 @@ private:
     cloud::Workspace& m_workspace;
     QString m_connectionId;
     std::optional<QString> m_label;
-    std::optional<Json> m_connection;
+    std::optional<cloud::MarketplaceConnection> m_connection;
     MarketplaceLiveRead* m_live;
     std::optional<QString> m_busy;
     std::optional<int> m_chosenMin;
@@ -95,8 +120,24 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_card = nullptr;
     QVBoxLayout* m_cardColumn = nullptr;
-    std::map<QString, QWidget*> m_slots;
-    std::map<QString, std::string> m_signatures;
+    QWidget* m_errorHolder = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_error;
+    QWidget* m_top = nullptr;
+    QWidget* m_storeName = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_failure;
+    Slot m_status;
+    ui::StatusPill* m_statePill = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_stateButtons;
+    Slot m_workingHours;
+    Slot m_delivery;
+    Slot m_menu;
+    Slot m_payment;
+    KeptRows m_paymentOnline;
+    KeptRows m_paymentDoor;
+    Slot m_connectionSlot;
+    KeptRows m_connectionHead;
+    KeptRows m_connectionFacts;
+    KeptRows m_connectionButtons;
 };
 
 /// Pushes the settings page of one connection on the marketplace page stack; completes when
