@@ -1065,8 +1065,10 @@ TEST_F(MarketplacesTest, HomeKeepsItsRowsAcrossReadingsAndTheOnlineFlag)
     const QPointer<QWidget> toggle = kept("connection-switch-k1");
     const QPointer<QWidget> allCard = kept("marketplace-all-card");
     const QPointer<QWidget> providerCard = kept("provider-card-YEMEKSEPETI");
-    for (const QWidget* widget : {first.data(), second.data(), toggle.data(), allCard.data(), providerCard.data()})
+    const QPointer<QWidget> closeAll = kept("all-close");
+    for (const QWidget* widget : {first.data(), second.data(), toggle.data(), allCard.data(), providerCard.data(), closeAll.data()})
         ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(closeAll->isEnabled());
 
     view->home()->refresh();
     ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 2; }));
@@ -1098,6 +1100,8 @@ TEST_F(MarketplacesTest, HomeKeepsItsRowsAcrossReadingsAndTheOnlineFlag)
     EXPECT_EQ(kept("connection-k1"), first) << "going offline keeps the rows";
     EXPECT_EQ(kept("connection-switch-k1"), toggle);
     EXPECT_EQ(kept("provider-card-YEMEKSEPETI"), providerCard);
+    EXPECT_EQ(kept("all-close"), closeAll) << "going offline keeps the controls for every store";
+    EXPECT_FALSE(closeAll->isEnabled());
     EXPECT_FALSE(toggle->isEnabled()) << "offline the store cannot be switched";
     EXPECT_FALSE(find(QStringLiteral("marketplace-settings-k1"))->isEnabled());
     EXPECT_FALSE(find(QStringLiteral("connect-YEMEKSEPETI"))->isEnabled());

@@ -16,7 +16,6 @@
 #include "features/marketplaces/marketplace_operations.h"
 #include "ui/buttons.h"
 #include "ui/calendar_names.h"
-#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/loader.h"
@@ -483,15 +482,22 @@ void MarketplaceSchedulePage::makeCard()
 
 void MarketplaceSchedulePage::showResults()
 {
-    // The lines of one write: made again only when a write answers.
+    // The lines of the last write: made with the first answer, then shown again with the next.
     if (!m_resultLines)
         return;
-    ui::clearLayout(m_resultLines);
-    if (m_results) {
-        auto* lines = new MarketplaceResultLines(*m_results);
-        lines->setObjectName(QStringLiteral("schedule-results"));
-        m_resultLines->addWidget(lines);
+    if (!m_results) {
+        if (m_resultView)
+            m_resultView->hide();
+        return;
     }
+    if (m_resultView) {
+        m_resultView->setResults(*m_results);
+        m_resultView->show();
+        return;
+    }
+    m_resultView = new MarketplaceResultLines(*m_results);
+    m_resultView->setObjectName(QStringLiteral("schedule-results"));
+    m_resultLines->addWidget(m_resultView);
 }
 
 void MarketplaceSchedulePage::showCard()

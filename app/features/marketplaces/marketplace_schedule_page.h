@@ -45,6 +45,7 @@ class MarketplacePageHeading;
 class ScheduleClosureRow;
 class ScheduleHoursRow;
 class MarketplaceReadLine;
+class MarketplaceResultLines;
 
 /// The area before a page's first successful read: the loader, or the error with a retry
 /// (`retry`, else the read's `load`).
@@ -105,6 +106,8 @@ private:
     QWidget* m_closuresSection = nullptr;
     ui::AppButton* m_addClosure = nullptr;
     QVBoxLayout* m_resultLines = nullptr;
+    /// The lines of the last write, made with the first answer.
+    QPointer<MarketplaceResultLines> m_resultView;
     std::optional<ui::KeyedRows<QWidget>> m_noClosures;
     std::optional<ui::KeyedRows<ScheduleClosureRow>> m_closureRows;
 };

@@ -315,13 +315,10 @@ public:
 
     void showControls(const MarketplaceAllStatusControls::Options& options)
     {
-        const ControlsState next {options.canClose, options.canOpen, options.canPause, options.enabled, options.running};
-        if (m_controls && m_controlsState == next)
-            return;
-        m_controlsState = next;
+        // Made once; new flags show on the buttons already there (an open menu stays open).
         if (m_controls) {
-            m_controlsLayout->removeWidget(m_controls);
-            ui::dropWidget(m_controls);
+            m_controls->setOptions(options);
+            return;
         }
         m_controls = new MarketplaceAllStatusControls(options);
         m_controlsLayout->addWidget(m_controls);
@@ -332,12 +329,15 @@ public:
         if (revision == m_resultsRevision)
             return;
         m_resultsRevision = revision;
-        if (m_results) {
-            m_resultsLayout->removeWidget(m_results);
-            ui::dropWidget(m_results);
-            m_results = nullptr;
+        if (!results) {
+            if (m_results)
+                m_results->hide();
+            return;
         }
-        if (results) {
+        if (m_results) {
+            m_results->setResults(*results);
+            m_results->show();
+        } else {
             m_results = new MarketplaceResultLines(*results);
             m_resultsLayout->addWidget(m_results);
         }
@@ -346,19 +346,9 @@ public:
     QLabel* state;
 
 private:
-    struct ControlsState {
-        bool canClose = false;
-        bool canOpen = false;
-        bool canPause = false;
-        bool enabled = false;
-        std::optional<QString> running;
-        bool operator==(const ControlsState&) const = default;
-    };
-
     QWidget* m_controlsHolder;
     QVBoxLayout* m_controlsLayout;
     QPointer<MarketplaceAllStatusControls> m_controls;
-    ControlsState m_controlsState;
     QVBoxLayout* m_resultsLayout;
     QPointer<MarketplaceResultLines> m_results;
     int m_resultsRevision = -1;
