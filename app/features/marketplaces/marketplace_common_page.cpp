@@ -13,7 +13,6 @@
 #include "features/marketplaces/marketplace_operations.h"
 #include "features/marketplaces/marketplace_schedule_page.h"
 #include "ui/buttons.h"
-#include "ui/clear_layout.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
 #include "ui/flow_layout.h"
@@ -794,15 +793,23 @@ void MarketplaceCommonSettingsPage::makeProducts()
 
 void MarketplaceCommonSettingsPage::showProductResults()
 {
-    // The lines of one write: made again only when a write answers.
+    // The lines of the last product write: made with its first answer, then shown again.
     if (!m_productResults)
         return;
-    ui::clearLayout(m_productResults);
-    if (const auto it = m_results.find(QStringLiteral("products")); it != m_results.end()) {
-        auto* lines = new MarketplaceResultLines(it->second);
-        lines->setObjectName(QStringLiteral("common-product-results"));
-        m_productResults->addWidget(lines);
+    const auto it = m_results.find(QStringLiteral("products"));
+    if (it == m_results.end()) {
+        if (m_productResultLines)
+            m_productResultLines->hide();
+        return;
     }
+    if (m_productResultLines) {
+        m_productResultLines->setResults(it->second);
+        m_productResultLines->show();
+        return;
+    }
+    m_productResultLines = new MarketplaceResultLines(it->second);
+    m_productResultLines->setObjectName(QStringLiteral("common-product-results"));
+    m_productResults->addWidget(m_productResultLines);
 }
 
 void MarketplaceCommonSettingsPage::showProducts()

@@ -95,6 +95,8 @@ private:
     ui::AppSearchField* m_searchField = nullptr;
     QWidget* m_productsBody = nullptr;
     QVBoxLayout* m_productResults = nullptr;
+    /// The lines of the last product write, made with its first answer.
+    QPointer<MarketplaceResultLines> m_productResultLines;
     std::optional<ui::KeyedRows<QWidget>> m_productNotes;
     std::optional<ui::KeyedRows<QWidget>> m_noProducts;
     CommonProductList* m_matched = nullptr;
