@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace cloud {
 
-QString recordIdText(const Json& object, std::string_view key)
+namespace {
+
+QString idTextOf(const Json& value)
 {
-    const Json& value = core::field(object, key);
     if (value.is_number_integer())
         return core::textOf(value);
     if (!value.is_string())
@@ -16,9 +19,8 @@ QString recordIdText(const Json& object, std::string_view key)
     return text.trimmed().isEmpty() ? QString() : text;
 }
 
-std::optional<qint64> recordWhole(const Json& object, std::string_view key)
+std::optional<qint64> wholeOf(const Json& value)
 {
-    const Json& value = core::field(object, key);
     if (value.is_number_float())
         return core::truncateToInt64(value.get<double>());
     if (value.is_number_unsigned()) {
@@ -32,25 +34,31 @@ std::optional<qint64> recordWhole(const Json& object, std::string_view key)
     return std::nullopt;
 }
 
-namespace {
-
-/// The text of `key` when it holds one; absent when missing or of another type.
-std::optional<QString> optionalText(const Json& object, std::string_view key)
+QString textOfValue(const Json& value)
 {
-    const Json& value = core::field(object, key);
+    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
+}
+
+std::optional<QString> optionalTextOf(const Json& value)
+{
     if (!value.is_string())
         return std::nullopt;
     return QString::fromStdString(value.get_ref<const std::string&>());
 }
 
-/// The flag of `key` when it holds one; absent when missing or of another type.
-std::optional<bool> optionalFlag(const Json& object, std::string_view key)
+} // namespace
+
+QString recordIdText(const Json& object, std::string_view key)
 {
-    const Json& value = core::field(object, key);
-    if (!value.is_boolean())
-        return std::nullopt;
-    return value.get<bool>();
+    return idTextOf(core::field(object, key));
 }
+
+std::optional<qint64> recordWhole(const Json& object, std::string_view key)
+{
+    return wholeOf(core::field(object, key));
+}
+
+namespace {
 
 OrderItem readItem(const Json& json)
 {
@@ -71,38 +79,148 @@ OrderItem readItem(const Json& json)
     return item;
 }
 
-/// The fields of an order object, `raw` left out.
+/// The keys an order's fields are read from.
+enum class OrderKey {
+    id,
+    version,
+    restaurantId,
+    status,
+    source,
+    customerId,
+    createdAt,
+    readyAt,
+    preparedAt,
+    selfDeliveryStartedAt,
+    pickedUpAt,
+    deliveredAt,
+    preparationTimeExtendable,
+    dropoff,
+    description,
+    notes,
+    orderAmountKurus,
+    deliveryFeeKurus,
+    collectionMethod,
+    activeCourierId,
+    returnFlow,
+    items,
+};
+
+const std::unordered_map<std::string_view, OrderKey>& orderKeys()
+{
+    static const std::unordered_map<std::string_view, OrderKey> keys {
+        {"id", OrderKey::id},
+        {"version", OrderKey::version},
+        {"restaurantId", OrderKey::restaurantId},
+        {"status", OrderKey::status},
+        {"source", OrderKey::source},
+        {"customerId", OrderKey::customerId},
+        {"createdAt", OrderKey::createdAt},
+        {"readyAt", OrderKey::readyAt},
+        {"preparedAt", OrderKey::preparedAt},
+        {"selfDeliveryStartedAt", OrderKey::selfDeliveryStartedAt},
+        {"pickedUpAt", OrderKey::pickedUpAt},
+        {"deliveredAt", OrderKey::deliveredAt},
+        {"preparationTimeExtendable", OrderKey::preparationTimeExtendable},
+        {"dropoff", OrderKey::dropoff},
+        {"description", OrderKey::description},
+        {"notes", OrderKey::notes},
+        {"orderAmountKurus", OrderKey::orderAmountKurus},
+        {"deliveryFeeKurus", OrderKey::deliveryFeeKurus},
+        {"collectionMethod", OrderKey::collectionMethod},
+        {"activeCourierId", OrderKey::activeCourierId},
+        {"returnFlow", OrderKey::returnFlow},
+        {"items", OrderKey::items},
+    };
+    return keys;
+}
+
+/// The fields of an order object, `raw` left out. The object's keys are walked once: an ordered
+/// object finds a key by walking its keys, and an order has a few dozen of them.
 Order readFields(const Json& json)
 {
     Order order;
     if (!json.is_object())
         return order;
-    order.id = recordIdText(json, "id");
-    order.version = recordWhole(json, "version");
-    order.restaurantId = recordText(json, "restaurantId");
-    order.status = recordText(json, "status");
-    order.source = recordText(json, "source");
-    order.customerId = recordText(json, "customerId");
-    order.createdAt = recordText(json, "createdAt");
-    order.readyAt = optionalText(json, "readyAt");
-    order.preparedAt = optionalText(json, "preparedAt");
-    order.selfDeliveryStartedAt = optionalText(json, "selfDeliveryStartedAt");
-    order.pickedUpAt = optionalText(json, "pickedUpAt");
-    order.deliveredAt = optionalText(json, "deliveredAt");
-    order.preparationTimeExtendable = optionalFlag(json, "preparationTimeExtendable");
-    order.deliveryNote = optionalText(core::field(json, "dropoff"), "deliveryNote");
-    order.description = recordText(json, "description");
-    order.notes = recordText(json, "notes");
-    order.orderAmountKurus = recordWhole(json, "orderAmountKurus");
-    order.deliveryFeeKurus = recordWhole(json, "deliveryFeeKurus");
-    order.collectionMethod = recordText(json, "collectionMethod");
-    order.activeCourierId = recordText(json, "activeCourierId");
-    order.hasReturnFlow = core::field(json, "returnFlow").is_object();
-    if (const Json& items = core::field(json, "items"); items.is_array()) {
-        order.items.reserve(items.size());
-        for (const Json& item : items) {
-            if (item.is_object())
-                order.items.push_back(readItem(item));
+    const auto& keys = orderKeys();
+    for (auto entry = json.begin(); entry != json.end(); ++entry) {
+        const auto known = keys.find(entry.key());
+        if (known == keys.end())
+            continue;
+        const Json& value = entry.value();
+        switch (known->second) {
+        case OrderKey::id:
+            order.id = idTextOf(value);
+            break;
+        case OrderKey::version:
+            order.version = wholeOf(value);
+            break;
+        case OrderKey::restaurantId:
+            order.restaurantId = textOfValue(value);
+            break;
+        case OrderKey::status:
+            order.status = textOfValue(value);
+            break;
+        case OrderKey::source:
+            order.source = textOfValue(value);
+            break;
+        case OrderKey::customerId:
+            order.customerId = textOfValue(value);
+            break;
+        case OrderKey::createdAt:
+            order.createdAt = textOfValue(value);
+            break;
+        case OrderKey::readyAt:
+            order.readyAt = optionalTextOf(value);
+            break;
+        case OrderKey::preparedAt:
+            order.preparedAt = optionalTextOf(value);
+            break;
+        case OrderKey::selfDeliveryStartedAt:
+            order.selfDeliveryStartedAt = optionalTextOf(value);
+            break;
+        case OrderKey::pickedUpAt:
+            order.pickedUpAt = optionalTextOf(value);
+            break;
+        case OrderKey::deliveredAt:
+            order.deliveredAt = optionalTextOf(value);
+            break;
+        case OrderKey::preparationTimeExtendable:
+            if (value.is_boolean())
+                order.preparationTimeExtendable = value.get<bool>();
+            break;
+        case OrderKey::dropoff:
+            order.deliveryNote = optionalTextOf(core::field(value, "deliveryNote"));
+            break;
+        case OrderKey::description:
+            order.description = textOfValue(value);
+            break;
+        case OrderKey::notes:
+            order.notes = textOfValue(value);
+            break;
+        case OrderKey::orderAmountKurus:
+            order.orderAmountKurus = wholeOf(value);
+            break;
+        case OrderKey::deliveryFeeKurus:
+            order.deliveryFeeKurus = wholeOf(value);
+            break;
+        case OrderKey::collectionMethod:
+            order.collectionMethod = textOfValue(value);
+            break;
+        case OrderKey::activeCourierId:
+            order.activeCourierId = textOfValue(value);
+            break;
+        case OrderKey::returnFlow:
+            order.hasReturnFlow = value.is_object();
+            break;
+        case OrderKey::items:
+            if (value.is_array()) {
+                order.items.reserve(value.size());
+                for (const Json& item : value) {
+                    if (item.is_object())
+                        order.items.push_back(readItem(item));
+                }
+            }
+            break;
         }
     }
     return order;

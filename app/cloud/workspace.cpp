@@ -42,20 +42,21 @@ QString staffRoleText(const Json& user)
 template <typename T, typename InstantOf>
 void sortLatestFirst(std::vector<T>& list, InstantOf instantOf)
 {
-    std::vector<std::pair<std::optional<qint64>, T>> keyed;
+    // The places are sorted, not the records: each record then moves once, however large it is.
+    std::vector<std::pair<std::optional<qint64>, std::size_t>> keyed;
     keyed.reserve(list.size());
-    for (T& record : list) {
-        auto at = instantOf(record);
-        keyed.emplace_back(at, std::move(record));
-    }
+    for (std::size_t index = 0; index < list.size(); ++index)
+        keyed.emplace_back(instantOf(list[index]), index);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         if (a.first && b.first)
             return *a.first > *b.first;
         return a.first.has_value() && !b.first.has_value();
     });
-    list.clear();
-    for (auto& entry : keyed)
-        list.push_back(std::move(entry.second));
+    std::vector<T> sorted;
+    sorted.reserve(list.size());
+    for (const auto& entry : keyed)
+        sorted.push_back(std::move(list[entry.second]));
+    list = std::move(sorted);
 }
 
 qint64 clampUnread(qint64 value)
