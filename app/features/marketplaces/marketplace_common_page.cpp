@@ -797,19 +797,8 @@ void MarketplaceCommonSettingsPage::showProductResults()
     if (!m_productResults)
         return;
     const auto it = m_results.find(QStringLiteral("products"));
-    if (it == m_results.end()) {
-        if (m_productResultLines)
-            m_productResultLines->hide();
-        return;
-    }
-    if (m_productResultLines) {
-        m_productResultLines->setResults(it->second);
-        m_productResultLines->show();
-        return;
-    }
-    m_productResultLines = new MarketplaceResultLines(it->second);
-    m_productResultLines->setObjectName(QStringLiteral("common-product-results"));
-    m_productResults->addWidget(m_productResultLines);
+    showMarketplaceResults(m_productResultLines, m_productResults, it == m_results.end() ? nullptr : &it->second,
+                           QStringLiteral("common-product-results"));
 }
 
 void MarketplaceCommonSettingsPage::showProducts()

@@ -324,6 +324,24 @@ MarketplaceAllStatusControls::MarketplaceAllStatusControls(Options options, QWid
     setOptions(std::move(options));
 }
 
+void showMarketplaceResults(QPointer<MarketplaceResultLines>& lines, QBoxLayout* column, const std::vector<Json>* results, const QString& name)
+{
+    if (!results) {
+        if (lines)
+            lines->hide();
+        return;
+    }
+    if (lines) {
+        lines->setResults(*results);
+        lines->show();
+        return;
+    }
+    lines = new MarketplaceResultLines(*results);
+    if (!name.isEmpty())
+        lines->setObjectName(name);
+    column->addWidget(lines);
+}
+
 void MarketplaceAllStatusControls::setOptions(Options options)
 {
     m_options = std::move(options);

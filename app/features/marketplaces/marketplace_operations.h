@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QMenu;
 class QVBoxLayout;
 
@@ -95,6 +97,10 @@ public:
 private:
     std::optional<ui::KeyedRows<QWidget>> m_lines;
 };
+
+/// Shows the records of the last write on `lines`: made in `column` with the first records (named
+/// `name`), shown again with the next ones, hidden while there are none.
+void showMarketplaceResults(QPointer<MarketplaceResultLines>& lines, QBoxLayout* column, const std::vector<Json>* results, const QString& name = {});
 
 /// The open, close and pause-all control. Keeps no state: its owner decides the flags, tracks
 /// the running action and runs `runAllMarketplaces` in `onRun`.

@@ -485,19 +485,7 @@ void MarketplaceSchedulePage::showResults()
     // The lines of the last write: made with the first answer, then shown again with the next.
     if (!m_resultLines)
         return;
-    if (!m_results) {
-        if (m_resultView)
-            m_resultView->hide();
-        return;
-    }
-    if (m_resultView) {
-        m_resultView->setResults(*m_results);
-        m_resultView->show();
-        return;
-    }
-    m_resultView = new MarketplaceResultLines(*m_results);
-    m_resultView->setObjectName(QStringLiteral("schedule-results"));
-    m_resultLines->addWidget(m_resultView);
+    showMarketplaceResults(m_resultView, m_resultLines, m_results ? &*m_results : nullptr, QStringLiteral("schedule-results"));
 }
 
 void MarketplaceSchedulePage::showCard()

@@ -329,18 +329,7 @@ public:
         if (revision == m_resultsRevision)
             return;
         m_resultsRevision = revision;
-        if (!results) {
-            if (m_results)
-                m_results->hide();
-            return;
-        }
-        if (m_results) {
-            m_results->setResults(*results);
-            m_results->show();
-        } else {
-            m_results = new MarketplaceResultLines(*results);
-            m_resultsLayout->addWidget(m_results);
-        }
+        showMarketplaceResults(m_results, m_resultsLayout, results ? &*results : nullptr);
     }
 
     QLabel* state;
