@@ -10,6 +10,8 @@
 #include "cloud/order_customer_summary.h"
 #include "cloud/restaurant.h"
 
+#include "record_read_cases.h"
+
 #include <gtest/gtest.h>
 
 using namespace core;
@@ -48,22 +50,9 @@ void expectWholeRecordReads(std::initializer_list<WholeRecordCase<T>> cases)
 {
     for (const WholeRecordCase<T>& c : cases) {
         SCOPED_TRACE(c.name);
-        const Json json = parseJson(c.json);
-        const RecordRead<T> read = T::fromJson(json);
-        if (!c.expected) {
-            EXPECT_FALSE(read.record);
-            EXPECT_EQ(read.problem, QString::fromUtf8(c.problem));
-            continue;
+        if (const std::optional<T> read = record_test::checkRead(parseJson(c.json), c.expected, c.problem)) {
+            EXPECT_EQ(read->loaded(), c.loaded);
         }
-        ASSERT_TRUE(read.record) << read.problem.toStdString();
-        EXPECT_TRUE(read.problem.isEmpty());
-        T expected = *c.expected;
-        if (json.is_object())
-            expected.raw = json;
-        EXPECT_EQ(*read.record, expected);
-        EXPECT_EQ(read.record->loaded(), c.loaded);
-        // Unknown keys stay, in the order they came: writes start from this object.
-        EXPECT_EQ(read.record->raw.dump(), expected.raw.dump());
     }
 }
 
@@ -71,13 +60,7 @@ void expectWholeRecordReads(std::initializer_list<WholeRecordCase<T>> cases)
 
 TEST(MarketplaceConnectionRecord, ReadTable)
 {
-    struct Case {
-        const char* name;
-        const char* json;
-        std::optional<MarketplaceConnection> expected; // `raw` is the input, checked apart
-        const char* problem;
-    };
-    const Case cases[] = {
+    record_test::expectReads<MarketplaceConnection>({
         {"complete",
          R"({"id":"k1","restaurantId":"r1","provider":"YEMEKSEPETI","status":"ACTIVE","storeOpen":false,"storeClosedBy":"CENTER",
              "displayName":"Kadıköy","externalStoreName":"Köfte Evi","externalStoreId":"400101"})",
@@ -94,22 +77,7 @@ TEST(MarketplaceConnectionRecord, ReadTable)
         {"a number id", R"({"id":12})", std::nullopt, "no id"},
         {"not an object", R"(["k1"])", std::nullopt, "not an object"},
         {"null", "null", std::nullopt, "not an object"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Json json = parseJson(c.json);
-        const RecordRead<MarketplaceConnection> read = MarketplaceConnection::fromJson(json);
-        if (!c.expected) {
-            EXPECT_FALSE(read.record);
-            EXPECT_EQ(read.problem, QString::fromUtf8(c.problem));
-            continue;
-        }
-        ASSERT_TRUE(read.record) << read.problem.toStdString();
-        EXPECT_TRUE(read.problem.isEmpty());
-        MarketplaceConnection expected = *c.expected;
-        expected.raw = json;
-        EXPECT_EQ(*read.record, expected);
-    }
+    });
 }
 
 TEST(MarketplaceConnectionRecord, RawKeepsUnknownKeysInOrder)

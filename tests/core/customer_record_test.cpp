@@ -1,5 +1,7 @@
 #include "cloud/customer.h"
 
+#include "record_read_cases.h"
+
 #include <gtest/gtest.h>
 
 using namespace core;
@@ -37,15 +39,9 @@ Customer customer(QString id, QString restaurantId, std::optional<QString> fullN
 
 TEST(CustomerRecord, ReadTable)
 {
-    struct Case {
-        const char* name;
-        const char* json;
-        std::optional<Customer> expected; // `raw` is the input, checked apart
-        const char* problem;
-    };
     const char* home = R"({"id":"a1","label":"Ev","fullText":"Moda Cd. 5","deliveryNote":"Zil bozuk","point":{"lat":40.98,"lng":29.02}})";
     const char* office = R"({"id":"a2","label":"İş","fullText":"Rıhtım Cd. 1","archivedAt":"2025-02-01T10:00:00Z"})";
-    const Case cases[] = {
+    record_test::expectReads<Customer>({
         {"complete",
          R"({"id":"c1","restaurantId":"r1","fullName":"Ayşe Yılmaz","phone":"0532 111 22 33","defaultAddressId":"a1",
              "addresses":[{"id":"a1","label":"Ev","fullText":"Moda Cd. 5","deliveryNote":"Zil bozuk","point":{"lat":40.98,"lng":29.02}},
@@ -75,22 +71,7 @@ TEST(CustomerRecord, ReadTable)
         {"a number id", R"({"id":12})", std::nullopt, "no id"},
         {"not an object", R"(["c1"])", std::nullopt, "not an object"},
         {"null", "null", std::nullopt, "not an object"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Json json = parseJson(c.json);
-        const RecordRead<Customer> read = Customer::fromJson(json);
-        if (!c.expected) {
-            EXPECT_FALSE(read.record);
-            EXPECT_EQ(read.problem, QString::fromUtf8(c.problem));
-            continue;
-        }
-        ASSERT_TRUE(read.record) << read.problem.toStdString();
-        EXPECT_TRUE(read.problem.isEmpty());
-        Customer expected = *c.expected;
-        expected.raw = json;
-        EXPECT_EQ(*read.record, expected);
-    }
+    });
 }
 
 TEST(CustomerRecord, RawKeepsUnknownKeysInOrder)
