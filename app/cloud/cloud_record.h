@@ -68,11 +68,16 @@ template <typename T>
     return readRecordEntries<T>(answer);
 }
 
+/// The text `value` holds; empty for any other type.
+[[nodiscard]] inline QString recordTextOf(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
+}
+
 /// The text of `key` when it holds a text; empty when missing or of another type.
 [[nodiscard]] inline QString recordText(const Json& object, std::string_view key)
 {
-    const Json& value = core::field(object, key);
-    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
+    return recordTextOf(core::field(object, key));
 }
 
 } // namespace cloud

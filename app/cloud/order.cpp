@@ -34,11 +34,6 @@ std::optional<qint64> wholeOf(const Json& value)
     return std::nullopt;
 }
 
-QString textOfValue(const Json& value)
-{
-    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
-}
-
 std::optional<QString> optionalTextOf(const Json& value)
 {
     if (!value.is_string())
@@ -155,19 +150,19 @@ Order readFields(const Json& json)
             order.version = wholeOf(value);
             break;
         case OrderKey::restaurantId:
-            order.restaurantId = textOfValue(value);
+            order.restaurantId = recordTextOf(value);
             break;
         case OrderKey::status:
-            order.status = textOfValue(value);
+            order.status = recordTextOf(value);
             break;
         case OrderKey::source:
-            order.source = textOfValue(value);
+            order.source = recordTextOf(value);
             break;
         case OrderKey::customerId:
-            order.customerId = textOfValue(value);
+            order.customerId = recordTextOf(value);
             break;
         case OrderKey::createdAt:
-            order.createdAt = textOfValue(value);
+            order.createdAt = recordTextOf(value);
             break;
         case OrderKey::readyAt:
             order.readyAt = optionalTextOf(value);
@@ -192,10 +187,10 @@ Order readFields(const Json& json)
             order.deliveryNote = optionalTextOf(core::field(value, "deliveryNote"));
             break;
         case OrderKey::description:
-            order.description = textOfValue(value);
+            order.description = recordTextOf(value);
             break;
         case OrderKey::notes:
-            order.notes = textOfValue(value);
+            order.notes = recordTextOf(value);
             break;
         case OrderKey::orderAmountKurus:
             order.orderAmountKurus = wholeOf(value);
@@ -204,10 +199,10 @@ Order readFields(const Json& json)
             order.deliveryFeeKurus = wholeOf(value);
             break;
         case OrderKey::collectionMethod:
-            order.collectionMethod = textOfValue(value);
+            order.collectionMethod = recordTextOf(value);
             break;
         case OrderKey::activeCourierId:
-            order.activeCourierId = textOfValue(value);
+            order.activeCourierId = recordTextOf(value);
             break;
         case OrderKey::returnFlow:
             order.hasReturnFlow = value.is_object();
