@@ -122,6 +122,14 @@ TEST(PmTilesFormat, DirectoriesDecodeAndRejectHostileCounts)
     EXPECT_EQ(decoded.entries[1], (maps::PmTilesEntry {6, 14, 6, 1})); // a 0 continues after the previous entry
     EXPECT_EQ(decoded.entries[2], (maps::PmTilesEntry {100, 3, 2, 10}));
 
+    // A first entry written with the offset value 0 has nothing to continue from: it gets -1, and
+    // a 0 after it continues right behind it.
+    const auto firstZero = PmTilesDirectory::decode(
+        Pb().varint(2).varint(1).varint(1).varint(1).varint(1).varint(4).varint(6).varint(0).varint(0).bytes());
+    ASSERT_EQ(firstZero.entries.size(), 2u);
+    EXPECT_EQ(firstZero.entries[0], (maps::PmTilesEntry {1, -1, 4, 1}));
+    EXPECT_EQ(firstZero.entries[1], (maps::PmTilesEntry {2, 3, 6, 1}));
+
     QByteArray longVarint(9, char(0x80));
     const QByteArray wide = encodeDirectory({{100000, 200000, 300000, 1}, {200000, 900000, 300000, 1}});
     struct Case {
@@ -129,7 +137,6 @@ TEST(PmTilesFormat, DirectoriesDecodeAndRejectHostileCounts)
         QByteArray bytes;
         QString message;
     } cases[] = {
-        {"first offset of zero", Pb().varint(1).varint(0).varint(1).varint(4).varint(0).bytes(), "malformed directory (negative offset)"},
         {"count beyond the bytes", Pb().varint(1ull << 40).varint(1).bytes(), "malformed directory (entry count exceeds its bytes)"},
         {"cut short", wide.left(wide.size() - 1), "truncated directory (varint overrun)"},
         {"varint of nine continued bytes", Pb().raw(longVarint).bytes(), "malformed directory (varint too long)"},
@@ -277,6 +284,37 @@ TEST(PmTilesProvider, AnEmptyTileIsNotFoundWithoutARead)
     EXPECT_EQ(client->count(), before);
     const auto neighbour = runTask(provider->load(keyOfId(3), nullptr));
     EXPECT_EQ(neighbour.bytes, tiles.at(3));
+}
+
+// An archive whose first entry carries the offset value 0 still opens; that entry reads from one
+// byte before the tile data, and an entry pointing before the archive's first byte is an error
+// for its tile alone, asked of no host.
+TEST(PmTilesProvider, AFirstOffsetOfZeroReadsOneByteBeforeItsSection)
+{
+    PmArchiveParts parts;
+    parts.data = "abcdefgh";
+    parts.root = Pb().varint(2).varint(0).varint(1).varint(1).varint(1).varint(4).varint(4).varint(0).varint(0).bytes();
+    const QByteArray archive = assemble(parts);
+    auto client = std::make_shared<FakeHttpClient>(serve(archive));
+    auto provider = open(client);
+    const qint64 dataOffset = archive.size() - parts.data.size();
+    const int before = client->count();
+    const auto first = runTask(provider->load(keyOfId(0), nullptr));
+    EXPECT_EQ(first.bytes, archive.mid(dataOffset - 1, 4));
+    EXPECT_EQ(rangeOf(client->requests[before].request.headers), (std::pair<qint64, qint64>(dataOffset - 1, dataOffset + 2)));
+    EXPECT_EQ(runTask(provider->load(keyOfId(1), nullptr)).bytes, QByteArray("defg"));
+
+    // The same entry under a header whose tile data starts at byte 0.
+    QByteArray atZero = archive;
+    putU64(atZero, 56, 0);
+    RecordingLogger logger;
+    auto strict = std::make_shared<FakeHttpClient>(serve(atZero));
+    auto cut = open(strict, &logger);
+    const int asked = strict->count();
+    EXPECT_EQ(runTask(cut->load(keyOfId(0), nullptr)).kind, TileResponse::Kind::error);
+    EXPECT_EQ(strict->count(), asked);
+    ASSERT_EQ(logger.warnings.size(), 1);
+    EXPECT_EQ(logger.warnings[0], QStringLiteral("pmtiles tile 0 failed: PmTilesException: range -1+4 outside the archive"));
 }
 
 TEST(PmTilesProvider, ZoomsOutsideTheRangeAskNothing)

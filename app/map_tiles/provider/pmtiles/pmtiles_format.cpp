@@ -112,13 +112,12 @@ PmTilesDirectory PmTilesDirectory::decode(const QByteArray& bytes)
         if (value == 0 && i > 0) {
             const PmTilesEntry& previous = directory.entries[i - 1];
             entry.offset = previous.offset + previous.length;
-        } else if (value == 0) {
-            // The first entry has nothing to continue from: an offset of -1 points before the data.
-            malformed("negative offset");
         } else {
-            entry.offset = qint64(std::min<quint64>(value - 1, kMaxOffset + 1));
+            // A first entry of 0 has nothing to continue from and reads as offset -1, one byte
+            // before its section; the range read refuses it should it reach before the archive.
+            entry.offset = qint64(std::min<quint64>(value, kMaxOffset + 2)) - 1;
         }
-        if (quint64(entry.offset) > kMaxOffset)
+        if (entry.offset > qint64(kMaxOffset))
             malformed("absurd offset");
     }
     return directory;

@@ -33,6 +33,10 @@ QCoro::Task<QByteArray> PmTilesVectorTileProvider::fetch(TileHttpClientPtr clien
 {
     if (!client)
         throw TileHttpError("no HTTP client for map tiles");
+    // A directory entry may point one byte before its section (a first offset written as 0); in
+    // front of the archive's first byte there is nothing to ask for.
+    if (offset < 0 || length < 0)
+        throw PmTilesException(QStringLiteral("range %1+%2 outside the archive").arg(offset).arg(length));
     TileHttpRequest request;
     request.url = address;
     request.headers = headers;
