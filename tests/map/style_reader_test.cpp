@@ -476,6 +476,22 @@ TEST(StyleReader, SourcesAndTheirFaults)
     }
 }
 
+// A source may name several tilesets of the public map service in one address; its TileJSON
+// comes from the service's address for that list.
+TEST(StyleReader, ATilesetListOfThePublicMapService)
+{
+    Harness h;
+    h.server->serve(kStyleUrl, R"({"sources": {"v": {"type": "vector", "url": "mapbox://owner.streets,owner.terrain"}}})");
+    h.server->serve(QStringLiteral("https://api.mapbox.com/v4/owner.streets,owner.terrain.json?secure&access_token=") + kKey,
+                    R"({"tiles": ["https://tiles.service.test/{z}/{x}/{y}.mvt?access_token={key}"], "maxzoom": 16})");
+    const auto style = h.read(kStyleUrl);
+    EXPECT_TRUE(h.logger.warnings.isEmpty()) << h.logger.warnings.join(QLatin1Char('\n')).toStdString();
+    const auto provider = style->tileProviders[QStringLiteral("v")];
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(addressOf(provider), QStringLiteral("https://tiles.service.test/{z}/{x}/{y}.mvt?access_token=") + kKey);
+    EXPECT_EQ(provider->maxzoom(), 16);
+}
+
 TEST(StyleReader, WholeStyleFaults)
 {
     struct Case {
@@ -609,6 +625,7 @@ TEST(StyleAddresses, Rules)
         {resolveAddress, "../t.json", "https://b.test/styles/a/style.json", "https://b.test/styles/t.json"},
         {resolveAddress, "/root.json", "https://b.test/styles/a/style.json", "https://b.test/root.json"},
         {resolveAddress, "tiles.json", "not an address", "tiles.json"},
+        {resolveAddress, "mapbox://owner.a,owner.b", "https://b.test/styles/a/style.json", "mapbox://owner.a,owner.b"},
         {resolveTemplate, "{z}/{x}/{y}.pbf", "https://b.test/data/tiles.json", "https://b.test/data/{z}/{x}/{y}.pbf"},
         {resolveTemplate, "//b.test/{z}/{x}/{y}", "https://a.test/", "https://b.test/{z}/{x}/{y}"},
     };

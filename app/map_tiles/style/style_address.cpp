@@ -12,6 +12,12 @@ QString resolveAddress(const QString& reference, const QString& base)
         return reference;
     if (reference.startsWith(QLatin1String("//")))
         return QStringLiteral("https:") + reference;
+    // A reference with a scheme of its own is absolute: resolution takes it as it is. Taken here,
+    // before any parsing, since such an address need not be a URL the parser accepts (the
+    // tileset list "mapbox://owner.a,owner.b" has commas in its host).
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (scheme.match(reference).hasMatch())
+        return reference;
     const QUrl baseUrl(base, QUrl::StrictMode);
     if (!baseUrl.isValid() || baseUrl.scheme().isEmpty())
         return reference;
