@@ -153,6 +153,31 @@ TEST(VectorTileLayer, SpritesAloneRefreshTilesWhileAnotherThemeRebuildsTheStores
     ASSERT_TRUE(settle(layer));
 }
 
+// Switching the finished-tile cache off releases what the old configuration kept there, also when
+// the new configuration renders at another ratio than the old one did.
+TEST(VectorTileLayer, SwitchingTheResultCacheOffReleasesTheOldConfigurationsTiles)
+{
+    for (const bool deviceResolutionAfter : {true, false}) {
+        SCOPED_TRACE(deviceResolutionAfter ? "same ratio" : "ratio 1 after");
+        Fixture f;
+        const auto options = f.options(-1);
+        VectorTileLayer layer(options);
+        layer.attach();
+        layer.build(camera(), 2);
+        ASSERT_TRUE(settle(layer));
+        const auto cache = maps::TileResultCache::forSignature(VectorTileLayer::signatureOf(*options, 2),
+                                                               VectorTileLayer::autoRasterCacheBytesFor(camera().viewSize, 2));
+        ASSERT_GT(cache->size(), 0);
+
+        auto off = std::make_shared<maps::VectorTileLayerOptions>(*options);
+        off->rasterCacheBytes = 0;
+        off->deviceResolution = deviceResolutionAfter;
+        layer.reconfigure(off);
+        EXPECT_EQ(cache->size(), 0);
+        layer.detach();
+    }
+}
+
 TEST(VectorTileLayer, ThePumpWaitsWhileTheApplicationIsAwayAndImagesAreRedoneOncePerSuspension)
 {
     VectorTileLayer::resetSuspensionForTests();

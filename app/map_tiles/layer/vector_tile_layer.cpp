@@ -195,12 +195,14 @@ void VectorTileLayer::reconfigure(LayerOptionsPtr options)
         m_patterns.reset();
         refresh = true;
     }
+    // Each configuration at the ratio it renders at: the old one's tiles are kept under the
+    // signature they were made with.
     auto budgetOf = [this](const VectorTileLayerOptions& o) {
-        return o.rasterCacheBytes >= 0 ? o.rasterCacheBytes : autoRasterCacheBytesFor(m_viewSize, devicePixelRatio());
+        return o.rasterCacheBytes >= 0 ? o.rasterCacheBytes : autoRasterCacheBytesFor(m_viewSize, ratioFor(o));
     };
     const qint64 newBudget = budgetOf(*m_options);
     if (budgetOf(*old) != newBudget && newBudget < 1)
-        TileResultCache::releaseSignature(signatureOf(*old, devicePixelRatio()));
+        TileResultCache::releaseSignature(signatureOf(*old, ratioFor(*old)));
     if (!m_attached)
         return;
     if (old->theme != m_options->theme || old->tileProviders != m_options->tileProviders || old->rasterSources != m_options->rasterSources)
@@ -414,7 +416,12 @@ std::shared_ptr<TileResultCache> VectorTileLayer::resultCache()
 
 double VectorTileLayer::devicePixelRatio() const
 {
-    if (!m_options->deviceResolution)
+    return ratioFor(*m_options);
+}
+
+double VectorTileLayer::ratioFor(const VectorTileLayerOptions& options) const
+{
+    if (!options.deviceResolution)
         return 1.0;
     return m_viewRatio > 0 ? m_viewRatio : 2.0;
 }

@@ -192,6 +192,8 @@ private:
     void recoverIfSuspect();
     void discardSuspectRasters();
     [[nodiscard]] qint64 rasterCacheBytes() const;
+    /// The ratio tiles of a configuration are rendered at in this view.
+    [[nodiscard]] double ratioFor(const VectorTileLayerOptions& options) const;
     [[nodiscard]] QString resultSignature();
     std::shared_ptr<TileResultCache> resultCache();
     [[nodiscard]] qint64 nowUs() const;
