@@ -515,6 +515,77 @@ TEST_F(OrderBoardTest, CashReturnIsConfirmedWithTheExactBody)
     EXPECT_EQ(leads, QStringList {QStringLiteral("Kuryeden ₺150,00 nakit alındı.")});
 }
 
+// The strip asks the question a decision answers: the decision reads the strip's list again at
+// once, not only at its next poll or after a change of the orders (neither comes here: the test
+// clock stands still), so the answered question is not offered a second time.
+TEST_F(OrderBoardTest, ACashReturnDecisionRefreshesTheStripAtOnce)
+{
+    makeWorkspace();
+    const Json delivered = order("d1", 2, {{"status", "DELIVERED"}, {"activeCourierId", "c1"}, {"collectionMethod", "CASH"}});
+    struct Served {
+        std::mutex mutex;
+        Json record;
+        Json list;
+    };
+    auto served = std::make_shared<Served>();
+    served->record = {{"collectedKurus", 84000},
+                      {"pendingKurus", 84000},
+                      {"courierName", "Mehmet"},
+                      {"restaurantCanReceive", true},
+                      {"restaurantCanDispute", true},
+                      {"returns", Json::array({{{"status", "PENDING_CONFIRMATION"},
+                                                {"destination", "RESTAURANT"},
+                                                {"amountKurus", 83500},
+                                                {"appliedKurus", 0},
+                                                {"dueKurus", 84000},
+                                                {"recordedAt", "2025-03-05T08:40:00Z"}}})}};
+    served->list = {{"pendingKurus", 84000},
+                    {"items", Json::array({{{"orderId", "d1"},
+                                            {"displayCode", "GY-1006"},
+                                            {"pendingKurus", 84000},
+                                            {"restaurantCanConfirm", false},
+                                            {"returns", served->record["returns"]}}})}};
+    cloud.on("GET", "/restaurants/rest-1/cash-returns", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        return FakeResponse::json(wrap(served->list));
+    });
+    cloud.on("GET", "/restaurants/rest-1/orders/d1/cash-return", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        return FakeResponse::json(wrap(served->record));
+    });
+    cloud.on("POST", "/restaurants/rest-1/orders/d1/cash-return", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        served->record["returns"][0]["status"] = "APPLIED";
+        served->record["returns"][0]["appliedKurus"] = 83500;
+        served->record["pendingKurus"] = 500;
+        served->record["restaurantCanDispute"] = false;
+        served->list = {{"pendingKurus", 500},
+                        {"items", Json::array({{{"orderId", "d1"},
+                                                {"displayCode", "GY-1006"},
+                                                {"pendingKurus", 500},
+                                                {"restaurantCanConfirm", false},
+                                                {"returns", served->record["returns"]}}})}};
+        return FakeResponse::json(wrap(Json::object()));
+    });
+
+    features::orders::CashReturnStrip strip(*workspace, {});
+    ASSERT_TRUE(waitUntil([&] { return strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-d1")) != nullptr; }));
+    auto* chip = strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-d1"));
+    EXPECT_EQ(chip->label(), QStringLiteral("#GY-1006 · ₺840,00 · Kurye ₺835,00 bıraktı mı?"));
+    ASSERT_EQ(cloud.count("GET", "/restaurants/rest-1/cash-returns"), 1);
+
+    features::orders::CashReturnSection section(*workspace, orderRecord(delivered));
+    ASSERT_TRUE(waitUntil([&] { return section.record().has_value(); }));
+    auto* receive = section.findChild<ui::AppButton*>(QStringLiteral("cash-return-receive"));
+    ASSERT_NE(receive, nullptr);
+    EXPECT_EQ(receive->label(), QStringLiteral("835 TL iade alındı"));
+    receive->click();
+
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/restaurants/rest-1/cash-returns") == 2; }));
+    EXPECT_EQ(cloud.requests("POST", "/restaurants/rest-1/orders/d1/cash-return")[0].body, R"({"decision":"RECEIVED","amountKurus":83500})");
+    ASSERT_TRUE(waitUntil([&] { return chip->label() == QStringLiteral("#GY-1006 · ₺5,00 · Nakit kuryede"); })) << chip->label().toStdString();
+}
+
 TEST_F(OrderBoardTest, TheCashReturnStripKeepsItsChipsAcrossPolls)
 {
     makeWorkspace();
