@@ -73,9 +73,16 @@ protected:
         }
         widgets::paintShellGlyph(painter, m_glyph, QRectF(width() / 2.0 - 11, 16, 22, 22), colour, m_selected);
         painter.setPen(colour);
-        painter.setFont(ui::appFont(11.5, m_selected ? QFont::Bold : QFont::Medium));
+        // The label is always shown whole where it can be: a narrow bar draws it smaller first,
+        // and cuts it only at the smallest size.
+        const int room = width() - 4;
+        for (qreal size = 11.5; size >= 9.0; size -= 0.5) {
+            painter.setFont(ui::appFont(size, m_selected ? QFont::Bold : QFont::Medium));
+            if (painter.fontMetrics().horizontalAdvance(m_label) <= room)
+                break;
+        }
         painter.drawText(QRectF(0, 46, width(), 22), Qt::AlignHCenter | Qt::AlignTop,
-                         painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 4));
+                         painter.fontMetrics().elidedText(m_label, Qt::ElideRight, room));
     }
 
 private:
