@@ -1588,3 +1588,50 @@ TEST_F(OrderBoardTest, ThePanelFollowsItsOrderInPlaceAndChangesWithTheSelection)
     EXPECT_NE(find(QStringLiteral("detail-c1")), nullptr);
     EXPECT_EQ(view->findChildren<features::orders::OrderDialog*>().size(), 1);
 }
+
+// Beside the order panel of a wide window the list has about the room of a medium window: it
+// takes the condensed columns there, so that the state and the amount are not cut or pushed out
+// of sight, and the wide ones again when the panel closes.
+TEST_F(OrderBoardTest, TheListBesideTheOrderPanelTakesTheColumnsThatFit)
+{
+    const Json pending = order("p1", 1,
+                               {{"source", "YEMEKSEPETI"},
+                                {"marketplaceDecision", "PENDING"},
+                                {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
+                                {"orderAmountKurus", 25000}});
+    const Json manual = order("c1", 1, {{"orderAmountKurus", 125000}});
+    setActive(Json::array({pending, manual}));
+    setHistory([pending, manual](const RecordedRequest&) {
+        return FakeResponse::json(wrap({{"items", Json::array({pending, manual})}, {"total", 2}, {"offset", 0}}));
+    });
+    for (const Json& o : {pending, manual}) {
+        const std::string id = o["id"];
+        cloud.onJson("GET", "/orders/" + id, wrap(o));
+        cloud.onJson("GET", "/orders/" + id + "/customer-summary", wrap({{"orderId", id}}));
+    }
+    makeWorkspace();
+    makeView();
+    view->resize(1230, 740); // the page of a 1366 px window, beside the rail
+    view->state().setView(false);
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
+    const auto table = [&](const char* key) {
+        flushEvents(5);
+        auto* shownTable = qobject_cast<ui::DataTableLite*>(shown(QString::fromLatin1(key)));
+        return shownTable && shownTable->rowCount() == 2 ? shownTable : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return table("orders-list") != nullptr; }));
+    EXPECT_FALSE(table("orders-list")->scrollsSideways());
+
+    view->open(manual);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-panel")) != nullptr && table("orders-list-condensed") != nullptr; }));
+    auto* beside = table("orders-list-condensed");
+    EXPECT_FALSE(beside->scrollsSideways()) << "narrowest " << beside->narrowestWidth() << " in " << beside->width();
+    EXPECT_EQ(shown(QStringLiteral("orders-list")), nullptr);
+    const int row = beside->rowOfKey(QStringLiteral("order-p1")).value_or(-1);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(beside->cellsOf(row)[3].text, QStringLiteral("₺250,00"));
+    view->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-orders-list-beside-panel.png")));
+
+    testing_support::pressIn(view.get(), QStringLiteral("order-detail-close"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-panel")) == nullptr && table("orders-list") != nullptr; }));
+}
