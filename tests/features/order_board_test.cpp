@@ -18,6 +18,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -1634,4 +1635,29 @@ TEST_F(OrderBoardTest, TheListBesideTheOrderPanelTakesTheColumnsThatFit)
 
     testing_support::pressIn(view.get(), QStringLiteral("order-detail-close"));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-panel")) == nullptr && table("orders-list") != nullptr; }));
+}
+
+// Every card offers the same few controls: a screen reader hears each with its order's code, so
+// that sixteen "Onayla" are told apart.
+TEST_F(OrderBoardTest, CardControlsCarryTheirOrdersCode)
+{
+    const auto pending = [](const std::string& id) {
+        return order(id, 1,
+                     {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}, {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"}});
+    };
+    setActive(Json::array({pending("p1"), pending("p2"), order("c1"), order("c2")}));
+    makeWorkspace();
+    makeView();
+    flushEvents(5);
+    const std::pair<const char*, const char*> expected[] = {
+        {"approve-p1", "Onayla: #K-p1"}, {"reject-p1", "Reddet: #K-p1"}, {"approve-p2", "Onayla: #K-p2"},
+        {"reject-p2", "Reddet: #K-p2"},  {"ready-c1", "Hazır: #K-c1"},   {"ready-c2", "Hazır: #K-c2"},
+    };
+    for (const auto& [key, name] : expected) {
+        QWidget* control = shown(QString::fromLatin1(key));
+        ASSERT_NE(control, nullptr) << key;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(accessible, nullptr) << key;
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(name)) << key;
+    }
 }
