@@ -159,16 +159,39 @@ Json ratingBody(const Json& order, qint64 rating)
     return versionedInteger(order, "rating", rating);
 }
 
+namespace {
+
+const QString kCancellationPrefix = QStringLiteral("İptal talebi: ");
+
+QString cancellationCenter(const Json& order)
+{
+    const QString fulfilling = core::textAt(order, "fulfillingCenterId");
+    return fulfilling.isEmpty() ? core::textAt(order, "centerId") : fulfilling;
+}
+
+} // namespace
+
 Json cancellationBody(const Json& order, const QString& reason)
 {
     Json body = Json::object();
     body["channel"] = "RESTAURANT_CENTER";
-    QString participant = core::textAt(order, "fulfillingCenterId");
-    if (participant.isEmpty())
-        participant = core::textAt(order, "centerId");
-    body["expectedParticipantId"] = core::toStd(participant);
-    body["body"] = core::toStd(QStringLiteral("İptal talebi: ") + reason);
+    body["expectedParticipantId"] = core::toStd(cancellationCenter(order));
+    body["body"] = core::toStd(kCancellationPrefix + reason);
     return body;
+}
+
+QString cancellationThreadPath(const Json& order)
+{
+    Json thread = Json::object();
+    thread["orderId"] = core::toStd(core::textAt(order, "id"));
+    thread["channel"] = "RESTAURANT_CENTER";
+    thread["participantId"] = core::toStd(cancellationCenter(order));
+    return threadPath(thread);
+}
+
+bool isCancellationRequest(const Json& message)
+{
+    return core::codeIs(core::field(message, "senderRole"), "RESTAURANT_STAFF") && core::textAt(message, "body").startsWith(kCancellationPrefix);
 }
 
 } // namespace domain

@@ -50,6 +50,10 @@ void requireConfirmedDecision(const Json& answer, bool accept);
 [[nodiscard]] Json ratingBody(const Json& order, qint64 rating);
 /// The cancellation request to the order's fulfilling center, else its center.
 [[nodiscard]] Json cancellationBody(const Json& order, const QString& reason);
+/// The conversation with that center, where a cancellation request of the order stands.
+[[nodiscard]] QString cancellationThreadPath(const Json& order);
+/// A message of the restaurant's staff that asks the center to cancel (`cancellationBody`'s text).
+[[nodiscard]] bool isCancellationRequest(const Json& message);
 
 inline const QString kSelfDeliveryDisabled = QStringLiteral("SELF_DELIVERY_DISABLED");
 

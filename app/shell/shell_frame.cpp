@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -73,9 +74,10 @@ protected:
         }
         widgets::paintShellGlyph(painter, m_glyph, QRectF(width() / 2.0 - 11, 16, 22, 22), colour, m_selected);
         painter.setPen(colour);
-        painter.setFont(ui::appFont(11.5, m_selected ? QFont::Bold : QFont::Medium));
+        const int room = width() - 4;
+        painter.setFont(bottomLabelFont(m_label, room, m_selected));
         painter.drawText(QRectF(0, 46, width(), 22), Qt::AlignHCenter | Qt::AlignTop,
-                         painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 4));
+                         painter.fontMetrics().elidedText(m_label, Qt::ElideRight, room));
     }
 
 private:
@@ -95,6 +97,19 @@ bool holds(const QWidget* ancestor, const QWidget* widget)
 }
 
 } // namespace
+
+QFont bottomLabelFont(const QString& label, int room, bool selected)
+{
+    // The label is always shown whole where it can be: a narrow bar draws it smaller first, and
+    // cuts it only at the smallest size.
+    QFont font;
+    for (qreal size = 11.5; size >= 9.0; size -= 0.5) {
+        font = ui::appFont(size, selected ? QFont::Bold : QFont::Medium);
+        if (QFontMetrics(font).horizontalAdvance(label) <= room)
+            break;
+    }
+    return font;
+}
 
 ShellFrame::ShellFrame(QWidget* host, QVBoxLayout* column, QWidget* pages, FrameActions actions)
     : QObject(host)

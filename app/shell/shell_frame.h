@@ -16,6 +16,7 @@
 #include "shell/shell_user_menu.h"
 #include "ui/layout.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -34,6 +35,10 @@ class Route;
 } // namespace ui
 
 namespace shell {
+
+/// The font the compact bottom bar draws an entry's label in: the bar's own size, smaller where
+/// the label needs it to fit `room`, down to 9 pt (below that the label is cut).
+[[nodiscard]] QFont bottomLabelFont(const QString& label, int room, bool selected);
 
 /// What the frame shows.
 struct FrameView {

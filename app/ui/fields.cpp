@@ -284,8 +284,11 @@ AppTextField::AppTextField(Options options, QWidget* parent)
         m_multi->setTabChangesFocus(true);
         m_multi->setFrameShape(QFrame::NoFrame);
         m_multi->document()->setDocumentMargin(0);
+        // The first line stands where a one-line field's text stands: as far below the box's
+        // top as that text, and as far in (a line edit keeps 2 px beside its text).
+        m_multi->setStyleSheet(QStringLiteral("QPlainTextEdit { padding: %1px 0px %1px 2px; }").arg(theme.inputPadV));
         const int lines = m_options.minLines > 1 ? m_options.minLines : m_options.maxLines;
-        m_multi->setFixedHeight(linesHeight(m_multi, lines, 0));
+        m_multi->setFixedHeight(linesHeight(m_multi, lines, theme.inputPadV));
         connect(m_multi, &QPlainTextEdit::textChanged, this, [this] {
             // The control accepts no more than the maximum length.
             if (m_options.maxLength > 0 && m_multi->toPlainText().size() > m_options.maxLength) {

@@ -632,7 +632,7 @@ class Run:
 
     def card_of(self, label):
         """The board card that shows this order label ("#" + display code): the nearest holder of
-        the label with the decision buttons and no other order's label. The label shows in a
+        the label with its decision buttons (named with the label) and no other order's label. The label shows in a
         new-order alert too, and climbing from there would reach another card's buttons."""
         code = re.compile(r"#[A-Z]+-[0-9]+$")
         for heading in self.window.nodes():
@@ -650,7 +650,7 @@ class Run:
                     break
                 if any(code.match(name) and name != label for _, name in names):
                     break  # climbed past the card
-                if any(role == "push button" and name in ("Onayla", "Reddet") for role, name in names):
+                if any(role == "push button" and name in ("Onayla: " + label, "Reddet: " + label) for role, name in names):
                     return node
         return None
 
@@ -687,7 +687,8 @@ class Run:
         card = wait_for("the decision buttons of " + label, lambda: self.card_of(label), timeout=20)
         approve = None
         for node, _ in walk(card):
-            if node.get_role_name() == "push button" and node.get_name() == "Onayla":
+            # A card's buttons carry its order's code: the board repeats them on every card.
+            if node.get_role_name() == "push button" and node.get_name() == "Onayla: " + label:
                 approve = node
                 break
         press(approve)

@@ -209,6 +209,19 @@ protected:
 
 } // namespace
 
+// The matches open below the search field as wide as the field itself, on a wide window too.
+TEST_F(ManualOrderTest, TheMatchesAreAsWideAsTheSearchField)
+{
+    open({1366, 800});
+    typeInto(QStringLiteral("customer-search"), q("ayş"));
+    QWidget* matches = shown(QStringLiteral("customer-matches"));
+    QWidget* field = shown(QStringLiteral("customer-search-field"));
+    ASSERT_TRUE(matches && field);
+    EXPECT_EQ(matches->width(), field->width());
+    EXPECT_EQ(matches->mapTo(window->root.get(), QPoint()).x(), field->mapTo(window->root.get(), QPoint()).x());
+    EXPECT_LE(matches->width(), 420);
+}
+
 TEST_F(ManualOrderTest, ATypedNameFindsTheSavedCustomerAndItsDefaultAddress)
 {
     open();

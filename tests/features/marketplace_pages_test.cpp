@@ -39,6 +39,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -663,6 +665,14 @@ TEST_F(MarketplacePagesTest, ScheduleReadsTheHoursOfEachMarketplaceAndSchedulesA
     click(find(QStringLiteral("schedule-add-closure")));
     auto* dialog = waitFor<features::marketplaces::MarketplaceClosureDialog>(QStringLiteral("marketplace-closure-dialog"));
     ASSERT_NE(dialog, nullptr);
+    // As tall as its form, the window having the room: "Kaydet" is in sight without scrolling.
+    settle();
+    auto* form = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->verticalScrollBar()->maximum(), 0);
+    QWidget* save = find(QStringLiteral("closure-save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(form->viewport()->rect().contains(QRect(save->mapTo(form->viewport(), QPoint()), save->size())));
     EXPECT_EQ(dialog->startDay(), QDate(2025, 5, 19));
     EXPECT_EQ(dialog->startClock(), QStringLiteral("00:00"));
     EXPECT_EQ(dialog->endDay(), QDate(2025, 5, 20));

@@ -39,6 +39,7 @@
 #include "support/test_workspace.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -844,6 +845,63 @@ TEST_F(MarketplacesTest, HomeStoreSwitchAsksBeforeClosingAndKeepsTheLoadedValueW
     EXPECT_EQ(cloud.requests("POST", "/integrations/restaurants/rest-1/connections/k2/store-status")[0].json(), (Json {{"open", true}}));
     EXPECT_NE(find(QStringLiteral("marketplace-all-card")), nullptr);
     EXPECT_EQ(find(QStringLiteral("marketplace-schedule-row")), nullptr) << "pages of the frame without a slot are not shown";
+}
+
+namespace {
+
+QCoro::Task<void> recordOpening(int* openings)
+{
+    ++*openings;
+    co_return;
+}
+
+} // namespace
+
+// The rows that open the schedule and the common settings are buttons to a screen reader too:
+// named, with the press action, which opens their page.
+TEST_F(MarketplacesTest, ThePageRowsArePressableButtons)
+{
+    setConnections(Json::array({tgo("k1"), tgo("k2", {{"displayName", "Moda"}})}));
+    const auto ready = [](const char* id) {
+        return Json {{"connectionId", id}, {"provider", "UBER_EATS"},   {"label", id},
+                     {"ready", true},      {"state", {{"open", true}}}, {"capabilities", {{"pause", true}, {"workingHours", true}}}};
+    };
+    cloud.onJson("GET", "/integrations/restaurants/rest-1/marketplace-settings", wrap({{"connections", Json::array({ready("k1"), ready("k2")})}}));
+    makeWorkspace();
+    features::marketplaces::MarketplacePageSlots& joined = features::marketplaces::marketplacePageSlots();
+    // The pages' own openers come back whatever happens below.
+    struct Restore {
+        features::marketplaces::MarketplacePageSlots& joined;
+        const features::marketplaces::MarketplacePageSlots kept;
+        ~Restore() { joined = kept; }
+    } restore {joined, joined};
+    int schedules = 0;
+    int common = 0;
+    joined.openSchedule = [&schedules](QWidget*, cloud::Workspace*) { return recordOpening(&schedules); };
+    joined.openCommonSettings = [&common](QWidget*, cloud::Workspace*) { return recordOpening(&common); };
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    features::marketplaces::MarketplacesHome* home = view->home();
+    const struct {
+        const char* key;
+        const char* title;
+        int* openings;
+    } rows[] = {{"marketplace-schedule-row", "scheduleTitle", &schedules}, {"marketplace-common-settings-row", "commonSettings", &common}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        auto* widget = waitFor(QString::fromLatin1(row.key));
+        ASSERT_NE(widget, nullptr);
+        // Back from a page the home reads again, its rows disabled meanwhile.
+        ASSERT_TRUE(waitUntil([&] { return !home->loading() && widget->isEnabled(); }));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Button);
+        EXPECT_EQ(accessible->text(QAccessible::Name), mpText(QString::fromLatin1(row.title)));
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(waitUntil([&] { return *row.openings == 1; }));
+    }
 }
 
 TEST_F(MarketplacesTest, AStoreSwitchTheCloudLeavesUnansweredShowsPendingThenFailedAndTheCloudsStateOnceItAnswers)

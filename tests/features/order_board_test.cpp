@@ -18,6 +18,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -513,6 +514,77 @@ TEST_F(OrderBoardTest, CashReturnIsConfirmedWithTheExactBody)
         if (lead->isVisibleTo(&section))
             leads << lead->text();
     EXPECT_EQ(leads, QStringList {QStringLiteral("Kuryeden ₺150,00 nakit alındı.")});
+}
+
+// The strip asks the question a decision answers: the decision reads the strip's list again at
+// once, not only at its next poll or after a change of the orders (neither comes here: the test
+// clock stands still), so the answered question is not offered a second time.
+TEST_F(OrderBoardTest, ACashReturnDecisionRefreshesTheStripAtOnce)
+{
+    makeWorkspace();
+    const Json delivered = order("d1", 2, {{"status", "DELIVERED"}, {"activeCourierId", "c1"}, {"collectionMethod", "CASH"}});
+    struct Served {
+        std::mutex mutex;
+        Json record;
+        Json list;
+    };
+    auto served = std::make_shared<Served>();
+    served->record = {{"collectedKurus", 84000},
+                      {"pendingKurus", 84000},
+                      {"courierName", "Mehmet"},
+                      {"restaurantCanReceive", true},
+                      {"restaurantCanDispute", true},
+                      {"returns", Json::array({{{"status", "PENDING_CONFIRMATION"},
+                                                {"destination", "RESTAURANT"},
+                                                {"amountKurus", 83500},
+                                                {"appliedKurus", 0},
+                                                {"dueKurus", 84000},
+                                                {"recordedAt", "2025-03-05T08:40:00Z"}}})}};
+    served->list = {{"pendingKurus", 84000},
+                    {"items", Json::array({{{"orderId", "d1"},
+                                            {"displayCode", "GY-1006"},
+                                            {"pendingKurus", 84000},
+                                            {"restaurantCanConfirm", false},
+                                            {"returns", served->record["returns"]}}})}};
+    cloud.on("GET", "/restaurants/rest-1/cash-returns", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        return FakeResponse::json(wrap(served->list));
+    });
+    cloud.on("GET", "/restaurants/rest-1/orders/d1/cash-return", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        return FakeResponse::json(wrap(served->record));
+    });
+    cloud.on("POST", "/restaurants/rest-1/orders/d1/cash-return", [served](const RecordedRequest&) {
+        std::lock_guard lock(served->mutex);
+        served->record["returns"][0]["status"] = "APPLIED";
+        served->record["returns"][0]["appliedKurus"] = 83500;
+        served->record["pendingKurus"] = 500;
+        served->record["restaurantCanDispute"] = false;
+        served->list = {{"pendingKurus", 500},
+                        {"items", Json::array({{{"orderId", "d1"},
+                                                {"displayCode", "GY-1006"},
+                                                {"pendingKurus", 500},
+                                                {"restaurantCanConfirm", false},
+                                                {"returns", served->record["returns"]}}})}};
+        return FakeResponse::json(wrap(Json::object()));
+    });
+
+    features::orders::CashReturnStrip strip(*workspace, {});
+    ASSERT_TRUE(waitUntil([&] { return strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-d1")) != nullptr; }));
+    auto* chip = strip.findChild<ui::AppButton*>(QStringLiteral("cash-return-d1"));
+    EXPECT_EQ(chip->label(), QStringLiteral("#GY-1006 · ₺840,00 · Kurye ₺835,00 bıraktı mı?"));
+    ASSERT_EQ(cloud.count("GET", "/restaurants/rest-1/cash-returns"), 1);
+
+    features::orders::CashReturnSection section(*workspace, orderRecord(delivered));
+    ASSERT_TRUE(waitUntil([&] { return section.record().has_value(); }));
+    auto* receive = section.findChild<ui::AppButton*>(QStringLiteral("cash-return-receive"));
+    ASSERT_NE(receive, nullptr);
+    EXPECT_EQ(receive->label(), QStringLiteral("835 TL iade alındı"));
+    receive->click();
+
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/restaurants/rest-1/cash-returns") == 2; }));
+    EXPECT_EQ(cloud.requests("POST", "/restaurants/rest-1/orders/d1/cash-return")[0].body, R"({"decision":"RECEIVED","amountKurus":83500})");
+    ASSERT_TRUE(waitUntil([&] { return chip->label() == QStringLiteral("#GY-1006 · ₺5,00 · Nakit kuryede"); })) << chip->label().toStdString();
 }
 
 TEST_F(OrderBoardTest, TheCashReturnStripKeepsItsChipsAcrossPolls)
@@ -1516,4 +1588,76 @@ TEST_F(OrderBoardTest, ThePanelFollowsItsOrderInPlaceAndChangesWithTheSelection)
     ASSERT_NE(shown(QStringLiteral("order-panel")), nullptr);
     EXPECT_NE(find(QStringLiteral("detail-c1")), nullptr);
     EXPECT_EQ(view->findChildren<features::orders::OrderDialog*>().size(), 1);
+}
+
+// Beside the order panel of a wide window the list has about the room of a medium window: it
+// takes the condensed columns there, so that the state and the amount are not cut or pushed out
+// of sight, and the wide ones again when the panel closes.
+TEST_F(OrderBoardTest, TheListBesideTheOrderPanelTakesTheColumnsThatFit)
+{
+    const Json pending = order("p1", 1,
+                               {{"source", "YEMEKSEPETI"},
+                                {"marketplaceDecision", "PENDING"},
+                                {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"},
+                                {"orderAmountKurus", 25000}});
+    const Json manual = order("c1", 1, {{"orderAmountKurus", 125000}});
+    setActive(Json::array({pending, manual}));
+    setHistory([pending, manual](const RecordedRequest&) {
+        return FakeResponse::json(wrap({{"items", Json::array({pending, manual})}, {"total", 2}, {"offset", 0}}));
+    });
+    for (const Json& o : {pending, manual}) {
+        const std::string id = o["id"];
+        cloud.onJson("GET", "/orders/" + id, wrap(o));
+        cloud.onJson("GET", "/orders/" + id + "/customer-summary", wrap({{"orderId", id}}));
+    }
+    makeWorkspace();
+    makeView();
+    view->resize(1230, 740); // the page of a 1366 px window, beside the rail
+    view->state().setView(false);
+    ASSERT_TRUE(waitUntil([&] { return view->state().lastQuery.has_value() && !view->state().loading; }));
+    const auto table = [&](const char* key) {
+        flushEvents(5);
+        auto* shownTable = qobject_cast<ui::DataTableLite*>(shown(QString::fromLatin1(key)));
+        return shownTable && shownTable->rowCount() == 2 ? shownTable : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return table("orders-list") != nullptr; }));
+    EXPECT_FALSE(table("orders-list")->scrollsSideways());
+
+    view->open(manual);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-panel")) != nullptr && table("orders-list-condensed") != nullptr; }));
+    auto* beside = table("orders-list-condensed");
+    EXPECT_FALSE(beside->scrollsSideways()) << "narrowest " << beside->narrowestWidth() << " in " << beside->width();
+    EXPECT_EQ(shown(QStringLiteral("orders-list")), nullptr);
+    const int row = beside->rowOfKey(QStringLiteral("order-p1")).value_or(-1);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(beside->cellsOf(row)[3].text, QStringLiteral("₺250,00"));
+    view->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ui-orders-list-beside-panel.png")));
+
+    testing_support::pressIn(view.get(), QStringLiteral("order-detail-close"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("order-panel")) == nullptr && table("orders-list") != nullptr; }));
+}
+
+// Every card offers the same few controls: a screen reader hears each with its order's code, so
+// that sixteen "Onayla" are told apart.
+TEST_F(OrderBoardTest, CardControlsCarryTheirOrdersCode)
+{
+    const auto pending = [](const std::string& id) {
+        return order(id, 1,
+                     {{"source", "YEMEKSEPETI"}, {"marketplaceDecision", "PENDING"}, {"marketplaceDecisionDeadlineAt", "2025-03-05T09:04:00Z"}});
+    };
+    setActive(Json::array({pending("p1"), pending("p2"), order("c1"), order("c2")}));
+    makeWorkspace();
+    makeView();
+    flushEvents(5);
+    const std::pair<const char*, const char*> expected[] = {
+        {"approve-p1", "Onayla: #K-p1"}, {"reject-p1", "Reddet: #K-p1"}, {"approve-p2", "Onayla: #K-p2"},
+        {"reject-p2", "Reddet: #K-p2"},  {"ready-c1", "Hazır: #K-c1"},   {"ready-c2", "Hazır: #K-c2"},
+    };
+    for (const auto& [key, name] : expected) {
+        QWidget* control = shown(QString::fromLatin1(key));
+        ASSERT_NE(control, nullptr) << key;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(accessible, nullptr) << key;
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(name)) << key;
+    }
 }

@@ -1,5 +1,7 @@
 #include "order_dialog_fixture.h"
 
+#include "support/answering_dialogs.h"
+
 #include "features/orders/cash_return_views.h"
 #include "features/orders/order_cells.h"
 #include "ui/buttons.h"
@@ -12,6 +14,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 using namespace order_dialog_testing;
 using features::orders::OrderDialog;
@@ -427,4 +431,58 @@ TEST_F(OrderDialogTest, ACustomerSummaryOfAnotherCustomerIsNotShown)
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->text(), QString::fromUtf8(c.shownName));
     }
+}
+
+// "İptal talebi" says that the request went to the center, and pressed again while that request
+// stands (the center's conversation of the order holds it), it sends no second one.
+TEST_F(OrderDialogTest, ACancellationRequestSaysItWasSentAndGoesOutOnce)
+{
+    const Json first = preparing(3, {{"centerId", "center-1"}});
+    serve(first);
+    // The order's conversation with the center: what the restaurant wrote stays in it.
+    struct Thread {
+        std::mutex mutex;
+        Json messages = Json::array();
+    };
+    auto thread = std::make_shared<Thread>();
+    cloud.on("GET", "/orders/o1/messages", [thread](const RecordedRequest&) {
+        std::lock_guard lock(thread->mutex);
+        return FakeResponse::json(wrap(thread->messages));
+    });
+    cloud.on("POST", "/orders/o1/messages", [thread](const RecordedRequest& request) {
+        std::lock_guard lock(thread->mutex);
+        const Json body = Json::parse(request.body);
+        thread->messages.push_back({{"id", "m1"},
+                                    {"orderId", "o1"},
+                                    {"restaurantId", "rest-1"},
+                                    {"channel", "RESTAURANT_CENTER"},
+                                    {"centerId", body["expectedParticipantId"]},
+                                    {"senderRole", "RESTAURANT_STAFF"},
+                                    {"body", body["body"]},
+                                    {"createdAt", "2025-03-05T09:00:00Z"}});
+        return FakeResponse::json(wrap({{"message", thread->messages.back()}}));
+    });
+    testing_support::AnsweringDialogs dialogs;
+    dialogs.fieldValues = {{{"reason", "Müşteri vazgeçti"}}};
+    OrderDialog* dialog = nullptr;
+    auto window = showDialog(first, QSize(520, 900), dialog);
+
+    window->press(QStringLiteral("order-cancel-request"));
+    ASSERT_TRUE(waitUntil([&] { return window->toastTexts().contains(QStringLiteral("İptal talebi merkeze gönderildi.")); }));
+    const auto posts = cloud.requests("POST", "/orders/o1/messages");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].body, R"({"channel":"RESTAURANT_CENTER","expectedParticipantId":"center-1","body":"İptal talebi: Müşteri vazgeçti"})");
+    const auto reads = cloud.requests("GET", "/orders/o1/messages");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].queryValue("channel"), "RESTAURANT_CENTER");
+    EXPECT_EQ(reads[0].queryValue("participantId"), "center-1");
+
+    // Again, as the user who saw nothing happen would: the request stands, so no editor opens
+    // and nothing is sent; the user is told why.
+    window->press(QStringLiteral("order-cancel-request"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return window->toastTexts().contains(QStringLiteral("Bu sipariş için iptal talebi zaten gönderildi; merkezin yanıtını bekleyin.")); }));
+    EXPECT_EQ(dialogs.editors.size(), 1u);
+    cloud.passMarker();
+    EXPECT_EQ(cloud.count("POST", "/orders/o1/messages"), 1);
 }

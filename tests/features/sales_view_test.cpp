@@ -737,6 +737,44 @@ TEST_F(SalesViewTest, NarrowOrderRowsReadAsTheWideRowsOpenTheirOrderAndPageOn)
     EXPECT_FALSE(find(q("sales-more"))->isVisibleTo(window->root.get()));
 }
 
+// The wide order table of a full-width window: its seven columns stand side by side, in order,
+// each within the table, in the heading and in every row, also after the window is resized.
+TEST_F(SalesViewTest, TheWideOrderTableLaysItsColumnsSideBySide)
+{
+    setSales([](const RecordedRequest& r) { return FakeResponse::json(wrap(summary(r, 6))); });
+    for (const QSize size : {QSize(1366, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        open(size);
+        ASSERT_TRUE(waitUntil([&] { return rows() == 6; }));
+        window->root->resize(size.width() - 100, size.height());
+        window->settle();
+        window->root->resize(size);
+        window->settle();
+        auto* table = find(q("sales-orders"));
+        ASSERT_NE(table, nullptr);
+        const QRect within = table->contentsRect();
+        std::vector<QWidget*> lines {find(q("sales-orders-heading"))};
+        for (const Json& order : view->model().shownOrders())
+            lines.push_back(find(q("sales-order-") + core::textAt(order, "id")));
+        for (QWidget* line : lines) {
+            ASSERT_NE(line, nullptr);
+            SCOPED_TRACE(line->objectName().toStdString());
+            const auto cells = line->findChildren<ui::ElidedLabel*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_EQ(cells.size(), 7);
+            int right = within.left();
+            for (ui::ElidedLabel* cell : cells) {
+                const QRect box(cell->mapTo(table, QPoint()), cell->size());
+                EXPECT_TRUE(within.contains(box)) << cell->text().toStdString() << " at " << box.x() << "+" << box.width();
+                EXPECT_GE(box.left(), right) << cell->text().toStdString() << " overlaps the cell before it";
+                EXPECT_GT(box.width(), 0) << cell->text().toStdString();
+                EXPECT_EQ(cell->shownText(), cell->text()) << "room for the whole text";
+                right = box.right() + 1;
+            }
+        }
+        window.reset();
+    }
+}
+
 TEST_F(SalesViewTest, ANarrowPeriodWithoutOrdersSaysSo)
 {
     setSales([](const RecordedRequest& r) {

@@ -218,6 +218,9 @@ TEST_F(ServiceFeesViewTest, ExcelPostsTheStatementKindAndOpensTheLinkOnTheApiHos
     });
     open();
     ASSERT_TRUE(shows());
+    // The same control as on the sales and balance tabs: the table icon beside its label.
+    ASSERT_NE(find<ui::AppButton>(QStringLiteral("fees-excel")), nullptr);
+    EXPECT_EQ(find<ui::AppButton>(QStringLiteral("fees-excel"))->leadingIcon(), ui::Icon::table);
     uitest::click(find(QStringLiteral("fees-excel")));
     ASSERT_TRUE(waitUntil([&] { return !launcher.opened.empty(); }));
     EXPECT_EQ(cloud.requests("POST", "/statements/exports").back().json().dump(),

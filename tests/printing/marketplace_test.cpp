@@ -1,5 +1,6 @@
 #include "cloud/marketplace.h"
 #include "domain/marketplace_contracts.h"
+#include "domain/marketplaces/marketplace_store_status.h"
 
 #include "support/test_clock.h"
 
@@ -94,12 +95,12 @@ TEST_F(MarketplaceContractsTest, PausedLabelTakesTheDativeClock)
         const char* label;
     };
     const Case cases[] = {
-        {"2025-03-05T11:30:00Z", "14:30'a kadar durduruldu"}, // tens[3]
-        {"2025-03-05T18:00:00Z", "21:00'e kadar durduruldu"}, // a full hour: units[1]
-        {"2025-03-05T20:59:00Z", "23:59'a kadar durduruldu"}, // units[9]
-        {"2025-03-05T21:00:00Z", "00:00'a kadar durduruldu"}, // midnight: tens[0]
-        {"2025-03-05T21:05:00Z", "00:05'e kadar durduruldu"}, // units[5]
-        {"2025-03-05T17:00:00Z", "20:00'ye kadar durduruldu"}, // tens[2]
+        {"2025-03-05T11:30:00Z", "14:30'a kadar kapalı"}, // tens[3]
+        {"2025-03-05T18:00:00Z", "21:00'e kadar kapalı"}, // a full hour: units[1]
+        {"2025-03-05T20:59:00Z", "23:59'a kadar kapalı"}, // units[9]
+        {"2025-03-05T21:00:00Z", "00:00'a kadar kapalı"}, // midnight: tens[0]
+        {"2025-03-05T21:05:00Z", "00:05'e kadar kapalı"}, // units[5]
+        {"2025-03-05T17:00:00Z", "20:00'ye kadar kapalı"}, // tens[2]
     };
     for (const Case& c : cases) {
         Json connection = {{"status", "ACTIVE"}, {"testStatus", "PASSED"}, {"storePausedUntil", c.until}};
@@ -107,7 +108,50 @@ TEST_F(MarketplaceContractsTest, PausedLabelTakesTheDativeClock)
         EXPECT_EQ(p.state, QStringLiteral("PAUSED"));
         EXPECT_EQ(p.label, QString::fromUtf8(c.label)) << c.until;
         EXPECT_TRUE(p.live());
-        EXPECT_EQ(p.tone, QStringLiteral("warning"));
+        EXPECT_EQ(p.tone, QStringLiteral("danger"));
+    }
+}
+
+// One state, one word: a live store reads the same, in the same tone, on the marketplaces home
+// (the connection's state from the asset) as on the settings and schedule pages (the store
+// state's fixed words).
+TEST_F(MarketplaceContractsTest, ALiveStoreReadsTheSameOnEveryPage)
+{
+    testing_support::TestClock clock; // 2025-03-05T09:00:00Z
+    MarketplaceContracts::load();
+    struct Case {
+        const char* what;
+        const char* connection;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"paused", R"({"status": "ACTIVE", "testStatus": "PASSED", "storePausedUntil": "2025-03-05T20:09:00Z"})",
+         R"({"closedBy": "PAUSE", "pausedUntil": "2025-03-05T20:09:00Z", "open": false})"},
+        {"closed by the restaurant", R"({"status": "ACTIVE", "testStatus": "PASSED", "storeOpen": false})",
+         R"({"closedBy": "RESTAURANT", "open": false})"},
+        {"closed by the center", R"({"status": "ACTIVE", "testStatus": "PASSED", "storeClosedBy": "CENTER"})",
+         R"({"closedBy": "CENTER", "open": false})"},
+        {"open", R"({"status": "ACTIVE", "testStatus": "PASSED"})", R"({"closedBy": null, "open": true})"},
+    };
+    const auto toneOf = [](core::StatusTone tone) {
+        switch (tone) {
+        case core::StatusTone::success:
+            return QStringLiteral("success");
+        case core::StatusTone::warning:
+            return QStringLiteral("warning");
+        case core::StatusTone::danger:
+            return QStringLiteral("danger");
+        default:
+            return QStringLiteral("other");
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto home = marketplaceConnectionPresentation(QStringLiteral("MIGROS_YEMEK"), record(c.connection));
+        ASSERT_TRUE(home.live());
+        const Json state = Json::parse(c.state);
+        EXPECT_EQ(home.label, marketplaceStoreStateText(state, QStringLiteral("MIGROS_YEMEK")));
+        EXPECT_EQ(home.tone, toneOf(marketplaceStateTone(state, QStringLiteral("MIGROS_YEMEK"))));
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace sandbox_tests;
 
 namespace {
@@ -121,6 +124,56 @@ TEST_F(SandboxMarketplaces, StoreStatusPauseAndRunsOnAllStores)
     EXPECT_EQ(state["closedBy"], "PAUSE");
     ASSERT_EQ(post(*m_cloud, m_root + "/marketplace-settings/common/resume", Json::object(), withNewKey()).status, 200);
     EXPECT_TRUE(get(*m_cloud, m_root + "/marketplace-settings/" + id, bearer(m_token)).data()["state"]["closedBy"].is_null());
+}
+
+// Orders come only through stores that take them, and the seeded stores agree with themselves:
+// the retired Getir Yemek and a paused or closed store send nothing; Migros Yemek, which keeps its
+// hours in Divavuda, has them entered (a new Migros store starts without).
+TEST_F(SandboxMarketplaces, OrdersArriveOnlyThroughStoresThatTakeThem)
+{
+    const std::string migros = connectionOf("MIGROS_YEMEK")["id"];
+    const Json migrosSettings = get(*m_cloud, m_root + "/marketplace-settings/" + migros, bearer(m_token)).data();
+    EXPECT_EQ(migrosSettings["workingHoursSet"], true);
+    ASSERT_EQ(post(*m_cloud, m_root + "/connections/" + migros + "/store-status", {{"open", false}}, withNewKey()).status, 200);
+
+    const auto arrivals = [&](int count) {
+        const Answer answer = post(*m_cloud, "/sandbox/orders/advance", {{"arrive", count}, {"keepActive", 200}});
+        EXPECT_EQ(answer.status, 200) << answer.body.dump();
+        return answer.data()["arrived"].get<int>();
+    };
+    const auto newest = [&](int count) {
+        const Json page = get(*m_cloud, "/orders?scope=ACTIVE&limit=200&offset=0", bearer(m_token)).data();
+        std::vector<Json> items(page["items"].begin(), page["items"].end());
+        std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) { return a["createdAt"] > b["createdAt"]; });
+        items.resize(std::min<std::size_t>(items.size(), std::size_t(count)));
+        return items;
+    };
+
+    ASSERT_EQ(arrivals(12), 12);
+    for (const Json& order : newest(12)) {
+        EXPECT_TRUE(order["source"] == "UBER_EATS" || order["source"] == "YEMEKSEPETI") << order["source"] << ": Getir has closed, Migros is closed";
+    }
+
+    ASSERT_EQ(post(*m_cloud, m_root + "/marketplace-settings/common/pause", {{"duration", "ONE_HOUR"}}, withNewKey()).status, 200);
+    EXPECT_EQ(arrivals(5), 0) << "every store paused";
+    // Opening every store again opens Migros too.
+    ASSERT_EQ(post(*m_cloud, m_root + "/marketplace-settings/common/resume", Json::object(), withNewKey()).status, 200);
+    const std::string ys = connectionOf("YEMEKSEPETI")["id"];
+    ASSERT_EQ(post(*m_cloud, m_root + "/connections/" + ys + "/store-status", {{"open", false}}, withNewKey()).status, 200);
+    ASSERT_EQ(arrivals(12), 12);
+    for (const Json& order : newest(12)) {
+        EXPECT_TRUE(order["source"] == "UBER_EATS" || order["source"] == "MIGROS_YEMEK") << order["source"] << ": Yemeksepeti is closed";
+    }
+    ASSERT_EQ(post(*m_cloud, m_root + "/connections/" + ys + "/store-status", {{"open", true}}, withNewKey()).status, 200);
+
+    const Answer added = put(m_root + "/connections", {{"provider", "MIGROS_YEMEK"}, {"externalStoreId", "MY-77"}});
+    ASSERT_EQ(added.status, 200) << added.body.dump();
+    const Json fresh = get(*m_cloud, m_root + "/marketplace-settings/" + added.data()["id"].get<std::string>(), bearer(m_token)).data();
+    EXPECT_EQ(fresh["workingHoursSet"], false);
+    for (const Json& day : fresh["workingHours"]) {
+        EXPECT_EQ(day["open"], false) << "no hours until they are entered";
+        EXPECT_TRUE(day["slots"].empty());
+    }
 }
 
 TEST_F(SandboxMarketplaces, StoreDiscoveryIsRateLimited)

@@ -153,8 +153,7 @@ TEST_F(SandboxOrderSite, TheOwnMenuIsPagedChangedWithItsVersionAndCopied)
 
 TEST_F(SandboxOrderSite, TheServiceFeeStatementAndItsExcelFile)
 {
-    const Answer statement = get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "/service-fees?period=LAST_MONTH&payment=ALL",
-                                 bearer(m_token));
+    const Answer statement = get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "/service-fees?period=ALL&payment=ALL", bearer(m_token));
     ASSERT_EQ(statement.status, 200);
     const Json& data = statement.data();
     EXPECT_GT(data["orders"].size(), 200u) << "more than a page of deliveries";
@@ -162,7 +161,10 @@ TEST_F(SandboxOrderSite, TheServiceFeeStatementAndItsExcelFile)
     for (const Json& order : data["orders"])
         fees += order["serviceFeeKurus"].get<qint64>();
     EXPECT_EQ(data["totals"]["serviceFeeKurus"], fees);
-    EXPECT_GE(data["byDay"].size(), 28u);
+    const Answer lastMonth = get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "/service-fees?period=LAST_MONTH&payment=ALL",
+                                 bearer(m_token));
+    ASSERT_EQ(lastMonth.status, 200);
+    EXPECT_GE(lastMonth.data()["byDay"].size(), 28u);
 
     const Answer custom = get(
         *m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "/service-fees?period=CUSTOM&payment=ALL&from=2025-03-09&to=2025-03-05",

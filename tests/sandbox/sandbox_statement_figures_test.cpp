@@ -4,6 +4,7 @@
 // center carried from one day into the next, and the point of sale's report of a day.
 
 #include "pos_sales.h"
+#include "seed.h"
 #include "statement_figures.h"
 #include "statement_workbooks.h"
 
@@ -32,8 +33,13 @@ qint64 at(const char* istanbul)
 // Wednesday afternoon: the business day 2025-03-12 runs since 04:00.
 const qint64 kNow = at("2025-03-12T15:00:00");
 
+// Routes to the door of the tariff's three bands: 0–3 km 40 ₺, 3–5 km 55 ₺, beyond 70 ₺.
+constexpr qint64 kNear = 760;
+constexpr qint64 kMiddle = 3849;
+constexpr qint64 kFar = 7511;
+
 SaleOrder order(const char* id, const char* source, const char* created, const char* outcome, const char* fulfillment, Json payment,
-                qint64 amountKurus, qint64 discountKurus = 0)
+                qint64 amountKurus, qint64 discountKurus = 0, qint64 routeMeters = kNear)
 {
     SaleOrder sale;
     sale.order = {{"id", id}, {"displayCode", id}, {"status", outcome}};
@@ -48,6 +54,7 @@ SaleOrder order(const char* id, const char* source, const char* created, const c
     sale.discountKurus = discountKurus;
     sale.collection = sandbox::collectionFor(sale);
     sale.area = "Moda";
+    sandbox::priceDelivery(sale, routeMeters);
     return sale;
 }
 
@@ -64,11 +71,12 @@ SaleCheck check(const char* closed, qint64 totalKurus, int guests, std::vector<C
 const Json kCashAtDoor = {{"method", "CASH"}, {"where", "DOOR"}};
 const Json kCardAtDoor = {{"method", "CARD"}, {"where", "DOOR"}};
 
-/// Yesterday (2025-03-11): o1 delivered 200 ₺ cash by courier, o2 a 150 ₺ pick-up paid by meal
-/// card with 10 ₺ site discount, o3 cancelled at 02:00 (still yesterday's business day), check
-/// c1 of 300 ₺ paid 100 ₺ cash and 200 ₺ card. Today: o4 returned, o5 delivered 80 ₺ by card at
-/// the door, check c2 of 50 ₺ by meal voucher and c3 voided. Money: 50 ₺ received on Monday, 100 ₺
-/// handed over by the couriers last night.
+/// Yesterday (2025-03-11): o1 delivered 200 ₺ cash by courier to a door in the nearest band, o2
+/// a 150 ₺ pick-up paid by meal card with 10 ₺ site discount, o3 cancelled at 02:00 (still
+/// yesterday's business day), check c1 of 300 ₺ paid 100 ₺ cash and 200 ₺ card. Today: o4
+/// returned from the middle band, o5 delivered 80 ₺ by card at the door in the far band, check
+/// c2 of 50 ₺ by meal voucher and c3 voided. Money: 50 ₺ received on Monday, 100 ₺ handed over by
+/// the couriers last night.
 StatementState records()
 {
     StatementState state;
@@ -78,8 +86,8 @@ StatementState records()
         order("o2", "ORDER_SITE", "2025-03-11T20:00:00", "DELIVERED", "CUSTOMER_PICKUP",
               {{"method", "MEAL_CARD"}, {"where", "DOOR"}, {"mealCardBrand", "Sodexo"}}, 15000, 1000),
         order("o3", "YEMEKSEPETI", "2025-03-12T02:00:00", "CANCELLED", "COURIER", {{"method", "ONLINE"}, {"where", "ONLINE"}}, 9000),
-        order("o4", "MANUAL", "2025-03-12T11:00:00", "RETURNED", "COURIER", kCardAtDoor, 12000),
-        order("o5", "GETIR_YEMEK", "2025-03-12T12:00:00", "DELIVERED", "COURIER", kCardAtDoor, 8000),
+        order("o4", "MANUAL", "2025-03-12T11:00:00", "RETURNED", "COURIER", kCardAtDoor, 12000, 0, kMiddle),
+        order("o5", "GETIR_YEMEK", "2025-03-12T12:00:00", "DELIVERED", "COURIER", kCardAtDoor, 8000, 0, kFar),
     };
     SaleCheck c1 = check("2025-03-11T21:00:00", 30000, 4, {{"CASH", "", 10000}, {"CARD", "", 20000}});
     c1.lineDiscountKurus = 500;
@@ -259,36 +267,37 @@ TEST(SandboxStatementFigures, TheBalanceCarriesFromDayToDay)
         std::map<std::string, qint64> totals;
         std::vector<qint64> settlement;
     };
-    // 11 March: opened at the 50 ₺ received on the 10th; o1 brings its 200 ₺ cash less the 45 ₺
-    // fee, the couriers hand 100 ₺ over, the cancelled o3 moves nothing.
-    // 12 March: o4 returned costs the fee and 25 ₺ more, o5 brings 80 ₺ by card less the fee.
+    // 11 March: opened at the 50 ₺ received on the 10th; o1 brings its 200 ₺ cash less the 40 ₺
+    // fee of its band, the couriers hand 100 ₺ over, the cancelled o3 moves nothing.
+    // 12 March: o4 returned costs the 55 ₺ of its band and the 25 ₺ return fee, o5 brings 80 ₺
+    // by card less the 70 ₺ of the far band.
     const Case cases[] = {
         {"2025-03-11",
          {{"openingBalanceKurus", 5000},
           {"cashCollectedKurus", 20000},
           {"posCollectedKurus", 0},
           {"cashFromCourierKurus", 10000},
-          {"serviceFeeKurus", 4500},
+          {"serviceFeeKurus", 4000},
           {"returnFeeKurus", 0},
           {"receivedKurus", 0},
-          {"closingBalanceKurus", 10500},
+          {"closingBalanceKurus", 11000},
           {"deliveredCount", 1},
           {"cancelledCount", 1},
           {"returnedCount", 0}},
-         {5000, 20000, -10000, -4500, 0, 0, 10500}},
+         {5000, 20000, -10000, -4000, 0, 0, 11000}},
         {"2025-03-12",
-         {{"openingBalanceKurus", 10500},
+         {{"openingBalanceKurus", 11000},
           {"cashCollectedKurus", 0},
           {"posCollectedKurus", 8000},
           {"cashFromCourierKurus", 0},
-          {"serviceFeeKurus", 9000},
+          {"serviceFeeKurus", 12500},
           {"returnFeeKurus", 2500},
           {"receivedKurus", 0},
-          {"closingBalanceKurus", 7000},
+          {"closingBalanceKurus", 4000},
           {"deliveredCount", 1},
           {"cancelledCount", 0},
           {"returnedCount", 1}},
-         {10500, 8000, 0, -11500, 0, 0, 7000}},
+         {11000, 8000, 0, -15000, 0, 0, 4000}},
         {"2025-03-10",
          {{"openingBalanceKurus", 0}, {"receivedKurus", 5000}, {"closingBalanceKurus", 5000}, {"deliveredCount", 0}},
          {0, 0, 0, 0, 0, 5000, 5000}},
@@ -296,7 +305,7 @@ TEST(SandboxStatementFigures, TheBalanceCarriesFromDayToDay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.day);
         const auto range = sandbox::rangeOf("CUSTOM", std::string(c.day), std::string(c.day), kNow, state.firstDay);
-        const Json statement = sandbox::balanceOf(state, range, kNow);
+        const Json statement = sandbox::balanceOf(state, {}, range, kNow);
         for (const auto& [key, value] : c.totals)
             EXPECT_EQ(statement["totals"][key], value) << key;
         std::vector<qint64> lines;
@@ -304,16 +313,112 @@ TEST(SandboxStatementFigures, TheBalanceCarriesFromDayToDay)
             lines.push_back(line.amountKurus);
         EXPECT_EQ(lines, c.settlement);
         // Today's balance, whatever the range: every event so far.
-        EXPECT_EQ(statement["account"]["balanceKurus"], 7000);
+        EXPECT_EQ(statement["account"]["balanceKurus"], 4000);
     }
     const auto yesterday = sandbox::rangeOf("YESTERDAY", std::nullopt, std::nullopt, kNow, state.firstDay);
-    const Json statement = sandbox::balanceOf(state, yesterday, kNow);
+    const Json statement = sandbox::balanceOf(state, {}, yesterday, kNow);
     // Newest first, each with the balance after it.
     ASSERT_EQ(statement["movements"].size(), 1u);
-    EXPECT_EQ(statement["movements"][0]["balanceAfterKurus"], 10500);
+    EXPECT_EQ(statement["movements"][0]["balanceAfterKurus"], 11000);
     ASSERT_EQ(statement["orders"].size(), 2u);
     EXPECT_EQ(statement["orders"][0]["orderId"], "o3");
-    EXPECT_EQ(statement["orders"][1]["balanceDeltaKurus"], 15500);
+    EXPECT_EQ(statement["orders"][1]["balanceDeltaKurus"], 16000);
+}
+
+// The fee statement charges the balance's packages, one by one, by the tariff of the order
+// itself: o1 40 ₺ (near), o4 55 ₺ and 25 ₺ for coming back (middle), o5 70 ₺ (far); o2 was picked
+// up and goes unbilled, o3 was cancelled.
+TEST(SandboxStatementFigures, TheServiceFeesAreTheBalancesPackagesByTheOneTariff)
+{
+    const StatementState state = records();
+    const auto both = sandbox::rangeOf("CUSTOM", std::string("2025-03-11"), std::string("2025-03-12"), kNow, state.firstDay);
+    const Json fees = sandbox::serviceFeesOf(state, {}, both, kNow);
+    EXPECT_EQ(fees["totals"], Json::parse(R"({"deliveryCount":3,"serviceFeeKurus":16500,"returnFeeKurus":2500,"returnCount":1,
+        "correctionKurus":0,"totalKurus":19000})"));
+    EXPECT_EQ(fees["notBilled"]["count"], 1);
+    EXPECT_EQ(fees["byBand"], Json::parse(R"([
+        {"key":"B1","label":"0–3 km","count":1,"unitFeeKurus":4000,"serviceFeeKurus":4000},
+        {"key":"B2","label":"3–5 km","count":1,"unitFeeKurus":5500,"serviceFeeKurus":5500},
+        {"key":"B3","label":"5 km üzeri","count":1,"unitFeeKurus":7000,"serviceFeeKurus":7000}])"));
+    EXPECT_EQ(fees["byChannel"], Json::parse(R"([
+        {"source":"MANUAL","label":"Telefon/manuel","deliveryCount":1,"totalKurus":8000},
+        {"source":"UBER_EATS","label":"Trendyol Go","deliveryCount":1,"totalKurus":4000},
+        {"source":"GETIR_YEMEK","label":"Getir","deliveryCount":1,"totalKurus":7000}])"));
+    EXPECT_EQ(fees["byDay"], Json::parse(R"([
+        {"day":"2025-03-11","deliveryCount":1,"totalKurus":4000,"returnFeeKurus":0},
+        {"day":"2025-03-12","deliveryCount":2,"totalKurus":15000,"returnFeeKurus":2500}])"));
+    std::vector<std::string> codes;
+    for (const Json& row : fees["orders"])
+        codes.push_back(row["displayCode"]);
+    EXPECT_EQ(codes, (std::vector<std::string> {"o5", "o4", "o1"})); // newest first
+    EXPECT_EQ(fees["orders"][1]["routeMeters"], kMiddle);
+    EXPECT_EQ(fees["orders"][1]["totalKurus"], 8000);
+    EXPECT_EQ(fees["orders"][1]["finishedAt"], "2025-03-12T08:30:00.000Z");
+
+    // The balance of the same days charges the same packages the same fees, and both speak of
+    // the one account with the center.
+    const Json balance = sandbox::balanceOf(state, {}, both, kNow);
+    EXPECT_EQ(balance["totals"]["serviceFeeKurus"], fees["totals"]["serviceFeeKurus"]);
+    EXPECT_EQ(balance["totals"]["returnFeeKurus"], fees["totals"]["returnFeeKurus"]);
+    EXPECT_EQ(balance["totals"]["deliveredCount"].get<qint64>() + balance["totals"]["returnedCount"].get<qint64>(),
+              fees["totals"]["deliveryCount"].get<qint64>());
+    EXPECT_EQ(fees["account"], balance["account"]);
+    EXPECT_EQ(fees["tariff"]["distanceBands"], sandbox::seedRestaurantTariff()["deliveryFeeDistanceBands"]);
+}
+
+// An order of the live board joins the statements once it is delivered: charged at the
+// "deliveryFeeKurus" it carries (the order dialog's "Hizmet Bedeli"), unless nobody of the
+// center's carried it.
+TEST(SandboxStatementFigures, ALiveOrderIsChargedTheFeeItCarries)
+{
+    const StatementState state = records();
+    const auto live = [](const char* id, const char* source, const Json& extra) {
+        Json order = {{"id", id},
+                      {"displayCode", id},
+                      {"restaurantId", sandbox::kRestaurantId},
+                      {"source", source},
+                      {"status", "DELIVERED"},
+                      {"createdAt", "2025-03-12T09:00:00.000Z"},
+                      {"deliveredAt", "2025-03-12T09:40:00.000Z"},
+                      {"updatedAt", "2025-03-12T09:41:00.000Z"},
+                      {"orderAmountKurus", 10000},
+                      {"collectionMethod", "CASH"},
+                      {"activeCourierId", "courier-1"},
+                      {"marketplaceFulfillment", nullptr},
+                      {"dropoff", {{"point", {{"lat", 40.9620}, {"lng", 29.0850}}}}},
+                      {"deliveryFeeKurus", 7000}};
+        order.update(extra);
+        return sandbox::liveSale(order);
+    };
+    const std::vector<SaleOrder> board = {live("L1", "MANUAL", Json::object()),
+                                          live("L2", "UBER_EATS", {{"marketplaceFulfillment", "RESTAURANT_SELF"}, {"activeCourierId", nullptr}})};
+    const auto today = sandbox::rangeOf("TODAY", std::nullopt, std::nullopt, kNow, state.firstDay);
+    const Json fees = sandbox::serviceFeesOf(state, board, today, kNow);
+    // o4 55 + 25 ₺, o5 70 ₺, L1 70 ₺; L2 went with the restaurant's own rider.
+    EXPECT_EQ(fees["totals"]["deliveryCount"], 3);
+    EXPECT_EQ(fees["totals"]["serviceFeeKurus"], 19500);
+    EXPECT_EQ(fees["notBilled"]["count"], 1);
+    EXPECT_EQ(fees["orders"][0]["displayCode"], "L1");
+    EXPECT_EQ(fees["orders"][0]["routeMeters"], kFar);
+    EXPECT_EQ(fees["orders"][0]["finishedAt"], "2025-03-12T09:40:00.000Z");
+    // In the balance L1 brings its 100 ₺ in cash less its 70 ₺: today's 4000 becomes 7000.
+    const Json balance = sandbox::balanceOf(state, board, today, kNow);
+    EXPECT_EQ(balance["totals"]["cashCollectedKurus"], 10000);
+    EXPECT_EQ(balance["totals"]["serviceFeeKurus"], 19500);
+    EXPECT_EQ(balance["account"]["balanceKurus"], 7000);
+}
+
+// Every time in the statements' files is written as the point-of-sale report writes its times:
+// the business day as DD.MM.YYYY and the Istanbul clock time as HH:mm, in two columns.
+TEST(SandboxStatementFigures, TheFilesWriteTimesAsDayAndClock)
+{
+    EXPECT_EQ(sandbox::workbookDay(Json("2025-03-12T08:30:00.000Z")), QStringLiteral("12.03.2025"));
+    EXPECT_EQ(sandbox::workbookClock(Json("2025-03-12T08:30:00.000Z")), QStringLiteral("11:30"));
+    // 02:00 in Istanbul still belongs to the business day before.
+    EXPECT_EQ(sandbox::workbookDay(Json("2025-03-11T23:00:00.000Z")), QStringLiteral("11.03.2025"));
+    EXPECT_EQ(sandbox::workbookClock(Json("2025-03-11T23:00:00.000Z")), QStringLiteral("02:00"));
+    EXPECT_EQ(sandbox::workbookDay(Json("yarın")), QStringLiteral("—"));
+    EXPECT_EQ(sandbox::workbookClock(Json()), QStringLiteral("—"));
 }
 
 TEST(SandboxStatementFigures, ThePointOfSaleReportOfADay)

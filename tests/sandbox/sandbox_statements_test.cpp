@@ -4,6 +4,7 @@
 // LibreOffice, holds the rows the tab shows.
 
 #include "signed_in_sandbox.h"
+#include "statement_workbooks.h"
 
 #include "cloud/api.h"
 #include "cloud/session_vault.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace sandbox_tests;
@@ -267,17 +269,93 @@ TEST_F(SandboxStatements, TheSalesExcelFileHoldsTheRowsTheTabShows)
     ASSERT_TRUE(sheets.contains(q("Siparişler"))) << sheets.keys().join(u',').toStdString();
     const Json textRows = testing_support::readCsvRows(sheets.value(q("Siparişler")).toUtf8(), ',');
     const Json& valueRows = textRows;
-    // Two title lines, an empty line, the heading, then one line per order.
+    // Two title lines, an empty line, the heading, then one line per order. The file writes an
+    // order's time as its day and its clock time, in two columns; the tab as "dd.MM HH:mm" (the
+    // seeded orders of last month all fall between 11:00 and midnight, on their business day).
     ASSERT_EQ(textRows.size(), shown.size() + 4);
-    EXPECT_EQ(textRows[3], Json({"Saat", "Sipariş", "Kanal", "Tutar", "Ödeme tipi", "Teslimat", "Durum"}));
+    EXPECT_EQ(textRows[3], Json({"Gün", "Saat", "Sipariş", "Kanal", "Tutar", "Ödeme tipi", "Teslimat", "Durum"}));
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const Json& line = textRows[i + 4];
         const QStringList& cells = shown[i];
-        for (int column : {0, 1, 2, 4, 5, 6})
-            EXPECT_EQ(QString::fromStdString(line[std::size_t(column)].get<std::string>()), cells[column]) << "row " << i << " col " << column;
+        const QString day = QString::fromStdString(line[0].get<std::string>());
+        EXPECT_EQ(day.size(), 10) << "row " << i;
+        EXPECT_EQ(day.left(5) + u' ' + QString::fromStdString(line[1].get<std::string>()), cells[0]) << "row " << i;
+        for (int column : {1, 2, 4, 5, 6})
+            EXPECT_EQ(QString::fromStdString(line[std::size_t(column) + 1].get<std::string>()), cells[column]) << "row " << i << " col " << column;
         // The amount is a number of lira in the file and money text on screen.
         QString onScreen = cells[3];
         onScreen.remove(q(" ₺")).remove(u'.').replace(u',', u'.');
-        EXPECT_EQ(QString::fromStdString(valueRows[i + 4][3].get<std::string>()).toDouble(), onScreen.toDouble()) << "row " << i;
+        EXPECT_EQ(QString::fromStdString(valueRows[i + 4][4].get<std::string>()).toDouble(), onScreen.toDouble()) << "row " << i;
+    }
+}
+
+// The fee tab, the balance with the center and the orders tell one story: the same packages,
+// charged what each order says its service fee is, and a fee file naming the orders by the
+// codes the sales file knows them by, with its times written as day and clock time.
+TEST_F(SandboxStatements, TheFeeTabTheBalanceAndTheOrdersTellOneStory)
+{
+    for (const char* period : {"THIS_MONTH", "LAST_MONTH"}) {
+        SCOPED_TRACE(period);
+        const Answer feeAnswer = get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "/service-fees?period=" + period + "&payment=ALL",
+                                     bearer(m_token));
+        ASSERT_EQ(feeAnswer.status, 200);
+        const Json& fees = feeAnswer.data();
+        const Json balanceStatement = balance(std::string("period=") + period + "&payment=ALL").data();
+        const Json& totals = balanceStatement["totals"];
+        EXPECT_EQ(fees["totals"]["serviceFeeKurus"], totals["serviceFeeKurus"]);
+        EXPECT_EQ(fees["totals"]["returnFeeKurus"], totals["returnFeeKurus"]);
+        EXPECT_EQ(fees["totals"]["deliveryCount"].get<qint64>(), totals["deliveredCount"].get<qint64>() + totals["returnedCount"].get<qint64>());
+        EXPECT_EQ(fees["totals"]["returnCount"], totals["returnedCount"]);
+        EXPECT_EQ(fees["account"], balanceStatement["account"]);
+        EXPECT_EQ(sumOf(fees["byDay"], "totalKurus"), fees["totals"]["totalKurus"].get<qint64>());
+        EXPECT_EQ(sumOf(fees["byChannel"], "totalKurus"), fees["totals"]["totalKurus"].get<qint64>());
+        EXPECT_EQ(sumOf(fees["byBand"], "serviceFeeKurus"), fees["totals"]["serviceFeeKurus"].get<qint64>());
+    }
+
+    const Json fees = get(*m_cloud, "/v1/statements/restaurants/" + m_restaurantId + "/service-fees?period=LAST_MONTH&payment=ALL", bearer(m_token))
+                          .data();
+    ASSERT_GT(fees["orders"].size(), 20u);
+    std::set<std::string> bands;
+    for (std::size_t i = 0; i < fees["orders"].size(); ++i) {
+        const Json& row = fees["orders"][i];
+        bands.insert(row["bandKey"].get<std::string>());
+        if (i % 10 != 0)
+            continue; // every tenth package is opened as the order dialog opens it
+        const Json order = get(*m_cloud, "/v1/orders/" + row["orderId"].get<std::string>(), bearer(m_token)).data();
+        EXPECT_EQ(order["displayCode"], row["displayCode"]);
+        EXPECT_EQ(order["deliveryFeeKurus"], row["serviceFeeKurus"]) << "the order's \"Hizmet Bedeli\"";
+    }
+    EXPECT_EQ(bands.size(), 3u) << "packages of every band of the tariff";
+
+    if (!testing_support::hasLibreOffice())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const auto download = [&](const Json& body, const std::string& key) {
+        const Answer made = post(*m_cloud, "/v1/statements/exports", body, withKey(key));
+        EXPECT_EQ(made.status, 200) << made.body.dump();
+        auto file = m_cloud->Get(("/v1" + made.data()["path"].get<std::string>()).c_str());
+        EXPECT_TRUE(file && file->status == 200);
+        return file ? QByteArray::fromStdString(file->body) : QByteArray();
+    };
+    const auto feeSheets = testing_support::libreOfficeCsv(
+        download({{"kind", "RESTAURANT_FEES"}, {"id", m_restaurantId}, {"period", "LAST_MONTH"}}, "story-fees"), false);
+    const Json feeRows = testing_support::readCsvRows(feeSheets.value(q("Hizmet bedeli")).toUtf8(), ',');
+    ASSERT_EQ(feeRows.size(), fees["orders"].size() + 5); // titles, a gap, the heading, the rows, the totals
+    EXPECT_EQ(feeRows[3], Json({"Gün", "Saat", "Sipariş", "Kanal", "Mesafe (m)", "Hizmet bedeli", "İade bedeli", "Toplam"}));
+
+    const auto salesSheets = testing_support::libreOfficeCsv(
+        download({{"kind", "SALES"}, {"id", m_restaurantId}, {"period", "LAST_MONTH"}, {"channels", Json::array({"DELIVERY", "TABLE"})}},
+                 "story-sales"),
+        false);
+    std::map<std::string, Json> sold; // code -> the sales file's row
+    for (const Json& row : testing_support::readCsvRows(salesSheets.value(q("Siparişler")).toUtf8(), ','))
+        if (row.size() > 2)
+            sold[row[2].get<std::string>()] = row;
+    for (std::size_t i = 0; i < fees["orders"].size(); ++i) {
+        const Json& row = feeRows[i + 4];
+        const Json& order = fees["orders"][i];
+        EXPECT_EQ(row[2], "#" + order["displayCode"].get<std::string>());
+        EXPECT_TRUE(sold.contains(row[2].get<std::string>())) << row[2] << " is in the sales file";
+        EXPECT_EQ(QString::fromStdString(row[0].get<std::string>()), sandbox::workbookDay(order["finishedAt"])) << "row " << i;
+        EXPECT_EQ(QString::fromStdString(row[1].get<std::string>()), sandbox::workbookClock(order["finishedAt"])) << "row " << i;
     }
 }

@@ -559,3 +559,51 @@ TEST(ToggleSwitch, ReportsTheUsersChangesButNotWhatTheModelShows)
     QTest::keyClick(toggle, Qt::Key_Space);
     EXPECT_EQ(reported, (QList<bool> {true, true}));
 }
+
+namespace {
+
+/// Where the first ink of a field's text stands in its box: (left, top) of the text's pixels.
+QPoint inkOrigin(const AppTextField& field)
+{
+    const QImage drawn = field.decoration()->box()->grab().toImage();
+    const QColor paper = drawn.pixelColor(drawn.width() / 2, drawn.height() - 4);
+    int left = drawn.width();
+    int top = drawn.height();
+    // The border is left out: 3 px all round.
+    for (int y = 3; y < drawn.height() - 3; ++y) {
+        for (int x = 3; x < drawn.width() - 3; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (qAbs(c.lightness() - paper.lightness()) > 80) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+        }
+    }
+    return {left, top};
+}
+
+} // namespace
+
+// A field of several lines ("Açıklama") writes its first line where a one-line field writes its
+// text: as far below the box's top and as far in from its left edge.
+TEST(AppTextField, AManyLinedFieldsTextStandsWhereAOneLineFieldsTextStands)
+{
+    uitest::Window window({500, 400});
+    AppTextField::Options one;
+    one.label = QStringLiteral("Ret nedeni");
+    one.initialValue = QStringLiteral("Müşteri vazgeçti");
+    AppTextField::Options three = one;
+    three.label = QStringLiteral("Açıklama");
+    three.maxLines = 3;
+    auto* single = new AppTextField(one);
+    auto* multi = new AppTextField(three);
+    window.page->layout()->addWidget(single);
+    window.page->layout()->addWidget(multi);
+    window.settle();
+    ASSERT_TRUE(multi->isMultiLine());
+    const QPoint a = inkOrigin(*single);
+    const QPoint b = inkOrigin(*multi);
+    EXPECT_NEAR(b.y(), a.y(), 1) << "first ink row below the box's top";
+    EXPECT_NEAR(b.x(), a.x(), 1) << "first ink column from the box's left";
+    EXPECT_GE(multi->decoration()->box()->height(), 3 * multi->editor()->fontMetrics().lineSpacing() + 2 * a.y() - 8) << "room for three lines";
+}

@@ -633,6 +633,39 @@ TEST_F(DesktopShellTest, CompactLayoutBottomBarAndMoreSheet)
     delete shell;
 }
 
+// A phone's bottom bar shows every entry's label whole ("Hesap Özeti" included): drawn smaller
+// where an entry is narrow, never cut at the widths of a phone.
+TEST_F(DesktopShellTest, ThePhoneBarShowsEveryLabelWhole)
+{
+    QStringList labels;
+    for (const char* role : {"OWNER", "DELIVERY_DESK", "VIEWER"}) {
+        SCOPED_TRACE(role);
+        signIn(role);
+        window.root->resize(420, 860);
+        shell::DesktopShell::Options options = shellOptions(false);
+        options.compact = true;
+        auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
+        window.page->layout()->addWidget(shell);
+        window.settle();
+        auto* bar = window.find<QWidget>(QStringLiteral("compact-nav"));
+        ASSERT_NE(bar, nullptr);
+        const auto entries = bar->findChildren<QAbstractButton*>();
+        ASSERT_GE(entries.size(), 4);
+        for (QAbstractButton* entry : entries) {
+            const QString label = entry->accessibleName();
+            labels << label;
+            const int room = entry->width() - 4;
+            const QFont font = shell::bottomLabelFont(label, room, entry->isChecked());
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(label), room) << label.toStdString() << " in " << room;
+            EXPECT_GE(font.pointSizeF(), ui::appFont(9.0, QFont::Medium).pointSizeF()) << label.toStdString();
+        }
+        delete shell;
+        window.settle();
+    }
+    EXPECT_TRUE(labels.contains(QStringLiteral("Hesap Özeti"))) << labels.join(u',').toStdString();
+    window.root->resize(1300, 800);
+}
+
 TEST_F(DesktopShellTest, WideningThePhoneWindowClosesItsMoreSheet)
 {
     signIn("DELIVERY_DESK");

@@ -259,9 +259,11 @@ void Cloud::seedOrders()
     assigned["version"] = 4;
     m_orders.push_back(assigned);
 
-    // History of the last days.
+    // History of the last days, from the stores that were taking orders then (Getir Yemek had
+    // closed already; Migros Yemek's pause is today's).
+    const char* const deliveredFrom[] = {"YEMEKSEPETI", "UBER_EATS", "MIGROS_YEMEK"};
     for (int day = 1; day <= 3; ++day) {
-        Json delivered = makeOrder(kMarketplaces[day % 4], now - day * 24 * 60 * kMinute);
+        Json delivered = makeOrder(deliveredFrom[day - 1], now - day * 24 * 60 * kMinute);
         delivered["marketplaceDecision"] = "ACCEPTED";
         delivered["status"] = "DELIVERED";
         delivered["activeCourierId"] = m_couriers[1]["id"];
@@ -271,7 +273,7 @@ void Cloud::seedOrders()
         delivered["version"] = 6;
         m_orders.push_back(delivered);
     }
-    Json cancelled = makeOrder("GETIR_YEMEK", now - 26 * 60 * kMinute);
+    Json cancelled = makeOrder("UBER_EATS", now - 26 * 60 * kMinute);
     cancelled["marketplaceDecision"] = "REJECTED";
     cancelled["status"] = "CANCELLED";
     cancelled["cancelledAt"] = isoAt(now - 26 * 60 * kMinute + 2 * kMinute);
@@ -279,13 +281,29 @@ void Cloud::seedOrders()
     m_orders.push_back(cancelled);
 }
 
+std::optional<Json> Cloud::marketplaceOrderFromAnOpenStore()
+{
+    // Orders come only through the stores that take them: none while every store is paused,
+    // closed or gone.
+    const std::vector<const Json*> stores = storesTakingOrders();
+    if (stores.empty()) {
+        return std::nullopt;
+    }
+    const Json& store = *stores[std::size_t(randomBetween(0, int(stores.size()) - 1))];
+    Json order = makeOrder(str(store, "provider"), nowMs());
+    const std::string name = str(store, "externalStoreName").empty() ? str(store, "displayName") : str(store, "externalStoreName");
+    if (!name.empty()) {
+        order["marketplaceStoreName"] = name;
+    }
+    m_orders.push_back(order);
+    announceOrder(order, "NEW", "");
+    return order;
+}
+
 void Cloud::addMarketplaceOrder()
 {
     std::lock_guard lock(m_mutex);
-    const char* provider = kMarketplaces[randomBetween(0, 3)];
-    Json order = makeOrder(provider, nowMs());
-    m_orders.push_back(order);
-    announceOrder(order, "NEW", "");
+    (void)marketplaceOrderFromAnOpenStore();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -395,12 +413,11 @@ void Cloud::installSandboxRoutes(httplib::Server& server)
     // the newest `keepActive` delivered (oldest first), each announced as the timer's orders and
     // the board's own actions are, so the board fills and empties into the history.
     route(server, "POST", "/sandbox/orders/advance", W::none, [this](Call& call) {
-        const qint64 arrive = wholeNumber(call.body, "arrive", 0, 500);
+        const qint64 wanted = wholeNumber(call.body, "arrive", 0, 500);
         const qint64 keepActive = wholeNumber(call.body, "keepActive", 0, 200);
-        for (qint64 i = 0; i < arrive; ++i) {
-            Json order = makeOrder(kMarketplaces[randomBetween(0, 3)], nowMs());
-            m_orders.push_back(order);
-            announceOrder(order, "NEW", "");
+        qint64 arrive = 0;
+        while (arrive < wanted && marketplaceOrderFromAnOpenStore()) {
+            ++arrive;
         }
         std::vector<Json*> active;
         for (Json& order : m_orders) {

@@ -28,6 +28,7 @@ class DataSink;
 namespace sandbox {
 
 struct StatementState;
+struct SaleOrder;
 
 struct CloudOptions {
     qint64 accessTokenTtlMs = 15 * 60 * 1000;
@@ -205,7 +206,7 @@ private:
 
     /// The restaurant's own order site (cloud_order_site.cpp), its own menu and the marketplace
     /// menu copies (cloud_menu.cpp), and the service-fee statement with its Excel export
-    /// (cloud_service_fees.cpp).
+    /// (cloud_service_fees.cpp), reckoned from the statements' orders.
     void installOrderSite(httplib::Server& server);
     void installMenu(httplib::Server& server);
     void installServiceFees(httplib::Server& server);
@@ -222,6 +223,11 @@ private:
     Json& marketplaceConnection(const std::string& id);
     Json marketplaceSettingsOf(const Json& connection) const;
     Json marketplaceStateOf(const Json& connection) const;
+    /// The connections whose stores take orders now: connected, checked, on a marketplace that
+    /// still runs, and neither paused nor closed.
+    [[nodiscard]] std::vector<const Json*> storesTakingOrders() const;
+    /// A new marketplace order through one of those stores, announced; none when no store takes orders.
+    std::optional<Json> marketplaceOrderFromAnOpenStore();
     /// A connection as the settings lists show it: provider, label, ready and why not, state and
     /// capabilities.
     Json marketplaceSettingsRow(const Json& connection) const;
@@ -249,6 +255,8 @@ private:
     /// The sales and balance statements and their Excel files (cloud_statements.cpp), over a
     /// seeded history of orders and table checks.
     void installStatements(httplib::Server& server);
+    /// The live board's orders as the statements see them.
+    [[nodiscard]] std::vector<SaleOrder> liveSales() const;
     /// Order conversations, read marks, message reports, the announcement archive, notification
     /// preferences and push tokens (cloud_messages.cpp); seeds a few messages.
     void installMessages(httplib::Server& server);

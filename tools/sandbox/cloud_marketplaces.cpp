@@ -92,10 +92,23 @@ Json defaultWeek()
     return week;
 }
 
-Json defaultSettings(const std::string& provider)
+/// A week nobody has entered yet: every day closed, without hours.
+Json unsetWeek()
 {
-    Json kept = {{"workingHours", defaultWeek()},
-                 {"workingHoursSet", provider != "MIGROS_YEMEK"},
+    Json week = Json::array();
+    for (const char* day : {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"}) {
+        week.push_back({{"day", day}, {"open", false}, {"slots", Json::array()}});
+    }
+    return week;
+}
+
+/// A store's settings. Migros Yemek keeps its hours in Divavuda: a new connection starts without
+/// them, a store that has been selling for a while has them entered.
+Json defaultSettings(const std::string& provider, bool hoursEntered)
+{
+    const bool hoursHere = provider == "MIGROS_YEMEK";
+    Json kept = {{"workingHours", hoursHere && !hoursEntered ? unsetWeek() : defaultWeek()},
+                 {"workingHoursSet", !hoursHere || hoursEntered},
                  {"deliveryTime", {{"minMinutes", 30}, {"maxMinutes", 45}}},
                  {"preparationMinutes", 20}};
     if (provider == "UBER_EATS" || provider == "YEMEKSEPETI") {
@@ -216,7 +229,7 @@ void Cloud::seedMarketplaces()
             connection["storePausedUntil"] = isoAt(now + 45 * kMinute);
             connection["testStatus"] = "PASSED";
         }
-        m_marketplaceSettings[str(connection, "id")] = defaultSettings(provider);
+        m_marketplaceSettings[str(connection, "id")] = defaultSettings(provider, true);
         ++index;
     }
 }
@@ -254,12 +267,37 @@ Json Cloud::marketplaceStateOf(const Json& connection) const
     return state;
 }
 
+std::vector<const Json*> Cloud::storesTakingOrders() const
+{
+    std::vector<const Json*> stores;
+    for (const Json& connection : m_connections) {
+        const std::string provider = str(connection, "provider");
+        if (str(connection, "restaurantId") != kRestaurantId || str(connection, "status") != "ACTIVE") {
+            continue;
+        }
+        // Getir Yemek has closed: its customers order through Trendyol Go now.
+        if (provider != "UBER_EATS" && provider != "YEMEKSEPETI" && provider != "MIGROS_YEMEK") {
+            continue;
+        }
+        // A store whose connection failed its check, or a Trendyol Go store never checked,
+        // sends nothing through.
+        const std::string test = str(connection, "testStatus");
+        if (test == "FAILED" || (provider == "UBER_EATS" && test != "PASSED")) {
+            continue;
+        }
+        if (marketplaceStateOf(connection).value("open", false)) {
+            stores.push_back(&connection);
+        }
+    }
+    return stores;
+}
+
 Json Cloud::marketplaceSettingsOf(const Json& connection) const
 {
     const std::string id = str(connection, "id");
     const std::string provider = str(connection, "provider");
     const auto kept = m_marketplaceSettings.find(id);
-    const Json settings = kept != m_marketplaceSettings.end() ? *kept : defaultSettings(provider);
+    const Json settings = kept != m_marketplaceSettings.end() ? *kept : defaultSettings(provider, false);
     Json answer = {{"connectionId", id},
                    {"provider", provider},
                    {"label", connection.value("displayName", Json(providerLabel(provider)))},
@@ -359,7 +397,7 @@ void Cloud::installMarketplaces(httplib::Server& server)
                                      {"lastErrorMessage", nullptr},
                                      {"lastTestedAt", nullptr}});
             record = &m_connections.back();
-            m_marketplaceSettings[newId] = defaultSettings(provider);
+            m_marketplaceSettings[newId] = defaultSettings(provider, false);
             if (provider == "YEMEKSEPETI") {
                 (*record)["externalStoreId"] = "VLM-" + sixDigitCode();
             }

@@ -84,6 +84,17 @@ std::optional<std::string> bodyText(const Json& body, const char* key)
 
 } // namespace
 
+std::vector<SaleOrder> Cloud::liveSales() const
+{
+    std::vector<SaleOrder> sales;
+    for (const Json& order : m_orders) {
+        if (str(order, "restaurantId") == kRestaurantId) {
+            sales.push_back(liveSale(order));
+        }
+    }
+    return sales;
+}
+
 void Cloud::installStatements(httplib::Server& server)
 {
     using W = Write;
@@ -92,17 +103,7 @@ void Cloud::installStatements(httplib::Server& server)
         m_statements = std::make_shared<StatementState>();
         seedStatementHistory(*m_statements, nowMs());
     }
-    auto live = [this] {
-        std::vector<SaleOrder> sales;
-        for (const Json& order : m_orders) {
-            if (str(order, "restaurantId") == kRestaurantId) {
-                sales.push_back(liveSale(order));
-            }
-        }
-        return sales;
-    };
-
-    route(server, "GET", "/statements/sales", W::none, [this, live](Call& call) {
+    route(server, "GET", "/statements/sales", W::none, [this](Call& call) {
         const httplib::Request& request = call.request;
         const std::string period = param(request, "period").value_or("TODAY");
         const qint64 now = nowMs();
@@ -111,8 +112,8 @@ void Cloud::installStatements(httplib::Server& server)
                                                      m_statements->firstDay);
         const qint64 limit = std::clamp<qint64>(pageNumber(request, "limit", 100), 1, 200);
         const qint64 offset = pageNumber(request, "offset", 0);
-        const std::vector<SaleOrder> liveSales = live();
-        SalesResult result = salesOf(*m_statements, liveSales, selection, now);
+        const std::vector<SaleOrder> live = liveSales();
+        SalesResult result = salesOf(*m_statements, live, selection, now);
         Json items = Json::array();
         for (qint64 i = offset; i < qint64(result.orders.size()) && i < offset + limit; ++i) {
             items.push_back(orderRow(*result.orders[std::size_t(i)]));
@@ -129,7 +130,7 @@ void Cloud::installStatements(httplib::Server& server)
         }
         const qint64 now = nowMs();
         const StatementRange range = rangeOf(period, param(call.request, "from"), param(call.request, "to"), now, m_statements->firstDay);
-        return balanceOf(*m_statements, range, now);
+        return balanceOf(*m_statements, liveSales(), range, now);
     });
 
     // A seeded order of the sales history opens like any other order.
@@ -143,7 +144,7 @@ void Cloud::installStatements(httplib::Server& server)
         throw HttpError(404, "NOT_FOUND", "Sipariş bulunamadı.");
     });
 
-    route(server, "POST", "/statements/exports", W::idempotent, [this, live](Call& call) {
+    route(server, "POST", "/statements/exports", W::idempotent, [this](Call& call) {
         const Json& body = call.body;
         const std::string kind = str(body, "kind");
         if (kind == "RESTAURANT_FEES") {
@@ -165,8 +166,8 @@ void Cloud::installStatements(httplib::Server& server)
             const QStringList groups = listOf(body, "paymentGroups");
             const SalesSelection selection = selectionOf(period, bodyText(body, "from"), bodyText(body, "to"), sources, listOf(body, "channels"),
                                                          groups, now, m_statements->firstDay);
-            const std::vector<SaleOrder> liveSales = live();
-            const SalesResult result = salesOf(*m_statements, liveSales, selection, now);
+            const std::vector<SaleOrder> live = liveSales();
+            const SalesResult result = salesOf(*m_statements, live, selection, now);
             stored.bytes = salesWorkbook(result, selection.range, salesFilterWords(sources, groups));
             stored.fileName = "satislar-" + dayText(selection.range.from) + ".xlsx";
         } else if (kind == "RESTAURANT") {
@@ -174,7 +175,7 @@ void Cloud::installStatements(httplib::Server& server)
                 throw HttpError(400, "VALIDATION_ERROR", "Dönem tanınmadı.");
             }
             const StatementRange range = rangeOf(period, bodyText(body, "from"), bodyText(body, "to"), now, m_statements->firstDay);
-            stored.bytes = balanceWorkbook(balanceOf(*m_statements, range, now), range);
+            stored.bytes = balanceWorkbook(balanceOf(*m_statements, liveSales(), range, now), range);
             stored.fileName = "hesap-ozeti-" + dayText(range.from) + ".xlsx";
         } else {
             throw HttpError(400, "VALIDATION_ERROR", "Bu rapor türü tanınmadı.");

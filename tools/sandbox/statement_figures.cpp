@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <tuple>
 
 namespace sandbox {
 
@@ -104,6 +105,25 @@ Json byGroupRows(const std::map<std::string, qint64>& groups)
 
 } // namespace
 
+QString channelLabel(const std::string& source)
+{
+    if (source == "TABLE")
+        return QStringLiteral("Salon");
+    if (source == "MANUAL")
+        return QStringLiteral("Telefon/manuel");
+    if (source == "ORDER_SITE")
+        return QStringLiteral("Sipariş sitesi");
+    if (source == "UBER_EATS")
+        return QStringLiteral("Trendyol Go");
+    if (source == "GETIR_YEMEK")
+        return QStringLiteral("Getir");
+    if (source == "YEMEKSEPETI")
+        return QStringLiteral("Yemeksepeti");
+    if (source == "MIGROS_YEMEK")
+        return QStringLiteral("Migros");
+    return QStringLiteral("Diğer");
+}
+
 std::string saleStore(const std::string& source)
 {
     if (source == "UBER_EATS")
@@ -170,17 +190,29 @@ std::string collectionFor(const SaleOrder& sale)
     return str(sale.payment, "method") == "CASH" ? "CASH" : "POS";
 }
 
+void priceDelivery(SaleOrder& sale, qint64 routeMeters)
+{
+    sale.routeMeters = routeMeters;
+    sale.serviceFeeKurus = seedFeeBandOf(routeMeters).feeKurus;
+}
+
+bool chargedDelivery(const SaleOrder& sale)
+{
+    return sale.fulfillment == "COURIER" && (sale.outcome == "DELIVERED" || sale.outcome == "RETURNED");
+}
+
+qint64 returnFeeOf(const SaleOrder& sale)
+{
+    return sale.outcome == "RETURNED" ? kSeedReturnFeeKurus : 0;
+}
+
 qint64 orderBalanceDelta(const SaleOrder& sale)
 {
-    if (sale.fulfillment != "COURIER" || (sale.outcome != "DELIVERED" && sale.outcome != "RETURNED")) {
+    if (!chargedDelivery(sale)) {
         return 0;
     }
-    qint64 delta = sale.collection == "NONE" || sale.outcome == "RETURNED" ? 0 : sale.amountKurus;
-    delta -= kStatementServiceFeeKurus;
-    if (sale.outcome == "RETURNED") {
-        delta -= kStatementReturnFeeKurus;
-    }
-    return delta;
+    const qint64 collected = sale.collection == "NONE" || sale.outcome == "RETURNED" ? 0 : sale.amountKurus;
+    return collected - sale.serviceFeeKurus - returnFeeOf(sale);
 }
 
 bool knownPeriod(const std::string& period)
@@ -249,8 +281,9 @@ SaleOrder liveSale(const Json& order)
     sale.order = order;
     sale.source = str(order, "source");
     sale.createdMs = parseIso(order.value("createdAt", Json())).value_or(0);
-    sale.finishedMs = parseIso(order.value("updatedAt", Json())).value_or(sale.createdMs);
     const std::string status = str(order, "status");
+    const char* finishedKey = status == "DELIVERED" ? "deliveredAt" : status == "CANCELLED" ? "cancelledAt" : "updatedAt";
+    sale.finishedMs = parseIso(order.value(finishedKey, Json())).value_or(parseIso(order.value("updatedAt", Json())).value_or(sale.createdMs));
     if (status == "DELIVERED") {
         sale.outcome = "DELIVERED";
     } else if (status == "CANCELLED") {
@@ -260,8 +293,21 @@ SaleOrder liveSale(const Json& order)
     } else {
         sale.outcome = "OPEN";
     }
-    sale.fulfillment = order.value("activeCourierId", Json()).is_string() || !marketplace(sale.source) ? "COURIER" : "MARKETPLACE_COURIER";
-    if (marketplace(sale.source)) {
+    // A package the marketplace's courier, the customer or the restaurant itself carried is none
+    // of the center's; every other one went with the center's courier.
+    const std::string carried = str(order, "marketplaceFulfillment");
+    if (carried == "MARKETPLACE_COURIER" || carried == "CUSTOMER_PICKUP" || carried == "RESTAURANT_SELF") {
+        sale.fulfillment = carried;
+    } else {
+        sale.fulfillment = order.value("activeCourierId", Json()).is_string() || !marketplace(sale.source) ? "COURIER" : "MARKETPLACE_COURIER";
+    }
+    // What the courier collects at the door is what the customer pays there.
+    const std::string collection = str(order, "collectionMethod");
+    if (collection == "CASH") {
+        sale.payment = {{"method", "CASH"}, {"where", "DOOR"}};
+    } else if (collection == "POS") {
+        sale.payment = {{"method", "CARD"}, {"where", "DOOR"}};
+    } else if (marketplace(sale.source)) {
         sale.payment = {{"method", "ONLINE"}, {"where", "ONLINE"}};
     } else {
         sale.payment = {{"method", str(order, "paymentKind") == "POS" ? "CARD" : "CASH"}, {"where", "DOOR"}};
@@ -271,6 +317,15 @@ SaleOrder liveSale(const Json& order)
     sale.amountKurus = amount != order.end() && amount->is_number_integer() ? amount->get<qint64>() : 0;
     sale.collection = collectionFor(sale);
     sale.area = "Kadıköy";
+    const Json point = order.value("dropoff", Json::object()).value("point", Json::object());
+    if (point.value("lat", Json()).is_number() && point.value("lng", Json()).is_number()) {
+        priceDelivery(sale, seedRouteMeters(point["lat"].get<double>(), point["lng"].get<double>()));
+    }
+    // The order carries the fee it was priced at; that is the one charged.
+    const auto fee = order.find("deliveryFeeKurus");
+    if (fee != order.end() && fee->is_number_integer()) {
+        sale.serviceFeeKurus = fee->get<qint64>();
+    }
     return sale;
 }
 
@@ -457,25 +512,58 @@ SalesResult salesOf(const StatementState& state, const std::vector<SaleOrder>& l
     return {std::move(summary), std::move(orders)};
 }
 
-Json balanceOf(const StatementState& state, const StatementRange& range, qint64 now)
+namespace {
+
+/// A change of the balance with the center: a finished courier order or a money movement.
+struct BalanceEvent {
+    qint64 atMs;
+    qint64 delta;
+    const SaleOrder* order;
+    const Movement* movement;
+};
+
+/// Every change of the balance up to now, oldest first: the seeded history's and the live board's.
+std::vector<BalanceEvent> balanceEvents(const StatementState& state, const std::vector<SaleOrder>& live, qint64 now)
 {
-    struct Event {
-        qint64 atMs;
-        qint64 delta;
-        const SaleOrder* order;
-        const Movement* movement;
-    };
-    std::vector<Event> events;
-    for (const SaleOrder& sale : state.orders) {
-        if (sale.fulfillment == "COURIER" && sale.outcome != "REJECTED" && sale.finishedMs < now) {
-            events.push_back({sale.finishedMs, orderBalanceDelta(sale), &sale, nullptr});
+    std::vector<BalanceEvent> events;
+    for (const std::vector<SaleOrder>* orders : {&state.orders, &live}) {
+        for (const SaleOrder& sale : *orders) {
+            const bool finished = sale.outcome == "DELIVERED" || sale.outcome == "RETURNED" || sale.outcome == "CANCELLED";
+            if (sale.fulfillment == "COURIER" && finished && sale.finishedMs < now) {
+                events.push_back({sale.finishedMs, orderBalanceDelta(sale), &sale, nullptr});
+            }
         }
     }
     for (const Movement& movement : state.movements) {
         events.push_back({movement.atMs, movement.deltaKurus, nullptr, &movement});
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.atMs < b.atMs; });
+    std::stable_sort(events.begin(), events.end(), [](const BalanceEvent& a, const BalanceEvent& b) { return a.atMs < b.atMs; });
+    return events;
+}
 
+/// Today's account with the center: the balance of every event so far and, when the restaurant
+/// owes, the Monday it is due.
+Json accountOf(const std::vector<BalanceEvent>& events, qint64 now)
+{
+    qint64 today = 0;
+    for (const BalanceEvent& event : events) {
+        today += event.delta;
+    }
+    Json account = {{"balanceKurus", today}, {"overdue", false}};
+    if (today < 0) {
+        const QDate due = businessDay(now).addDays(8 - businessDay(now).dayOfWeek());
+        account["paymentDueAt"] = isoAt(dayStartMs(due) + 8 * 60 * kMinuteMs);
+    } else {
+        account["paymentDueAt"] = nullptr;
+    }
+    return account;
+}
+
+} // namespace
+
+Json balanceOf(const StatementState& state, const std::vector<SaleOrder>& live, const StatementRange& range, qint64 now)
+{
+    const std::vector<BalanceEvent> events = balanceEvents(state, live, now);
     const qint64 startMs = dayStartMs(range.from);
     const qint64 endMs = dayStartMs(range.to.addDays(1));
     qint64 balance = 0, opening = 0;
@@ -483,7 +571,7 @@ Json balanceOf(const StatementState& state, const StatementRange& range, qint64 
     qint64 delivered = 0, cancelled = 0, returned = 0;
     Json movements = Json::array();
     Json orders = Json::array();
-    for (const Event& event : events) {
+    for (const BalanceEvent& event : events) {
         if (event.atMs < startMs) {
             balance += event.delta;
             opening = balance;
@@ -510,10 +598,10 @@ Json balanceOf(const StatementState& state, const StatementRange& range, qint64 
             continue;
         }
         const SaleOrder& sale = *event.order;
-        const bool finished = sale.outcome == "DELIVERED" || sale.outcome == "RETURNED";
-        const qint64 collected = finished && sale.outcome == "DELIVERED" && sale.collection != "NONE" ? sale.amountKurus : 0;
-        const qint64 fee = finished ? kStatementServiceFeeKurus : 0;
-        const qint64 returnFee = sale.outcome == "RETURNED" ? kStatementReturnFeeKurus : 0;
+        const bool charged = chargedDelivery(sale);
+        const qint64 collected = sale.outcome == "DELIVERED" && sale.collection != "NONE" ? sale.amountKurus : 0;
+        const qint64 fee = charged ? sale.serviceFeeKurus : 0;
+        const qint64 returnFee = returnFeeOf(sale);
         if (sale.collection == "CASH")
             cash += collected;
         else
@@ -537,25 +625,14 @@ Json balanceOf(const StatementState& state, const StatementRange& range, qint64 
                           {"returnFeeKurus", returnFee},
                           {"balanceDeltaKurus", event.delta}});
     }
-    qint64 today = 0;
-    for (const Event& event : events) {
-        today += event.delta;
-    }
     // Newest first, as a statement is read.
     std::reverse(movements.begin(), movements.end());
     std::reverse(orders.begin(), orders.end());
 
-    Json account = {{"balanceKurus", today}, {"overdue", false}};
-    if (today < 0) {
-        const QDate due = businessDay(now).addDays(8 - businessDay(now).dayOfWeek());
-        account["paymentDueAt"] = isoAt(dayStartMs(due) + 8 * 60 * kMinuteMs);
-    } else {
-        account["paymentDueAt"] = nullptr;
-    }
     Json statement = Json::object();
     statement["generatedAt"] = isoAt(now);
     statement["range"] = {{"from", isoAt(startMs)}, {"to", isoAt(std::min(endMs, std::max(now, startMs)))}};
-    statement["account"] = account;
+    statement["account"] = accountOf(events, now);
     statement["totals"] = {{"openingBalanceKurus", opening},      {"cashCollectedKurus", cash},  {"posCollectedKurus", pos},
                            {"cashFromCourierKurus", fromCourier}, {"serviceFeeKurus", fees},     {"returnFeeKurus", returnFees},
                            {"receivedKurus", received},           {"sentKurus", sent},           {"closingBalanceKurus", balance},
@@ -563,6 +640,106 @@ Json balanceOf(const StatementState& state, const StatementRange& range, qint64 
     statement["movements"] = movements;
     statement["orders"] = orders;
     return statement;
+}
+
+Json serviceFeesOf(const StatementState& state, const std::vector<SaleOrder>& live, const StatementRange& range, qint64 now)
+{
+    const qint64 startMs = dayStartMs(range.from);
+    const qint64 endMs = dayStartMs(range.to.addDays(1));
+    std::vector<const SaleOrder*> charged;
+    qint64 notBilled = 0;
+    for (const std::vector<SaleOrder>* orders : {&state.orders, &live}) {
+        for (const SaleOrder& sale : *orders) {
+            if (sale.finishedMs < startMs || sale.finishedMs >= endMs || sale.finishedMs >= now) {
+                continue;
+            }
+            if (chargedDelivery(sale)) {
+                charged.push_back(&sale);
+            } else if (sale.outcome == "DELIVERED") {
+                ++notBilled; // the marketplace's courier, the customer or the restaurant carried it
+            }
+        }
+    }
+    // Newest first, as a statement lists them.
+    std::stable_sort(charged.begin(), charged.end(), [](const SaleOrder* a, const SaleOrder* b) { return a->finishedMs > b->finishedMs; });
+
+    qint64 service = 0, returns = 0, returnCount = 0;
+    std::map<std::string, std::pair<qint64, qint64>> bands; // band key -> count, fees
+    std::map<std::string, std::pair<qint64, qint64>> channels; // source -> count, total
+    std::map<QDate, std::tuple<qint64, qint64, qint64>> days; // business day -> count, total, return fees
+    Json orders = Json::array();
+    for (const SaleOrder* sale : charged) {
+        const qint64 fee = sale->serviceFeeKurus;
+        const qint64 returnFee = returnFeeOf(*sale);
+        const SeedFeeBand& band = seedFeeBandOf(sale->routeMeters);
+        service += fee;
+        returns += returnFee;
+        returnCount += returnFee > 0 ? 1 : 0;
+        auto& [bandCount, bandFees] = bands[band.key];
+        ++bandCount;
+        bandFees += fee;
+        auto& [channelCount, channelTotal] = channels[sale->source];
+        ++channelCount;
+        channelTotal += fee + returnFee;
+        auto& [dayCount, dayTotal, dayReturns] = days[businessDay(sale->finishedMs)];
+        ++dayCount;
+        dayTotal += fee + returnFee;
+        dayReturns += returnFee;
+        orders.push_back({{"orderId", sale->order.value("id", Json(""))},
+                          {"displayCode", sale->order.value("displayCode", Json(""))},
+                          {"source", sale->source},
+                          {"sourceLabel", channelLabel(sale->source).toStdString()},
+                          {"finishedAt", isoAt(sale->finishedMs)},
+                          {"routeMeters", sale->routeMeters},
+                          {"bandKey", band.key},
+                          {"bandLabel", band.label},
+                          {"serviceFeeKurus", fee},
+                          {"returnFeeKurus", returnFee},
+                          {"totalKurus", fee + returnFee}});
+    }
+    Json byBand = Json::array();
+    Json distanceBands = Json::array();
+    for (const SeedFeeBand& band : seedFeeBands()) {
+        distanceBands.push_back({{"upToMeters", band.upToMeters}, {"feeKurus", band.feeKurus}});
+        const auto it = bands.find(band.key);
+        if (it == bands.end())
+            continue;
+        byBand.push_back({{"key", band.key},
+                          {"label", band.label},
+                          {"count", it->second.first},
+                          {"unitFeeKurus", band.feeKurus},
+                          {"serviceFeeKurus", it->second.second}});
+    }
+    Json byChannel = Json::array();
+    for (const char* source : kChannels) {
+        const auto it = channels.find(source);
+        if (it == channels.end())
+            continue;
+        byChannel.push_back({{"source", source},
+                             {"label", channelLabel(source).toStdString()},
+                             {"deliveryCount", it->second.first},
+                             {"totalKurus", it->second.second}});
+    }
+    Json byDay = Json::array();
+    for (const auto& [day, sums] : days) {
+        byDay.push_back(
+            {{"day", dayText(day)}, {"deliveryCount", std::get<0>(sums)}, {"totalKurus", std::get<1>(sums)}, {"returnFeeKurus", std::get<2>(sums)}});
+    }
+    // The center corrects nothing here: what it charges is the tariff's, package by package.
+    return {{"totals",
+             {{"deliveryCount", charged.size()},
+              {"serviceFeeKurus", service},
+              {"returnFeeKurus", returns},
+              {"returnCount", returnCount},
+              {"correctionKurus", 0},
+              {"totalKurus", service + returns}}},
+            {"tariff", {{"distanceBands", distanceBands}, {"deliveryFeeKurus", kSeedFlatDeliveryFeeKurus}, {"settlementTermDays", 7}}},
+            {"account", accountOf(balanceEvents(state, live, now), now)},
+            {"notBilled", {{"count", notBilled}}},
+            {"byBand", byBand},
+            {"byChannel", byChannel},
+            {"byDay", byDay},
+            {"orders", orders}};
 }
 
 } // namespace sandbox

@@ -19,8 +19,6 @@
 
 namespace sandbox {
 
-inline constexpr qint64 kStatementServiceFeeKurus = 4500;
-inline constexpr qint64 kStatementReturnFeeKurus = 2500;
 /// The longest custom range, in business days.
 inline constexpr qint64 kStatementMaxRangeDays = 366;
 
@@ -38,6 +36,8 @@ struct SaleOrder {
     qint64 discountKurus = 0;
     std::string collection; ///< how the center's courier collected: CASH, POS, NONE
     std::string area;
+    qint64 routeMeters = 0; ///< the road from the restaurant to the door
+    qint64 serviceFeeKurus = 0; ///< what the center's tariff charges for the package (its "deliveryFeeKurus")
 };
 
 struct CheckPayment {
@@ -121,8 +121,16 @@ struct SalesResult {
 [[nodiscard]] std::string checkGroupOf(const std::string& method);
 /// How the center's courier collected: CASH, POS or NONE.
 [[nodiscard]] std::string collectionFor(const SaleOrder& sale);
+/// Prices a package by the center's tariff: the fee of its route's band.
+void priceDelivery(SaleOrder& sale, qint64 routeMeters);
+/// A package the center's courier took to the door (or brought back): the center charges for it.
+[[nodiscard]] bool chargedDelivery(const SaleOrder& sale);
+/// The return fee a package costs on top of its service fee: the tariff's extra when it came back.
+[[nodiscard]] qint64 returnFeeOf(const SaleOrder& sale);
 /// What a finished courier order moves the balance with the center by.
 [[nodiscard]] qint64 orderBalanceDelta(const SaleOrder& sale);
+/// The channel's name, as the statements and their files write it.
+[[nodiscard]] QString channelLabel(const std::string& source);
 
 // --- selection and figures ------------------------------------------------------------------------
 
@@ -137,8 +145,12 @@ struct SalesResult {
 /// One row of the sales statement's order list.
 [[nodiscard]] Json orderRow(const SaleOrder& sale);
 [[nodiscard]] SalesResult salesOf(const StatementState& state, const std::vector<SaleOrder>& live, const SalesSelection& s, qint64 now);
-/// The balance statement of a range: settlement totals, movements and finished courier orders.
-[[nodiscard]] Json balanceOf(const StatementState& state, const StatementRange& range, qint64 now);
+/// The balance statement of a range: settlement totals, movements and finished courier orders,
+/// the seeded ones and those of the live board.
+[[nodiscard]] Json balanceOf(const StatementState& state, const std::vector<SaleOrder>& live, const StatementRange& range, qint64 now);
+/// The service-fee statement of a range: the packages the center charged for (the balance's
+/// delivered and returned courier orders) by the one tariff, with the balance's account.
+[[nodiscard]] Json serviceFeesOf(const StatementState& state, const std::vector<SaleOrder>& live, const StatementRange& range, qint64 now);
 
 /// Seeds some seventy-five days of orders, checks and movements up to `now`, the same at every start.
 void seedStatementHistory(StatementState& state, qint64 now);

@@ -17,7 +17,24 @@ constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr int kHistoryDays = 75;
 
 const char* const kMealBrands[] = {"Multinet", "Sodexo", "Ticket", "Metropol"};
-const char* const kAreas[] = {"Moda", "Caferağa", "Osmanağa", "Rasimpaşa", "Fenerbahçe", "Koşuyolu"};
+/// Where the packages go: the district, a street of it and its point (the road from the
+/// restaurant prices the package; Fenerbahçe and Suadiye lie beyond the nearest band).
+struct Area {
+    const char* name;
+    const char* street;
+    double lat;
+    double lng;
+};
+const Area kAreas[] = {
+    {"Moda", "Caferağa Mah. Moda Cad. No:48, Kadıköy/İstanbul", 40.9820, 29.0260},
+    {"Caferağa", "Caferağa Mah. Mühürdar Cad. No:15, Kadıköy/İstanbul", 40.9885, 29.0240},
+    {"Osmanağa", "Osmanağa Mah. Kuşdili Cad. No:22, Kadıköy/İstanbul", 40.9920, 29.0310},
+    {"Rasimpaşa", "Rasimpaşa Mah. Karakolhane Cad. No:9, Kadıköy/İstanbul", 40.9985, 29.0225},
+    {"Fenerbahçe", "Fenerbahçe Mah. Fener Kalamış Cad. No:60, Kadıköy/İstanbul", 40.9680, 29.0500},
+    {"Suadiye", "Suadiye Mah. Bağdat Cad. No:402, Kadıköy/İstanbul", 40.9620, 29.0850},
+};
+/// Getir Yemek closed this long ago; since then its customers order through Trendyol Go.
+constexpr qint64 kGetirClosedForMs = 30LL * 24 * 60 * kMinuteMs;
 
 class Dice {
 public:
@@ -102,12 +119,15 @@ void finishOrderJson(SaleOrder& sale)
     order["updatedAt"] = isoAt(sale.finishedMs);
 }
 
-SaleOrder seededOrder(Dice& dice, int number, qint64 createdMs)
+SaleOrder seededOrder(Dice& dice, int number, qint64 createdMs, qint64 getirClosedMs)
 {
     static const char* const sources[] = {"UBER_EATS",   "UBER_EATS",    "UBER_EATS",  "YEMEKSEPETI", "YEMEKSEPETI", "YEMEKSEPETI", "GETIR_YEMEK",
                                           "GETIR_YEMEK", "MIGROS_YEMEK", "ORDER_SITE", "ORDER_SITE",  "ORDER_SITE",  "MANUAL",      "MANUAL"};
     SaleOrder sale;
     sale.source = dice.pick(sources);
+    if (sale.source == "GETIR_YEMEK" && createdMs >= getirClosedMs) {
+        sale.source = "UBER_EATS";
+    }
     sale.createdMs = createdMs;
     sale.finishedMs = createdMs + dice.between(25, 55) * kMinuteMs;
     const int roll = dice.between(1, 100);
@@ -126,7 +146,9 @@ SaleOrder seededOrder(Dice& dice, int number, qint64 createdMs)
     }
     sale.amountKurus = subtotal - sale.discountKurus;
     sale.collection = collectionFor(sale);
-    sale.area = dice.pick(kAreas);
+    const Area& area = dice.pick(kAreas);
+    sale.area = area.name;
+    priceDelivery(sale, seedRouteMeters(area.lat, area.lng));
 
     const auto& customers = seedCustomers();
     const SeedCustomer& customer = customers[std::size_t(dice.between(0, int(customers.size()) - 1))];
@@ -140,10 +162,10 @@ SaleOrder seededOrder(Dice& dice, int number, qint64 createdMs)
     order["marketplaceStoreName"] = marketplace(sale.source) ? Json(saleStore(sale.source)) : Json(nullptr);
     order["marketplaceDecision"] = marketplace(sale.source) ? Json(sale.outcome == "REJECTED" ? "REJECTED" : "ACCEPTED") : Json(nullptr);
     order["customerId"] = customer.id;
-    order["dropoff"] = {{"fullText", customer.address}, {"point", {{"lat", customer.lat}, {"lng", customer.lng}}}};
+    order["dropoff"] = {{"fullText", area.street}, {"point", {{"lat", area.lat}, {"lng", area.lng}}}};
     order["items"] = items;
     order["orderAmountKurus"] = sale.amountKurus;
-    order["deliveryFeeKurus"] = seedFeeBandOf(seedRouteMeters(customer.lat, customer.lng)).feeKurus;
+    order["deliveryFeeKurus"] = sale.serviceFeeKurus;
     order["collectionMethod"] = sale.collection;
     order["collectionAmountKurus"] = sale.collection == "NONE" ? 0 : sale.amountKurus;
     if (sale.source == "ORDER_SITE") {
@@ -246,7 +268,7 @@ void seedStatementHistory(StatementState& state, qint64 now)
         }
         std::sort(times.begin(), times.end());
         for (qint64 at : times) {
-            SaleOrder sale = seededOrder(dice, number++, at);
+            SaleOrder sale = seededOrder(dice, number++, at, now - kGetirClosedForMs);
             if (at >= now) {
                 continue;
             }

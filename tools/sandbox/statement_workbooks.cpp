@@ -7,7 +7,6 @@
 #include "domain/xlsx.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <string_view>
 #include <utility>
@@ -25,18 +24,6 @@ QString wordOf(Words words, const std::string& code, const char* fallback)
             return QString::fromUtf8(word);
     }
     return QString::fromUtf8(fallback);
-}
-
-QString channelWord(const std::string& source)
-{
-    return wordOf({{"TABLE", "Salon"},
-                   {"MANUAL", "Telefon/manuel"},
-                   {"ORDER_SITE", "Sipariş sitesi"},
-                   {"UBER_EATS", "Trendyol Go"},
-                   {"GETIR_YEMEK", "Getir"},
-                   {"YEMEKSEPETI", "Yemeksepeti"},
-                   {"MIGROS_YEMEK", "Migros"}},
-                  source, "Diğer");
 }
 
 QString groupWord(const std::string& group)
@@ -84,24 +71,10 @@ QString outcomeWord(const std::string& outcome)
                   outcome, "");
 }
 
-const QLocale& turkish()
-{
-    static const QLocale locale(QLocale::Turkish, QLocale::Turkey);
-    return locale;
-}
-
-QString istanbulText(const Json& instant, const QString& format)
-{
-    const std::optional<qint64> ms = parseIso(instant);
-    if (!ms)
-        return QStringLiteral("—");
-    return turkish().toString(QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC).toTimeZone(istanbulZone()), format);
-}
-
 QString dayWords(const std::string& day)
 {
     const QDate date = QDate::fromString(QString::fromStdString(day), QStringLiteral("yyyy-MM-dd"));
-    return date.isValid() ? turkish().toString(date, QStringLiteral("dd.MM.yyyy dddd")) : QString::fromStdString(day);
+    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString::fromStdString(day);
 }
 
 QString rangeTitle(const StatementRange& range)
@@ -121,7 +94,24 @@ qint64 whole(const Json& row, const char* key)
     return row.at(key).get<qint64>();
 }
 
+QString orderCode(const Json& row, const char* key)
+{
+    return QStringLiteral("#") + text(row, key);
+}
+
 } // namespace
+
+QString workbookDay(const Json& instant)
+{
+    const std::optional<qint64> ms = parseIso(instant);
+    return ms ? dayWords(dayText(businessDay(*ms))) : QStringLiteral("—");
+}
+
+QString workbookClock(const Json& instant)
+{
+    const std::optional<qint64> ms = parseIso(instant);
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC).toTimeZone(istanbulZone()).toString(QStringLiteral("HH:mm")) : QStringLiteral("—");
+}
 
 std::vector<SettlementLine> settlementLinesOf(const Json& totals)
 {
@@ -152,7 +142,7 @@ QString salesFilterWords(const QStringList& sources, const QStringList& groups)
     };
     QStringList parts;
     if (!sources.isEmpty())
-        parts << QStringLiteral("Kanal: ") + wordsOf(sources, channelWord);
+        parts << QStringLiteral("Kanal: ") + wordsOf(sources, channelLabel);
     if (!groups.isEmpty())
         parts << QStringLiteral("Ödeme tipi: ") + wordsOf(groups, groupWord);
     return parts.join(QStringLiteral(" · "));
@@ -168,18 +158,17 @@ QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range,
     domain::XlsxSheet orders;
     orders.name = QStringLiteral("Siparişler");
     orders.titleLines = titles;
-    orders.columns = {{QStringLiteral("Saat"), XlsxKind::text},       {QStringLiteral("Sipariş"), XlsxKind::text},
-                      {QStringLiteral("Kanal"), XlsxKind::text},      {QStringLiteral("Tutar"), XlsxKind::money},
-                      {QStringLiteral("Ödeme tipi"), XlsxKind::text}, {QStringLiteral("Teslimat"), XlsxKind::text},
-                      {QStringLiteral("Durum"), XlsxKind::text}};
+    orders.columns = {{QStringLiteral("Gün"), XlsxKind::text},      {QStringLiteral("Saat"), XlsxKind::text},
+                      {QStringLiteral("Sipariş"), XlsxKind::text},  {QStringLiteral("Kanal"), XlsxKind::text},
+                      {QStringLiteral("Tutar"), XlsxKind::money},   {QStringLiteral("Ödeme tipi"), XlsxKind::text},
+                      {QStringLiteral("Teslimat"), XlsxKind::text}, {QStringLiteral("Durum"), XlsxKind::text}};
     for (const SaleOrder* sale : result.orders) {
         const Json row = orderRow(*sale);
-        QString channel = channelWord(sale->source);
+        QString channel = channelLabel(sale->source);
         if (!row["storeName"].is_null())
             channel += QStringLiteral(" · ") + text(row, "storeName");
-        orders.dataRows.push_back({istanbulText(row["createdAt"], QStringLiteral("dd.MM HH:mm")), QStringLiteral("#") + text(row, "displayCode"),
-                                   channel, sale->amountKurus, paymentWords(sale->payment), fulfillmentWord(sale->fulfillment),
-                                   outcomeWord(sale->outcome)});
+        orders.dataRows.push_back({workbookDay(row["createdAt"]), workbookClock(row["createdAt"]), orderCode(row, "displayCode"), channel,
+                                   sale->amountKurus, paymentWords(sale->payment), fulfillmentWord(sale->fulfillment), outcomeWord(sale->outcome)});
     }
 
     domain::XlsxSheet overview;
@@ -208,7 +197,7 @@ QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range,
     channels.columns = {
         {QStringLiteral("Kanal"), XlsxKind::text}, {QStringLiteral("Adet"), XlsxKind::integer}, {QStringLiteral("Ciro"), XlsxKind::money}};
     for (const Json& row : summary["paymentDetail"]["byChannel"]) {
-        channels.dataRows.push_back({channelWord(str(row, "source")), whole(row, "count"), whole(row, "amountKurus")});
+        channels.dataRows.push_back({channelLabel(str(row, "source")), whole(row, "count"), whole(row, "amountKurus")});
     }
 
     domain::XlsxSheet days;
@@ -223,7 +212,6 @@ QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range,
 QByteArray balanceWorkbook(const Json& statement, const StatementRange& range)
 {
     using domain::XlsxKind;
-    const QString when = QStringLiteral("dd MMM yyyy · HH:mm");
     const QStringList titles {QString::fromUtf8(kRestaurantName) + QStringLiteral(" · Merkezle hesap"), rangeTitle(range)};
     domain::XlsxSheet account;
     account.name = QStringLiteral("Hesap");
@@ -235,40 +223,56 @@ QByteArray balanceWorkbook(const Json& statement, const StatementRange& range)
 
     domain::XlsxSheet movements;
     movements.name = QStringLiteral("Para hareketleri");
-    movements.columns = {{QStringLiteral("Saat"), XlsxKind::text},
-                         {QStringLiteral("İşlem"), XlsxKind::text},
-                         {QStringLiteral("Not"), XlsxKind::text},
-                         {QStringLiteral("Tutar"), XlsxKind::money},
-                         {QStringLiteral("Sonraki bakiye"), XlsxKind::money}};
+    movements.columns = {{QStringLiteral("Gün"), XlsxKind::text},    {QStringLiteral("Saat"), XlsxKind::text},
+                         {QStringLiteral("İşlem"), XlsxKind::text},  {QStringLiteral("Not"), XlsxKind::text},
+                         {QStringLiteral("Tutar"), XlsxKind::money}, {QStringLiteral("Sonraki bakiye"), XlsxKind::money}};
     for (const Json& m : statement["movements"]) {
         // Named from the restaurant's side: money the center received was paid by the restaurant.
         const std::string label = str(m, "label");
         const QString words = label == "Para Alındı"    ? QStringLiteral("Merkeze ödediğiniz")
                               : label == "Para Verildi" ? QStringLiteral("Merkezin size ödediği")
                                                         : QString::fromStdString(label);
-        movements.dataRows.push_back(
-            {istanbulText(m["occurredAt"], when), words, text(m, "note"), whole(m, "balanceDeltaKurus"), whole(m, "balanceAfterKurus")});
+        movements.dataRows.push_back({workbookDay(m["occurredAt"]), workbookClock(m["occurredAt"]), words, text(m, "note"),
+                                      whole(m, "balanceDeltaKurus"), whole(m, "balanceAfterKurus")});
     }
 
     domain::XlsxSheet orders;
     orders.name = QStringLiteral("Siparişler");
-    orders.columns = {{QStringLiteral("Saat"), XlsxKind::text},
-                      {QStringLiteral("Sipariş"), XlsxKind::text},
-                      {QStringLiteral("Bölge"), XlsxKind::text},
-                      {QStringLiteral("Durum"), XlsxKind::text},
-                      {QStringLiteral("Kurye tahsilatı"), XlsxKind::text},
-                      {QStringLiteral("Tahsil"), XlsxKind::money},
-                      {QStringLiteral("Hizmet bedeli"), XlsxKind::money},
+    orders.columns = {{QStringLiteral("Gün"), XlsxKind::text},           {QStringLiteral("Saat"), XlsxKind::text},
+                      {QStringLiteral("Sipariş"), XlsxKind::text},       {QStringLiteral("Bölge"), XlsxKind::text},
+                      {QStringLiteral("Durum"), XlsxKind::text},         {QStringLiteral("Kurye tahsilatı"), XlsxKind::text},
+                      {QStringLiteral("Tahsil"), XlsxKind::money},       {QStringLiteral("Hizmet bedeli"), XlsxKind::money},
                       {QStringLiteral("Bakiye etkisi"), XlsxKind::money}};
     for (const Json& o : statement["orders"]) {
         const std::string outcome = str(o, "outcome");
-        orders.dataRows.push_back({istanbulText(o["finishedAt"], when), text(o, "displayCode"), text(o, "dropoffArea"),
+        orders.dataRows.push_back({workbookDay(o["finishedAt"]), workbookClock(o["finishedAt"]), orderCode(o, "displayCode"), text(o, "dropoffArea"),
                                    outcome == "DELIVERED" || outcome == "CANCELLED" || outcome == "RETURNED" ? outcomeWord(outcome) : QString(),
                                    wordOf({{"CASH", "Nakit"}, {"POS", "Kart (POS)"}}, str(o, "collectionMethod"), "Tahsilatsız"),
                                    whole(o, "collectedKurus"), whole(o, "serviceFeeKurus") + whole(o, "returnFeeKurus"),
                                    whole(o, "balanceDeltaKurus")});
     }
     return domain::buildXlsx({account, movements, orders});
+}
+
+QByteArray serviceFeeWorkbook(const Json& statement, const StatementRange& range)
+{
+    using domain::XlsxKind;
+    domain::XlsxSheet sheet;
+    sheet.name = QStringLiteral("Hizmet bedeli");
+    sheet.titleLines = {QString::fromUtf8(kRestaurantName) + QStringLiteral(" · Hizmet bedeli"), rangeTitle(range)};
+    sheet.columns = {{QStringLiteral("Gün"), XlsxKind::text},           {QStringLiteral("Saat"), XlsxKind::text},
+                     {QStringLiteral("Sipariş"), XlsxKind::text},       {QStringLiteral("Kanal"), XlsxKind::text},
+                     {QStringLiteral("Mesafe (m)"), XlsxKind::integer}, {QStringLiteral("Hizmet bedeli"), XlsxKind::money},
+                     {QStringLiteral("İade bedeli"), XlsxKind::money},  {QStringLiteral("Toplam"), XlsxKind::money}};
+    for (const Json& order : statement["orders"]) {
+        sheet.dataRows.push_back({workbookDay(order["finishedAt"]), workbookClock(order["finishedAt"]), orderCode(order, "displayCode"),
+                                  text(order, "sourceLabel"), whole(order, "routeMeters"), whole(order, "serviceFeeKurus"),
+                                  whole(order, "returnFeeKurus"), whole(order, "totalKurus")});
+    }
+    const Json& totals = statement["totals"];
+    sheet.totals = domain::XlsxRow {QStringLiteral("Toplam"),   {}, {}, {}, {}, whole(totals, "serviceFeeKurus"), whole(totals, "returnFeeKurus"),
+                                    whole(totals, "totalKurus")};
+    return domain::buildXlsx({sheet});
 }
 
 } // namespace sandbox

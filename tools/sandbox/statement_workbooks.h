@@ -29,5 +29,11 @@ struct SettlementLine {
 
 [[nodiscard]] QByteArray salesWorkbook(const SalesResult& result, const StatementRange& range, const QString& filterWords);
 [[nodiscard]] QByteArray balanceWorkbook(const Json& statement, const StatementRange& range);
+[[nodiscard]] QByteArray serviceFeeWorkbook(const Json& statement, const StatementRange& range);
+
+/// How the files write an instant: its business day ("dd.MM.yyyy") and its Istanbul clock time
+/// ("HH:mm"), each in a column of its own; "—" when it cannot be read.
+[[nodiscard]] QString workbookDay(const Json& instant);
+[[nodiscard]] QString workbookClock(const Json& instant);
 
 } // namespace sandbox

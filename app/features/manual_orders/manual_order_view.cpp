@@ -383,6 +383,8 @@ QWidget* ManualOrderView::buildCustomerSection()
     m_customerSearch->setObjectName(QStringLiteral("customer-search-field"));
     m_customerSearch->lineEdit()->setObjectName(QStringLiteral("customer-search"));
     m_customerSearch->lineEdit()->setAccessibleName(QStringLiteral("Müşteri Ara"));
+    // The matches open below the field as wide as it is: both at most 420.
+    m_customerSearch->setMaximumWidth(420);
     search->addWidget(m_customerSearch);
     m_suggestions = new QFrame();
     m_suggestions->setObjectName(QStringLiteral("customer-matches"));

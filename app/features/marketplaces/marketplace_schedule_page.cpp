@@ -779,6 +779,29 @@ QCoro::Task<void> MarketplaceHoursPage::save(QPointer<MarketplaceHoursPage> self
 
 // ----- the closure dialog ----------------------------------------------------------------------------
 
+namespace {
+
+/// A scroll area as tall as its content: the dialog grows with its form up to the window and
+/// scrolls only in a lower window (a plain scroll area asks for 24 lines at most, which left
+/// "Kaydet" below the fold of a dialog that had room to show it).
+class FormScroll final : public QScrollArea {
+public:
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return content + QSize(2 * frameWidth(), 2 * frameWidth());
+    }
+    // Its texts wrap: at the dialog's width the form is taller than at its own.
+    [[nodiscard]] bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        const int frame = 2 * frameWidth();
+        return widget() ? widget()->heightForWidth(width - frame) + frame : frame;
+    }
+};
+
+} // namespace
+
 MarketplaceClosureDialog::MarketplaceClosureDialog(cloud::Workspace& workspace, std::vector<Json> connections, QWidget* parent)
     : ui::EditorDialog(parent)
     , m_workspace(workspace)
@@ -796,7 +819,7 @@ MarketplaceClosureDialog::MarketplaceClosureDialog(cloud::Workspace& workspace, 
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea();
+    auto* scroll = new FormScroll();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget();

@@ -28,6 +28,7 @@
 #include "widgets/restaurant_help_view.h"
 #include "widgets/shell_icons.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,13 +103,20 @@ private:
 };
 
 // A row that reacts to a tap: an icon in a tinted square, a title with help, a subtitle, a chevron.
-class PageRow final : public QWidget {
+/// A row that opens a page: a button to the pointer, the keyboard and screen readers alike (its
+/// card draws it; focus shows as an outline around the card).
+class PageRow final : public QAbstractButton {
 public:
     PageRow(std::function<void()> open, QWidget* parent = nullptr)
-        : QWidget(parent)
+        : QAbstractButton(parent)
         , m_open(std::move(open))
     {
+        setFocusPolicy(Qt::StrongFocus);
         setActive(false);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (m_open)
+                m_open();
+        });
     }
 
     /// Taps open the page only while active (online).
@@ -119,10 +127,14 @@ public:
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_open)
-            m_open();
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ui::palette::brand, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
 
 private:

@@ -39,6 +39,20 @@ QString receivedLabel(const QString& text)
 
 } // namespace
 
+// ---------------------------------------------------------------- decisions
+
+CashReturnDecisions::CashReturnDecisions(QObject* parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("cash-return-decisions"));
+}
+
+CashReturnDecisions& CashReturnDecisions::of(cloud::Workspace& workspace)
+{
+    auto* decisions = workspace.findChild<CashReturnDecisions*>(QStringLiteral("cash-return-decisions"), Qt::FindDirectChildrenOnly);
+    return decisions ? *decisions : *new CashReturnDecisions(&workspace);
+}
+
 // ---------------------------------------------------------------- strip
 
 CashReturnStrip::CashReturnStrip(cloud::Workspace& workspace, std::function<void(const QString&)> openOrder, QWidget* parent)
@@ -54,6 +68,9 @@ CashReturnStrip::CashReturnStrip(cloud::Workspace& workspace, std::function<void
     connect(m_settle, &core::Timer::timeout, this, &CashReturnStrip::load);
     // A delivered or cancelled order may leave cash with its courier.
     connect(&m_workspace, &cloud::Workspace::ordersChanged, this, [this] { m_settle->startOnce(kSettleMs); });
+    // A decision answers the question the strip asks: the list is read again at once, so the
+    // same question is not offered a second time.
+    connect(&CashReturnDecisions::of(m_workspace), &CashReturnDecisions::decided, this, &CashReturnStrip::load);
     m_poll->startPeriodic(kPollMs);
     build();
     rebuild();
@@ -390,9 +407,13 @@ QCoro::Task<> CashReturnSection::runDecision(QPointer<CashReturnSection> self, Q
     self->m_sending = decision;
     self->m_error.reset();
     self->rebuild();
+    // The strip hears of the decision even when the dialog was closed meanwhile.
+    const QPointer<cloud::Workspace> workspace(&self->m_workspace);
     try {
         auto task = self->m_workspace.api().mutate(self->path(), std::move(body));
         co_await std::move(task);
+        if (workspace)
+            Q_EMIT CashReturnDecisions::of(*workspace).decided();
         if (self) {
             ui::notice(self, success);
             self->m_generation++;

@@ -39,6 +39,21 @@ class WrappedText;
 
 namespace features::orders {
 
+/// The cash-return decisions of one workspace: the order dialog's section says when one went out,
+/// so the board's strip reads its list at once instead of asking the answered question again.
+class CashReturnDecisions final : public QObject {
+    Q_OBJECT
+public:
+    /// The one of this workspace, made the first time it is asked for; it goes with the workspace.
+    static CashReturnDecisions& of(cloud::Workspace& workspace);
+
+Q_SIGNALS:
+    void decided();
+
+private:
+    explicit CashReturnDecisions(QObject* parent);
+};
+
 class CashReturnStrip final : public QWidget {
     Q_OBJECT
 public:

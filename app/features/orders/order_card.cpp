@@ -180,6 +180,7 @@ OrderCard::OrderCard(const cloud::Workspace& workspace, const cloud::Order& reco
                 message->setButtonSize(ui::ButtonSize::small);
                 message->setLeadingIcon(ui::Icon::chat);
                 message->setObjectName(QStringLiteral("message-") + id);
+                message->setAccessibleName(rowName(message->label()));
                 courierRow->addWidget(message);
             }
         }
@@ -194,6 +195,11 @@ OrderCard::OrderCard(const cloud::Workspace& workspace, const cloud::Order& reco
     m_bottom = slot();
     layout->addLayout(m_bottom);
     makeOnlineParts();
+}
+
+QString OrderCard::rowName(const QString& label) const
+{
+    return label + QStringLiteral(": #") + domain::orderLabel(m_order.raw);
 }
 
 void OrderCard::makeOnlineParts()
@@ -221,6 +227,7 @@ void OrderCard::makeOnlineParts()
             });
             approve->setLeadingIcon(ui::Icon::check);
             approve->setObjectName(QStringLiteral("approve-") + id);
+            approve->setAccessibleName(rowName(approve->label()));
             approve->setLoading(m_busy);
             auto* reject = new ui::AppButton(
                 QStringLiteral("Reddet"),
@@ -230,6 +237,7 @@ void OrderCard::makeOnlineParts()
                 },
                 ui::ButtonTone::secondary);
             reject->setObjectName(QStringLiteral("reject-") + id);
+            reject->setAccessibleName(rowName(reject->label()));
             reject->setEnabled(!m_busy);
             row->addWidget(approve, 1);
             row->addWidget(reject, m_phone ? 1 : 0);
@@ -244,6 +252,7 @@ void OrderCard::makeOnlineParts()
             ready->setLeadingIcon(ui::Icon::check);
             ready->setFullWidth(true);
             ready->setObjectName(QStringLiteral("ready-") + id);
+            ready->setAccessibleName(rowName(ready->label()));
             ready->setLoading(m_busy);
             m_bottom->addWidget(ready);
             m_ready = ready;
@@ -257,6 +266,7 @@ void OrderCard::makeOnlineParts()
         stepButton->setLeadingIcon(selfDeliveryStepIcon(next));
         stepButton->setFullWidth(true);
         stepButton->setObjectName(QStringLiteral("self-delivery-step-") + id);
+        stepButton->setAccessibleName(rowName(stepButton->label()));
         stepButton->setLoading(m_busy);
         m_bottom->addWidget(stepButton);
         m_step = stepButton;
@@ -272,7 +282,7 @@ void OrderCard::showOnlineParts()
         auto* own = new ui::AppButton(QStringLiteral("KG"), m_actions.onSelfDelivery, ui::ButtonTone::secondary);
         own->setButtonSize(ui::ButtonSize::small);
         own->setToolTip(QStringLiteral("Kendim Götüreceğim"));
-        own->setAccessibleName(QStringLiteral("Kendim Götüreceğim"));
+        own->setAccessibleName(rowName(QStringLiteral("Kendim Götüreceğim")));
         own->setObjectName(QStringLiteral("self-delivery-") + m_order.id);
         own->setEnabled(!m_busy);
         own->setMinimumWidth(own->sizeHint().width());

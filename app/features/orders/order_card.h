@@ -74,6 +74,9 @@ private:
     /// The order code and the customer's name keep their whole width in a narrow card: the
     /// source tag beside the name shortens first; a text is cut only when nothing else gives.
     void fitTexts();
+    /// A control's name for screen readers: its label and the order's code, since every card on
+    /// the board offers the same few controls.
+    [[nodiscard]] QString rowName(const QString& label) const;
 
     cloud::Order m_order;
     bool m_selected;

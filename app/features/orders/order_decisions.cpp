@@ -6,9 +6,12 @@
 #include "cloud/workspace.h"
 #include "domain/order_actions.h"
 #include "features/orders/order_editors.h"
+#include "cloud/api.h"
 #include "ui/dialogs.h"
+#include "ui/toasts.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace features::orders {
 
@@ -125,9 +128,61 @@ QCoro::Task<std::optional<Json>> rateCourier(QWidget* context, cloud::Workspace&
     return openEditor(context, ratingEditor(order, sendTo(workspace, domain::orderPath(order) + QStringLiteral("/courier-rating"))));
 }
 
+namespace {
+
+/// The orders whose cancellation is being asked right now (the conversation read, the editor open).
+QSet<QString>& cancellationsInHand()
+{
+    static QSet<QString> orders;
+    return orders;
+}
+
+/// True when the restaurant's request to cancel the order is already in the center's conversation.
+QCoro::Task<bool> cancellationStands(QPointer<cloud::Workspace> workspace, QString path)
+{
+    if (!workspace)
+        throw core::ApiException(core::apiText::sessionChanged);
+    auto reading = workspace->api().get(std::move(path));
+    const Json messages = co_await std::move(reading);
+    for (const Json& message : core::rows(messages)) {
+        if (domain::isCancellationRequest(message))
+            co_return true;
+    }
+    co_return false;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<Json>> requestCancellation(QWidget* context, cloud::Workspace& workspace, Json order)
 {
-    return openEditor(context, cancellationEditor(order, sendTo(workspace, domain::orderPath(order) + QStringLiteral("/messages"))));
+    const QString orderId = core::textAt(order, "id");
+    if (cancellationsInHand().contains(orderId))
+        co_return std::nullopt; // a second press while the first is being asked
+    cancellationsInHand().insert(orderId);
+    const QPointer<QWidget> view(context);
+    std::optional<Json> result;
+    std::exception_ptr failure;
+    try {
+        // A request stands while its order is open: the center has it, a second one would only
+        // repeat it in the center's conversation.
+        auto reading = cancellationStands(QPointer<cloud::Workspace>(&workspace), domain::cancellationThreadPath(order));
+        if (co_await std::move(reading)) {
+            if (view)
+                ui::showToast(view, QStringLiteral("Bu sipariş için iptal talebi zaten gönderildi; merkezin yanıtını bekleyin."),
+                              core::StatusTone::info);
+        } else if (view) {
+            auto editing = openEditor(view, cancellationEditor(order, sendTo(workspace, domain::orderPath(order) + QStringLiteral("/messages"))));
+            result = co_await std::move(editing);
+            if (result && view)
+                ui::showToast(view, QStringLiteral("İptal talebi merkeze gönderildi."), core::StatusTone::success);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    cancellationsInHand().remove(orderId);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return result;
 }
 
 } // namespace features::orders

@@ -321,9 +321,17 @@ void OrderListView::retry()
         core::fireAndForget(m_state.loadPage(), QStringLiteral("orders retry"));
 }
 
+bool OrderListView::condensedColumns() const
+{
+    // The wide columns need some 900 px to show their texts whole (below 792 they scroll
+    // sideways and hide the amount); the panel of a wide window leaves the list less.
+    constexpr int kWideColumnsWidth = 900;
+    return ui::layoutClassOf(this) == ui::LayoutClass::medium || (testAttribute(Qt::WA_Resized) && width() < kWideColumnsWidth);
+}
+
 void OrderListView::ensureTable()
 {
-    const bool condensed = ui::layoutClassOf(this) == ui::LayoutClass::medium;
+    const bool condensed = condensedColumns();
     if (m_table && m_condensed == condensed)
         return;
     if (m_table) {
@@ -496,8 +504,8 @@ QWidget* OrderListView::hoverActions(int row)
 void OrderListView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The table's columns follow the window's layout class.
-    if (m_table && m_condensed != (ui::layoutClassOf(this) == ui::LayoutClass::medium))
+    // The table's columns follow the window's layout class and the room the list has.
+    if (m_table && m_condensed != condensedColumns())
         refresh();
 }
 

@@ -74,6 +74,9 @@ private:
     void updateTop(const std::vector<Json>& orders, bool hasRows);
     /// The table of the window's layout class, made when there is none or the class changed.
     void ensureTable();
+    /// The condensed columns on a medium window, and wherever the list has less room than the
+    /// wide columns need (beside the order panel of a wide window).
+    [[nodiscard]] bool condensedColumns() const;
     void updateTable(const Page& page);
     void retry();
     [[nodiscard]] QWidget* hoverActions(int row);

@@ -646,6 +646,9 @@ void orderCells(QHBoxLayout* layout, const QStringList& texts, bool heading, boo
         auto* label = cell(texts.value(i), i == 3 && !heading ? ui::tabularFigures(font) : font, colour, i == 3 ? Qt::AlignRight : Qt::AlignLeft);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (widths[i] > 0) {
+            // A fixed column asks for its width: an ignored width would count as none in the row's
+            // layout, which then stacks the fixed columns on one another.
+            label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             label->setFixedWidth(widths[i]);
             layout->addWidget(label);
         } else {

@@ -134,6 +134,7 @@ void ServiceFeesView::buildControls()
         row->addWidget(reloadButton);
         auto* excelButton = new ui::AppButton(QStringLiteral("Excel indir"), excel, ui::ButtonTone::primary, m_controls);
         excelButton->setObjectName(QStringLiteral("fees-excel"));
+        excelButton->setLeadingIcon(ui::Icon::table);
         excelButton->setLoading(m_exporting);
         row->addWidget(excelButton);
     }
