@@ -742,6 +742,8 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<HttpClient::Impl> impl, HttpReque
     QList<QHostAddress> addresses;
     ResilientDns* dns = impl->options().dns;
     const bool viaProxy = impl->options().useEnvironmentProxy && !environmentProxyFor(request.url).isEmpty();
+    if (dns && impl->options().dnsForHttpsOnly && scheme != QLatin1String("https"))
+        dns = nullptr;
     if (dns && QHostAddress(host).isNull() && !viaProxy) {
         auto resolving = core::SharedResult<QList<QHostAddress>>::start(dns->resolve(host));
         if (deadlineAt && !co_await finishesWithin(resolving, std::max<qint64>(0, remaining())))

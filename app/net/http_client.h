@@ -81,6 +81,10 @@ struct HttpClientOptions {
     std::shared_ptr<TlsTrust> trust;
     /// Name resolution with per-address fallback; curl's own resolver when null.
     ResilientDns* dns = nullptr;
+    /// `dns` serves "https" targets only; a plain "http" target (a computer of the local network,
+    /// named as that network knows it) goes to the system's resolver as it is, never to the
+    /// resolver's cache or its public DNS-over-HTTPS servers.
+    bool dnsForHttpsOnly = false;
     /// Proxies from the environment are honoured unless this is false.
     bool useEnvironmentProxy = true;
     /// Answers beyond this size fail with `TooLarge`, unless a request names its own limit.

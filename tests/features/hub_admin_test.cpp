@@ -395,7 +395,7 @@ TEST_F(HubPages, ClaimFailuresShowTheirTurkishTextsAndStoreNoPairing)
         const char* name;
         int ticketStatus; // 0: the ticket is given
         Json ticketError;
-        const char* hubKey; // "match", "wrong" or "none" (the claim answer names no key)
+        const char* hubKey; // "match" or "wrong"
         bool hubDown;
         QString shown;
     };
@@ -403,7 +403,6 @@ TEST_F(HubPages, ClaimFailuresShowTheirTurkishTextsAndStoreNoPairing)
         {"other conflict", 409, Json {{"statusCode", 409}, {"code", "POS_HUB_INSTALL_USED"}, {"message", "Bu kurulum başka bir restorana ait."}},
          "match", false, QStringLiteral("Bu kurulum başka bir restorana ait.")},
         {"wrong key", 0, Json(), "wrong", false, QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.")},
-        {"no key", 0, Json(), "none", false, QStringLiteral("Ana bilgisayar kuruldu ama bulutta doğrulanamadı. Yeniden deneyin.")},
         {"hub gone", 0, Json(), "match", true, QStringLiteral("Ana bilgisayara ulaşılamadı.")},
     };
     for (const Case& c : cases) {
@@ -411,8 +410,7 @@ TEST_F(HubPages, ClaimFailuresShowTheirTurkishTextsAndStoreNoPairing)
         FakeHub newHub {"hub-9", "token-9"};
         newHub.http.onJson("GET", "/hub/v1/setup/info", Json {{"installId", "install-9"}});
         const std::string mode = c.hubKey;
-        const Json info = mode == "none" ? Json {{"hubEpoch", 1}}
-                                         : Json {{"hubKey", mode == "match" ? newHub.hubKey() : std::string("0000000000000000")}};
+        const Json info = Json {{"hubKey", mode == "match" ? newHub.hubKey() : std::string("0000000000000000")}};
         newHub.http.on("POST", "/hub/v1/setup/claim", [this, info, &newHub](const RecordedRequest&) {
             {
                 std::lock_guard lock(mutex);

@@ -408,6 +408,78 @@ TEST_F(ConnectionTest, MemberWithoutPosPermissionIsNotApplicable)
     EXPECT_EQ(connection->state(), PosConnectionState::notApplicable);
 }
 
+// A hub that answered as not yet set up is claimed and this device paired with it in one step.
+// The pairing is kept once the cloud lists the restaurant's active hub, unless the claim's answer
+// names another hub's key; an answer that names no key is taken, and the connection that follows
+// reaches the hub.
+TEST_F(ConnectionTest, AClaimIsKeptForTheActiveHubUnlessItsAnswerNamesAnotherKey)
+{
+    struct Case {
+        const char* name;
+        const char* info; // "none": no "info"; "keyless": an "info" without a key; "own" or "other" key
+        bool cloudListsIt;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"answer without info", "none", true, true},         {"info without a key", "keyless", true, true},
+        {"the claimed hub's key", "own", true, true},        {"another hub's key", "other", true, false},
+        {"no active hub in the cloud", "own", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHub claimed {"hub-2", "token-2"};
+        claimed.setState("UNREGISTERED");
+        const std::string mode = c.info;
+        Json answer {{"deviceToken", "token-2"}, {"me", Json {{"userId", "user-1"}}}};
+        if (mode == "keyless")
+            answer["info"] = Json {{"hubEpoch", 1}, {"state", "READY"}};
+        else if (mode != "none")
+            answer["info"] = Json {{"hubKey", mode == "own" ? claimed.hubKey() : posHubKey(QStringLiteral("hub-9")).toStdString()}};
+        claimed.http.on("POST", "/hub/v1/setup/claim", [answer, &claimed](const testing_support::RecordedRequest&) {
+            claimed.setState("READY");
+            return FakeResponse::json(answer);
+        });
+        const Json listed = c.cloudListsIt
+                                ? Json::array({Json {{"id", "hub-2"},
+                                                     {"status", "ACTIVE"},
+                                                     {"lanAddresses", Json::array({Json {{"ip", "127.0.0.1"}, {"port", claimed.http.port()}}})}}})
+                                : Json::array();
+        cloud.onJson("GET", "/pos/restaurants/rest-1/hubs", listed);
+        secrets = std::make_shared<platform::MemorySecureStore>();
+        prefs.remove(kPosHubAddressKey);
+        prefs.remove(kPosHubLastActiveKey);
+        makeConnection();
+
+        std::optional<QString> refusal;
+        try {
+            testing_support::runTask(connection->claimSetup(claimed.address(), QStringLiteral("  Kasa 2 "), QStringLiteral("reg-ticket")));
+        } catch (const core::ApiException& error) {
+            refusal = error.message();
+        }
+        const auto claims = claimed.http.requests("POST", "/hub/v1/setup/claim");
+        ASSERT_EQ(claims.size(), 1u);
+        EXPECT_EQ(claims[0].json()["hubName"], "Kasa 2");
+        EXPECT_EQ(claims[0].json()["registrationTicket"], "reg-ticket");
+        const std::optional<QString> slot = secrets->value(kHubPairingSlot);
+        if (c.kept) {
+            EXPECT_FALSE(refusal.has_value()) << refusal.value_or(QString()).toStdString();
+            ASSERT_TRUE(slot.has_value());
+            EXPECT_TRUE(slot->contains(QStringLiteral("\"hubId\":\"hub-2\"")));
+            EXPECT_TRUE(slot->contains(QStringLiteral("\"deviceToken\":\"token-2\"")));
+            EXPECT_EQ(prefs.value(kPosHubAddressKey).toString(), claimed.address());
+            ASSERT_TRUE(reach(PosConnectionState::hub)) << posConnectionStateName(connection->state()).toStdString();
+            EXPECT_EQ(connection->hubApi()->deviceToken(), QStringLiteral("token-2"));
+        } else {
+            EXPECT_EQ(refusal, std::optional<QString>(posConnectionText::claimUnconfirmed));
+            EXPECT_FALSE(slot.has_value());
+            EXPECT_FALSE(connection->pairing().has_value());
+            EXPECT_FALSE(prefs.contains(kPosHubAddressKey));
+        }
+        connection->dispose();
+        connection.reset();
+    }
+}
+
 TEST_F(ConnectionTest, ManualAddressIsNormalisedOrRefused)
 {
     makeConnection();

@@ -7,6 +7,7 @@
 #include "pos/client/hub_api.h"
 #include "pos_test_support.h"
 #include "support/fake_http_server.h"
+#include "support/net_fixtures.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,30 @@ TEST_F(HubApiTest, UnreachableHubIsNetwork)
         EXPECT_EQ(error.statusCode(), 0);
         EXPECT_EQ(error.code(), QStringLiteral("NETWORK"));
     }
+}
+
+// A hub of the local network is reached as that network names it: the application's resilient
+// resolver (its cache, its public DNS-over-HTTPS servers) is asked only for "https" hubs.
+TEST(HubTransport, ALocalHubIsResolvedByTheSystemAndOnlyAPublicHubByTheResilientResolver)
+{
+    FakeHttpServer hub;
+    hub.onJson("GET", "/hub/v1/info", Json {{"hubKey", "abc"}, {"state", "READY"}});
+    auto asked = std::make_shared<QStringList>();
+    // Wrong on purpose: a name this resolver answers leads nowhere (nothing listens at .3).
+    const auto scripted = testing_support::fixedLookup({{QStringLiteral("localhost"), {QStringLiteral("127.0.0.3")}}});
+    const auto dns = testing_support::scriptedDns([asked, scripted](QString host) {
+        asked->append(host);
+        return scripted(std::move(host));
+    });
+    const auto client = createHubIoClient(dns.get());
+
+    const HubApi local(QStringLiteral("http://localhost:%1").arg(hub.port()), client, QString());
+    EXPECT_EQ(runTask(local.info()).hubKey, std::optional<QString>(QStringLiteral("abc")));
+    EXPECT_TRUE(asked->isEmpty()) << asked->join(u' ').toStdString();
+
+    const HubApi published(QStringLiteral("https://hub.example:%1").arg(hub.port()), client, QString());
+    EXPECT_THROW(runTask(published.info()), core::ApiException);
+    EXPECT_EQ(*asked, QStringList {QStringLiteral("hub.example")});
 }
 
 /// A clock that breaks when the HTTP client arms a request's deadline: a fault of this program on

@@ -3,8 +3,8 @@
 #include "base/not_reached.h"
 
 #include "cloud/answer_limits.h"
-#include "net/desktop_http.h"
 #include "net/http_client.h"
+#include "net/resilient_dns.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -511,11 +511,17 @@ QCoro::Task<void> HubApi::confirmClock(QDateTime shownTime) const
     return ignoredAnswer(send("POST", QStringLiteral("/hub/v1/clock/confirm"), withBody(std::move(body))));
 }
 
-std::shared_ptr<net::HttpClient> createHubIoClient()
+std::shared_ptr<net::HttpClient> createHubIoClient(net::ResilientDns* dns)
 {
-    // The desktop client brings the application's trust store and, for "https" hubs, the
-    // resilient resolver; local-network hubs are reached directly by their address.
-    return net::createDesktopHttpClient(kHubConnectTimeoutMs);
+    // The application's trust store and, for "https" hubs, the resilient resolver. A hub of the
+    // local network is reached directly: its computer's name ("kasa-pc", "kasa-pc.local") means
+    // nothing to public resolvers, and one failed lookup while that computer restarts must not
+    // keep the system's resolver from being asked again at the next discovery.
+    net::HttpClientOptions options;
+    options.connectTimeoutMs = kHubConnectTimeoutMs;
+    options.dns = dns ? dns : &net::ResilientDns::instance();
+    options.dnsForHttpsOnly = true;
+    return std::make_shared<net::HttpClient>(options);
 }
 
 std::shared_ptr<net::HttpClient> createHubHttpClient()

@@ -28,7 +28,8 @@
 
 namespace net {
 class HttpClient;
-}
+class ResilientDns;
+} // namespace net
 
 namespace pos::client {
 
@@ -135,8 +136,9 @@ private:
 };
 
 /// A low-level client for hub traffic: built-in roots, 8 s connection timeout, the resilient
-/// resolver for "https" hubs.
-[[nodiscard]] std::shared_ptr<net::HttpClient> createHubIoClient();
+/// resolver (the application's, unless one is given) for "https" hubs only; a hub of the local
+/// network is reached by its address or by the name that network resolves.
+[[nodiscard]] std::shared_ptr<net::HttpClient> createHubIoClient(net::ResilientDns* dns = nullptr);
 /// The request client that a connection makes for its whole life.
 [[nodiscard]] std::shared_ptr<net::HttpClient> createHubHttpClient();
 

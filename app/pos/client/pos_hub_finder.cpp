@@ -284,9 +284,11 @@ QCoro::Task<void> PosHubFinder::claimSetup(QString address, QString hubName, QSt
     const std::optional<PosHubView> active = co_await std::move(activeTask);
     if (!self)
         co_return;
-    // The pairing is kept only for the hub the cloud lists as active: a claim answer without
-    // the hub's key proves nothing and is refused like a wrong key.
-    if (!active || !claim.info || !claim.info->hubKey || *claim.info->hubKey != posHubKey(active->id))
+    // The pairing is kept only for the hub the cloud lists as active. A claim answer that names
+    // another hub's key is refused; one that names no key is taken: the connection that follows
+    // accepts the hub only when it reports the active hub's key and id, so a pairing with any
+    // other hub is never used.
+    if (!active || (claim.info && claim.info->hubKey && *claim.info->hubKey != posHubKey(active->id)))
         throw core::ApiException(posConnectionText::claimUnconfirmed, 0);
     HubPairing pairing;
     pairing.hubId = active->id;
