@@ -109,6 +109,7 @@ ReceiptPrinting::ReceiptPrinting(cloud::Workspace& workspace, core::Preferences&
     , m_onFailure(std::move(onFailure))
     , m_api(&workspace.api())
     , m_restaurantId(workspace.restaurantId())
+    , m_restaurant(workspace.restaurant().raw)
 {
 }
 
@@ -128,6 +129,12 @@ void ReceiptPrinting::start()
     // New orders to print, and the restaurant whose settings say whether to.
     m_listening = cloud::connectParts(*workspace, {&cloud::Workspace::restaurantChanged, &cloud::Workspace::ordersChanged}, this,
                                       &ReceiptPrinting::changed);
+    // Orders waiting to print when the user signs out are still printed afterwards: they are
+    // read while the session stands, since the cloud answers no one once it has closed.
+    if (m_api) {
+        const QPointer<ReceiptPrinting> self(this);
+        m_logoutHook = m_api->addLogoutHook([self] { return readQueueAhead(self); });
+    }
     changed();
 }
 
@@ -138,8 +145,33 @@ void ReceiptPrinting::dispose()
             disconnect(connection);
         m_listening.clear();
     }
+    if (m_logoutHook && m_api)
+        m_api->removeLogoutHook(*m_logoutHook);
+    m_logoutHook.reset();
     m_started = false;
     m_disposed = true;
+}
+
+void ReceiptPrinting::release(ReceiptPrinting* service)
+{
+    if (!service)
+        return;
+    service->dispose();
+    if (!service->m_draining) {
+        delete service;
+        return;
+    }
+    // The queue is printed to its end after the session: the cloud client, which outlives
+    // every session, holds the service until then, and the drain lets it go.
+    service->m_released = true;
+    service->setParent(service->m_api.data());
+}
+
+Json ReceiptPrinting::restaurantRecord() const
+{
+    if (const cloud::Workspace* workspace = liveWorkspace())
+        return workspace->restaurant().raw;
+    return m_restaurant;
 }
 
 cloud::Workspace* ReceiptPrinting::liveWorkspace() const
@@ -157,8 +189,7 @@ ReceiptPreferences ReceiptPrinting::preferences() const
 
 ReceiptSettings ReceiptPrinting::settings() const
 {
-    const cloud::Workspace* workspace = liveWorkspace();
-    return workspace ? ReceiptSettings::of(workspace->restaurant().raw) : ReceiptSettings {};
+    return ReceiptSettings::of(restaurantRecord());
 }
 
 void ReceiptPrinting::setPrinter(const std::optional<QString>& name)
@@ -243,6 +274,7 @@ void ReceiptPrinting::changed()
     if (!workspace->restaurant().loaded() || workspace->restaurantId().isEmpty())
         return;
     m_restaurantId = workspace->restaurantId();
+    m_restaurant = workspace->restaurant().raw;
 
     const std::vector<cloud::Order>& orders = workspace->orders();
     std::vector<const cloud::Order*> collected;
@@ -294,9 +326,17 @@ QCoro::Task<void> ReceiptPrinting::drain(QPointer<ReceiptPrinting> self)
     if (!self || self->m_draining)
         co_return;
     self->m_draining = true;
+    const auto finish = [&self] {
+        if (!self)
+            return;
+        self->m_draining = false;
+        if (self->m_released)
+            self->deleteLater();
+    };
     try {
-        // After dispose no further entry is taken; the one in hand finishes.
-        while (self && !self->m_disposed && !self->m_queue.empty()) {
+        // Also after dispose: an order taken for printing is remembered as printed, so one left
+        // in the queue would never print, not even after the next sign-in.
+        while (self && !self->m_queue.empty()) {
             const auto [id, label] = self->m_queue.front();
             self->m_queue.erase(self->m_queue.begin());
             if (self->printed().contains(id))
@@ -304,22 +344,75 @@ QCoro::Task<void> ReceiptPrinting::drain(QPointer<ReceiptPrinting> self)
             self->remember(id); // first, so a failed print is never tried again
             std::exception_ptr failure;
             try {
-                auto print = self->printOrder(id, label);
+                auto print = printQueued(self, id, label);
                 co_await std::move(print);
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (failure && self && !self->m_disposed && self->m_onFailure)
-                self->m_onFailure(QStringLiteral("Sipariş #") + label + QStringLiteral(" fişi yazdırılamadı: ")
-                                  + core::reportFailure(u"order receipt print", failure));
+            if (!failure)
+                continue;
+            // With the session gone there is no one to tell: the failure is logged (and reported
+            // to the cloud by the print when it got that far).
+            const QString message = core::reportFailure(u"order receipt print", failure);
+            if (self && !self->m_disposed && self->m_onFailure)
+                self->m_onFailure(QStringLiteral("Sipariş #") + label + QStringLiteral(" fişi yazdırılamadı: ") + message);
         }
     } catch (...) {
-        if (self)
-            self->m_draining = false;
+        finish();
         throw;
     }
+    finish();
+}
+
+core::SharedResult<ReceiptLines> ReceiptPrinting::linesOf(const QString& orderId)
+{
+    if (const auto found = m_reading.constFind(orderId); found != m_reading.constEnd())
+        return *found;
+    auto reading = core::SharedResult<ReceiptLines>::start(orderLines(orderId));
+    m_reading.insert(orderId, reading);
+    return reading;
+}
+
+QCoro::Task<void> ReceiptPrinting::readQueueAhead(QPointer<ReceiptPrinting> self)
+{
+    if (!self)
+        co_return;
+    // The queued orders and the one in hand, if its read is still under way.
+    for (const auto& [id, label] : self->m_queue)
+        (void)self->linesOf(id);
+    const QList<core::SharedResult<ReceiptLines>> reads = self->m_reading.values();
+    for (const core::SharedResult<ReceiptLines>& read : reads) {
+        try {
+            co_await read;
+        } catch (...) {
+            // The drain meets the same failure when it takes the order, and tells it then.
+            core::logDroppedFailure(u"receipt read before sign-out");
+        }
+    }
+}
+
+QCoro::Task<void> ReceiptPrinting::printQueued(QPointer<ReceiptPrinting> self, QString orderId, QString label)
+{
+    if (!self)
+        co_return;
+    const std::optional<QString> printerName = self->printer();
+    if (!printerName)
+        throw ReceiptPrintException(kNoPrinterForOrders);
+    // As a print on demand: the job's settings are taken now, the order's lines when read.
+    Job job = self->jobFor(*printerName, {}, QStringLiteral("Fiş #") + label, std::nullopt);
+    const core::SharedResult<ReceiptLines> reading = self->linesOf(orderId);
+    std::exception_ptr failure;
+    try {
+        job.lines = co_await reading;
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (self)
-        self->m_draining = false;
+        self->m_reading.remove(orderId);
+    if (failure)
+        std::rethrow_exception(failure);
+    auto printing = printHere(std::move(job));
+    co_await std::move(printing);
 }
 
 ReceiptPrinting::Job ReceiptPrinting::jobFor(QString printerName, ReceiptLines lines, QString jobName, std::optional<int> copies) const
@@ -385,7 +478,7 @@ QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
     QPointer<cloud::Api> api = m_api;
     const cloud::Workspace* atStart = liveWorkspace();
     const QString restaurantId = atStart ? atStart->restaurantId() : m_restaurantId;
-    const Json restaurant = atStart ? atStart->restaurant().raw : Json::object();
+    const Json restaurant = restaurantRecord();
     if (!api)
         throw ReceiptPrintException(core::apiText::somethingWrong);
     const QString path = QStringLiteral("/orders/") + domain::encodeUriComponent(orderId);
@@ -431,8 +524,7 @@ QCoro::Task<ReceiptLines> ReceiptPrinting::orderLines(QString orderId)
 
 ReceiptLines ReceiptPrinting::sampleLines() const
 {
-    const cloud::Workspace* workspace = liveWorkspace();
-    const Json restaurant = workspace ? workspace->restaurant().raw : Json::object();
+    const Json restaurant = restaurantRecord();
     const ReceiptSettings settings = ReceiptSettings::of(restaurant);
     const Json order = sampleReceiptOrder();
     // The sample never reads the cloud: the cached connections or none.
@@ -443,8 +535,7 @@ ReceiptLines ReceiptPrinting::sampleLines() const
 
 ReceiptLines ReceiptPrinting::longTestLines() const
 {
-    const cloud::Workspace* workspace = liveWorkspace();
-    const QString name = workspace ? workspace->restaurant().name : QString();
+    const QString name = core::textAt(restaurantRecord(), "name");
     return longTestReceiptLines(name.isEmpty() ? QStringLiteral("Divavuda") : name);
 }
 

@@ -5,6 +5,7 @@
 // it is the one print path of order receipts, reports and test receipts, and it reports every
 // failed print to the cloud.
 
+#include "base/async.h"
 #include "base/json.h"
 #include "printing/receipt_layout.h"
 #include "printing/receipt_line.h"
@@ -12,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -58,9 +60,12 @@ public:
 
     /// Listens to the workspace and takes the first look at its orders (which only records them).
     void start();
-    /// Stops listening. A print in hand completes; queued orders are no longer taken, and the
-    /// workspace is not touched again.
+    /// Stops listening; the workspace is not touched again. A print in hand completes and the
+    /// queue is printed to its end: orders taken for printing are never left unprinted.
     void dispose();
+    /// The session's end: disposes of the service and deletes it now when no queue is being
+    /// printed, else once the queue is empty (until then the cloud client holds it).
+    static void release(ReceiptPrinting* service);
     [[nodiscard]] bool isStarted() const { return m_started; }
     [[nodiscard]] bool isDisposed() const { return m_disposed; }
 
@@ -105,6 +110,13 @@ private:
     struct Job;
     void changed();
     static QCoro::Task<void> drain(QPointer<ReceiptPrinting> self);
+    /// The receipt lines of a queued order, read once and shared by the drain and the sign-out.
+    core::SharedResult<ReceiptLines> linesOf(const QString& orderId);
+    /// Before the session closes: the orders still to print are read while the cloud answers.
+    static QCoro::Task<void> readQueueAhead(QPointer<ReceiptPrinting> self);
+    static QCoro::Task<void> printQueued(QPointer<ReceiptPrinting> self, QString orderId, QString label);
+    /// The restaurant record: the workspace's while it lives, else the last one it had.
+    [[nodiscard]] Json restaurantRecord() const;
     void remember(const QString& orderId);
     [[nodiscard]] cloud::Workspace* liveWorkspace() const;
     [[nodiscard]] Job jobFor(QString printerName, ReceiptLines lines, QString jobName, std::optional<int> copies) const;
@@ -118,12 +130,16 @@ private:
     FailureReporter m_onFailure;
     QPointer<cloud::Api> m_api;
     QString m_restaurantId; // the restaurant last seen, kept for a print that outlives the workspace
+    Json m_restaurant; // its record, for the settings of prints that outlive the workspace
 
     std::optional<Json> m_connections;
     std::optional<qint64> m_connectionsAtMs;
     std::optional<QSet<QString>> m_seen;
     std::vector<std::pair<QString, QString>> m_queue;
+    QHash<QString, core::SharedResult<ReceiptLines>> m_reading;
+    std::optional<quint64> m_logoutHook;
     bool m_draining = false;
+    bool m_released = false;
     bool m_started = false;
     bool m_disposed = false;
     QList<QMetaObject::Connection> m_listening;

@@ -67,7 +67,7 @@ pos::kit::PosRouteTable posRouteTable()
 
 void installOrderMessagesOpener(QPointer<QWidget> shell, cloud::Workspace* workspace, std::shared_ptr<std::map<QString, QString>> drafts)
 {
-    features::orders::orderMessagesOpener() = [shell, workspace, drafts](QWidget* context, const QString& orderId) {
+    features::orders::orderMessagesOpener() = [shell, workspace, drafts](QWidget* context, const QString& orderId, const QString& orderLabel) {
         if (!shell || !context)
             return;
         if (ui::phoneLayout(context)) {
@@ -77,6 +77,7 @@ void installOrderMessagesOpener(QPointer<QWidget> shell, cloud::Workspace* works
             viewOptions.drafts = drafts;
             ui::PhonePage::Options page;
             page.title = QStringLiteral("Mesajlar");
+            page.subtitle = QStringLiteral("Sipariş #") + orderLabel;
             page.body = new features::messages::MessagesView(*workspace, std::move(viewOptions));
             core::fireAndForget(ui::pushPhonePage(context, new ui::PhonePage(std::move(page)), QStringLiteral("order-messages")),
                                 QStringLiteral("order messages"));

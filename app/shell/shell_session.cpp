@@ -141,7 +141,10 @@ ShellSession::~ShellSession()
     dispose();
     // The pages that read the services are gone before this (the shell deletes them first); the
     // services go now, while the workspace they hold on to still exists, and the workspace last.
-    delete m_receiptPrinting;
+    // Receipt printing stays until the orders it queued have printed (it no longer reads the
+    // workspace).
+    printing::ReceiptPrinting::release(m_receiptPrinting);
+    m_receiptPrinting = nullptr;
     delete m_audio;
     delete m_alerts;
     delete m_pos;

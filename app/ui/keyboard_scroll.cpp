@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QScrollBar>
+#include <QScroller>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -54,6 +55,14 @@ void KeyboardMetrics::setInset(int inset)
     Q_EMIT changed();
 }
 
+void KeyboardMetrics::hide()
+{
+    if (m_override > 0)
+        setInset(0);
+    if (QInputMethod* method = QGuiApplication::inputMethod())
+        method->hide();
+}
+
 bool keyboardOpen(const QWidget*)
 {
     return KeyboardMetrics::instance().inset() > 0;
@@ -85,10 +94,11 @@ KeyboardSafeScroll::KeyboardSafeScroll(QWidget* child, QMargins padding, int cle
         applyPadding();
         scheduleReveal();
     });
-    // Dragging the content hides the keyboard.
-    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [] {
-        if (QInputMethod* method = QGuiApplication::inputMethod())
-            method->hide();
+    // Dragging the content hides the keyboard: a finger moving it, or the scroll bar's handle.
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [] { KeyboardMetrics::instance().hide(); });
+    connect(QScroller::scroller(viewport()), &QScroller::stateChanged, this, [](QScroller::State state) {
+        if (state == QScroller::Dragging)
+            KeyboardMetrics::instance().hide();
     });
 }
 
@@ -173,6 +183,7 @@ QCoro::Task<std::optional<QVariant>> showKeyboardSafeSheet(QWidget* context, std
     options.kind = RouteKind::sheet;
     options.name = QStringLiteral("sheet");
     options.barrierDismissible = isDismissible;
+    options.liftedByKeyboard = true;
     Route* route = openModal(context, scroll, std::move(options));
     co_return co_await route->result();
 }

@@ -24,6 +24,8 @@ public:
     [[nodiscard]] int inset() const;
     /// Overrides the platform's answer (a negative value returns to the platform).
     void setInset(int inset);
+    /// Puts the on-screen keyboard away (a keyboard set by hand goes too).
+    void hide();
 
 Q_SIGNALS:
     void changed();

@@ -2,6 +2,7 @@
 
 #include "ui/alert_yield.h"
 #include "ui/clear_layout.h"
+#include "ui/keyboard_scroll.h"
 #include "ui/theme.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,12 @@ public:
         content->setParent(m_card);
         layout->addWidget(content);
         host->installEventFilter(this);
+        if (options.kind == RouteKind::sheet) {
+            // A sheet is pulled down by its own surface (what its controls leave to it).
+            m_card->installEventFilter(this);
+            if (options.liftedByKeyboard)
+                connect(&KeyboardMetrics::instance(), &KeyboardMetrics::changed, this, [this] { placeCard(); });
+        }
         setGeometry(host->rect());
         placeCard();
     }
@@ -108,6 +115,8 @@ protected:
             setGeometry(parentWidget()->rect());
             placeCard();
         }
+        if (watched == m_card)
+            return dragSheet(event);
         return false;
     }
 
@@ -144,14 +153,53 @@ protected:
     }
 
 private:
+    // A sheet that may be dismissed follows a press dragged down on it, and closes when let go
+    // past a third of its height; one that may not stays where it is.
+    bool dragSheet(QEvent* event)
+    {
+        if (!m_options.barrierDismissible)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton)
+                return false;
+            m_dragFrom = mouse->globalPosition().y();
+            m_dragOffset = 0;
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (!m_dragFrom)
+                return false;
+            m_dragOffset = std::max(0, int(static_cast<QMouseEvent*>(event)->globalPosition().y() - *m_dragFrom));
+            placeCard();
+            return true;
+        case QEvent::MouseButtonRelease: {
+            if (!m_dragFrom)
+                return false;
+            const int dragged = m_dragOffset;
+            m_dragFrom.reset();
+            m_dragOffset = 0;
+            placeCard();
+            if (dragged > std::max(48, m_card->height() / 3) && route)
+                route->maybeClose();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
     void placeCard()
     {
         const int inset = currentTheme().dialogInset;
         const QSize hint = m_card->layout()->sizeHint();
         if (m_options.kind == RouteKind::sheet) {
-            const int h = std::min(height(), std::max(hint.height(), m_card->layout()->minimumSize().height()));
+            // Above the on-screen keyboard when the sheet stands on it.
+            const int room = std::max(0, height() - (m_options.liftedByKeyboard ? KeyboardMetrics::instance().inset() : 0));
+            const int h = std::min(room, std::max(hint.height(), m_card->layout()->minimumSize().height()));
             const int w = m_options.sheetMaxWidth > 0 ? std::min(width(), m_options.sheetMaxWidth) : width();
-            m_card->setGeometry((width() - w) / 2, height() - h, w, h);
+            m_card->setGeometry((width() - w) / 2, room - h + m_dragOffset, w, h);
             return;
         }
         const int maxW = std::max(0, std::min(m_options.maxWidth, width() - 2 * inset));
@@ -216,6 +264,8 @@ private:
     RouteOptions m_options;
     ModalCard* m_card;
     QPointer<QWidget> m_content;
+    std::optional<qreal> m_dragFrom;
+    int m_dragOffset = 0;
     bool m_inert = false;
     std::vector<QPointer<QWidget>> m_covered;
 };

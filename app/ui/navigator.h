@@ -26,8 +26,11 @@ enum class RouteKind { page, dialog, sheet };
 struct RouteOptions {
     RouteKind kind = RouteKind::page;
     QString name;
-    /// Dialogs and sheets: a tap on the barrier closes them with no result.
+    /// Dialogs and sheets: a tap on the barrier closes them with no result (sheets are then also
+    /// closed by dragging them down).
     bool barrierDismissible = true;
+    /// Sheets: the sheet stands on the on-screen keyboard, lifted by its height.
+    bool liftedByKeyboard = false;
     /// Dialogs: the widest the card may be (its content's width when narrower).
     int maxWidth = 560;
     /// Sheets: the widest the sheet may be, centred (0: the full width).

@@ -949,13 +949,18 @@ RowMenuButton::RowMenuButton(std::vector<RowAction> actions, const QString& tool
 {
     setObjectName(QStringLiteral("row-menu"));
     m_button->setIconColour(palette::muted);
-    const bool any = std::any_of(m_actions.begin(), m_actions.end(), [](const RowAction& a) { return static_cast<bool>(a.onSelected); });
-    if (any)
-        m_button->setOnPressed([this] { openMenu(); });
+    setActions(std::move(m_actions));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_button);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void RowMenuButton::setActions(std::vector<RowAction> actions)
+{
+    m_actions = std::move(actions);
+    const bool any = std::any_of(m_actions.begin(), m_actions.end(), [](const RowAction& a) { return static_cast<bool>(a.onSelected); });
+    m_button->setOnPressed(any ? std::function<void()>([this] { openMenu(); }) : std::function<void()>());
 }
 
 RowMenuButton::~RowMenuButton()

@@ -243,6 +243,8 @@ public:
     explicit RowMenuButton(std::vector<RowAction> actions, const QString& tooltip = QStringLiteral("İşlemler"), QWidget* parent = nullptr);
     ~RowMenuButton() override;
     [[nodiscard]] AppIconButton* button() const { return m_button; }
+    /// Takes the actions a later opening lists (the button follows whether any can be chosen).
+    void setActions(std::vector<RowAction> actions);
     /// Opens the menu (without waiting for it) and answers it.
     QMenu* openMenu();
     [[nodiscard]] QMenu* menu() const { return m_menu; }

@@ -40,8 +40,11 @@ void enable(QAbstractScrollArea& area)
     QScroller::grabGesture(viewport, QScroller::TouchGesture);
     QScrollerProperties properties = QScroller::scroller(viewport)->scrollerProperties();
     // Lists stop at their ends; a rubber band past them reads as a fault on a till.
+    // A list that refreshes when pulled down keeps its pull past the top (it shows a spinner).
+    const bool pulls = viewport->property("velmoraPullToRefresh").toBool();
     properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                               QVariant::fromValue(pulls ? QScrollerProperties::OvershootAlwaysOn : QScrollerProperties::OvershootAlwaysOff));
     QScroller::scroller(viewport)->setScrollerProperties(properties);
 }
 

@@ -156,6 +156,7 @@ void MarketplaceWorkingHoursEditor::changeDraft(int day, domain::WorkingDay valu
     m_draft = std::move(next);
     m_error.reset();
     refresh();
+    Q_EMIT draftEdited();
 }
 
 void MarketplaceWorkingHoursEditor::setOpen(int day, bool open)
@@ -215,6 +216,7 @@ void MarketplaceWorkingHoursEditor::applyToAll()
     m_draft = domain::applyDayToWeek(m_draft, m_draft.front());
     m_error.reset();
     refresh();
+    Q_EMIT draftEdited();
 }
 
 void MarketplaceWorkingHoursEditor::cancel()
@@ -222,6 +224,7 @@ void MarketplaceWorkingHoursEditor::cancel()
     m_draft = m_options.days;
     m_error.reset();
     refresh();
+    Q_EMIT draftEdited();
 }
 
 void MarketplaceWorkingHoursEditor::save()

@@ -70,6 +70,11 @@ public:
     void cancel();
     void save();
 
+Q_SIGNALS:
+    /// The user changed the draft (an edit, Monday applied to all, a cancel); new `days` from
+    /// the host do not count.
+    void draftEdited();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

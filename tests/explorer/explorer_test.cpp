@@ -115,6 +115,8 @@ const Accepted kAccepted[] = {
     {"dropped", "realtime stream failed: cancelled", "a stream ended by its own session going away"},
     {"dropped", "storing the hub pairing", "no secret service on a test machine: the pairing stays in memory, as the settings say"},
     {"dropped", "system name lookup failed", "a name the system cannot resolve is asked of DNS over HTTPS next; the caller gets that outcome"},
+    // A text for support, not for the user alone: the hub's sync warnings name their code.
+    {"raw-code", "#hub-status-anomaly-", "each sync warning line carries its code beside its label, for the user to read out to support"},
 };
 
 bool accepted(const Finding& finding)

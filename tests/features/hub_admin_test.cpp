@@ -478,9 +478,9 @@ TEST_F(HubPages, TheStatusCardCountsEveryWarningButListsOnlyTheKnownOnes)
     for (auto* text : list->findChildren<ui::WrappedText*>())
         lines << text->text();
     ASSERT_EQ(lines.size(), 3);
-    // The wire code stays off the screen; the time is Istanbul's (the tests run in UTC).
-    EXPECT_EQ(lines[0], QStringLiteral("Eski ana bilgisayardan gelen işlem · 05 Mar 2025 · 12:00"));
-    EXPECT_EQ(lines[1], QStringLiteral("Eski ana bilgisayardan gelen işlem · —"));
+    // Each line carries the warning's code for support; the time is Istanbul's (the tests run in UTC).
+    EXPECT_EQ(lines[0], QStringLiteral("Eski ana bilgisayardan gelen işlem (STALE_EPOCH_WRITE) · 05 Mar 2025 · 12:00"));
+    EXPECT_EQ(lines[1], QStringLiteral("Eski ana bilgisayardan gelen işlem (STALE_EPOCH_WRITE) · —"));
     EXPECT_EQ(lines[2], QStringLiteral("Destek ile paylaşın."));
     // A member without the hub right sees the devices but cannot disconnect them.
     EXPECT_NE(shown(QStringLiteral("hub-devices-card")), nullptr);
@@ -528,7 +528,7 @@ TEST_F(HubPages, TheStatusCardShowsTheAddressesTheHubAnswersOnAndIstanbulTimes)
     for (auto* text : shown(QStringLiteral("hub-status-anomaly-list"))->findChildren<ui::WrappedText*>())
         listed << text->text();
     ASSERT_FALSE(listed.isEmpty());
-    EXPECT_EQ(listed[0], QStringLiteral("Okunamayan işlem · 05 Mar 2025 · 23:24"));
+    EXPECT_EQ(listed[0], QStringLiteral("Okunamayan işlem (OP_SCHEMA_INVALID) · 05 Mar 2025 · 23:24"));
     QStringList deviceTexts;
     for (auto* text : shown(QStringLiteral("hub-device-rec-1"))->findChildren<ui::WrappedText*>())
         deviceTexts << text->text();

@@ -8,6 +8,7 @@
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "ui/fields_dialog.h"
+#include "ui/pull_to_refresh.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/toasts.h"
@@ -15,12 +16,15 @@
 
 #include "ui/ui_fixture.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QScroller>
 #include <QTest>
 
 using namespace board_testing;
@@ -362,6 +366,49 @@ TEST_F(MenuViewTest, PhoneLayoutSearchAndEmptyTexts)
     window->settle();
     EXPECT_EQ(view->filter().search, QString()) << "closing the search clears it";
     EXPECT_EQ(shownRows(), 449);
+}
+
+// On the phone, the list pulled down past its top and let go reloads the menu and the
+// marketplace connections; a short pull does not.
+TEST_F(MenuViewTest, PullingThePhoneListDownRefreshesThePage)
+{
+    open({390, 800});
+    ASSERT_TRUE(view->phone());
+    auto* list = find<QAbstractScrollArea>(QStringLiteral("menu-phone-list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->verticalScrollBar()->value(), 0);
+    const auto reads = [&] {
+        return std::pair(cloud.count("GET", "/restaurants/rest-1/products"),
+                         cloud.count("GET", "/integrations/restaurants/rest-1/marketplace-settings"));
+    };
+    auto* pulling = list->findChild<ui::PullToRefresh*>();
+    ASSERT_NE(pulling, nullptr);
+    QScroller* scroller = QScroller::scroller(list->viewport());
+    qint64 at = 0;
+    // A finger on the list moves down by `distance` and lets go once the list shows the pull.
+    const auto pull = [&](int distance) {
+        const QPointF from(list->viewport()->width() / 2.0, 60);
+        scroller->handleInput(QScroller::InputPress, from, at += 16);
+        for (int step = 1; step <= 8; ++step)
+            scroller->handleInput(QScroller::InputMove, from + QPointF(0, distance * step / 8.0), at += 16);
+        EXPECT_TRUE(waitUntil([&] { return pulling->pulled() > 0; }));
+        scroller->handleInput(QScroller::InputRelease, from + QPointF(0, distance), at += 16);
+        window->settle();
+        // The list glides back to its top on its own; the next finger finds it at rest.
+        scroller->stop();
+    };
+
+    const auto before = reads();
+    pull(40);
+    cloud.passMarker();
+    EXPECT_EQ(reads(), before) << "a short pull refreshes nothing";
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+
+    pull(320);
+    ASSERT_TRUE(waitUntil([&] { return reads().first > before.first && reads().second > before.second; }));
+    ASSERT_TRUE(waitUntil([&] { return !view->catalog().loading(); }));
+    window->settle();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0) << "the rows stay at the top: the pull moved the spinner";
 }
 
 TEST_F(MenuViewTest, EveryLayoutKeepsItsButtonsInsideThePage)

@@ -398,6 +398,49 @@ TEST_F(OrderSitePageTest, ANewerRecordReplacesAFormOnlyWhileItHasNoUnsavedChange
     EXPECT_EQ(core::textAt(*page->model().site(), "displayName"), q("Yine Uzaktan"));
 }
 
+// Hours being edited are the user's until saved or dropped: a week another device saves in the
+// meantime waits, and is taken once "Vazgeç" drops the edits; the editor's own save comes back
+// as the stored week.
+TEST_F(OrderSitePageTest, HoursBeingEditedAreNeverReplacedByAnArrivingWeek)
+{
+    open(true);
+    ASSERT_TRUE(loaded());
+    auto* editor = find<widgets::MarketplaceWorkingHoursEditor>(QStringLiteral("order-site-hours"));
+    ASSERT_NE(editor, nullptr);
+    editor->setOpen(0, true); // Monday opened here, not saved yet
+
+    Json elsewhere = baseSite();
+    elsewhere["updatedAt"] = "t9";
+    elsewhere["hours"] = Json::array({{{"day", "TUESDAY"}, {"open", true}, {"slots", {{{"opensAt", "09:00"}, {"closesAt", "17:00"}}}}}});
+    setSite(elsewhere);
+    const int before = cloud.count("GET", "/restaurants/rest-1/order-site");
+    events->send(R"({"id":"e1","type":"restaurant.order-site.updated","payload":{"restaurantId":"rest-1"}})", "restaurant.order-site.updated");
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("GET", "/restaurants/rest-1/order-site") > before; }));
+    ASSERT_TRUE(waitUntil([&] { return core::textAt(*page->model().site(), "updatedAt") == q("t9"); }));
+    window->settle();
+    EXPECT_TRUE(editor->draft()[0].open) << "the edit stays";
+    EXPECT_FALSE(editor->draft()[1].open);
+    EXPECT_TRUE(editor->changed());
+
+    // Dropping the edits shows the week saved elsewhere.
+    click(QStringLiteral("working-cancel"));
+    window->settle();
+    EXPECT_FALSE(editor->draft()[0].open);
+    ASSERT_TRUE(editor->draft()[1].open);
+    EXPECT_EQ(editor->draft()[1].timeSlots.at(0).opensAt, q("09:00"));
+    EXPECT_FALSE(editor->changed());
+
+    // An edit saved here comes back as the stored week: nothing is left unsaved.
+    editor->setOpen(2, true);
+    click(QStringLiteral("working-save"));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("PATCH", "/restaurants/rest-1/order-site") == 1 && !page->model().writing(); }));
+    window->settle();
+    EXPECT_EQ(lastWrite("PATCH", "/restaurants/rest-1/order-site")["expectedUpdatedAt"], "t9");
+    EXPECT_TRUE(editor->draft()[1].open);
+    EXPECT_TRUE(editor->draft()[2].open);
+    EXPECT_FALSE(editor->changed());
+}
+
 // The colour swatches are kept by accent code: contracts that name other accents and labels
 // keep the swatch of every accent still named (its focus too) with its new label, drop the one
 // no longer named and add the new one where the contracts put it.

@@ -33,6 +33,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 using kit_test::q;
@@ -599,6 +601,63 @@ TEST_F(PlanFixture, ZoomStepsAndTapArea)
     EXPECT_EQ(hub.hub.count("POST", "/hub/v1/commands"), 0);
     QTest::mouseClick(t, Qt::LeftButton, Qt::NoModifier, placed.center().toPoint());
     ASSERT_TRUE(waitUntil([&] { return !openedNew.isEmpty(); }));
+}
+
+// A tap shows the touch ink inside the table's own outline: over a round table's body, never in
+// the corners of its box.
+TEST_F(PlanFixture, ATapShowsItsInkWithinTheTablesOutline)
+{
+    open();
+    answerCommands();
+    TableTile* t = tile("t-5");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->view().table.shape, PosTableShape::round);
+    const QRectF placed = t->placedInCanvas().translated(-QPointF(t->geometry().topLeft()));
+    const QPoint inside(int(placed.center().x()), int(placed.top() + placed.height() * 0.06) + 1);
+    const QPoint corner = (placed.topLeft() + QPointF(3, 3)).toPoint();
+    const QImage before = t->grab().toImage();
+    QTest::mousePress(t, Qt::LeftButton, Qt::NoModifier, placed.center().toPoint());
+    window.settle();
+    EXPECT_EQ(t->inkStrength(), 1);
+    const QImage pressed = t->grab().toImage();
+    const qreal dpr = pressed.devicePixelRatio();
+    EXPECT_NE(pressed.pixelColor(inside * dpr), before.pixelColor(inside * dpr)) << "the ink shows on the body";
+    EXPECT_EQ(pressed.pixelColor(corner * dpr), before.pixelColor(corner * dpr)) << "and not outside its outline";
+    QTest::mouseRelease(t, Qt::LeftButton, Qt::NoModifier, placed.center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return !openedNew.isEmpty(); }));
+}
+
+// Each floor item is named for assistive tools by its kind and its text, over its place.
+TEST_F(PlanFixture, FloorItemsAreNamedByTheirKindAndText)
+{
+    Json config = configJson();
+    const auto item = [](const char* id, const char* kind, std::optional<const char*> label, int x) {
+        Json i {{"id", id}, {"areaId", "salon"}, {"kind", kind}, {"x", x}, {"y", 500}, {"w", 60}, {"h", 60}, {"rotation", 0}};
+        if (label)
+            i["label"] = *label;
+        return i;
+    };
+    config["floorItems"] = Json::array({item("w", "WALL", std::nullopt, 0), item("b", "BAR", std::nullopt, 100), item("p", "PLANT", "  Saksı ", 200),
+                                        item("k", "KITCHEN", "Mutfak", 300), item("x", "LABEL", "Giriş", 400)});
+    hub.connect(kit_test::bootstrapJson(kit_test::menu(), config, Json::array(), me(true)));
+    new widgets::PosConnectionScope(window.page, &connection);
+    new widgets::PosStoreScope(window.page, hub.store.get());
+    new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::waiter));
+    screen = new TablePlanScreen();
+    window.page->layout()->addWidget(screen);
+    window.settle(6);
+    const std::pair<const char*, const char*> names[] = {{"w", "Duvar"}, {"b", "Bar"}, {"p", "Bitki: Saksı"}, {"k", "Mutfak"}, {"x", "Yazı: Giriş"}};
+    for (const auto& [id, name] : names) {
+        QWidget* mark = screen->findChild<QWidget*>(q("floor-item-") + q(id));
+        ASSERT_NE(mark, nullptr) << id;
+        EXPECT_EQ(mark->accessibleName(), q(name));
+        EXPECT_TRUE(mark->isVisibleTo(window.root.get())) << id;
+        EXPECT_TRUE(mark->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a tap goes to the plan under it";
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(mark);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), QAccessible::Graphic);
+        EXPECT_EQ(read->text(QAccessible::Name), q(name));
+    }
 }
 
 TEST_F(PlanFixture, TheSeededFloorIsDrawnForReview)

@@ -12,6 +12,7 @@
 #include "pos/client/pos_connection.h"
 #include "pos/client/pos_workspace.h"
 #include "pos/print_bridge/print_bridge_controller.h"
+#include "pos/widgets/pos_config_page.h"
 #include "pos_test_support.h"
 #include "print_bridge_test_support.h"
 #include "support/fake_cloud.h"
@@ -367,11 +368,12 @@ TEST_F(PrintBridgeControllerTest, CardShowsTheSwitchAndTheStatusInItsTone)
     EXPECT_TRUE(toggle->isEnabled());
     EXPECT_EQ(status->text(), QStringLiteral("Kapalı"));
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
-    EXPECT_NE(card.findChild<QLabel*>(), nullptr);
-    bool titled = false;
-    for (QLabel* label : card.findChildren<QLabel*>())
-        titled = titled || label->text() == QStringLiteral("Bu bilgisayar yazıcı köprüsü olsun");
-    EXPECT_TRUE(titled);
+    // The settings switch row: its title and subtitle beside it, its title the switch's name.
+    auto* row = qobject_cast<pos::kit::SettingsSwitch*>(toggle->parentWidget());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Bu bilgisayar yazıcı köprüsü olsun"));
+    EXPECT_EQ(row->accessibleName(), QStringLiteral("Bu bilgisayar yazıcı köprüsü olsun, Ana bilgisayarın fişleri bu bilgisayar üzerinden "
+                                                    "restorandaki yazıcılara gönderilir. Uygulama açık kaldıkça çalışır."));
 
     QTest::mouseClick(toggle, Qt::LeftButton);
     ASSERT_TRUE(waitForSockets(1));

@@ -15,8 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using kit_test::q;
 using testing_support::FakeCloud;
@@ -82,6 +85,23 @@ TEST_F(AccountPickerTest, ArchivedAccountsNeverShowEvenWhenTheSearchMatches)
     const std::optional<PosAccountChoice> choice = runTask(std::move(task));
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(*choice, (PosAccountChoice {q("a2"), q("Ayşe Kaya"), -5000}));
+}
+
+// The list is at most 0.45 of the screen's height high (160 to 420), whatever the window's.
+TEST_F(AccountPickerTest, TheListIsBoundedByTheScreensHeight)
+{
+    kit_test::Window tall(QSize(1200, 1000));
+    auto task = showAccountPicker(tall.page, api());
+    ASSERT_TRUE(waitUntil([&] { return tall.find(q("account-row-a1")) != nullptr; }));
+    tall.settle();
+    auto* list = tall.find<QWidget>(q("account-list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->screen(), nullptr);
+    const int screenHeight = list->screen()->geometry().height();
+    ASSERT_NE(std::clamp(int(0.45 * screenHeight), 160, 420), std::clamp(int(0.45 * 1000), 160, 420)) << "the window must not pass for the screen";
+    EXPECT_EQ(list->maximumHeight(), std::clamp(int(0.45 * screenHeight), 160, 420));
+    kit_test::click(tall.find(q("account-row-a1")));
+    EXPECT_TRUE(runTask(std::move(task)).has_value());
 }
 
 // The rows are kept by account: narrowing and widening the search keeps the row of an account

@@ -125,53 +125,47 @@ TEST(CheckRoom, AWaiterSeesThePaymentGreyedWithItsReason)
     EXPECT_EQ(world.window.find<QWidget>(q("payment-view")), nullptr);
 }
 
-TEST(CheckRoom, AWaitersMenuShowsTheRefusedEntriesGreyedWithTheirReasons)
+// The menu holds only what is offered: a waiter's has no discount and no void (and no merge
+// without another open check), neither greyed nor with a reason; an owner's has them all.
+TEST(CheckRoom, TheMenuHoldsOnlyTheEntriesOffered)
 {
-    kit_test::CheckWorld world(QSize(1366, 800));
-    world.addCheck("c-1", 1, linesOf745());
-    world.start(Json::object(), waiter());
-    CheckScreen* screen = openScreen(world, "c-1");
-    ASSERT_NE(screen, nullptr);
-    screen->openMenu();
-    world.window.settle();
-    QWidget* popup = world.window.find<QWidget>(q("check-menu-popup"));
-    ASSERT_NE(popup, nullptr);
-    const struct {
-        const char* entry;
-        const char* reason;
-    } refused[] = {
-        {"discount", "İndirim yetkiniz yok."}, {"merge", "Birleştirilecek başka açık adisyon yok."}, {"voidCheck", "Adisyon iptal yetkiniz yok."}};
-    for (const auto& r : refused) {
-        auto* item = popup->findChild<ui::AppButton*>(q("check-menu-") + q(r.entry));
-        ASSERT_NE(item, nullptr) << r.entry;
-        EXPECT_FALSE(item->isEnabled()) << r.entry;
-        auto* reason = popup->findChild<ui::WrappedText*>(q("check-menu-") + q(r.entry) + q("-reason"));
-        ASSERT_NE(reason, nullptr) << r.entry;
-        EXPECT_EQ(reason->text(), q(r.reason));
-        EXPECT_EQ(item->accessibleDescription(), q(r.reason));
+    struct Case {
+        const char* name;
+        bool owner;
+        bool secondCheck;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"waiter, one check", false, false, {q("bill"), q("moveTable"), q("moveLines"), q("note"), q("guests")}},
+        {"owner, two checks",
+         true,
+         true,
+         {q("bill"), q("discount"), q("moveTable"), q("moveLines"), q("merge"), q("note"), q("guests"), q("voidCheck")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit_test::CheckWorld world(QSize(1366, 800));
+        world.addCheck("c-1", 1, linesOf745());
+        if (c.secondCheck)
+            world.addCheck("c-2", 2);
+        if (c.owner)
+            world.start();
+        else
+            world.start(Json::object(), waiter());
+        CheckScreen* screen = openScreen(world, "c-1");
+        ASSERT_NE(screen, nullptr);
+        screen->openMenu();
+        world.window.settle();
+        QWidget* popup = world.window.find<QWidget>(q("check-menu-popup"));
+        ASSERT_NE(popup, nullptr);
+        QStringList shown;
+        for (auto* item : popup->findChildren<ui::AppButton*>()) {
+            EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+            shown << item->objectName().mid(QStringLiteral("check-menu-").size());
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(popup->findChildren<ui::WrappedText*>().isEmpty()) << "no reasons under the entries";
     }
-    auto* bill = popup->findChild<ui::AppButton*>(q("check-menu-bill"));
-    ASSERT_NE(bill, nullptr);
-    EXPECT_TRUE(bill->isEnabled());
-    // A refused entry can't be chosen: the menu stays open and nothing is sent.
-    kit_test::click(popup->findChild<ui::AppButton*>(q("check-menu-voidCheck")));
-    world.window.settle();
-    EXPECT_NE(world.window.find<QWidget>(q("check-menu-popup")), nullptr);
-    world.hub.passMarker();
-    EXPECT_TRUE(world.checkHub.commands().empty());
-}
-
-TEST(CheckRoom, AnOwnersMenuHasNoRefusals)
-{
-    kit_test::CheckWorld world(QSize(1366, 800));
-    world.addCheck("c-1", 1, linesOf745());
-    world.addCheck("c-2", 2);
-    world.start();
-    CheckScreen* screen = openScreen(world, "c-1");
-    ASSERT_NE(screen, nullptr);
-    const std::optional<pos::PosCheck> check = world.hub.store->check(q("c-1"));
-    ASSERT_TRUE(check);
-    EXPECT_TRUE(screen->menuRefusals(*check).isEmpty());
 }
 
 TEST(CheckRoom, MenuEntriesAndChipsCarryTheIconsOfTheirMeaning)

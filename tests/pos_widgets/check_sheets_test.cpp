@@ -14,6 +14,7 @@
 #include "support/text_fits.h"
 
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -217,7 +218,13 @@ TEST_F(SheetTest, AFreeTextReasonNeedsTwoCharacters)
     kit_test::click(window.find<QWidget>(q("reason-other")));
     window.settle(1);
     EXPECT_FALSE(enabled("reason-submit"));
-    type("reason-other-field", q("a"));
+    // The field that "Diğer…" shows takes the keys at once.
+    auto* field = window.find<QLineEdit>(q("reason-other-field"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), q("a"));
+    window.settle(1);
+    EXPECT_EQ(field->text(), q("a"));
     EXPECT_FALSE(enabled("reason-submit"));
     type("reason-other-field", q(" ab "));
     ASSERT_TRUE(enabled("reason-submit"));

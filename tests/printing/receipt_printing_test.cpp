@@ -339,7 +339,7 @@ TEST_F(ReceiptPrintingTest, ManualPrintsAndTheirFailures)
     EXPECT_EQ(failureOf(service->printTest()), ReceiptPrinting::kNoPrinterForTests);
 }
 
-TEST_F(ReceiptPrintingTest, AfterDisposeTheJobInHandEndsAndNothingElseIsTaken)
+TEST_F(ReceiptPrintingTest, AfterDisposeTheQueueIsPrintedToItsEnd)
 {
     refresh();
     startService();
@@ -358,11 +358,15 @@ TEST_F(ReceiptPrintingTest, AfterDisposeTheJobInHandEndsAndNothingElseIsTaken)
     workspace->dispose();
     workspace.reset(); // the shell lets go of the workspace while the print is in hand
     gate->open();
-    ASSERT_TRUE(waitUntil([&] { return documentNames().size() == 2; }, 20000));
+    // Both orders were taken for printing (and remembered): both print, each with the
+    // restaurant's two copies although the workspace that told them is gone.
+    ASSERT_TRUE(waitUntil([&] { return documentNames().size() == 4; }, 20000));
     passPrints();
-    EXPECT_EQ(documentNames(), (QStringList {QStringLiteral("Fiş #K-a"), QStringLiteral("Fiş #K-a")}));
-    EXPECT_EQ(cloud.count("GET", "/orders/b"), 0);
-    EXPECT_EQ(service->queue().size(), 1u);
+    EXPECT_EQ(documentNames(),
+              (QStringList {QStringLiteral("Fiş #K-a"), QStringLiteral("Fiş #K-a"), QStringLiteral("Fiş #K-b"), QStringLiteral("Fiş #K-b")}));
+    EXPECT_EQ(cloud.count("GET", "/orders/b"), 1);
+    EXPECT_TRUE(service->queue().empty());
+    EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(ReceiptPrintingTest, MemoryReadsTolerantlyAndForgetsAfterTwoDays)

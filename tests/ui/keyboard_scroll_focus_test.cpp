@@ -3,6 +3,7 @@
 #include "ui/keyboard_scroll.h"
 
 #include <QLineEdit>
+#include <QScroller>
 #include <QScrollBar>
 
 // Disabling the focused field hands the focus to the scroll area itself; the reveal that the
@@ -34,4 +35,35 @@ TEST(KeyboardSafeScroll, FocusOnTheScrollAreaItselfIsLeftAlone)
     ui::KeyboardMetrics::instance().setInset(-1);
     QApplication::processEvents();
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
+
+// A finger dragging the content puts the on-screen keyboard away, as the scroll bar's handle
+// does.
+TEST(KeyboardSafeScroll, DraggingTheContentPutsTheKeyboardAway)
+{
+    uitest::ensureTheme();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* content = new QWidget();
+    auto* fields = new QVBoxLayout(content);
+    for (int i = 0; i < 30; ++i)
+        fields->addWidget(new QLineEdit());
+    auto* scroll = new ui::KeyboardSafeScroll(content);
+    column->addWidget(scroll);
+    window.resize(400, 300);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+
+    ui::KeyboardMetrics::instance().setInset(200);
+    QScroller* scroller = QScroller::scroller(scroll->viewport());
+    scroller->handleInput(QScroller::InputPress, QPointF(100, 200), 0);
+    EXPECT_EQ(ui::KeyboardMetrics::instance().inset(), 200) << "a touch alone leaves it";
+    scroller->handleInput(QScroller::InputMove, QPointF(100, 150), 40);
+    scroller->handleInput(QScroller::InputMove, QPointF(100, 100), 80);
+    ASSERT_EQ(scroller->state(), QScroller::Dragging);
+    EXPECT_EQ(ui::KeyboardMetrics::instance().inset(), 0);
+    scroller->handleInput(QScroller::InputRelease, QPointF(100, 100), 120);
+    scroller->stop();
+    ui::KeyboardMetrics::instance().setInset(-1);
 }

@@ -109,7 +109,7 @@ TEST_F(MessagesShell, ThePanelKeepsItsThreadAndTypedTextAcrossFrameBuilds)
     auto* shell = open();
     ASSERT_NE(features::orders::orderMessagesOpener(), nullptr);
     // The order dialog's "Mesajlar" opens the panel filtered to the order.
-    features::orders::orderMessagesOpener()(shell->pageOf(domain::ShellSide::paket), QStringLiteral("o9"));
+    features::orders::orderMessagesOpener()(shell->pageOf(domain::ShellSide::paket), QStringLiteral("o9"), QStringLiteral("T-9"));
     window.settle();
     ASSERT_TRUE(shell->messages().open());
     EXPECT_EQ(shell->messages().orderId().value_or(QString()), QStringLiteral("o9"));

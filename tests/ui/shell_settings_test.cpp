@@ -13,6 +13,7 @@
 #include "pos/client/pos_connection.h"
 #include "printing/receipt_printing.h"
 #include "support/fake_cloud.h"
+#include "support/fake_pos_connection.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui/text.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -230,5 +232,40 @@ TEST_F(ShellSettingsTest, APollUpdatesTheRowsInPlaceAndKeepsScrollAndFocus)
         EXPECT_FALSE(alarm->isEnabled()) << "the alarm follows the sound switch";
     }
     EXPECT_EQ(window.root->findChildren<features::settings::SettingsRow*>(), before);
+    delete shell;
+}
+
+// The hub connection row tells where the point-of-sale connection above the page stands, and
+// follows it as it moves.
+TEST_F(ShellSettingsTest, TheHubConnectionRowShowsTheConnectionsState)
+{
+    QPointer<FakePosConnection> connection;
+    shell::DesktopShell::Options options = uitest::quietShellOptions();
+    options.desktopHost = true;
+    options.posConnection = [&connection](core::Preferences&, pos::client::PosWorkspace*, QObject* parent) {
+        connection = new FakePosConnection(pos::client::PosConnectionState::hub, parent);
+        return static_cast<pos::client::PosConnectionView*>(connection.data());
+    };
+    shell::DesktopShell* shell = uitest::openShell(*cloud.api, prefs, window, options);
+    runTask(shell->go(D::settings));
+    window.settle();
+    ASSERT_NE(connection, nullptr);
+    const QString row = q("settings-row-hub-connection");
+    EXPECT_EQ(rowValue(window.root.get(), row), q("Ana bilgisayara bağlı"));
+    using State = pos::client::PosConnectionState;
+    const std::pair<State, const char*> states[] = {
+        {State::notApplicable, "Salon kapalı"},
+        {State::discovering, "Ana bilgisayar aranıyor"},
+        {State::setupRequired, "Ana bilgisayar kurulmamış"},
+        {State::pairingRequired, "Eşleştiriliyor"},
+        {State::cloudReadOnly, "Yalnız görüntüleme"},
+        {State::offline, "Bağlantı yok"},
+        {State::hub, "Ana bilgisayara bağlı"},
+    };
+    for (const auto& [state, label] : states) {
+        connection->setState(state);
+        window.settle();
+        EXPECT_EQ(rowValue(window.root.get(), row), q(label));
+    }
     delete shell;
 }

@@ -19,7 +19,6 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
-#include "ui/text.h"
 #include "ui/theme.h"
 
 #include <QVBoxLayout>
@@ -161,25 +160,6 @@ QList<CheckMenuEntry> CheckScreen::menuFor(const PosCheck& check) const
     return entries;
 }
 
-QList<QPair<CheckMenuEntry, QString>> CheckScreen::menuRefusals(const PosCheck& check) const
-{
-    // What the acting member may not do on this open check, with the reason, so that the menu
-    // shows those entries greyed rather than leaving them out without a word.
-    QList<QPair<CheckMenuEntry, QString>> refused;
-    if (!m_store || !writable() || check.status != PosCheckStatus::open)
-        return refused;
-    const PosActor who = actor();
-    if (!who.canOrder())
-        return refused;
-    if (!who.canDiscount())
-        refused.append({CheckMenuEntry::discount, QStringLiteral("İndirim yetkiniz yok.")});
-    if (otherOpenChecks(m_store->openChecks(), check).isEmpty())
-        refused.append({CheckMenuEntry::merge, QStringLiteral("Birleştirilecek başka açık adisyon yok.")});
-    if (!who.canVoid())
-        refused.append({CheckMenuEntry::voidCheck, QStringLiteral("Adisyon iptal yetkiniz yok.")});
-    return refused;
-}
-
 void CheckScreen::openMenu()
 {
     core::fireAndForget(runMenuPopup(QPointer<CheckScreen>(this)), QStringLiteral("check menu"));
@@ -200,48 +180,24 @@ QCoro::Task<void> CheckScreen::runMenuPopup(QPointer<CheckScreen> self)
     const QList<CheckMenuEntry> entries = self->menuFor(*check);
     if (entries.isEmpty())
         co_return;
-    const QList<QPair<CheckMenuEntry, QString>> refusals = self->menuRefusals(*check);
     auto* menu = new QWidget();
     menu->setObjectName(QStringLiteral("check-menu-popup"));
     auto* column = new QVBoxLayout(menu);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(0);
-    const CheckMenuEntry all[] = {CheckMenuEntry::bill,   CheckMenuEntry::discount, CheckMenuEntry::moveTable, CheckMenuEntry::moveLines,
-                                  CheckMenuEntry::merge,  CheckMenuEntry::course,   CheckMenuEntry::note,      CheckMenuEntry::tag,
-                                  CheckMenuEntry::guests, CheckMenuEntry::voidCheck};
-    for (CheckMenuEntry entry : all) {
-        QString refusal;
-        for (const auto& [refused, reason] : refusals) {
-            if (refused == entry)
-                refusal = reason;
-        }
-        if (!entries.contains(entry) && refusal.isEmpty())
-            continue;
+    // Only the entries offered: what the member may not do, or what this check does not allow,
+    // is not in the menu at all.
+    for (CheckMenuEntry entry : entries) {
         auto* item = new AppButton(checkMenuLabel(entry), {}, entry == CheckMenuEntry::voidCheck ? ButtonTone::dangerGhost : ButtonTone::ghost, menu);
-        if (refusal.isEmpty()) {
-            item->setOnPressed([menu, entry] {
-                if (ui::Route* route = ui::enclosingRoute(menu))
-                    route->close(QVariant(int(entry)));
-            });
-        }
+        item->setOnPressed([menu, entry] {
+            if (ui::Route* route = ui::enclosingRoute(menu))
+                route->close(QVariant(int(entry)));
+        });
         item->setLeadingIcon(menuIcon(entry));
         item->setFixedHeight(48);
         item->setObjectName(QStringLiteral("check-menu-") + checkMenuName(entry));
         item->setAccessibleName(checkMenuLabel(entry));
         column->addWidget(item);
-        if (!refusal.isEmpty()) {
-            item->setToolTip(refusal);
-            item->setAccessibleDescription(refusal);
-            auto* reasonBox = new QWidget(menu);
-            auto* reasonColumn = new QVBoxLayout(reasonBox);
-            reasonColumn->setContentsMargins(44, 0, 8, 6);
-            auto* reason = new ui::WrappedText(refusal, 2, reasonBox);
-            reason->setObjectName(QStringLiteral("check-menu-") + checkMenuName(entry) + QStringLiteral("-reason"));
-            reason->setFont(ui::appFont(ui::TextStyle::bodySmall));
-            reason->setColour(ui::palette::muted);
-            reasonColumn->addWidget(reason);
-            column->addWidget(reasonBox);
-        }
     }
     ui::RouteOptions options;
     options.kind = ui::RouteKind::dialog;

@@ -79,9 +79,6 @@ public:
     [[nodiscard]] bool writable() const;
     [[nodiscard]] QList<pos::PosOptionGroup> groupsOf(const QString& productId) const;
     [[nodiscard]] QList<CheckMenuEntry> menuFor(const pos::PosCheck& check) const;
-    /// The menu entries the acting member is refused on this check, each with its reason; the
-    /// menu shows them greyed beside the offered ones.
-    [[nodiscard]] QList<QPair<CheckMenuEntry, QString>> menuRefusals(const pos::PosCheck& check) const;
 
     // Actions.
     void addProduct(const pos::PosMenuProduct& product);

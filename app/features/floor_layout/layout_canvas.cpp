@@ -139,9 +139,7 @@ public:
         if (const auto* table = std::get_if<pos::PosTable>(&*e))
             return QStringLiteral("Masa %1, %2")
                 .arg(table->name, table->active ? QStringLiteral("%1 kişi").arg(table->seats) : QStringLiteral("Pasif"));
-        const auto& item = std::get<pos::PosFloorItem>(*e);
-        const QString kindLabel = pos::labelOf(item.kind);
-        return item.label && !item.label->trimmed().isEmpty() ? kindLabel + QStringLiteral(": ") + *item.label : kindLabel;
+        return pos::kit::floorItemAccessibleName(std::get<pos::PosFloorItem>(*e));
     }
 
     QRect rect() const override

@@ -559,19 +559,26 @@ void HubAdminScreen::showStatusCard(QWidget& shown, const Facts& f)
     setLineValue(body.clock, f.clockSuspect ? QStringLiteral("Yanlış görünüyor") : QStringLiteral("Doğru"));
     body.pushBlocked->setVisible(m_hubStatus && m_hubStatus->pushBlocked);
 
-    // The support lines are the label and the time; the wire code stays off the screen. Lines
-    // are kept by position: the list is read as a whole and two warnings may read the same.
+    // The support lines carry the warning's code beside its label: the user reads them out to
+    // support, who go by the code. Lines are kept by position: the list is read as a whole and
+    // two warnings may read the same.
     QStringList lines;
     if (m_cloudStatus) {
         for (const pos::PosSyncAnomaly& anomaly : m_cloudStatus->anomalies) {
             if (const std::optional<QString> label = syncAnomalyLabel(anomaly.code))
-                lines << *label + QStringLiteral(" · ") + core::dateLabel(Json(anomaly.createdAt.toStdString()));
+                lines << *label + QStringLiteral(" (") + anomaly.code + QStringLiteral(") · ")
+                             + core::dateLabel(Json(anomaly.createdAt.toStdString()));
         }
     }
     std::vector<int> positions(size_t(lines.size()));
     std::iota(positions.begin(), positions.end(), 0);
     body.anomalyLines->sync(
-        positions, [](int i) { return QString::number(i); }, [](int) { return hubText(QString(), 12, QFont::Normal, ui::palette::ink); },
+        positions, [](int i) { return QString::number(i); },
+        [](int i) {
+            auto* text = hubText(QString(), 12, QFont::Normal, ui::palette::ink);
+            text->setObjectName(QStringLiteral("hub-status-anomaly-") + QString::number(i));
+            return text;
+        },
         [&lines](ui::WrappedText& text, int i) { text.setText(lines.at(i)); });
     body.anomalyList->setVisible(!lines.isEmpty());
 

@@ -2,11 +2,11 @@
 
 #include "base/async.h"
 #include "pos/print_bridge/print_bridge_controller.h"
+#include "pos/widgets/pos_config_page.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -49,23 +49,17 @@ PrintBridgeCard::PrintBridgeCard(PrintBridgeController* controller, QWidget* par
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto* switchRow = new QHBoxLayout();
-    switchRow->setSpacing(16);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    auto* title = ui::plainLabel(QStringLiteral("Bu bilgisayar yazıcı köprüsü olsun"), ui::appFont(13, QFont::Bold), ui::palette::ink);
-    title->setWordWrap(true);
-    auto* subtitle = ui::plainLabel(QStringLiteral("Ana bilgisayarın fişleri bu bilgisayar üzerinden restorandaki yazıcılara gönderilir. "
-                                                   "Uygulama açık kaldıkça çalışır."),
-                                    ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
-    subtitle->setWordWrap(true);
-    texts->addWidget(title);
-    texts->addWidget(subtitle);
-    switchRow->addLayout(texts, 1);
-    m_switch = new QCheckBox();
-    m_switch->setObjectName(QStringLiteral("print-bridge-switch"));
-    switchRow->addWidget(m_switch, 0, Qt::AlignVCenter);
-    column->addLayout(switchRow);
+    // Always enabled: the switch is this computer's wish, whatever the hub says now.
+    m_switch = new pos::kit::SettingsSwitch(
+        QStringLiteral("Bu bilgisayar yazıcı köprüsü olsun"),
+        QStringLiteral("Ana bilgisayarın fişleri bu bilgisayar üzerinden restorandaki yazıcılara gönderilir. Uygulama açık kaldıkça çalışır."),
+        controller && controller->enabled(),
+        [this](bool on) {
+            if (m_controller)
+                core::fireAndForget(m_controller->setEnabled(on), QStringLiteral("print bridge switch"));
+        },
+        QStringLiteral("print-bridge-switch"));
+    column->addWidget(m_switch);
 
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(8);
@@ -81,10 +75,6 @@ PrintBridgeCard::PrintBridgeCard(PrintBridgeController* controller, QWidget* par
     m_card->setObjectName(QStringLiteral("print-bridge-card"));
     outer->addWidget(m_card);
 
-    connect(m_switch, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_controller)
-            core::fireAndForget(m_controller->setEnabled(on), QStringLiteral("print bridge switch"));
-    });
     if (controller)
         connect(controller, &PrintBridgeController::changed, this, &PrintBridgeCard::refresh);
     refresh();
@@ -112,10 +102,7 @@ void PrintBridgeCard::refresh()
     m_card->setHidden(!shown);
     if (!controller)
         return;
-    {
-        const QSignalBlocker blocker(m_switch);
-        m_switch->setChecked(controller->enabled());
-    }
+    m_switch->setValue(controller->enabled());
     const QColor colour = ui::toneColours(printBridgeTone(*controller)).foreground;
     m_dot->setColour(colour);
     m_status->setText(printBridgeStatusText(*controller));

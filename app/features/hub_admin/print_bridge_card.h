@@ -10,11 +10,14 @@
 #include <QPointer>
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 
 namespace ui {
 class ColourDot;
+}
+
+namespace pos::kit {
+class SettingsSwitch;
 }
 
 namespace features::hub_admin {
@@ -39,7 +42,7 @@ private:
 
     QPointer<pos::print_bridge::PrintBridgeController> m_controller;
     QWidget* m_card = nullptr;
-    QCheckBox* m_switch = nullptr;
+    pos::kit::SettingsSwitch* m_switch = nullptr;
     ui::ColourDot* m_dot = nullptr;
     QLabel* m_status = nullptr;
     bool m_asked = false;

@@ -16,6 +16,7 @@
 #include "ui/fields_dialog.h"
 #include "ui/layout.h"
 #include "ui/loader.h"
+#include "ui/pull_to_refresh.h"
 #include "ui/status.h"
 #include "ui/table.h"
 #include "ui/text.h"
@@ -275,6 +276,14 @@ QCoro::Task<void> MenuView::runLoadMarketplaces(QPointer<MenuView> self)
     self->redraw();
 }
 
+QCoro::Task<void> MenuView::pulledRefresh(QPointer<MenuView> self)
+{
+    if (!self)
+        co_return;
+    auto refreshing = self->refresh();
+    co_await std::move(refreshing);
+}
+
 QCoro::Task<void> MenuView::refresh()
 {
     const QPointer<MenuView> self(this);
@@ -507,6 +516,11 @@ void MenuView::rebuildLayout()
     m_listColumn->setSpacing(0);
     m_listColumn->addStretch(1);
     m_listScroll->setWidget(rowsWidget);
+    if (m_phone) {
+        // The phone's list refreshes the page when pulled down past its top.
+        const QPointer<MenuView> view(this);
+        new ui::PullToRefresh(m_listScroll, [view] { return pulledRefresh(view); });
+    }
     tableColumn->addWidget(m_listScroll, 1);
     m_listStack->addWidget(table);
     m_listLoading = new ui::VelmoraLoadingView(64, listArea);

@@ -85,6 +85,7 @@ private:
     static QCoro::Task<> runEdit(QPointer<MenuView> self, std::optional<Json> product);
     static QCoro::Task<> runCopy(QPointer<MenuView> self);
     static QCoro::Task<void> runLoadMarketplaces(QPointer<MenuView> self);
+    static QCoro::Task<void> pulledRefresh(QPointer<MenuView> self);
     void rebuildLayout();
     void redraw();
     void redrawSource();

@@ -194,6 +194,7 @@ public:
 private:
     static QCoro::Task<void> saveWeek(QPointer<OrderSiteHoursSection> self, Json week);
     widgets::MarketplaceWorkingHoursEditor* m_editor;
+    OrderSiteFormSync m_sync;
 };
 
 class OrderSiteDiscountSection final : public OrderSiteSection {

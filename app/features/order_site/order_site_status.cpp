@@ -246,6 +246,10 @@ OrderSiteHoursSection::OrderSiteHoursSection(OrderSitePage& page, QWidget* paren
     m_editor = new widgets::MarketplaceWorkingHoursEditor(std::move(options), this);
     m_editor->setObjectName(QStringLiteral("order-site-hours"));
     column->addWidget(m_editor);
+    m_sync.took(site());
+    // A week that arrived while the hours were being edited is taken once the edits are saved
+    // or dropped. Queued: the editor is inside its own handler.
+    connect(m_editor, &widgets::MarketplaceWorkingHoursEditor::draftEdited, this, &OrderSiteHoursSection::refresh, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> OrderSiteHoursSection::saveWeek(QPointer<OrderSiteHoursSection> self, Json week)
@@ -265,7 +269,15 @@ QCoro::Task<void> OrderSiteHoursSection::saveWeek(QPointer<OrderSiteHoursSection
 
 void OrderSiteHoursSection::refresh()
 {
-    m_editor->setDays(domain::workingWeekFrom(core::field(site(), "hours")));
+    // Hours being edited are never replaced by a week another device saved: the edits count as
+    // unsaved unless the arriving week is the draft itself (this editor's own save coming back).
+    const Json& s = site();
+    domain::WorkingWeek week = domain::workingWeekFrom(core::field(s, "hours"));
+    const bool unsaved = m_editor->changed() && !domain::sameWorkingWeek(week, m_editor->draft());
+    if (m_sync.shouldTake(s, unsaved)) {
+        m_editor->setDays(std::move(week));
+        m_sync.took(s);
+    }
     m_editor->setEditable(!model().writing());
 }
 

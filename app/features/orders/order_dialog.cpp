@@ -25,8 +25,11 @@
 #include "printing/receipt_printing.h"
 #include "ui/buttons.h"
 #include "ui/loader.h"
+#include "ui/navigator.h"
+#include "ui/phone.h"
 #include "ui/side_panel.h"
 #include "ui/status.h"
+#include "ui/table.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
@@ -132,15 +135,43 @@ OrderDialog::OrderDialog(cloud::Workspace& workspace, printing::ReceiptPrinting*
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    if (asPage)
-        setObjectName(QStringLiteral("order-detail-page"));
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setObjectName(asPage ? QStringLiteral("order-detail-list") : QStringLiteral("order-detail-body"));
-    m_layout->addWidget(m_scroll);
     // The content is made once; every change after is taken in place.
     m_scroll->setWidget(buildContent());
+    if (asPage) {
+        // The phone page: titles, state and refresh on the top bar, the order in the list, and
+        // what can be done with it on the bar at the bottom.
+        setObjectName(QStringLiteral("order-detail-page"));
+        QPointer<OrderDialog> self(this);
+        m_status = new ui::StatusPill(domain::orderStatus(m_o.raw), domain::orderTone(m_o.raw));
+        auto* loader = new ui::VelmoraLoader(20);
+        loader->setObjectName(QStringLiteral("order-detail-busy"));
+        m_busyMark = loader;
+        auto* refresh = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Yenile"), [self] {
+            if (self)
+                core::fireAndForget(self->reload(), QStringLiteral("order reload"));
+        });
+        refresh->setObjectName(QStringLiteral("order-detail-refresh"));
+        m_refreshButton = refresh;
+        auto* barRow = new QWidget;
+        auto* row = new QHBoxLayout(barRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        m_bar.emplace(row);
+        m_actionBar = new ui::PhoneActionBar({barRow});
+        ui::PhonePage::Options page;
+        page.status = m_status;
+        page.actions = {loader, refresh};
+        page.body = m_scroll;
+        page.actionBar = m_actionBar;
+        m_page = new ui::PhonePage(std::move(page));
+        m_layout->addWidget(m_page);
+    } else {
+        m_layout->addWidget(m_scroll);
+    }
     // A newer version of the order, or self-delivery offered or withdrawn.
     cloud::connectParts(m_workspace,
                         {&cloud::Workspace::ordersChanged, &cloud::Workspace::restaurantChanged, &cloud::Workspace::courierAvailabilityChanged}, this,
@@ -408,36 +439,38 @@ QWidget* OrderDialog::buildContent()
         return box;
     };
 
-    // header
-    auto* header = new QHBoxLayout;
-    m_title = ui::plainLabel({}, ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink);
-    m_title->setObjectName(QStringLiteral("order-detail-title"));
-    header->addWidget(m_title);
-    m_status = new ui::StatusPill(domain::orderStatus(m_o.raw), domain::orderTone(m_o.raw));
-    header->addWidget(m_status);
-    header->addStretch(1);
-    auto* loader = new ui::VelmoraLoader(20);
-    loader->setObjectName(QStringLiteral("order-detail-busy"));
-    header->addWidget(loader);
-    m_busyMark = loader;
-    auto* refresh = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Yenile"), [self] {
-        if (self)
-            core::fireAndForget(self->reload(), QStringLiteral("order reload"));
-    });
-    refresh->setObjectName(QStringLiteral("order-detail-refresh"));
-    header->addWidget(refresh);
-    m_refreshButton = refresh;
-    auto* closeButton = new ui::AppButton(
-        QStringLiteral("Kapat"),
-        [self] {
+    // header (the phone page has its own top bar)
+    if (!m_asPage) {
+        auto* header = new QHBoxLayout;
+        m_title = ui::plainLabel({}, ui::appFont(ui::TextStyle::titleMedium), ui::palette::ink);
+        m_title->setObjectName(QStringLiteral("order-detail-title"));
+        header->addWidget(m_title);
+        m_status = new ui::StatusPill(domain::orderStatus(m_o.raw), domain::orderTone(m_o.raw));
+        header->addWidget(m_status);
+        header->addStretch(1);
+        auto* loader = new ui::VelmoraLoader(20);
+        loader->setObjectName(QStringLiteral("order-detail-busy"));
+        header->addWidget(loader);
+        m_busyMark = loader;
+        auto* refresh = new ui::AppIconButton(ui::Icon::refresh, QStringLiteral("Yenile"), [self] {
             if (self)
-                self->close();
-        },
-        ui::ButtonTone::ghost);
-    closeButton->setObjectName(QStringLiteral("order-detail-close"));
-    header->addWidget(closeButton);
-    m_closeButton = closeButton;
-    column->addLayout(header);
+                core::fireAndForget(self->reload(), QStringLiteral("order reload"));
+        });
+        refresh->setObjectName(QStringLiteral("order-detail-refresh"));
+        header->addWidget(refresh);
+        m_refreshButton = refresh;
+        auto* closeButton = new ui::AppButton(
+            QStringLiteral("Kapat"),
+            [self] {
+                if (self)
+                    self->close();
+            },
+            ui::ButtonTone::ghost);
+        closeButton->setObjectName(QStringLiteral("order-detail-close"));
+        header->addWidget(closeButton);
+        m_closeButton = closeButton;
+        column->addLayout(header);
+    }
 
     m_notice.emplace(slot(10));
     m_errorRow.emplace(slot(10));
@@ -446,12 +479,14 @@ QWidget* OrderDialog::buildContent()
 
     column->addWidget(details());
 
-    // more actions, under a divider
-    QVBoxLayout* more = slot(10);
-    m_moreDivider = new QFrame;
-    m_moreDivider->setFrameShape(QFrame::HLine);
-    more->addWidget(m_moreDivider);
-    m_more.emplace(more, 1);
+    // more actions, under a divider (on the phone page they are on its bottom bar)
+    if (!m_asPage) {
+        QVBoxLayout* more = slot(10);
+        m_moreDivider = new QFrame;
+        m_moreDivider->setFrameShape(QFrame::HLine);
+        more->addWidget(m_moreDivider);
+        m_more.emplace(more, 1);
+    }
     column->addStretch(1);
     return content;
 }
@@ -542,7 +577,11 @@ QWidget* OrderDialog::details()
 
 void OrderDialog::showHeader()
 {
-    m_title->setText(QStringLiteral("Sipariş #") + domain::orderLabel(m_o.raw));
+    const QString title = QStringLiteral("Sipariş #") + domain::orderLabel(m_o.raw);
+    if (m_page)
+        m_page->setTitles(title, domain::orderSourceName(m_o.raw));
+    else
+        m_title->setText(title);
     m_status->setStatus(domain::orderStatus(m_o.raw), domain::orderTone(m_o.raw));
 }
 
@@ -623,21 +662,8 @@ QWidget* OrderDialog::makeLeadAction(const QString& key)
     auto* own = new ui::AppButton(
         QStringLiteral("Kendim Götüreceğim"),
         [self] {
-            if (!self)
-                return;
-            auto ask = [](QPointer<OrderDialog> dialog) -> QCoro::Task<> {
-                ui::ConfirmRequest request;
-                request.title = QStringLiteral("Kendim Götüreceğim");
-                request.body = QStringLiteral(
-                    "Siparişiniz sistemden çıkarılacak. Kendiniz teslimat yapıp Yola çıktı ve Teslim edildi'ye basmanız gerekecektir.");
-                auto confirm = ui::DialogService::current().confirm(dialog, request);
-                const bool agreed = co_await std::move(confirm);
-                if (!agreed || !dialog)
-                    co_return;
-                auto task = dialog->run(QStringLiteral("self-delivery"), domain::versionBody(dialog->m_o.raw));
-                co_await std::move(task);
-            };
-            core::fireAndForget(ask(self), QStringLiteral("order self delivery"));
+            if (self)
+                self->startOwnDelivery();
         },
         ui::ButtonTone::secondary);
     own->setFullWidth(true);
@@ -647,19 +673,48 @@ QWidget* OrderDialog::makeLeadAction(const QString& key)
     return own;
 }
 
+void OrderDialog::startOwnDelivery()
+{
+    auto ask = [](QPointer<OrderDialog> dialog) -> QCoro::Task<> {
+        ui::ConfirmRequest request;
+        request.title = QStringLiteral("Kendim Götüreceğim");
+        request.body = QStringLiteral(
+            "Siparişiniz sistemden çıkarılacak. Kendiniz teslimat yapıp Yola çıktı ve Teslim edildi'ye basmanız gerekecektir.");
+        auto confirm = ui::DialogService::current().confirm(dialog, request);
+        const bool agreed = co_await std::move(confirm);
+        if (!agreed || !dialog)
+            co_return;
+        auto task = dialog->run(QStringLiteral("self-delivery"), domain::versionBody(dialog->m_o.raw));
+        co_await std::move(task);
+    };
+    core::fireAndForget(ask(QPointer<OrderDialog>(this)), QStringLiteral("order self delivery"));
+}
+
+void OrderDialog::openMessages()
+{
+    if (orderMessagesOpener())
+        orderMessagesOpener()(this, m_o.id, domain::orderLabel(m_o.raw));
+}
+
 void OrderDialog::showLeadActions()
 {
     const Json& o = m_o.raw;
     const auto step = domain::selfDeliveryNextStep(o);
     QStringList keys;
-    if (domain::pendingMarketplace(o))
-        keys << QStringLiteral("countdown") << QStringLiteral("approve") << QStringLiteral("reject");
-    if (step)
-        keys << QStringLiteral("step");
-    else if (domain::canPrepare(o))
-        keys << QStringLiteral("ready");
-    if (domain::offersSelfDelivery(m_selfDeliveryOffered, o))
-        keys << QStringLiteral("own");
+    if (m_asPage) {
+        // The decisions and steps are on the page's bottom bar; the countdown stays in the list.
+        if (domain::pendingMarketplace(o))
+            keys << QStringLiteral("countdown");
+    } else {
+        if (domain::pendingMarketplace(o))
+            keys << QStringLiteral("countdown") << QStringLiteral("approve") << QStringLiteral("reject");
+        if (step)
+            keys << QStringLiteral("step");
+        else if (domain::canPrepare(o))
+            keys << QStringLiteral("ready");
+        if (domain::offersSelfDelivery(m_selfDeliveryOffered, o))
+            keys << QStringLiteral("own");
+    }
     m_lead->sync(
         keys, [](const QString& key) { return key; }, [this](const QString& key) { return makeLeadAction(key); },
         [&](QWidget& row, const QString& key) {
@@ -839,9 +894,9 @@ ui::AppButton* OrderDialog::makeMoreAction(const QString& key)
         action = editor(ratingKind, true);
     } else if (key == QLatin1String("order-messages")) {
         label = QStringLiteral("Mesajlar");
-        action = [self, id = m_o.id] {
-            if (self && orderMessagesOpener())
-                orderMessagesOpener()(self, id);
+        action = [self] {
+            if (self)
+                self->openMessages();
         };
         gated = false;
     } else if (key == QLatin1String("order-block-phone")) {
@@ -867,6 +922,10 @@ ui::AppButton* OrderDialog::makeMoreAction(const QString& key)
 
 void OrderDialog::showMoreActions()
 {
+    if (m_asPage) {
+        showActionBar();
+        return;
+    }
     const Json& o = m_o.raw;
     QStringList keys;
     if (m_receipts)
@@ -894,13 +953,154 @@ void OrderDialog::showStates()
     std::erase_if(m_gated, [](const QPointer<QWidget>& gated) { return gated.isNull(); });
     for (const QPointer<QWidget>& gated : m_gated)
         gated->setEnabled(on);
-    if (ui::AppButton* print = m_more->row(QStringLiteral("order-print-receipt"))) {
+    if (ui::AppButton* print = m_more ? m_more->row(QStringLiteral("order-print-receipt")) : nullptr) {
         print->setLoading(m_printing);
         print->setEnabled(!m_printing);
     }
     m_busyMark->setVisible(m_busy);
     m_refreshButton->setVisible(!m_busy);
-    m_closeButton->setVisible(!m_busy);
+    if (m_closeButton)
+        m_closeButton->setVisible(!m_busy);
+}
+
+QWidget* OrderDialog::makeBarAction(const QString& key)
+{
+    QPointer<OrderDialog> self(this);
+    if (key == QLatin1String("reject")) {
+        // Side by side with "Onayla", as wide as it.
+        QWidget* reject = makeLeadAction(key);
+        static_cast<ui::AppButton*>(reject)->setFullWidth(true);
+        return reject;
+    }
+    if (key == QLatin1String("approve") || key == QLatin1String("step") || key == QLatin1String("ready"))
+        return makeLeadAction(key);
+    if (key == QLatin1String("chat")) {
+        auto* chat = new ui::AppIconButton(ui::Icon::chat, QStringLiteral("Mesajlar"), [self] {
+            if (self)
+                self->openMessages();
+        });
+        chat->setObjectName(QStringLiteral("order-detail-messages"));
+        return chat;
+    }
+    if (key == QLatin1String("messages")) {
+        auto* messages = new ui::AppButton(
+            QStringLiteral("Mesajlar"),
+            [self] {
+                if (self)
+                    self->openMessages();
+            },
+            ui::ButtonTone::secondary);
+        messages->setFullWidth(true);
+        messages->setLeadingIcon(ui::Icon::chat);
+        messages->setObjectName(QStringLiteral("order-detail-messages"));
+        return messages;
+    }
+    if (key == QLatin1String("more")) {
+        auto* more = new ui::RowMenuButton(moreMenu(), QStringLiteral("Diğer işlemler"));
+        more->setObjectName(QStringLiteral("order-detail-more"));
+        return more;
+    }
+    // Alone on the bar, the menu button sits at its far end.
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return spacer;
+}
+
+std::vector<ui::RowAction> OrderDialog::moreMenu()
+{
+    const Json& o = m_o.raw;
+    QPointer<OrderDialog> self(this);
+    // The entries that change the order are enabled as the page's other controls are.
+    const bool on = enabled();
+    const auto gated = [on](std::function<void()> action) { return on ? std::move(action) : std::function<void()>(); };
+    const auto editor = [self](int which, bool reloadAfter) -> std::function<void()> {
+        return [self, which, reloadAfter] {
+            if (self)
+                core::fireAndForget(runEditor(self, which, reloadAfter), QStringLiteral("order editor"));
+        };
+    };
+    std::vector<ui::RowAction> actions;
+    if (domain::offersSelfDelivery(m_selfDeliveryOffered, o)) {
+        actions.push_back({QStringLiteral("Kendim Götüreceğim"), ui::Icon::storefront, gated([self] {
+                               if (self)
+                                   self->startOwnDelivery();
+                           }),
+                           false, QStringLiteral("detail-self-delivery")});
+    }
+    if (m_receipts) {
+        std::function<void()> print;
+        if (!m_printing) {
+            print = [self] {
+                if (self)
+                    core::fireAndForget(self->printReceipt(), QStringLiteral("order receipt"));
+            };
+        }
+        actions.push_back({QStringLiteral("Fişi yazdır"), ui::Icon::print, std::move(print), false, QStringLiteral("order-print-receipt")});
+    }
+    if (domain::canSplit(o))
+        actions.push_back({QStringLiteral("Paketi böl"), ui::Icon::none, gated(editor(splitKind, true)), false, QStringLiteral("order-split")});
+    if (domain::canRateCourier(o))
+        actions.push_back(
+            {QStringLiteral("Kuryeyi değerlendir"), ui::Icon::none, gated(editor(ratingKind, true)), false, QStringLiteral("order-rate")});
+    if (domain::isOrderSiteOrder(o)) {
+        actions.push_back({QStringLiteral("Numarayı engelle"), ui::Icon::none, gated([self] {
+                               if (self)
+                                   core::fireAndForget(self->blockPhone(), QStringLiteral("order block phone"));
+                           }),
+                           true, QStringLiteral("order-block-phone")});
+    }
+    if (domain::canRequestCancellation(o))
+        actions.push_back(
+            {QStringLiteral("İptal talebi"), ui::Icon::none, gated(editor(cancellationKind, false)), true, QStringLiteral("order-cancel-request")});
+    return actions;
+}
+
+void OrderDialog::showActionBar()
+{
+    const Json& o = m_o.raw;
+    QStringList keys;
+    if (domain::pendingMarketplace(o))
+        keys << QStringLiteral("reject") << QStringLiteral("approve");
+    else if (const auto step = domain::selfDeliveryNextStep(o))
+        keys << QStringLiteral("step");
+    else if (domain::canPrepare(o))
+        keys << QStringLiteral("ready");
+    const bool action = !keys.isEmpty();
+    const bool messages = domain::showsCourier(o) && orderMessagesOpener();
+    if (messages)
+        keys << (action ? QStringLiteral("chat") : QStringLiteral("messages"));
+    std::vector<ui::RowAction> more = moreMenu();
+    if (!more.empty()) {
+        if (!action && !messages)
+            keys << QStringLiteral("spacer");
+        keys << QStringLiteral("more");
+    }
+    m_bar->sync(
+        keys, [](const QString& key) { return key; }, [this](const QString& key) { return makeBarAction(key); },
+        [&](QWidget& row, const QString& key) {
+            if (key == QLatin1String("step")) {
+                const QString next = domain::selfDeliveryNextStep(o).value_or(QString());
+                auto& button = static_cast<ui::AppButton&>(row);
+                button.setLabel(domain::selfDeliveryStepLabel(next));
+                button.setLeadingIcon(selfDeliveryStepIcon(next));
+            } else if (key == QLatin1String("more")) {
+                static_cast<ui::RowMenuButton&>(row).setActions(more);
+            }
+        });
+    m_actionBar->setVisible(!keys.isEmpty());
+}
+
+void OrderDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_asPage || m_backGuarded)
+        return;
+    // On its page, going back waits for a running action and its reload to end.
+    if (ui::Route* route = ui::enclosingRoute(this)) {
+        m_backGuarded = true;
+        const QPointer<OrderDialog> self(this);
+        route->setCanPop([self] { return !self || !self->m_busy; });
+    }
 }
 
 } // namespace features::orders

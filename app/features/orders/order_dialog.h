@@ -29,7 +29,11 @@ class Timer;
 namespace ui {
 class AppButton;
 class InlineBanner;
+class PhoneActionBar;
+class PhonePage;
+class RowMenuButton;
 class StatusPill;
+struct RowAction;
 } // namespace ui
 
 namespace cloud {
@@ -47,9 +51,9 @@ class MarketplaceStages;
 class OrderDetailLine;
 class TimerChip;
 
-/// Opens the conversation of an order (the shell's messages panel); without it the messages
-/// button is not offered.
-using OrderMessagesOpener = std::function<void(QWidget* context, const QString& orderId)>;
+/// Opens the conversation of an order (the shell's messages panel, or a phone page titled with
+/// the order's label); without it the messages button is not offered.
+using OrderMessagesOpener = std::function<void(QWidget* context, const QString& orderId, const QString& orderLabel)>;
 [[nodiscard]] OrderMessagesOpener& orderMessagesOpener();
 
 class OrderDialog final : public QWidget {
@@ -83,6 +87,9 @@ public:
     void liveOrder(const cloud::Order& live);
     void close();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     static QCoro::Task<void> runReload(QPointer<OrderDialog> self);
     static QCoro::Task<void> runAction(QPointer<OrderDialog> self, QString subPath, Json body);
@@ -107,9 +114,16 @@ private:
     void showProducts();
     void showAmounts();
     void showMoreActions();
+    /// The phone page's bottom bar: the decision or next step, the messages and the other actions.
+    void showActionBar();
     void showStates();
     [[nodiscard]] QWidget* makeLeadAction(const QString& key);
+    [[nodiscard]] QWidget* makeBarAction(const QString& key);
     [[nodiscard]] ui::AppButton* makeMoreAction(const QString& key);
+    /// The entries of the phone page's "Diğer işlemler" menu, enabled as now.
+    [[nodiscard]] std::vector<ui::RowAction> moreMenu();
+    void openMessages();
+    void startOwnDelivery();
     [[nodiscard]] bool enabled() const;
     cloud::Workspace& m_workspace;
     QPointer<printing::ReceiptPrinting> m_receipts;
@@ -124,6 +138,11 @@ private:
     QVBoxLayout* m_layout;
     QScrollArea* m_scroll = nullptr;
     int m_builds = 0;
+    // The phone page: its frame, its bottom bar and the bar's controls (kept by key).
+    ui::PhonePage* m_page = nullptr;
+    ui::PhoneActionBar* m_actionBar = nullptr;
+    std::optional<ui::KeyedRows<QWidget>> m_bar;
+    bool m_backGuarded = false;
     /// Controls of the content that only work while online and not busy.
     std::vector<QPointer<QWidget>> m_gated;
 

@@ -13,6 +13,7 @@
 #include "domain/order_facts.h"
 #include "domain/updates/desktop_updates.h"
 #include "features/settings/fee_tariff_dialog.h"
+#include "pos/client/pos_connection.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/clear_layout.h"
@@ -27,6 +28,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "widgets/pos_scopes.h"
 #include "widgets/restaurant_help_view.h"
 
 #include <QAccessibleWidget>
@@ -67,7 +69,46 @@ QCheckBox* makeSwitch(const QString& key, const QString& name, bool on, bool ena
     return box;
 }
 
+// The hub connection row's value: where the point-of-sale connection above the page stands.
+QString hubConnectionLabel(const pos::client::PosConnectionView* view)
+{
+    using State = pos::client::PosConnectionState;
+    if (!view)
+        return {};
+    switch (view->state()) {
+    case State::notApplicable:
+        return QStringLiteral("Salon kapalı");
+    case State::discovering:
+        return QStringLiteral("Ana bilgisayar aranıyor");
+    case State::setupRequired:
+        return QStringLiteral("Ana bilgisayar kurulmamış");
+    case State::pairingRequired:
+        return QStringLiteral("Eşleştiriliyor");
+    case State::hub:
+        return QStringLiteral("Ana bilgisayara bağlı");
+    case State::cloudReadOnly:
+        return QStringLiteral("Yalnız görüntüleme");
+    case State::offline:
+        return QStringLiteral("Bağlantı yok");
+    }
+    return {};
+}
+
 } // namespace
+
+pos::client::PosConnectionView* SettingsView::followConnection()
+{
+    // The page is made before the shell places it: the connection is looked up at every redraw,
+    // and its changes redraw the page from the first one found.
+    pos::client::PosConnectionView* view = widgets::PosConnectionScope::maybeOf(this);
+    if (m_connection != view) {
+        disconnect(m_connectionChanges);
+        m_connection = view;
+        if (view)
+            m_connectionChanges = connect(view, &pos::client::PosConnectionView::changed, this, &SettingsView::redraw);
+    }
+    return view;
+}
 
 static QCoro::Task<std::optional<Json>> saveProfile(cloud::Workspace* workspace, Json body)
 {
@@ -641,13 +682,8 @@ void SettingsView::redraw()
     }
     if (access.canAny({P::posView, P::kitchenDisplay, P::cashShift, P::dayEnd, P::posSettings, P::hubManage})) {
         app << row(QStringLiteral("settings-row-hub-connection"),
-                   {widgets::ShellGlyph::network,
-                    nullptr,
-                    QStringLiteral("Ana bilgisayar bağlantısı"),
-                    {},
-                    nullptr,
-                    nullptr,
-                    page(QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"))});
+                   {widgets::ShellGlyph::network, nullptr, QStringLiteral("Ana bilgisayar bağlantısı"), hubConnectionLabel(followConnection()),
+                    nullptr, nullptr, page(QStringLiteral("settings-row-hub-connection"), QStringLiteral("Ana bilgisayar bağlantısı"))});
     }
     app << row(QStringLiteral("settings-row-version"), {widgets::ShellGlyph::settings, nullptr, QStringLiteral("Sürüm"), textOr(m_version)});
     if (m_updatePanel)

@@ -26,6 +26,10 @@ namespace core {
 class Preferences;
 } // namespace core
 
+namespace pos::client {
+class PosConnectionView;
+} // namespace pos::client
+
 namespace cloud {
 class Workspace;
 } // namespace cloud
@@ -146,6 +150,8 @@ private:
     static QCoro::Task<> runChangePassword(QPointer<SettingsView> self);
     static QCoro::Task<> runDeletion(QPointer<SettingsView> self);
     static QCoro::Task<> runPage(QPointer<SettingsView> self, std::function<QCoro::Task<void>(QWidget*)> open);
+    /// The point-of-sale connection above the page, followed for its changes.
+    pos::client::PosConnectionView* followConnection();
 
     cloud::Workspace& m_workspace;
     core::Preferences& m_preferences;
@@ -157,6 +163,9 @@ private:
     std::function<void(QWidget*)> m_orderSiteOpener;
     std::map<QString, SettingsPage> m_pages;
     std::function<void(QWidget*)> m_notificationsOpener;
+    /// The point-of-sale connection above the page, whose state the hub connection row shows.
+    QPointer<QObject> m_connection;
+    QMetaObject::Connection m_connectionChanges;
 };
 
 } // namespace features::settings

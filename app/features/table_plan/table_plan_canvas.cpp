@@ -3,14 +3,20 @@
 #include "base/money.h"
 #include "base/timer.h"
 #include "ui/buttons.h"
+#include "ui/clear_layout.h"
 #include "ui/figures.h"
 #include "ui/status.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 #include <QWheelEvent>
+
+#include <mutex>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +30,10 @@ constexpr double kFloorGrowth = 24; // floor units around the plan's content
 constexpr double kLargestZoom = 4;
 constexpr qint64 kDefaultAreaWidth = 1000;
 constexpr qint64 kDefaultAreaHeight = 625;
+constexpr int kSplashMs = 300; // the touch ink's splash grows from the press over this time
+constexpr int kInkFadeMs = 200; // and fades after the press ends
+constexpr double kInkHighlight = 0.08; // the ink over the whole table while pressed
+constexpr double kInkSplash = 0.10; // the splash over it
 
 /// The amber of a requested bill's line inside a table.
 const QColor kBillInk {0xA3, 0x5F, 0x00};
@@ -49,6 +59,13 @@ protected:
     }
 };
 
+QAccessibleInterface* floorItemMarkAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(FloorItemMark::staticMetaObject.className()) && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
 struct Line {
     QString text;
     QFont font;
@@ -67,6 +84,8 @@ TableTile::TableTile(TableView view, Action action, QWidget* parent)
     , m_longPress(new core::Timer(this))
     , m_readyDot(new ReadyDot(this))
     , m_badge(new ui::CountBadge(0, tableColours::badge, this))
+    , m_splash(new QVariantAnimation(this))
+    , m_inkFade(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("table-") + m_view.table.id);
     setFocusPolicy(Qt::StrongFocus);
@@ -74,11 +93,21 @@ TableTile::TableTile(TableView view, Action action, QWidget* parent)
     m_readyDot->setObjectName(QStringLiteral("table-ready-") + m_view.table.id);
     m_badge->setObjectName(QStringLiteral("table-badge-") + m_view.table.id);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_splash->setStartValue(0.0);
+    m_splash->setEndValue(1.0);
+    m_splash->setDuration(kSplashMs);
+    m_splash->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_splash, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_inkFade->setStartValue(1.0);
+    m_inkFade->setEndValue(0.0);
+    m_inkFade->setDuration(kInkFadeMs);
+    connect(m_inkFade, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(m_longPress, &core::Timer::timeout, this, [this] {
         if (!isDown())
             return;
         m_longFired = true;
         setDown(false);
+        endInk();
         longPress();
     });
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -130,6 +159,8 @@ void TableTile::place(const QRectF& placed, double scale, const QList<pos::Floor
     m_margin = std::ceil(reach * scale) + 14;
     const QRectF outer = placed.adjusted(-m_margin, -m_margin, m_margin, m_margin);
     setGeometry(outer.toAlignedRect());
+    if (!isDown())
+        m_inkAt = placedLocal().center(); // a press by key spreads from the middle
     refreshMarks();
     update();
 }
@@ -163,13 +194,16 @@ void TableTile::mousePressEvent(QMouseEvent* event)
     }
     m_longFired = false;
     QAbstractButton::mousePressEvent(event);
-    if (isDown())
+    if (isDown()) {
         m_longPress->startOnce(kLongPressMs);
+        startInk(event->position());
+    }
 }
 
 void TableTile::mouseReleaseEvent(QMouseEvent* event)
 {
     m_longPress->stop();
+    endInk();
     if (m_longFired) {
         m_longFired = false;
         event->accept();
@@ -184,6 +218,7 @@ void TableTile::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QRectF placed = placedLocal();
     m_shape.paint(painter, placed, m_view.style());
+    paintInk(painter, placed);
     if (hasFocus()) {
         QPen focus(ui::palette::brand, 2, Qt::DashLine);
         painter.setPen(focus);
@@ -191,6 +226,54 @@ void TableTile::paintEvent(QPaintEvent*)
         painter.drawPath(m_shape.outline(placed, 3));
     }
     paintLabel(painter, placed);
+}
+
+double TableTile::inkStrength() const
+{
+    if (isDown())
+        return 1;
+    return m_inkFade->state() == QAbstractAnimation::Running ? m_inkFade->currentValue().toDouble() : 0;
+}
+
+void TableTile::startInk(QPointF at)
+{
+    m_inkAt = at;
+    m_inkFade->stop();
+    m_splash->stop();
+    m_splash->start();
+    update();
+}
+
+void TableTile::endInk()
+{
+    if (m_splash->state() == QAbstractAnimation::Stopped && m_inkFade->state() == QAbstractAnimation::Stopped && !isDown())
+        return;
+    m_inkFade->stop();
+    m_inkFade->start();
+    update();
+}
+
+void TableTile::paintInk(QPainter& painter, const QRectF& placed) const
+{
+    const double strength = inkStrength();
+    if (strength <= 0)
+        return;
+    const QPainterPath outline = m_shape.outline(placed);
+    const QRectF bounds = outline.boundingRect();
+    // The splash reaches the farthest corner of the table from where it was pressed.
+    double reach = 0;
+    for (const QPointF corner : {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()})
+        reach = std::max(reach, QLineF(m_inkAt, corner).length());
+    const double grown = m_splash->state() == QAbstractAnimation::Running ? m_splash->currentValue().toDouble() : 1.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(outline);
+    painter.fillPath(outline, ui::palette::withAlpha(ui::palette::ink, kInkHighlight * strength));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::palette::withAlpha(ui::palette::ink, kInkSplash * strength));
+    const double radius = reach * (0.3 + 0.7 * grown);
+    painter.drawEllipse(m_inkAt, radius, radius);
+    painter.restore();
 }
 
 void TableTile::paintLabel(QPainter& painter, const QRectF& placed) const
@@ -250,6 +333,17 @@ void TableTile::paintLabel(QPainter& painter, const QRectF& placed) const
         y += size.height();
     }
     painter.restore();
+}
+
+// ----- FloorItemMark
+
+FloorItemMark::FloorItemMark(QWidget* parent)
+    : QWidget(parent)
+{
+    static std::once_flag factory;
+    std::call_once(factory, [] { QAccessible::installFactory(floorItemMarkAccessible); });
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
 }
 
 // ----- TablePlanCanvas
@@ -400,6 +494,7 @@ void TablePlanCanvas::relayout()
     if (!m_area || viewport.width() <= 0 || viewport.height() <= 0) {
         for (TableTile* t : m_tiles)
             t->hide();
+        placeItemMarks();
         paintFloor();
         return;
     }
@@ -414,6 +509,7 @@ void TablePlanCanvas::relayout()
     if (!std::isfinite(scale) || scale <= 0) {
         for (TableTile* t : m_tiles)
             t->hide();
+        placeItemMarks();
         paintFloor();
         return;
     }
@@ -425,7 +521,41 @@ void TablePlanCanvas::relayout()
         m_tiles[i]->place(placed, scale * k, i < m_chairs.size() ? m_chairs[i] : QList<pos::FloorChair>());
         m_tiles[i]->show();
     }
+    placeItemMarks();
     paintFloor();
+}
+
+void TablePlanCanvas::placeItemMarks()
+{
+    // Kept by item: a renamed or moved item keeps its mark, one that goes takes its mark along.
+    QSet<QString> present;
+    for (const pos::PosFloorItem& item : std::as_const(m_items)) {
+        present.insert(item.id);
+        QWidget*& mark = m_decorMarks[item.id];
+        if (!mark) {
+            mark = new FloorItemMark(m_viewer);
+            mark->setObjectName(QStringLiteral("floor-item-") + item.id);
+            mark->lower(); // under the tables, over the floor
+            m_floor->lower();
+        }
+        const QString name = pos::kit::floorItemAccessibleName(item);
+        if (mark->accessibleName() != name)
+            mark->setAccessibleName(name);
+        if (m_scale > 0) {
+            mark->setGeometry(m_zoom.mapRect(pos::floorPixelRect(pos::FloorBox::item(item), m_origin, m_scale)).toAlignedRect());
+            mark->show();
+        } else {
+            mark->hide();
+        }
+    }
+    for (auto it = m_decorMarks.begin(); it != m_decorMarks.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        ui::dropWidget(it.value());
+        it = m_decorMarks.erase(it);
+    }
 }
 
 void TablePlanCanvas::paintFloor()

@@ -10,6 +10,7 @@
 #include "pos/widgets/floor_drawing.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QTransform>
@@ -25,6 +26,8 @@ namespace ui {
 class AppIconButton;
 class CountBadge;
 } // namespace ui
+
+class QVariantAnimation;
 
 namespace features::table_plan {
 
@@ -48,6 +51,8 @@ public:
     /// Runs the long-press action as a held press or a right click would.
     void longPress();
     [[nodiscard]] int paints() const { return m_paints; }
+    /// How strongly the touch ink shows now (1 while pressed, fading to 0 after).
+    [[nodiscard]] double inkStrength() const;
 
 protected:
     bool hitButton(const QPoint& pos) const override;
@@ -59,6 +64,11 @@ private:
     [[nodiscard]] QRectF placedLocal() const;
     void refreshMarks();
     void paintLabel(QPainter& painter, const QRectF& body) const;
+    /// The touch ink: a highlight and a splash growing from the press, kept within the table's
+    /// outline, so a round or turned table answers a tap in its own shape.
+    void paintInk(QPainter& painter, const QRectF& body) const;
+    void startInk(QPointF at);
+    void endInk();
 
     TableView m_view;
     Action m_action;
@@ -70,7 +80,18 @@ private:
     bool m_longFired = false;
     QWidget* m_readyDot;
     ui::CountBadge* m_badge;
+    QPointF m_inkAt;
+    QVariantAnimation* m_splash; // 0 → 1: the splash's growth
+    QVariantAnimation* m_inkFade; // 1 → 0 after the press ends
     int m_paints = 0;
+};
+
+/// A floor item's place on the plan, for assistive tools: it paints nothing (the canvas draws the
+/// floor) and takes no input, but is read as a picture named after the item.
+class FloorItemMark final : public QWidget {
+    Q_OBJECT
+public:
+    explicit FloorItemMark(QWidget* parent = nullptr);
 };
 
 class TablePlanCanvas final : public QWidget {
@@ -103,6 +124,7 @@ private:
     void relayout();
     void clampPan();
     void paintFloor();
+    void placeItemMarks();
 
     TableTile::Action m_action;
     std::optional<pos::PosArea> m_area;
@@ -116,6 +138,8 @@ private:
     QWidget* m_viewer; // the zoomable area (key "tables-zoom-{areaId}")
     QWidget* m_floor; // floor and decor, painted from m_floorImage (key "tables-decor")
     QImage m_floorImage;
+    /// One accessible mark per floor item over its place (key "floor-item-{id}"), kept by id.
+    QHash<QString, QWidget*> m_decorMarks;
     QList<TableTile*> m_tiles;
     QWidget* m_zoomBar;
     std::optional<QPointF> m_panFrom;

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -331,8 +332,10 @@ void AccountPicker::refreshList()
         },
         [](AccountRow& row, const PosAccountView& account) { row.setAccount(account); });
     m_shownIds = ids;
-    const int screen = window() ? window()->height() : 800;
-    const int limit = std::clamp(int(0.45 * screen), 160, 420);
+    // Measured on the screen, not the window: a short window still lists as many accounts.
+    const QScreen* shownOn = screen();
+    const int screenHeight = shownOn ? shownOn->geometry().height() : 800;
+    const int limit = std::clamp(int(0.45 * screenHeight), 160, 420);
     m_listBox->setMaximumHeight(limit);
     m_listBox->setMinimumHeight(std::min(limit, int(matching.size()) * 56));
     m_listBox->setVisible(showList && !matching.isEmpty());

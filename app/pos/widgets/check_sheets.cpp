@@ -115,6 +115,8 @@ ReasonPicker::ReasonPicker(QStringList reasons, std::function<void(const std::op
             [this] {
                 m_freeText = true;
                 refresh();
+                // The field shows now: the user goes on typing the reason in it.
+                m_field->field()->editor()->setFocus(Qt::OtherFocusReason);
                 report();
             },
             chips);
