@@ -20,6 +20,7 @@
 #include "ui/status.h"
 #include "ui/theme.h"
 #include "ui/touch_scrolling.h"
+#include "ui/wheel_focus.h"
 #include "widgets/export_toast.h"
 #include "widgets/pin_picker_dialog.h"
 
@@ -68,6 +69,7 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         ui::applyAppTheme(*application, ui::appTheme(platform::isMobileHost()));
         ui::installTouchScrolling(*application);
+        ui::installWheelNeedsFocus(*application);
     }
     ui::installScrollAreaAccessible();
     ui::installCheckableButtonAccessible();
