@@ -1,6 +1,5 @@
 #include "ui/navigator.h"
 
-#include "ui/alert_yield.h"
 #include "ui/clear_layout.h"
 #include "ui/theme.h"
 
@@ -69,8 +68,6 @@ public:
         , m_content(content)
     {
         setObjectName(QStringLiteral("modal-barrier"));
-        // The user works in the dialog now: the floating alerts make way until it closes.
-        yieldAlertsTo(this, AlertYield::hide);
         setAttribute(Qt::WA_NoMousePropagation);
         setFocusPolicy(Qt::StrongFocus);
         auto* layout = new QVBoxLayout(m_card);
@@ -340,9 +337,6 @@ Navigator* Navigator::of(const QWidget* context)
 Route* Navigator::push(QWidget* content, RouteOptions options)
 {
     auto* route = new Route(this, content, std::move(options));
-    // A full page over the first one keeps the strip of the floating alert cards free.
-    if (route->kind() == RouteKind::page && !m_routes.empty())
-        yieldAlertsTo(route->view(), AlertYield::makeRoom);
     m_routes.emplace_back(route);
     relayout();
     route->view()->show();

@@ -105,8 +105,7 @@ public:
     /// The nearest navigator that holds `context`, or null.
     [[nodiscard]] static Navigator* of(const QWidget* context);
 
-    /// Pushes a page (or, by `options.kind`, a dialog or sheet) and answers its route. Pages
-    /// above the first keep the floating alert cards' strip free (`AlertYield::makeRoom`).
+    /// Pushes a page (or, by `options.kind`, a dialog or sheet) and answers its route.
     Route* push(QWidget* content, RouteOptions options = {});
     /// Closes the top route unless it refuses; answers whether it closed. The first route never
     /// closes this way.

@@ -34,7 +34,6 @@
 #include "shell/shell_messages.h"
 #include "shell/shell_page_factory.h"
 #include "shell/shell_sign_out.h"
-#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
