@@ -17,6 +17,7 @@ namespace ui {
 namespace {
 
 constexpr const char* kRouteProperty = "_ui_route";
+constexpr int kMinDialogWidth = 280;
 
 // The surface of a dialog or sheet: white with rounded corners (only the top ones for sheets).
 class ModalCard final : public QWidget {
@@ -152,7 +153,9 @@ private:
             return;
         }
         const int maxW = std::max(0, std::min(m_options.maxWidth, width() - 2 * inset));
-        const int w = std::min(maxW, std::max(hint.width(), 280));
+        // A form's size hint is that of its scroll area or its narrowest fields, far below the
+        // width it is laid out for: it gets its width, not its hint.
+        const int w = m_options.fitContent ? std::min(maxW, std::max(hint.width(), kMinDialogWidth)) : maxW;
         const int contentH = m_card->layout()->hasHeightForWidth() ? m_card->layout()->heightForWidth(w) : hint.height();
         const int h = std::min(height() - 2 * inset, contentH);
         m_card->setGeometry((width() - w) / 2, (height() - h) / 2, w, std::max(0, h));

@@ -28,8 +28,12 @@ struct RouteOptions {
     QString name;
     /// Dialogs and sheets: a tap on the barrier closes them with no result.
     bool barrierDismissible = true;
-    /// Dialogs: the widest the card may be (its content's width when narrower).
+    /// Dialogs: the card's width (narrower only where the window is): the width its form is laid
+    /// out for, so fields and amounts get their room whatever their own size hints say.
     int maxWidth = 560;
+    /// Dialogs: as wide as the content asks (at least 280, at most `maxWidth`) instead: a short
+    /// question, a progress note, a date picker.
+    bool fitContent = false;
     /// Sheets: the widest the sheet may be, centred (0: the full width).
     int sheetMaxWidth = 0;
     /// Asked before the route is popped by back, Escape or `maybePop`; false keeps it open.

@@ -1602,6 +1602,7 @@ QCoro::Task<void> PaymentView::offerHeldLines(QPointer<PaymentView> self, QStrin
     ui::RouteOptions options;
     options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("payment-held-lines");
+    options.fitContent = true;
     ui::Route* route = ui::openModal(self, frame, options);
     const std::optional<QVariant> chosen = co_await route->result();
     if (!self || !chosen || !self->m_store)
