@@ -393,6 +393,43 @@ TEST(AppTextField, CaptionObscureAndNoCounter)
     EXPECT_EQ(noCaption.text(), QStringLiteral("x"));
 }
 
+// A rule's message under a field follows the text once shown: typing the code in full takes it
+// away (it stayed until the next submit, under a code already found); a wrong text shows the
+// rule's own message; a message the owner set stays.
+TEST(AppTextField, ARulesMessageGoesOnceTheTextIsRight)
+{
+    uitest::Window window;
+    AppTextField::Options options;
+    options.label = QStringLiteral("Merkez Kodu");
+    options.helper = QStringLiteral("Takip merkezinizden alın.");
+    options.validator = [](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return QStringLiteral("Merkez kodunu yazın.");
+        if (text.size() != 4)
+            return QStringLiteral("Merkez kodu 4 haneli olmalı.");
+        return std::nullopt;
+    };
+    auto* field = new AppTextField(options);
+    window.page->layout()->addWidget(field);
+    window.settle();
+    EXPECT_EQ(field->decoration()->shownBelow(), QStringLiteral("Takip merkezinizden alın.")) << "no message before a check";
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("12"));
+    EXPECT_EQ(field->decoration()->errorText(), QString()) << "typing alone checks nothing";
+
+    field->setText(QString());
+    EXPECT_FALSE(field->validate());
+    EXPECT_EQ(field->decoration()->errorText(), QStringLiteral("Merkez kodunu yazın."));
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("12"));
+    EXPECT_EQ(field->decoration()->errorText(), QStringLiteral("Merkez kodu 4 haneli olmalı."));
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("34"));
+    EXPECT_EQ(field->decoration()->errorText(), QString());
+    EXPECT_EQ(field->decoration()->shownBelow(), QStringLiteral("Takip merkezinizden alın."));
+
+    field->setErrorText(QStringLiteral("Merkez bulunamadı."));
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("5"));
+    EXPECT_EQ(field->decoration()->errorText(), QStringLiteral("Merkez bulunamadı.")) << "the owner's message is the owner's to clear";
+}
+
 // New options shown on the same list: the same items leave the list (and its focus) untouched,
 // other items replace them, and neither reports a change.
 TEST(AppSelect, NewOptionsAreShownInPlace)

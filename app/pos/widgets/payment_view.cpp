@@ -1173,6 +1173,7 @@ void PaymentView::showEntry(PaymentEntry& box, const PosCheck& check)
                 },
                 ButtonTone::ghost, line);
             change->setObjectName(QStringLiteral("payment-account-change"));
+            h->addWidget(change);
             return line;
         },
         [this](QWidget& line, const PosAccountChoice&) {
