@@ -37,6 +37,8 @@ public:
         setAccessibleName(label);
         setCheckable(true);
         setChecked(selected);
+        // A tab of the bottom navigation: it shows a page, it sets no value.
+        ui::markAsTab(this);
         setCursor(Qt::PointingHandCursor);
         // A bare button has no size of its own: the entries share the bar's width and fill its height.
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -372,6 +372,7 @@ TEST_F(PrintBridgeControllerTest, CardShowsTheSwitchAndTheStatusInItsTone)
     for (QLabel* label : card.findChildren<QLabel*>())
         titled = titled || label->text() == QStringLiteral("Bu bilgisayar yazıcı köprüsü olsun");
     EXPECT_TRUE(titled);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Bu bilgisayar yazıcı köprüsü olsun")) << "a screen reader reads what the switch is for";
 
     QTest::mouseClick(toggle, Qt::LeftButton);
     ASSERT_TRUE(waitForSockets(1));

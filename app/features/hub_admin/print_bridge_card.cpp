@@ -64,6 +64,8 @@ PrintBridgeCard::PrintBridgeCard(PrintBridgeController* controller, QWidget* par
     switchRow->addLayout(texts, 1);
     m_switch = new QCheckBox();
     m_switch->setObjectName(QStringLiteral("print-bridge-switch"));
+    // The switch has no text of its own: a screen reader reads the title beside it.
+    m_switch->setAccessibleName(title->text());
     switchRow->addWidget(m_switch, 0, Qt::AlignVCenter);
     column->addLayout(switchRow);
 
