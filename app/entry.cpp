@@ -18,6 +18,7 @@
 #include "ui/layout.h"
 #include "ui/scroll_area_accessible.h"
 #include "ui/status.h"
+#include "ui/combo_box_accessible.h"
 #include "ui/theme.h"
 #include "ui/touch_scrolling.h"
 #include "ui/wheel_focus.h"
@@ -73,6 +74,7 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     }
     ui::installScrollAreaAccessible();
     ui::installCheckableButtonAccessible();
+    ui::installComboBoxAccessible();
     widgets::installMapPinPicker();
     domain::ExportHooks::current().toast = widgets::showExportToast;
 

@@ -48,10 +48,10 @@ bool namedByItsValue(QAccessibleInterface* node, const QString& name)
     const QAccessible::Role role = node->role();
     if (role != QAccessible::ComboBox && role != QAccessible::SpinBox && role != QAccessible::Slider)
         return false;
-    auto* widget = qobject_cast<QWidget*>(node->object());
-    // Only a name that is the value and nothing else: no caption was given for it.
+    // A name that is the value and nothing else, as the reader hears it (the toolkit's own
+    // drop-down reads its value as its name even where a caption was given).
     const QString value = node->text(QAccessible::Value).trimmed();
-    return widget && widget->accessibleName().isEmpty() && !value.isEmpty() && name == value;
+    return !value.isEmpty() && name == value;
 }
 
 QString keyOf(QAccessibleInterface* node)

@@ -1,4 +1,5 @@
 #include "ui/checkable_button_accessible.h"
+#include "ui/combo_box_accessible.h"
 #include "ui/wheel_focus.h"
 
 #include "support/app_window.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // As the program's entry does, once the application exists and before any widget is made.
     ui::installCheckableButtonAccessible();
+    ui::installComboBoxAccessible();
     ui::installWheelNeedsFocus(application);
     testing::UnitTest::GetInstance()->listeners().Append(new DeliverPostedWork);
     return RUN_ALL_TESTS();

@@ -7,6 +7,7 @@
 #include "ui/text.h"
 #include "ui/toggle_switch.h"
 
+#include "support/accessible_tree.h"
 #include "support/run_task.h"
 
 #include <QAccessible>
@@ -432,6 +433,35 @@ TEST(AppTextField, ARulesMessageGoesOnceTheTextIsRight)
 
 // New options shown on the same list: the same items leave the list (and its focus) untouched,
 // other items replace them, and neither reports a change.
+// A screen reader hears a drop-down by its caption, with its choice as its value: the toolkit's
+// own interface named it by its value ("04:00"), never saying what it is the value of. It still
+// offers the actions that open the list.
+TEST(AppSelect, AReaderHearsTheCaptionAsItsNameAndTheChoiceAsItsValue)
+{
+    uitest::Window window;
+    AppSelect::Options options;
+    options.label = QStringLiteral("Gün başlangıç saati");
+    options.key = QStringLiteral("pos-settings-day-start");
+    for (int hour = 0; hour <= 8; ++hour)
+        options.options.push_back({QString::number(hour), QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'))});
+    options.value = QStringLiteral("4");
+    auto* select = new AppSelect(options);
+    window.page->layout()->addWidget(select);
+    window.settle();
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(select->comboBox());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::ComboBox);
+    EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Gün başlangıç saati"));
+    EXPECT_EQ(box->text(QAccessible::Value), QStringLiteral("04:00"));
+    EXPECT_TRUE(testing_support::accessibleProblems(window.root.get()).filter(QStringLiteral("pos-settings-day-start")).isEmpty())
+        << testing_support::accessibleProblems(window.root.get()).join(u'\n').toStdString();
+    select->comboBox()->setCurrentIndex(7);
+    EXPECT_EQ(box->text(QAccessible::Value), QStringLiteral("07:00"));
+    ASSERT_NE(box->actionInterface(), nullptr);
+    EXPECT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    EXPECT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
 TEST(AppSelect, NewOptionsAreShownInPlace)
 {
     uitest::Window window;
