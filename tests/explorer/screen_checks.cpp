@@ -115,9 +115,14 @@ QString staleName(QWidget* widget)
         if (cut > 0 && name.startsWith(text.left(cut)))
             return {};
     }
+    // Amounts ("35,00") and counts ("6") are held apart. A name may add what the widget does not
+    // show at all (a quick chip reads its price); where the widget shows amounts (or counts), the
+    // name's must be among them.
     const QStringList drawn = testing_support::numbersIn(shown);
+    const auto isAmount = [](const QString& number) { return number.contains(u','); };
     for (const QString& number : named) {
-        if (!drawn.contains(number))
+        const bool shownOfItsKind = std::any_of(drawn.begin(), drawn.end(), [&](const QString& d) { return isAmount(d) == isAmount(number); });
+        if (shownOfItsKind && !drawn.contains(number))
             return QStringLiteral("reads \"%1\" while it shows \"%2\"").arg(name, shown.simplified().left(120));
     }
     return {};
