@@ -18,8 +18,10 @@
 #include "ui/layout.h"
 #include "ui/scroll_area_accessible.h"
 #include "ui/status.h"
+#include "ui/combo_box_accessible.h"
 #include "ui/theme.h"
 #include "ui/touch_scrolling.h"
+#include "ui/wheel_focus.h"
 #include "widgets/export_toast.h"
 #include "widgets/pin_picker_dialog.h"
 
@@ -68,9 +70,11 @@ extern "C" Q_DECL_EXPORT int velmora_app_entry(engine::EntryContext* context)
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         ui::applyAppTheme(*application, ui::appTheme(platform::isMobileHost()));
         ui::installTouchScrolling(*application);
+        ui::installWheelNeedsFocus(*application);
     }
     ui::installScrollAreaAccessible();
     ui::installCheckableButtonAccessible();
+    ui::installComboBoxAccessible();
     widgets::installMapPinPicker();
     domain::ExportHooks::current().toast = widgets::showExportToast;
 

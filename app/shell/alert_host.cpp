@@ -1,12 +1,12 @@
 #include "shell/alert_host.h"
 
+#include "base/clock.h"
 #include "base/day_input.h"
 #include "base/format.h"
 #include "base/money.h"
 #include "base/text.h"
 #include "domain/order_facts.h"
 #include "features/orders/order_cells.h"
-#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
 #include "ui/figures.h"
@@ -16,14 +16,17 @@
 #include "ui/theme.h"
 #include "widgets/shell_icons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QRegion>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -46,7 +49,6 @@ constexpr int kElevationBlur = 16;
 constexpr int kElevationOffset = 4;
 constexpr int kIconSize = 18;
 
-constexpr int kGap = 8;
 constexpr int kWideFrom = 600;
 constexpr int kWideColumn = 380;
 constexpr int kWideRight = 16;
@@ -96,6 +98,48 @@ qint64 saturatingAdd(qint64 a, qint64 b)
     return sum;
 }
 
+// A card is read out as one unit, and a screen reader announces it when it appears: it stands
+// for a notification on the accessibility bus, with its texts and buttons inside it.
+class AlertCardAccessible final : public QAccessibleWidget {
+public:
+    explicit AlertCardAccessible(QWidget* card)
+        : QAccessibleWidget(card, QAccessible::Notification)
+    {
+    }
+};
+
+QAccessibleInterface* alertCardFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("shell::AlertCard") && object && object->isWidgetType())
+        return new AlertCardAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+void installAlertCardAccessible()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(alertCardFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+bool isPress(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+        return true;
+    case QEvent::KeyPress: {
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QString alertKindName(domain::DeliveryAlertKind kind)
@@ -136,6 +180,40 @@ QString alertOrderSummary(const cloud::Order& order)
     return parts.join(QStringLiteral(" · "));
 }
 
+// --- PressGuard ----------------------------------------------------------------------------
+
+PressGuard::PressGuard(QObject* parent)
+    : QObject(parent)
+    , m_since(core::Clock::current().monotonicMs())
+{
+}
+
+void PressGuard::restart()
+{
+    m_since = core::Clock::current().monotonicMs();
+}
+
+bool PressGuard::open() const
+{
+    return core::Clock::current().monotonicMs() - m_since >= kSettleMs;
+}
+
+void PressGuard::watch(QWidget* root)
+{
+    if (!root)
+        return;
+    if (qobject_cast<QAbstractButton*>(root))
+        root->installEventFilter(this);
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+        button->installEventFilter(this);
+}
+
+bool PressGuard::eventFilter(QObject*, QEvent* event)
+{
+    // Swallowed, not passed on: the press was meant for what lay here before the card came.
+    return isPress(event) && !open();
+}
+
 // --- AlertCard -----------------------------------------------------------------------------
 
 AlertCard::AlertCard(domain::DeliveryAlerts& alerts, domain::DeliveryAlertPtr alert, QWidget* parent)
@@ -144,6 +222,7 @@ AlertCard::AlertCard(domain::DeliveryAlerts& alerts, domain::DeliveryAlertPtr al
     , m_alert(std::move(alert))
     , m_tint(tintOf(m_alert->kind))
 {
+    installAlertCardAccessible();
     setObjectName(QStringLiteral("alert-card-") + m_alert->id);
     setAttribute(Qt::WA_StyledBackground, false);
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -164,21 +243,13 @@ AlertCard::AlertCard(domain::DeliveryAlerts& alerts, domain::DeliveryAlertPtr al
     headerRow->setSpacing(8);
     headerRow->addWidget(headerIcon(m_alert->kind, m_header), 0, Qt::AlignVCenter);
 
-    auto* body = new QVBoxLayout();
-    body->setContentsMargins(14, 10, 14, 12);
-    body->setSpacing(6);
-    if (m_alert->kind == domain::DeliveryAlertKind::order)
-        buildOrder(body);
-    else
-        buildNote(body);
-
-    auto* title = new ui::ElidedLabel(m_title, m_header);
-    title->setObjectName(QStringLiteral("alert-title-") + m_alert->id);
+    m_titleLabel = new ui::ElidedLabel(QString(), m_header);
+    m_titleLabel->setObjectName(QStringLiteral("alert-title-") + m_alert->id);
     QFont titleFont = ui::appFont(12, QFont::ExtraBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
-    title->setFont(titleFont);
-    title->setColour(Qt::white);
-    headerRow->addWidget(title, 1, Qt::AlignVCenter);
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setColour(Qt::white);
+    headerRow->addWidget(m_titleLabel, 1, Qt::AlignVCenter);
     auto* time = ui::plainLabel(alertTimeText(m_alert->at), ui::appFont(12, QFont::DemiBold), Qt::white, m_header);
     time->setObjectName(QStringLiteral("alert-time-") + m_alert->id);
     headerRow->addWidget(time, 0, Qt::AlignVCenter);
@@ -199,12 +270,17 @@ AlertCard::AlertCard(domain::DeliveryAlerts& alerts, domain::DeliveryAlertPtr al
         headerRow->addWidget(close, 0, Qt::AlignVCenter);
     }
 
-    column->addWidget(m_header);
-    column->addLayout(body);
+    m_body = new QVBoxLayout();
+    m_body->setContentsMargins(14, 10, 14, 12);
+    m_body->setSpacing(6);
+    if (m_alert->kind == domain::DeliveryAlertKind::order)
+        buildOrder(m_body);
+    else
+        buildNote(m_body);
 
-    // Read out as one unit; a reader announces a new card when it appears.
-    setAccessibleName(m_title);
-    setAccessibleDescription(alertTimeText(m_alert->at));
+    column->addWidget(m_header);
+    column->addLayout(m_body);
+    sync();
 }
 
 bool AlertCard::isNoteKind() const
@@ -217,50 +293,64 @@ QColor AlertCard::headerColour() const
     return m_alert->kind == domain::DeliveryAlertKind::order ? kOrderTint : m_tint;
 }
 
+void AlertCard::sync()
+{
+    if (m_alert->kind == domain::DeliveryAlertKind::order)
+        syncOrder();
+    else
+        syncNote();
+    m_titleLabel->setText(m_title);
+    syncAccessibleText();
+}
+
+void AlertCard::syncAccessibleText()
+{
+    QStringList lines;
+    if (m_alert->kind == domain::DeliveryAlertKind::order) {
+        QString first = m_source->text();
+        if (!m_orderLabel->isHidden())
+            first += QLatin1Char(' ') + m_orderLabel->text();
+        lines << first;
+        if (!m_summary->isHidden())
+            lines << m_summary->text();
+    } else {
+        lines = m_noteLines;
+    }
+    const QString name = m_title + QStringLiteral(", ") + alertTimeText(m_alert->at);
+    if (accessibleName() != name)
+        setAccessibleName(name);
+    const QString description = lines.join(QStringLiteral(". "));
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
+}
+
 void AlertCard::buildOrder(QVBoxLayout* body)
 {
     const QString id = m_alert->id;
-    const std::optional<cloud::Order> order = m_alerts ? m_alerts->orderOf(*m_alert) : std::nullopt;
-    const bool waiting = order && domain::pendingMarketplace(order->raw);
-    m_title = waiting ? QStringLiteral("YENİ SİPARİŞ · ONAY BEKLİYOR") : QStringLiteral("YENİ SİPARİŞ");
-
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    auto* source = new ui::ElidedLabel(order ? domain::orderSourceName(order->raw) : QStringLiteral("Sipariş"), this);
-    source->setObjectName(QStringLiteral("alert-source-") + id);
-    source->setFont(ui::appFont(14, QFont::Bold));
-    source->setColour(ui::palette::ink);
-    first->addWidget(source, 1);
-    if (order) {
-        auto* label = ui::plainLabel(QStringLiteral("#") + domain::orderLabel(order->raw), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)),
-                                     ui::palette::muted, this);
-        label->setObjectName(QStringLiteral("alert-label-") + id);
-        first->addWidget(label, 0);
-    }
+    m_source = new ui::ElidedLabel(QString(), this);
+    m_source->setObjectName(QStringLiteral("alert-source-") + id);
+    m_source->setFont(ui::appFont(14, QFont::Bold));
+    m_source->setColour(ui::palette::ink);
+    first->addWidget(m_source, 1);
+    m_orderLabel = ui::plainLabel(QString(), ui::tabularFigures(ui::appFont(13, QFont::DemiBold)), ui::palette::muted, this);
+    m_orderLabel->setObjectName(QStringLiteral("alert-label-") + id);
+    first->addWidget(m_orderLabel, 0);
     body->addLayout(first);
 
-    if (order) {
-        const QString summary = alertOrderSummary(*order);
-        if (!summary.isEmpty()) {
-            auto* line = ui::plainLabel(summary, ui::appFont(13, QFont::Medium), ui::palette::muted, this);
-            line->setObjectName(QStringLiteral("alert-summary-") + id);
-            body->addWidget(line);
-        }
-        body->addWidget(new features::orders::DecisionCountdown(*order, this));
-    }
+    m_summary = ui::plainLabel(QString(), ui::appFont(13, QFont::Medium), ui::palette::muted, this);
+    m_summary->setObjectName(QStringLiteral("alert-summary-") + id);
+    body->addWidget(m_summary);
+    // The countdown goes here once the order is loaded.
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     const QPointer<domain::DeliveryAlerts> owner(m_alerts);
-    std::function<void()> openOrder;
-    if (m_alerts && m_alerts->actions() && m_alerts->actions()->openOrder) {
-        const auto action = m_alerts->actions()->openOrder;
-        openOrder = [action, id] { action(id); };
-    }
-    auto* open = new ui::AppButton(QStringLiteral("Siparişe git"), openOrder, ui::ButtonTone::primary, this);
-    open->setObjectName(QStringLiteral("alert-open-") + id);
-    open->setLeadingIcon(ui::Icon::arrowForward);
-    buttons->addWidget(open, 1);
+    m_open = new ui::AppButton(QStringLiteral("Siparişe git"), {}, ui::ButtonTone::primary, this);
+    m_open->setObjectName(QStringLiteral("alert-open-") + id);
+    m_open->setLeadingIcon(ui::Icon::arrowForward);
+    buttons->addWidget(m_open, 1);
     auto* seen = new ui::AppButton(
         QStringLiteral("Gördüm"),
         [owner, id] {
@@ -273,6 +363,41 @@ void AlertCard::buildOrder(QVBoxLayout* body)
     body->addLayout(buttons);
 }
 
+void AlertCard::syncOrder()
+{
+    const QString id = m_alert->id;
+    // Read at every change: the header follows the order's state now, not when it rang.
+    const std::optional<cloud::Order> order = m_alerts ? m_alerts->orderOf(*m_alert) : std::nullopt;
+    const bool waiting = order && domain::pendingMarketplace(order->raw);
+    m_title = waiting ? QStringLiteral("YENİ SİPARİŞ · ONAY BEKLİYOR") : QStringLiteral("YENİ SİPARİŞ");
+
+    m_source->setText(order ? domain::orderSourceName(order->raw) : QStringLiteral("Sipariş"));
+    m_orderLabel->setText(order ? QStringLiteral("#") + domain::orderLabel(order->raw) : QString());
+    m_orderLabel->setVisible(order.has_value());
+    const QString summary = order ? alertOrderSummary(*order) : QString();
+    m_summary->setText(summary);
+    m_summary->setVisible(!summary.isEmpty());
+    // The countdown shows itself while it has a reading.
+    if (order) {
+        if (m_countdown) {
+            m_countdown->setOrder(*order);
+        } else {
+            m_countdown = new features::orders::DecisionCountdown(*order, this);
+            m_body->insertWidget(m_body->indexOf(m_summary) + 1, m_countdown);
+        }
+    } else if (m_countdown) {
+        m_countdown->hide();
+    }
+
+    std::function<void()> openOrder;
+    if (m_alerts && m_alerts->actions() && m_alerts->actions()->openOrder) {
+        const auto action = m_alerts->actions()->openOrder;
+        openOrder = [action, id] { action(id); };
+    }
+    if (openOrder || m_open->hasOnPressed())
+        m_open->setOnPressed(std::move(openOrder));
+}
+
 void AlertCard::buildNote(QVBoxLayout* body)
 {
     const QString id = m_alert->id;
@@ -283,6 +408,7 @@ void AlertCard::buildNote(QVBoxLayout* body)
         subtitle->setFont(ui::appFont(13, QFont::Bold));
         subtitle->setColour(ui::palette::ink);
         body->addWidget(subtitle);
+        m_noteLines << m_alert->subtitle;
     }
     if (m_alert->body) {
         auto* text = new ui::WrappedText(*m_alert->body, 3, this);
@@ -290,8 +416,12 @@ void AlertCard::buildNote(QVBoxLayout* body)
         text->setFont(ui::appFont(13, QFont::Medium));
         text->setColour(ui::palette::muted);
         body->addWidget(text);
+        m_noteLines << *m_alert->body;
     }
+}
 
+void AlertCard::syncNote()
+{
     std::function<void()> action;
     QString label;
     if (m_alerts && m_alerts->actions()) {
@@ -317,21 +447,29 @@ void AlertCard::buildNote(QVBoxLayout* body)
             break;
         }
     }
-    if (!action)
+    if (!action) {
+        if (m_action)
+            m_action->hide();
         return;
+    }
     const QPointer<domain::DeliveryAlerts> owner(m_alerts);
     const domain::DeliveryAlertPtr shown = m_alert;
     // The note goes first, so the page it opens is not covered by it.
-    auto* button = new ui::AppButton(
-        label,
-        [owner, shown, action] {
-            if (owner)
-                owner->dismiss(shown);
-            action();
-        },
-        ui::ButtonTone::secondary, this);
-    button->setObjectName(QStringLiteral("alert-action-") + id);
-    body->addWidget(button, 0, Qt::AlignLeft);
+    auto run = [owner, shown, action] {
+        if (owner)
+            owner->dismiss(shown);
+        action();
+    };
+    if (!m_action) {
+        m_action = new ui::AppButton(label, {}, ui::ButtonTone::secondary, this);
+        m_action->setObjectName(QStringLiteral("alert-action-") + m_alert->id);
+        m_body->addWidget(m_action, 0, Qt::AlignLeft);
+        // A button added after the card was placed is guarded like the others.
+        if (auto* slot = qobject_cast<Entrance*>(parentWidget()))
+            slot->guard().watch(m_action);
+    }
+    m_action->setOnPressed(std::move(run));
+    m_action->show();
 }
 
 void AlertCard::paintEvent(QPaintEvent*)
@@ -353,21 +491,34 @@ void AlertCard::paintEvent(QPaintEvent*)
 
 // --- MoreChip ------------------------------------------------------------------------------
 
-MoreChip::MoreChip(int count, std::function<void()> onTap, QWidget* parent)
+MoreChip::MoreChip(QWidget* parent)
     : QAbstractButton(parent)
-    , m_count(count)
-    , m_onTap(std::move(onTap))
 {
     setObjectName(QStringLiteral("alert-more"));
-    setText(QStringLiteral("+") + QString::number(count) + QStringLiteral(" daha"));
-    setAccessibleName(text());
     setFont(ui::appFont(13, QFont::Bold));
     setCursor(Qt::PointingHandCursor);
-    setEnabled(static_cast<bool>(m_onTap));
+    setEnabled(false);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_onTap)
             m_onTap();
     });
+}
+
+void MoreChip::setCount(int count)
+{
+    if (count == m_count && !text().isEmpty())
+        return;
+    m_count = count;
+    setText(QStringLiteral("+") + QString::number(count) + QStringLiteral(" daha"));
+    setAccessibleName(text());
+    updateGeometry();
+    update();
+}
+
+void MoreChip::setOnTap(std::function<void()> onTap)
+{
+    m_onTap = std::move(onTap);
+    setEnabled(static_cast<bool>(m_onTap));
 }
 
 QSize MoreChip::sizeHint() const
@@ -393,6 +544,7 @@ void MoreChip::paintEvent(QPaintEvent*)
 Entrance::Entrance(QWidget* parent)
     : QWidget(parent)
     , m_animation(new QVariantAnimation(this))
+    , m_guard(new PressGuard(this))
 {
     auto* fade = new QGraphicsOpacityEffect(this);
     fade->setOpacity(0);
@@ -423,11 +575,11 @@ void Entrance::setProgress(double progress)
     placeCard();
 }
 
-void Entrance::setCard(QWidget* card)
+void Entrance::setCard(AlertCard* card)
 {
     if (m_card == card)
         return;
-    if (QWidget* old = m_card.data()) {
+    if (AlertCard* old = m_card.data()) {
         // The old card may hold the button whose press brought us here.
         old->removeEventFilter(this);
         ui::dropWidget(old);
@@ -436,6 +588,7 @@ void Entrance::setCard(QWidget* card)
     if (card) {
         card->setParent(this);
         card->installEventFilter(this);
+        m_guard->watch(card);
         card->show();
     }
     updateGeometry();
@@ -467,6 +620,12 @@ void Entrance::resizeEvent(QResizeEvent*)
     placeCard();
 }
 
+void Entrance::moveEvent(QMoveEvent*)
+{
+    // A card that moved (one above it went) is a new target under the pointer.
+    m_guard->restart();
+}
+
 bool Entrance::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_card && event->type() == QEvent::LayoutRequest) {
@@ -494,35 +653,15 @@ AlertHost::AlertHost(QWidget* child, QWidget* parent)
     m_column->setObjectName(QStringLiteral("alert-host"));
     m_column->hide();
     m_column->installEventFilter(this);
-    auto* columnLayout = new QVBoxLayout(m_column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(kGap);
-    // The cards scroll inside a view as high as the first one: the stack takes the same room
-    // however many alerts there are, and the room a page keeps for it stays small.
-    m_cardsView = new QScrollArea(m_column);
-    m_cardsView->setObjectName(QStringLiteral("alert-cards"));
-    m_cardsView->setFrameShape(QFrame::NoFrame);
-    m_cardsView->setWidgetResizable(true);
-    m_cardsView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_cardsView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_cardsView->setAttribute(Qt::WA_TranslucentBackground);
-    m_cardsView->viewport()->setAutoFillBackground(false);
-    auto* cards = new QWidget(m_cardsView);
-    cards->setAutoFillBackground(false);
-    m_columnLayout = new QVBoxLayout(cards);
+    m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setSpacing(0);
-    m_cardsView->setWidget(cards);
-    cards->installEventFilter(this);
-    columnLayout->addWidget(m_cardsView);
-    m_moreRow = new QHBoxLayout();
-    m_moreRow->setContentsMargins(0, 0, 0, 0);
-    m_moreRow->addStretch(1);
-    columnLayout->addLayout(m_moreRow);
+    m_more = new MoreChip(m_column);
+    m_more->hide();
+    m_moreGuard = new PressGuard(m_more);
+    m_moreGuard->watch(m_more);
     if (child)
         setChild(child);
-
-    connect(&ui::AlertObstacles::instance(), &ui::AlertObstacles::changed, this, &AlertHost::schedulePlace);
 
     domain::DeliveryAlertsCurrent& source = domain::DeliveryAlerts::current();
     connect(&source, &domain::DeliveryAlertsCurrent::changed, this, &AlertHost::rebind);
@@ -597,37 +736,40 @@ void AlertHost::refresh()
         QPointer<Entrance> slot;
         if (auto it = m_slots.find(key); it != m_slots.end() && it->second)
             slot = it->second;
-        else {
-            slot = new Entrance(m_columnLayout->parentWidget());
-            slot->setObjectName(key);
+        if (slot && slot->card() && slot->card()->alert() == alert) {
+            slot->card()->sync();
+        } else {
+            if (!slot) {
+                slot = new Entrance(m_column);
+                slot->setObjectName(key);
+            }
+            slot->setCard(new AlertCard(*instance, alert, slot));
         }
-        slot->setCard(new AlertCard(*instance, alert, slot));
         slot->show();
-        if (i > 0)
-            m_columnLayout->addSpacing(kGap);
+        // Each card is followed by its gap, the last one too: the chip comes after it.
         m_columnLayout->addWidget(slot);
+        m_columnLayout->addSpacing(kGap);
         kept[key] = slot;
         m_order.push_back(key);
     }
     for (auto& [key, slot] : m_slots) {
-        if (slot && !kept.count(key)) {
+        if (slot && !kept.count(key))
             ui::dropWidget(slot);
-        }
     }
     m_slots = std::move(kept);
 
-    if (QWidget* old = m_more.data()) {
-        m_moreRow->removeWidget(old);
-        ui::dropWidget(old);
-    }
-    m_more = nullptr;
     if (alerts.size() > static_cast<std::size_t>(kMaxCards)) {
         std::function<void()> openOrders;
         if (instance->actions() && instance->actions()->openOrders)
             openOrders = instance->actions()->openOrders;
-        m_more = new MoreChip(static_cast<int>(alerts.size()) - kMaxCards, std::move(openOrders), m_column);
-        m_moreRow->addWidget(m_more);
+        m_more->setCount(static_cast<int>(alerts.size()) - kMaxCards);
+        m_more->setOnTap(std::move(openOrders));
+        if (m_more->isHidden())
+            m_moreGuard->restart();
+        m_columnLayout->addWidget(m_more, 0, Qt::AlignRight);
         m_more->show();
+    } else {
+        m_more->hide();
     }
 
     m_hasAlerts = !alerts.empty();
@@ -645,6 +787,13 @@ std::vector<Entrance*> AlertHost::cardSlots() const
     return result;
 }
 
+QRect AlertHost::cornerOf(QSize size)
+{
+    if (size.width() >= kWideFrom)
+        return {size.width() - kWideRight - kWideColumn, kWideTop, kWideColumn, std::max(0, size.height() - kWideTop)};
+    return {kNarrowSide, kNarrowTop, std::max(0, size.width() - 2 * kNarrowSide), std::max(0, size.height() - kNarrowTop)};
+}
+
 void AlertHost::resizeEvent(QResizeEvent*)
 {
     if (m_child)
@@ -654,111 +803,46 @@ void AlertHost::resizeEvent(QResizeEvent*)
 
 bool AlertHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == m_column || watched == m_cardsView->widget()) && event->type() == QEvent::LayoutRequest) {
-        placeColumn();
+    if (watched == m_column) {
+        if (event->type() == QEvent::LayoutRequest)
+            placeColumn();
+        else if (event->type() == QEvent::Resize)
+            updateMask();
     } else if (watched == m_child && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ZOrderChange)) {
-        // Dialogs opened inside the child raise themselves; the cards stay above them.
+        // Whatever the child raises stays under the cards.
         QMetaObject::invokeMethod(
             this, [this] { m_column->raise(); }, Qt::QueuedConnection);
     }
     return false;
 }
 
-void AlertHost::schedulePlace()
-{
-    if (m_placePending)
-        return;
-    m_placePending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_placePending = false;
-            placeColumn();
-        },
-        Qt::QueuedConnection);
-}
-
-int AlertHost::cardsViewHeight(int width) const
-{
-    const std::vector<Entrance*> shown = cardSlots();
-    if (shown.empty())
-        return 0;
-    // The first card is seen whole; the view scrolls to the others.
-    return shown.front()->heightForWidth(width - cardsBarWidth());
-}
-
-int AlertHost::cardsBarWidth() const
-{
-    return m_order.size() > 1 ? m_cardsView->verticalScrollBar()->sizeHint().width() : 0;
-}
-
 void AlertHost::placeColumn()
 {
-    const bool wide = width() >= kWideFrom;
-    const int columnWidth = wide ? kWideColumn : std::max(0, width() - 2 * kNarrowSide);
-    const int x = wide ? width() - kWideRight - kWideColumn : kNarrowSide;
-    const Qt::ScrollBarPolicy bar = m_order.size() > 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-    if (m_cardsView->verticalScrollBarPolicy() != bar)
-        m_cardsView->setVerticalScrollBarPolicy(bar);
-    const int viewHeight = cardsViewHeight(columnWidth);
-    if (m_cardsView->height() != viewHeight || m_cardsView->minimumHeight() != viewHeight)
-        m_cardsView->setFixedHeight(viewHeight);
-    const int h = viewHeight + (m_more ? kGap + m_more->sizeHint().height() : 0);
-    const std::vector<ui::AlertObstacle> marks = ui::AlertObstacles::instance().obstacles();
-    auto applies = [this](QWidget* widget) { return widget && widget != this && widget->isVisible() && widget->window() == window(); };
-    auto areaOf = [this](QWidget* widget) { return QRect(mapFromGlobal(widget->mapToGlobal(QPoint(0, 0))), widget->size()); };
-    // On narrow windows a full page pushed over the shell (it starts at the window's top) has
-    // the cards at its top, with the page below them, rather than a band above them as well.
-    bool fullPageMakesRoom = false;
-    for (const ui::AlertObstacle& mark : marks) {
-        QWidget* widget = mark.widget.data();
-        fullPageMakesRoom = fullPageMakesRoom || (mark.how == ui::AlertYield::makeRoom && applies(widget) && areaOf(widget).top() <= 0);
-    }
-    const int y = wide ? kWideTop : (fullPageMakesRoom ? kNarrowSide : kNarrowTop);
-    QRect target(x, y, columnWidth, h);
-    // The cards keep their corner unless that covers what the user is working in: a modal
-    // dialog hides them until it closes; a side panel moves them to its left, or hides them when
-    // there is no room there; a page keeps their room free.
-    bool yielding = false;
-    bool displaced = false;
-    for (const ui::AlertObstacle& mark : marks) {
-        QWidget* widget = mark.widget.data();
-        if (!applies(widget) || mark.how == ui::AlertYield::makeRoom)
-            continue;
-        if (mark.how == ui::AlertYield::hide) {
-            yielding = true;
-            continue;
-        }
-        const QRect area = areaOf(widget);
-        if (!area.intersects(target))
-            continue;
-        const int left = area.left() - kWideRight - target.width();
-        if (left >= kNarrowSide)
-            target.moveLeft(left);
-        else
-            displaced = true;
-    }
+    // The cards float over the page and whatever lies on it (a dialog too): nothing under them
+    // moves or gives them room, whether they come or go.
+    const QRect corner = cornerOf(size());
+    const int wanted = m_columnLayout->hasHeightForWidth() ? m_columnLayout->heightForWidth(corner.width()) : m_columnLayout->sizeHint().height();
+    const QRect target(corner.topLeft(), QSize(corner.width(), std::min(wanted, corner.height())));
     if (m_column->geometry() != target)
         m_column->setGeometry(target);
-    m_column->setVisible(m_hasAlerts && !yielding && !displaced);
+    m_column->setVisible(m_hasAlerts);
+    m_columnLayout->activate();
+    updateMask();
+}
 
-    // The room each page keeps: a band across its top down to the cards' bottom, so it keeps its
-    // whole width (the board's columns, a table's check) and no control of it lies under a card.
-    // The stack's height does not follow the number of alerts, so the band stays small. It stays
-    // while a modal dialog hides the cards, so the page does not move under the dialog; the room
-    // a page keeps now is part of its area, so the cards are measured against its whole area.
-    for (const ui::AlertObstacle& mark : marks) {
-        QWidget* widget = mark.widget.data();
-        if (!widget || mark.how != ui::AlertYield::makeRoom)
-            continue;
-        QMargins room;
-        if (m_hasAlerts && !displaced && applies(widget)) {
-            const QRect area = areaOf(widget);
-            if (area.intersects(target))
-                room.setTop(std::max(0, target.bottom() + 1 - area.top() + kGap));
-        }
-        ui::setAlertRoom(widget, room);
-    }
+void AlertHost::updateMask()
+{
+    // The column takes the mouse only where a card or the chip is: a press in the gaps between
+    // them, or beside the chip, reaches the page.
+    QRegion drawn;
+    for (Entrance* slot : cardSlots())
+        drawn += slot->geometry();
+    if (MoreChip* chip = moreChip())
+        drawn += chip->geometry();
+    if (drawn.isEmpty())
+        drawn = QRect(0, 0, 1, 1); // an empty mask would mean no mask at all
+    if (m_column->mask() != drawn)
+        m_column->setMask(drawn);
 }
 
 } // namespace shell

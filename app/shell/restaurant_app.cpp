@@ -18,6 +18,7 @@
 #include "ui/first_frame.h"
 #include "ui/loader.h"
 #include "ui/navigator.h"
+#include "ui/popup_menu.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
@@ -49,6 +50,8 @@ RestaurantApp::RestaurantApp(cloud::Api& api, domain::InviteLinks& links, Option
     , m_shellOptions(std::move(options.shell))
     , m_seenGeneration(api.generation())
 {
+    // Pop-up menus opened anywhere in the application stay in its accessible tree, under it.
+    ui::exposePopupMenus(this);
     setObjectName(QStringLiteral("restaurant-app"));
     // The sign-in screen opens the sign-up wizard through its hook (a maker a test installed
     // first stays).

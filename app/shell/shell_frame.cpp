@@ -1,8 +1,8 @@
 #include "shell/shell_frame.h"
 
 #include "shell/shell_badge.h"
-#include "ui/alert_yield.h"
 #include "ui/buttons.h"
+#include "ui/checkable_button_accessible.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/side_panel.h"
@@ -38,6 +38,8 @@ public:
         setAccessibleName(label);
         setCheckable(true);
         setChecked(selected);
+        // A tab of the bottom navigation: it shows a page, it sets no value.
+        ui::markAsTab(this);
         setCursor(Qt::PointingHandCursor);
         // A bare button has no size of its own: the entries share the bar's width and fill its height.
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -365,16 +367,12 @@ void ShellFrame::buildWide(QWidget* frame, const FrameView& view)
 
 QWidget* ShellFrame::pageArea(QWidget* frame)
 {
-    // The floating alert cards get a band of their own across the top of the page, which keeps
-    // its whole width (the board's columns, the salon's check); the band is only as high as one
-    // card, however many alerts there are.
     auto* area = new QWidget(frame);
     area->setObjectName(QStringLiteral("shell-page-area"));
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_pages);
-    ui::yieldAlertsTo(area, ui::AlertYield::makeRoom);
     return area;
 }
 

@@ -116,7 +116,7 @@ private:
     void buildCompact(QWidget* frame, const FrameView& view);
     void buildWide(QWidget* frame, const FrameView& view);
     [[nodiscard]] QWidget* makeSwitch(const FrameView& view, bool dense);
-    /// The page area: the pages, below the band it keeps for the alert cards.
+    /// The page area that holds the pages ("shell-page-area").
     [[nodiscard]] QWidget* pageArea(QWidget* frame);
     void openMoreSheet(domain::Destinations rest, domain::ShellDestination page);
 

@@ -30,6 +30,7 @@ QCoro::Task<> showSignOutProgress(QWidget* context, std::function<QCoro::Task<>(
     options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("sign-out-progress");
     options.barrierDismissible = false;
+    options.fitContent = true;
     options.canPop = [] { return false; };
     QPointer<ui::Route> route = ui::openModal(context, content, std::move(options));
     std::exception_ptr failure;

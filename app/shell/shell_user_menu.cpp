@@ -1,5 +1,7 @@
 #include "shell/shell_user_menu.h"
 
+#include "ui/popup_menu.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -25,6 +27,7 @@ QMenu* openUserMenu(QWidget* anchor, const QString& userName, const std::vector<
                 run();
         });
     }
+    ui::adoptPopupMenu(menu, anchor);
     menu->popup(anchor->mapToGlobal(QPoint(anchor->width(), 0)));
     return menu;
 }

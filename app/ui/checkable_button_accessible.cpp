@@ -14,6 +14,8 @@ namespace ui {
 
 namespace {
 
+const char* const kTabProperty = "velmoraTab";
+
 // "&Kaydet" is shown as "Kaydet" with the K underlined; "&&" is one '&'.
 QString withoutMnemonic(const QString& text)
 {
@@ -48,12 +50,21 @@ public:
     {
         if (!button()->isCheckable())
             return QAccessible::Button;
+        if (button()->property(kTabProperty).toBool())
+            return QAccessible::PageTab;
         return button()->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
     }
 
     [[nodiscard]] QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
+        if (button()->property(kTabProperty).toBool()) {
+            // A tab is selected, not ticked.
+            state.selectable = true;
+            state.selected = button()->isChecked();
+            state.pressed = button()->isDown();
+            return state;
+        }
         state.checkable = button()->isCheckable();
         state.checked = button()->isChecked();
         state.pressed = button()->isDown();
@@ -95,7 +106,10 @@ public:
 
 private:
     [[nodiscard]] QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
-    [[nodiscard]] QString ownAction() const { return button()->isCheckable() ? toggleAction() : pressAction(); }
+    [[nodiscard]] QString ownAction() const
+    {
+        return button()->isCheckable() && !button()->property(kTabProperty).toBool() ? toggleAction() : pressAction();
+    }
 };
 
 // The toolkit asks for an interface as soon as a button gets its text or name, which happens in
@@ -151,6 +165,14 @@ void installCheckableButtonAccessible()
         return;
     polishWatch() = new PolishWatch(QCoreApplication::instance());
     QAccessible::installFactory(checkableButtonFactory);
+}
+
+void markAsTab(QAbstractButton* button)
+{
+    // Read by the interface each time it is asked, so a mark set after the interface was made
+    // (in the button's constructor, say) still counts.
+    if (button)
+        button->setProperty(kTabProperty, true);
 }
 
 } // namespace ui

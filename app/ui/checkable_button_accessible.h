@@ -7,6 +7,8 @@
 // role (check box, or radio button for an exclusive group), states and action name, and makes
 // the action a real click, so `clicked` and `toggled` both fire.
 
+class QAbstractButton;
+
 namespace ui {
 
 /// Puts the interface in front of the toolkit's for every checkable button, including the ones
@@ -14,5 +16,10 @@ namespace ui {
 /// toolkit's interfaces, and the last installed is asked first) and before the first button is
 /// made. Idempotent.
 void installCheckableButtonAccessible();
+
+/// Makes a checkable button read as a page tab (selected while checked) rather than a check box:
+/// an entry of a tab bar or of the bottom navigation, which shows a page rather than setting a
+/// value.
+void markAsTab(QAbstractButton* button);
 
 } // namespace ui

@@ -93,6 +93,7 @@ QCoro::Task<bool> InWindowDialogs::confirm(QWidget* context, ConfirmRequest requ
     options.name = QStringLiteral("confirm");
     options.barrierDismissible = true;
     options.maxWidth = 420 + 2 * currentTheme().dialogInset;
+    options.fitContent = true;
     QPointer<DialogFrame> guard(frame);
     auto closeWith = [guard](bool value) {
         if (Route* route = guard ? enclosingRoute(guard) : nullptr)

@@ -319,6 +319,11 @@ AppTextField::AppTextField(Options options, QWidget* parent)
         // Any change reaches the owner (typing, pasting, an assistive tool setting the value),
         // except the owner's own setText, which is no news to it.
         connect(m_line, &QLineEdit::textChanged, this, [this](const QString& text) {
+            // A rule's message under the field follows the text from then on: it goes once the
+            // text is right (a code typed in full), rather than staying until the next submit.
+            const QString shown = m_decoration ? m_decoration->errorText() : QString();
+            if (!shown.isEmpty() && shown != m_externalError)
+                validate();
             if (!m_ownerSetting && m_options.onChanged)
                 m_options.onChanged(text);
         });
@@ -689,6 +694,35 @@ void ChoiceChip::paintEvent(QPaintEvent*)
 
 // --- SegmentedToggle ---------------------------------------------------------------------
 
+namespace {
+
+// Keeps the scrolling view of a toggle's segments as wide as the segments ask.
+class SegmentRowWidth final : public QObject {
+public:
+    SegmentRowWidth(QScrollArea* scroll, QWidget* row)
+        : QObject(scroll)
+        , m_scroll(scroll)
+        , m_row(row)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_row && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish || event->type() == QEvent::Show)) {
+            const int wanted = m_row->sizeHint().width();
+            if (m_scroll->maximumWidth() != wanted)
+                m_scroll->setMaximumWidth(wanted);
+        }
+        return false;
+    }
+
+private:
+    QScrollArea* m_scroll;
+    QWidget* m_row;
+};
+
+} // namespace
+
 SegmentedToggle::SegmentedToggle(std::vector<Segment> segments, QString value, std::function<void(const QString&)> onChanged, QString keyPrefix,
                                  bool expand, QWidget* parent)
     : QWidget(parent)
@@ -726,7 +760,10 @@ SegmentedToggle::SegmentedToggle(std::vector<Segment> segments, QString value, s
         m_row->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         m_row->setAutoFillBackground(false);
+        // As wide as the segments are: measured again whenever they lay out (their font and
+        // icons are only final once polished), or the row would scroll inside room cut too short.
         scroll->setMaximumWidth(m_row->sizeHint().width());
+        m_row->installEventFilter(new SegmentRowWidth(scroll, m_row));
         outer->addWidget(scroll);
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     }

@@ -1,6 +1,5 @@
 #include "ui/navigator.h"
 
-#include "ui/alert_yield.h"
 #include "ui/clear_layout.h"
 #include "ui/keyboard_scroll.h"
 #include "ui/theme.h"
@@ -19,6 +18,7 @@ namespace ui {
 namespace {
 
 constexpr const char* kRouteProperty = "_ui_route";
+constexpr int kMinDialogWidth = 280;
 
 // The surface of a dialog or sheet: white with rounded corners (only the top ones for sheets).
 class ModalCard final : public QWidget {
@@ -70,8 +70,6 @@ public:
         , m_content(content)
     {
         setObjectName(QStringLiteral("modal-barrier"));
-        // The user works in the dialog now: the floating alerts make way until it closes.
-        yieldAlertsTo(this, AlertYield::hide);
         setAttribute(Qt::WA_NoMousePropagation);
         setFocusPolicy(Qt::StrongFocus);
         auto* layout = new QVBoxLayout(m_card);
@@ -203,7 +201,9 @@ private:
             return;
         }
         const int maxW = std::max(0, std::min(m_options.maxWidth, width() - 2 * inset));
-        const int w = std::min(maxW, std::max(hint.width(), 280));
+        // A form's size hint is that of its scroll area or its narrowest fields, far below the
+        // width it is laid out for: it gets its width, not its hint.
+        const int w = m_options.fitContent ? std::min(maxW, std::max(hint.width(), kMinDialogWidth)) : maxW;
         const int contentH = m_card->layout()->hasHeightForWidth() ? m_card->layout()->heightForWidth(w) : hint.height();
         const int h = std::min(height() - 2 * inset, contentH);
         m_card->setGeometry((width() - w) / 2, (height() - h) / 2, w, std::max(0, h));
@@ -390,9 +390,6 @@ Navigator* Navigator::of(const QWidget* context)
 Route* Navigator::push(QWidget* content, RouteOptions options)
 {
     auto* route = new Route(this, content, std::move(options));
-    // A full page over the first one keeps the strip of the floating alert cards free.
-    if (route->kind() == RouteKind::page && !m_routes.empty())
-        yieldAlertsTo(route->view(), AlertYield::makeRoom);
     m_routes.emplace_back(route);
     relayout();
     route->view()->show();

@@ -31,8 +31,12 @@ struct RouteOptions {
     bool barrierDismissible = true;
     /// Sheets: the sheet stands on the on-screen keyboard, lifted by its height.
     bool liftedByKeyboard = false;
-    /// Dialogs: the widest the card may be (its content's width when narrower).
+    /// Dialogs: the card's width (narrower only where the window is): the width its form is laid
+    /// out for, so fields and amounts get their room whatever their own size hints say.
     int maxWidth = 560;
+    /// Dialogs: as wide as the content asks (at least 280, at most `maxWidth`) instead: a short
+    /// question, a progress note, a date picker.
+    bool fitContent = false;
     /// Sheets: the widest the sheet may be, centred (0: the full width).
     int sheetMaxWidth = 0;
     /// Asked before the route is popped by back, Escape or `maybePop`; false keeps it open.
@@ -108,8 +112,7 @@ public:
     /// The nearest navigator that holds `context`, or null.
     [[nodiscard]] static Navigator* of(const QWidget* context);
 
-    /// Pushes a page (or, by `options.kind`, a dialog or sheet) and answers its route. Pages
-    /// above the first keep the floating alert cards' strip free (`AlertYield::makeRoom`).
+    /// Pushes a page (or, by `options.kind`, a dialog or sheet) and answers its route.
     Route* push(QWidget* content, RouteOptions options = {});
     /// Closes the top route unless it refuses; answers whether it closed. The first route never
     /// closes this way.

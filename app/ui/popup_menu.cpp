@@ -1,11 +1,68 @@
 #include "ui/popup_menu.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace ui {
+
+namespace {
+
+const char* const kListsPopups = "velmoraListsPopups";
+
+QList<QMenu*> shownMenusOf(const QWidget* root)
+{
+    QList<QMenu*> menus;
+    for (QObject* child : root->children()) {
+        if (auto* menu = qobject_cast<QMenu*>(child); menu && menu->isVisible())
+            menus << menu;
+    }
+    return menus;
+}
+
+// The root's own children, then its open pop-up menus.
+class PopupListingAccessible final : public QAccessibleWidget {
+public:
+    explicit PopupListingAccessible(QWidget* root)
+        : QAccessibleWidget(root, QAccessible::Client)
+    {
+    }
+
+    [[nodiscard]] int childCount() const override { return QAccessibleWidget::childCount() + static_cast<int>(shownMenusOf(widget()).size()); }
+
+    [[nodiscard]] QAccessibleInterface* child(int index) const override
+    {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own)
+            return QAccessibleWidget::child(index);
+        const QList<QMenu*> menus = shownMenusOf(widget());
+        const int at = index - own;
+        return at >= 0 && at < menus.size() ? QAccessible::queryAccessibleInterface(menus[at]) : nullptr;
+    }
+
+    [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (child && qobject_cast<QMenu*>(child->object())) {
+            const int at = static_cast<int>(shownMenusOf(widget()).indexOf(static_cast<QMenu*>(child->object())));
+            return at < 0 ? -1 : QAccessibleWidget::childCount() + at;
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
+};
+
+QAccessibleInterface* popupListingFactory(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && className == QLatin1String(widget->metaObject()->className()) && widget->property(kListsPopups).toBool())
+        return new PopupListingAccessible(widget);
+    return nullptr;
+}
+
+} // namespace
 
 QPoint popupMenuPosition(const QRect& anchor, const QSize& menuSize, const QRect& bounds)
 {
@@ -29,9 +86,51 @@ void popupMenuBelow(QMenu* menu, const QWidget* anchor)
     const QWidget* window = anchor->window();
     const QRect bounds(window->mapToGlobal(QPoint(0, 0)), window->size());
     const QRect control(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    adoptPopupMenu(menu, anchor);
     menu->ensurePolished();
     menu->adjustSize();
     menu->popup(popupMenuPosition(control, menu->sizeHint(), bounds));
+}
+
+void exposePopupMenus(QWidget* root)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(popupListingFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    root->setProperty(kListsPopups, true);
+    // An interface the toolkit made for the root before (it is kept per object) would never list
+    // the menus: it is replaced by one that does.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(root);
+    if (made && !dynamic_cast<PopupListingAccessible*>(made)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        QAccessible::queryAccessibleInterface(root);
+    }
+}
+
+void adoptPopupMenu(QMenu* menu, const QWidget* anchor)
+{
+    if (!menu || !anchor)
+        return;
+    QWidget* root = nullptr;
+    for (const QWidget* w = anchor; w; w = w->parentWidget()) {
+        if (w->property(kListsPopups).toBool()) {
+            root = const_cast<QWidget*>(w);
+            break;
+        }
+    }
+    if (!root || menu->parentWidget() == root)
+        return;
+    QObject* owner = menu->parent();
+    menu->setParent(root, menu->windowFlags());
+    if (owner) {
+        const QPointer<QMenu> adopted(menu);
+        QObject::connect(owner, &QObject::destroyed, menu, [adopted] {
+            if (adopted)
+                adopted->deleteLater();
+        });
+    }
 }
 
 } // namespace ui

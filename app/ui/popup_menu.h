@@ -2,6 +2,9 @@
 
 // Opening a pop-up menu from a control so that it stays inside the window: below the control and
 // starting at its left edge where there is room, else flush with its right edge, else above it.
+// And keeping it where a screen reader finds it: a pop-up is a window of its own, which the
+// toolkit leaves out of the application's accessible tree and out of every widget's children,
+// so the window's root lists the menus opened from its controls.
 
 #include <QPoint>
 #include <QRect>
@@ -18,7 +21,15 @@ namespace ui {
 /// when there is room there and none below.
 [[nodiscard]] QPoint popupMenuPosition(const QRect& anchor, const QSize& menuSize, const QRect& bounds);
 
-/// Opens `menu` (with popup(), never exec()) below `anchor` inside the anchor's window.
+/// Opens `menu` (with popup(), never exec()) below `anchor` inside the anchor's window, as a
+/// child of the root that lists it (`adoptPopupMenu`).
 void popupMenuBelow(QMenu* menu, const QWidget* anchor);
+
+/// Makes `root` (the application's root view) list, to assistive tools, the pop-up menus made
+/// its children, after its own children.
+void exposePopupMenus(QWidget* root);
+/// Makes `menu`, opened from `anchor`, a child of the nearest root above `anchor` that lists its
+/// pop-ups (nothing without one). The menu still goes when the object that owned it goes.
+void adoptPopupMenu(QMenu* menu, const QWidget* anchor);
 
 } // namespace ui

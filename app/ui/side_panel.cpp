@@ -1,6 +1,5 @@
 #include "ui/side_panel.h"
 
-#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/layout.h"
 #include "ui/text.h"
@@ -75,8 +74,6 @@ SidePanel::SidePanel(Options options, QWidget* parent)
     , m_handle(new DragHandle(this))
 {
     setObjectName(QStringLiteral("side-panel"));
-    // Its header and buttons are where the user works: the floating alerts keep clear of it.
-    yieldAlertsTo(this, AlertYield::aside);
     double width = m_options.defaultWidth;
     if (m_options.preferences && !m_options.widthKey.isEmpty()) {
         bool ok = false;

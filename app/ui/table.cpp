@@ -981,6 +981,8 @@ QMenu* RowMenuButton::openMenu()
     for (const RowAction& action : m_actions) {
         auto* widgetAction = new QWidgetAction(menu);
         widgetAction->setObjectName(action.key + QStringLiteral("-action"));
+        // The entry draws its own label; the action's text is what a screen reader reads.
+        widgetAction->setText(action.label);
         QPointer<QMenu> menuGuard(menu);
         auto* entry = new RowMenuEntry(
             action,

@@ -198,26 +198,26 @@ void WrappedText::setMaximumTextWidth(int width)
     updateGeometry();
 }
 
-QStringList WrappedText::linesAt(int width) const
+QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines)
 {
     QStringList lines;
-    if (width <= 0 || m_text.isEmpty())
+    if (width <= 0 || text.isEmpty())
         return lines;
-    const QFontMetrics metrics = fontMetrics();
+    const QFontMetrics metrics(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // A line break in the text starts a new line: laid out as one paragraph, the break would
     // stay inside a wrapped line and that line would be drawn as two over one another.
-    const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
     for (qsizetype p = 0; p < paragraphs.size(); ++p) {
         const QString& paragraph = paragraphs.at(p);
         if (paragraph.trimmed().isEmpty()) {
-            if (m_maxLines > 0 && lines.size() == m_maxLines)
+            if (maxLines > 0 && lines.size() == maxLines)
                 return lines;
             lines << QString();
             continue;
         }
-        QTextLayout layout(paragraph, font());
+        QTextLayout layout(paragraph, font);
         layout.setTextOption(option);
         layout.beginLayout();
         while (true) {
@@ -225,7 +225,7 @@ QStringList WrappedText::linesAt(int width) const
             if (!line.isValid())
                 break;
             line.setLineWidth(width);
-            if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
+            if (maxLines > 0 && lines.size() == maxLines - 1) {
                 // The last allowed line takes all the rest, cut with an ellipsis.
                 QStringList rest {paragraph.mid(line.textStart())};
                 rest += paragraphs.mid(p + 1);
@@ -238,6 +238,11 @@ QStringList WrappedText::linesAt(int width) const
         layout.endLayout();
     }
     return lines;
+}
+
+QStringList WrappedText::linesAt(int width) const
+{
+    return wrappedLines(m_text, font(), width, m_maxLines);
 }
 
 int WrappedText::heightForWidth(int width) const

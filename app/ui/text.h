@@ -43,6 +43,10 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
+/// `text` laid out in `font` at `width`, wrapped at word boundaries (and at line breaks); with
+/// `maxLines` above 0 it stops after that many lines and cuts the last one with an ellipsis.
+[[nodiscard]] QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines);
+
 /// Text that wraps at word boundaries; with `maxLines` above 0 it stops after that many lines
 /// and cuts the last one with an ellipsis. Outside text is never read as markup.
 class WrappedText final : public QWidget {

@@ -233,9 +233,10 @@ QString styleSheet(const Theme& theme)
                  .arg(theme.scrollbarThickness)
                  .arg(css(withAlpha(faint, 0.45)))
                  .arg(theme.scrollbarThickness / 2);
-    // Check boxes: brand green when ticked, radius 4, strong-line border of 1.5.
+    // Check boxes: brand green with a white tick when ticked, radius 4, strong-line border of 1.5.
+    // A style sheet that paints the indicator draws no tick of its own: the tick is an image.
     sheet += QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border: 1.5px solid %1; border-radius: %2px; background: white; }\n"
-                            "QCheckBox::indicator:checked { background: %3; border-color: %3; }\n")
+                            "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/assets/icons/checkbox-tick.svg); }\n")
                  .arg(css(strongLine))
                  .arg(theme.radiusSmall)
                  .arg(css(brand));

@@ -11,6 +11,7 @@
 
 #include "base/async.h"
 #include "cloud/api.h"
+#include "domain/delivery_alerts.h"
 #include "domain/invite_links.h"
 #include "domain/shell_destinations.h"
 #include "pos/client/pos_connection.h"
@@ -19,6 +20,8 @@
 #include "ui/navigator.h"
 
 #include "sandbox/sandbox_process.h"
+#include "support/accessible_tree.h"
+#include "support/alert_cover.h"
 #include "support/app_window.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
@@ -117,6 +120,10 @@ const Accepted kAccepted[] = {
     {"dropped", "system name lookup failed", "a name the system cannot resolve is asked of DNS over HTTPS next; the caller gets that outcome"},
     // A text for support, not for the user alone: the hub's sync warnings name their code.
     {"raw-code", "#hub-status-anomaly-", "each sync warning line carries its code beside its label, for the user to read out to support"},
+    // The alert cards float over the top-right corner of every page and dialog by design: the
+    // page never moves for them, a card takes a press only once it has been seen, and what lies
+    // under them is reached again as soon as they are acknowledged. Cards anywhere else are not.
+    {"covered", "in the stack's corner", "the alert stack's own place over the page; pages never move for it"},
 };
 
 bool accepted(const Finding& finding)
@@ -131,7 +138,8 @@ bool accepted(const Finding& finding)
 class Explorer {
 public:
     Explorer(const SandboxProcess& sandbox, const Role& role, QSize size, const Plan& plan, std::vector<Finding>& findings)
-        : m_role(role)
+        : m_sandbox(sandbox)
+        , m_role(role)
         , m_size(size)
         , m_plan(plan)
         , m_findings(findings)
@@ -213,7 +221,76 @@ private:
             }
             waitLoaded();
         }
+        // Whether new orders alert this user: the screens are then checked while one arrives.
+        m_alertsCome = orderArrives(10000);
+        acknowledgeOrders();
         return true;
+    }
+
+    /// Asks the sandbox for a new marketplace order (the board keeps a bounded number) and waits
+    /// up to `timeoutMs` for its alert; true once it shows.
+    bool orderArrives(int timeoutMs)
+    {
+        domain::DeliveryAlerts* alerts = domain::DeliveryAlerts::current().value();
+        if (!alerts)
+            return false;
+        const QPointer<domain::DeliveryAlerts> guard(alerts);
+        const std::size_t had = alerts->alerts().size();
+        const auto cloud = m_sandbox.cloud();
+        const sandbox_tests::Answer answer = sandbox_tests::post(*cloud, "/sandbox/orders/advance", Json {{"arrive", 1}, {"keepActive", 20}});
+        if (answer.status != 200)
+            return false;
+        const bool came = testing_support::waitUntil([&] { return guard && guard->alerts().size() > had; }, timeoutMs);
+        settle();
+        return came && guard;
+    }
+
+    /// Acknowledges every order alert, as "Gördüm" does.
+    void acknowledgeOrders()
+    {
+        domain::DeliveryAlerts* alerts = domain::DeliveryAlerts::current().value();
+        if (!alerts)
+            return;
+        for (const domain::DeliveryAlertPtr& alert : alerts->alerts()) {
+            if (alert->kind == domain::DeliveryAlertKind::order)
+                alerts->acknowledge(alert->id);
+        }
+        settle();
+    }
+
+    /// While no one touches the screen, an order arrives and its alert is acknowledged: nothing
+    /// on the screen may move, and the screen is checked while the card lies over it.
+    void checkStillWhileAnOrderArrives(const QString& screen)
+    {
+        if (!m_alertsCome)
+            return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* page = shell() ? shell()->pageOf(shell()->side()) : nullptr;
+        if (!page)
+            return;
+        const std::vector<testing_support::ControlPlace> before = testing_support::controlPlaces(page, m_window.get());
+        const QString arriving = screen + QStringLiteral(" (a new order's alert came)");
+        if (!orderArrives(8000)) {
+            m_findings.push_back({QStringLiteral("stuck"), where(arriving), QStringLiteral("the new order's alert did not show")});
+            return;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        shoot(screen + QStringLiteral("-alert"));
+        // The order itself may add a row to the page (the board): what that row pushes down is
+        // the page's data, not the alert.
+        const std::vector<testing_support::ControlPlace> arrived = testing_support::controlPlaces(page, m_window.get());
+        noteMoved(before, arriving, &arrived);
+        note(explorer::checkScreen(m_window.get(), where(arriving)));
+        acknowledgeOrders();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        noteMoved(arrived, screen + QStringLiteral(" (the alert was acknowledged)"));
+    }
+
+    void noteMoved(const std::vector<testing_support::ControlPlace>& before, const QString& path,
+                   const std::vector<testing_support::ControlPlace>* since = nullptr)
+    {
+        for (const QString& moved : testing_support::movedControls(before, m_window.get(), since))
+            m_findings.push_back({QStringLiteral("moved"), where(path), moved + QStringLiteral(": moved while no one touched the screen")});
     }
 
     [[nodiscard]] static bool connecting(pos::client::PosConnectionState state)
@@ -290,6 +367,7 @@ private:
         }
         shoot(screen);
         note(explorer::checkScreen(m_window.get(), where(screen)));
+        checkStillWhileAnOrderArrives(screen);
         ++m_screens;
 
         QWidget* page = shell()->pageOf(side);
@@ -370,6 +448,11 @@ private:
             leave(layer);
             return;
         }
+        // A pop-up menu is a window of its own: a screen reader reaches it only when the tree of
+        // the window it was opened from leads to it.
+        if (now == QApplication::activePopupWidget() && !testing_support::reachableInTree(m_window.get(), now))
+            m_findings.push_back({QStringLiteral("popup-missing"), where(step),
+                                  explorer::describe(now) + QStringLiteral(": the open pop-up is not in the accessible tree")});
         fillFields(layer, step);
         if (layer)
             note(explorer::checkScreen(m_window.get(), where(step)));
@@ -463,6 +546,7 @@ private:
         }
     }
 
+    const SandboxProcess& m_sandbox;
     const Role& m_role;
     QSize m_size;
     const Plan& m_plan;
@@ -472,6 +556,7 @@ private:
     domain::InviteLinks m_links;
     std::unique_ptr<QWidget> m_window;
     QPointer<shell::RestaurantApp> m_app;
+    bool m_alertsCome = false;
 
 public:
     int m_screens = 0;

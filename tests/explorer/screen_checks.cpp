@@ -3,6 +3,7 @@
 #include "shell/alert_host.h"
 #include "support/accessible_tree.h"
 #include "support/alert_cover.h"
+#include "support/shown_texts.h"
 #include "support/text_fits.h"
 #include "ui/text.h"
 
@@ -95,6 +96,38 @@ QString shownTextOf(const QWidget* widget)
     return {};
 }
 
+/// A name given by the program (a row read as one unit) that no longer says what the widget
+/// shows: a number in it that is drawn nowhere on the widget ("1 × Ayran, 35,00 TL" over a row
+/// that shows "6× Ayran 210,00 TL"). Empty when the name agrees.
+QString staleName(QWidget* widget)
+{
+    const QString name = widget->accessibleName();
+    const QStringList named = testing_support::numbersIn(name);
+    if (named.isEmpty() || widget->isWindow())
+        return {};
+    const QStringList texts = testing_support::drawnTexts(widget);
+    if (texts.isEmpty())
+        return {}; // an icon or a drawing: nothing to hold the name against
+    const QString shown = texts.join(u' ');
+    // A text cut to its room offers the whole of it as its name: that name says what it shows.
+    for (const QString& text : texts) {
+        const qsizetype cut = text.indexOf(QChar(0x2026));
+        if (cut > 0 && name.startsWith(text.left(cut)))
+            return {};
+    }
+    // Amounts ("35,00") and counts ("6") are held apart. A name may add what the widget does not
+    // show at all (a quick chip reads its price); where the widget shows amounts (or counts), the
+    // name's must be among them.
+    const QStringList drawn = testing_support::numbersIn(shown);
+    const auto isAmount = [](const QString& number) { return number.contains(u','); };
+    for (const QString& number : named) {
+        const bool shownOfItsKind = std::any_of(drawn.begin(), drawn.end(), [&](const QString& d) { return isAmount(d) == isAmount(number); });
+        if (shownOfItsKind && !drawn.contains(number))
+            return QStringLiteral("reads \"%1\" while it shows \"%2\"").arg(name, shown.simplified().left(120));
+    }
+    return {};
+}
+
 } // namespace
 
 QString describe(const QWidget* widget)
@@ -135,18 +168,26 @@ std::vector<Finding> checkScreen(QWidget* window, const QString& where)
     };
     // Names as a screen reader reads them, from the accessible tree.
     for (const QString& problem : testing_support::accessibleProblems(window)) {
-        findings.push_back({problem.startsWith(QLatin1String("unnamed")) ? QStringLiteral("unnamed") : QStringLiteral("duplicate"), where, problem});
+        const QString kind = problem.startsWith(QLatin1String("unnamed"))              ? QStringLiteral("unnamed")
+                             : problem.startsWith(QLatin1String("named by its value")) ? QStringLiteral("value-named")
+                                                                                       : QStringLiteral("duplicate");
+        findings.push_back({kind, where, problem});
     }
-    // The floating alert cards keep clear of what the user works with.
+    // What the floating alert cards lie over: in their own corner that is by design (accepted
+    // with its reason), anywhere else a fault.
     for (const shell::AlertHost* host : window->findChildren<shell::AlertHost*>()) {
+        const QString place = testing_support::stackInItsCorner(*host) ? QStringLiteral("in the stack's corner")
+                                                                       : QStringLiteral("out of the stack's corner");
         for (const QString& covered : testing_support::controlsUnderTheCards(*host, host))
-            findings.push_back({QStringLiteral("covered"), where, covered + QStringLiteral(": lies under an alert card")});
+            findings.push_back({QStringLiteral("covered"), where, covered + QStringLiteral(": lies under an alert card ") + place});
     }
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!shownOnScreen(widget, window))
             continue;
         if (!testing_support::textOffered(widget))
             add("clipped", widget, QStringLiteral("its text does not fit its room and is offered nowhere else"));
+        if (const QString stale = staleName(widget); !stale.isEmpty())
+            add("stale-name", widget, stale);
         for (const QString& raw : rawTexts(shownTextOf(widget)))
             add(raw.contains(u':') ? "port-0" : "raw-code", widget, QStringLiteral("shows \"%1\"").arg(raw));
         // A dialog of its own (a file dialog) is a window of its own: its controls keep within it.

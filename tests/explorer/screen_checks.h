@@ -1,8 +1,9 @@
 #pragma once
 
 // What the explorer checks on every screen it reaches, as a user would see it: controls without
-// a name for a screen reader, texts cut by their room, raw wire codes and addresses with port 0
-// shown to the user, and controls cut off at the window's edge.
+// a name for a screen reader (or named only by their value, or by a name that no longer says what
+// they show), texts cut by their room, raw wire codes and addresses with port 0 shown to the
+// user, controls cut off at the window's edge, and controls under a misplaced alert card.
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,8 @@ class QWidget;
 namespace explorer {
 
 struct Finding {
-    QString kind; ///< "unnamed", "duplicate", "clipped", "raw-code", "port-0", "cut-off", "dropped", "unreachable", "stuck", "fault"
+    QString kind; ///< "unnamed", "value-named", "stale-name", "popup-missing", "duplicate", "clipped", "raw-code", "port-0",
+        ///< "cut-off", "covered", "moved", "dropped", "unreachable", "stuck", "fault"
     QString where; ///< role, size, screen and the presses that led there
     QString detail; ///< the control and what is wrong with it
 };

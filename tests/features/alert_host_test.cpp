@@ -13,28 +13,23 @@
 #include "features/settings/settings_view.h"
 #include "platform/window_attention.h"
 #include "shell/alert_host.h"
-#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/navigator.h"
 #include "ui/side_panel.h"
 #include "ui/text.h"
 #include "ui/theme.h"
 
+#include "support/alert_cover.h"
 #include "support/app_window.h"
 #include "support/fake_platform.h"
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QPushButton>
 #include <QTest>
-
-#include <cstdlib>
 
 using namespace board_testing;
 using domain::DeliveryAlerts;
@@ -136,11 +131,13 @@ protected:
         return title ? title->text() : QStringLiteral("<none>");
     }
 
+    /// Presses the control once the cards have been in their places long enough to be seen.
     void press(const QString& key)
     {
         auto* button = shown(key);
         ASSERT_NE(button, nullptr) << key.toStdString();
         ASSERT_TRUE(button->isEnabled()) << key.toStdString();
+        clock.advance(shell::PressGuard::kSettleMs);
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
         settleUi();
     }
@@ -342,58 +339,188 @@ TEST_F(AlertHostTest, OrderHeaderFollowsTheOrderAtEachRebuildAndUnloadedOrdersSt
                     domain::DeliveryAlertKind::order, QStringLiteral("gone"), QStringLiteral("gone"), clock.now(), true, {}, {}, std::nullopt}));
     EXPECT_EQ(card->title(), QStringLiteral("YENİ SİPARİŞ"));
     EXPECT_EQ(card->findChild<ui::ElidedLabel*>(QStringLiteral("alert-source-gone"))->text(), QStringLiteral("Sipariş"));
-    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alert-label-gone")), nullptr);
-    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("alert-summary-gone")), nullptr);
+    EXPECT_FALSE(card->findChild<QLabel*>(QStringLiteral("alert-label-gone"))->isVisibleTo(card.get()));
+    EXPECT_FALSE(card->findChild<QLabel*>(QStringLiteral("alert-summary-gone"))->isVisibleTo(card.get()));
     EXPECT_EQ(card->findChild<features::orders::DecisionCountdown*>(), nullptr);
 }
 
-// However many alerts there are, the stack is as high as its first card (and the chip): the
-// pages under it keep a small band for it. The other cards scroll into view inside it.
-TEST_F(AlertHostTest, TheStackIsAsHighAsItsFirstCardAndScrollsToTheOthers)
+// All three cards are seen whole, one below the other, each followed by an 8 px gap and the
+// chip after them at the right; the column takes the mouse only where they are drawn, so a press
+// in a gap or beside the chip reaches the page.
+TEST_F(AlertHostTest, AllThreeCardsAreSeenWholeWithTheirGapsAndTheChip)
 {
     makeWorkspace();
     DeliveryAlerts& alerts = publish();
     showHost({1000, 700});
-    setActive(Json::array({pendingOrder("o1")}));
-    refreshOrders();
-    settleUi();
-    ASSERT_EQ(host->cardSlots().size(), 1u);
-    shell::Entrance* first = host->cardSlots().front();
-    EXPECT_EQ(host->cardsView()->height(), first->height());
-    EXPECT_EQ(host->column()->height(), first->height());
-    const int oneAlert = host->column()->height();
-
+    auto* pageButton = new QPushButton(QStringLiteral("Sayfa"), child);
+    pageButton->setGeometry(0, 0, 1000, 700);
+    pageButton->show();
+    int pagePresses = 0;
+    QObject::connect(pageButton, &QPushButton::clicked, pageButton, [&] { ++pagePresses; });
     setActive(Json::array({pendingOrder("o1"), pendingOrder("o2"), pendingOrder("o3"), pendingOrder("o4")}));
     refreshOrders();
     alerts.onEvent(messageEvent("m1", "Kurye kapıda"));
     settleUi();
-    ASSERT_EQ(host->cardSlots().size(), 3u);
-    ASSERT_NE(host->moreChip(), nullptr);
-    EXPECT_EQ(host->cardSlots().front(), first);
-    // The first card is seen whole, the chip below it; no more than that.
-    EXPECT_EQ(host->cardsView()->height(), first->height());
-    EXPECT_EQ(host->column()->height(), first->height() + 8 + host->moreChip()->height());
-    EXPECT_LE(std::abs(host->cardsView()->height() - oneAlert), 24) << "only the scroll bar's width may rewrap the card";
-    const QRect chip(host->moreChip()->mapTo(host.get(), QPoint(0, 0)), host->moreChip()->size());
-    EXPECT_TRUE(host->column()->geometry().contains(chip));
 
-    // The third card lies below the view until the user scrolls to it.
-    shell::Entrance* third = host->cardSlots().back();
-    EXPECT_TRUE(third->visibleRegion().isEmpty());
-    QScrollBar* bar = host->cardsView()->verticalScrollBar();
-    ASSERT_TRUE(bar->isVisible());
-    bar->triggerAction(QAbstractSlider::SliderToMaximum);
-    settleUi();
-    EXPECT_FALSE(third->visibleRegion().isEmpty());
+    const std::vector<shell::Entrance*> cards = host->cardSlots();
+    ASSERT_EQ(cards.size(), 3u);
+    ASSERT_NE(host->moreChip(), nullptr);
+    EXPECT_EQ(host->moreChip()->text(), QStringLiteral("+2 daha"));
+    EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(1000 - 16 - 380, 60));
+    int next = 60;
+    for (shell::Entrance* card : cards) {
+        const QRect area(card->mapTo(host.get(), QPoint(0, 0)), card->size());
+        EXPECT_EQ(area.top(), next);
+        EXPECT_EQ(area.width(), 380);
+        EXPECT_EQ(area.height(), card->heightForWidth(380));
+        EXPECT_EQ(testing_support::drawnArea(card, host.get()), area) << "each card is seen whole";
+        next = area.bottom() + 1 + 8;
+    }
+    const QRect chip(host->moreChip()->mapTo(host.get(), QPoint(0, 0)), host->moreChip()->size());
+    EXPECT_EQ(chip.top(), next);
+    EXPECT_EQ(chip.right(), 1000 - 16 - 1);
+    EXPECT_EQ(host->column()->geometry().bottom(), chip.bottom());
+
+    // Each card's buttons are where the pointer finds them.
     auto* seen = shown(QStringLiteral("alert-seen-o3"));
     ASSERT_NE(seen, nullptr);
-    const QPoint onSeen = seen->mapTo(host.get(), seen->rect().center());
-    ASSERT_TRUE(host->column()->geometry().contains(onSeen));
-    QWidget* hit = host->childAt(onSeen);
-    EXPECT_TRUE(hit == seen || seen->isAncestorOf(hit)) << "the scrolled card's button is the one under the pointer";
-    QTest::mouseClick(seen, Qt::LeftButton, Qt::NoModifier, seen->rect().center());
-    settleUi();
+    QWidget* hit = host->childAt(seen->mapTo(host.get(), seen->rect().center()));
+    EXPECT_TRUE(hit == seen || seen->isAncestorOf(hit));
+
+    // The gap under the first card and the room beside the chip belong to the page.
+    const QPoint inGap(cards.front()->mapTo(host.get(), QPoint(190, cards.front()->height() + 4)));
+    const QPoint besideChip(chip.left() - 20, chip.center().y());
+    for (const QPoint point : {inGap, besideChip}) {
+        EXPECT_EQ(host->childAt(point), pageButton);
+        QTest::mouseClick(host->childAt(point), Qt::LeftButton, Qt::NoModifier, pageButton->mapFrom(host.get(), point));
+    }
+    EXPECT_EQ(pagePresses, 2);
+
+    press(QStringLiteral("alert-seen-o3"));
     EXPECT_EQ(slotKeys(), (QStringList {QStringLiteral("alert-order-o1"), QStringLiteral("alert-order-o2"), QStringLiteral("alert-order-o4")}));
+    EXPECT_EQ(host->moreChip()->text(), QStringLiteral("+1 daha"));
+}
+
+// A card's buttons take no press until the card has been in its place long enough to be seen:
+// not as it appears, not when it has just moved up into the place of one that went; a press
+// meant for what lay there before changes nothing. The chip is guarded the same way.
+TEST_F(AlertHostTest, ACardTakesPressesOnlyOnceItHasBeenSeenInItsPlace)
+{
+    makeWorkspace();
+    DeliveryAlerts& alerts = publish();
+    showHost();
+    const auto pressNow = [&](const QString& key) {
+        QWidget* button = shown(key);
+        if (!button) {
+            ADD_FAILURE() << key.toStdString();
+            return;
+        }
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        settleUi();
+    };
+    setActive(Json::array({pendingOrder("o1")}));
+    refreshOrders();
+    settleUi();
+    ASSERT_EQ(slotKeys(), QStringList {QStringLiteral("alert-order-o1")});
+
+    // As it appears, and shortly after: nothing.
+    pressNow(QStringLiteral("alert-seen-o1"));
+    pressNow(QStringLiteral("alert-open-o1"));
+    clock.advance(shell::PressGuard::kSettleMs - 1);
+    pressNow(QStringLiteral("alert-seen-o1"));
+    EXPECT_TRUE(alerts.ringing());
+    EXPECT_TRUE(recorded.openedOrders.isEmpty());
+    // The keyboard waits as well.
+    QWidget* seen = shown(QStringLiteral("alert-seen-o1"));
+    seen->setFocus();
+    QTest::keyClick(seen, Qt::Key_Space);
+    settleUi();
+    EXPECT_TRUE(alerts.ringing());
+
+    // Seen long enough: it takes the press.
+    clock.advance(1);
+    pressNow(QStringLiteral("alert-open-o1"));
+    EXPECT_EQ(recorded.openedOrders, QStringList {QStringLiteral("o1")});
+
+    // Two more orders; the first is acknowledged and the second moves up under the pointer: a
+    // second press on the same spot does not acknowledge it.
+    setActive(Json::array({pendingOrder("o1"), pendingOrder("o2"), pendingOrder("o3"), pendingOrder("o4")}));
+    refreshOrders();
+    settleUi();
+    clock.advance(shell::PressGuard::kSettleMs);
+    QWidget* first = shown(QStringLiteral("alert-seen-o1"));
+    const QPoint spot = first->mapTo(host.get(), first->rect().center());
+    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, first->rect().center());
+    settleUi();
+    ASSERT_EQ(slotKeys().front(), QStringLiteral("alert-order-o2"));
+    QWidget* moved = host->childAt(spot);
+    ASSERT_NE(moved, nullptr);
+    QTest::mouseClick(moved, Qt::LeftButton, Qt::NoModifier, moved->mapFrom(host.get(), spot));
+    settleUi();
+    EXPECT_EQ(slotKeys().front(), QStringLiteral("alert-order-o2"));
+    EXPECT_EQ(alerts.alerts().size(), 3u);
+
+    // The chip, new under the third card, waits as well.
+    ASSERT_EQ(host->moreChip(), nullptr);
+    alerts.onEvent(messageEvent("m1", "x"));
+    settleUi();
+    ASSERT_NE(host->moreChip(), nullptr);
+    pressNow(QStringLiteral("alert-more"));
+    EXPECT_EQ(recorded.ordersPage, 0);
+    clock.advance(shell::PressGuard::kSettleMs);
+    pressNow(QStringLiteral("alert-more"));
+    EXPECT_EQ(recorded.ordersPage, 1);
+}
+
+// A card stands for a notification on the accessibility bus, named by its title and time, with
+// its lines as the description and its buttons inside it: a screen reader announces it when it
+// is shown. It is shown once: the card of an alert stays the same widget while other alerts come
+// and go, so it is not announced again.
+TEST_F(AlertHostTest, ACardIsANotificationShownOnce)
+{
+    makeWorkspace();
+    DeliveryAlerts& alerts = publish();
+    showHost();
+    setActive(Json::array({pendingOrder("o1", {{"orderAmountKurus", 5000}})}));
+    refreshOrders();
+    settleUi();
+    const QPointer<shell::AlertCard> card = host->findChild<shell::AlertCard*>(QStringLiteral("alert-card-o1"));
+    ASSERT_FALSE(card.isNull());
+    ASSERT_TRUE(card->isVisible());
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(card);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Notification);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("YENİ SİPARİŞ · ONAY BEKLİYOR, ") + core::istanbulClock(clock.now()));
+    EXPECT_EQ(node->text(QAccessible::Description), QStringLiteral("Yemeksepeti #K-o1. ₺50,00"));
+    bool found = false;
+    for (int i = 0; i < node->childCount(); ++i)
+        found = found || node->child(i)->object() == shown(QStringLiteral("alert-seen-o1"));
+    EXPECT_TRUE(found) << "its buttons are inside it";
+
+    // A message comes, then goes: the order's card is the same widget, never hidden meanwhile.
+    int hidden = 0;
+    struct HideCount final : QObject {
+        int* count;
+        explicit HideCount(int* c)
+            : count(c)
+        {
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide)
+                ++*count;
+            return false;
+        }
+    } watch(&hidden);
+    card->installEventFilter(&watch);
+    alerts.onEvent(messageEvent("m1", "Kapıdayım"));
+    settleUi();
+    press(QStringLiteral("alert-close-m1"));
+    EXPECT_EQ(host->findChild<shell::AlertCard*>(QStringLiteral("alert-card-o1")), card.data());
+    EXPECT_EQ(hidden, 0);
+    card->removeEventFilter(&watch);
+    auto* note = host->findChild<shell::AlertCard*>(QStringLiteral("alert-card-m1"));
+    EXPECT_TRUE(note == nullptr || !note->isVisible());
 }
 
 TEST_F(AlertHostTest, NarrowWindowsGetFullWidthCards)
@@ -457,51 +584,60 @@ TEST_F(AlertHostTest, FollowsThePublishedInstanceAcrossSignOutAndSignIn)
     EXPECT_FALSE(host->column()->isVisible());
 }
 
-// The cards keep their corner, but never over the panel or dialog the user is working in: beside
-// an open side panel (its header buttons stay reachable), hidden while a modal dialog is open.
-TEST_F(AlertHostTest, CardsMakeWayForTheSidePanelAndHideUnderAModalDialog)
+// The cards keep their corner over whatever lies there: an open side panel, and a modal dialog,
+// whose barrier leaves them pressable. Neither the panel nor the dialog moves.
+TEST_F(AlertHostTest, CardsFloatInTheirCornerOverSidePanelsAndModalDialogs)
 {
     makeWorkspace();
-    publish();
-    showHost({1400, 800});
+    DeliveryAlerts& alerts = publish();
+    // As the application's root has it: the navigator, with its dialogs, inside the host.
+    auto* navigator = new ui::Navigator();
+    child = navigator;
+    host = std::make_unique<shell::AlertHost>(navigator);
+    host->resize(1400, 800);
+    host->show();
+    auto* page = new QWidget();
+    navigator->push(page, {ui::RouteKind::page, QStringLiteral("/")});
+    settleUi();
     ui::SidePanel::Options options;
     auto* body = new QWidget();
     auto* buttons = new QHBoxLayout(body);
-    auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [this] { recorded.openedOrders << QStringLiteral("approved"); });
+    auto* approve = new ui::AppButton(QStringLiteral("Onayla"), [] {});
     approve->setObjectName(QStringLiteral("panel-approve"));
     buttons->addWidget(approve);
-    buttons->addWidget(new ui::AppButton(QStringLiteral("Reddet"), [] {}));
     buttons->addStretch(1);
     options.child = body;
-    auto* panel = new ui::SidePanel(options, child);
+    auto* panel = new ui::SidePanel(options, page);
     panel->setGeometry(1400 - 420, 0, 420, 800);
     panel->show();
-    body->setGeometry(panel->rect());
+    settleUi();
+    const QRect panelBefore(panel->mapTo(host.get(), QPoint(0, 0)), panel->size());
+    const QPoint approveBefore = approve->mapTo(host.get(), QPoint(0, 0));
     setActive(Json::array({pendingOrder("o1")}));
     refreshOrders();
     settleUi();
     ASSERT_TRUE(host->column()->isVisible());
-
-    const QRect panelArea(panel->mapTo(host.get(), QPoint(0, 0)), panel->size());
-    EXPECT_FALSE(host->column()->geometry().intersects(panelArea))
-        << "cards at " << host->column()->geometry().left() << ".." << host->column()->geometry().right();
-    EXPECT_EQ(host->column()->geometry().top(), 60);
-    const QPoint onApprove = approve->mapTo(host.get(), approve->rect().center());
-    EXPECT_EQ(host->childAt(onApprove), approve) << "nothing lies over the panel's button";
-    QTest::mouseClick(approve, Qt::LeftButton, Qt::NoModifier, approve->rect().center());
-    EXPECT_EQ(recorded.openedOrders, QStringList {QStringLiteral("approved")});
-
-    // Closing the panel gives the corner back.
-    panel->hide();
-    settleUi();
     EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(1400 - 16 - 380, 60));
+    EXPECT_EQ(QRect(panel->mapTo(host.get(), QPoint(0, 0)), panel->size()), panelBefore);
+    EXPECT_EQ(approve->mapTo(host.get(), QPoint(0, 0)), approveBefore);
 
-    // A modal dialog: the cards hide while it is open and come back when it closes.
+    // A modal dialog opens: the card stays over it and takes its press.
     auto* content = new QWidget();
     content->setMinimumSize(300, 200);
-    ui::Route* route = ui::openModal(child, content, {ui::RouteKind::dialog, QStringLiteral("test-dialog")});
+    ui::Route* route = ui::openModal(page, content, {ui::RouteKind::dialog, QStringLiteral("test-dialog")});
     settleUi();
-    EXPECT_FALSE(host->column()->isVisible());
+    EXPECT_TRUE(host->column()->isVisible());
+    alerts.onEvent(messageEvent("m1", "Kurye kapıda"));
+    settleUi();
+    EXPECT_EQ(slotKeys(), (QStringList {QStringLiteral("alert-order-o1"), QStringLiteral("alert-message-m1")}));
+    auto* seen = shown(QStringLiteral("alert-seen-o1"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(seen->isEnabled());
+    QWidget* hit = host->childAt(seen->mapTo(host.get(), seen->rect().center()));
+    EXPECT_TRUE(hit == seen || seen->isAncestorOf(hit)) << "the card lies above the dialog";
+    press(QStringLiteral("alert-seen-o1"));
+    EXPECT_FALSE(alerts.ringing());
+    EXPECT_TRUE(route->isOpen());
     route->close();
     settleUi();
     EXPECT_TRUE(host->column()->isVisible());
@@ -510,9 +646,8 @@ TEST_F(AlertHostTest, CardsMakeWayForTheSidePanelAndHideUnderAModalDialog)
 namespace {
 
 // Full pages over the shell (here the settings pages of the printers and of the option groups,
-// as the settings hub opens them) keep the cards' strip free: every control of the page stays
-// uncovered and clickable while two, three or more alerts show, and the page gets its width back
-// once they are gone.
+// as the settings hub opens them) stay where they are while alerts come and go: the cards lie
+// over the page's top-right corner, and the page's controls keep their places.
 class AlertHostPagesTest : public AlertHostTest {
 protected:
     void SetUp() override
@@ -545,33 +680,6 @@ protected:
         return shown(key);
     }
 
-    /// The page's controls a user can work with that lie under the column of cards.
-    QStringList coveredControls() const
-    {
-        QStringList covered;
-        if (!host->column()->isVisible())
-            return covered;
-        const QRect cards = host->column()->geometry();
-        ui::Route* top = navigator->top();
-        for (QWidget* widget : top->view()->findChildren<QWidget*>()) {
-            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)
-                                 || qobject_cast<QAbstractSpinBox*>(widget);
-            if (!control || !widget->isVisibleTo(host.get()) || !widget->isEnabled())
-                continue;
-            const QRect area(widget->mapTo(host.get(), QPoint(0, 0)), widget->size());
-            if (area.intersects(cards))
-                covered << widget->objectName() + QStringLiteral(" ") + widget->accessibleName();
-        }
-        return covered;
-    }
-
-    /// Whether a click on the centre of `control` reaches it (nothing lies above it).
-    bool reachable(QWidget* control) const
-    {
-        QWidget* hit = host->childAt(control->mapTo(host.get(), control->rect().center()));
-        return hit && (hit == control || control->isAncestorOf(hit));
-    }
-
     ui::Navigator* navigator = nullptr;
     QWidget* root = nullptr;
 };
@@ -586,7 +694,7 @@ struct FullPageCase {
 
 } // namespace
 
-TEST_F(AlertHostPagesTest, FullPagesKeepTheCardsStripFreeSoTheirControlsStayReachable)
+TEST_F(AlertHostPagesTest, FullPagesStayWhereTheyAreWhileAlertsComeAndGo)
 {
     const std::vector<FullPageCase> cases {
         {"printers", [](cloud::Workspace& w) -> QWidget* { return new features::hub_admin::PrintersScreen(w); }, "Yazıcılar", "printers-add",
@@ -601,8 +709,7 @@ TEST_F(AlertHostPagesTest, FullPagesKeepTheCardsStripFreeSoTheirControlsStayReac
             showNavigator(size);
             QWidget* add = openPage(page.make(*workspace), QString::fromUtf8(page.title), QString::fromUtf8(page.addKey));
             ASSERT_NE(add, nullptr);
-            const int fullRight = add->mapTo(host.get(), add->rect().topRight()).x();
-            const int fullTop = add->mapTo(host.get(), QPoint(0, 0)).y();
+            const std::vector<testing_support::ControlPlace> before = testing_support::controlPlaces(navigator->top()->view(), host.get());
 
             for (int count = 1; count <= 4; ++count) {
                 alerts.onEvent(messageEvent("m" + std::to_string(count), "Kurye kapıda"));
@@ -611,42 +718,25 @@ TEST_F(AlertHostPagesTest, FullPagesKeepTheCardsStripFreeSoTheirControlsStayReac
                 ASSERT_TRUE(host->column()->isVisible());
                 EXPECT_EQ(host->cardSlots().size(), static_cast<std::size_t>(std::min(count, 3)));
                 EXPECT_EQ(host->moreChip() != nullptr, count > 3);
-                // The cards keep their top-right corner on wide windows.
-                if (size.width() >= 600) {
-                    EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(size.width() - 16 - 380, 60));
-                }
-                const QRect addArea(add->mapTo(host.get(), QPoint(0, 0)), add->size());
-                EXPECT_FALSE(addArea.intersects(host->column()->geometry()));
-                EXPECT_TRUE(reachable(add));
-                EXPECT_EQ(coveredControls(), QStringList {});
+                EXPECT_TRUE(testing_support::stackInItsCorner(*host));
+                EXPECT_EQ(testing_support::movedControls(before, host.get()), QStringList {});
             }
-
-            // The page takes its room back once the cards are gone.
             for (const domain::DeliveryAlertPtr& alert : alerts.alerts())
                 alerts.dismiss(alert);
             settleUi();
             EXPECT_FALSE(host->column()->isVisible());
-            EXPECT_EQ(ui::alertRoomOf(navigator->top()->view()), QMargins());
-            EXPECT_EQ(add->mapTo(host.get(), add->rect().topRight()).x(), fullRight);
-            EXPECT_EQ(add->mapTo(host.get(), QPoint(0, 0)).y(), fullTop);
+            EXPECT_EQ(testing_support::movedControls(before, host.get()), QStringList {});
 
-            // With cards shown again, the button works where it is.
+            // Where no card lies over it, the button works as ever with cards shown.
             alerts.onEvent(messageEvent("m5", "Kurye kapıda"));
-            alerts.onEvent(messageEvent("m6", "Kurye kapıda"));
             settleUi();
-            ASSERT_TRUE(reachable(add));
-            QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
-            settleUi();
-            ASSERT_NE(shown(QString::fromUtf8(page.formKey)), nullptr);
-            EXPECT_EQ(coveredControls(), QStringList {});
-
-            // Back on the first page the cards float over it as before: it keeps no strip.
+            const QPoint onAdd = add->mapTo(host.get(), add->rect().center());
+            if (host->childAt(onAdd) == add || add->isAncestorOf(host->childAt(onAdd))) {
+                QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
+                settleUi();
+                EXPECT_NE(shown(QString::fromUtf8(page.formKey)), nullptr);
+            }
             navigator->popToFirst();
-            alerts.onEvent(messageEvent("m9", "Yeni mesaj"));
-            settleUi();
-            EXPECT_TRUE(host->column()->isVisible());
-            EXPECT_EQ(host->column()->geometry().top(), size.width() >= 600 ? 60 : 64);
-            EXPECT_EQ(ui::alertRoomOf(navigator->top()->view()), QMargins());
             host.reset();
             settleUi();
         }

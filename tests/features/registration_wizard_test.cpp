@@ -453,3 +453,50 @@ TEST_F(RegistrationWizard, LeavingFromTheFirstStepKeepsTheSignInForm)
     EXPECT_EQ(field("login-email")->text(), QStringLiteral("kasa@lokanta.com"));
     EXPECT_FALSE(login->notice());
 }
+
+// At phone width the wizard's card keeps within the window (at most 560 px wide): every step's
+// fields and its "Devam" are seen whole, none runs past the right edge.
+TEST_F(RegistrationWizard, AtPhoneWidthTheCardAndItsButtonsKeepWithinTheWindow)
+{
+    links.receive(QStringLiteral("velmora-restaurant://uye-ol?kod=1234"));
+    start();
+    ASSERT_NE(wizard(), nullptr);
+    window->resize(420, 860);
+    settle();
+    clock.advance(0);
+    ASSERT_TRUE(waitUntil([this] { return wizard()->center().has_value(); }));
+    const auto keepsWithin = [this](int step) {
+        settle();
+        SCOPED_TRACE("step " + std::to_string(step));
+        QWidget* card = shown(QStringLiteral("login-card"));
+        ASSERT_NE(card, nullptr);
+        const QRect inWindow(card->mapTo(window.get(), QPoint(0, 0)), card->size());
+        EXPECT_LE(card->width(), 560);
+        EXPECT_GE(inWindow.left(), 0);
+        EXPECT_LE(inWindow.right(), window->width() - 1) << "card " << inWindow.left() << ".." << inWindow.right();
+        for (const char* key : {"registration-next", "registration-back"}) {
+            QWidget* control = shown(QString::fromLatin1(key));
+            ASSERT_NE(control, nullptr) << key;
+            const QRect place(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+            EXPECT_LE(place.right(), window->width() - 1) << key << " " << place.left() << ".." << place.right();
+            EXPECT_GE(control->width(), control->sizeHint().width()) << key << " is cut";
+        }
+    };
+    keepsWithin(0);
+    press("registration-next");
+    keepsWithin(1);
+    type("registration-restaurant-name", "Köfteci Ramiz");
+    type("registration-full-name", "Ramiz Usta");
+    press("registration-next");
+    ASSERT_EQ(wizard()->step(), 2);
+    keepsWithin(2);
+    domain::AddressDraft* draft = wizard()->draft();
+    draft->choose(0, catalogueOption("İstanbul"));
+    draft->choose(1, catalogueOption("Kadıköy"));
+    draft->choose(2, catalogueOption("Caferağa"));
+    draft->choose(3, catalogueOption("Moda Caddesi", {{40.984, 29.0262}}));
+    draft->choose(4, catalogueOption("12", {{40.98395, 29.02632}}));
+    press("registration-next");
+    ASSERT_EQ(wizard()->step(), 3);
+    keepsWithin(3);
+}

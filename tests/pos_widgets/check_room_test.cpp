@@ -30,6 +30,15 @@ using features::check::CheckScreen;
 
 namespace {
 
+/// The hub's event that brings `check` as it is after an operation elsewhere.
+pos::PosHubOpEvent opEvent(const Json& check)
+{
+    pos::PosHubOpEvent event;
+    event.cursor = pos::PosCursor::fromJson(Json {{"hubEpoch", 1}, {"seq", 30}});
+    event.after = pos::PosHubOpAfter::fromJson(Json {{"checks", Json::array({check})}});
+    return event;
+}
+
 /// Three köfte and an ayran: 745,00 TL, the amount that was cut.
 Json linesOf745()
 {
@@ -220,3 +229,73 @@ TEST(CheckRoom, AnEmojiInAVoidReasonIsDrawnFromTheEmojiFont)
 }
 
 } // namespace
+
+// With the hub away the check is read-only: the panel stands alone, as wide as it is allowed
+// (560, or the page where narrower) and in the middle, not shrunk to its size hint with names and
+// amounts cut; above it the connection's own banner offers "Yeniden dene".
+TEST(CheckRoom, AReadOnlyCheckShowsItsPanelWholeWithTheConnectionsRetry)
+{
+    for (const QSize size : {QSize(1366, 800), QSize(1024, 768)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " px");
+        kit_test::CheckWorld world(size);
+        world.addCheck("c-1", 1, linesOf745());
+        world.start();
+        ASSERT_NE(openScreen(world, "c-1"), nullptr);
+        world.view.setState(pos::client::PosConnectionState::cloudReadOnly);
+        world.window.settle();
+        auto* panel = world.window.find<QWidget>(q("check-panel"));
+        auto* body = world.window.find<QWidget>(q("check-body"));
+        ASSERT_TRUE(panel && body);
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_EQ(world.window.find<QWidget>(q("check-product-browser")), nullptr);
+        EXPECT_EQ(panel->width(), std::min(560, body->width()));
+        EXPECT_LE(std::abs(panel->geometry().center().x() - body->rect().center().x()), 1) << "the panel stands in the middle";
+        EXPECT_EQ(cutTexts(world.window.find<QWidget>(q("check-lines"))), QStringList());
+        EXPECT_EQ(cutTexts(world.window.find<QWidget>(q("check-totals"))), QStringList());
+        auto* retry = world.window.find<ui::AppButton>(q("pos-banner-cloud-read-only-action"));
+        ASSERT_NE(retry, nullptr);
+        EXPECT_TRUE(retry->isVisible());
+        EXPECT_EQ(retry->label(), q("Yeniden dene"));
+        kit_test::click(retry);
+        EXPECT_EQ(world.view.retries, 1);
+
+        // The hub back: the banner goes, the browser and the narrow panel come back.
+        world.view.setState(pos::client::PosConnectionState::hub);
+        world.window.settle();
+        EXPECT_FALSE(world.window.find<QWidget>(q("check-connection-banner"))->isVisible());
+        EXPECT_LE(panel->width(), 380);
+    }
+}
+
+// A line's detail takes up to three lines and its name two, as wide as the row allows, instead
+// of being cut after one; a row read out by a screen reader says what it shows now.
+TEST(CheckRoom, ALineShowsItsWholeDetailAndIsReadAsItShows)
+{
+    kit_test::CheckWorld world(QSize(1366, 800));
+    Json kofte = CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 24000, 1);
+    kofte["note"] = "Soğansız, yağsız, az pişmiş, bol maydanozlu, acısız ve ekmeği ayrı gelsin";
+    world.addCheck("c-1", 1, Json::array({kofte}));
+    world.start();
+    CheckScreen* screen = openScreen(world, "c-1");
+    ASSERT_NE(screen, nullptr);
+    world.window.settle();
+    features::check::CheckLineRow* row = screen->rowOf(q("l-1"));
+    ASSERT_NE(row, nullptr);
+    const QStringList detail = row->detailLinesAt(row->width());
+    EXPECT_GE(detail.size(), 2) << "the detail wraps";
+    EXPECT_LE(detail.size(), 3);
+    EXPECT_EQ(detail.join(u' ').simplified(), row->detailText().simplified()) << "nothing of it is cut";
+    EXPECT_GE(row->height(), row->heightForWidth(row->width()));
+    EXPECT_EQ(row->accessibleName(), q("1 × Izgara Köfte, ") + row->amountText());
+
+    // Another till raises the köfte to six: the row is read as six, as it shows.
+    world.checkHub.touch("c-1", [](Json& c) {
+        c["lines"][0]["quantity"] = 6;
+        c["lines"][0]["grossKurus"] = 144000;
+    });
+    world.hub.store->applyEvent(opEvent(world.checkHub.check("c-1")));
+    world.window.settle();
+    EXPECT_EQ(row->quantityText(), q("6×"));
+    EXPECT_EQ(row->accessibleName(), q("6 × Izgara Köfte, ") + row->amountText());
+    EXPECT_EQ(row->accessibleDescription(), row->detailText());
+}

@@ -43,6 +43,17 @@ QString roleName(QAccessible::Role role)
     return key ? QString::fromLatin1(key) : QString::number(role);
 }
 
+bool namedByItsValue(QAccessibleInterface* node, const QString& name)
+{
+    const QAccessible::Role role = node->role();
+    if (role != QAccessible::ComboBox && role != QAccessible::SpinBox && role != QAccessible::Slider)
+        return false;
+    // A name that is the value and nothing else, as the reader hears it (the toolkit's own
+    // drop-down reads its value as its name even where a caption was given).
+    const QString value = node->text(QAccessible::Value).trimmed();
+    return !value.isEmpty() && name == value;
+}
+
 QString keyOf(QAccessibleInterface* node)
 {
     QObject* object = node->object();
@@ -77,6 +88,12 @@ QStringList accessibleProblems(QWidget* root, const AccessibleCheck& check)
             problems << QStringLiteral("unnamed %1 '%2'").arg(roleName(role), key);
             return;
         }
+        // A drop-down or spin box without a caption of its own is read by its value ("04:00"):
+        // the listener hears a value and never learns what it is the value of.
+        if (namedByItsValue(node, name)) {
+            problems << QStringLiteral("named by its value %1 '%2': \"%3\"").arg(roleName(role), key, name);
+            return;
+        }
         for (const QString& prefix : check.rowKeyPrefixes) {
             if (!key.isEmpty() && key.startsWith(prefix))
                 byPrefixAndName[{prefix, name}] << key;
@@ -87,6 +104,13 @@ QStringList accessibleProblems(QWidget* root, const AccessibleCheck& check)
             problems << QStringLiteral("duplicate name '%1' among '%2': %3").arg(prefixAndName.second, prefixAndName.first, keys.join(u' '));
     }
     return problems;
+}
+
+bool reachableInTree(QWidget* root, const QObject* object)
+{
+    bool found = false;
+    walk(QAccessible::queryAccessibleInterface(root), [&](QAccessibleInterface* node) { found = found || node->object() == object; });
+    return found;
 }
 
 QStringList pressableControls(QWidget* root)

@@ -2,11 +2,12 @@
 
 // Walks the accessible tree that a screen reader sees (QAccessible interfaces, as the AT-SPI bridge
 // reads them) and reports the controls a user could not tell apart: interactive ones without a
-// name, and row controls that share one name.
+// name, drop-downs and spin boxes named only by their value, and row controls that share one name.
 
 #include <QString>
 #include <QStringList>
 
+class QObject;
 class QWidget;
 
 namespace testing_support {
@@ -17,9 +18,14 @@ struct AccessibleCheck {
     QStringList rowKeyPrefixes;
 };
 
-/// One line per problem found under `root` ("unnamed PushButton 'order-accept-7'", "duplicate
-/// name 'Düzenle' among 'menu-product-edit-'"); empty when every shown control can be told apart.
+/// One line per problem found under `root` ("unnamed PushButton 'order-accept-7'", "named by its
+/// value ComboBox 'pos-day-start': "04:00"", "duplicate name 'Düzenle' among
+/// 'menu-product-edit-'"); empty when every shown control can be told apart.
 [[nodiscard]] QStringList accessibleProblems(QWidget* root, const AccessibleCheck& check = {});
+
+/// Whether `object` is reached by walking the accessible tree down from `root` (a popup menu
+/// opened from a control of `root`'s window, say).
+[[nodiscard]] bool reachableInTree(QWidget* root, const QObject* object);
 
 /// The names of the shown, enabled interactive controls under `root` whose accessible action
 /// "press" (or the check/toggle action) could be invoked over the bus.

@@ -1,4 +1,6 @@
 #include "ui/checkable_button_accessible.h"
+#include "ui/combo_box_accessible.h"
+#include "ui/wheel_focus.h"
 
 #include "support/app_window.h"
 
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // As the program's entry does, once the application exists and before any widget is made.
     ui::installCheckableButtonAccessible();
+    ui::installComboBoxAccessible();
+    ui::installWheelNeedsFocus(application);
     testing::UnitTest::GetInstance()->listeners().Append(new DeliverPostedWork);
     return RUN_ALL_TESTS();
 }

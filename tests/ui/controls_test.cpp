@@ -7,6 +7,7 @@
 #include "ui/text.h"
 #include "ui/toggle_switch.h"
 
+#include "support/accessible_tree.h"
 #include "support/run_task.h"
 
 #include <QAccessible>
@@ -393,8 +394,74 @@ TEST(AppTextField, CaptionObscureAndNoCounter)
     EXPECT_EQ(noCaption.text(), QStringLiteral("x"));
 }
 
+// A rule's message under a field follows the text once shown: typing the code in full takes it
+// away (it stayed until the next submit, under a code already found); a wrong text shows the
+// rule's own message; a message the owner set stays.
+TEST(AppTextField, ARulesMessageGoesOnceTheTextIsRight)
+{
+    uitest::Window window;
+    AppTextField::Options options;
+    options.label = QStringLiteral("Merkez Kodu");
+    options.helper = QStringLiteral("Takip merkezinizden alın.");
+    options.validator = [](const QString& text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return QStringLiteral("Merkez kodunu yazın.");
+        if (text.size() != 4)
+            return QStringLiteral("Merkez kodu 4 haneli olmalı.");
+        return std::nullopt;
+    };
+    auto* field = new AppTextField(options);
+    window.page->layout()->addWidget(field);
+    window.settle();
+    EXPECT_EQ(field->decoration()->shownBelow(), QStringLiteral("Takip merkezinizden alın.")) << "no message before a check";
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("12"));
+    EXPECT_EQ(field->decoration()->errorText(), QString()) << "typing alone checks nothing";
+
+    field->setText(QString());
+    EXPECT_FALSE(field->validate());
+    EXPECT_EQ(field->decoration()->errorText(), QStringLiteral("Merkez kodunu yazın."));
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("12"));
+    EXPECT_EQ(field->decoration()->errorText(), QStringLiteral("Merkez kodu 4 haneli olmalı."));
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("34"));
+    EXPECT_EQ(field->decoration()->errorText(), QString());
+    EXPECT_EQ(field->decoration()->shownBelow(), QStringLiteral("Takip merkezinizden alın."));
+
+    field->setErrorText(QStringLiteral("Merkez bulunamadı."));
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("5"));
+    EXPECT_EQ(field->decoration()->errorText(), QStringLiteral("Merkez bulunamadı.")) << "the owner's message is the owner's to clear";
+}
+
 // New options shown on the same list: the same items leave the list (and its focus) untouched,
 // other items replace them, and neither reports a change.
+// A screen reader hears a drop-down by its caption, with its choice as its value: the toolkit's
+// own interface named it by its value ("04:00"), never saying what it is the value of. It still
+// offers the actions that open the list.
+TEST(AppSelect, AReaderHearsTheCaptionAsItsNameAndTheChoiceAsItsValue)
+{
+    uitest::Window window;
+    AppSelect::Options options;
+    options.label = QStringLiteral("Gün başlangıç saati");
+    options.key = QStringLiteral("pos-settings-day-start");
+    for (int hour = 0; hour <= 8; ++hour)
+        options.options.push_back({QString::number(hour), QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'))});
+    options.value = QStringLiteral("4");
+    auto* select = new AppSelect(options);
+    window.page->layout()->addWidget(select);
+    window.settle();
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(select->comboBox());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::ComboBox);
+    EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Gün başlangıç saati"));
+    EXPECT_EQ(box->text(QAccessible::Value), QStringLiteral("04:00"));
+    EXPECT_TRUE(testing_support::accessibleProblems(window.root.get()).filter(QStringLiteral("pos-settings-day-start")).isEmpty())
+        << testing_support::accessibleProblems(window.root.get()).join(u'\n').toStdString();
+    select->comboBox()->setCurrentIndex(7);
+    EXPECT_EQ(box->text(QAccessible::Value), QStringLiteral("07:00"));
+    ASSERT_NE(box->actionInterface(), nullptr);
+    EXPECT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    EXPECT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
 TEST(AppSelect, NewOptionsAreShownInPlace)
 {
     uitest::Window window;

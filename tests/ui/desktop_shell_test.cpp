@@ -34,7 +34,6 @@
 #include "shell/shell_messages.h"
 #include "shell/shell_page_factory.h"
 #include "shell/shell_sign_out.h"
-#include "ui/alert_yield.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
@@ -719,25 +718,27 @@ TEST_F(DesktopShellTest, AtPhoneWidthAnAssistiveToolOpensTheMoreSheetAndPicksFro
     window.settle();
     auto* shell = open();
     ASSERT_TRUE(shell->compact());
-    // Both the bar's entry and the sheet's rows act on a click: their toggle action must click.
-    const auto toggle = [&](const QString& key) {
+    // The bar's entry is a tab (it shows a page, it sets no value) and acts on "press"; the
+    // sheet's rows act on their toggle action. Either must click.
+    const auto toggle = [&](const QString& key, QAccessible::Role role, const QString& action) {
         auto* button = window.find<QAbstractButton>(key);
         ASSERT_NE(button, nullptr) << key.toStdString();
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
         ASSERT_NE(accessible, nullptr);
-        EXPECT_EQ(accessible->role(), QAccessible::CheckBox) << key.toStdString();
+        EXPECT_EQ(accessible->role(), role) << key.toStdString();
         ASSERT_NE(accessible->actionInterface(), nullptr);
-        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(action)) << key.toStdString();
+        accessible->actionInterface()->doAction(action);
         window.settle();
     };
     EXPECT_EQ(QAccessible::queryAccessibleInterface(window.find<QAbstractButton>(QStringLiteral("nav-more")))->text(QAccessible::Name),
               QStringLiteral("Diğer"));
-    toggle(QStringLiteral("nav-more"));
+    toggle(QStringLiteral("nav-more"), QAccessible::PageTab, QAccessibleActionInterface::pressAction());
     auto* item = window.find<QAbstractButton>(QStringLiteral("more-nav-6"));
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(waitUntil([&] { return item->isVisible(); }));
     expectMoreSheetOnItsOwnSurface(item, QStringLiteral("phone-more-sheet.png"));
-    toggle(QStringLiteral("more-nav-6"));
+    toggle(QStringLiteral("more-nav-6"), QAccessible::CheckBox, QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(waitUntil([&] { return shell->selected() == D::integrations; }));
     EXPECT_TRUE(window.find<QAbstractButton>(QStringLiteral("nav-more"))->isChecked());
     delete shell;

@@ -6,6 +6,11 @@
 #include "ui/popup_menu.h"
 #include "ui/table.h"
 
+#include "support/accessible_tree.h"
+
+#include <QAccessible>
+#include <QPointer>
+
 #include <QHBoxLayout>
 #include <QMenu>
 
@@ -68,6 +73,41 @@ TEST(PopupMenu, RowMenuAtTheWindowsRightEdgeOpensInsideIt)
     const QRect control(more->button()->mapToGlobal(QPoint(0, 0)), more->button()->size());
     EXPECT_EQ(shown.right(), control.right()) << "flush with the control's right edge";
     menu->close();
+}
+
+// A pop-up is a window of its own, which the toolkit leaves out of the accessible tree: the root
+// that lists its pop-ups reaches the open menu and each entry by its label, and the menu paints
+// its surface (not a black box).
+TEST(PopupMenu, AnOpenRowMenuIsReachedFromItsWindowsTreeAndPaintsItsSurface)
+{
+    uitest::Window window(QSize(640, 480));
+    exposePopupMenus(window.root.get());
+    auto* more = new RowMenuButton({{QStringLiteral("Daveti yeniden gönder"), Icon::send, [] {}, false, QStringLiteral("row-resend")},
+                                    {QStringLiteral("Hesabı kaldır"), Icon::trash, [] {}, true, QStringLiteral("row-delete")}});
+    window.page->layout()->addWidget(more);
+    window.settle();
+    uitest::click(more->button());
+    window.settle();
+    QMenu* menu = more->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(testing_support::reachableInTree(window.root.get(), menu));
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(tree, nullptr);
+    QStringList names;
+    for (int i = 0; i < tree->childCount(); ++i)
+        names << tree->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(names, (QStringList {QStringLiteral("Daveti yeniden gönder"), QStringLiteral("Hesabı kaldır")}));
+
+    const QImage drawn = menu->grab().toImage();
+    const QWidget* entry = menu->findChild<QWidget*>(QStringLiteral("row-resend"));
+    ASSERT_NE(entry, nullptr);
+    const QPoint inside = entry->mapTo(menu, QPoint(entry->width() - 8, entry->height() / 2)) * drawn.devicePixelRatio();
+    EXPECT_GT(qGray(drawn.pixel(inside)), 200) << "the menu's surface is light";
+    const QPointer<QMenu> closed(menu);
+    menu->close();
+    window.settle();
+    EXPECT_TRUE(!closed || !testing_support::reachableInTree(window.root.get(), closed.data())) << "a closed menu is no longer listed";
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // What the shell hands the point-of-sale screens, through the real shell signed in as the owner
 // and paired by its own connection with a hub on loopback: every route of the route table, the
 // table's checks sheet, the day end's payment view and the kitchen's sold-out sheet on the
-// connection's store; and the room the delivery alert cards take over the pages of both sides.
+// connection's store; and the delivery alert cards floating over the pages of both sides and
+// over dialogs, without moving anything under them.
 
 #include "shell/desktop_shell.h"
 
@@ -9,6 +10,7 @@
 #include "base/preferences.h"
 #include "base/staff_access.h"
 #include "domain/delivery_alerts.h"
+#include "domain/invite_links.h"
 #include "domain/shell_destinations.h"
 #include "features/cash/cash_screen.h"
 #include "features/check/check_screen.h"
@@ -25,7 +27,8 @@
 #include "pos/widgets/sold_out_sheet.h"
 #include "pos_widgets/kit_support.h"
 #include "shell/alert_host.h"
-#include "ui/alert_yield.h"
+#include "shell/restaurant_app.h"
+#include "ui/navigator.h"
 
 #include "support/alert_cover.h"
 #include "support/fake_cloud.h"
@@ -41,8 +44,10 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollArea>
+#include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +199,51 @@ protected:
         return found;
     }
 
+    /// The application's root view, signed in with the fixture's cloud and paired with its hub,
+    /// as the whole content of a window of its own.
+    class RootWindow {
+    public:
+        RootWindow(ShellPosRoutesTest& test, QSize size)
+            : window(std::make_unique<QWidget>())
+        {
+            auto* column = new QVBoxLayout(window.get());
+            column->setContentsMargins(0, 0, 0, 0);
+            shell::RestaurantApp::Options options;
+            options.preferences = &test.prefs;
+            options.shell = test.shellOptions();
+            app = new shell::RestaurantApp(*test.cloud.api, links, std::move(options));
+            column->addWidget(app);
+            window->resize(size);
+            window->show();
+        }
+        ~RootWindow()
+        {
+            window.reset();
+            flushEvents();
+        }
+
+        /// The shell once it is paired with the hub and holds the open checks.
+        shell::DesktopShell* waitPaired() const
+        {
+            const bool paired = waitUntil(
+                [this] {
+                    shell::DesktopShell* shell = app->shell();
+                    pos::client::PosStore* store = shell ? shell->posStore() : nullptr;
+                    return shell && shell->workspace().restaurant().loaded()
+                           && shell->posConnection()->state() == pos::client::PosConnectionState::hub && store && store->config()
+                           && store->openChecks().size() == 2 && domain::DeliveryAlerts::current().value();
+                },
+                10000);
+            flushEvents(5);
+            return paired ? app->shell() : nullptr;
+        }
+        [[nodiscard]] shell::AlertHost* alertHost() const { return window->findChild<shell::AlertHost*>(); }
+
+        domain::InviteLinks links;
+        std::unique_ptr<QWidget> window;
+        shell::RestaurantApp* app = nullptr;
+    };
+
     // The fake hub's handler writes these from its threads: they outlive the hub.
     std::mutex mutex;
     std::vector<Json> commands;
@@ -307,7 +357,7 @@ Json courierMessage(const std::string& id)
             {"payload", {{"senderUserId", "someone-else"}, {"senderRole", "COURIER"}, {"body", "Kurye kapıda"}}}};
 }
 
-struct AlertRoomPlace {
+struct AlertPlace {
     const char* name;
     domain::ShellSide side;
     D destination;
@@ -317,15 +367,15 @@ struct AlertRoomPlace {
 
 } // namespace
 
-// With one alert and with five (three new marketplace orders and two messages: three cards and
-// "+2 daha"), the alert stack lies over no control of the board, the phone order, the
-// marketplaces, the table plan, the cash page, the kitchen and a table's check, at the window
-// sizes the restaurant uses; the pages keep their width, a table's check keeps its panel where
-// it is without alerts and its payment button inside the window, and the stack is as high with
-// five alerts as with one, apart from the chip.
-TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSide)
+// The application's root (the real root view, signed in and paired with the hub) with one alert
+// and with five (three new marketplace orders and two messages: three cards and "+2 daha") over
+// the board, the phone order, the marketplaces, the table plan, the cash page, the kitchen and a
+// table's check, at the window sizes the restaurant uses: no control of the page moves when the
+// alerts come or go, and the three cards are drawn whole in their corner, each followed by an
+// 8 px gap, the chip after them.
+TEST_F(ShellPosRoutesTest, AlertCardsFloatOverEveryPageAndNoControlMoves)
 {
-    const AlertRoomPlace places[] = {
+    const AlertPlace places[] = {
         {"board", domain::ShellSide::paket, D::orders, false, "orders-page"},
         {"phone order", domain::ShellSide::paket, D::courier, false, "manual-order"},
         {"marketplaces", domain::ShellSide::paket, D::integrations, false, "marketplaces-home"},
@@ -334,49 +384,36 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
         {"kitchen", domain::ShellSide::salon, D::kitchen, false, "kds-sold-out"},
         {"check", domain::ShellSide::salon, D::tables, true, "check-panel"},
     };
-    Json orders = Json::array();
     int nextOrder = 0;
     int nextMessage = 0;
     for (const QSize size : {QSize(1366, 800), QSize(1024, 768), QSize(420, 860)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-        // The application's root: the alert host around the navigator, the shell its first page.
-        auto* navigator = new ui::Navigator();
-        auto host = std::make_unique<shell::AlertHost>(navigator);
-        host->resize(size);
-        host->show();
-        auto* shell = new shell::DesktopShell(*cloud.api, prefs, shellOptions());
-        navigator->push(shell, {ui::RouteKind::page, QStringLiteral("/")});
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                pos::client::PosStore* store = shell->posStore();
-                return shell->workspace().restaurant().loaded() && shell->posConnection()->state() == pos::client::PosConnectionState::hub && store
-                       && store->config() && store->openChecks().size() == 2;
-            },
-            10000));
-        ASSERT_TRUE(waitUntil([&] { return domain::DeliveryAlerts::current().value() != nullptr; }));
+        RootWindow root(*this, size);
+        shell::DesktopShell* shell = root.waitPaired();
+        ASSERT_NE(shell, nullptr);
+        shell::AlertHost* host = root.alertHost();
+        ASSERT_NE(host, nullptr);
         domain::DeliveryAlerts* alerts = domain::DeliveryAlerts::current().value();
-        const auto shownInHost = [&](const char* key) { return shownIn(host.get(), q(key)); };
+        ASSERT_NE(alerts, nullptr);
+        const auto shownInRoot = [&](const char* key) { return shownIn(root.window.get(), q(key)); };
 
-        for (const AlertRoomPlace& place : places) {
+        for (const AlertPlace& place : places) {
             SCOPED_TRACE(place.name);
             shell->setSide(place.side);
             runTask(shell->go(place.destination));
             if (place.check)
                 core::fireAndForget(features::check::openCheckScreen(shell->pageOf(place.side), QStringLiteral("c-1")), QStringLiteral("check"));
-            ASSERT_TRUE(waitUntil([&] { return shownInHost(place.landmark) != nullptr; }));
+            ASSERT_TRUE(waitUntil([&] { return shownInRoot(place.landmark) != nullptr; }));
             window.settle(6);
-            QWidget* page = place.check ? navigator->top()->view() : static_cast<QWidget*>(shell);
-            auto* pageArea = shell->findChild<QWidget*>(QStringLiteral("shell-page-area"));
-            ASSERT_NE(pageArea, nullptr);
-            const int areaWidth = pageArea->width();
-            QWidget* panel = place.check ? shownInHost("check-panel") : nullptr;
-            const int panelX = panel ? panel->mapTo(host.get(), QPoint(0, 0)).x() : 0;
+            // The page the user works in: the side's page, or the check pushed over the shell.
+            QWidget* page = place.check ? root.app->navigator()->top()->view() : shell->pageOf(place.side);
+            const std::vector<ControlPlace> before = controlPlaces(page, root.window.get());
+            ASSERT_FALSE(before.empty());
 
-            int viewHeight = 0;
             for (const int count : {1, 5}) {
                 SCOPED_TRACE(std::to_string(count) + " alerts");
                 const int newOrders = std::min(count, 3);
-                orders = Json::array(); // the orders of the round before are handled
+                Json orders = Json::array(); // the orders of the round before are handled
                 for (int i = 0; i < newOrders; ++i)
                     orders.push_back(newMarketplaceOrder("n" + std::to_string(++nextOrder), clock.now()));
                 cloud.onJson("GET", "/orders", wrap(orders));
@@ -387,44 +424,106 @@ TEST_F(ShellPosRoutesTest, AlertCardsTakeASmallBandAndLieOverNoControlOnEitherSi
                 window.settle(6);
 
                 ASSERT_TRUE(host->column()->isVisible());
-                EXPECT_EQ(host->cardSlots().size(), static_cast<std::size_t>(std::min(count, 3)));
-                EXPECT_EQ(host->moreChip() != nullptr, count > 3);
-                if (size.width() >= 600) {
-                    EXPECT_EQ(host->column()->geometry().topLeft(), QPoint(size.width() - 16 - 380, 60));
+                EXPECT_TRUE(stackInItsCorner(*host));
+                const std::vector<shell::Entrance*> cards = host->cardSlots();
+                ASSERT_EQ(cards.size(), static_cast<std::size_t>(std::min(count, 3)));
+                // Every card is drawn whole, each followed by an 8 px gap; the chip after them.
+                int next = host->column()->geometry().top();
+                for (shell::Entrance* card : cards) {
+                    const QRect area(card->mapTo(host, QPoint(0, 0)), card->size());
+                    EXPECT_EQ(area.top(), next);
+                    EXPECT_EQ(drawnArea(card, host), area) << "a card is seen whole";
+                    EXPECT_TRUE(host->rect().contains(area));
+                    next = area.bottom() + 1 + shell::AlertHost::kGap;
                 }
-                // The cards are drawn: the first one whole, where the page would otherwise be.
-                const std::vector<QRect> drawn = cardAreas(*host);
-                ASSERT_FALSE(drawn.empty());
-                EXPECT_EQ(drawn.front().size(), host->cardSlots().front()->size());
-                EXPECT_EQ(controlsUnderTheCards(*host, page).join(QStringLiteral(", ")).toStdString(), "");
-                EXPECT_EQ(pageArea->width(), areaWidth) << "the shell's pages keep their width";
-                // The first card is seen whole; the stack does not grow with the alerts.
-                EXPECT_EQ(host->cardsView()->height(), host->cardSlots().front()->height());
-                if (count == 1)
-                    viewHeight = host->cardsView()->height();
-                else
-                    EXPECT_EQ(host->cardsView()->height(), viewHeight);
-                if (panel) {
-                    EXPECT_EQ(panel->mapTo(host.get(), QPoint(0, 0)).x(), panelX) << "the check keeps its width";
-                    QWidget* pay = shownInHost("check-pay");
-                    ASSERT_NE(pay, nullptr);
-                    EXPECT_TRUE(host->rect().contains(QRect(pay->mapTo(host.get(), QPoint(0, 0)), pay->size())))
-                        << "the payment button stays inside the window";
+                ASSERT_EQ(host->moreChip() != nullptr, count > 3);
+                if (shell::MoreChip* chip = host->moreChip()) {
+                    const QRect area(chip->mapTo(host, QPoint(0, 0)), chip->size());
+                    EXPECT_EQ(area.top(), next);
+                    EXPECT_EQ(area.right(), host->column()->geometry().right()) << "the chip sits at the right";
+                    EXPECT_EQ(chip->text(), QStringLiteral("+2 daha"));
                 }
+                EXPECT_EQ(movedControls(before, root.window.get()).join(QStringLiteral(", ")).toStdString(), "") << "the page moved for the alerts";
 
                 for (const domain::DeliveryAlertPtr& alert : alerts->alerts())
                     alerts->dismiss(alert);
                 window.settle(6);
                 EXPECT_FALSE(host->column()->isVisible());
-                EXPECT_EQ(ui::alertRoomOf(pageArea), QMargins());
-                EXPECT_EQ(ui::alertRoomOf(navigator->top()->view()), QMargins());
+                EXPECT_EQ(movedControls(before, root.window.get()).join(QStringLiteral(", ")).toStdString(), "") << "the page moved when they went";
             }
             if (place.check) {
-                navigator->top()->close();
+                root.app->navigator()->top()->close();
                 window.settle();
             }
         }
-        host.reset(); // the navigator with the shell
-        window.settle();
     }
+}
+
+// An order that comes while a dialog is open shows its card above the dialog; the card's
+// "Gördüm" refuses a press until the card has been in its place long enough to be seen, then
+// takes it; the dialog and the page under it stay where they were.
+TEST_F(ShellPosRoutesTest, AnOrderArrivingUnderAModalDialogShowsItsCardWhichTakesPressesOnceSeen)
+{
+    RootWindow root(*this, QSize(1366, 800));
+    shell::DesktopShell* shell = root.waitPaired();
+    ASSERT_NE(shell, nullptr);
+    shell::AlertHost* host = root.alertHost();
+    ASSERT_NE(host, nullptr);
+    domain::DeliveryAlerts* alerts = domain::DeliveryAlerts::current().value();
+    ASSERT_NE(alerts, nullptr);
+    shell->setSide(domain::ShellSide::paket);
+    runTask(shell->go(D::orders));
+    window.settle(6);
+
+    // A modal dialog over the shell, as the preparation editor opens.
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    auto* field = new QLineEdit(content);
+    field->setObjectName(QStringLiteral("dialog-field"));
+    column->addWidget(field);
+    auto* save = new QPushButton(QStringLiteral("Kaydet"), content);
+    save->setObjectName(QStringLiteral("dialog-save"));
+    column->addWidget(save);
+    ui::Route* dialog = ui::openModal(shell, content, {ui::RouteKind::dialog, QStringLiteral("test-dialog")});
+    window.settle(6);
+    // The dialog and the page under it.
+    std::vector<ControlPlace> before = controlPlaces(dialog->view(), root.window.get());
+    for (const ControlPlace& place : controlPlaces(shell->pageOf(shell->side()), root.window.get()))
+        before.push_back(place);
+    ASSERT_FALSE(before.empty());
+
+    cloud.onJson("GET", "/orders", wrap(Json::array({newMarketplaceOrder("under-dialog", clock.now())})));
+    runTask(shell->workspace().refreshOrders());
+    ASSERT_TRUE(waitUntil([&] { return alerts->ringing(); }));
+    window.settle(6);
+    ASSERT_TRUE(host->column()->isVisible());
+    ASSERT_EQ(host->cardSlots().size(), 1u);
+    EXPECT_TRUE(dialog->isOpen());
+    auto* seen = shownIn(host, q("alert-seen-under-dialog"));
+    ASSERT_NE(seen, nullptr);
+    ASSERT_TRUE(seen->isEnabled()) << "the card is not inert under the dialog's barrier";
+    const QPoint onSeen = seen->mapTo(root.window.get(), seen->rect().center());
+    QWidget* top = root.window->childAt(onSeen);
+    EXPECT_TRUE(top == seen || seen->isAncestorOf(top)) << "the card lies above the dialog";
+    EXPECT_EQ(movedControls(before, root.window.get()).join(QStringLiteral(", ")).toStdString(), "");
+
+    // Pressed as it appears, the card takes nothing: the press was meant for what was there.
+    QTest::mouseClick(seen, Qt::LeftButton, Qt::NoModifier, seen->rect().center());
+    window.settle();
+    EXPECT_TRUE(alerts->ringing());
+    clock.advance(shell::PressGuard::kSettleMs / 2);
+    QTest::mouseClick(seen, Qt::LeftButton, Qt::NoModifier, seen->rect().center());
+    window.settle();
+    EXPECT_TRUE(alerts->ringing());
+
+    // Seen long enough, it takes the press.
+    clock.advance(shell::PressGuard::kSettleMs);
+    QTest::mouseClick(seen, Qt::LeftButton, Qt::NoModifier, seen->rect().center());
+    window.settle(6);
+    EXPECT_FALSE(alerts->ringing());
+    EXPECT_FALSE(host->column()->isVisible());
+    EXPECT_TRUE(dialog->isOpen());
+    EXPECT_EQ(movedControls(before, root.window.get()).join(QStringLiteral(", ")).toStdString(), "");
+    dialog->close();
+    window.settle();
 }

@@ -5,6 +5,7 @@
 #include "ui/fields_dialog.h"
 #include "ui/shortcuts.h"
 #include "ui/text.h"
+#include "ui/theme.h"
 #include "ui/toasts.h"
 
 #include "support/answering_dialogs.h"
@@ -12,8 +13,11 @@
 #include "support/test_clock.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 using namespace ui;
 using testing_support::TestClock;
@@ -253,5 +257,57 @@ TEST(ShortcutHelp, LinesDependOnSides)
         EXPECT_TRUE(texts.contains(QStringLiteral("Klavye Kısayolları")));
         uitest::click(window.find(QStringLiteral("shortcut-help-close")));
         testing_support::runTask(std::move(task), 2000);
+    }
+}
+
+// A dialog is as wide as its form is laid out for, narrower only where the window is: a form that
+// scrolls (whose own size hint is that of its scroll area, a fraction of its width) no longer
+// comes out at the narrowest width, cutting its amounts and fields. A short question or a
+// progress note asks for its content's width instead.
+TEST(Dialogs, ADialogTakesTheWidthItIsGivenAndAQuestionItsContentsWidth)
+{
+    struct Case {
+        QSize window;
+        int maxWidth;
+        bool fitContent;
+        int expected;
+    };
+    const int inset = ui::currentTheme().dialogInset;
+    const Case cases[] = {
+        {QSize(1366, 800), 560, false, 560},
+        {QSize(1024, 768), 520, false, 520},
+        {QSize(420, 860), 560, false, 420 - 2 * inset},
+        {QSize(1366, 800), 420 + 2 * inset, true, 280},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window.width()) + " px, at most " + std::to_string(c.maxWidth) + (c.fitContent ? ", fitting" : ""));
+        uitest::Window window(c.window);
+        QWidget* content = nullptr;
+        if (c.fitContent) {
+            content = new QLabel(QStringLiteral("Emin misiniz?"));
+        } else {
+            auto* form = new QWidget();
+            auto* column = new QVBoxLayout(form);
+            for (int i = 0; i < 12; ++i)
+                column->addWidget(new QLineEdit(QStringLiteral("1.400,00 TL")));
+            auto* scroll = new QScrollArea();
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(form);
+            content = scroll;
+        }
+        ASSERT_LT(content->sizeHint().width(), 280) << "the content asks for little";
+        RouteOptions options;
+        options.kind = RouteKind::dialog;
+        options.name = QStringLiteral("width-test");
+        options.maxWidth = c.maxWidth;
+        options.fitContent = c.fitContent;
+        Route* route = openModal(window.page, content, options);
+        window.settle();
+        QWidget* card = window.find(QStringLiteral("modal-dialog"));
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->width(), c.expected);
+        EXPECT_EQ(card->geometry().center().x(), QRect(QPoint(), c.window).center().x());
+        route->close();
+        window.settle();
     }
 }

@@ -15,6 +15,7 @@
 #include "pos/widgets/money_widgets.h"
 #include "pos/widgets/options_sheet.h"
 #include "pos/widgets/payment_view.h"
+#include "pos/widgets/pos_banners.h"
 #include "pos/widgets/pos_connection_chip.h"
 #include "pos/widgets/pos_feedback.h"
 #include "pos/widgets/pos_kit.h"
@@ -109,6 +110,24 @@ bool showsKitchen(const PosCheckLine& line)
     return line.sendState == PosSendState::fired && line.kitchenStatus && !line.isVoided();
 }
 
+constexpr int kLonePanelWidth = 560;
+constexpr int kNameLine = 20;
+constexpr int kDetailLine = 18;
+constexpr int kNameLines = 2;
+constexpr int kDetailLines = 3;
+
+QFont nameFontOf(bool struck)
+{
+    QFont font = ui::appFont(14, QFont::DemiBold);
+    font.setStrikeOut(struck);
+    return font;
+}
+
+int middleWidthAt(int width)
+{
+    return std::max(40, width - kPad - kQuantityColumn - kAmountColumn - kPad);
+}
+
 } // namespace
 
 CheckLineRow::CheckLineRow(const PosCheckLine& line, std::function<void(const QString&)> onTap, QWidget* parent)
@@ -122,6 +141,7 @@ CheckLineRow::CheckLineRow(const PosCheckLine& line, std::function<void(const QS
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent);
     updateChips();
+    updateAccessibleText();
     setFixedHeight(sizeHint().height());
 }
 
@@ -134,9 +154,8 @@ void CheckLineRow::setLine(const PosCheckLine& line)
     m_line = line;
     if (chipsChanged)
         updateChips();
-    const int height = sizeHint().height();
-    if (height != this->height())
-        setFixedHeight(height);
+    updateAccessibleText();
+    fitHeight();
     update();
 }
 
@@ -148,8 +167,16 @@ void CheckLineRow::updateChips()
         m_kitchenChip = posKitchenChip(*m_line.kitchenStatus, QStringLiteral("line-kitchen-") + m_line.id, this);
         m_kitchenChip->show();
     }
-    QString name = QString::number(m_line.quantity) + QStringLiteral(" × ") + m_line.name + QStringLiteral(", ") + amountText();
-    setAccessibleName(name);
+}
+
+void CheckLineRow::updateAccessibleText()
+{
+    const QString name = QString::number(m_line.quantity) + QStringLiteral(" × ") + m_line.name + QStringLiteral(", ") + amountText();
+    if (accessibleName() != name)
+        setAccessibleName(name);
+    const QString detail = detailText();
+    if (accessibleDescription() != detail)
+        setAccessibleDescription(detail);
 }
 
 QString CheckLineRow::quantityText() const
@@ -169,14 +196,43 @@ QString CheckLineRow::amountText() const
     return core::formatKurus(m_line.grossKurus - m_line.lineDiscountKurus);
 }
 
-QSize CheckLineRow::sizeHint() const
+QStringList CheckLineRow::nameLinesAt(int width) const
 {
-    int height = 10 + 20; // name
-    if (!rowDetail(m_line).isEmpty())
-        height += 18;
+    return ui::wrappedLines(m_line.name, nameFontOf(m_line.isVoided()), middleWidthAt(width), kNameLines);
+}
+
+QStringList CheckLineRow::detailLinesAt(int width) const
+{
+    return ui::wrappedLines(rowDetail(m_line), ui::appFont(ui::TextStyle::bodySmall), middleWidthAt(width), kDetailLines);
+}
+
+int CheckLineRow::heightForWidth(int width) const
+{
+    int height = 10 + kNameLine * std::max<int>(1, static_cast<int>(nameLinesAt(width).size()));
+    height += kDetailLine * static_cast<int>(detailLinesAt(width).size());
     if (!rowPills(m_line).isEmpty() || showsKitchen(m_line))
         height += 28;
-    return {320, std::max(56, height + 10)};
+    return std::max(56, height + 10);
+}
+
+QSize CheckLineRow::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 320;
+    return {320, heightForWidth(w)};
+}
+
+void CheckLineRow::fitHeight()
+{
+    const int height = heightForWidth(width() > 0 ? width() : 320);
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(height);
+}
+
+void CheckLineRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The name and the detail wrap at the row's width: a new width may take more or fewer lines.
+    fitHeight();
 }
 
 void CheckLineRow::paintEvent(QPaintEvent*)
@@ -190,23 +246,27 @@ void CheckLineRow::paintEvent(QPaintEvent*)
     quantityFont.setStrikeOut(struck);
     p.setFont(quantityFont);
     p.setPen(struck ? ui::palette::faint : ui::palette::ink);
-    p.drawText(QRect(kPad, 10, kQuantityColumn - 4, 20), Qt::AlignLeft | Qt::AlignVCenter, quantityText());
+    p.drawText(QRect(kPad, 10, kQuantityColumn - 4, kNameLine), Qt::AlignLeft | Qt::AlignVCenter, quantityText());
 
     const int middleLeft = kPad + kQuantityColumn;
-    const int middleWidth = std::max(40, width() - middleLeft - kAmountColumn - kPad);
-    QFont nameFont = ui::appFont(14, QFont::DemiBold);
-    nameFont.setStrikeOut(struck);
-    p.setFont(nameFont);
-    p.drawText(QRect(middleLeft, 10, middleWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(m_line.name, Qt::ElideRight, middleWidth));
-    int y = 30;
-    const QString detail = rowDetail(m_line);
-    if (!detail.isEmpty()) {
+    const int middleWidth = middleWidthAt(width());
+    p.setFont(nameFontOf(struck));
+    int y = 10;
+    const QStringList nameLines = nameLinesAt(width());
+    for (const QString& line : nameLines) {
+        p.drawText(QRect(middleLeft, y, middleWidth, kNameLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += kNameLine;
+    }
+    if (nameLines.isEmpty())
+        y += kNameLine;
+    const QStringList detailLines = detailLinesAt(width());
+    if (!detailLines.isEmpty()) {
         p.setFont(ui::appFont(ui::TextStyle::bodySmall));
         p.setPen(struck ? ui::palette::danger : ui::palette::muted);
-        p.drawText(QRect(middleLeft, y, middleWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(detail, Qt::ElideRight, middleWidth));
-        y += 18;
+        for (const QString& line : detailLines) {
+            p.drawText(QRect(middleLeft, y, middleWidth, kDetailLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += kDetailLine;
+        }
     }
     const QStringList pills = rowPills(m_line);
     if (!pills.isEmpty() || showsKitchen(m_line)) {
@@ -228,7 +288,7 @@ void CheckLineRow::paintEvent(QPaintEvent*)
     amountFont.setStrikeOut(greyAmount);
     p.setFont(amountFont);
     p.setPen(greyAmount ? ui::palette::faint : ui::palette::ink);
-    p.drawText(QRect(width() - kPad - kAmountColumn, 10, kAmountColumn, 20), Qt::AlignRight | Qt::AlignVCenter, amountText());
+    p.drawText(QRect(width() - kPad - kAmountColumn, 10, kAmountColumn, kNameLine), Qt::AlignRight | Qt::AlignVCenter, amountText());
     p.fillRect(QRect(0, height() - 1, width(), 1), ui::palette::hairline);
 }
 
@@ -309,10 +369,9 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     auto* pageColumn = new QVBoxLayout(m_page);
     pageColumn->setContentsMargins(12, 0, 12, 12);
     pageColumn->setSpacing(8);
-    m_connectionBanner = new QWidget(m_page);
-    new QVBoxLayout(m_connectionBanner);
-    m_connectionBanner->layout()->setContentsMargins(0, 0, 0, 0);
-    m_connectionText.emplace(static_cast<QVBoxLayout*>(m_connectionBanner->layout()));
+    // The connection's own banners (with their "Yeniden dene"), while the check can't be written.
+    m_connectionBanner = new PosBanners({}, m_page);
+    m_connectionBanner->setObjectName(QStringLiteral("check-connection-banner"));
     m_connectionBanner->hide();
     pageColumn->addWidget(m_connectionBanner);
     m_statusStrip = new QWidget(m_page);
@@ -345,7 +404,9 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     pageColumn->addWidget(m_strip);
 
     auto* body = new QWidget(m_page);
+    body->setObjectName(QStringLiteral("check-body"));
     m_bodyRow = new QHBoxLayout(body);
+    body->installEventFilter(this);
     m_bodyRow->setContentsMargins(0, 0, 0, 0);
     m_bodyRow->setSpacing(12);
     m_browserSlot = new QWidget(body);
@@ -667,8 +728,9 @@ void CheckScreen::updateHeader(const PosCheck& check)
     m_subtitle->setText(second.join(QStringLiteral(" · ")));
     m_menuButton->setVisible(!menuFor(check).isEmpty());
 
-    setBanner(m_connectionBanner, *m_connectionText, writable() ? QString() : posHubStateTitle(posStateOf(this)),
-              QStringLiteral("check-connection-banner"));
+    m_connectionBanner->setVisible(!writable());
+    if (!writable())
+        m_connectionBanner->follow();
     QString status;
     switch (check.status) {
     case PosCheckStatus::open:
@@ -847,8 +909,10 @@ QString CheckScreen::payRefusal(const PosCheck& check) const
 
 bool CheckScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_buttons && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && watched == m_buttons)
         fitButtons();
+    else if (event->type() == QEvent::Resize && m_bodyRow && watched == m_bodyRow->parentWidget())
+        centrePanel();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -924,9 +988,19 @@ void CheckScreen::updateButtons(const PosCheck& check)
         m_panel->setMinimumWidth(wide ? 380 : 320);
     } else {
         m_panel->setMinimumWidth(0);
-        m_panel->setMaximumWidth(isCompact ? QWIDGETSIZE_MAX : 560);
+        m_panel->setMaximumWidth(isCompact ? QWIDGETSIZE_MAX : kLonePanelWidth);
     }
-    m_bodyRow->setAlignment(m_panel, wantBrowser || isCompact ? Qt::Alignment() : Qt::AlignHCenter);
+    m_panelAlone = !wantBrowser && !isCompact;
+    centrePanel();
+}
+
+void CheckScreen::centrePanel()
+{
+    // Alone (nothing to order beside it), the panel takes the width it is allowed and stands in
+    // the middle: an alignment would shrink it to its size hint, cutting names and amounts.
+    const int side = m_panelAlone ? std::max(0, (m_bodyRow->parentWidget()->width() - kLonePanelWidth) / 2) : 0;
+    if (m_bodyRow->contentsMargins().left() != side)
+        m_bodyRow->setContentsMargins(side, 0, side, 0);
 }
 
 ProductActions CheckScreen::productActions()

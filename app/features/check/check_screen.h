@@ -40,6 +40,7 @@ class WrappedText;
 namespace pos::kit {
 class MoneyText;
 class PosAmountRow;
+class PosBanners;
 class PosChoiceChip;
 class ProductBrowser;
 } // namespace pos::kit
@@ -107,6 +108,7 @@ private:
     /// Why the payment button is greyed for the acting member, or empty when it is not.
     [[nodiscard]] QString payRefusal(const pos::PosCheck& check) const;
     void fitButtons();
+    void centrePanel();
     void watchNavigator();
     void refresh();
     void watchStatus(const pos::PosCheck& check);
@@ -154,18 +156,18 @@ private:
     QStackedWidget* m_stack;
     QLabel* m_emptyText;
     QWidget* m_page;
-    QWidget* m_connectionBanner;
-    std::optional<ui::KeyedRows<ui::InlineBanner>> m_connectionText;
+    pos::kit::PosBanners* m_connectionBanner;
     QWidget* m_statusStrip;
     std::optional<ui::KeyedRows<ui::InlineBanner>> m_statusText;
     QWidget* m_strip;
     // The table's checks, one chip per check kept by id, and the "Ayrı hesap" button after them.
     std::optional<ui::KeyedRows<pos::kit::PosChoiceChip>> m_stripChips;
     ui::AppButton* m_stripAdd;
-    QHBoxLayout* m_bodyRow;
+    QHBoxLayout* m_bodyRow = nullptr;
     QWidget* m_browserSlot;
     pos::kit::ProductBrowser* m_browser = nullptr;
     bool m_browserWide = false;
+    bool m_panelAlone = false; ///< the panel without the product browser, centred
     QWidget* m_panel;
     // The guests chip and the marks beside it (bill asked, discount, equal split), each made when
     // it first applies and updated in place.
@@ -203,15 +205,24 @@ public:
     [[nodiscard]] QString amountText() const;
     [[nodiscard]] QString detailText() const;
     [[nodiscard]] QString quantityText() const;
+    /// The name (at most 2 lines) and the detail (at most 3 lines) as laid out at `width`.
+    [[nodiscard]] QStringList nameLinesAt(int width) const;
+    [[nodiscard]] QStringList detailLinesAt(int width) const;
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void updateChips();
+    /// What a screen reader reads for the row: what it shows now.
+    void updateAccessibleText();
+    void fitHeight();
     pos::PosCheckLine m_line;
     std::function<void(const QString&)> m_onTap;
     QWidget* m_kitchenChip = nullptr;

@@ -381,7 +381,8 @@ public:
         titles->setSpacing(2);
         m_title = new ui::WrappedText(QString(), 2, this);
         m_title->setFont(ui::appFont(21, QFont::Bold));
-        m_sub = new ui::ElidedLabel(QString(), this);
+        // Beside "Başla" the waiter and the station rarely fit one line: they wrap to a second.
+        m_sub = new ui::WrappedText(QString(), 2, this);
         m_sub->setFont(ui::appFont(14, QFont::Medium));
         m_sub->setColour(ui::palette::muted);
         titles->addWidget(m_title);
@@ -462,9 +463,6 @@ public:
         const QString subText = sub.join(QStringLiteral(" · "));
         if (m_sub->text() != subText) {
             m_sub->setText(subText);
-            // Cut to its room when long: the whole line stays at hand for pointer and reader.
-            m_sub->setToolTip(subText);
-            m_sub->setAccessibleDescription(subText);
         }
         setShown(m_sub, !sub.isEmpty());
 
@@ -535,7 +533,7 @@ private:
     QLabel* m_label;
     QLabel* m_course;
     ui::WrappedText* m_title;
-    ui::ElidedLabel* m_sub;
+    ui::WrappedText* m_sub;
     ui::AppButton* m_start;
     QLabel* m_voidText;
     std::optional<ui::KeyedRows<KdsLineRow>> m_lineRows;

@@ -923,6 +923,7 @@ QCoro::Task<void> ManualOrderView::runPickDate(QPointer<ManualOrderView> self)
     RouteOptions options;
     options.kind = RouteKind::dialog;
     options.name = QStringLiteral("manual-date");
+    options.fitContent = true;
     Route* route = openModal(self, frame, std::move(options));
     const std::optional<QVariant> picked = co_await route->result();
     if (!self || !picked || !picked->canConvert<QDate>())

@@ -544,7 +544,13 @@ void StockScreen::openCards()
         if (self)
             self->keepSaved(config);
     });
-    pushPage(this, titledPage(this, QStringLiteral("Stok kartları"), editor), QStringLiteral("stock-cards"));
+    // The page's edge keeps the margins every settings page has; the editor's own rows run to it.
+    auto* padded = new QWidget();
+    padded->setObjectName(QStringLiteral("stock-cards-body"));
+    auto* paddedColumn = new QVBoxLayout(padded);
+    paddedColumn->setContentsMargins(16, 16, 16, 16);
+    paddedColumn->addWidget(editor);
+    pushPage(this, titledPage(this, QStringLiteral("Stok kartları"), padded), QStringLiteral("stock-cards"));
 }
 
 } // namespace features::stock

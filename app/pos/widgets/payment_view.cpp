@@ -1173,6 +1173,7 @@ void PaymentView::showEntry(PaymentEntry& box, const PosCheck& check)
                 },
                 ButtonTone::ghost, line);
             change->setObjectName(QStringLiteral("payment-account-change"));
+            h->addWidget(change);
             return line;
         },
         [this](QWidget& line, const PosAccountChoice&) {
@@ -1602,6 +1603,7 @@ QCoro::Task<void> PaymentView::offerHeldLines(QPointer<PaymentView> self, QStrin
     ui::RouteOptions options;
     options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("payment-held-lines");
+    options.fitContent = true;
     ui::Route* route = ui::openModal(self, frame, options);
     const std::optional<QVariant> chosen = co_await route->result();
     if (!self || !chosen || !self->m_store)
