@@ -7,6 +7,7 @@
 #include "shell/shell_user_menu.h"
 #include "ui/center_brand.h"
 #include "ui/clear_layout.h"
+#include "ui/loader.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -297,8 +299,23 @@ void NavRail::showBrand()
     QWidget* brand = m_brandRow->parentWidget();
     QWidget* logo = nullptr;
     if (m_brand.none) {
+        // The brand mark at rest on a rounded tile, drawn from the same outlines as the loader so
+        // the rail never shows an empty square for a missing picture.
         auto* mark = new QLabel(brand);
-        mark->setPixmap(QPixmap(QStringLiteral(":/assets/brand.png")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const qreal ratio = brand->devicePixelRatioF();
+        QPixmap picture(QSize(32, 32) * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath tile;
+            tile.addRoundedRect(QRectF(0, 0, 32, 32), 8, 8);
+            painter.fillPath(tile, Qt::white);
+            painter.setClipPath(tile);
+            ui::paintMark(painter, QSizeF(32, 32), std::nullopt);
+        }
+        mark->setPixmap(picture);
         mark->setFixedSize(32, 32);
         logo = mark;
     } else {
