@@ -119,6 +119,7 @@ ReceiptSettingsDialog::ReceiptSettingsDialog(cloud::Workspace& workspace, Receip
     columns->addLayout(m_previewSlot, 0);
 
     auto* scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -268,6 +269,8 @@ QWidget* ReceiptSettingsDialog::buildForm()
         };
     }
     layout->addWidget(new ui::AppSelect(std::move(copies)));
+    if (error() && !m_errorFromTest)
+        layout->addWidget(failureLine());
 
     if (local()) {
         layout->addWidget(buildLocalSection());
@@ -277,13 +280,28 @@ QWidget* ReceiptSettingsDialog::buildForm()
         banner->setObjectName(QStringLiteral("receipt-no-printing"));
         layout->addWidget(banner);
     }
-    if (error()) {
-        auto* errorLine = new ui::ErrorText(*error());
-        errorLine->setObjectName(QStringLiteral("receipt-error"));
-        layout->addWidget(errorLine);
-    }
     layout->addStretch(1);
     return form;
+}
+
+QWidget* ReceiptSettingsDialog::failureLine()
+{
+    auto* line = new ui::ErrorText(*error());
+    line->setObjectName(QStringLiteral("receipt-error"));
+    if (m_revealError) {
+        // Once, when it appears: the user looks where they pressed, the line is brought there.
+        m_revealError = false;
+        const QPointer<QScrollArea> scroll = m_scroll;
+        const QPointer<QWidget> shown = line;
+        QMetaObject::invokeMethod(
+            this,
+            [scroll, shown] {
+                if (scroll && shown)
+                    scroll->ensureWidgetVisible(shown, 0, 24);
+            },
+            Qt::QueuedConnection);
+    }
+    return line;
 }
 
 QWidget* ReceiptSettingsDialog::buildLocalSection()
@@ -358,6 +376,21 @@ QWidget* ReceiptSettingsDialog::buildLocalSection()
     }));
     layout->addWidget(note(QStringLiteral("Fişin üstünde ve altında boş kağıt bırakır.")));
     layout->addWidget(testButtons(chosen.has_value()));
+    if (error() && m_errorFromTest) {
+        layout->addWidget(failureLine());
+        // A raw queue printed any other way prints nothing: the way that works, one press away.
+        if (receiptQueueIsRaw(driver()) && printing::effectiveReceiptMethod(prefs.method(), driver()) != ReceiptMethod::raw) {
+            auto* useRaw = new ui::AppButton(
+                QStringLiteral("Doğrudan (ESC/POS) kullan"),
+                [self] {
+                    if (self)
+                        self->setLocal([](ReceiptPrinting& s) { s.setMethod(ReceiptMethod::raw); });
+                },
+                ui::ButtonTone::secondary);
+            useRaw->setObjectName(QStringLiteral("receipt-test-use-raw"));
+            layout->addWidget(useRaw, 0, Qt::AlignLeft);
+        }
+    }
     layout->addWidget(compatSection());
     layout->addWidget(troubleshootSection());
     return section;
@@ -609,6 +642,8 @@ void ReceiptSettingsDialog::saveChange(Json change)
     if (!m_workspace)
         return;
     const QPointer<cloud::Workspace> workspace = m_workspace;
+    m_errorFromTest = false;
+    m_revealError = true;
     startWrite([workspace, change] { return patch(workspace, change); }, QStringLiteral("receipt settings save"));
 }
 
@@ -647,6 +682,8 @@ QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
     self->m_testingLong = false;
     if (failure) {
         self->m_troubleOpen = true;
+        self->m_errorFromTest = true;
+        self->m_revealError = true;
         self->setError(failure);
         co_return;
     }
