@@ -100,7 +100,8 @@ protected:
 
     Json openCheckOf(const std::string& checkId)
     {
-        for (const Json& check : get(*m_hub, "/hub/v1/bootstrap", device()).body["openChecks"]) {
+        const Answer bootstrap = get(*m_hub, "/hub/v1/bootstrap", device());
+        for (const Json& check : bootstrap.body["openChecks"]) {
             if (check["id"] == checkId)
                 return check;
         }
@@ -539,17 +540,15 @@ TEST_F(SandboxHubCommands, NoChangeLeavesAChecksPaymentsAboveWhatItIsWorth)
     const Json next = ok("CHECK_OPENED", {{"checkId", "k3"}, {"orderType", "TAKEAWAY"}, {"tableId", nullptr}})["checks"][0];
     EXPECT_EQ(next["number"], openCheckOf("k2")["number"].get<qint64>() + 1);
 
-    // A change the payments still fit in goes through: the ayran voided leaves 285,00 TL.
-    const Json ayranVoided = ok(
-        "CHECK_LINE_VOIDED",
-        {{"checkId", "k1"}, {"lineId", "ayran"}, {"quantity", 1}, {"reason", "Yanlış giriş"}, {"voidLineId", "v2"}})["checks"][0];
-    EXPECT_EQ(ayranVoided["totals"]["totalKurus"], 28500);
-    EXPECT_EQ(ayranVoided["totals"]["paidKurus"], 30000) << "the 15,00 TL above were taken before: still refused below";
+    // A change the payments still fit in goes through: 10,00 TL off leaves 310,00 TL for 300,00 TL.
+    const Json discounted =
+        ok("CHECK_DISCOUNT_SET", {{"checkId", "k1"}, {"discount", {{"kind", "AMOUNT"}, {"value", 1000}, {"reason", "Müdavim"}}}})["checks"][0];
+    EXPECT_EQ(discounted["totals"]["totalKurus"], 31000);
     // The way the message names: the payment voided first, then the line.
     ok("CHECK_PAYMENT_VOIDED", {{"checkId", "k1"}, {"paymentId", "p1"}, {"reason", "Yanlış tutar"}});
-    const Json voided = ok("CHECK_LINE_VOIDED",
-                           {{"checkId", "k1"}, {"lineId", "tavuk"}, {"quantity", 1}, {"reason", "Yanlış giriş"}, {"voidLineId", "v3"}})["checks"][0];
-    EXPECT_EQ(voided["totals"]["totalKurus"], 0);
+    const Json voided =
+        ok("CHECK_LINE_VOIDED", {{"checkId", "k1"}, {"lineId", "tavuk"}, {"quantity", 1}, {"reason", "Yanlış giriş"}, {"voidLineId", "v3"}})["checks"][0];
+    EXPECT_EQ(voided["totals"]["totalKurus"], kAyranPrice - 1000);
     EXPECT_EQ(voided["totals"]["paidKurus"], 0);
 }
 
@@ -601,11 +600,12 @@ TEST_F(SandboxHubCommands, ACardThatRunsOutMarksTheProductsOfItsRecipesSoldOut)
     // Kıyma "Bitince ürünleri Stokta yok yapar": 1,5 kg in, 1,5 kg wasted.
     EXPECT_TRUE(marks(move("m1", "IN", 1500)).empty());
     const Json runOut = move("m2", "WASTE", 1500);
-    EXPECT_EQ(marks(runOut), (std::map<std::string, bool> {{kKofte, true}, {kAdana, true}}));
+    EXPECT_EQ(marks(runOut), (std::map<std::string, bool> {{kKofte, true}, {kAdana, true}})) << runOut.dump();
     EXPECT_EQ(runOut["soldOut"][0]["byUserId"], "hub");
     // Every device learns it from its next bootstrap too, and a new köfte is refused.
     std::map<std::string, bool> shown;
-    for (const Json& mark : get(*m_hub, "/hub/v1/bootstrap", device()).body["soldOut"])
+    const Answer bootstrap = get(*m_hub, "/hub/v1/bootstrap", device());
+    for (const Json& mark : bootstrap.body["soldOut"])
         shown[mark["productId"]] = mark["soldOut"];
     EXPECT_EQ(shown, (std::map<std::string, bool> {{kKofte, true}, {kAdana, true}}));
     openCheck("k1");

@@ -306,6 +306,15 @@ void Hub::announceMasterUpdate()
     }
 }
 
+void Hub::broadcast(const Json& event)
+{
+    const QByteArray text = QByteArray::fromStdString(event.dump());
+    for (const auto& subscriber : m_subscribers) {
+        if (subscriber)
+            subscriber->sendText(text);
+    }
+}
+
 void Hub::deliver(const Json& event, qint64 seq)
 {
     const QByteArray text = QByteArray::fromStdString(event.dump());

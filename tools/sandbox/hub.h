@@ -202,6 +202,8 @@ private:
     void onFrontConnection();
     void openSubscriber(QTcpSocket* socket, const QByteArray& request);
     void deliver(const Json& event, qint64 seq);
+    /// Sends an event outside the operation log (a print failure) to every subscribed device.
+    void broadcast(const Json& event);
     [[nodiscard]] bool tokenValid(const std::string& token, const std::string& deviceId);
 
     Cloud& m_cloud;

@@ -561,10 +561,10 @@ Json Hub::stockMovementRecorded(const Operation& op)
                      {"byUserId", op.caller.staff.id}};
     m_stockMovements.push_back(movement);
     m_cloud.recordStockMovements(Json::array({movement}));
-    Json after = {{"stockLevels", Json::array({level})}, {"stockMovements", Json::array({movement})}};
+    Json changed = {{"stockLevels", Json::array({level})}, {"stockMovements", Json::array({movement})}};
     if (Json marks = followAutoSoldOut(op.now); !marks.empty())
-        after["soldOut"] = std::move(marks);
-    return after;
+        changed["soldOut"] = std::move(marks);
+    return changed;
 }
 
 Json Hub::shiftOpened(const Operation& op)

@@ -180,11 +180,7 @@ void Hub::printFailed(const std::string& jobId, const std::string& error)
                  {"checkNumber", found->second["checkNumber"]},
                  {"error", error}};
     }
-    const QByteArray text = QByteArray::fromStdString(event.dump());
-    for (const auto& subscriber : m_subscribers) {
-        if (subscriber)
-            subscriber->sendText(text);
-    }
+    broadcast(event);
 }
 
 std::string Hub::retryPrint(const std::string& jobId)
