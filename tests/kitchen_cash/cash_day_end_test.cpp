@@ -21,6 +21,7 @@
 #include "ui/keyboard_scroll.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
+#include "ui/text.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -453,8 +454,10 @@ TEST_F(CashTest, CashTakenWithNoShiftOpenStandsApartAndIsNoShortage)
     EXPECT_EQ(outside->amount()->text(), q("535,00 TL"));
     const QStringList texts = [&] {
         QStringList shown;
-        for (auto* label : outside->findChildren<QLabel*>())
-            shown << label->text();
+        for (auto* text : outside->findChildren<ui::WrappedText*>())
+            shown << text->text();
+        for (auto* text : outside->findChildren<ui::ElidedLabel*>())
+            shown << text->text();
         return shown;
     }();
     EXPECT_TRUE(texts.contains(q("Kasa kapalıyken alınan nakit"))) << texts.join(u'|').toStdString();
@@ -476,7 +479,7 @@ TEST_F(CashTest, CashTakenWithNoShiftOpenStandsApartAndIsNoShortage)
     EXPECT_EQ(pos::PosDaySummary::fromJson(summary).toJson()["cash"]["outsideShiftKurus"], 53500);
 }
 
-TEST_F(CashTest, TheDayEndPromisesAPrintedReportOnlyWhereAPrinterCanTakeIt)
+TEST(DayEndConfirmation, PromisesAPrintedReportOnlyWhereAPrinterCanTakeIt)
 {
     struct Case {
         const char* what;
@@ -491,15 +494,15 @@ TEST_F(CashTest, TheDayEndPromisesAPrintedReportOnlyWhereAPrinterCanTakeIt)
          "Gün sonu alınınca bu güne ait adisyon açılamaz ve gün sonu raporu yazdırılır."},
     };
     for (const Case& c : cases) {
-        back_office::Bench bench;
+        back_office::Bench own;
         Json config = back_office::config();
         config["printers"] = c.printers;
-        bench.connect(Json::array(), config);
-        bench.hub.hub.onJson("GET", "/hub/v1/day-summary", summaryJson());
+        own.connect(Json::array(), config);
+        own.hub.hub.onJson("GET", "/hub/v1/day-summary", summaryJson());
         back_office::AnsweringDialogs dialogs(false);
-        auto* view = bench.show(new DayEndView(bench.hub.store.get()));
+        auto* view = own.show(new DayEndView(own.hub.store.get()));
         ASSERT_TRUE(waitUntil([&] { return view->summary().has_value(); })) << c.what;
-        kit_test::click(bench.window.find<QWidget>(q("day-end-close")));
+        kit_test::click(own.window.find<QWidget>(q("day-end-close")));
         ASSERT_TRUE(waitUntil([&] { return !dialogs.asked.empty(); })) << c.what;
         EXPECT_EQ(dialogs.asked.front().body, q(c.body)) << c.what;
     }
