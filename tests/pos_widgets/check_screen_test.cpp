@@ -381,7 +381,9 @@ TEST_F(CheckScreenTest, ALineWhoseRemovalWouldLeaveThePaymentsAboveTheTotalIsRef
     screen->openLine(q("l-2"));
     world.window.settle();
     world.window.press(q("line-void"));
+    world.window.settle();
     world.window.press(q("reason-0"));
+    world.window.settle();
     world.window.press(q("reason-submit"));
     world.window.settle();
     EXPECT_TRUE(dialogs.asked.empty()) << "no confirmation for a void that cannot be done";
