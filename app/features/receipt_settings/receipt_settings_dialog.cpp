@@ -22,6 +22,8 @@
 #include "ui/toggle_switch.h"
 #include "ui/toasts.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -188,6 +190,16 @@ void ReceiptSettingsDialog::rebuild()
     m_formSlot->addWidget(m_form);
     m_previewColumn = buildPreviewColumn();
     m_previewSlot->addWidget(m_previewColumn);
+    if (m_revealError && error()) {
+        const QPointer<ReceiptSettingsDialog> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->revealError();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ReceiptSettingsDialog::setLocal(const std::function<void(ReceiptPrinting&)>& write)
@@ -288,20 +300,24 @@ QWidget* ReceiptSettingsDialog::failureLine()
 {
     auto* line = new ui::ErrorText(*error());
     line->setObjectName(QStringLiteral("receipt-error"));
-    if (m_revealError) {
-        // Once, when it appears: the user looks where they pressed, the line is brought there.
-        m_revealError = false;
-        const QPointer<QScrollArea> scroll = m_scroll;
-        const QPointer<QWidget> shown = line;
-        QMetaObject::invokeMethod(
-            this,
-            [scroll, shown] {
-                if (scroll && shown)
-                    scroll->ensureWidgetVisible(shown, 0, 24);
-            },
-            Qt::QueuedConnection);
-    }
     return line;
+}
+
+void ReceiptSettingsDialog::revealError()
+{
+    // Once, on the form that is shown when it runs (a later rebuild replaces the line of an
+    // earlier one): the user looks where they pressed, the line is brought there.
+    if (!m_revealError || !m_form || !m_scroll || !error())
+        return;
+    QWidget* line = m_form->findChild<QWidget*>(QStringLiteral("receipt-error"));
+    if (!line)
+        return;
+    m_revealError = false;
+    // The form was added after this was queued: the line's place is known only once the pending
+    // layouts (the form's, then the scrolled page's) have run.
+    for (int round = 0; round < 2; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_scroll->ensureWidgetVisible(line, 0, 24);
 }
 
 QWidget* ReceiptSettingsDialog::buildLocalSection()

@@ -81,8 +81,10 @@ private:
     QWidget* troubleshootSection();
     QWidget* testButtons(bool enabled);
     /// The failure line, where the failed action is: a test print's under the test buttons, a
-    /// save's under the restaurant's settings. Brought into view once when it appears.
+    /// save's under the restaurant's settings.
     QWidget* failureLine();
+    /// Brings a new failure line into view, once, after the form that shows it is laid out.
+    void revealError();
     [[nodiscard]] std::optional<QString> driver() const;
 
     QPointer<cloud::Workspace> m_workspace;
