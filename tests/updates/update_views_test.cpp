@@ -573,7 +573,9 @@ TEST_F(UpdateViews, AProgramReopenedByItsInstallerWithoutAKeptSignInSaysWhyOnThe
     options.updates = updates.get();
     auto* app = new shell::RestaurantApp(*cloud.api, links, std::move(options));
     window.page->layout()->addWidget(app);
-    ASSERT_TRUE(waitUntil([&] { return app->booted() && updates->reopenedAfterInstall(); }));
+    // The start-up check of the feed holds the first screen until it has answered.
+    ASSERT_TRUE(waitUntil(
+        [&] { return app->booted() && updates->reopenedAfterInstall() && qobject_cast<features::signin::LoginView*>(app->firstScreen()); }));
     window.settle();
     auto* login = qobject_cast<features::signin::LoginView*>(app->firstScreen());
     ASSERT_NE(login, nullptr);
