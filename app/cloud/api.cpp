@@ -229,7 +229,7 @@ QCoro::Task<Json> Api::request(QString path, QString method, std::optional<Json>
     ensureAlive(self);
     if (refused) {
         // A 401 that survives a refresh: the session is gone.
-        co_await clear();
+        co_await endSession(core::apiText::sessionClosed);
         throw *refused;
     }
     if (m_generation != generation)
@@ -354,7 +354,8 @@ QCoro::Task<void> Api::refreshLocked(quint64 generation)
             m_session = *stored;
             co_return;
         }
-        co_await clear();
+        // The server no longer knows the refresh token (a new server, a revoked sign-in).
+        co_await endSession(core::apiText::sessionClosed);
         throw *refused;
     }
     if (!m_session || m_generation != generation)
@@ -417,6 +418,12 @@ QCoro::Task<std::optional<Json>> Api::newerStoredSession(Json current)
         && storedRefresh != core::textAt(core::objAt(current, "tokens"), "refreshToken"))
         co_return stored;
     co_return std::nullopt;
+}
+
+QCoro::Task<void> Api::endSession(QString notice)
+{
+    m_endedNotice = std::move(notice);
+    return clear();
 }
 
 QCoro::Task<void> Api::clear()

@@ -94,6 +94,12 @@ public:
     QCoro::Task<void> logout();
     /// Drops the session at once and deletes the stored one.
     QCoro::Task<void> clear();
+    /// `clear` for a session that the server no longer accepts: `endedNotice` then tells the
+    /// sign-in screen why the user has to sign in again.
+    QCoro::Task<void> endSession(QString notice);
+    /// Why the last session ended when the server ended it; none after a sign-out by the user, a
+    /// sign-in or a restore.
+    [[nodiscard]] const std::optional<QString>& endedNotice() const { return m_endedNotice; }
     /// Takes the role, kitchen stations and name of "/auth/me" into the stored user.
     QCoro::Task<void> rememberUser(Json me);
     /// Result: the server's plain message, if any.
@@ -128,6 +134,7 @@ private:
     [[nodiscard]] bool accessTokenFresh(const Json& session) const;
 
     QString m_baseUrl;
+    std::optional<QString> m_endedNotice;
     std::shared_ptr<net::HttpClient> m_client;
     std::shared_ptr<SessionVault> m_vault;
     std::optional<Json> m_session;

@@ -58,6 +58,7 @@ QCoro::Task<void> Api::signIn(quint64 generation, Json answer)
     if (m_generation != mine)
         throw core::ApiException(core::apiText::sessionChanged, 401);
     m_session = answer;
+    m_endedNotice.reset();
     Q_EMIT sessionChanged();
 }
 
@@ -102,6 +103,7 @@ QCoro::Task<void> Api::restore()
                         && !core::textAt(tokenSet, "refreshToken").isEmpty();
     if (usable) {
         m_session = stored;
+        m_endedNotice.reset();
         Q_EMIT sessionChanged();
         co_return;
     }
@@ -121,6 +123,7 @@ QCoro::Task<void> Api::logout()
         ensureAlive(self);
     }
     const std::optional<Json> remembered = m_session;
+    m_endedNotice.reset(); // the user's own sign-out needs no word
     co_await clear();
     if (!remembered || !self)
         co_return;

@@ -392,7 +392,7 @@ QCoro::Task<void> Workspace::loadAll(QPointer<Workspace> self, quint64 generatio
     const bool sameMember = me.role == QLatin1String("RESTAURANT_STAFF") && me.restaurantId == restaurantId
                             && me.centerId == core::textAt(sessionUser, "centerId") && me.staffRoleOrOwner() == staffRoleText(sessionUser);
     if (!sameMember) {
-        auto clearing = api->clear();
+        auto clearing = api->endSession(kMembershipChanged);
         co_await std::move(clearing);
         throw core::ApiException(kMembershipChanged, 403);
     }

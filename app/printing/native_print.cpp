@@ -203,15 +203,19 @@ std::optional<ReceiptPrinterPaper> winPaper(Spooler& spooler, const QString& pri
         return std::nullopt;
     const int width = spooler.getDeviceCaps(device.dc, DeviceCap::HorzRes);
     const int dpi = spooler.getDeviceCaps(device.dc, DeviceCap::LogPixelsX);
-    if (width <= 0 || dpi <= 0)
-        return std::nullopt;
     std::optional<QString> driver;
     PrinterGuard printer {spooler};
     if (spooler.openPrinter(printerName, &printer.handle))
         driver = spooler.printerDriverName(printer.handle);
     else
         printer.handle = 0;
-    return ReceiptPrinterPaper {width, double(dpi), driver};
+    if (width > 0 && dpi > 0)
+        return ReceiptPrinterPaper {width, double(dpi), driver};
+    // No page facts (a raw queue knows no paper): the driver alone still tells how to print, so the
+    // automatic method sends such a queue ESC/POS instead of pages it cannot take.
+    if (driver)
+        return ReceiptPrinterPaper {0, 0, driver};
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<ReceiptPrinterPaper>> receiptPrinterPaper(QString printerName)

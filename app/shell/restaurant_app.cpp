@@ -164,12 +164,16 @@ void RestaurantApp::rebuild()
         return;
     }
     if (!m_api->signedIn()) {
-        if (!qobject_cast<features::signin::LoginView*>(m_screen.data()))
-            setScreen(new features::signin::LoginView(*m_api, m_restoreError, m_links ? *m_links : domain::InviteLinks::instance()));
+        if (auto* login = qobject_cast<features::signin::LoginView*>(m_screen.data()))
+            login->setStartupMessage(signInNote());
+        else
+            setScreen(new features::signin::LoginView(*m_api, signInNote(), m_links ? *m_links : domain::InviteLinks::instance()));
         return;
     }
-    // A session opened: the note about the stored session that could not be opened is moot.
+    // A session opened: the note about the stored session that could not be opened is moot, and
+    // so is the one about a session an update's restart did not keep.
     m_restoreError.reset();
+    m_signedInThisRun = true;
     const QVariant shownGeneration = m_screen ? m_screen->property(kGenerationProperty) : QVariant();
     if (shownGeneration.isValid() && shownGeneration.toULongLong() == m_api->generation())
         return;
@@ -177,6 +181,19 @@ void RestaurantApp::rebuild()
     auto* page = new DesktopShell(*m_api, m_updates, m_preferences, m_shellOptions);
     page->setProperty(kGenerationProperty, QVariant::fromValue<qulonglong>(m_api->generation()));
     setScreen(page);
+}
+
+std::optional<QString> RestaurantApp::signInNote() const
+{
+    if (m_restoreError)
+        return m_restoreError;
+    // A session the server ended, or one an update's restart did not keep (without a secret
+    // store the sign-in lives only as long as the program): the user learns why they are here.
+    if (m_api && m_api->endedNotice())
+        return m_api->endedNotice();
+    if (m_updates && m_updates->reopenedAfterInstall() && !m_signedInThisRun)
+        return core::apiText::sessionClosed;
+    return std::nullopt;
 }
 
 void RestaurantApp::setScreen(QWidget* screen)

@@ -70,6 +70,8 @@ public:
 private:
     void sessionChanged();
     void rebuild();
+    /// What the sign-in screen says about why the user signs in (again), if anything.
+    [[nodiscard]] std::optional<QString> signInNote() const;
     void setScreen(QWidget* screen);
     void finishBoot(std::optional<QString> error);
     static QCoro::Task<void> boot(QPointer<RestaurantApp> self, QPointer<cloud::Api> api);
@@ -83,6 +85,7 @@ private:
     DesktopShell::Options m_shellOptions;
     bool m_booted = false;
     std::optional<QString> m_restoreError;
+    bool m_signedInThisRun = false;
     quint64 m_seenGeneration = 0;
 
     ui::ToastHost* m_toasts;

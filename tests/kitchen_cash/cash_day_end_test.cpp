@@ -21,6 +21,7 @@
 #include "ui/keyboard_scroll.h"
 #include "ui/navigator.h"
 #include "ui/status.h"
+#include "ui/text.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -435,6 +436,76 @@ TEST_F(CashTest, ANewSummaryIsShownInPlaceWithItsRowsKeptByMethod)
     EXPECT_EQ(cash->amount()->text(), q("1.700,00 TL"));
     EXPECT_TRUE(!card || !card->isVisibleTo(payments)) << "the card row goes with the card payments";
     EXPECT_NE(rows[0], card.data());
+}
+
+TEST_F(CashTest, CashTakenWithNoShiftOpenStandsApartAndIsNoShortage)
+{
+    connectWith(Json::array());
+    // The shift counted its drawer 30,50 TL short; 535,00 TL came in cash after it closed.
+    Json summary = summaryJson();
+    summary["cash"] = Json {{"openingKurus", 10000},   {"cashSalesKurus", 150000}, {"payInKurus", 0},          {"payOutKurus", 0},
+                            {"expectedKurus", 160000}, {"countedKurus", 156950},   {"differenceKurus", -3050}, {"outsideShiftKurus", 53500}};
+    bench.hub.hub.onJson("GET", "/hub/v1/day-summary", summary);
+    auto* view = bench.show(new DayEndView(bench.hub.store.get()));
+    ASSERT_TRUE(waitUntil([&] { return view->summary().has_value(); }));
+    bench.window.settle();
+    auto* outside = bench.window.shown<pos::kit::PosAmountRow>(q("day-summary-outside-shift"));
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(outside->amount()->text(), q("535,00 TL"));
+    const QStringList texts = [&] {
+        QStringList shown;
+        for (auto* text : outside->findChildren<ui::WrappedText*>())
+            shown << text->text();
+        for (auto* text : outside->findChildren<ui::ElidedLabel*>())
+            shown << text->text();
+        return shown;
+    }();
+    EXPECT_TRUE(texts.contains(q("Kasa kapalıyken alınan nakit"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(q("Beklenen nakde ve farka katılmaz"))) << texts.join(u'|').toStdString();
+    // The shortage is the drawer's own.
+    auto* difference = bench.window.shown(q("day-summary-cash"))->findChild<CashDifference*>();
+    ASSERT_NE(difference, nullptr);
+    EXPECT_EQ(difference->chip()->label(), q("Kasa açığı"));
+    EXPECT_EQ(difference->amount()->text(), q("-30,50 TL"));
+
+    // A summary without such cash shows no such line.
+    auto* shownSummary = view->findChild<PosDaySummaryView*>();
+    ASSERT_NE(shownSummary, nullptr);
+    shownSummary->setSummary(pos::PosDaySummary::fromJson(summaryJson()));
+    bench.window.settle();
+    EXPECT_EQ(bench.window.shown(q("day-summary-outside-shift")), nullptr);
+    // The record keeps the figure only where the hub sent it.
+    EXPECT_FALSE(pos::PosDaySummary::fromJson(summaryJson()).toJson()["cash"].contains("outsideShiftKurus"));
+    EXPECT_EQ(pos::PosDaySummary::fromJson(summary).toJson()["cash"]["outsideShiftKurus"], 53500);
+}
+
+TEST(DayEndConfirmation, PromisesAPrintedReportOnlyWhereAPrinterCanTakeIt)
+{
+    struct Case {
+        const char* what;
+        Json printers;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"no printer", Json::array(), "Gün sonu alınınca bu güne ait adisyon açılamaz. Etkin yazıcı olmadığından gün sonu raporu yazdırılmaz."},
+        {"an inactive printer", Json::array({Json {{"id", "pr-1"}, {"name", "Kasa"}, {"active", false}}}),
+         "Gün sonu alınınca bu güne ait adisyon açılamaz. Etkin yazıcı olmadığından gün sonu raporu yazdırılmaz."},
+        {"an active printer", Json::array({Json {{"id", "pr-1"}, {"name", "Kasa"}, {"active", true}}}),
+         "Gün sonu alınınca bu güne ait adisyon açılamaz ve gün sonu raporu yazdırılır."},
+    };
+    for (const Case& c : cases) {
+        back_office::Bench own;
+        Json config = back_office::config();
+        config["printers"] = c.printers;
+        own.connect(Json::array(), config);
+        own.hub.hub.onJson("GET", "/hub/v1/day-summary", summaryJson());
+        back_office::AnsweringDialogs dialogs(false);
+        auto* view = own.show(new DayEndView(own.hub.store.get()));
+        ASSERT_TRUE(waitUntil([&] { return view->summary().has_value(); })) << c.what;
+        kit_test::click(own.window.find<QWidget>(q("day-end-close")));
+        ASSERT_TRUE(waitUntil([&] { return !dialogs.asked.empty(); })) << c.what;
+        EXPECT_EQ(dialogs.asked.front().body, q(c.body)) << c.what;
+    }
 }
 
 TEST_F(CashTest, AFailedSummaryShowsItsErrorAndRetryOnlyUntilASummaryArrives)

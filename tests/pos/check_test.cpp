@@ -172,3 +172,37 @@ TEST(PosCheckRecord, OccupancyAndStaffNames)
     EXPECT_EQ(PosStaffName::fromJson(parse(R"({"restaurantStaffRole":7})")).restaurantStaffRole, RestaurantStaffRole::unknown);
     EXPECT_EQ(PosStaffName::fromJson(Json::object()).toJson()["restaurantStaffRole"], "");
 }
+
+TEST(PosCheckRecord, PaymentsStayCoveredByWhatIsLeftOfTheTotal)
+{
+    // 255,00 TL: a köfte of 240,00 TL (after its discount and check share) and a çay of 15,00 TL
+    // in three units; 250,00 TL taken.
+    PosCheck check;
+    check.totals.totalKurus = 25500;
+    check.totals.paidKurus = 25000;
+    PosCheckLine kofte;
+    kofte.quantity = 1;
+    kofte.netKurus = 24000;
+    PosCheckLine cay;
+    cay.quantity = 3;
+    cay.netKurus = 1500;
+    struct Case {
+        const PosCheckLine& line;
+        qint64 units;
+        qint64 net;
+        bool refused;
+    };
+    const Case cases[] = {
+        {kofte, 1, 24000, true}, // 15,00 TL left for 250,00 TL taken
+        {cay, 1, 500, false}, // 250,00 TL left: exactly covered
+        {cay, 2, 1000, true},    {cay, 5, 1500, true}, // more units than the line holds count as the whole line
+        {kofte, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(posLineNetOf(c.line, c.units), c.net) << c.units;
+        EXPECT_EQ(posPaymentsWouldExceedTotal(check, posLineNetOf(c.line, c.units)), c.refused) << c.units;
+    }
+    // Nothing taken: anything may go.
+    check.totals.paidKurus = 0;
+    EXPECT_FALSE(posPaymentsWouldExceedTotal(check, 25500));
+}

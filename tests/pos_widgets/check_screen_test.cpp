@@ -354,6 +354,53 @@ TEST_F(CheckScreenTest, SavingALineWithABlankNoteOverNoNoteChangesNothing)
     EXPECT_TRUE((*result)->unchanged());
 }
 
+TEST_F(CheckScreenTest, ALineWhoseRemovalWouldLeaveThePaymentsAboveTheTotalIsRefusedWithWhatToDo)
+{
+    // Çay (unsent) and köfte (sent): 255,00 TL, of which 250,00 TL taken by card.
+    world.addCheck(
+        "c-1", 12,
+        Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 1), CheckHub::line("l-2", "p-kofte", "Izgara Köfte", 24000, 1, "FIRED")}));
+    world.checkHub.touch("c-1", [](Json& c) {
+        c["payments"] = Json::array({Json {{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 25000}, {"createdByUserId", "user-1"}}});
+    });
+    world.start();
+    kit_test::AnsweringDialogs dialogs(true);
+    CheckScreen* screen = open(q("c-1"));
+    ASSERT_NE(screen, nullptr);
+    const QString refusal = q("Ödenen tutar adisyon toplamını aşacak. Önce ödemeyi iptal edin.");
+
+    // "Sil" on the çay: 240,00 TL would be left for 250,00 TL taken.
+    screen->openLine(q("l-1"));
+    world.window.settle();
+    world.window.press(q("line-remove"));
+    ASSERT_TRUE(waitUntil([&] {
+        world.window.settle(1);
+        return world.window.toastTexts().contains(refusal) && screen->runner()->pending() == 0;
+    }));
+    // "İptal" on the köfte, with a reason: refused before anything is asked or sent.
+    screen->openLine(q("l-2"));
+    world.window.settle();
+    world.window.press(q("line-void"));
+    world.window.settle();
+    world.window.press(q("reason-0"));
+    world.window.settle();
+    world.window.press(q("reason-submit"));
+    world.window.settle();
+    EXPECT_TRUE(dialogs.asked.empty()) << "no confirmation for a void that cannot be done";
+    EXPECT_EQ(world.window.toastTexts().count(refusal), 2);
+    EXPECT_TRUE(world.checkHub.commands().empty());
+
+    // With the payment voided the same removal goes to the hub.
+    world.checkHub.touch("c-1", [](Json& c) { c["payments"][0]["void"] = Json {{"at", "2025-03-05T10:05:00.000Z"}, {"reason", "Yanlış tutar"}}; });
+    world.hub.store->applyEvent(opEvent(world.checkHub.check("c-1")));
+    world.window.settle();
+    screen->openLine(q("l-1"));
+    world.window.settle();
+    world.window.press(q("line-remove"));
+    ASSERT_TRUE(waitUntil([&] { return world.checkHub.commandsOf("CHECK_LINES_REMOVED").size() == 1; }));
+    EXPECT_EQ(world.checkHub.commandsOf("CHECK_LINES_REMOVED").front()["payload"]["lineIds"], Json::array({"l-1"}));
+}
+
 TEST(CheckLists, TableNamesSortNumbersFirstThenByCodeUnit)
 {
     QStringList names {q("10"), q("2"), q("Bar"), q("1"), q("bar")};

@@ -348,6 +348,35 @@ TEST_F(PaymentViewTest, ACloseRefusedForHeldLinesRemovesOnlyTheUnpaidOnesThenSen
     EXPECT_TRUE(world.window.toastTexts().contains(q("Masa 5 kapatıldı.")));
 }
 
+TEST_F(PaymentViewTest, HeldLinesAreNotRemovedFromUnderMoneyAlreadyTaken)
+{
+    // The köfte (sent) and the çay (held) are paid in full as an amount: removing the çay would
+    // leave 100,00 TL for 115,00 TL taken, and the close would drop the difference.
+    world.addCheck(
+        "c-1", 12,
+        Json::array({CheckHub::line("l-1", "p-kofte", "Izgara Köfte", 10000, 1, "FIRED"), CheckHub::line("l-2", "p-cay", "Çay", 1500, 1, "HELD")}));
+    world.checkHub.touch("c-1", [](Json& c) {
+        c["payments"] = Json::array({Json {{"id", "pay-1"}, {"method", "CARD"}, {"amountKurus", 11500}, {"createdByUserId", "user-1"}}});
+    });
+    world.start();
+    QPointer<PaymentView> view = open(q("c-1"));
+    ASSERT_FALSE(view.isNull());
+    world.window.press(q("payment-close"));
+    ASSERT_TRUE(waitUntil([&] {
+        world.window.settle(1);
+        return world.window.shown(q("payment-held-lines")) != nullptr;
+    }));
+    world.window.press(q("payment-held-remove"));
+    ASSERT_TRUE(waitUntil([&] {
+        world.window.settle(1);
+        return world.window.toastTexts().contains(q("Ödenen tutar adisyon toplamını aşacak. Önce ödemeyi iptal edin.")) && !view->busy();
+    }));
+    // Nothing was removed and the check was not closed again: it stays open with its money.
+    EXPECT_EQ(commandTypes(), (std::vector<std::string> {"CHECK_CLOSED"}));
+    EXPECT_EQ(world.checkHub.check("c-1")["status"], "OPEN");
+    EXPECT_FALSE(view.isNull());
+}
+
 TEST_F(PaymentViewTest, LeavingTheHeldLinesDialogSendsNothingMore)
 {
     world.addCheck("c-1", 12, Json::array({CheckHub::line("l-1", "p-cay", "Çay", 1500, 1, "HELD")}));

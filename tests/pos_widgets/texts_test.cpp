@@ -76,6 +76,10 @@ TEST(ErrorMessages, HubCodesMessagesAndOtherFailures)
     const auto message = [](auto error) { return posErrorMessage(std::make_exception_ptr(error)); };
     // A code of the table without a message of the hub's own: the table's text.
     EXPECT_EQ(message(core::ApiException(q("Çakışma"), 409, q("CHECK_NOT_OPEN"), Json {{"code", "CHECK_NOT_OPEN"}})), q("Adisyon artık açık değil."));
+    // A change the payments would no longer fit in says what to do instead.
+    EXPECT_EQ(message(core::ApiException(q("İşlem ana bilgisayarda kabul edilmedi."), 409, q("PAYMENTS_EXCEED_TOTAL"),
+                                         Json {{"code", "PAYMENTS_EXCEED_TOTAL"}})),
+              q("Ödenen tutar adisyon toplamını aşacak. Önce ödemeyi iptal edin."));
     // The hub's plain message wins over the table.
     EXPECT_EQ(message(core::ApiException(q("Bu adisyon kapatıldı."), 409, q("CHECK_NOT_OPEN"),
                                          Json {{"code", "CHECK_NOT_OPEN"}, {"message", "Bu adisyon kapatıldı."}})),

@@ -185,8 +185,12 @@ TEST_F(SpoolerFixture, PageFacts)
     EXPECT_EQ(paper->widthPx, 576);
     EXPECT_EQ(paper->dpi, 203.0);
     EXPECT_EQ(paper->driverName, QStringLiteral("Generic ESC/POS"));
+    // Without page facts the driver is still told: it decides how the printer is fed.
     state->horzRes = 0;
-    EXPECT_FALSE(testing_support::runTask(receiptPrinterPaper(QStringLiteral("Fiş"))));
+    const auto noPage = testing_support::runTask(receiptPrinterPaper(QStringLiteral("Fiş")));
+    ASSERT_TRUE(noPage);
+    EXPECT_EQ(noPage->widthPx, 0);
+    EXPECT_EQ(noPage->driverName, QStringLiteral("Generic ESC/POS"));
     EXPECT_FALSE(testing_support::runTask(receiptPrinterPaper(QStringLiteral("Yok"))));
 }
 
@@ -381,6 +385,10 @@ TEST(CupsSpooler, RawBytesArriveUnchangedThroughARealScheduler)
         << "the scheduler reports the queue as raw: " << printers[0].driverName.value_or(QStringLiteral("(none)")).toStdString();
     const auto missing = testing_support::runTask(printRawToPrinter(QStringLiteral("yok"), bytes, QStringLiteral("x")), 20000);
     EXPECT_EQ(missing.error, QStringLiteral("Yazıcı bu bilgisayarda bulunamadı: yok."));
-    // A raw queue knows no paper: no page facts.
-    EXPECT_FALSE(testing_support::runTask(receiptPrinterPaper(cups.rawQueue()), 20000));
+    // A raw queue knows no paper, but says it is raw: the automatic method prints it directly.
+    const auto raw = testing_support::runTask(receiptPrinterPaper(cups.rawQueue()), 20000);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->widthPx, 0);
+    EXPECT_TRUE(platform::isRawQueueModel(raw->driverName));
+    EXPECT_TRUE(receiptLayoutFor(ReceiptPaperMode::automatic, raw, {}).raw);
 }

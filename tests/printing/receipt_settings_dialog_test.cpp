@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMutexLocker>
+#include <QScrollArea>
 
 using namespace testing_support;
 using namespace printing;
@@ -206,6 +208,67 @@ TEST_F(ReceiptSettingsDialogTest, ARawQueueSetToTheDriverIsToldAndOffersDirectPr
     control<ui::AppButton>(QStringLiteral("receipt-use-raw"))->click();
     ASSERT_TRUE(waitUntil([&] { return control<ui::AppButton>(QStringLiteral("receipt-use-raw")) == nullptr; }, 20000));
     EXPECT_EQ(prefs.value(ReceiptPreferences::kMethod).toString(), printing::storedText(ReceiptMethod::raw));
+}
+
+TEST_F(ReceiptSettingsDialogTest, TheDefaultMethodPrintsARawQueueDirectly)
+{
+    // A CUPS raw queue: its driver names it raw, and it reports no paper at all.
+    spooler->printers.append({QStringLiteral("velmora-raw"), QStringLiteral("Local Raw Printer")});
+    spooler->horzRes = 0;
+    spooler->dpiX = 0;
+    prefs.setValue(ReceiptPreferences::kPrinter, QStringLiteral("velmora-raw"));
+    withPrinting();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->previewLayout().has_value() && dialog->previewLayout()->driver.has_value(); }, 20000));
+    EXPECT_TRUE(dialog->previewLayout()->raw) << "the automatic method takes ESC/POS for a raw queue";
+    EXPECT_EQ(control<ui::AppButton>(QStringLiteral("receipt-use-raw")), nullptr) << "nothing to propose: it already prints directly";
+
+    control<ui::AppButton>(QStringLiteral("receipt-test-print"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->testing(); }, 20000));
+    EXPECT_FALSE(dialog->error().has_value()) << dialog->error().value_or(QString()).toStdString();
+    QMutexLocker lock(&spooler->lock);
+    ASSERT_FALSE(spooler->documents.isEmpty());
+    EXPECT_TRUE(spooler->documents.back().raw);
+    EXPECT_TRUE(spooler->documents.back().ended);
+}
+
+TEST_F(ReceiptSettingsDialogTest, AFailedTestPrintShowsItsErrorUnderTheButtonsWithTheWayThatWorks)
+{
+    spooler->printers.append({QStringLiteral("velmora-raw"), QStringLiteral("Local Raw Printer")});
+    spooler->horzRes = 0;
+    spooler->dpiX = 0;
+    prefs.setValue(ReceiptPreferences::kPrinter, QStringLiteral("velmora-raw"));
+    prefs.setValue(ReceiptPreferences::kMethod, printing::storedText(ReceiptMethod::driver));
+    withPrinting();
+    open();
+    dialog->resize(760, 600); // the test buttons and what is under them are below the fold
+    ASSERT_TRUE(waitUntil([&] { return dialog->previewLayout().has_value(); }, 20000));
+    control<ui::AppButton>(QStringLiteral("receipt-test-print"))->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->testing(); }, 20000));
+    EXPECT_EQ(*dialog->error(), QStringLiteral("Yazıcı sürücüsü kağıt bilgisini vermedi."));
+    passPostedMarker();
+
+    // Right under the buttons that were pressed, before the compatibility section, and in view.
+    QWidget* form = dialog->findChild<QWidget*>(QStringLiteral("receipt-settings-form"));
+    auto* error = control(QStringLiteral("receipt-error"));
+    auto* buttons = control(QStringLiteral("receipt-test-print"));
+    auto* compat = control(QStringLiteral("receipt-compat"));
+    ASSERT_TRUE(error && buttons && compat);
+    const int errorY = error->mapTo(form, QPoint(0, 0)).y();
+    EXPECT_GT(errorY, buttons->mapTo(form, QPoint(0, buttons->height())).y());
+    EXPECT_LT(errorY, compat->mapTo(form, QPoint(0, 0)).y());
+    auto* scroll = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect seen(QPoint(0, 0), scroll->viewport()->size());
+    EXPECT_TRUE(seen.contains(QRect(error->mapTo(scroll->viewport(), QPoint(0, 0)), error->size())))
+        << "the error is brought to where the user looks";
+
+    // The way that works, beside it: the raw queue takes ESC/POS.
+    auto* useRaw = control<ui::AppButton>(QStringLiteral("receipt-test-use-raw"));
+    ASSERT_NE(useRaw, nullptr);
+    useRaw->click();
+    ASSERT_TRUE(waitUntil([&] { return prefs.value(ReceiptPreferences::kMethod).toString() == printing::storedText(ReceiptMethod::raw); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", "/restaurants/rest-1/receipt-print-failures") == 1; }, 20000));
 }
 
 TEST_F(ReceiptSettingsDialogTest, WithoutPrintingTheFormEndsWithTheBanner)

@@ -78,9 +78,10 @@ TEST_F(SandboxBackOffice, ShiftsSummaryClosedDaysAndPrints)
     EXPECT_EQ(summary.body["cash"]["openingKurus"], 10000);
     EXPECT_EQ(get(*m_hub, "/hub/v1/day-summary", device()).status, 400);
 
-    EXPECT_EQ(post(*m_hub, "/hub/v1/print/shift", Json {{"shiftId", "bo-shift"}}, device()).status, 200);
+    // The restaurant has no printer yet: a print nothing could take is refused, not taken.
+    EXPECT_EQ(post(*m_hub, "/hub/v1/print/shift", Json {{"shiftId", "bo-shift"}}, device()).code(), "PRINTER_NOT_SET");
     EXPECT_EQ(post(*m_hub, "/hub/v1/print/shift", Json {{"shiftId", "yok"}}, device()).status, 404);
-    EXPECT_EQ(post(*m_hub, "/hub/v1/print/drawer", Json::object(), device()).status, 200);
+    EXPECT_EQ(post(*m_hub, "/hub/v1/print/drawer", Json::object(), device()).code(), "CASH_DRAWER_NOT_SET");
     EXPECT_EQ(post(*m_hub, "/hub/v1/print/day", Json {{"businessDate", day}}, device()).status, 404) << "the day is still open";
 
     command("SHIFT_CLOSED", {{"shiftId", "bo-shift"}, {"countedCashKurus", 9000}});
@@ -91,8 +92,8 @@ TEST_F(SandboxBackOffice, ShiftsSummaryClosedDaysAndPrints)
     EXPECT_EQ(closed.body[0]["businessDate"], day);
     EXPECT_EQ(closed.body[0]["fiscalZTotalKurus"], 123456);
     const Answer print = post(*m_hub, "/hub/v1/print/day", Json {{"businessDate", day}}, device());
-    EXPECT_EQ(print.status, 200);
-    EXPECT_FALSE(print.body.value("jobId", std::string()).empty());
+    EXPECT_EQ(print.status, 409);
+    EXPECT_EQ(print.code(), "PRINTER_NOT_SET");
 }
 
 } // namespace

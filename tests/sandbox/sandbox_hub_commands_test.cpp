@@ -7,6 +7,8 @@
 
 #include <QDate>
 
+#include <map>
+
 using namespace sandbox_tests;
 
 namespace {
@@ -14,6 +16,8 @@ namespace {
 constexpr const char* kDeviceId = "0190f1a2-0000-7000-8000-00000000d101";
 constexpr const char* kKofte = "c0a80001-0000-4000-8000-000000000201"; // 320,00 TL, VAT 10 %
 constexpr const char* kAyran = "c0a80001-0000-4000-8000-000000000207"; // 35,00 TL, VAT 20 %
+constexpr const char* kTavuk = "c0a80001-0000-4000-8000-000000000202"; // 285,00 TL
+constexpr const char* kAdana = "c0a80001-0000-4000-8000-000000000203"; // 240,00 TL: kıyma and a lavaş
 constexpr qint64 kKoftePrice = 32000;
 constexpr qint64 kAyranPrice = 3500;
 
@@ -82,6 +86,26 @@ protected:
         const Json line = {{"lineId", lineId}, {"productId", productId}, {"quantity", quantity}, {"optionIds", Json::array()},
                            {"course", 1},      {"hold", false}};
         return ok("CHECK_LINES_ADDED", {{"checkId", checkId}, {"lines", Json::array({line})}})["checks"][0];
+    }
+
+    Json pay(const std::string& checkId, const std::string& paymentId, const char* method, qint64 amount, const char* kind = "AMOUNT")
+    {
+        return ok("CHECK_PAYMENT_ADDED", {{"checkId", checkId},
+                                          {"paymentId", paymentId},
+                                          {"method", method},
+                                          {"amountKurus", amount},
+                                          {"fiscalReceiptIssued", false},
+                                          {"allocation", {{"kind", kind}}}})["checks"][0];
+    }
+
+    Json openCheckOf(const std::string& checkId)
+    {
+        const Answer bootstrap = get(*m_hub, "/hub/v1/bootstrap", device());
+        for (const Json& check : bootstrap.body["openChecks"]) {
+            if (check["id"] == checkId)
+                return check;
+        }
+        return nullptr;
     }
 
     static const Json* lineOf(const Json& check, const std::string& id)
@@ -459,6 +483,176 @@ TEST_F(SandboxHubCommands, StockMovementsMoveTheLevel)
                        {"type", "STOCK_MOVEMENT_RECORDED"},
                        {"payload", {{"movementId", "w1"}, {"stockItemId", item}, {"kind", "IN"}, {"quantityMilli", 1}}}};
     EXPECT_EQ(post(*m_hub, "/hub/v1/commands", body, device(waiter, "0190f1a2-0000-7000-8000-00000000d103")).status, 403);
+}
+
+TEST_F(SandboxHubCommands, NoChangeLeavesAChecksPaymentsAboveWhatItIsWorth)
+{
+    // Masa 4: Tavuk Şiş and Ayran, 300,00 TL taken by card as an amount, both sent.
+    openCheck("k1", 3);
+    addLine("k1", "tavuk", kTavuk, 1);
+    addLine("k1", "ayran", kAyran, 1);
+    ok("CHECK_LINES_FIRED", {{"checkId", "k1"}});
+    const Json paid = pay("k1", "p1", "CARD", 30000);
+    ASSERT_EQ(paid["totals"]["totalKurus"], 28500 + kAyranPrice);
+    // A second check on the next table, paid in full by card while its lines are still unsent.
+    openCheck("k2", 4);
+    addLine("k2", "kofte", kKofte, 2);
+    pay("k2", "p2", "CARD", 2 * kKoftePrice, "FULL");
+
+    struct Refused {
+        const char* what;
+        const char* type;
+        Json payload;
+    };
+    const std::vector<Refused> refused = {
+        {"the Tavuk Şiş voided",
+         "CHECK_LINE_VOIDED",
+         {{"checkId", "k1"}, {"lineId", "tavuk"}, {"quantity", 1}, {"reason", "Yanlış giriş"}, {"voidLineId", "v1"}}},
+        {"the Tavuk Şiş treated",
+         "CHECK_LINE_COMPLIMENTARY_SET",
+         {{"checkId", "k1"}, {"lineId", "tavuk"}, {"complimentary", true}, {"reason", "Müdavim"}}},
+        {"half off the Tavuk Şiş",
+         "CHECK_LINE_DISCOUNT_SET",
+         {{"checkId", "k1"}, {"lineId", "tavuk"}, {"discount", {{"kind", "PERCENT"}, {"value", 5000}, {"reason", "x"}}}}},
+        {"half off the check", "CHECK_DISCOUNT_SET", {{"checkId", "k1"}, {"discount", {{"kind", "PERCENT"}, {"value", 5000}, {"reason", "x"}}}}},
+        {"the Tavuk Şiş moved to a new check",
+         "CHECK_LINES_MOVED",
+         {{"checkId", "k1"},
+          {"targetCheckId", "k9"},
+          {"createTarget", {{"orderType", "DINE_IN"}, {"tableId", m_tables[5]["id"]}, {"guestCount", 1}}},
+          {"lines", {{{"lineId", "tavuk"}, {"quantity", 1}, {"newLineId", "n1"}}}}}},
+        {"the paid köfte removed", "CHECK_LINES_REMOVED", {{"checkId", "k2"}, {"lineIds", {"kofte"}}}},
+        {"one köfte fewer", "CHECK_LINE_UPDATED", {{"checkId", "k2"}, {"lineId", "kofte"}, {"quantity", 1}}},
+    };
+    for (const Refused& r : refused) {
+        const std::string checkId = r.payload["checkId"];
+        const Json before = openCheckOf(checkId);
+        const Answer answer = run(r.type, r.payload);
+        EXPECT_EQ(answer.status, 409) << r.what;
+        EXPECT_EQ(answer.code(), "PAYMENTS_EXCEED_TOTAL") << r.what;
+        // The answer says what to do, and the check is as it was, version and all.
+        EXPECT_EQ(answer.body.value("message", std::string()), "Ödenen tutar adisyon toplamını aşacak. Önce ödemeyi iptal edin.") << r.what;
+        EXPECT_EQ(answer.body["check"], before) << r.what;
+        EXPECT_EQ(openCheckOf(checkId), before) << r.what;
+    }
+    // The refused move made no check: the next one takes the next number.
+    EXPECT_TRUE(openCheckOf("k9").is_null());
+    const Json next = ok("CHECK_OPENED", {{"checkId", "k3"}, {"orderType", "TAKEAWAY"}, {"tableId", nullptr}})["checks"][0];
+    EXPECT_EQ(next["number"], openCheckOf("k2")["number"].get<qint64>() + 1);
+
+    // A change the payments still fit in goes through: 10,00 TL off leaves 310,00 TL for 300,00 TL.
+    const Json discounted =
+        ok("CHECK_DISCOUNT_SET", {{"checkId", "k1"}, {"discount", {{"kind", "AMOUNT"}, {"value", 1000}, {"reason", "Müdavim"}}}})["checks"][0];
+    EXPECT_EQ(discounted["totals"]["totalKurus"], 31000);
+    // The way the message names: the payment voided first, then the line.
+    ok("CHECK_PAYMENT_VOIDED", {{"checkId", "k1"}, {"paymentId", "p1"}, {"reason", "Yanlış tutar"}});
+    const Json voided =
+        ok("CHECK_LINE_VOIDED", {{"checkId", "k1"}, {"lineId", "tavuk"}, {"quantity", 1}, {"reason", "Yanlış giriş"}, {"voidLineId", "v3"}})["checks"][0];
+    EXPECT_EQ(voided["totals"]["totalKurus"], kAyranPrice - 1000);
+    EXPECT_EQ(voided["totals"]["paidKurus"], 0);
+}
+
+TEST_F(SandboxHubCommands, AQuickSaleClosedWithoutSendingGoesToTheBarAndDrawsItsStock)
+{
+    // The ayran's card is counted first, so its level is started.
+    ok("STOCK_MOVEMENT_RECORDED", {{"movementId", "in-1"}, {"stockItemId", "stock-ayran"}, {"kind", "COUNT"}, {"quantityMilli", 24000}});
+    ok("CHECK_OPENED", {{"checkId", "q1"}, {"orderType", "TAKEAWAY"}, {"tableId", nullptr}, {"guestCount", 0}});
+    addLine("q1", "a1", kAyran, 1);
+    pay("q1", "p1", "CARD", kAyranPrice, "FULL");
+    // Nobody pressed "Gönder": the close sends the line and draws the bottle.
+    const Json closed = ok("CHECK_CLOSED", {{"checkId", "q1"}, {"printReceipt", false}});
+    const Json& check = closed["checks"][0];
+    EXPECT_EQ(check["status"], "CLOSED");
+    EXPECT_EQ((*lineOf(check, "a1"))["sendState"], "FIRED");
+    EXPECT_EQ((*lineOf(check, "a1"))["kitchenStatus"], "QUEUED");
+    ASSERT_EQ(closed["kitchenChecks"].size(), 1u);
+    EXPECT_EQ(closed["kitchenChecks"][0]["lines"][0]["id"], "a1");
+    ASSERT_EQ(closed["stockMovements"].size(), 1u);
+    EXPECT_EQ(closed["stockMovements"][0]["kind"], "CONSUMPTION");
+    EXPECT_EQ(closed["stockMovements"][0]["checkId"], "q1");
+    EXPECT_EQ(closed["stockLevels"][0]["levelMilli"], 23000);
+    // The bar has the ticket to hand the ayran over.
+    const Json bar = get(*m_hub, "/hub/v1/kitchen?stationId=station-bar", device()).body;
+    ASSERT_EQ(bar.size(), 1u);
+    EXPECT_EQ(bar[0]["checkId"], "q1");
+
+    // A check whose lines were all sent closes as before, without a second send.
+    openCheck("k1");
+    addLine("k1", "a2", kAyran, 1);
+    ok("CHECK_LINES_FIRED", {{"checkId", "k1"}});
+    pay("k1", "p2", "CARD", kAyranPrice, "FULL");
+    const Json sent = ok("CHECK_CLOSED", {{"checkId", "k1"}, {"printReceipt", false}});
+    EXPECT_FALSE(sent.contains("kitchenChecks"));
+    EXPECT_FALSE(sent.contains("stockMovements"));
+}
+
+TEST_F(SandboxHubCommands, ACardThatRunsOutMarksTheProductsOfItsRecipesSoldOut)
+{
+    auto move = [&](const std::string& id, const char* kind, qint64 quantity) {
+        return ok("STOCK_MOVEMENT_RECORDED", {{"movementId", id}, {"stockItemId", "stock-kiyma"}, {"kind", kind}, {"quantityMilli", quantity}});
+    };
+    auto marks = [](const Json& after) {
+        std::map<std::string, bool> found;
+        for (const Json& mark : after.value("soldOut", Json::array()))
+            found[mark["productId"]] = mark["soldOut"];
+        return found;
+    };
+    // Kıyma "Bitince ürünleri Stokta yok yapar": 1,5 kg in, 1,5 kg wasted.
+    EXPECT_TRUE(marks(move("m1", "IN", 1500)).empty());
+    const Json runOut = move("m2", "WASTE", 1500);
+    EXPECT_EQ(marks(runOut), (std::map<std::string, bool> {{kKofte, true}, {kAdana, true}})) << runOut.dump();
+    EXPECT_EQ(runOut["soldOut"][0]["byUserId"], "hub");
+    // Every device learns it from its next bootstrap too, and a new köfte is refused.
+    std::map<std::string, bool> shown;
+    const Answer bootstrap = get(*m_hub, "/hub/v1/bootstrap", device());
+    for (const Json& mark : bootstrap.body["soldOut"])
+        shown[mark["productId"]] = mark["soldOut"];
+    EXPECT_EQ(shown, (std::map<std::string, bool> {{kKofte, true}, {kAdana, true}}));
+    openCheck("k1");
+    const Json line = {{"lineId", "l1"}, {"productId", kKofte}, {"quantity", 1}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
+    EXPECT_EQ(run("CHECK_LINES_ADDED", {{"checkId", "k1"}, {"lines", Json::array({line})}}).code(), "PRODUCT_SOLD_OUT");
+
+    // A person takes the köfte's mark over; stocked again, the hub takes back only its own mark.
+    ok("PRODUCT_SOLD_OUT_SET", {{"productId", kKofte}, {"soldOut", true}});
+    EXPECT_EQ(marks(move("m3", "IN", 5000)), (std::map<std::string, bool> {{kAdana, false}}));
+
+    // A card that no entry or count started says nothing about the shelf: sales alone mark nothing.
+    addLine("k1", "a1", kAyran, 2);
+    const Json fired = ok("CHECK_LINES_FIRED", {{"checkId", "k1"}});
+    EXPECT_EQ(fired["stockLevels"][0]["levelMilli"], -2000);
+    EXPECT_FALSE(fired.contains("soldOut"));
+}
+
+TEST_F(SandboxHubCommands, CashTakenWhileNoShiftIsOpenStandsApartFromTheDrawersCount)
+{
+    const std::string today = m_bootstrap["openBusinessDate"];
+    // A shift with 100,00 TL of float takes one köfte in cash and counts its drawer right.
+    ok("SHIFT_OPENED", {{"shiftId", "s1"}, {"openingCashKurus", 10000}});
+    openCheck("k1", 0);
+    addLine("k1", "l1", kKofte, 1);
+    pay("k1", "p1", "CASH", kKoftePrice, "FULL");
+    ok("CHECK_CLOSED", {{"checkId", "k1"}, {"printReceipt", false}});
+    openCheck("k2", 1);
+    addLine("k2", "l2", kAdana, 1);
+    const Json shift = ok("SHIFT_CLOSED", {{"shiftId", "s1"}, {"countedCashKurus", 10000 + kKoftePrice - 3050}})["shifts"][0];
+    EXPECT_EQ(shift["differenceKurus"], -3050);
+    // Then the open check is paid in cash with no shift open, as the payment view allows.
+    const Json outside = pay("k2", "p2", "CASH", 24000, "FULL");
+    EXPECT_TRUE(outside["payments"][0]["shiftId"].is_null());
+    ok("CHECK_CLOSED", {{"checkId", "k2"}, {"printReceipt", false}});
+
+    const Json summary = get(*m_hub, "/hub/v1/day-summary?businessDate=" + today, device()).body;
+    const Json& cash = summary["cash"];
+    // The drawers' count is the shift's own: its 30,50 TL short, not the cash no one counted.
+    EXPECT_EQ(cash["cashSalesKurus"], kKoftePrice);
+    EXPECT_EQ(cash["expectedKurus"], 10000 + kKoftePrice);
+    EXPECT_EQ(cash["countedKurus"], 10000 + kKoftePrice - 3050);
+    EXPECT_EQ(cash["differenceKurus"], -3050);
+    EXPECT_EQ(cash["outsideShiftKurus"], 24000);
+    // The day's takings still hold every payment.
+    ASSERT_EQ(summary["byPayment"].size(), 1u);
+    EXPECT_EQ(summary["byPayment"][0]["amountKurus"], kKoftePrice + 24000);
+    EXPECT_EQ(summary["totalKurus"], kKoftePrice + 24000);
 }
 
 } // namespace

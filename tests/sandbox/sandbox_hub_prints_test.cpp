@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QProcess>
 #include <QTest>
+#include <QTimeZone>
 #include <QUrlQuery>
 #include <QWebSocket>
+
+#include <cstdlib>
 
 using namespace sandbox_tests;
 using testing_support::DecodedLine;
@@ -21,6 +25,19 @@ namespace {
 DecodedStream decodedJob(const Json& job)
 {
     return testing_support::decodeEscPos(QByteArray::fromBase64(QByteArray::fromStdString(job["data"].get<std::string>())));
+}
+
+/// Bytes in code page 857 read back by the system's iconv, not by a table of this project.
+QString fromCp857(const QByteArray& bytes)
+{
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("CP857"), QStringLiteral("-t"), QStringLiteral("UTF-8")});
+    if (!iconv.waitForStarted(5000))
+        return QStringLiteral("(iconv did not start)");
+    iconv.write(bytes);
+    iconv.closeWriteChannel();
+    iconv.waitForFinished(5000);
+    return QString::fromUtf8(iconv.readAllStandardOutput());
 }
 
 /// A report row: the label flush left, the value flush right on the 42 columns of the paper.
@@ -132,7 +149,7 @@ TEST_F(SandboxHubPrints, TheDayAndShiftReportsReachTheReportPrinterThroughTheBri
     keyed.emplace("Idempotency-Key", "printers-1");
     const Json printers = {{"expectedRevision", get(*m_cloud, base, bearer(m_access)).data()["revision"]},
                            {"printers", Json::array({{{"id", "pr-kitchen"},
-                                                      {"name", "Mutfak"},
+                                                      {"name", "Sıcak Mutfak Şişçi"},
                                                       {"active", true},
                                                       {"connection", {{"kind", "NETWORK"}, {"host", "192.168.1.40"}, {"port", 9100}}}},
                                                      {{"id", "pr-cash"},
@@ -211,10 +228,126 @@ TEST_F(SandboxHubPrints, TheDayAndShiftReportsReachTheReportPrinterThroughTheBri
     EXPECT_FALSE(test.trailingBytes);
     EXPECT_EQ(test.cuts, 1);
     ASSERT_EQ(test.lines.size(), 4u);
+    // Turkish text in the code page the page selects (13: PC857), as the printer reads it.
+    EXPECT_EQ(test.codePage, 13);
     EXPECT_EQ(test.lines[0].text, "VELMORA");
-    EXPECT_EQ(test.lines[2].text, "Mutfak");
+    EXPECT_EQ(fromCp857(test.lines[1].text), QStringLiteral("Deneme fişi"));
+    EXPECT_EQ(fromCp857(test.lines[2].text), QStringLiteral("Sıcak Mutfak Şişçi"));
+    // The restaurant's clock: Istanbul time, within the minute of the print.
+    const QDateTime printed = QDateTime::fromString(QString::fromLatin1(test.lines[3].text), QStringLiteral("dd.MM.yyyy HH:mm"));
+    const QDateTime istanbul = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Istanbul"));
+    ASSERT_TRUE(printed.isValid()) << test.lines[3].text.constData();
+    EXPECT_LE(std::abs(printed.date().daysTo(istanbul.date()) * 86400 + printed.time().secsTo(istanbul.time())), 120);
     for (const DecodedLine& line : test.lines)
         EXPECT_EQ(line.alignment, 1) << line.text.constData();
+}
+
+/// A subscriber of the hub's event stream: the print failures it is told of.
+struct PrintFailures {
+    QWebSocket socket;
+    bool greeted = false;
+    std::vector<Json> failed;
+
+    PrintFailures(int port, const std::string& token)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            const Json event = Json::parse(text.toStdString(), nullptr, false);
+            if (!event.is_object())
+                return;
+            greeted = greeted || event.value("type", std::string()) == "hello";
+            if (event.value("type", std::string()) == "print-failed")
+                failed.push_back(event);
+        });
+        QUrl url(QStringLiteral("ws://127.0.0.1:%1/hub/v1/events").arg(port));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("after"), QStringLiteral("1.0"));
+        query.addQueryItem(QStringLiteral("token"), QString::fromStdString(token));
+        query.addQueryItem(QStringLiteral("device"), QString::fromLatin1(kDeviceId));
+        url.setQuery(query);
+        socket.open(url);
+    }
+    [[nodiscard]] const Json* of(const Json& jobId) const
+    {
+        for (const Json& event : failed) {
+            if (event["jobId"] == jobId)
+                return &event;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(SandboxHubPrints, APrintsFateComesBackAsTheHubTellsIt)
+{
+    PrintFailures events(m_sandbox->hubPort(), m_token);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.greeted; }, 5000));
+    command("SHIFT_OPENED", {{"shiftId", "pr-shift"}, {"openingCashKurus", 50000}});
+
+    // No printer at all: nothing to print on is refused, not taken as a job that never prints.
+    const Answer noPrinter = post(*m_hub, "/hub/v1/print/shift", Json {{"shiftId", "pr-shift"}}, device());
+    EXPECT_EQ(noPrinter.status, 409);
+    EXPECT_EQ(noPrinter.code(), "PRINTER_NOT_SET");
+    const Answer noDrawer = post(*m_hub, "/hub/v1/print/drawer", Json::object(), device());
+    EXPECT_EQ(noDrawer.code(), "CASH_DRAWER_NOT_SET");
+
+    const std::string base = "/pos/restaurants/" + m_restaurant + "/config";
+    const Json printers = {{"expectedRevision", get(*m_cloud, base, bearer(m_access)).data()["revision"]},
+                           {"printers", Json::array({{{"id", "pr-cash"},
+                                                      {"name", "Kasa"},
+                                                      {"active", true},
+                                                      {"cashDrawer", true},
+                                                      {"connection", {{"kind", "WINDOWS"}, {"printerName", "EPSON TM-T20III Receipt"}}}}})}};
+    const Answer saved = put(*m_cloud, base + "/printers", printers, keyed("fate-printers"));
+    ASSERT_EQ(saved.status, 200) << saved.body.dump();
+
+    // A printer but no bridge to reach it: the job is taken, then reported failed to every device.
+    const Answer alone = post(*m_hub, "/hub/v1/print/shift", Json {{"shiftId", "pr-shift"}}, device());
+    ASSERT_EQ(alone.status, 200) << alone.body.dump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.of(alone.body["jobId"]) != nullptr; }, 5000));
+    const Json& lonely = *events.of(alone.body["jobId"]);
+    EXPECT_EQ(lonely["kind"], "SHIFT");
+    EXPECT_EQ(lonely["printerName"], "Kasa");
+    EXPECT_EQ(lonely["error"], "Yazıcı köprüsü bağlı değil. Yazıcıların bağlı olduğu bilgisayarda köprüyü açın.");
+
+    // "Tekrar dene" once a bridge is there: the same page under a new job id.
+    auto bridge = std::make_unique<Bridge>(m_sandbox->hubPort(), m_token);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return get(*m_hub, "/hub/v1/print-agent/status", device()).body.value("thisDevice", false); }, 5000));
+    const Answer retried = post(*m_hub, "/hub/v1/print-jobs/" + alone.body["jobId"].get<std::string>() + "/retry", Json::object(), device());
+    ASSERT_EQ(retried.status, 200) << retried.body.dump();
+    EXPECT_NE(retried.body["jobId"], alone.body["jobId"]);
+    EXPECT_EQ(post(*m_hub, "/hub/v1/print-jobs/yok/retry", Json::object(), device()).code(), "PRINT_JOB_NOT_FOUND");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->jobs.size() == 1; }, 5000));
+    EXPECT_EQ(bridge->jobs[0]["jobId"], retried.body["jobId"]);
+    EXPECT_EQ(bridge->jobs[0]["kind"], "SHIFT");
+    EXPECT_EQ(bridge->jobs[0]["printer"]["id"], "pr-cash");
+
+    // The bridge could not reach the printer: its error reaches every device.
+    auto ack = [&](const Json& job, const std::optional<std::string>& error) {
+        Json frame = {{"type", "ack"}, {"jobId", job["jobId"]}, {"attempt", job["attempt"]}, {"started", false}};
+        if (error)
+            frame["error"] = *error;
+        bridge->socket.sendTextMessage(QString::fromStdString(frame.dump()));
+    };
+    ack(bridge->jobs[0], "Yazıcıya bağlanılamadı (EPSON).");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.of(retried.body["jobId"]) != nullptr; }, 5000));
+    EXPECT_EQ((*events.of(retried.body["jobId"]))["error"], "Yazıcıya bağlanılamadı (EPSON).");
+
+    // The drawer prints and says so; a printed job is no failure.
+    const Answer drawer = post(*m_hub, "/hub/v1/print/drawer", Json::object(), device());
+    ASSERT_EQ(drawer.status, 200) << drawer.body.dump();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->jobs.size() == 2; }, 5000));
+    EXPECT_EQ(bridge->jobs[1]["kind"], "DRAWER");
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(bridge->jobs[1]["data"].get<std::string>())), QByteArray("\x1bp\x00\x19\xfa", 5));
+    ack(bridge->jobs[1], std::nullopt);
+
+    // A job still out when its bridge goes did not print as far as anyone knows. Its failure is
+    // also the marker behind the drawer's acknowledgement: no failure came for the drawer.
+    const Answer dropped = post(*m_hub, "/hub/v1/print/shift", Json {{"shiftId", "pr-shift"}}, device());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->jobs.size() == 3; }, 5000));
+    bridge.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.of(dropped.body["jobId"]) != nullptr; }, 5000));
+    EXPECT_EQ((*events.of(dropped.body["jobId"]))["error"], "Yazıcı köprüsünün bağlantısı koptu.");
+    EXPECT_EQ(events.of(drawer.body["jobId"]), nullptr);
+    EXPECT_EQ(events.failed.size(), 3u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <algorithm>
 #include <QTest>
 #include <QUrlQuery>
@@ -145,6 +146,59 @@ TEST_F(SandboxHub, PairingTakesASingleUseTicketForTheSameDevice)
     const Answer reused = post(*m_hubClient, "/hub/v1/pair",
                                {{"pairTicket", fresh}, {"deviceId", kDeviceId}, {"deviceName", "KASA-PC"}, {"platform", "windows"}});
     EXPECT_EQ(reused.status, 403);
+}
+
+TEST_F(SandboxHub, AComputerPairingAgainKeepsOneRecordPerMember)
+{
+    // The owner's own computer reads the device list.
+    const Json owner = signIn(*m_cloud, kOwner);
+    const std::string ownerAccess = owner["tokens"]["accessToken"];
+    const std::string managerDevice = "0190f1a2-0000-7000-8000-00000000d0ff";
+    const std::string ownerToken = pairDevice(*m_cloud, *m_hubClient, m_restaurantId, ownerAccess,
+                                              {{"deviceId", managerDevice}, {"deviceName", "MUDUR"}, {"platform", "windows"}});
+    const httplib::Headers manager = {{"Authorization", "Bearer " + ownerToken}, {"X-Velmora-Device", managerDevice}};
+    auto records = [&] {
+        std::vector<Json> mine;
+        for (const Json& device : get(*m_hubClient, "/hub/v1/devices", manager).body) {
+            if (device["deviceId"] == kDeviceId)
+                mine.push_back(device);
+        }
+        return mine;
+    };
+
+    // Each start of a program that could not keep its pairing pairs the same computer again.
+    std::vector<std::string> tokens;
+    for (int start = 0; start < 3; ++start)
+        tokens.push_back(pair());
+    ASSERT_FALSE(tokens.back().empty());
+    std::vector<Json> kept = records();
+    ASSERT_EQ(kept.size(), 1u) << "one computer, one member: one record";
+    EXPECT_TRUE(kept[0]["revokedAt"].is_null());
+    const std::string recordId = kept[0]["id"];
+    // Only the newest token is good.
+    EXPECT_EQ(get(*m_hubClient, "/hub/v1/bootstrap", device(tokens[0])).status, 401);
+    EXPECT_EQ(get(*m_hubClient, "/hub/v1/bootstrap", device(tokens.back())).status, 200);
+
+    // Disconnected by the owner, the computer pairs again into the same record.
+    ASSERT_EQ(post(*m_hubClient, "/hub/v1/devices/" + recordId + "/revoke", Json::object(), manager).status, 200);
+    EXPECT_EQ(get(*m_hubClient, "/hub/v1/bootstrap", device(tokens.back())).status, 401);
+    pair();
+    kept = records();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["id"], recordId);
+    EXPECT_TRUE(kept[0]["revokedAt"].is_null());
+
+    // Another member on the same computer gets a record of their own, and the computer's one
+    // pairing moves to them: the cashier's record shows disconnected.
+    const Answer ticket = post(*m_cloud, "/pos/restaurants/" + m_restaurantId + "/hubs/" + activeHub()["id"].get<std::string>() + "/pair-tickets",
+                               {{"deviceId", kDeviceId}, {"deviceName", "KASA-PC"}, {"platform", "windows"}}, bearer(ownerAccess));
+    const Answer ownerHere = post(
+        *m_hubClient, "/hub/v1/pair",
+        {{"pairTicket", ticket.data().value("ticket", std::string())}, {"deviceId", kDeviceId}, {"deviceName", "KASA-PC"}, {"platform", "windows"}});
+    ASSERT_EQ(ownerHere.status, 200) << ownerHere.body.dump();
+    kept = records();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](const Json& d) { return d["revokedAt"].is_null(); }), 1);
 }
 
 TEST_F(SandboxHub, BootstrapNeedsTheDeviceTokenAndItsDevice)
@@ -438,4 +492,13 @@ TEST_F(SandboxHub, ASavedLayoutIsAnnouncedAsNewMasterDataAndTheSyncStatusNamesTh
     const Json status = get(*m_cloud, base + "/sync-status", bearer(owner["tokens"]["accessToken"])).data();
     ASSERT_EQ(status["activeHub"]["lanAddresses"].size(), 1u);
     EXPECT_EQ(status["activeHub"]["lanAddresses"][0]["port"], m_sandbox->hubPort());
+    // The seeded warning is a day and some minutes old: beside the hub's last-seen time its clock
+    // must not differ by whole hours, as a time of another zone would.
+    ASSERT_EQ(status["anomalies"].size(), 1u);
+    const QDateTime warned = QDateTime::fromString(QString::fromStdString(status["anomalies"][0]["createdAt"]), Qt::ISODateWithMs);
+    const QDateTime seen = QDateTime::fromString(QString::fromStdString(status["activeHub"]["lastSeenAt"]), Qt::ISODateWithMs);
+    ASSERT_TRUE(warned.isValid() && seen.isValid());
+    const qint64 minutes = warned.secsTo(seen) / 60;
+    EXPECT_GT(minutes, 24 * 60);
+    EXPECT_NE(minutes % 60, 0);
 }

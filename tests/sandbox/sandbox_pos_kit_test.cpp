@@ -40,9 +40,10 @@ TEST_F(SandboxPosKit, TopProductsOfTheDayBestFirstWithoutVoidedLines)
     EXPECT_EQ(get(*m_hub, "/hub/v1/reports/top-products?limit=0", device()).status, 400);
     EXPECT_EQ(get(*m_hub, "/hub/v1/reports/top-products").status, 401);
 
+    // Only a job the hub handed out can be printed again (hub prints test the rest).
     const Answer retry = post(*m_hub, "/hub/v1/print-jobs/job-1/retry", Json::object(), device());
-    EXPECT_EQ(retry.status, 200);
-    EXPECT_FALSE(retry.body.value("jobId", std::string()).empty());
+    EXPECT_EQ(retry.status, 404);
+    EXPECT_EQ(retry.code(), "PRINT_JOB_NOT_FOUND");
 }
 
 TEST_F(SandboxPosKit, AccountsAreListedAndAddedUnderTheClientsId)

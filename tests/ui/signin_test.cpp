@@ -289,6 +289,36 @@ TEST_F(SignInScreen, SignOutReturnsToSignInLeavesNoStoredSessionAndTheNextSessio
     EXPECT_EQ(app->shell(), nullptr);
 }
 
+TEST_F(SignInScreen, ASessionTheServerNoLongerKnowsEndsOnTheSignInPageThatSaysWhy)
+{
+    // The server started afresh: it knows neither the access token nor the refresh token.
+    cloud.onJson("GET", "/auth/me", {{"message", "Yetkisiz."}}, 401);
+    cloud.onJson("POST", "/auth/refresh", {{"message", "Yetkisiz."}}, 401);
+    cloud.onJson("POST", "/auth/logout", {{"data", {{"ok", true}}}});
+    cloud.onJson("POST", "/auth/login", FakeCloud::session());
+    cloud.signIn();
+    start(*cloud.api);
+    ASSERT_TRUE(signedInShown());
+    EXPECT_THROW(testing_support::runTask(cloud.api->get(QStringLiteral("/auth/me"))), core::ApiException);
+    ASSERT_TRUE(waitUntil([this] { return loginView() != nullptr; }));
+    settle();
+    EXPECT_EQ(bannerText("login-error"), QStringLiteral("Oturumunuz kapandı. Yeniden giriş yapın."));
+    EXPECT_FALSE(cloud.storedSession().has_value());
+
+    // Signed in again, then out by the user's own choice: nothing to explain then.
+    type("login-email", "kasa@lokanta.com");
+    type("login-password", "parola");
+    enter("login-password");
+    ASSERT_TRUE(waitUntil([this] { return signedInShown(); }));
+    EXPECT_FALSE(cloud.api->endedNotice().has_value());
+    app->shell()->logout();
+    ASSERT_TRUE(waitUntil([this] { return shown("confirm-action") != nullptr; }));
+    press("confirm-action");
+    ASSERT_TRUE(waitUntil([this] { return loginView() != nullptr; }));
+    settle();
+    EXPECT_EQ(shown("login-error"), nullptr);
+}
+
 TEST_F(SignInScreen, ChangeWithoutANewSessionKeepsThePage)
 {
     cloud.signIn();

@@ -21,6 +21,7 @@
 #include "shell/restaurant_app.h"
 #include "ui/buttons.h"
 #include "ui/navigator.h"
+#include "ui/status.h"
 #include "ui/text.h"
 
 #include "support/fake_cloud.h"
@@ -554,6 +555,34 @@ TEST_F(UpdateViews, RootViewShowsTheInstallAtStartThenTheProgramEnds)
     review(QStringLiteral("startup-installing"));
     clock.advance(DesktopUpdates::kQuitAfterLaunchMs);
     EXPECT_EQ(ended, 1);
+    delete app;
+    window.settle();
+}
+
+TEST_F(UpdateViews, AProgramReopenedByItsInstallerWithoutAKeptSignInSaysWhyOnTheSignInPage)
+{
+    // The last run started the installer of 2.0.5, this very version: the install came back. The
+    // computer keeps no sign-in (no secret store), so the program opens on the sign-in page.
+    host.noteAttempt(QStringLiteral("2.0.5"));
+    FakeCloud cloud {FakeHttpServer::Mode::Http};
+    auto updates = make();
+    core::MemoryPreferences prefs;
+    domain::InviteLinks links;
+    shell::RestaurantApp::Options options;
+    options.preferences = &prefs;
+    options.updates = updates.get();
+    auto* app = new shell::RestaurantApp(*cloud.api, links, std::move(options));
+    window.page->layout()->addWidget(app);
+    // The start-up check of the feed holds the first screen until it has answered.
+    ASSERT_TRUE(waitUntil(
+        [&] { return app->booted() && updates->reopenedAfterInstall() && qobject_cast<features::signin::LoginView*>(app->firstScreen()); }));
+    window.settle();
+    auto* login = qobject_cast<features::signin::LoginView*>(app->firstScreen());
+    ASSERT_NE(login, nullptr);
+    auto* banner = qobject_cast<ui::InlineBanner*>(shown(QStringLiteral("login-error")));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->text(), QStringLiteral("Oturumunuz kapandı. Yeniden giriş yapın."));
+    EXPECT_FALSE(host.attemptedVersion().has_value()) << "the attempt is settled once";
     delete app;
     window.settle();
 }

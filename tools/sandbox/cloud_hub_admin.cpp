@@ -74,7 +74,10 @@ void Cloud::installHubAdmin(httplib::Server& server)
         call.ownRestaurant();
         return Json {
             {"activeHub", activeHubJson(hubPort())},
-            {"anomalies", Json::array({{{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-sbx-1"}, {"createdAt", isoAt(nowMs() - 3LL * 60 * 60 * 1000)}}})},
+            // A day and a bit old: an age of whole hours would read, beside the hub's last-seen
+            // time, like a clock of another zone.
+            {"anomalies",
+             Json::array({{{"code", "STALE_EPOCH_WRITE"}, {"opId", "op-sbx-1"}, {"createdAt", isoAt(nowMs() - (26LL * 60 + 35) * 60 * 1000)}}})},
             {"lastOpReceivedAt", nowIso()}};
     });
     route(server, "POST", R"(/pos/restaurants/([^/]+)/hubs/registration-tickets)", W::idempotent, [this, replacementAllowed](Call& call) {

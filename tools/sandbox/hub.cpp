@@ -306,6 +306,15 @@ void Hub::announceMasterUpdate()
     }
 }
 
+void Hub::broadcast(const Json& event)
+{
+    const QByteArray text = QByteArray::fromStdString(event.dump());
+    for (const auto& subscriber : m_subscribers) {
+        if (subscriber)
+            subscriber->sendText(text);
+    }
+}
+
 void Hub::deliver(const Json& event, qint64 seq)
 {
     const QByteArray text = QByteArray::fromStdString(event.dump());
@@ -731,24 +740,31 @@ Json Hub::checkLinesFired(const Operation& op)
                 wanted.insert(id.get<std::string>());
         }
     }
-    const std::string batch = newUuid();
-    std::vector<std::string> firedIds;
-    for (Json& line : check["lines"]) {
-        const bool unsent = str(line, "sendState") == "UNSENT" || (!all && str(line, "sendState") == "HELD");
-        if (line["void"].is_null() && unsent && (all || wanted.contains(str(line, "id")))) {
-            line["sendState"] = "FIRED";
-            line["kitchenStatus"] = "QUEUED";
-            line["fireBatchId"] = batch;
-            line["firedAt"] = op.now;
-            firedIds.push_back(str(line, "id"));
-        }
-    }
+    const std::vector<std::string> firedIds = fireLines(check, all ? nullptr : &wanted, op.now);
     if (firedIds.empty())
         throw HttpError(409, "NOTHING_TO_FIRE", "Mutfağa gönderilecek satır yok.");
     Json after = afterChange({&check});
     after["kitchenChecks"] = Json::array({kitchenViewOf(check)});
     after.update(consumeStock(check, firedIds));
     return after;
+}
+
+std::vector<std::string> Hub::fireLines(Json& check, const std::set<std::string>* wanted, const std::string& now)
+{
+    // Without a list every unsent line goes; a list may also name held lines.
+    const std::string batch = newUuid();
+    std::vector<std::string> firedIds;
+    for (Json& line : check["lines"]) {
+        const bool unsent = str(line, "sendState") == "UNSENT" || (wanted && str(line, "sendState") == "HELD");
+        if (line["void"].is_null() && unsent && (!wanted || wanted->contains(str(line, "id")))) {
+            line["sendState"] = "FIRED";
+            line["kitchenStatus"] = "QUEUED";
+            line["fireBatchId"] = batch;
+            line["firedAt"] = now;
+            firedIds.push_back(str(line, "id"));
+        }
+    }
+    return firedIds;
 }
 
 Json Hub::checkLineVoided(const Operation& op)
@@ -856,10 +872,18 @@ Json Hub::checkClosed(const Operation& op)
     if (check["totals"]["balanceKurus"].get<qint64>() > 0) {
         throw HttpError(409, "CHECK_BALANCE_DUE", "Adisyonda ödenmemiş tutar var.", {{"check", check}});
     }
+    // Lines nobody sent were sold all the same: they go to the kitchen with the close and draw
+    // their recipes' stock, as a send would have done (held lines never get here).
+    const std::vector<std::string> firedIds = fireLines(check, nullptr, op.now);
     check["status"] = "CLOSED";
     check["closedAt"] = op.now;
     check["closedByUserId"] = op.caller.staff.id;
-    return afterChange({&check});
+    Json after = afterChange({&check});
+    if (!firedIds.empty()) {
+        after["kitchenChecks"] = Json::array({kitchenViewOf(check)});
+        after.update(consumeStock(check, firedIds));
+    }
+    return after;
 }
 
 Json Hub::checkVoided(const Operation& op)
@@ -890,6 +914,7 @@ Json Hub::productSoldOutSet(const Operation& op)
     }
     Json mark = {{"productId", productId}, {"soldOut", op.payload["soldOut"]}, {"at", op.now}, {"byUserId", op.caller.staff.id}};
     m_soldOut[productId] = mark;
+    m_autoSoldOut.erase(productId); // a person's mark is theirs from now on
     return {{"soldOut", Json::array({mark})}};
 }
 
@@ -1034,7 +1059,9 @@ void Hub::install(httplib::Server& server)
         }
     };
 
-    PrintAgent::of(this, [this](const std::string& token, const std::string& device) { return tokenValid(token, device); }).install(server);
+    PrintAgent& agent = PrintAgent::of(this, [this](const std::string& token, const std::string& device) { return tokenValid(token, device); });
+    agent.install(server);
+    agent.setFailureHandler([this](const std::string& jobId, const std::string& error) { printFailed(jobId, error); });
     m_served.emplace_back("GET", "/hub/v1/print-agent/status");
     m_served.emplace_back("POST", "/sandbox/print-agent/jobs");
     route("GET", "/hub/v1/info", [this](const auto&, const auto&, const Caller*) { return infoJson(); });
@@ -1060,22 +1087,33 @@ void Hub::install(httplib::Server& server)
         if (!staff) {
             throw HttpError(403, "PAIR_TICKET_INVALID", "Eşleştirme bileti geçersiz ya da süresi dolmuş.");
         }
-        // A device pairs once: a new pairing replaces its old token.
+        // A device holds one pairing: a new one replaces the token it had. The same computer
+        // pairing again for the same member (a start without a kept pairing, a pairing after a
+        // revoke) keeps its one record with a new token; another member gets a record of their own.
+        Device* kept = nullptr;
         for (Device& device : m_devices) {
-            if (device.deviceId == deviceId && !device.revoked)
+            if (device.deviceId != deviceId)
+                continue;
+            if (device.userId == staff->id && !kept)
+                kept = &device;
+            else
                 device.revoked = true;
         }
-        Device device;
-        device.recordId = newUuid();
-        device.deviceId = deviceId;
-        device.token = "sbx-dt-" + randomHex(24);
-        device.userId = staff->id;
-        device.deviceName = deviceName.toStdString();
-        device.platform = platform;
-        device.createdAt = nowIso();
-        device.lastSeenAt = device.createdAt;
-        m_devices.push_back(device);
-        return Json {{"deviceToken", device.token}, {"me", meJson(*staff, deviceId)}};
+        if (!kept) {
+            Device device;
+            device.recordId = newUuid();
+            device.deviceId = deviceId;
+            device.userId = staff->id;
+            device.createdAt = nowIso();
+            m_devices.push_back(device);
+            kept = &m_devices.back();
+        }
+        kept->token = "sbx-dt-" + randomHex(24);
+        kept->deviceName = deviceName.toStdString();
+        kept->platform = platform;
+        kept->lastSeenAt = nowIso();
+        kept->revoked = false;
+        return Json {{"deviceToken", kept->token}, {"me", meJson(*staff, deviceId)}};
     });
     route("GET", "/hub/v1/bootstrap", [this](const auto&, const auto&, const Caller* caller) { return bootstrapJson(*caller); });
     route("POST", "/hub/v1/commands", [this](const auto&, const Json& body, const Caller* caller) { return command(*caller, body); });

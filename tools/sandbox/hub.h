@@ -95,8 +95,17 @@ private:
     // bridge reads it, the printer the cash and day reports go to, and the hand-over itself.
     [[nodiscard]] static Json bridgePrinterOf(const Json& printer);
     [[nodiscard]] std::optional<Json> reportPrinter() const;
-    /// Queues `page` for the report printer on the bridge (when both exist); answers the job id.
-    std::string printOnBridge(const char* kind, const QByteArray& page);
+    /// Queues `page` for the report printer on the bridge; answers the job id, none when there is
+    /// no printer to print it on.
+    std::optional<std::string> printOnBridge(const char* kind, const QByteArray& page);
+    /// Hands a job for `printer` (as the configuration keeps it) to the bridge and keeps it for its
+    /// fate and a retry; answers its id. Under m_mutex.
+    std::string submitPrint(const std::string& kind, const Json& printer, const QByteArray& data, const Json& checkNumber = nullptr);
+    std::string handOut(Json job, const Json& checkNumber);
+    /// The retry of a kept job as a new job; answers the new id (404 for an unknown one). Under m_mutex.
+    std::string retryPrint(const std::string& jobId);
+    /// Tells every subscribed device that a job failed and why. Qt thread.
+    void printFailed(const std::string& jobId, const std::string& error);
     [[nodiscard]] static QByteArray dayReportPage(const Json& closure);
     [[nodiscard]] static QByteArray shiftReportPage(const Json& shift);
     Caller authenticate(const httplib::Request& request);
@@ -124,8 +133,14 @@ private:
     [[nodiscard]] Json stockItemsJson() const;
     // Stock cards of the configuration, the draw-down of sent lines and the history (hub_stock.cpp).
     [[nodiscard]] bool stockItemKnown(const std::string& id) const;
+    /// Sends a check's unsent lines (or, with a list, those of it that are unsent or held) to the
+    /// kitchen as one batch; answers the ids of the lines sent.
+    static std::vector<std::string> fireLines(Json& check, const std::set<std::string>* wanted, const std::string& now);
     /// Draws the fired lines' recipes down; answers the changed levels and the new movements.
     Json consumeStock(const Json& check, const std::vector<std::string>& firedLineIds);
+    /// Marks the products of cards with "autoSoldOut" that ran out sold out, and takes back the
+    /// marks it set once their cards are stocked again; answers the changed marks.
+    Json followAutoSoldOut(const std::string& now);
     void installStockRoutes(const DeviceRoute& route);
     [[nodiscard]] Json daySummary(const std::string& businessDate) const;
     /// What an operation's handler works with: who sent it, its payload, the version of the
@@ -143,6 +158,9 @@ private:
     // The check screens' rules before the handlers: target versions, counter checks, held lines
     // at closing, paid lines (hub_check.cpp).
     Json applyChecked(const Caller& caller, const Json& body);
+    /// Applies an operation that may lower a check's total, undone and refused when the check's
+    /// payments would then stand above it.
+    Json keepingPaymentsCovered(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion);
     // Opening, ordering, paying and closing (hub.cpp); lines, moves, the kitchen, stock, shifts
     // and the day (hub_commands.cpp).
     Json checkOpened(const Operation& op);
@@ -184,6 +202,8 @@ private:
     void onFrontConnection();
     void openSubscriber(QTcpSocket* socket, const QByteArray& request);
     void deliver(const Json& event, qint64 seq);
+    /// Sends an event outside the operation log (a print failure) to every subscribed device.
+    void broadcast(const Json& event);
     [[nodiscard]] bool tokenValid(const std::string& token, const std::string& deviceId);
 
     Cloud& m_cloud;
@@ -202,9 +222,11 @@ private:
     std::map<std::string, Json> m_stockLevels; // stock item id -> level
     std::vector<Json> m_stockMovements;
     std::vector<Op> m_ops;
+    std::map<std::string, Json> m_printJobs; // job id -> {"job": the frame handed out, "checkNumber"}
     std::map<std::string, Json> m_commandResults; // command id -> result
     std::map<std::string, std::string> m_commandFingerprints;
     std::map<std::string, Json> m_soldOut;
+    std::set<std::string> m_autoSoldOut; // products the hub itself marked sold out
     qint64 m_nextCheckNumber = 1;
     const qint64 m_epoch = 1;
     std::string m_businessDate; // moves to the next day when a day is closed

@@ -131,22 +131,34 @@ void Hub::installBackOfficeRoutes(const DeviceRoute& route)
             list.push_back(*it);
         return list;
     });
-    // The drawer kick is taken as a job; the shift and day reports go to the report printer
-    // through the print bridge (hub_prints.cpp).
-    route("POST", "/hub/v1/print/drawer", [this](const httplib::Request&, const Caller&) { return Json {{"jobId", newUuid()}}; });
-    route("POST", "/hub/v1/print/shift", [this](const httplib::Request& request, const Caller&) {
+    // The drawer kick goes to the report printer when a drawer hangs on it; the shift and day
+    // reports go to the report printer; all through the print bridge (hub_prints.cpp). Without a
+    // printer to take them they are refused, not taken as jobs that can never print.
+    route("POST", "/hub/v1/print/drawer", [this](const httplib::Request&, const Caller&) {
+        const std::optional<Json> printer = reportPrinter();
+        if (!printer || printer->value("cashDrawer", false) != true)
+            throw HttpError(409, "CASH_DRAWER_NOT_SET", "Para çekmecesi bağlı bir fiş yazıcısı yok.");
+        // ESC p: a pulse on the drawer's pin 2.
+        return Json {{"jobId", submitPrint("DRAWER", *printer, QByteArray("\x1bp\x00\x19\xfa", 5))}};
+    });
+    const auto printed = [](const std::optional<std::string>& jobId) {
+        if (!jobId)
+            throw HttpError(409, "PRINTER_NOT_SET", "Raporu yazdıracak yazıcı yok. Ayarlar › Yazıcılar'dan bir yazıcı ekleyin.");
+        return Json {{"jobId", *jobId}};
+    };
+    route("POST", "/hub/v1/print/shift", [this, printed](const httplib::Request& request, const Caller&) {
         const std::string id = requiredText(bodyOf(request), "shiftId");
         for (const Json& shift : m_shifts) {
             if (str(shift, "id") == id)
-                return Json {{"jobId", printOnBridge("SHIFT", shiftReportPage(shift))}};
+                return printed(printOnBridge("SHIFT", shiftReportPage(shift)));
         }
         throw HttpError(404, "SHIFT_NOT_FOUND", "Kasa vardiyası bulunamadı.");
     });
-    route("POST", "/hub/v1/print/day", [this](const httplib::Request& request, const Caller&) {
+    route("POST", "/hub/v1/print/day", [this, printed](const httplib::Request& request, const Caller&) {
         const std::string date = requiredText(bodyOf(request), "businessDate");
         for (const Json& closure : m_dayClosures) {
             if (str(closure, "businessDate") == date)
-                return Json {{"jobId", printOnBridge("DAY", dayReportPage(closure))}};
+                return printed(printOnBridge("DAY", dayReportPage(closure)));
         }
         throw HttpError(404, "BUSINESS_DAY_NOT_CLOSED", "Bu iş günü kapanmamış.");
     });

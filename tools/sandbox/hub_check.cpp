@@ -1,7 +1,8 @@
 // The hub's rules for what the check screen and the payment view send beyond the plain command
 // handlers: a move or merge refused when the target check changed since the user chose it, a
 // check that leaves its table for the counter, a close refused while lines are held back from
-// the kitchen, and lines with paid units that cannot be removed.
+// the kitchen, lines with paid units that cannot be removed, and no change that would leave a
+// check's payments above its total.
 
 #include "hub.h"
 #include "hub_payload.h"
@@ -21,7 +22,48 @@ Json* findCheck(std::deque<Json>& checks, const std::string& id)
     return nullptr;
 }
 
+/// The operations that can lower what a check is worth.
+bool lowersTotal(const std::string& type)
+{
+    static const std::set<std::string> kLowering = {"CHECK_LINE_VOIDED",       "CHECK_LINES_REMOVED",          "CHECK_LINE_UPDATED",
+                                                    "CHECK_LINE_DISCOUNT_SET", "CHECK_LINE_COMPLIMENTARY_SET", "CHECK_DISCOUNT_SET",
+                                                    "CHECK_LINES_MOVED"};
+    return kLowering.contains(type);
+}
+
+bool paidAboveTotal(const Json& check)
+{
+    const Json& totals = check["totals"];
+    return totals.value("paidKurus", qint64(0)) > totals.value("totalKurus", qint64(0));
+}
+
 } // namespace
+
+Json Hub::keepingPaymentsCovered(const Caller& caller, const std::string& type, const Json& payload, const Json& expectedVersion)
+{
+    // Money taken stays covered by what the check is worth: a void, a removal, a smaller
+    // quantity, a treat, a discount or a move that would leave the payments above the total
+    // would close the check with the excess nowhere. Such a change is refused and the check
+    // stays as it was; voiding a payment first makes room for it.
+    Json* check = findCheck(m_checks, str(payload, "checkId"));
+    if (!check || str(*check, "status") != "OPEN" || check->value("payments", Json::array()).empty())
+        return apply(caller, type, payload, expectedVersion);
+    const Json before = *check;
+    Json* target = findCheck(m_checks, str(payload, "targetCheckId"));
+    const std::optional<Json> targetBefore = target ? std::optional<Json>(*target) : std::nullopt;
+    const std::size_t checkCount = m_checks.size();
+    const qint64 nextNumber = m_nextCheckNumber;
+    Json after = apply(caller, type, payload, expectedVersion);
+    if (!paidAboveTotal(*check))
+        return after;
+    *check = before;
+    if (target && targetBefore)
+        *target = *targetBefore;
+    while (m_checks.size() > checkCount)
+        m_checks.pop_back(); // a check the move made for its lines
+    m_nextCheckNumber = nextNumber;
+    throw HttpError(409, "PAYMENTS_EXCEED_TOTAL", "Ödenen tutar adisyon toplamını aşacak. Önce ödemeyi iptal edin.", {{"check", before}});
+}
 
 Json Hub::applyChecked(const Caller& caller, const Json& body)
 {
@@ -73,6 +115,8 @@ Json Hub::applyChecked(const Caller& caller, const Json& body)
         }
     }
 
+    if (lowersTotal(type))
+        return keepingPaymentsCovered(caller, type, payload, expectedVersion);
     return apply(caller, type, payload, expectedVersion);
 }
 

@@ -561,7 +561,10 @@ Json Hub::stockMovementRecorded(const Operation& op)
                      {"byUserId", op.caller.staff.id}};
     m_stockMovements.push_back(movement);
     m_cloud.recordStockMovements(Json::array({movement}));
-    return {{"stockLevels", Json::array({level})}, {"stockMovements", Json::array({movement})}};
+    Json changed = {{"stockLevels", Json::array({level})}, {"stockMovements", Json::array({movement})}};
+    if (Json marks = followAutoSoldOut(op.now); !marks.empty())
+        changed["soldOut"] = std::move(marks);
+    return changed;
 }
 
 Json Hub::shiftOpened(const Operation& op)
@@ -686,7 +689,7 @@ Json Hub::dayClosed(const Operation& op)
 
 Json Hub::daySummary(const std::string& businessDate) const
 {
-    qint64 checks = 0, voidedChecks = 0, guests = 0, voidedChecksKurus = 0, fiscalIssued = 0, notFiscal = 0, cashSales = 0;
+    qint64 checks = 0, voidedChecks = 0, guests = 0, voidedChecksKurus = 0, fiscalIssued = 0, notFiscal = 0, cashSales = 0, outsideShift = 0;
     std::map<std::string, qint64> sums;
     std::map<std::string, std::pair<qint64, qint64>> byMethod; // method -> count, amount
     std::map<std::string, std::pair<qint64, qint64>> byOrderType;
@@ -725,8 +728,10 @@ Json Hub::daySummary(const std::string& businessDate) const
             ++method.first;
             method.second += amount;
             (payment.value("fiscalReceiptIssued", false) ? fiscalIssued : notFiscal) += amount;
+            // Cash taken while no shift was open went into no drawer a shift counted: it stands
+            // apart, outside the expected cash, never as a shortage of the counted drawers.
             if (str(payment, "method") == "CASH")
-                cashSales += amount;
+                (payment["shiftId"].is_null() ? outsideShift : cashSales) += amount;
         }
     }
     Json payments = Json::array();
@@ -778,7 +783,8 @@ Json Hub::daySummary(const std::string& businessDate) const
               {"payOutKurus", payOut},
               {"expectedKurus", expected},
               {"countedKurus", counted},
-              {"differenceKurus", counted.is_null() ? Json(nullptr) : Json(counted.get<qint64>() - expected)}}}};
+              {"differenceKurus", counted.is_null() ? Json(nullptr) : Json(counted.get<qint64>() - expected)},
+              {"outsideShiftKurus", outsideShift}}}};
 }
 
 } // namespace sandbox

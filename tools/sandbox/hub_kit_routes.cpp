@@ -55,11 +55,9 @@ void Hub::installKitRoutes(const DeviceRoute& route)
         }
         return topProducts(date, limit);
     });
-    // The sandbox keeps no printer queue: a retried job is taken again under a new id.
-    route("POST", R"(/hub/v1/print-jobs/([^/]+)/retry)", [](const httplib::Request& request, const Caller&) {
-        if (request.matches[1].str().empty())
-            throw HttpError(404, "PRINT_JOB_NOT_FOUND", "Yazdırma işi bulunamadı.");
-        return Json {{"jobId", newUuid()}};
+    // A retried job goes to the bridge again under a new id (hub_prints.cpp).
+    route("POST", R"(/hub/v1/print-jobs/([^/]+)/retry)", [this](const httplib::Request& request, const Caller&) {
+        return Json {{"jobId", retryPrint(request.matches[1].str())}};
     });
 }
 

@@ -1,12 +1,16 @@
 // The hub's prints that reach paper: the shift and day reports go, as ESC/POS pages, to the
 // restaurant's report printer through the connected print bridge, the way a test print does.
 // The job's printer is written as the bridge reads it ("connection" with "kind", "host",
-// "port", "windowsName"), not as the configuration keeps it ("printerName").
+// "port", "windowsName"), not as the configuration keeps it ("printerName"). A job's fate is
+// told as the hub tells it: a job that cannot reach a bridge, that the bridge acknowledges with
+// an error or that its bridge drops comes back to every device as a "print-failed" event, and
+// "Tekrar dene" hands the same page to the bridge again as a new job.
 
 #include "hub.h"
 #include "print_bridge.h"
 
 #include <QDateTime>
+#include <QMetaObject>
 #include <QString>
 
 namespace sandbox {
@@ -127,20 +131,65 @@ std::optional<Json> Hub::reportPrinter() const
     return first;
 }
 
-std::string Hub::printOnBridge(const char* kind, const QByteArray& page)
+std::optional<std::string> Hub::printOnBridge(const char* kind, const QByteArray& page)
+{
+    if (const std::optional<Json> printer = reportPrinter())
+        return submitPrint(kind, *printer, page);
+    return std::nullopt;
+}
+
+std::string Hub::submitPrint(const std::string& kind, const Json& printer, const QByteArray& data, const Json& checkNumber)
+{
+    return handOut({{"type", "job"},
+                    {"jobId", ""},
+                    {"attempt", 1},
+                    {"kind", kind},
+                    {"printer", bridgePrinterOf(printer)},
+                    {"data", data.toBase64().toStdString()}},
+                   checkNumber);
+}
+
+std::string Hub::handOut(Json job, const Json& checkNumber)
 {
     const std::string jobId = newUuid();
-    if (const std::optional<Json> printer = reportPrinter()) {
-        const Json job = {{"type", "job"},
-                          {"jobId", jobId},
-                          {"attempt", 1},
-                          {"kind", kind},
-                          {"printer", bridgePrinterOf(*printer)},
-                          {"data", page.toBase64().toStdString()}};
-        // Without a connected print bridge the job is only taken, as the hub's other prints are.
-        PrintAgent::of(this, {}).queueJob(job);
+    job["jobId"] = jobId;
+    m_printJobs[jobId] = {{"job", job}, {"checkNumber", checkNumber}};
+    if (!PrintAgent::of(this, {}).queueJob(job)) {
+        // Nothing here reaches a printer without a bridge: the job fails at once, after its
+        // answer has gone.
+        QMetaObject::invokeMethod(
+            this, [this, jobId] { printFailed(jobId, "Yazıcı köprüsü bağlı değil. Yazıcıların bağlı olduğu bilgisayarda köprüyü açın."); },
+            Qt::QueuedConnection);
     }
     return jobId;
+}
+
+void Hub::printFailed(const std::string& jobId, const std::string& error)
+{
+    Json event;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_printJobs.find(jobId);
+        if (found == m_printJobs.end())
+            return;
+        const Json& job = found->second["job"];
+        event = {{"type", "print-failed"},
+                 {"jobId", jobId},
+                 {"kind", job["kind"]},
+                 {"printerName", job["printer"].value("name", std::string())},
+                 {"checkNumber", found->second["checkNumber"]},
+                 {"error", error}};
+    }
+    broadcast(event);
+}
+
+std::string Hub::retryPrint(const std::string& jobId)
+{
+    const auto found = m_printJobs.find(jobId);
+    if (found == m_printJobs.end())
+        throw HttpError(404, "PRINT_JOB_NOT_FOUND", "Yazdırma işi bulunamadı.");
+    // The same page for the same printer, as a new job.
+    return handOut(found->second["job"], found->second["checkNumber"]);
 }
 
 QByteArray Hub::dayReportPage(const Json& closure)
@@ -169,6 +218,8 @@ QByteArray Hub::dayReportPage(const Json& closure)
     page.row("Beklenen nakit", money(kurusOf(cash, "expectedKurus")));
     page.row("Sayilan nakit", money(kurusOf(cash, "countedKurus")));
     page.row("Fark", money(kurusOf(cash, "differenceKurus")));
+    if (kurusOf(cash, "outsideShiftKurus") != 0)
+        page.row("Kasa kapaliyken nakit", money(kurusOf(cash, "outsideShiftKurus")));
     if (has(closure, "fiscalZTotalKurus"))
         page.row("Yazarkasa Z toplami", money(kurusOf(closure, "fiscalZTotalKurus")));
     page.rule();

@@ -2,6 +2,8 @@
 // editor writes them there); a check line sent to the kitchen draws its recipe's components
 // down as "CONSUMPTION" movements made by the hub itself; the movement history is read a card
 // at a time, newest first. Levels a sale opens stay "not started" until an entry or a count.
+// A card with "autoSoldOut" that runs out (a started level at or below zero) marks the products
+// whose recipes use it sold out; when it is stocked again the hub takes back the marks it set.
 
 #include "hub.h"
 #include "hub_payload.h"
@@ -88,7 +90,48 @@ Json Hub::consumeStock(const Json& check, const std::vector<std::string>& firedL
     for (const auto& [id, level] : levels)
         changed.push_back(level);
     m_cloud.recordStockMovements(movements);
-    return {{"stockLevels", changed}, {"stockMovements", movements}};
+    Json after = {{"stockLevels", changed}, {"stockMovements", movements}};
+    if (Json marks = followAutoSoldOut(now); !marks.empty())
+        after["soldOut"] = std::move(marks);
+    return after;
+}
+
+Json Hub::followAutoSoldOut(const std::string& now)
+{
+    const Json config = configJson();
+    const Json cards = config.value("stockItems", Json::array());
+    // The cards that have run out and say so on their products: a level that was started by an
+    // entry or a count (a sale alone says nothing about what is on the shelf) at zero or below.
+    std::set<std::string> empty;
+    for (const Json& card : cards) {
+        if (!card.is_object() || !card.value("active", true) || card.value("autoSoldOut", false) != true)
+            continue;
+        const auto level = m_stockLevels.find(str(card, "id"));
+        if (level != m_stockLevels.end() && !level->second["startedAt"].is_null() && level->second["levelMilli"].get<qint64>() <= 0)
+            empty.insert(str(card, "id"));
+    }
+    Json marks = Json::array();
+    for (const Json& recipe : config.value("recipes", Json::array())) {
+        const std::string productId = recipe.is_object() ? str(recipe, "productId") : std::string();
+        if (productId.empty() || !productById(productId))
+            continue;
+        bool runOut = false;
+        for (const Json& component : recipe.value("components", Json::array()))
+            runOut = runOut || (component.is_object() && empty.contains(str(component, "stockItemId")));
+        const auto mark = m_soldOut.find(productId);
+        const bool soldOut = mark != m_soldOut.end() && mark->second.value("soldOut", false) == true;
+        if (runOut && !soldOut) {
+            m_soldOut[productId] = {{"productId", productId}, {"soldOut", true}, {"at", now}, {"byUserId", "hub"}};
+            m_autoSoldOut.insert(productId);
+            marks.push_back(m_soldOut[productId]);
+        } else if (!runOut && soldOut && m_autoSoldOut.contains(productId)) {
+            // Only a mark the hub set itself; one a person set stays theirs to take back.
+            m_soldOut[productId] = {{"productId", productId}, {"soldOut", false}, {"at", now}, {"byUserId", "hub"}};
+            m_autoSoldOut.erase(productId);
+            marks.push_back(m_soldOut[productId]);
+        }
+    }
+    return marks;
 }
 
 void Hub::installStockRoutes(const DeviceRoute& route)

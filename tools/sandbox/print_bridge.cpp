@@ -42,7 +42,7 @@ protected:
         if (type == "printers")
             std::cerr << "print agent: printers " << frame.value("items", Json::array()).dump() << "\n";
         else if (type == "ack")
-            std::cerr << "print agent: ack " << frame.dump() << "\n";
+            m_agent->acknowledged(frame);
     }
 
 private:
@@ -73,8 +73,36 @@ void PrintAgent::forget(Bridge* bridge)
     if (m_bridge != bridge)
         return;
     m_bridge = nullptr;
-    std::lock_guard lock(m_mutex);
-    m_connectedDevice.clear();
+    std::set<std::string> lost;
+    {
+        std::lock_guard lock(m_mutex);
+        m_connectedDevice.clear();
+        lost.swap(m_outstanding);
+    }
+    // What the bridge took and never acknowledged did not print as far as anyone knows.
+    for (const std::string& jobId : lost) {
+        if (m_onFailure)
+            m_onFailure(jobId, "Yazıcı köprüsünün bağlantısı koptu.");
+    }
+}
+
+void PrintAgent::acknowledged(const Json& frame)
+{
+    std::cerr << "print agent: ack " << frame.dump() << "\n";
+    const std::string jobId = frame.value("jobId", std::string());
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_outstanding.erase(jobId) == 0)
+            return; // a job this agent did not hand out, or one already settled
+    }
+    const auto error = frame.find("error");
+    if (error != frame.end() && m_onFailure)
+        m_onFailure(jobId, error->is_string() && !error->get<std::string>().empty() ? error->get<std::string>() : "Yazıcı işi tamamlamadı.");
+}
+
+void PrintAgent::setFailureHandler(FailureHandler handler)
+{
+    m_onFailure = std::move(handler);
 }
 
 void PrintAgent::open(QTcpSocket* socket, const QByteArray& request)
@@ -154,6 +182,7 @@ bool PrintAgent::queueJob(const Json& job)
         std::lock_guard lock(m_mutex);
         if (m_connectedDevice.empty())
             return false;
+        m_outstanding.insert(job.value("jobId", std::string()));
     }
     const QByteArray text = QByteArray::fromStdString(job.dump());
     QPointer<PrintAgent> self(this);

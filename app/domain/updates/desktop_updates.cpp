@@ -386,6 +386,8 @@ void DesktopUpdates::readEarlierAttempt()
     if (m_installedVersion && compareVersions(*attempted, m_installedVersion->key()) <= 0) {
         qCInfo(lcUpdates) << "the install of" << *attempted << "finished";
         m_host->clearAttempt();
+        m_reopenedAfterInstall = true;
+        Q_EMIT changed();
         return;
     }
     m_unfinishedAttempt = attempted;

@@ -116,6 +116,9 @@ public:
     [[nodiscard]] bool startupPending() const { return m_startupPending; }
     [[nodiscard]] bool bannerDismissed() const { return m_bannerDismissed; }
     [[nodiscard]] const std::optional<InstalledVersion>& installedVersion() const { return m_installedVersion; }
+    /// Whether this run is the program an installer started by the last run reopened, at the
+    /// version it installed (known once `initialize` has read the last attempt).
+    [[nodiscard]] bool reopenedAfterInstall() const { return m_reopenedAfterInstall; }
     [[nodiscard]] const std::optional<UpdateRelease>& release() const { return m_release; }
     /// The version the platform's updater found (macOS hosts).
     [[nodiscard]] const std::optional<QString>& updaterVersion() const { return m_updaterVersion; }
@@ -193,6 +196,7 @@ private:
     /// The version an earlier run started an installer for and that is still not running: that
     /// install did not come back, so the start offers it instead of trying it again at once.
     std::optional<QString> m_unfinishedAttempt;
+    bool m_reopenedAfterInstall = false;
     bool m_initialized = false;
     int m_failureStreak = 0;
     bool m_cancelRequested = false;

@@ -39,6 +39,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace features::cash {
 
 namespace {
@@ -140,6 +142,10 @@ PosDaySummaryView::PosDaySummaryView(const pos::PosDaySummary& summary, QWidget*
     m_counted = row(cashRows, QStringLiteral("Sayılan"), 0);
     m_difference = new CashDifference(0, cash);
     cashRows->addWidget(m_difference, 0, Qt::AlignRight);
+    // Cash taken while no shift was open stands apart, below the drawers' difference: no shift
+    // counted it, so it is neither expected in a drawer nor a shortage of one.
+    m_outsideShift = row(cashRows, QStringLiteral("Kasa kapalıyken alınan nakit"), 0, QStringLiteral("Beklenen nakde ve farka katılmaz"));
+    m_outsideShift->setObjectName(QStringLiteral("day-summary-outside-shift"));
     QWidget* cashCard = cardOf(QStringLiteral("Kasa"), cash, this);
     cashCard->setObjectName(QStringLiteral("day-summary-cash"));
     column->addWidget(cashCard);
@@ -211,6 +217,9 @@ void PosDaySummaryView::setSummary(const pos::PosDaySummary& summary)
     m_difference->setVisible(summary.cash.differenceKurus.has_value());
     if (summary.cash.differenceKurus)
         m_difference->setDifference(*summary.cash.differenceKurus);
+    const qint64 outside = summary.cash.outsideShiftKurus.value_or(0);
+    m_outsideShift->setVisible(outside != 0);
+    m_outsideShift->setAmount(outside);
 }
 
 // ----- view --------------------------------------------------------------------------------------
@@ -468,7 +477,13 @@ QCoro::Task<> DayEndView::runClose(QPointer<DayEndView> self, QPointer<pos::clie
     const std::optional<qint64> z = self->zTotal();
     ui::ConfirmRequest request;
     request.title = pos::posBusinessDateText(date) + QStringLiteral(" günü kapatılsın mı?");
-    request.body = QStringLiteral("Gün sonu alınınca bu güne ait adisyon açılamaz ve gün sonu raporu yazdırılır.");
+    // The report is promised only where a printer could take it.
+    const bool printable = !store->config()
+                           || std::any_of(store->config()->printers.cbegin(), store->config()->printers.cend(),
+                                          [](const pos::PosPrinter& printer) { return printer.active; });
+    request.body = printable
+                       ? QStringLiteral("Gün sonu alınınca bu güne ait adisyon açılamaz ve gün sonu raporu yazdırılır.")
+                       : QStringLiteral("Gün sonu alınınca bu güne ait adisyon açılamaz. Etkin yazıcı olmadığından gün sonu raporu yazdırılmaz.");
     request.action = QStringLiteral("Gün sonunu al");
     auto ask = ui::DialogService::current().confirm(self, std::move(request));
     const bool confirmed = co_await std::move(ask);

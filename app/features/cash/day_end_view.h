@@ -80,6 +80,7 @@ private:
     pos::kit::PosAmountRow* m_expected;
     pos::kit::PosAmountRow* m_counted;
     CashDifference* m_difference;
+    pos::kit::PosAmountRow* m_outsideShift;
 };
 
 class DayEndView final : public QWidget {

@@ -3,6 +3,7 @@
 // through the check's runner, which stamps the versions, shows the success text and reports
 // failures.
 
+#include "base/api_exception.h"
 #include "base/async.h"
 #include "base/money.h"
 #include "features/check/check_screen.h"
@@ -34,6 +35,14 @@ using ui::Icon;
 using P = core::RestaurantPermission;
 
 namespace {
+
+/// Refuses, before the hub is asked, a change that would take more off the check than its
+/// payments leave room for: the money taken would stand above what the check is worth.
+void refuseUncoveredPayments(const PosCheck& check, qint64 removedKurus)
+{
+    if (posPaymentsWouldExceedTotal(check, removedKurus))
+        throw core::ApiException(kPaymentsExceedTotalText, 0, kPaymentsExceedTotalCode);
+}
 
 const PosSettings& settingsOf(const PosStore* store)
 {
@@ -430,7 +439,11 @@ QCoro::Task<void> CheckScreen::runLine(QPointer<CheckScreen> self, QString lineI
         co_return;
     }
     case LineSheetAction::remove: {
-        CheckCommands::Build build = [id](const PosCheck& c) -> std::optional<PosCommand> { return checkLinesRemoved(c.id, QStringList {id}); };
+        CheckCommands::Build build = [id](const PosCheck& c) -> std::optional<PosCommand> {
+            if (const std::optional<PosCheckLine> now = c.line(id))
+                refuseUncoveredPayments(c, posLineNetOf(*now, now->quantity));
+            return checkLinesRemoved(c.id, QStringList {id});
+        };
         auto task = runner->run(build);
         co_await std::move(task);
         co_return;
@@ -448,6 +461,11 @@ QCoro::Task<void> CheckScreen::runLine(QPointer<CheckScreen> self, QString lineI
         const std::optional<ReasonSheetResult> reason = co_await std::move(sheet2);
         if (!self || !reason)
             co_return;
+        const std::optional<PosCheck> fresh = self->m_store ? self->m_store->check(check->id) : std::nullopt;
+        if (fresh && posPaymentsWouldExceedTotal(*fresh, posLineNetOf(fresh->line(id).value_or(line), reason->quantity))) {
+            PosFeedback(self).show(kPaymentsExceedTotalText, ui::StatusTone::danger);
+            co_return;
+        }
         auto asking = ui::confirm(self, QStringLiteral("Ürün iptal edilsin mi?"),
                                   QString::number(reason->quantity) + QStringLiteral(" × ") + S + QStringLiteral(" iptal edilecek. Gerekçe: ")
                                       + reason->reason,
@@ -458,6 +476,8 @@ QCoro::Task<void> CheckScreen::runLine(QPointer<CheckScreen> self, QString lineI
         const qint64 quantity = reason->quantity;
         const QString why = reason->reason;
         CheckCommands::Build build = [id, quantity, why](const PosCheck& c) -> std::optional<PosCommand> {
+            if (const std::optional<PosCheckLine> now = c.line(id))
+                refuseUncoveredPayments(c, posLineNetOf(*now, quantity));
             return checkLineVoided(c.id, id, quantity, why);
         };
         auto task = self->m_runner->run(build, QStringLiteral("Ürün iptal edildi."));

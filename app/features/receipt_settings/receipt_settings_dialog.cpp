@@ -22,6 +22,8 @@
 #include "ui/toggle_switch.h"
 #include "ui/toasts.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -119,6 +121,7 @@ ReceiptSettingsDialog::ReceiptSettingsDialog(cloud::Workspace& workspace, Receip
     columns->addLayout(m_previewSlot, 0);
 
     auto* scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -187,6 +190,16 @@ void ReceiptSettingsDialog::rebuild()
     m_formSlot->addWidget(m_form);
     m_previewColumn = buildPreviewColumn();
     m_previewSlot->addWidget(m_previewColumn);
+    if (m_revealError && error()) {
+        const QPointer<ReceiptSettingsDialog> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->revealError();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ReceiptSettingsDialog::setLocal(const std::function<void(ReceiptPrinting&)>& write)
@@ -268,6 +281,8 @@ QWidget* ReceiptSettingsDialog::buildForm()
         };
     }
     layout->addWidget(new ui::AppSelect(std::move(copies)));
+    if (error() && !m_errorFromTest)
+        layout->addWidget(failureLine());
 
     if (local()) {
         layout->addWidget(buildLocalSection());
@@ -277,13 +292,32 @@ QWidget* ReceiptSettingsDialog::buildForm()
         banner->setObjectName(QStringLiteral("receipt-no-printing"));
         layout->addWidget(banner);
     }
-    if (error()) {
-        auto* errorLine = new ui::ErrorText(*error());
-        errorLine->setObjectName(QStringLiteral("receipt-error"));
-        layout->addWidget(errorLine);
-    }
     layout->addStretch(1);
     return form;
+}
+
+QWidget* ReceiptSettingsDialog::failureLine()
+{
+    auto* line = new ui::ErrorText(*error());
+    line->setObjectName(QStringLiteral("receipt-error"));
+    return line;
+}
+
+void ReceiptSettingsDialog::revealError()
+{
+    // Once, on the form that is shown when it runs (a later rebuild replaces the line of an
+    // earlier one): the user looks where they pressed, the line is brought there.
+    if (!m_revealError || !m_form || !m_scroll || !error())
+        return;
+    QWidget* line = m_form->findChild<QWidget*>(QStringLiteral("receipt-error"));
+    if (!line)
+        return;
+    m_revealError = false;
+    // The form was added after this was queued: the line's place is known only once the pending
+    // layouts (the form's, then the scrolled page's) have run.
+    for (int round = 0; round < 2; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_scroll->ensureWidgetVisible(line, 0, 24);
 }
 
 QWidget* ReceiptSettingsDialog::buildLocalSection()
@@ -358,6 +392,21 @@ QWidget* ReceiptSettingsDialog::buildLocalSection()
     }));
     layout->addWidget(note(QStringLiteral("Fişin üstünde ve altında boş kağıt bırakır.")));
     layout->addWidget(testButtons(chosen.has_value()));
+    if (error() && m_errorFromTest) {
+        layout->addWidget(failureLine());
+        // A raw queue printed any other way prints nothing: the way that works, one press away.
+        if (receiptQueueIsRaw(driver()) && printing::effectiveReceiptMethod(prefs.method(), driver()) != ReceiptMethod::raw) {
+            auto* useRaw = new ui::AppButton(
+                QStringLiteral("Doğrudan (ESC/POS) kullan"),
+                [self] {
+                    if (self)
+                        self->setLocal([](ReceiptPrinting& s) { s.setMethod(ReceiptMethod::raw); });
+                },
+                ui::ButtonTone::secondary);
+            useRaw->setObjectName(QStringLiteral("receipt-test-use-raw"));
+            layout->addWidget(useRaw, 0, Qt::AlignLeft);
+        }
+    }
     layout->addWidget(compatSection());
     layout->addWidget(troubleshootSection());
     return section;
@@ -609,6 +658,8 @@ void ReceiptSettingsDialog::saveChange(Json change)
     if (!m_workspace)
         return;
     const QPointer<cloud::Workspace> workspace = m_workspace;
+    m_errorFromTest = false;
+    m_revealError = true;
     startWrite([workspace, change] { return patch(workspace, change); }, QStringLiteral("receipt settings save"));
 }
 
@@ -647,6 +698,8 @@ QCoro::Task<void> ReceiptSettingsDialog::printTest(bool longReceipt)
     self->m_testingLong = false;
     if (failure) {
         self->m_troubleOpen = true;
+        self->m_errorFromTest = true;
+        self->m_revealError = true;
         self->setError(failure);
         co_return;
     }

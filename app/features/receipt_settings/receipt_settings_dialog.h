@@ -20,6 +20,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace printing {
@@ -62,7 +63,11 @@ public:
 
 protected:
     void refreshForm() override { rebuild(); }
-    void written() override { refresh(); }
+    void written() override
+    {
+        m_revealError = false;
+        refresh();
+    }
 
 private:
     static QCoro::Task<bool> patch(QPointer<cloud::Workspace> workspace, Json change);
@@ -75,6 +80,11 @@ private:
     QWidget* compatSection();
     QWidget* troubleshootSection();
     QWidget* testButtons(bool enabled);
+    /// The failure line, where the failed action is: a test print's under the test buttons, a
+    /// save's under the restaurant's settings.
+    QWidget* failureLine();
+    /// Brings a new failure line into view, once, after the form that shows it is laid out.
+    void revealError();
     [[nodiscard]] std::optional<QString> driver() const;
 
     QPointer<cloud::Workspace> m_workspace;
@@ -84,6 +94,8 @@ private:
     bool m_testingLong = false;
     bool m_compatOpen = false;
     bool m_troubleOpen = false;
+    bool m_errorFromTest = false;
+    bool m_revealError = false;
     Json m_connections = Json::array();
     std::optional<QList<printing::ReceiptPrinterInfo>> m_printers;
     std::optional<printing::ReceiptLayout> m_previewLayout;
@@ -91,6 +103,7 @@ private:
     quint64 m_previewGeneration = 0;
     int m_droppedPreviews = 0;
 
+    QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_formSlot = nullptr;
     QVBoxLayout* m_previewSlot = nullptr;
     QWidget* m_form = nullptr;

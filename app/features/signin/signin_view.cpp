@@ -308,6 +308,14 @@ void LoginView::refresh()
     applyDensity();
 }
 
+void LoginView::setStartupMessage(std::optional<QString> message)
+{
+    if (message == m_startupMessage)
+        return;
+    m_startupMessage = std::move(message);
+    refresh();
+}
+
 void LoginView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -46,6 +46,10 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
     [[nodiscard]] const std::optional<QString>& notice() const { return m_notice; }
+    /// Why the user is signing in again (a stored session that could not be opened, a session
+    /// the server ended), shown in the error banner while no error is.
+    [[nodiscard]] const std::optional<QString>& startupMessage() const { return m_startupMessage; }
+    void setStartupMessage(std::optional<QString> message);
     [[nodiscard]] const std::optional<QString>& inviteCode() const { return m_inviteCode; }
     /// The view shown in place of the form, or null on the form.
     [[nodiscard]] QWidget* hostedView() const { return m_hosted; }

@@ -277,6 +277,20 @@ bool PosCheck::hasHeldLines() const
     return std::any_of(lines.cbegin(), lines.cend(), [](const PosCheckLine& l) { return !l.isVoided() && l.sendState == PosSendState::held; });
 }
 
+qint64 posLineNetOf(const PosCheckLine& line, qint64 quantity)
+{
+    if (line.quantity <= 0 || quantity <= 0)
+        return 0;
+    if (quantity >= line.quantity)
+        return line.netKurus;
+    return line.netKurus * quantity / line.quantity;
+}
+
+bool posPaymentsWouldExceedTotal(const PosCheck& check, qint64 removedKurus)
+{
+    return removedKurus > 0 && check.totals.paidKurus > check.totals.totalKurus - removedKurus;
+}
+
 PosCheckOccupancy PosCheckOccupancy::fromJson(const Json& json)
 {
     return kCheckOccupancyFields.read(json);

@@ -339,6 +339,19 @@ struct PosCheck {
     friend bool operator==(const PosCheck&, const PosCheck&) = default;
 };
 
+/// What `quantity` units of a line stand for in its check's total: their share of the line's
+/// net (after its discount and its share of the check's discount; nothing for a treat).
+[[nodiscard]] qint64 posLineNetOf(const PosCheckLine& line, qint64 quantity);
+
+/// Whether taking `removedKurus` off the check's total would leave its payments above it. The
+/// hub computes the new total; this is the check made before asking it, for the clear cases.
+[[nodiscard]] bool posPaymentsWouldExceedTotal(const PosCheck& check, qint64 removedKurus);
+
+/// The hub's code of a change refused because the payments would stand above the check's total,
+/// and its text, which says what to do instead.
+inline const QString kPaymentsExceedTotalCode = QStringLiteral("PAYMENTS_EXCEED_TOTAL");
+inline const QString kPaymentsExceedTotalText = QStringLiteral("Ödenen tutar adisyon toplamını aşacak. Önce ödemeyi iptal edin.");
+
 /// A light entry per check that tells which tables are taken.
 struct PosCheckOccupancy {
     QString id;

@@ -84,6 +84,7 @@ std::optional<QString> posErrorCodeText(const QString& code)
         {QStringLiteral("CHECK_HAS_PAYMENTS"), QStringLiteral("Ödemesi olan adisyon iptal edilemez; önce ödemeleri iptal edin.")},
         {QStringLiteral("BUSINESS_DAY_CLOSED"), QStringLiteral("İş günü kapandı.")},
         {QStringLiteral("HUB_NOT_READY"), QStringLiteral("Ana bilgisayar henüz hazır değil.")},
+        {kPaymentsExceedTotalCode, kPaymentsExceedTotalText},
     };
     const auto it = texts.constFind(code);
     return it == texts.constEnd() ? std::nullopt : std::optional<QString>(*it);

@@ -55,7 +55,8 @@ constexpr auto kDayCashSummaryFields = wireFields<PosDayCashSummary>(
     wireField("openingKurus", &PosDayCashSummary::openingKurus), wireField("cashSalesKurus", &PosDayCashSummary::cashSalesKurus),
     wireField("payInKurus", &PosDayCashSummary::payInKurus), wireField("payOutKurus", &PosDayCashSummary::payOutKurus),
     wireField("expectedKurus", &PosDayCashSummary::expectedKurus), wireField("countedKurus", &PosDayCashSummary::countedKurus),
-    wireField("differenceKurus", &PosDayCashSummary::differenceKurus));
+    wireField("differenceKurus", &PosDayCashSummary::differenceKurus),
+    wireField("outsideShiftKurus", &PosDayCashSummary::outsideShiftKurus, kOmitWhenEmpty));
 
 constexpr auto kPaymentSummaryFields = wireFields<PosPaymentSummary>(
     wireField("method", &PosPaymentSummary::method), wireField("mealVoucherBrand", &PosPaymentSummary::mealVoucherBrand),

@@ -164,6 +164,9 @@ struct PosDayCashSummary {
     qint64 expectedKurus = 0;
     std::optional<qint64> countedKurus;
     std::optional<qint64> differenceKurus;
+    /// Cash taken while no shift was open: in no drawer that a shift counted, so outside the
+    /// expected cash and its difference. Written only when the hub reports it.
+    std::optional<qint64> outsideShiftKurus;
 
     static PosDayCashSummary fromJson(const Json& json);
     [[nodiscard]] Json toJson() const;

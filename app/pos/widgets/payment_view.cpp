@@ -1613,18 +1613,27 @@ QCoro::Task<void> PaymentView::offerHeldLines(QPointer<PaymentView> self, QStrin
         co_return;
     QStringList held;
     QStringList removable;
+    qint64 removedKurus = 0;
     for (const PosCheckLine& line : check->lines) {
         if (line.isVoided() || line.sendState != PosSendState::held)
             continue;
         held.append(line.id);
-        if (line.paidQuantity == 0)
+        if (line.paidQuantity == 0) {
             removable.append(line.id);
+            removedKurus += posLineNetOf(line, line.quantity);
+        }
     }
     if (held.isEmpty())
         co_return;
     const bool fireThem = chosen->toString() == QLatin1String("fire");
     if (!fireThem && removable.isEmpty())
         co_return;
+    // Removing paid-for lines would leave money taken above what the check is worth, and closing
+    // would then drop it: the payment is voided first.
+    if (!fireThem && posPaymentsWouldExceedTotal(*check, removedKurus)) {
+        ui::showToast(self, kPaymentsExceedTotalText, ui::StatusTone::danger);
+        co_return;
+    }
     QPointer<client::PosStore> store = self->m_store;
     self->m_busy = true;
     self->refresh();
