@@ -679,6 +679,21 @@ TEST_F(Messages, SearchFoldsTurkishLettersAndTheOrderFilterBanner)
     EXPECT_EQ(features::messages::ThreadTile(fresh, false, Json::object(), {}).previewText(), QStringLiteral("Yeni konuşma"));
 }
 
+TEST(ThreadTiles, ACourierConversationIsMarkedWithARoundDeliveryBadgeAndACenterOneWithTheCenterLogo)
+{
+    features::messages::ThreadTile courier(conversation("c-2", "o-2", 0, "rest-1", "RESTAURANT_COURIER", "courier-1"), false, Json::object(), {});
+    auto* badge = courier.findChild<QWidget*>(QStringLiteral("thread-courier-badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->size(), QSize(32, 32));
+    const QImage drawn = badge->grab().toImage();
+    // Tinted inside the circle (left of the icon), untouched in the square's corner.
+    EXPECT_EQ(drawn.pixelColor(3, 16).rgb(), ui::palette::brandTint.rgb());
+    EXPECT_NE(drawn.pixelColor(0, 0).rgb(), ui::palette::brandTint.rgb());
+
+    features::messages::ThreadTile center(conversation("c-1", "o-1", 0), false, Json::object(), {});
+    EXPECT_EQ(center.findChild<QWidget*>(QStringLiteral("thread-courier-badge")), nullptr);
+}
+
 TEST_F(Messages, TheArchivePagesBackWithoutDuplicates)
 {
     Json first = Json::array();
