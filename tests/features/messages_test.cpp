@@ -455,6 +455,25 @@ TEST_F(Messages, TheWidePageSizesItsListByWidthAndShowsTheOrderBesideTheThreadFr
     EXPECT_TRUE(summaryShown());
     EXPECT_NE(shown(QStringLiteral("order-summary-code")), nullptr) << "the loaded order is kept";
     EXPECT_EQ(cloud.count("GET", "/orders/o-1"), 1);
+    // A courier conversation arriving in the list is marked with the round delivery badge, a
+    // center one keeps the center's logo.
+    {
+        Json courier = conversation("c-2", "o-2", 2, "rest-1", "RESTAURANT_COURIER", "courier-1");
+        courier["courier"] = {{"fullName", "Işıl Şahin"}};
+        std::lock_guard lock(state.mutex);
+        state.conversations.push_back(courier);
+    }
+    click(shown(QStringLiteral("messages-refresh")));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-c-2")) != nullptr; }));
+    settle();
+    const auto badgeOf = [&](const QString& tile) -> QWidget* {
+        QWidget* row = shown(tile);
+        QWidget* badge = row ? row->findChild<QWidget*>(QStringLiteral("thread-courier-badge")) : nullptr;
+        return badge && badge->isVisibleTo(window) ? badge : nullptr;
+    };
+    ASSERT_NE(badgeOf(QStringLiteral("thread-c-2")), nullptr);
+    EXPECT_EQ(badgeOf(QStringLiteral("thread-c-2"))->size(), QSize(32, 32));
+    EXPECT_EQ(badgeOf(QStringLiteral("thread-c-1")), nullptr);
 
     const int feedLoads = cloud.count("GET", "/orders/conversations");
     click(shown(QStringLiteral("messages-refresh")));
