@@ -455,6 +455,25 @@ TEST_F(Messages, TheWidePageSizesItsListByWidthAndShowsTheOrderBesideTheThreadFr
     EXPECT_TRUE(summaryShown());
     EXPECT_NE(shown(QStringLiteral("order-summary-code")), nullptr) << "the loaded order is kept";
     EXPECT_EQ(cloud.count("GET", "/orders/o-1"), 1);
+    // A courier conversation arriving in the list is marked with the round delivery badge, a
+    // center one keeps the center's logo.
+    {
+        Json courier = conversation("c-2", "o-2", 2, "rest-1", "RESTAURANT_COURIER", "courier-1");
+        courier["courier"] = {{"fullName", "Işıl Şahin"}};
+        std::lock_guard lock(state.mutex);
+        state.conversations.push_back(courier);
+    }
+    click(shown(QStringLiteral("messages-refresh")));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-c-2")) != nullptr; }));
+    settle();
+    const auto badgeOf = [&](const QString& tile) -> QWidget* {
+        QWidget* row = shown(tile);
+        QWidget* badge = row ? row->findChild<QWidget*>(QStringLiteral("thread-courier-badge")) : nullptr;
+        return badge && badge->isVisibleTo(window) ? badge : nullptr;
+    };
+    ASSERT_NE(badgeOf(QStringLiteral("thread-c-2")), nullptr);
+    EXPECT_EQ(badgeOf(QStringLiteral("thread-c-2"))->size(), QSize(32, 32));
+    EXPECT_EQ(badgeOf(QStringLiteral("thread-c-1")), nullptr);
 
     const int feedLoads = cloud.count("GET", "/orders/conversations");
     click(shown(QStringLiteral("messages-refresh")));
@@ -677,6 +696,21 @@ TEST_F(Messages, SearchFoldsTurkishLettersAndTheOrderFilterBanner)
     Json fresh = conversation("c-9", "o-9", 0);
     fresh["lastMessage"] = nullptr;
     EXPECT_EQ(features::messages::ThreadTile(fresh, false, Json::object(), {}).previewText(), QStringLiteral("Yeni konuşma"));
+}
+
+TEST(ThreadTiles, ACourierConversationIsMarkedWithARoundDeliveryBadgeAndACenterOneWithTheCenterLogo)
+{
+    features::messages::ThreadTile courier(conversation("c-2", "o-2", 0, "rest-1", "RESTAURANT_COURIER", "courier-1"), false, Json::object(), {});
+    auto* badge = courier.findChild<QWidget*>(QStringLiteral("thread-courier-badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->size(), QSize(32, 32));
+    const QImage drawn = badge->grab().toImage();
+    // Tinted inside the circle (left of the icon), untouched in the square's corner.
+    EXPECT_EQ(drawn.pixelColor(3, 16).rgb(), ui::palette::brandTint.rgb());
+    EXPECT_NE(drawn.pixelColor(0, 0).rgb(), ui::palette::brandTint.rgb());
+
+    features::messages::ThreadTile center(conversation("c-1", "o-1", 0), false, Json::object(), {});
+    EXPECT_EQ(center.findChild<QWidget*>(QStringLiteral("thread-courier-badge")), nullptr);
 }
 
 TEST_F(Messages, TheArchivePagesBackWithoutDuplicates)

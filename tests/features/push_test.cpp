@@ -90,6 +90,9 @@ TEST(PushRecords, TokensAndPermissions)
     EXPECT_FALSE((domain::PushToken {QString(63, QLatin1Char('a')) + QLatin1Char('g'), QStringLiteral("ios"), QStringLiteral("apns")}).valid());
     EXPECT_FALSE((domain::PushToken {QString(31, QLatin1Char('a')), QStringLiteral("android"), QStringLiteral("fcm")}).valid());
     EXPECT_TRUE((domain::PushToken {QString(32, QLatin1Char('a')), QStringLiteral("android"), QStringLiteral("fcm")}).valid());
+    // A trailing line break is a character outside the token's set, not the end of the token.
+    EXPECT_FALSE((domain::PushToken {QString(65, QLatin1Char('a')) + QLatin1Char('\n'), QStringLiteral("ios"), QStringLiteral("apns")}).valid());
+    EXPECT_FALSE((domain::PushToken {QString(32, QLatin1Char('a')) + QLatin1Char('\n'), QStringLiteral("android"), QStringLiteral("fcm")}).valid());
     EXPECT_FALSE(domain::PushToken::fromJson({{"token", 5}, {"platform", "ios"}, {"provider", "apns"}}));
     EXPECT_EQ(domain::PushPermission::fromAnswer({{"status", "Granted"}, {"canAskAgain", true}}).status, domain::PushPermissionStatus::unavailable);
     EXPECT_EQ(domain::PushPermission::fromAnswer({{"status", "denied"}, {"canAskAgain", "true"}}),

@@ -42,8 +42,10 @@ bool oneOf(const Json& value, std::initializer_list<const char*> allowed)
 
 bool PushToken::valid() const
 {
-    static const QRegularExpression apns(QStringLiteral("^[A-Fa-f0-9]{64,200}$"));
-    static const QRegularExpression fcm(QStringLiteral("^[A-Za-z0-9_:-]{32,2048}$"));
+    // The whole text must match: "$" would also let a trailing line break through, and the token
+    // goes to the cloud as it is, untrimmed.
+    static const QRegularExpression apns(QStringLiteral("^[A-Fa-f0-9]{64,200}\\z"));
+    static const QRegularExpression fcm(QStringLiteral("^[A-Za-z0-9_:-]{32,2048}\\z"));
     if (platform == QLatin1String("ios") && provider == QLatin1String("apns"))
         return matches(token, apns) && token.size() % 2 == 0;
     if (platform == QLatin1String("android") && provider == QLatin1String("fcm"))

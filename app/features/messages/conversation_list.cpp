@@ -59,6 +59,28 @@ protected:
     }
 };
 
+/// The mark of a courier conversation: a round 32 px badge with the delivery icon in it.
+class CourierBadge final : public QWidget {
+public:
+    explicit CourierBadge(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedSize(32, 32);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::palette::brandTint);
+        painter.drawEllipse(QRectF(rect()));
+        widgets::paintShellGlyph(painter, widgets::ShellGlyph::courier, QRectF(7, 7, 18, 18), ui::palette::brand, false);
+    }
+};
+
 } // namespace
 
 cloud::Center announcementCenter(const cloud::Center& workspaceCenter, const Json& announcement)
@@ -90,8 +112,8 @@ ThreadTile::ThreadTile(const Json& conversation, bool selected, const Json& work
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
     if (domain::courierConversation(conversation)) {
-        auto* badge = new widgets::ShellGlyphView(widgets::ShellGlyph::courier, 32, ui::palette::brand, false, this);
-        badge->setFixedSize(32, 32);
+        auto* badge = new CourierBadge(this);
+        badge->setObjectName(QStringLiteral("thread-courier-badge"));
         row->addWidget(badge, 0, Qt::AlignTop);
     } else {
         row->addWidget(new ui::CenterLogo(domain::threadCenter(workspaceCenter, conversation), apiBase, 32, this), 0, Qt::AlignTop);
