@@ -10,7 +10,9 @@
 #   velmora_unity_apply()        forms the batches; called once, after every target is defined
 #
 # A source with settings of its own (COMPILE_DEFINITIONS, COMPILE_OPTIONS) or marked
-# SKIP_UNITY_BUILD_INCLUSION compiles on its own, as do generated sources.
+# SKIP_UNITY_BUILD_INCLUSION compiles on its own, as do generated sources, a source that includes its
+# own moc output and one that defines main (the tests' main in a static library is linked only
+# into programs without one of their own).
 # -DVELMORA_UNITY=OFF compiles every file on its own (an editor's compile_commands.json then lists
 # each file, where it lists the batches otherwise).
 

@@ -490,8 +490,11 @@ class Facts:
         raw = project.readings[path]
         self.idents = set(raw["idents"])
         # a file that includes its own moc output (a class with signals defined in the source)
-        # compiles on its own
-        self.alone = raw["moc"]
+        # compiles on its own; so does one that defines `main`: a static library's member that
+        # brings a main (the tests' own) is linked only into a program that has none, and in a
+        # batch it would come along with every other member of its batch
+        self.alone = raw["moc"] or any(
+            ns == "" and kind == "decl" and name == "main" for ns, kind, name, internal, sig in raw["decls"])
         self.locals = set(raw["defines"])
         self.usings = set()
         self.directives = set()
