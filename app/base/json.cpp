@@ -173,3 +173,21 @@ Json parseJson(std::string_view text, std::size_t maxBytes)
 }
 
 } // namespace core
+
+// The body Q_DECLARE_METATYPE(Json) gives it: the type registers once, under the name "Json".
+int QMetaTypeId<Json>::qt_metatype_id()
+{
+    Q_CONSTINIT static QBasicAtomicInt metatype_id = Q_BASIC_ATOMIC_INITIALIZER(0);
+    if (const int id = metatype_id.loadAcquire())
+        return id;
+    constexpr auto arr = QtPrivate::typenameHelper<Json>();
+    auto name = arr.data();
+    if (QByteArrayView(name) == "Json") {
+        const int id = qRegisterNormalizedMetaType<Json>(name);
+        metatype_id.storeRelease(id);
+        return id;
+    }
+    const int newId = qRegisterMetaType<Json>("Json");
+    metatype_id.storeRelease(newId);
+    return newId;
+}

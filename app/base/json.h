@@ -91,5 +91,14 @@ constexpr int kMaxJsonDepth = 256;
 } // namespace core
 
 // Json crosses signals and QVariants (field editors, workspace events): one declaration for all.
+// It is what Q_DECLARE_METATYPE(Json) declares, with the registration defined once in json.cpp:
+// the macro's inline definition instantiated Qt's meta-type operations for Json (comparisons,
+// streaming) in every source that includes this header, about 2 s of compile time each.
 #include <QMetaType>
-Q_DECLARE_METATYPE(Json)
+QT_BEGIN_NAMESPACE
+template <>
+struct QMetaTypeId<Json> {
+    enum { Defined = 1 };
+    static int qt_metatype_id();
+};
+QT_END_NAMESPACE

@@ -29,8 +29,15 @@ CASES = [
 ]
 
 
-def command_for(entries, root: pathlib.Path, source: str):
+def command_for(entries, root: pathlib.Path, build: pathlib.Path, source: str):
     wanted = (root / source).resolve()
+    # A source compiled in a unity batch (cmake/unity.cmake) has the command of its batch.
+    batches = build / "unity" / "batches.json"
+    if batches.is_file():
+        for target, groups in json.loads(batches.read_text(encoding="utf-8"))["targets"].items():
+            for k, group in enumerate(groups):
+                if any(pathlib.Path(member).resolve() == wanted for member in group):
+                    wanted = (build / "unity" / target / f"batch_{k}.cpp").resolve()
     for entry in entries:
         if pathlib.Path(entry["file"]).resolve() == wanted:
             return entry
@@ -65,7 +72,7 @@ def main() -> int:
     wrong = 0
     with tempfile.TemporaryDirectory() as folder:
         for source, include, compiles in CASES:
-            result = compile_probe(command_for(entries, root, source), include, pathlib.Path(folder))
+            result = compile_probe(command_for(entries, root, build, source), include, pathlib.Path(folder))
             name = include.strip('"<>')
             # A refusal only shows something when the header is there to be found.
             if not (root / "app" / name).is_file() and not (root / name).is_file():
