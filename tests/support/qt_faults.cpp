@@ -19,6 +19,7 @@ constexpr FaultPattern kFaults[] = {
     {"QObject::connect: Cannot connect", "a connection with a null sender or receiver was never made"},
     {"invalid nullptr parameter", "a connection with a null sender or receiver was never made"},
     {"QObject::connect: Cannot queue arguments", "a queued connection whose argument type is not registered never delivers"},
+    {"QMetaObject::invokeMethod: No such method", "a call by name to a method that does not exist never runs"},
     {"cannot be started from another thread", "a timer started off its object's thread never fires"},
     {"cannot be stopped from another thread", "a timer stopped off its object's thread keeps running"},
     {"Cannot create children for a parent that is in a different thread", "the child was made without its parent and is never freed with it"},
