@@ -36,8 +36,8 @@ TEST_F(SandboxOrderSite, TheSiteRecordCarriesEverySectionAndItsAddresses)
     EXPECT_EQ(record["hours"].size(), 7u);
     EXPECT_GE(record["products"].size(), 10u);
     EXPECT_GE(record["categories"].size(), 2u);
-    // The seeded blocked number is read where it is unblocked: the suite's tests share a sandbox.
-    EXPECT_TRUE(record["blockedPhones"].is_array());
+    ASSERT_EQ(record["blockedPhones"].size(), 1u);
+    EXPECT_EQ(record["blockedPhones"][0]["maskedPhone"], "+90 555 *** ** 33");
     // The addresses are served: the QR picture decodes, the public page answers.
     const std::string qr = record["qrPngUrl"].get<std::string>();
     const auto picture = m_cloud->Get(qr.substr(qr.find("/v1/")));
@@ -107,11 +107,9 @@ TEST_F(SandboxOrderSite, PicturesAreStoredServedAndRemoved)
     EXPECT_TRUE(removed.data()["logoPath"].is_null());
 }
 
-TEST_F(SandboxOrderSite, TheBlockedNumberIsShownMaskedAndUnblockingRemovesIt)
+TEST_F(SandboxOrderSite, UnblockingRemovesTheNumber)
 {
     const Json record = site();
-    ASSERT_EQ(record["blockedPhones"].size(), 1u);
-    EXPECT_EQ(record["blockedPhones"][0]["maskedPhone"], "+90 555 *** ** 33");
     const std::string id = record["blockedPhones"][0]["id"];
     const Answer answer = httpDelete(*m_cloud, m_root + "/order-site/blocked-phones/" + id, Json::object(), withKey("os-unblock"));
     ASSERT_EQ(answer.status, 200);
