@@ -234,7 +234,7 @@ void layerRepaintAfterPan(benchmark::State& state)
     options->tileProviders = std::make_shared<const TileProviders>(
         QHash<QString, VectorTileProviderPtr> {{QStringLiteral("city"), std::make_shared<MemoryProvider>()}});
     options->rasterSources = std::make_shared<const RasterSources>();
-    options->diskCacheOpener = [](Logger*) -> QCoro::Task<ByteCachePtr> { co_return ByteCachePtr(); };
+    options->diskCacheOpener = [](LoggerPtr) -> QCoro::Task<ByteCachePtr> { co_return ByteCachePtr(); };
     VectorTileLayer layer(options);
     layer.attach();
     MapCamera camera;

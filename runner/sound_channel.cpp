@@ -22,7 +22,7 @@ engine::MethodResult SoundChannel::handle(const QString& method, const QVariant&
     const QByteArray bytes = arguments.toByteArray();
     if (bytes.isEmpty() || bytes.size() > kMaxSoundBytes)
         return engine::MethodResult::error(QStringLiteral("INVALID_SOUND"), QStringLiteral("Ses açılamadı"));
-    // The player reads from the buffer while it plays: stop it before the bytes change.
+    // A new sound cuts off the one playing.
     m_output.stop();
     m_buffer = bytes;
     m_buffer.detach();

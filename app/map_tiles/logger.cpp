@@ -18,8 +18,14 @@ public:
 
 Logger& consoleLogger()
 {
-    static ConsoleLogger logger;
-    return logger;
+    return *sharedConsoleLogger();
+}
+
+LoggerPtr sharedConsoleLogger()
+{
+    // Never destroyed: work still running while the process exits may log through it.
+    static const auto* const logger = new LoggerPtr(std::make_shared<ConsoleLogger>());
+    return *logger;
 }
 
 QString redactMapAddress(const QString& address)

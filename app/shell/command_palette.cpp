@@ -1,4 +1,5 @@
 #include "shell/command_palette.h"
+#include "cloud/workspace.h"
 
 #include "ui/clear_layout.h"
 #include "ui/fields.h"
@@ -167,8 +168,11 @@ CommandPalette::CommandPalette(std::vector<PaletteCommand> commands, PaletteCont
     footerRow->addStretch(1);
     column->addWidget(footer);
 
-    if (m_context.changes)
-        connect(m_context.changes, SIGNAL(changed()), this, SLOT(refresh()));
+    if (m_context.changes) {
+        // The rows read the orders and the saved customers.
+        connect(m_context.changes, &cloud::Workspace::ordersChanged, this, &CommandPalette::refresh);
+        connect(m_context.changes, &cloud::Workspace::lookupsChanged, this, &CommandPalette::refresh);
+    }
     refresh();
     m_search->lineEdit()->setFocus();
 }

@@ -19,6 +19,10 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace cloud {
+class Workspace;
+} // namespace cloud
+
 namespace ui {
 class AppSearchField;
 } // namespace ui
@@ -38,8 +42,8 @@ struct PaletteContext {
     std::function<domain::PaletteSources()> sources;
     std::function<void(const QString& customerId)> callCourier;
     std::function<void(const Json& order)> openOrder;
-    /// An object with a `changed()` signal (the workspace): new orders and customers show at once.
-    QObject* changes = nullptr;
+    /// The workspace the sources read: its new orders and customers show at once.
+    cloud::Workspace* changes = nullptr;
 };
 
 class CommandPalette final : public QWidget {

@@ -49,7 +49,7 @@ QCoro::Task<std::shared_ptr<maps::Style>> readAppStyle()
         maps::installCoreTileHttpClient();
         client = maps::makeTileHttpClient();
     }
-    auto reader = std::make_shared<maps::StyleReader>(maps::mapStyleAddress(), std::nullopt, QHash<QString, QString>(), &maps::consoleLogger(),
+    auto reader = std::make_shared<maps::StyleReader>(maps::mapStyleAddress(), std::nullopt, QHash<QString, QString>(), maps::sharedConsoleLogger(),
                                                       client, true, maps::StyleReader::kStyleCacheLifetimeSeconds);
     auto task = reader->read();
     co_return co_await std::move(task);

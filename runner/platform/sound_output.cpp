@@ -24,9 +24,12 @@ snd_pcm_format_t alsaFormat(const WavInfo& info)
     }
 }
 
-void playFrames(snd_pcm_t* pcm, const char* data, snd_pcm_uframes_t frames, int frameBytes, snd_pcm_uframes_t chunk,
+// The worker holds its own share of the bytes (no copy: QByteArray's count is atomic), so what it
+// reads stays valid however long it plays, whatever the caller does with its buffer meanwhile.
+void playFrames(snd_pcm_t* pcm, QByteArray wav, qsizetype offset, snd_pcm_uframes_t frames, int frameBytes, snd_pcm_uframes_t chunk,
                 std::shared_ptr<std::atomic_bool> cancel)
 {
+    const char* data = wav.constData() + offset;
     snd_pcm_uframes_t done = 0;
     while (done < frames && !cancel->load()) {
         const snd_pcm_uframes_t n = std::min(chunk, frames - done);
@@ -66,11 +69,10 @@ bool AlsaSoundOutput::play(const QByteArray& wav)
         return false;
     }
     m_cancel = std::make_shared<std::atomic_bool>(false);
-    const char* data = wav.constData() + info->dataOffset;
     const auto frames = snd_pcm_uframes_t(info->dataSize / info->frameBytes());
     // Write in pieces of about 20 ms so that stopping is quick.
     const auto chunk = std::max<snd_pcm_uframes_t>(64, snd_pcm_uframes_t(info->sampleRate / 50));
-    m_worker = std::thread(playFrames, pcm, data, frames, info->frameBytes(), chunk, m_cancel);
+    m_worker = std::thread(playFrames, pcm, wav, qsizetype(info->dataOffset), frames, info->frameBytes(), chunk, m_cancel);
     return true;
 }
 

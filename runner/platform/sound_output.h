@@ -10,7 +10,7 @@
 namespace runner {
 
 /// Plays one WAV file from memory in the background, like the system's asynchronous sound call:
-/// `play` returns at once, and the bytes must stay unchanged until `stop` or the next `play`.
+/// `play` returns at once; the player keeps its own share of the bytes while it plays.
 class SoundOutput {
 public:
     virtual ~SoundOutput() = default;

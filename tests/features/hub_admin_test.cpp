@@ -704,7 +704,11 @@ TEST_F(HubPages, EveryCardShowsItsWholeTextOnTheNarrowestDesktopWindow)
     // A 1366 px wide screen less the shell's navigation column.
     window->resize(1134, 800);
     auto* screen = show(new features::hub_admin::HubAdminScreen(*workspace));
-    ASSERT_TRUE(waitUntil([screen] { return screen->cloudStatus().has_value(); }));
+    // Every card's text is in: the cloud's status, the hub's and the probe for a new hub each add
+    // some, and each arrives in its own time.
+    ASSERT_TRUE(waitUntil([screen] {
+        return screen->cloudStatus().has_value() && (screen->hubStatus().has_value() || screen->hubError().has_value()) && !screen->probing();
+    }));
     settle();
     QWidget* card = shown(QStringLiteral("hub-switch-hosted"));
     ASSERT_NE(card, nullptr);

@@ -1012,6 +1012,25 @@ TEST_F(MarketplacesTest, HomeActionButtonsShowTheirTurkishLabels)
     }
 }
 
+TEST_F(MarketplacesTest, AnOpenStoreNotReadyShowsItsReasonUnlessItOnlySaysNotConnected)
+{
+    setConnections(Json::array({tgo("k1"), tgo("k2")}));
+    cloud.onJson("GET", "/integrations/restaurants/rest-1/marketplace-settings",
+                 wrap({{"connections", Json::array({{{"connectionId", "k1"}, {"ready", false}, {"reason", "Bağlı değil"}},
+                                                    {{"connectionId", "k2"}, {"ready", false}, {"reason", "Menü eşleşmesi eksik."}}})}}));
+    makeWorkspace();
+    auto* view = new features::marketplaces::IntegrationsView(*workspace);
+    page->layout()->addWidget(view);
+    ASSERT_TRUE(waitUntil([&] { return view->home()->loads() == 1; }));
+    settle();
+    ASSERT_EQ(find<ui::StatusPill>(QStringLiteral("connection-state-k1"))->accessibleName(), QStringLiteral("Açık"));
+    // Under an open store "Bağlı değil" is left out; any other reason is shown.
+    EXPECT_EQ(find(QStringLiteral("marketplace-settings-reason-k1")), nullptr);
+    auto* reason = find<QLabel>(QStringLiteral("marketplace-settings-reason-k2"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), QStringLiteral("Menü eşleşmesi eksik."));
+}
+
 TEST_F(MarketplacesTest, HomeProviderCardsFollowTheConnections)
 {
     setConnections(Json::array({tgo("k1"), Json {{"id", "m1"}, {"provider", "MIGROS_YEMEK"}, {"status", "PENDING"}}}));

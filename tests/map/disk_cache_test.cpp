@@ -118,14 +118,14 @@ TEST(DiskCache, FailuresAreLoggedNeverRaised)
     QTemporaryDir dir;
     const QString blocker = dir.path() + QStringLiteral("/file");
     writeFile(blocker, 1, clock.now());
-    RecordingLogger logger;
-    auto cache = std::make_shared<DiskCache>(blocker + QStringLiteral("/tiles"), 1000, 1000, &logger);
+    const auto logger = std::make_shared<RecordingLogger>();
+    auto cache = std::make_shared<DiskCache>(blocker + QStringLiteral("/tiles"), 1000, 1000, logger);
     runTask(cache->initialize());
     runTask(cache->put(QStringLiteral("k"), QByteArray("v")));
     EXPECT_EQ(runTask(cache->get(QStringLiteral("k"))), std::nullopt);
-    ASSERT_EQ(logger.warnings.size(), 2);
-    EXPECT_TRUE(logger.warnings[0].startsWith(QStringLiteral("disk cache unavailable: ")));
-    EXPECT_TRUE(logger.warnings[1].startsWith(QStringLiteral("disk cache write failed: ")));
+    ASSERT_EQ(logger->warnings.size(), 2);
+    EXPECT_TRUE(logger->warnings[0].startsWith(QStringLiteral("disk cache unavailable: ")));
+    EXPECT_TRUE(logger->warnings[1].startsWith(QStringLiteral("disk cache write failed: ")));
 }
 
 TEST(DiskCache, InterleavedWritesOfOneKeyNeverMixTheirBytes)

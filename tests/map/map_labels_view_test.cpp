@@ -154,7 +154,7 @@ const char* kLayers = R"([
    "paint": {"text-color": "#333333", "text-halo-color": "#ffffff", "text-halo-width": 2}}
 ])";
 
-std::shared_ptr<maps::VectorTileLayerOptions> optionsFor(const LabelWorld& world, SilentLogger& logger)
+std::shared_ptr<maps::VectorTileLayerOptions> optionsFor(const LabelWorld& world, std::shared_ptr<SilentLogger> logger)
 {
     auto options = std::make_shared<maps::VectorTileLayerOptions>();
     options->theme = themeOf(kLayers);
@@ -162,8 +162,8 @@ std::shared_ptr<maps::VectorTileLayerOptions> optionsFor(const LabelWorld& world
         QHash<QString, maps::VectorTileProviderPtr> {{QStringLiteral("city"), std::make_shared<WorldProvider>(world)}});
     options->rasterSources = std::make_shared<const maps::RasterSources>();
     options->sprites = spriteSheet(20, 2);
-    options->logger = &logger;
-    options->diskCacheOpener = [](maps::Logger*) -> QCoro::Task<maps::ByteCachePtr> { co_return maps::ByteCachePtr(); };
+    options->logger = std::move(logger);
+    options->diskCacheOpener = [](maps::LoggerPtr) -> QCoro::Task<maps::ByteCachePtr> { co_return maps::ByteCachePtr(); };
     options->rasterCacheBytes = 0;
     return options;
 }
@@ -171,8 +171,7 @@ std::shared_ptr<maps::VectorTileLayerOptions> optionsFor(const LabelWorld& world
 TEST(MapLabels, TheViewShowsStreetPlaceAndRestaurantLabelsOnceEach)
 {
     const LabelWorld world;
-    SilentLogger logger;
-    const auto options = optionsFor(world, logger);
+    const auto options = optionsFor(world, std::make_shared<SilentLogger>());
 
     maps::MapView view;
     view.resize(900, 600);
@@ -242,7 +241,7 @@ TEST(MapLabels, TheFramesWorkIsMarkedOnTheTracingTimeline)
     ASSERT_TRUE(markers.open());
     const int previous = platform::setTraceMarkerForTesting(markers.handle());
     const LabelWorld world;
-    SilentLogger logger;
+    const auto logger = std::make_shared<SilentLogger>();
     {
         maps::MapView view;
         view.resize(600, 400);

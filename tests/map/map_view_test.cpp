@@ -93,7 +93,7 @@ struct MapServer {
 };
 
 struct ViewHarness {
-    SilentLogger logger;
+    std::shared_ptr<SilentLogger> logger = std::make_shared<SilentLogger>();
     std::shared_ptr<maps::Style> style;
     MapView view;
 
@@ -101,11 +101,11 @@ struct ViewHarness {
     {
         maps::installCoreTileHttpClient();
         auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<net::HttpClient>());
-        maps::StyleReader reader(styleAddress, std::nullopt, {}, &logger, client, false);
+        maps::StyleReader reader(styleAddress, std::nullopt, {}, logger, client, false);
         style = runTask(reader.read());
         auto options = maps::VectorTileLayerOptions::forStyle(*style);
-        options.logger = &logger;
-        options.diskCacheOpener = [](maps::Logger*) -> QCoro::Task<maps::ByteCachePtr> { co_return maps::ByteCachePtr(); };
+        options.logger = logger;
+        options.diskCacheOpener = [](maps::LoggerPtr) -> QCoro::Task<maps::ByteCachePtr> { co_return maps::ByteCachePtr(); };
         options.rasterCacheBytes = 0; // every test renders afresh
         if (adjust)
             adjust(options);
@@ -311,9 +311,9 @@ TEST(MapView, ARenderErrorInOneJobNeverStopsThePump)
     h.showAt(centre, 14.2);
     ASSERT_TRUE(labels);
     EXPECT_EQ(h.layer().failedJobs(), 1);
-    ASSERT_EQ(h.logger.warnings.size(), 1);
-    EXPECT_TRUE(h.logger.warnings.front().startsWith(QStringLiteral("render job of TileKey(14/")));
-    EXPECT_TRUE(h.logger.warnings.front().endsWith(QStringLiteral("text-field cannot be evaluated")));
+    ASSERT_EQ(h.logger->warnings.size(), 1);
+    EXPECT_TRUE(h.logger->warnings.front().startsWith(QStringLiteral("render job of TileKey(14/")));
+    EXPECT_TRUE(h.logger->warnings.front().endsWith(QStringLiteral("text-field cannot be evaluated")));
     // Every other tile got its labels, and the failing one still shows its image.
     const auto keys = h.layer().currentKeys();
     EXPECT_EQ(labels->laidOut, int(keys.size()) - 1);

@@ -52,23 +52,23 @@ TEST(NetworkTileProvider, AnswersByStatus)
     };
     for (const auto& c : cases) {
         TestClock clock;
-        RecordingLogger logger;
+        const auto logger = std::make_shared<RecordingLogger>();
         auto client = std::make_shared<FakeHttpClient>([&](const maps::TileHttpRequest&) { return reply(c.status, c.body); });
-        NetworkVectorTileProvider provider(kTemplate, 14, 0, {{QStringLiteral("Referer"), QStringLiteral("velmora")}}, client, &logger);
+        NetworkVectorTileProvider provider(kTemplate, 14, 0, {{QStringLiteral("Referer"), QStringLiteral("velmora")}}, client, logger);
         std::vector<TileResponse> got;
         core::fireAndForget(collect(provider.load(TileKey(3, 1, 2), nullptr), &got));
         clock.advance(10000);
         ASSERT_EQ(got.size(), 1u) << c.status;
         EXPECT_EQ(got[0].kind, c.kind) << c.status;
         EXPECT_EQ(client->count(), c.requests) << c.status;
-        EXPECT_EQ(logger.warnings.size(), c.warnings) << c.status;
+        EXPECT_EQ(logger->warnings.size(), c.warnings) << c.status;
         if (c.kind == TileResponse::Kind::data) {
             EXPECT_EQ(got[0].bytes, c.body);
         }
         if (c.kind == TileResponse::Kind::error) {
             EXPECT_EQ(got[0].error, QStringLiteral("HTTP %1").arg(c.status));
         }
-        for (const QString& w : logger.warnings) {
+        for (const QString& w : logger->warnings) {
             EXPECT_FALSE(w.contains(QStringLiteral("s3cret"))) << w.toStdString();
             EXPECT_TRUE(w.contains(QStringLiteral("key=***"))) << w.toStdString();
         }
@@ -82,9 +82,9 @@ TEST(NetworkTileProvider, AnswersByStatus)
 TEST(NetworkTileProvider, RetriesTwiceAfter250And500Milliseconds)
 {
     TestClock clock;
-    RecordingLogger logger;
+    const auto logger = std::make_shared<RecordingLogger>();
     auto client = std::make_shared<FakeHttpClient>(); // every request raises a transport failure
-    NetworkVectorTileProvider provider(kTemplate, 14, 0, {}, client, &logger);
+    NetworkVectorTileProvider provider(kTemplate, 14, 0, {}, client, logger);
     std::vector<TileResponse> got;
     core::fireAndForget(collect(provider.load(TileKey(1, 0, 0), nullptr), &got));
     clock.advance(5000);
@@ -93,7 +93,7 @@ TEST(NetworkTileProvider, RetriesTwiceAfter250And500Milliseconds)
     EXPECT_EQ(client->requests[2].atMs - client->requests[1].atMs, 500);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].kind, TileResponse::Kind::error);
-    EXPECT_EQ(logger.warnings, QStringList {QStringLiteral("tile request failed: http://tiles.test/1/0/0.pbf?key=*** (connection refused)")});
+    EXPECT_EQ(logger->warnings, QStringList {QStringLiteral("tile request failed: http://tiles.test/1/0/0.pbf?key=*** (connection refused)")});
 }
 
 TEST(NetworkTileProvider, ConcurrentLoadsShareOneRequestAndItsCancellation)

@@ -66,7 +66,7 @@ std::map<quint64, QByteArray> sampleTiles(int count, qsizetype size = 40)
     return tiles;
 }
 
-std::shared_ptr<PmTilesVectorTileProvider> open(std::shared_ptr<FakeHttpClient> client, maps::Logger* logger = nullptr,
+std::shared_ptr<PmTilesVectorTileProvider> open(std::shared_ptr<FakeHttpClient> client, maps::LoggerPtr logger = nullptr,
                                                 std::optional<int> maxzoom = std::nullopt, std::optional<int> minzoom = std::nullopt)
 {
     return runTask(PmTilesVectorTileProvider::open(QStringLiteral("https://cdn.test/area.pmtiles"), client, maxzoom, minzoom, {}, logger));
@@ -224,16 +224,16 @@ TEST(PmTilesProvider, LargeArchivesFromHostsThatIgnoreRangesOrCutThemShort)
     EXPECT_EQ(openError(bigRoot, RangeMode::truncateWhole), "RangeNotSupported: host returned 200 with a short body for a range request");
 
     // Opened fine, then the host starts answering short whole files: one request, no retries.
-    RecordingLogger logger;
+    const auto logger = std::make_shared<RecordingLogger>();
     auto client = std::make_shared<FakeHttpClient>(serve(archive));
-    auto provider2 = open(client, &logger);
+    auto provider2 = open(client, logger);
     client->answer = serve(archive, RangeMode::truncateWhole);
     const int before = client->count();
     const auto failed = runTask(provider2->load(keyOfId(39), nullptr));
     EXPECT_EQ(failed.kind, TileResponse::Kind::error);
     EXPECT_EQ(client->count(), before + 2); // the leaf (cut out of the short body) and the tile, no retries
-    EXPECT_TRUE(logger.warnings.contains(QStringLiteral("pmtiles range request rejected: host returned 200 with a short body for a range request")));
-    EXPECT_TRUE(logger.warnings.last().startsWith(QStringLiteral("pmtiles tile ")));
+    EXPECT_TRUE(logger->warnings.contains(QStringLiteral("pmtiles range request rejected: host returned 200 with a short body for a range request")));
+    EXPECT_TRUE(logger->warnings.last().startsWith(QStringLiteral("pmtiles tile ")));
 }
 
 TEST(PmTilesProvider, LeafDirectoriesAreReadOnceAndShared)
@@ -373,9 +373,9 @@ TEST(PmTilesProvider, FailedTileReadsRetryThenReportAndDisposalCancels)
     const auto tiles = sampleTiles(3);
     const QByteArray archive = buildArchive(tiles);
     testing_support::TestClock clock;
-    RecordingLogger logger;
+    const auto logger = std::make_shared<RecordingLogger>();
     auto client = std::make_shared<FakeHttpClient>(serve(archive));
-    auto provider = open(client, &logger);
+    auto provider = open(client, logger);
     client->answer = [](const maps::TileHttpRequest&) { return reply(503); };
     std::vector<TileResponse> got;
     auto collect = [](QCoro::Task<TileResponse> t, std::vector<TileResponse>* into) -> QCoro::Task<> { into->push_back(co_await std::move(t)); };
@@ -385,8 +385,8 @@ TEST(PmTilesProvider, FailedTileReadsRetryThenReportAndDisposalCancels)
     EXPECT_EQ(got[0].kind, TileResponse::Kind::error);
     EXPECT_EQ(client->count(), 1 + 3);
     EXPECT_EQ(client->requests[3].atMs - client->requests[1].atMs, 750);
-    ASSERT_EQ(logger.warnings.size(), 1);
-    EXPECT_TRUE(logger.warnings[0].startsWith(QStringLiteral("pmtiles tile 1 failed: HTTP 503 for range request")));
+    ASSERT_EQ(logger->warnings.size(), 1);
+    EXPECT_TRUE(logger->warnings[0].startsWith(QStringLiteral("pmtiles tile 1 failed: HTTP 503 for range request")));
 
     core::fireAndForget(collect(provider->load(keyOfId(2), nullptr), &got));
     provider->dispose();

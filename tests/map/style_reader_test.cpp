@@ -12,6 +12,7 @@
 #include "map_tiles/provider/core_tile_http_client.h"
 #include "net/http_client.h"
 #include "support/fake_http_server.h"
+#include "support/held_value.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "support/test_data.h"
@@ -21,7 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,11 @@ public:
     QCoro::Task<TileHttpResponse> get(TileHttpRequest request) override
     {
         requests.append(request.url);
+        if (m_held.contains(request.url)) {
+            const testing_support::HeldValue<bool> gate = m_gate;
+            auto waiting = gate.wait();
+            co_await waiting;
+        }
         if (down)
             throw TileHttpError(("could not connect to " + request.url).toStdString());
         TileHttpResponse response;
@@ -72,10 +80,74 @@ public:
     void close() override { }
 
     void serve(const QString& url, const QByteArray& body, int status = 200) { routes.insert(url, {status, body}); }
+    /// Requests for `url` from now on wait for their answer until `letGo`.
+    void hold(const QString& url)
+    {
+        if (m_held.isEmpty())
+            m_gate = {};
+        m_held.append(url);
+    }
+    void letGo()
+    {
+        m_held.clear();
+        m_gate.give(true);
+    }
 
     QHash<QString, std::pair<int, QByteArray>> routes;
     QStringList requests;
     bool down = false;
+
+private:
+    QStringList m_held;
+    testing_support::HeldValue<bool> m_gate;
+};
+
+/// Writes to a list the test keeps, so the test can let the logger go and still read its lines.
+class LinesLogger final : public Logger {
+public:
+    explicit LinesLogger(std::shared_ptr<QStringList> lines)
+        : m_lines(std::move(lines))
+    {
+    }
+    void warn(const QString& message) override { m_lines->append(message); }
+    void debug(const QString& message) override { m_lines->append(message); }
+
+private:
+    std::shared_ptr<QStringList> m_lines;
+};
+
+/// Keeps every thread of the global pool busy until `letGo`, so work queued there meanwhile (the
+/// disk cache's sweep) runs only when the test says.
+class HeldPool final {
+public:
+    HeldPool()
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            QThreadPool::globalInstance()->start([started = m_started, gate = m_gate] {
+                started->release();
+                gate->acquire();
+            });
+        }
+        m_holding = m_started->tryAcquire(m_threads, 5000);
+    }
+    ~HeldPool() { letGo(); }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+
+    [[nodiscard]] bool holding() const { return m_holding; }
+    void letGo()
+    {
+        if (!m_released)
+            m_gate->release(m_threads);
+        m_released = true;
+    }
+
+private:
+    const int m_threads = QThreadPool::globalInstance()->maxThreadCount();
+    std::shared_ptr<QSemaphore> m_started = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    bool m_holding = false;
+    bool m_released = false;
 };
 
 class MemoryCache final : public ByteCache {
@@ -156,14 +228,14 @@ struct Harness {
     std::shared_ptr<FakeMapServer> server = std::make_shared<FakeMapServer>();
     std::shared_ptr<MemoryCache> cache = std::make_shared<MemoryCache>();
     std::shared_ptr<RecordingSources> sources = std::make_shared<RecordingSources>();
-    RecordingLogger logger;
+    std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
     QHash<QString, QByteArray> assets;
     QStringList assetReads;
 
     StyleReader reader(const QString& address, std::optional<QString> key = kKey, bool useCache = true)
     {
-        StyleReader made(address, std::move(key), {{QStringLiteral("X-Client"), QStringLiteral("velmora")}}, &logger, server, useCache);
-        made.setCacheOpener([cache = cache](Logger*) -> QCoro::Task<ByteCachePtr> { return ready(cache); });
+        StyleReader made(address, std::move(key), {{QStringLiteral("X-Client"), QStringLiteral("velmora")}}, logger, server, useCache);
+        made.setCacheOpener([cache = cache](LoggerPtr) -> QCoro::Task<ByteCachePtr> { return ready(cache); });
         made.setSourceFactory(sources);
         made.setAssetReader([this](const QString& name) -> std::optional<QByteArray> {
             assetReads.append(name);
@@ -252,7 +324,7 @@ TEST(StyleReader, ReadsAStyleFromTheMapServer)
 
     // The TileJSON's relative template resolves against the TileJSON's own address, braces kept.
     const auto streets = style->tileProviders[QStringLiteral("streets")];
-    ASSERT_TRUE(streets) << h.logger.all().join(" | ").toStdString();
+    ASSERT_TRUE(streets) << h.logger->all().join(" | ").toStdString();
     EXPECT_EQ(addressOf(streets), QStringLiteral("https://maps.test/tiles/{z}/{x}/{y}.pbf?key=SeCrEtKeY123"));
     EXPECT_EQ(streets->maxzoom(), 15);
     EXPECT_EQ(streets->minzoom(), 0);
@@ -271,7 +343,7 @@ TEST(StyleReader, ReadsAStyleFromTheMapServer)
     EXPECT_EQ(style->sprites->image.size(), QSize(30, 15));
     EXPECT_EQ(style->sprites->address, QStringLiteral("https://maps.test/styles/streets/sprites/streets.png"));
     EXPECT_EQ(style->sprites->sprites.size(), 2);
-    const QStringList spriteLines = h.logger.debugs.filter(QStringLiteral("sprite sheet"));
+    const QStringList spriteLines = h.logger->debugs.filter(QStringLiteral("sprite sheet"));
     EXPECT_EQ(
         spriteLines,
         QStringList {
@@ -286,11 +358,11 @@ TEST(StyleReader, ReadsAStyleFromTheMapServer)
     EXPECT_EQ(texts, (QStringList {"© Imagery Example", "© OpenStreetMap contributors"}));
 
     EXPECT_TRUE(
-        h.logger.debugs.contains(QStringLiteral("source \"deliveries\": type \"geojson\" skipped (only vector and raster sources are rendered)")));
+        h.logger->debugs.contains(QStringLiteral("source \"deliveries\": type \"geojson\" skipped (only vector and raster sources are rendered)")));
     // Everything fetched went through the cache.
     EXPECT_TRUE(h.cache->puts.contains(kStyleUrl));
     EXPECT_TRUE(h.cache->puts.contains(QStringLiteral("https://maps.test/styles/streets/sprites/streets.png")));
-    EXPECT_FALSE(anyLineHasKey(h.logger.all()));
+    EXPECT_FALSE(anyLineHasKey(h.logger->all()));
 
     style->dispose();
     EXPECT_TRUE(static_cast<const FakeProvider&>(*streets).disposed);
@@ -310,21 +382,21 @@ TEST(StyleReader, ExpiredCacheWithTheNetworkDown)
         entry.second = false;
     h.server->down = true;
     h.server->requests.clear();
-    h.logger.warnings.clear();
-    h.logger.debugs.clear();
+    h.logger->warnings.clear();
+    h.logger->debugs.clear();
     const auto style = h.read(kStyleUrl);
     ASSERT_TRUE(style);
     EXPECT_TRUE(style->tileProviders[QStringLiteral("streets")]);
     EXPECT_TRUE(style->sprites.has_value());
 
     // The background revalidations tried and failed quietly; no line carries the key.
-    ASSERT_TRUE(testing_support::waitUntil([&h] { return h.logger.debugs.filter(QStringLiteral("style revalidation failed")).size() >= 4; }))
-        << h.logger.all().join(" | ").toStdString();
+    ASSERT_TRUE(testing_support::waitUntil([&h] { return h.logger->debugs.filter(QStringLiteral("style revalidation failed")).size() >= 4; }))
+        << h.logger->all().join(" | ").toStdString();
     EXPECT_TRUE(h.server->requests.contains(kStyleUrl));
-    EXPECT_TRUE(h.logger.debugs.contains(QStringLiteral(
+    EXPECT_TRUE(h.logger->debugs.contains(QStringLiteral(
         "style revalidation failed for https://maps.test/styles/streets/style.json?key=***: could not connect to https://maps.test/styles/streets/style.json?key=***")));
-    EXPECT_EQ(h.logger.warnings, QStringList {"skipping layer \"42\": \"id\" must be a text"});
-    EXPECT_FALSE(anyLineHasKey(h.logger.all()));
+    EXPECT_EQ(h.logger->warnings, QStringList {"skipping layer \"42\": \"id\" must be a text"});
+    EXPECT_FALSE(anyLineHasKey(h.logger->all()));
 
     // Back online, a stale entry is replaced in the background while the old copy is served.
     h.server->down = false;
@@ -356,7 +428,7 @@ TEST(StyleReader, TheStyleCacheKeepsADocumentFreshForTheReadersLifetime)
     serveFixture(*h.server);
     const qint64 lifetimeSeconds = 600;
     const auto read = [&] {
-        StyleReader made(kStyleUrl, kKey, {}, &h.logger, h.server, true, lifetimeSeconds);
+        StyleReader made(kStyleUrl, kKey, {}, h.logger, h.server, true, lifetimeSeconds);
         made.setSourceFactory(h.sources);
         return runTask(made.read());
     };
@@ -378,6 +450,65 @@ TEST(StyleReader, TheStyleCacheKeepsADocumentFreshForTheReadersLifetime)
         return read() && !h.server->requests.contains(kStyleUrl);
     };
     EXPECT_TRUE(testing_support::waitUntil(freshAgain)) << "the revalidated copy never reached the cache";
+}
+
+TEST(StyleReader, ACacheFolderRemovedDuringASweepIsLoggedAfterTheReadEnded)
+{
+    // The style cache a read opens sweeps its folder on the pool; the sweep ends after the read,
+    // its reader and the logger they were given have all gone, and logs through what it keeps.
+    const OwnSupportFolder support;
+    Harness h;
+    serveFixture(*h.server);
+    const auto lines = std::make_shared<QStringList>();
+    HeldPool pool;
+    ASSERT_TRUE(pool.holding());
+    {
+        StyleReader made(kStyleUrl, kKey, {}, std::make_shared<LinesLogger>(lines), h.server, true);
+        made.setSourceFactory(h.sources);
+        ASSERT_TRUE(runTask(made.read()));
+    }
+    const QString folder = defaultTileCacheFolder() + QStringLiteral("/style");
+    ASSERT_TRUE(QDir(folder).exists());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    pool.letGo();
+
+    const QString missing = QStringLiteral("disk cache sweep failed: folder %1 is missing").arg(folder);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return lines->contains(missing); })) << lines->join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST(StyleReader, ARevalidationWhoseWriteFailsIsLoggedAfterTheReadEnded)
+{
+    // A stale copy is served at once and revalidated in the background; the new copy's write
+    // fails (a file stands where the cache's folder was) after the read, its reader and the
+    // logger they were given have all gone.
+    const OwnSupportFolder support;
+    testing_support::TestClock clock;
+    Harness h;
+    serveFixture(*h.server);
+    const qint64 lifetimeSeconds = 600;
+    const auto read = [&](LoggerPtr logger) {
+        StyleReader made(kStyleUrl, kKey, {}, std::move(logger), h.server, true, lifetimeSeconds);
+        made.setSourceFactory(h.sources);
+        return runTask(made.read());
+    };
+    ASSERT_TRUE(read(h.logger));
+    clock.advance((lifetimeSeconds + 1) * 1000);
+    h.server->requests.clear();
+    h.server->hold(kStyleUrl);
+    const auto lines = std::make_shared<QStringList>();
+    ASSERT_TRUE(read(std::make_shared<LinesLogger>(lines)));
+    ASSERT_TRUE(h.server->requests.contains(kStyleUrl)) << "the stale style is not revalidated";
+
+    const QString folder = defaultTileCacheFolder() + QStringLiteral("/style");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    h.server->letGo();
+
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !lines->filter(QStringLiteral("disk cache write failed: ")).isEmpty(); }))
+        << lines->join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(anyLineHasKey(*lines));
 }
 
 TEST(StyleReader, FailuresAreRedacted)
@@ -470,7 +601,7 @@ TEST(StyleReader, SourcesAndTheirFaults)
         vector.sort();
         EXPECT_EQ(vector, c.vector) << c.name << ": " << vector.join(" | ").toStdString();
         EXPECT_EQ(raster, c.raster) << c.name;
-        EXPECT_EQ(h.logger.warnings, c.warnings) << c.name;
+        EXPECT_EQ(h.logger->warnings, c.warnings) << c.name;
         EXPECT_FALSE(h.server->requests.contains(QStringLiteral("https://maps.test/never.json"))) << c.name;
         EXPECT_TRUE(h.assetReads.isEmpty()) << c.name;
     }
@@ -605,8 +736,8 @@ TEST(StyleReader, SpriteVariantsAndFaults)
         }
         const auto style = h.read(QStringLiteral("https://maps.test/style.json"));
         EXPECT_EQ(style->sprites.has_value() ? style->sprites->pixelRatio : 0, c.ratio) << c.name;
-        EXPECT_TRUE(h.logger.warnings.isEmpty()) << c.name;
-        EXPECT_FALSE(anyLineHasKey(h.logger.all())) << c.name;
+        EXPECT_TRUE(h.logger->warnings.isEmpty()) << c.name;
+        EXPECT_FALSE(anyLineHasKey(h.logger->all())) << c.name;
     }
 }
 
@@ -683,7 +814,7 @@ TEST(StyleReader, ReadsAStyleFromARealServerOnLoopback)
     });
     Harness h;
     const QString base = server.baseUrl();
-    StyleReader reader(base + QStringLiteral("/styles/streets/style.json?key=") + kKey, kKey, {}, &h.logger,
+    StyleReader reader(base + QStringLiteral("/styles/streets/style.json?key=") + kKey, kKey, {}, h.logger,
                        std::make_shared<CoreTileHttpClient>(std::make_shared<net::HttpClient>()), false);
     reader.setSourceFactory(h.sources);
     const auto style = runTask(reader.read());
@@ -692,6 +823,6 @@ TEST(StyleReader, ReadsAStyleFromARealServerOnLoopback)
     EXPECT_EQ(addressOf(style->tileProviders[QStringLiteral("streets")]), base + QStringLiteral("/tiles/{z}/{x}/{y}.pbf?key=") + kKey);
     ASSERT_TRUE(style->sprites.has_value());
     EXPECT_EQ(style->sprites->image.size(), QSize(30, 15));
-    EXPECT_FALSE(anyLineHasKey(h.logger.all()));
+    EXPECT_FALSE(anyLineHasKey(h.logger->all()));
     style->dispose();
 }

@@ -49,7 +49,7 @@ int g_unique = 0;
 struct Fixture {
     std::shared_ptr<MemoryProvider> used = std::make_shared<MemoryProvider>(QStringLiteral("memory://used/%1").arg(++g_unique));
     std::shared_ptr<MemoryProvider> unused = std::make_shared<MemoryProvider>(QStringLiteral("memory://unused/%1").arg(g_unique));
-    SilentLogger logger;
+    std::shared_ptr<SilentLogger> logger = std::make_shared<SilentLogger>();
 
     maps::LayerOptionsPtr options(qint64 rasterCacheBytes = 0, std::shared_ptr<const maps::SpriteAtlas> sprites = {},
                                   std::shared_ptr<const maps::Theme> theme = {}) const
@@ -63,8 +63,8 @@ struct Fixture {
         o->rasterSources = std::make_shared<const maps::RasterSources>();
         o->sprites = std::move(sprites);
         o->rasterCacheBytes = rasterCacheBytes;
-        o->logger = const_cast<SilentLogger*>(&logger);
-        o->diskCacheOpener = [](maps::Logger*) -> QCoro::Task<maps::ByteCachePtr> { co_return maps::ByteCachePtr(); };
+        o->logger = logger;
+        o->diskCacheOpener = [](maps::LoggerPtr) -> QCoro::Task<maps::ByteCachePtr> { co_return maps::ByteCachePtr(); };
         return o;
     }
 };

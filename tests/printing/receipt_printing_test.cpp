@@ -394,4 +394,8 @@ TEST_F(ReceiptPrintingTest, MemoryReadsTolerantlyAndForgetsAfterTwoDays)
     refresh();
     ASSERT_TRUE(waitUntil([&] { return service->printed().contains(QStringLiteral("a")); }, 20000));
     EXPECT_EQ(service->printed().keys(), (QStringList {QStringLiteral("a"), QStringLiteral("recent")}));
+    // The order is remembered before it prints: the print ends here, not on the next test's
+    // spooler after this test has gone.
+    ASSERT_TRUE(waitUntil([&] { return documentNames().size() == 2; }, 20000));
+    passPrints();
 }

@@ -15,16 +15,17 @@ namespace {
 
 class SandboxCloud : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_sandbox = startForSuite({"--order-every", "0.3"}, s_startFailure); }
-    static void TearDownTestSuite()
+    // A fresh sandbox for each test: each reads the seed as it was, whatever order the tests run in.
+    void SetUp() override
+    {
+        s_sandbox = startForSuite({"--order-every", "0.3"}, s_startFailure);
+        ASSERT_NE(s_sandbox, nullptr) << s_startFailure;
+        m_cloud = s_sandbox->cloud();
+    }
+    void TearDown() override
     {
         delete s_sandbox;
         s_sandbox = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_sandbox, nullptr) << s_startFailure;
-        m_cloud = s_sandbox->cloud();
     }
 
     std::string tokenOf(const std::string& email) { return signIn(*m_cloud, email)["tokens"]["accessToken"]; }

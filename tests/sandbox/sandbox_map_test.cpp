@@ -55,17 +55,17 @@ TEST(SandboxMap, TheProgramsStyleReaderAndMapViewShowKadikoy)
 {
     SandboxProcess sandbox;
     maps::installCoreTileHttpClient();
-    QuietLogger logger;
+    const auto logger = std::make_shared<QuietLogger>();
     auto client = std::make_shared<maps::CoreTileHttpClient>(std::make_shared<net::HttpClient>());
-    maps::StyleReader reader(QStringLiteral("http://127.0.0.1:%1/map/style.json").arg(sandbox.cloudPort()), std::nullopt, {}, &logger, client, false);
+    maps::StyleReader reader(QStringLiteral("http://127.0.0.1:%1/map/style.json").arg(sandbox.cloudPort()), std::nullopt, {}, logger, client, false);
     const auto style = runTask(reader.read());
     ASSERT_TRUE(style);
     ASSERT_TRUE(style->sprites.has_value());
     EXPECT_EQ(style->sprites->pixelRatio, 2);
 
     auto options = maps::VectorTileLayerOptions::forStyle(*style);
-    options.logger = &logger;
-    options.diskCacheOpener = [](maps::Logger*) -> QCoro::Task<maps::ByteCachePtr> { co_return maps::ByteCachePtr(); };
+    options.logger = logger;
+    options.diskCacheOpener = [](maps::LoggerPtr) -> QCoro::Task<maps::ByteCachePtr> { co_return maps::ByteCachePtr(); };
     options.rasterCacheBytes = 0;
     maps::MapView view;
     view.resize(1000, 700);

@@ -33,8 +33,8 @@ private:
     int m_hubPort = 0;
 };
 
-/// Starts a sandbox for a whole test suite: null, with `failure` set, when it does not come up, so
-/// that each test of the suite fails with it. An exception out of SetUpTestSuite would read as the
+/// Starts a sandbox for a test or a suite: null, with `failure` set, when it does not come up, so
+/// that each test that needs it fails with it. An exception out of SetUpTestSuite would read as the
 /// suite's tests being skipped, and a run would pass without them.
 [[nodiscard]] SandboxProcess* startForSuite(const QStringList& arguments, std::string& failure);
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// One fresh sandbox (no generated orders) for a whole suite, with the owner signed in to its
-// cloud before each test.
+// A fresh sandbox (no generated orders) for each test, with the owner signed in to its cloud. Each
+// test reads the seed as it was: in a run of the whole program (scripts/stress) no other test of
+// the suite has changed it first, as in ctest's process per test.
 
 #include "sandbox_process.h"
 
@@ -14,20 +15,20 @@ namespace sandbox_tests {
 
 class SignedInSandboxTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_sandbox = startForSuite({"--order-every", "0"}, s_startFailure); }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
-
     void SetUp() override
     {
+        s_sandbox = startForSuite({"--order-every", "0"}, s_startFailure);
         ASSERT_NE(s_sandbox, nullptr) << s_startFailure;
         m_cloud = s_sandbox->cloud();
         const Json session = signIn(*m_cloud, kOwner);
         m_token = session["tokens"]["accessToken"];
         m_restaurantId = session["user"]["restaurantId"];
+    }
+
+    void TearDown() override
+    {
+        delete s_sandbox;
+        s_sandbox = nullptr;
     }
 
     /// The owner's headers for the cloud with this idempotency key.

@@ -1,5 +1,7 @@
 #include "support/log_capture.h"
 
+#include "support/qt_faults.h"
+
 #include <QStringList>
 
 #include <atomic>
@@ -26,6 +28,8 @@ LogCapture::~LogCapture()
 
 void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    // Kept from the output, but not from the check of Qt's fault warnings.
+    noteQtMessage(type, message);
     LogCapture* capture = g_active.load();
     if (!capture)
         return;

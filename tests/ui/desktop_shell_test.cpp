@@ -404,6 +404,70 @@ TEST_F(DesktopShellTest, APalettesCustomerRowOpensTheCourierPageWithThatSavedCus
     delete shell;
 }
 
+TEST_F(DesktopShellTest, AnOpenPaletteFollowsTheOrdersAndCustomersThatArrive)
+{
+    signIn("OWNER");
+    auto* shell = open();
+    shell->commands().openPalette();
+    window.settle();
+    auto* palette = window.find<shell::CommandPalette>(QStringLiteral("command-palette"));
+    ASSERT_NE(palette, nullptr);
+    QTest::keyClicks(palette->searchField()->lineEdit(), QStringLiteral("111 22"));
+    window.settle();
+    EXPECT_TRUE(palette->rows().empty());
+
+    // A saved customer and her order arrive while the palette is open: its rows show them.
+    customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}, {"restaurantId", "rest-1"}}});
+    orders = Json::array({{{"id", "o1"},
+                           {"restaurantId", "rest-1"},
+                           {"displayCode", "K-101"},
+                           {"status", "CREATED"},
+                           {"customerId", "c1"},
+                           {"createdAt", "2025-03-05T08:00:00Z"}}});
+    cloud.onJson("GET", "/orders", wrap(orders));
+    cloud.onJson("GET", "/restaurants/rest-1/customers", wrap(customers));
+    runTask(shell->workspace().refresh());
+    window.settle();
+    ASSERT_EQ(shell->workspace().orders().size(), 1u);
+    const auto& rows = palette->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].label, QStringLiteral("Sipariş #K-101 · Şükrü Işık"));
+    EXPECT_EQ(rows[1].label, QStringLiteral("Şükrü Işık için kurye çağır"));
+    press(palette->searchField()->lineEdit(), Qt::Key_Escape);
+    window.settle();
+    delete shell;
+}
+
+TEST_F(DesktopShellTest, TheOpenFeeTariffFollowsTheRestaurantRecord)
+{
+    signIn("OWNER");
+    auto* shell = open();
+    runTask(shell->go(D::settings));
+    window.settle();
+    auto* row = window.find<QWidget>(QStringLiteral("settings-row-fee-tariff"));
+    ASSERT_NE(row, nullptr);
+    click(row);
+    window.settle();
+    ASSERT_NE(window.find<QWidget>(QStringLiteral("fee-tariff-dialog")), nullptr);
+    const auto deliveryFee = [this] {
+        auto* line = window.find<QWidget>(QStringLiteral("fee-tariff-delivery-0"));
+        auto* value = line ? line->findChild<QLabel*>(QStringLiteral("value")) : nullptr;
+        return value ? value->text() : QString();
+    };
+    EXPECT_EQ(deliveryFee(), QStringLiteral("₺45,00"));
+
+    // The center changes the fee while the dialog is open: the next reading shows in it.
+    cloud.onJson(
+        "GET", "/restaurants",
+        wrap(Json::array({{{"id", "rest-1"}, {"centerId", "center-1"}, {"status", "ACTIVE"}, {"name", "Köfte Evi"}, {"deliveryFeeKurus", 5250}}})));
+    runTask(shell->workspace().refresh());
+    window.settle();
+    EXPECT_EQ(deliveryFee(), QStringLiteral("₺52,50"));
+    click(window.find<QWidget>(QStringLiteral("fee-tariff-close")));
+    window.settle();
+    delete shell;
+}
+
 TEST_F(DesktopShellTest, PalettePickRunsAfterClosing)
 {
     signIn("OWNER");

@@ -745,7 +745,7 @@ void MarketplacesHome::showRow(MarketplaceConnectionRow& row, const Json& connec
         const QString reason = core::textAt(*entry, "reason").trimmed();
         const Json& readyFlag = core::field(*entry, "ready");
         const bool ready = readyFlag.is_boolean() && readyFlag.get<bool>();
-        if (!ready && !reason.isEmpty() && reason != QLatin1String("Bağlı değil") && presentation.state == QLatin1String("OPEN"))
+        if (!ready && !reason.isEmpty() && reason != QStringLiteral("Bağlı değil") && presentation.state == QLatin1String("OPEN"))
             lines.push_back({QStringLiteral("marketplace-settings-reason-") + id, reason, ui::palette::muted});
     }
     if (locked)

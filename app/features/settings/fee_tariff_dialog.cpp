@@ -1,5 +1,6 @@
 #include "features/settings/fee_tariff_dialog.h"
 
+#include "cloud/workspace.h"
 #include "domain/fee_tariff.h"
 #include "ui/buttons.h"
 #include "ui/keyed_rows.h"
@@ -162,7 +163,7 @@ void FeeTariffView::refresh()
         m_ownerNote->setText(owner);
 }
 
-QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner, QObject* changes)
+QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner, cloud::Workspace* changes)
 {
     auto* frame = new ui::DialogFrame(QStringLiteral("Ücret Tarifesi"));
     frame->setObjectName(QStringLiteral("fee-tariff-dialog"));
@@ -176,9 +177,9 @@ QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, 
     scroll->setFixedWidth(kDialogWidth);
     scroll->setMinimumHeight(std::min(view->sizeHint().height() + 8, 520));
     frame->setContent(scroll);
-    // Any notifier with a changed() signal (the workspace) redraws the open dialog.
+    // The tariff and the center's name are read from the restaurant record.
     if (changes)
-        QObject::connect(changes, SIGNAL(changed()), view, SLOT(refresh()));
+        QObject::connect(changes, &cloud::Workspace::restaurantChanged, view, &FeeTariffView::refresh);
     QPointer<ui::DialogFrame> guard(frame);
     auto* done = new ui::AppButton(QStringLiteral("Tamam"), [guard] {
         if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)

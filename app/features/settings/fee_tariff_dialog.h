@@ -13,6 +13,10 @@
 class QLabel;
 class QVBoxLayout;
 
+namespace cloud {
+class Workspace;
+} // namespace cloud
+
 namespace features::settings {
 
 class TariffBox;
@@ -38,8 +42,8 @@ private:
     QLabel* m_ownerNote;
 };
 
-/// Opens the dialog; `changes` (when given) is an object whose `changed()` signal redraws it.
+/// Opens the dialog; a change of the restaurant record in `changes` (when given) redraws it.
 /// Completes when it is closed.
-QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner, QObject* changes = nullptr);
+QCoro::Task<> showFeeTariff(QWidget* context, std::function<Json()> restaurant, std::function<QString()> owner, cloud::Workspace* changes = nullptr);
 
 } // namespace features::settings

@@ -61,11 +61,11 @@ std::atomic<quint64> g_tempCounter {0};
 
 } // namespace
 
-DiskCache::DiskCache(QString folder, qint64 lifetimeSeconds, qint64 maxBytes, Logger* logger)
+DiskCache::DiskCache(QString folder, qint64 lifetimeSeconds, qint64 maxBytes, LoggerPtr logger)
     : m_folder(std::move(folder))
     , m_lifetimeSeconds(lifetimeSeconds)
     , m_maxBytes(maxBytes)
-    , m_logger(logger ? logger : &consoleLogger())
+    , m_logger(loggerOrConsole(std::move(logger)))
 {
 }
 
@@ -210,7 +210,7 @@ Registry& registry()
     return r;
 }
 
-QCoro::Task<std::shared_ptr<DiskCache>> makeTileCache(QString folder, Logger* logger)
+QCoro::Task<std::shared_ptr<DiskCache>> makeTileCache(QString folder, LoggerPtr logger)
 {
     auto cache = std::make_shared<DiskCache>(folder, DiskCache::kTileLifetimeSeconds, DiskCache::kTileMaxBytes, logger);
     co_await cache->initialize();
@@ -219,19 +219,19 @@ QCoro::Task<std::shared_ptr<DiskCache>> makeTileCache(QString folder, Logger* lo
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<DiskCache>> DiskCacheRegistry::obtain(Logger* logger)
+QCoro::Task<std::shared_ptr<DiskCache>> DiskCacheRegistry::obtain(LoggerPtr logger)
 {
-    Logger& log = logger ? *logger : consoleLogger();
+    const LoggerPtr log = loggerOrConsole(std::move(logger));
     const QString folder = defaultTileCacheFolder();
     if (folder.isEmpty()) {
-        log.warn(QStringLiteral("disk cache unavailable: no application support folder"));
+        log->warn(QStringLiteral("disk cache unavailable: no application support folder"));
         co_return std::shared_ptr<DiskCache> {};
     }
     Registry& r = registry();
     if (auto made = r.made.value(folder))
         co_return made;
     if (!r.making.contains(folder))
-        r.making.insert(folder, core::SharedResult<std::shared_ptr<DiskCache>>::start(makeTileCache(folder, logger)));
+        r.making.insert(folder, core::SharedResult<std::shared_ptr<DiskCache>>::start(makeTileCache(folder, log)));
     auto pending = r.making.value(folder);
     try {
         auto cache = co_await pending;
@@ -240,7 +240,7 @@ QCoro::Task<std::shared_ptr<DiskCache>> DiskCacheRegistry::obtain(Logger* logger
         co_return cache;
     } catch (const std::exception& e) {
         r.making.remove(folder);
-        log.warn(QStringLiteral("disk cache unavailable: %1").arg(QString::fromUtf8(e.what())));
+        log->warn(QStringLiteral("disk cache unavailable: %1").arg(QString::fromUtf8(e.what())));
         co_return std::shared_ptr<DiskCache> {};
     }
 }
@@ -251,14 +251,15 @@ void DiskCacheRegistry::resetForTests()
     registry().making.clear();
 }
 
-QCoro::Task<std::shared_ptr<DiskCache>> openStyleCache(Logger* logger, qint64 lifetimeSeconds)
+QCoro::Task<std::shared_ptr<DiskCache>> openStyleCache(LoggerPtr logger, qint64 lifetimeSeconds)
 {
+    logger = loggerOrConsole(std::move(logger));
     const QString tiles = defaultTileCacheFolder();
     if (tiles.isEmpty()) {
-        (logger ? *logger : consoleLogger()).warn(QStringLiteral("style cache unavailable: no application support folder"));
+        logger->warn(QStringLiteral("style cache unavailable: no application support folder"));
         co_return std::shared_ptr<DiskCache> {};
     }
-    auto cache = std::make_shared<DiskCache>(tiles + QStringLiteral("/style"), lifetimeSeconds, DiskCache::kStyleMaxBytes, logger);
+    auto cache = std::make_shared<DiskCache>(tiles + QStringLiteral("/style"), lifetimeSeconds, DiskCache::kStyleMaxBytes, std::move(logger));
     co_await cache->initialize();
     co_return cache;
 }

@@ -35,7 +35,8 @@ using PendingByteCache = core::SharedResult<ByteCachePtr>;
 
 /// A folder of files, one per key, named by the key's FNV-1a hash. An entry is fresh for
 /// `lifetimeSeconds` after its last write; a background sweep deletes the oldest entry files
-/// while the folder holds more than `maxBytes`.
+/// while the folder holds more than `maxBytes`. The cache owns its logger: its sweeps and writes
+/// run on after the call that opened it has ended, and may log then.
 class DiskCache final : public ByteCache, public std::enable_shared_from_this<DiskCache> {
 public:
     static constexpr qint64 kTileLifetimeSeconds = 1209600; // 14 days
@@ -43,7 +44,7 @@ public:
     static constexpr qint64 kStyleLifetimeSeconds = 43200; // 12 hours
     static constexpr qint64 kStyleMaxBytes = 8388608; // 8 MiB
 
-    DiskCache(QString folder, qint64 lifetimeSeconds, qint64 maxBytes, Logger* logger = nullptr);
+    DiskCache(QString folder, qint64 lifetimeSeconds, qint64 maxBytes, LoggerPtr logger = nullptr);
 
     QCoro::Task<> initialize() override;
     QCoro::Task<std::optional<QByteArray>> get(QString key) override;
@@ -68,7 +69,7 @@ private:
     QString m_folder;
     qint64 m_lifetimeSeconds;
     qint64 m_maxBytes;
-    Logger* m_logger;
+    LoggerPtr m_logger;
     qint64 m_writtenSinceSweep = 0;
     std::optional<core::SharedResult<void>> m_sweep;
     int m_sweepsStarted = 0;
@@ -78,14 +79,14 @@ private:
 class DiskCacheRegistry final {
 public:
     /// The shared tile cache, or none when it cannot be had (logged as "disk cache unavailable").
-    static QCoro::Task<std::shared_ptr<DiskCache>> obtain(Logger* logger = nullptr);
+    static QCoro::Task<std::shared_ptr<DiskCache>> obtain(LoggerPtr logger = nullptr);
     /// Forgets the registered caches; for tests that move the support folder.
     static void resetForTests();
 };
 
 /// A fresh style cache in the "style" folder inside the tile cache's folder, or none; its entries
 /// stay fresh for `lifetimeSeconds`.
-QCoro::Task<std::shared_ptr<DiskCache>> openStyleCache(Logger* logger = nullptr, qint64 lifetimeSeconds = DiskCache::kStyleLifetimeSeconds);
+QCoro::Task<std::shared_ptr<DiskCache>> openStyleCache(LoggerPtr logger = nullptr, qint64 lifetimeSeconds = DiskCache::kStyleLifetimeSeconds);
 
 /// The tile cache's folder: the application support folder and "map_tiles"; empty when there is
 /// no support folder.

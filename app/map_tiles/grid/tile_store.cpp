@@ -50,8 +50,8 @@ std::shared_ptr<Cache> sharedCache(QHash<QString, std::shared_ptr<Cache>>& cache
 
 template <typename Derived, typename Value>
 CachedTileStore<Derived, Value>::CachedTileStore(VectorTileProviderPtr provider, PendingByteCache diskCache, std::shared_ptr<MemoryCache> memory,
-                                                 Logger* logger)
-    : m_logger(logger ? logger : &consoleLogger())
+                                                 LoggerPtr logger)
+    : m_logger(loggerOrConsole(std::move(logger)))
     , m_memory(std::move(memory))
     , m_loader(std::make_shared<TileByteLoader>(std::move(provider), std::move(diskCache)))
 {
@@ -226,7 +226,7 @@ QString TileStore::memorySignatureOf(const QString& cacheKey, const UsedLayers& 
 }
 
 std::shared_ptr<TileStore> TileStore::create(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers,
-                                             VectorTileProviderPtr provider, int tileOffset, qint64 memoryCacheBytes, Logger* logger)
+                                             VectorTileProviderPtr provider, int tileOffset, qint64 memoryCacheBytes, LoggerPtr logger)
 {
     QString signature = memorySignatureOf(provider->cacheKey(), usedLayers);
     auto memory = sharedCache(vectorCaches(), signature, memoryCacheBytes, [memoryCacheBytes] {
@@ -234,12 +234,12 @@ std::shared_ptr<TileStore> TileStore::create(PendingByteCache diskCache, std::sh
             kMemoryEntries, [](const PreparedTilePtr& tile) { return tile ? tile->memoryCost : 0; }, memoryCacheBytes);
     });
     return std::shared_ptr<TileStore>(new TileStore(std::move(diskCache), std::move(executor), std::move(usedLayers), std::move(provider), tileOffset,
-                                                    std::move(signature), std::move(memory), logger));
+                                                    std::move(signature), std::move(memory), std::move(logger)));
 }
 
 TileStore::TileStore(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers, VectorTileProviderPtr provider,
-                     int tileOffset, QString signature, std::shared_ptr<PreparedTileCache> memory, Logger* logger)
-    : CachedTileStore(provider, std::move(diskCache), std::move(memory), logger)
+                     int tileOffset, QString signature, std::shared_ptr<PreparedTileCache> memory, LoggerPtr logger)
+    : CachedTileStore(provider, std::move(diskCache), std::move(memory), std::move(logger))
     , m_provider(std::move(provider))
     , m_executor(std::move(executor))
     , m_usedLayers(std::move(usedLayers))
@@ -298,15 +298,16 @@ void TileStore::refreshedAbsent(const TileKey& key)
 
 // ---- raster tiles ----
 
-std::shared_ptr<RasterTileStore> RasterTileStore::create(PendingByteCache diskCache, RasterTileSource source, qint64 memoryCacheBytes, Logger* logger)
+std::shared_ptr<RasterTileStore> RasterTileStore::create(PendingByteCache diskCache, RasterTileSource source, qint64 memoryCacheBytes,
+                                                         LoggerPtr logger)
 {
     auto memory = sharedCache(rasterCaches(), source.provider->cacheKey(), memoryCacheBytes,
                               [memoryCacheBytes] { return std::make_shared<RasterImageCache>(kMemoryEntries, &imageCost, memoryCacheBytes); });
-    return std::shared_ptr<RasterTileStore>(new RasterTileStore(std::move(diskCache), std::move(source), std::move(memory), logger));
+    return std::shared_ptr<RasterTileStore>(new RasterTileStore(std::move(diskCache), std::move(source), std::move(memory), std::move(logger)));
 }
 
-RasterTileStore::RasterTileStore(PendingByteCache diskCache, RasterTileSource source, std::shared_ptr<RasterImageCache> memory, Logger* logger)
-    : CachedTileStore(source.provider, std::move(diskCache), std::move(memory), logger)
+RasterTileStore::RasterTileStore(PendingByteCache diskCache, RasterTileSource source, std::shared_ptr<RasterImageCache> memory, LoggerPtr logger)
+    : CachedTileStore(source.provider, std::move(diskCache), std::move(memory), std::move(logger))
     , m_source(std::move(source))
 {
 }

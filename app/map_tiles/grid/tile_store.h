@@ -45,13 +45,13 @@ public:
     [[nodiscard]] bool isDisposed() const { return m_disposed; }
 
 protected:
-    CachedTileStore(VectorTileProviderPtr provider, PendingByteCache diskCache, std::shared_ptr<MemoryCache> memory, Logger* logger);
+    CachedTileStore(VectorTileProviderPtr provider, PendingByteCache diskCache, std::shared_ptr<MemoryCache> memory, LoggerPtr logger);
     ~CachedTileStore() = default;
 
     /// The value of one flight for `key` (the caller has looked in the memory cache already).
     QCoro::Task<Value> obtainValue(TileKey key, core::CancellationTokenPtr token, int priority);
 
-    Logger* m_logger;
+    LoggerPtr m_logger;
     std::shared_ptr<MemoryCache> m_memory;
     std::shared_ptr<TileByteLoader> m_loader;
     bool m_disposed = false;
@@ -76,7 +76,7 @@ public:
 
     static std::shared_ptr<TileStore> create(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers,
                                              VectorTileProviderPtr provider, int tileOffset = -1, qint64 memoryCacheBytes = kDefaultMemoryCacheBytes,
-                                             Logger* logger = nullptr);
+                                             LoggerPtr logger = nullptr);
 
     [[nodiscard]] std::optional<TileKey> dataKeyFor(const TileKey& display) const;
     /// The prepared tile, or null (failure, throttled, cancelled, disposed).
@@ -94,7 +94,7 @@ private:
     friend class CachedTileStore<TileStore, PreparedTilePtr>;
 
     TileStore(PendingByteCache diskCache, std::shared_ptr<TilePrepareExecutor> executor, UsedLayers usedLayers, VectorTileProviderPtr provider,
-              int tileOffset, QString signature, std::shared_ptr<PreparedTileCache> memory, Logger* logger);
+              int tileOffset, QString signature, std::shared_ptr<PreparedTileCache> memory, LoggerPtr logger);
 
     // Hooks of the shared store. Preparing runs on the executor, where a cancelled token ends it.
     static constexpr bool kDecodeStopsOnCancel = true;
@@ -126,7 +126,7 @@ public:
     static constexpr int kMemoryEntries = 128;
 
     static std::shared_ptr<RasterTileStore> create(PendingByteCache diskCache, RasterTileSource source,
-                                                   qint64 memoryCacheBytes = kDefaultMemoryCacheBytes, Logger* logger = nullptr);
+                                                   qint64 memoryCacheBytes = kDefaultMemoryCacheBytes, LoggerPtr logger = nullptr);
 
     [[nodiscard]] std::optional<TileKey> dataKeyFor(const TileKey& display) const;
     QCoro::Task<std::optional<RasterTile>> obtain(TileKey key, core::CancellationTokenPtr token);
@@ -144,7 +144,7 @@ public:
 private:
     friend class CachedTileStore<RasterTileStore, QImage>;
 
-    RasterTileStore(PendingByteCache diskCache, RasterTileSource source, std::shared_ptr<RasterImageCache> memory, Logger* logger);
+    RasterTileStore(PendingByteCache diskCache, RasterTileSource source, std::shared_ptr<RasterImageCache> memory, LoggerPtr logger);
 
     // Hooks of the shared store. Decoding is immediate: a tile that does not decode failed,
     // cancelled or not.

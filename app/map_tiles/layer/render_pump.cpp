@@ -127,8 +127,8 @@ bool VectorTileLayer::symbolsJob(const DisplayTilePtr& tile, const std::shared_p
 void VectorTileLayer::renderJobFailed(const DisplayTilePtr& tile, const std::shared_ptr<RenderJob>& job, RenderPhase phase, std::exception_ptr error)
 {
     ++m_failedJobs;
-    Logger& logger = m_options->logger ? *m_options->logger : consoleLogger();
-    logger.warn(QStringLiteral("render job of %1 failed: %2").arg(tile->key.toString(), errorText(std::move(error))));
+    const LoggerPtr logger = loggerOrConsole(m_options->logger);
+    logger->warn(QStringLiteral("render job of %1 failed: %2").arg(tile->key.toString(), errorText(std::move(error))));
     // The tile settles with what it shows, so that its level can become ready and the retained
     // tiles go; nothing of the failed job reaches the result cache.
     if (phase == RenderPhase::symbols) {

@@ -37,9 +37,9 @@ AppLifecycle lifecycleOf(Qt::ApplicationState state)
     }
 }
 
-QCoro::Task<ByteCachePtr> openSharedDiskCache(Logger* logger)
+QCoro::Task<ByteCachePtr> openSharedDiskCache(LoggerPtr logger)
 {
-    std::shared_ptr<DiskCache> cache = co_await DiskCacheRegistry::obtain(logger);
+    std::shared_ptr<DiskCache> cache = co_await DiskCacheRegistry::obtain(std::move(logger));
     co_return cache;
 }
 
@@ -142,7 +142,7 @@ void VectorTileLayer::attach()
     connect(m_renderTicker, &core::Timer::timeout, this, &VectorTileLayer::pumpRenderQueue);
     m_labels = m_options->labels ? m_options->labels() : nullptr;
 
-    Logger* logger = m_options->logger;
+    LoggerPtr logger = m_options->logger;
     auto opener = m_options->diskCacheOpener ? m_options->diskCacheOpener : openSharedDiskCache;
     m_diskCache = PendingByteCache::start(opener(logger));
     buildStores();

@@ -72,14 +72,15 @@ struct VectorTileLayerOptions {
     /// Tiles are rendered at the view's device pixel ratio; off renders them at ratio 1 (cheaper,
     /// softer). Part of the finished-tile cache's signature.
     bool deviceResolution = true;
-    /// Where the stores and caches write their warnings; the console when none.
-    Logger* logger = nullptr;
+    /// Where the stores and caches write their warnings; the console when none. Shared: the stores'
+    /// revalidations and the cache's sweeps may run on after the layer has gone.
+    LoggerPtr logger;
     /// Makes the layer's label engine; without one the layer draws no labels.
     LabelEngineFactory labels;
     /// Makes the layer's preparation executor; the platform's worker threads by default.
     std::function<std::shared_ptr<TilePrepareExecutor>(int workers)> executorFactory;
     /// Opens the shared disk cache; the process's tile cache by default.
-    std::function<QCoro::Task<ByteCachePtr>(Logger*)> diskCacheOpener;
+    std::function<QCoro::Task<ByteCachePtr>(LoggerPtr)> diskCacheOpener;
 
     /// The options the map pin picker uses for a read style.
     [[nodiscard]] static VectorTileLayerOptions forStyle(const Style& style);

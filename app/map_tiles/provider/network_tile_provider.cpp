@@ -17,14 +17,14 @@ HttpHeaders toHttpHeaders(const QHash<QString, QString>& headers)
 }
 
 NetworkVectorTileProvider::NetworkVectorTileProvider(QString urlTemplate, int maxzoom, int minzoom, QHash<QString, QString> headers,
-                                                     TileHttpClientPtr client, Logger* logger)
+                                                     TileHttpClientPtr client, LoggerPtr logger)
     : m_state(std::make_shared<State>())
     , m_maxzoom(maxzoom)
     , m_minzoom(minzoom)
 {
     m_state->urlTemplate = std::move(urlTemplate);
     m_state->headers = toHttpHeaders(headers);
-    m_state->logger = logger ? logger : &consoleLogger();
+    m_state->logger = loggerOrConsole(std::move(logger));
     m_state->client = client ? std::move(client) : makeTileHttpClient();
 }
 

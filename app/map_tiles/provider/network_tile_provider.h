@@ -19,7 +19,7 @@ public:
 
     /// Makes and owns its own HTTP client of the installed kind unless one is given.
     NetworkVectorTileProvider(QString urlTemplate, int maxzoom, int minzoom, QHash<QString, QString> headers = {}, TileHttpClientPtr client = nullptr,
-                              Logger* logger = nullptr);
+                              LoggerPtr logger = nullptr);
     ~NetworkVectorTileProvider() override;
 
     [[nodiscard]] int minzoom() const override { return m_minzoom; }
@@ -38,7 +38,7 @@ private:
     struct State {
         QString urlTemplate;
         HttpHeaders headers;
-        Logger* logger = nullptr;
+        LoggerPtr logger;
         TileHttpClientPtr client;
         bool disposed = false;
     };

@@ -22,18 +22,20 @@ constexpr qint64 kRequestTimeoutMs = 30000;
 constexpr qint64 kMaxDocumentBytes = 32 * 1024 * 1024;
 
 // Every line the reader logs goes through here, so no key reaches a log however it got there.
+// It is handed to the style cache, whose sweeps and writes outlive the read: it keeps the logger
+// it forwards to.
 class RedactingLogger final : public Logger {
 public:
-    RedactingLogger(Logger& inner, QString apiKey)
-        : m_inner(inner)
+    RedactingLogger(LoggerPtr inner, QString apiKey)
+        : m_inner(std::move(inner))
         , m_apiKey(std::move(apiKey))
     {
     }
-    void warn(const QString& message) override { m_inner.warn(redactLine(message, m_apiKey)); }
-    void debug(const QString& message) override { m_inner.debug(redactLine(message, m_apiKey)); }
+    void warn(const QString& message) override { m_inner->warn(redactLine(message, m_apiKey)); }
+    void debug(const QString& message) override { m_inner->debug(redactLine(message, m_apiKey)); }
 
 private:
-    Logger& m_inner;
+    LoggerPtr m_inner;
     QString m_apiKey;
 };
 
@@ -47,7 +49,7 @@ QString errorText(const std::exception& error)
 struct Loader {
     TileHttpClientPtr client;
     ByteCachePtr cache;
-    std::shared_ptr<Logger> logger;
+    LoggerPtr logger;
     HttpHeaders headers;
     StyleReader::AssetReader assets;
     // Only a packaged style may name packaged files; a style from the network may not.
@@ -335,9 +337,9 @@ QCoro::Task<std::shared_ptr<Style>> readStyle(QString styleAddress, LoaderPtr lo
     co_return style;
 }
 
-QCoro::Task<ByteCachePtr> openDefaultStyleCache(Logger* logger, qint64 lifetimeSeconds)
+QCoro::Task<ByteCachePtr> openDefaultStyleCache(LoggerPtr logger, qint64 lifetimeSeconds)
 {
-    co_return co_await openStyleCache(logger, lifetimeSeconds);
+    co_return co_await openStyleCache(std::move(logger), lifetimeSeconds);
 }
 
 std::optional<QByteArray> readPackagedAsset(const QString& name)
@@ -361,16 +363,17 @@ void Style::dispose()
         sprites->dispose();
 }
 
-StyleReader::StyleReader(QString styleAddress, std::optional<QString> apiKey, QHash<QString, QString> headers, Logger* logger,
+StyleReader::StyleReader(QString styleAddress, std::optional<QString> apiKey, QHash<QString, QString> headers, LoggerPtr logger,
                          TileHttpClientPtr client, bool useStyleCache, qint64 styleCacheLifetimeSeconds)
     : m_styleAddress(std::move(styleAddress))
     , m_apiKey(std::move(apiKey))
     , m_headers(std::move(headers))
-    , m_logger(logger ? logger : &consoleLogger())
+    , m_logger(loggerOrConsole(std::move(logger)))
     , m_client(std::move(client))
     , m_useStyleCache(useStyleCache)
     , m_assets(readPackagedAsset)
-    , m_openCache([styleCacheLifetimeSeconds](Logger* cacheLogger) { return openDefaultStyleCache(cacheLogger, styleCacheLifetimeSeconds); })
+    , m_openCache(
+          [styleCacheLifetimeSeconds](LoggerPtr cacheLogger) { return openDefaultStyleCache(std::move(cacheLogger), styleCacheLifetimeSeconds); })
     , m_mapboxApiBase(QString::fromLatin1(kMapboxApiBase))
 {
 }
@@ -379,14 +382,15 @@ QCoro::Task<std::shared_ptr<Style>> StyleReader::read()
 {
     auto loader = std::make_shared<Loader>();
     loader->apiKey = m_apiKey.value_or(QString());
-    loader->logger = std::make_shared<RedactingLogger>(*m_logger, loader->apiKey);
+    loader->logger = std::make_shared<RedactingLogger>(m_logger, loader->apiKey);
     loader->client = m_client;
     loader->headers = toHttpHeaders(m_headers);
     loader->assets = m_assets;
     loader->assetsAllowed = m_styleAddress.startsWith(QLatin1String("asset://"));
     if (m_useStyleCache && m_openCache) {
         try {
-            loader->cache = co_await m_openCache(loader->logger.get());
+            // The cache keeps the logger: its sweep and background writes outlive this read.
+            loader->cache = co_await m_openCache(loader->logger);
         } catch (const std::exception& error) {
             loader->logger->warn(QStringLiteral("style cache unavailable: ") + errorText(error));
         }

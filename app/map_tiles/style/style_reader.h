@@ -40,9 +40,9 @@ public:
     static constexpr qint64 kStyleCacheLifetimeSeconds = 43200; // 12 hours
 
     using AssetReader = std::function<std::optional<QByteArray>(const QString& name)>;
-    using CacheOpener = std::function<QCoro::Task<ByteCachePtr>(Logger* logger)>;
+    using CacheOpener = std::function<QCoro::Task<ByteCachePtr>(LoggerPtr logger)>;
 
-    StyleReader(QString styleAddress, std::optional<QString> apiKey, QHash<QString, QString> headers, Logger* logger, TileHttpClientPtr client,
+    StyleReader(QString styleAddress, std::optional<QString> apiKey, QHash<QString, QString> headers, LoggerPtr logger, TileHttpClientPtr client,
                 bool useStyleCache = true, qint64 styleCacheLifetimeSeconds = kStyleCacheLifetimeSeconds);
 
     /// Reads the style; throws `StyleReaderException` (or the transport's error) when the document
@@ -66,7 +66,7 @@ private:
     QString m_styleAddress;
     std::optional<QString> m_apiKey;
     QHash<QString, QString> m_headers;
-    Logger* m_logger;
+    LoggerPtr m_logger;
     TileHttpClientPtr m_client;
     bool m_useStyleCache;
     AssetReader m_assets;

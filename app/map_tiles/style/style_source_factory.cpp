@@ -9,9 +9,9 @@ namespace {
 
 class MapSourceFactory final : public StyleSourceFactory {
 public:
-    MapSourceFactory(TileHttpClientPtr client, Logger* logger)
+    MapSourceFactory(TileHttpClientPtr client, LoggerPtr logger)
         : m_client(std::move(client))
-        , m_logger(logger)
+        , m_logger(std::move(logger))
     {
     }
 
@@ -28,14 +28,14 @@ public:
 
 private:
     TileHttpClientPtr m_client;
-    Logger* m_logger;
+    LoggerPtr m_logger;
 };
 
 } // namespace
 
-std::shared_ptr<StyleSourceFactory> makeStyleSourceFactory(TileHttpClientPtr client, Logger* logger)
+std::shared_ptr<StyleSourceFactory> makeStyleSourceFactory(TileHttpClientPtr client, LoggerPtr logger)
 {
-    return std::make_shared<MapSourceFactory>(std::move(client), logger);
+    return std::make_shared<MapSourceFactory>(std::move(client), std::move(logger));
 }
 
 } // namespace maps

@@ -25,6 +25,6 @@ public:
 
 /// The network and PMTiles providers of the map layer; PMTiles archives are read through
 /// `client`, which the providers never close.
-[[nodiscard]] std::shared_ptr<StyleSourceFactory> makeStyleSourceFactory(TileHttpClientPtr client, Logger* logger);
+[[nodiscard]] std::shared_ptr<StyleSourceFactory> makeStyleSourceFactory(TileHttpClientPtr client, LoggerPtr logger);
 
 } // namespace maps

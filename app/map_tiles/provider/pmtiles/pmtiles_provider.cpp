@@ -83,12 +83,12 @@ PmTilesVectorTileProvider::DirectoryPtr PmTilesVectorTileProvider::decodeDirecto
 
 QCoro::Task<std::shared_ptr<PmTilesVectorTileProvider>> PmTilesVectorTileProvider::open(QString address, TileHttpClientPtr client,
                                                                                         std::optional<int> maxzoom, std::optional<int> minzoom,
-                                                                                        QHash<QString, QString> headers, Logger* logger)
+                                                                                        QHash<QString, QString> headers, LoggerPtr logger)
 {
     auto state = std::make_shared<State>();
     state->address = address;
     state->headers = toHttpHeaders(headers);
-    state->logger = logger ? logger : &consoleLogger();
+    state->logger = loggerOrConsole(std::move(logger));
     state->client = client;
 
     const QByteArray first = co_await fetch(client, address, state->headers, 0, kFirstReadBytes, true);

@@ -46,7 +46,7 @@ public:
     static QCoro::Task<std::shared_ptr<PmTilesVectorTileProvider>> open(QString address, TileHttpClientPtr client,
                                                                         std::optional<int> maxzoom = std::nullopt,
                                                                         std::optional<int> minzoom = std::nullopt,
-                                                                        QHash<QString, QString> headers = {}, Logger* logger = nullptr);
+                                                                        QHash<QString, QString> headers = {}, LoggerPtr logger = nullptr);
 
     ~PmTilesVectorTileProvider() override;
 
@@ -70,7 +70,7 @@ private:
         QString address;
         HttpHeaders headers;
         PmTilesHeader header;
-        Logger* logger = nullptr;
+        LoggerPtr logger;
         TileHttpClientPtr client;
         DirectoryPtr root;
         LruCache<qint64, DirectoryPtr> leaves {kLeafCacheEntries, [](const DirectoryPtr& d) { return kLeafEntryCost * qint64(d->entries.size()); },
