@@ -541,13 +541,13 @@ TEST_F(SandboxHubCommands, NoChangeLeavesAChecksPaymentsAboveWhatItIsWorth)
     EXPECT_EQ(next["number"], openCheckOf("k2")["number"].get<qint64>() + 1);
 
     // A change the payments still fit in goes through: 10,00 TL off leaves 310,00 TL for 300,00 TL.
-    const Json discounted =
-        ok("CHECK_DISCOUNT_SET", {{"checkId", "k1"}, {"discount", {{"kind", "AMOUNT"}, {"value", 1000}, {"reason", "Müdavim"}}}})["checks"][0];
+    const Json discounted = ok("CHECK_DISCOUNT_SET",
+                               {{"checkId", "k1"}, {"discount", {{"kind", "AMOUNT"}, {"value", 1000}, {"reason", "Müdavim"}}}})["checks"][0];
     EXPECT_EQ(discounted["totals"]["totalKurus"], 31000);
     // The way the message names: the payment voided first, then the line.
     ok("CHECK_PAYMENT_VOIDED", {{"checkId", "k1"}, {"paymentId", "p1"}, {"reason", "Yanlış tutar"}});
-    const Json voided =
-        ok("CHECK_LINE_VOIDED", {{"checkId", "k1"}, {"lineId", "tavuk"}, {"quantity", 1}, {"reason", "Yanlış giriş"}, {"voidLineId", "v3"}})["checks"][0];
+    const Json voided = ok("CHECK_LINE_VOIDED",
+                           {{"checkId", "k1"}, {"lineId", "tavuk"}, {"quantity", 1}, {"reason", "Yanlış giriş"}, {"voidLineId", "v3"}})["checks"][0];
     EXPECT_EQ(voided["totals"]["totalKurus"], kAyranPrice - 1000);
     EXPECT_EQ(voided["totals"]["paidKurus"], 0);
 }
