@@ -887,5 +887,18 @@ TEST_F(LayoutEditor, TheToolbarStaysOffTheCanvasAndTableNamesStayOnTheirTables)
                 stray += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
         }
         EXPECT_EQ(stray, 0) << "dark pixels drawn left of the floor";
+
+        // The long name is shortened with room to spare on its table, not cut at the table's
+        // edges mid-letter: the columns just inside the table's border hold no letter.
+        const pos::PosTable narrow = *screen->draft().table(QStringLiteral("t-w"));
+        const pos::FloorBox box = pos::layoutBoxOf(narrow);
+        const QRectF body(canvas->toPixel(box.center() - QPointF(box.w / 2, box.h / 2)),
+                          canvas->toPixel(box.center() + QPointF(box.w / 2, box.h / 2)));
+        int cut = 0;
+        for (int y = int(body.top()) + 4; y < int(body.bottom()) - 4; ++y) {
+            for (const int x : {int(std::ceil(body.left())) + 2, int(std::floor(body.right())) - 3})
+                cut += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        EXPECT_EQ(cut, 0) << "letters at the edges of the table holding \"Pencere 1234\"";
     }
 }
