@@ -810,3 +810,95 @@ TEST(LayoutPalette, CaptionsFitAndEveryEntryHasItsOwnIcon)
 }
 
 } // namespace
+
+namespace {
+
+/// Where `widget` lies in `window`.
+QRect placeIn(const QWidget* widget, const QWidget* window)
+{
+    return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
+}
+
+} // namespace
+
+// At phone width the areas bar scrolls sideways instead of squeezing its chips and buttons into
+// "S…" and "Hazır düzen…": each keeps its whole label, and the row can be scrolled to the last.
+TEST_F(LayoutEditor, AtPhoneWidthTheAreasBarKeepsItsLabelsWholeAndScrollsSideways)
+{
+    auto* screen = open();
+    window->resize(420, 860);
+    settle();
+    ASSERT_EQ(screen->layoutClass(), ui::LayoutClass::compact);
+    for (const char* key : {"layout-area-area-salon", "layout-area-area-bahce", "layout-add-area", "layout-load-template"}) {
+        auto* button = qobject_cast<ui::AppButton*>(shown(QString::fromLatin1(key)));
+        ASSERT_NE(button, nullptr) << key;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << key << " is cut to " << button->width() << " px";
+        EXPECT_GE(button->height(), button->sizeHint().height()) << key;
+    }
+    auto* last = shown(QStringLiteral("layout-load-template"));
+    auto* scroll = qobject_cast<QScrollArea*>(last->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->horizontalScrollBar()->maximum(), 0) << "the row scrolls sideways";
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    settle();
+    const QRect shownPart = placeIn(scroll->viewport(), window);
+    EXPECT_TRUE(shownPart.contains(placeIn(last, window))) << "scrolled to its end, the row shows its last button whole";
+}
+
+// The canvas editor at the widths of a 1024 px window and a wider one: the toolbar's zoom
+// buttons, wrapped onto a second line or not, stand above the canvas and never over a table; a
+// table's name wider than its table is shortened on it, never drawn past the floor's edge.
+TEST_F(LayoutEditor, TheToolbarStaysOffTheCanvasAndTableNamesStayOnTheirTables)
+{
+    {
+        std::lock_guard lock(served.mutex);
+        served.config["tables"].push_back(tableJson("t-12", "area-salon", "12", 860, 20));
+        served.config["tables"].push_back(tableJson("t-w", "area-salon", "Pencere 1234", 0, 200, 60, 60, "SQUARE"));
+    }
+    auto* screen = open();
+    for (const QSize size : {QSize(940, 700), QSize(1200, 860)}) {
+        SCOPED_TRACE(std::to_string(size.width()));
+        window->resize(size);
+        settle();
+        ASSERT_NE(screen->layoutClass(), ui::LayoutClass::compact);
+        auto* canvas = screen->canvas();
+        ASSERT_TRUE(canvas->isVisibleTo(window));
+        const QRect canvasPlace = placeIn(canvas, window);
+        for (const char* key :
+             {"layout-undo", "layout-snap", "layout-zoom-out", "layout-zoom-level", "layout-zoom-in", "layout-fit", "layout-size-text"}) {
+            QWidget* control = shown(QString::fromLatin1(key));
+            ASSERT_NE(control, nullptr) << key;
+            const QRect place = placeIn(control, window);
+            EXPECT_FALSE(place.intersects(canvasPlace))
+                << key << " lies over the canvas at y " << place.top() << ".." << place.bottom() << ", the canvas starts at " << canvasPlace.top();
+            EXPECT_GE(control->width(), control->sizeHint().width()) << key;
+        }
+        const pos::PosTable twelve = *screen->draft().table(QStringLiteral("t-12"));
+        EXPECT_TRUE(canvasPlace.contains(placeIn(canvas, window).topLeft() + canvas->toPixel(pos::layoutBoxOf(twelve).center()).toPoint()));
+
+        // No letter is drawn on the background left of the floor, where the long name would run
+        // (the light chairs of a table at the edge may stand there; text is dark).
+        const QImage image = canvas->grab().toImage();
+        const int floorLeft = int(std::floor(canvas->toPixel(QPointF(0, 0)).x()));
+        ASSERT_GT(floorLeft, 2);
+        int stray = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < floorLeft - 1; ++x)
+                stray += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        EXPECT_EQ(stray, 0) << "dark pixels drawn left of the floor";
+
+        // The long name is shortened with room to spare on its table, not cut at the table's
+        // edges mid-letter: the columns just inside the table's border hold no letter.
+        const pos::PosTable narrow = *screen->draft().table(QStringLiteral("t-w"));
+        const pos::FloorBox box = pos::layoutBoxOf(narrow);
+        const QRectF body(canvas->toPixel(box.center() - QPointF(box.w / 2, box.h / 2)),
+                          canvas->toPixel(box.center() + QPointF(box.w / 2, box.h / 2)));
+        int cut = 0;
+        for (int y = int(body.top()) + 4; y < int(body.bottom()) - 4; ++y) {
+            for (const int x : {int(std::ceil(body.left())) + 2, int(std::floor(body.right())) - 3})
+                cut += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        EXPECT_EQ(cut, 0) << "letters at the edges of the table holding \"Pencere 1234\"";
+    }
+}

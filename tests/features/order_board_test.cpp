@@ -1070,6 +1070,48 @@ TEST_F(OrderBoardTest, CardsFitAPhoneAndAColumnBesideTheOrderPanel)
     EXPECT_GE(own->width(), own->sizeHint().width()) << "\"KG\" is shown whole";
 }
 
+// A column holding more cards than it shows scrolls, and its scroll bar takes room of its own:
+// on the page of a 1024 px window (and of the narrowest window before the phone layout) every
+// card's buttons stay whole beside the bar, never under it.
+TEST_F(OrderBoardTest, AColumnThatScrollsKeepsItsCardsWholeBesideItsScrollBar)
+{
+    Json active = Json::array();
+    for (int i = 0; i < 8; ++i) {
+        // Half of them past their deadline: "Süre doldu · Trendyol Go iptal edebilir".
+        active.push_back(order("p" + std::to_string(i), 1,
+                               {{"source", i % 2 ? "YEMEKSEPETI" : "UBER_EATS"},
+                                {"marketplaceDecision", "PENDING"},
+                                {"marketplaceStoreName", "Trendyol Go Kadıköy"},
+                                {"marketplaceDecisionDeadlineAt", i % 2 ? "2025-03-05T09:04:00Z" : "2025-03-05T08:00:00Z"},
+                                {"customerName", "İsmail Çelik"}}));
+    }
+    setActive(active);
+    makeWorkspace();
+    makeView();
+    for (const int width : {952, 784}) {
+        SCOPED_TRACE(std::to_string(width));
+        view->resize(width, 700);
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("reject-p0")) != nullptr; }));
+        flushEvents();
+        auto* scroll = shown(QStringLiteral("reject-p0"))->parentWidget();
+        while (scroll && !qobject_cast<QScrollArea*>(scroll))
+            scroll = scroll->parentWidget();
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_TRUE(static_cast<QScrollArea*>(scroll)->verticalScrollBar()->isVisible()) << "the column scrolls";
+        for (int i = 0; i < 8; ++i) {
+            for (const QString& key :
+                 {QStringLiteral("approve-p%1").arg(i), QStringLiteral("reject-p%1").arg(i), QStringLiteral("order-p%1").arg(i)}) {
+                QWidget* button = find(key);
+                ASSERT_NE(button, nullptr) << key.toStdString();
+                EXPECT_EQ(clipperOf(button, view.get()), nullptr)
+                    << key.toStdString() << " is cut off by " << describe(clipperOf(button, view.get())).toStdString();
+            }
+            auto* reject = find(QStringLiteral("reject-p%1").arg(i));
+            EXPECT_GE(reject->width(), reject->sizeHint().width()) << "\"Reddet\" is shown whole";
+        }
+    }
+}
+
 TEST_F(OrderBoardTest, OrderDetailKeepsTheTappedButtonWhileBusyAndShowsTheFailure)
 {
     Json ready = order("c1", 5);

@@ -455,7 +455,9 @@ TEST_F(RegistrationWizard, LeavingFromTheFirstStepKeepsTheSignInForm)
 }
 
 // At phone width the wizard's card keeps within the window (at most 560 px wide): every step's
-// fields and its "Devam" are seen whole, none runs past the right edge.
+// fields, its "Devam" and the consents' "Metni oku" are seen whole, none runs past the right
+// edge. Both a 420 px window and the 372 px one a 420 px screen opens (its work area less the
+// margin) are tried, and the window really is that narrow: nothing widens it behind the test.
 TEST_F(RegistrationWizard, AtPhoneWidthTheCardAndItsButtonsKeepWithinTheWindow)
 {
     links.receive(QStringLiteral("velmora-restaurant://uye-ol?kod=1234"));
@@ -466,20 +468,28 @@ TEST_F(RegistrationWizard, AtPhoneWidthTheCardAndItsButtonsKeepWithinTheWindow)
     clock.advance(0);
     ASSERT_TRUE(waitUntil([this] { return wizard()->center().has_value(); }));
     const auto keepsWithin = [this](int step) {
-        settle();
-        SCOPED_TRACE("step " + std::to_string(step));
-        QWidget* card = shown(QStringLiteral("login-card"));
-        ASSERT_NE(card, nullptr);
-        const QRect inWindow(card->mapTo(window.get(), QPoint(0, 0)), card->size());
-        EXPECT_LE(card->width(), 560);
-        EXPECT_GE(inWindow.left(), 0);
-        EXPECT_LE(inWindow.right(), window->width() - 1) << "card " << inWindow.left() << ".." << inWindow.right();
-        for (const char* key : {"registration-next", "registration-back"}) {
-            QWidget* control = shown(QString::fromLatin1(key));
-            ASSERT_NE(control, nullptr) << key;
-            const QRect place(control->mapTo(window.get(), QPoint(0, 0)), control->size());
-            EXPECT_LE(place.right(), window->width() - 1) << key << " " << place.left() << ".." << place.right();
-            EXPECT_GE(control->width(), control->sizeHint().width()) << key << " is cut";
+        for (const QSize size : {QSize(420, 860), QSize(372, 812)}) {
+            window->resize(size);
+            settle();
+            SCOPED_TRACE("step " + std::to_string(step) + " at " + std::to_string(size.width()));
+            ASSERT_EQ(window->width(), size.width()) << "the window was widened to hold the card";
+            QWidget* card = shown(QStringLiteral("login-card"));
+            ASSERT_NE(card, nullptr);
+            const QRect inWindow(card->mapTo(window.get(), QPoint(0, 0)), card->size());
+            EXPECT_LE(card->width(), 560);
+            EXPECT_GE(inWindow.left(), 0);
+            EXPECT_LE(inWindow.right(), window->width() - 1) << "card " << inWindow.left() << ".." << inWindow.right();
+            QStringList keys {QStringLiteral("registration-next"), QStringLiteral("registration-back")};
+            if (step == 3)
+                keys << QStringLiteral("registration-privacy-read") << QStringLiteral("registration-terms-read")
+                     << QStringLiteral("registration-privacy") << QStringLiteral("registration-terms");
+            for (const QString& key : keys) {
+                QWidget* control = shown(key);
+                ASSERT_NE(control, nullptr) << key.toStdString();
+                const QRect place(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+                EXPECT_LE(place.right(), inWindow.right()) << key.toStdString() << " " << place.left() << ".." << place.right();
+                EXPECT_GE(control->width(), control->sizeHint().width()) << key.toStdString() << " is cut";
+            }
         }
     };
     keepsWithin(0);
@@ -499,4 +509,17 @@ TEST_F(RegistrationWizard, AtPhoneWidthTheCardAndItsButtonsKeepWithinTheWindow)
     press("registration-next");
     ASSERT_EQ(wizard()->step(), 3);
     keepsWithin(3);
+
+    // The consent's text ticks its box as the box's own text did.
+    auto* terms = window->findChild<QCheckBox*>(QStringLiteral("registration-terms"));
+    ASSERT_NE(terms, nullptr);
+    EXPECT_EQ(terms->accessibleName(), QStringLiteral("Kullanım koşullarını okudum, kabul ediyorum."));
+    QLabel* text = nullptr;
+    for (QLabel* label : terms->parentWidget()->findChildren<QLabel*>()) {
+        if (label->text() == terms->accessibleName())
+            text = label;
+    }
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text, Qt::LeftButton, Qt::NoModifier, QPoint(4, text->height() / 2));
+    EXPECT_TRUE(terms->isChecked());
 }

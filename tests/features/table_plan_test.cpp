@@ -697,6 +697,47 @@ TEST_F(PlanFixture, TheSeededFloorIsDrawnForReview)
     ASSERT_TRUE(window.root->grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(q("table-plan.png"))));
 }
 
+// The zoom bar floats over the frame's bottom right corner; the fitted plan keeps clear of it at
+// the plan's widths of a 1024 and a 1366 px window and at phone width, so a tap meant for the
+// corner table (12 on the seeded floor) never lands on "Yakınlaştır".
+TEST_F(PlanFixture, TheZoomBarCoversNoTableOfTheFittedPlan)
+{
+    const PosDefaultLayout layout = posDefaultLayout(q("c0a80001-0000-4000-8000-000000000001"));
+    Json config = configJson();
+    config["areas"] = Json::array();
+    config["tables"] = Json::array();
+    config["floorItems"] = Json::array();
+    for (const PosArea& a : layout.areas)
+        config["areas"].push_back(a.toJson());
+    for (const PosTable& t : layout.tables)
+        config["tables"].push_back(t.toJson());
+    for (const PosFloorItem& i : layout.floorItems)
+        config["floorItems"].push_back(i.toJson());
+    hub.connect(kit_test::bootstrapJson(kit_test::menu(), config, Json::array(), me(true)));
+    new widgets::PosConnectionScope(window.page, &connection);
+    new widgets::PosStoreScope(window.page, hub.store.get());
+    new ui::StaffAccessScope(window.page, core::StaffAccess(core::RestaurantStaffRole::waiter));
+    screen = new TablePlanScreen();
+    window.page->layout()->addWidget(screen);
+    window.settle(8);
+    for (const QSize size : {QSize(952, 700), QSize(1294, 740), QSize(420, 860)}) {
+        SCOPED_TRACE(std::to_string(size.width()));
+        window.root->resize(size);
+        window.settle(8);
+        TablePlanCanvas* canvas = screen->canvas();
+        if (!canvas->isVisibleTo(window.root.get()))
+            continue; // the phone layout may show the list
+        auto* bar = canvas->findChild<QWidget*>(q("tables-zoom-in"))->parentWidget();
+        const QRect barPlace(bar->mapTo(canvas, QPoint(0, 0)), bar->size());
+        ASSERT_EQ(canvas->tiles().size(), 12);
+        for (TableTile* t : canvas->tiles()) {
+            const QRectF body = t->placedInCanvas().translated(-QPointF(t->geometry().topLeft()));
+            const QRectF inCanvas(QPointF(t->mapTo(canvas, QPoint(0, 0))) + body.topLeft(), body.size());
+            EXPECT_FALSE(inCanvas.intersects(QRectF(barPlace))) << "table " << t->view().table.name.toStdString() << " lies under the zoom bar";
+        }
+    }
+}
+
 // ----- the plan follows the hub's configuration
 
 namespace {

@@ -1075,13 +1075,17 @@ void LayoutCanvas::paintCanvas(QPainter& painter, const QRect& dirty)
         const QFontMetricsF smallMetrics(smallFont);
         const double blockH = nameMetrics.height() + smallMetrics.height();
         const QPointF c = placed.center();
+        // The label stays on its table: a name wider than the table is shortened, never drawn
+        // across its neighbours or past the floor's edge.
+        const double room = std::max(0.0, placed.width() - 6);
         painter.setFont(nameFont);
         painter.setPen(table.active ? ui::palette::ink : ui::palette::faint);
-        painter.drawText(QRectF(c.x() - placed.width() / 2, c.y() - blockH / 2, placed.width(), nameMetrics.height()), Qt::AlignCenter, table.name);
+        painter.drawText(QRectF(c.x() - room / 2, c.y() - blockH / 2, room, nameMetrics.height()), Qt::AlignCenter,
+                         nameMetrics.elidedText(table.name, Qt::ElideRight, room));
         painter.setFont(smallFont);
         painter.setPen(ui::palette::muted);
-        painter.drawText(QRectF(c.x() - placed.width() / 2, c.y() - blockH / 2 + nameMetrics.height(), placed.width(), smallMetrics.height()),
-                         Qt::AlignCenter, second);
+        painter.drawText(QRectF(c.x() - room / 2, c.y() - blockH / 2 + nameMetrics.height(), room, smallMetrics.height()), Qt::AlignCenter,
+                         smallMetrics.elidedText(second, Qt::ElideRight, room));
     }
 
     // Selection outlines

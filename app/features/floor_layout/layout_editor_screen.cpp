@@ -311,7 +311,6 @@ QWidget* LayoutEditorScreen::buildAreaBar()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(48);
     auto* rowWidget = new QWidget();
     auto* row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(0, 0, 0, 0);
@@ -322,13 +321,14 @@ QWidget* LayoutEditorScreen::buildAreaBar()
     chipRow->setSpacing(6);
     m_areaChips.emplace(chipRow);
     row->addWidget(m_chips);
-    row->addWidget(barButton(
+    auto* addAreaButton = barButton(
         QStringLiteral("Bölüm ekle"), QStringLiteral("layout-add-area"), ui::Icon::add,
         [self] {
             if (self)
                 self->addArea();
         },
-        ui::ButtonTone::ghost, ui::ButtonSize::normal));
+        ui::ButtonTone::ghost, ui::ButtonSize::normal);
+    row->addWidget(addAreaButton);
     m_loadTemplate = barButton(
         QStringLiteral("Hazır düzeni yükle"), QStringLiteral("layout-load-template"), ui::Icon::gridView,
         [self] {
@@ -338,6 +338,11 @@ QWidget* LayoutEditorScreen::buildAreaBar()
         ui::ButtonTone::ghost, ui::ButtonSize::normal);
     row->addWidget(m_loadTemplate);
     row->addStretch(1);
+    // The row scrolls sideways instead of squeezing: its chips and buttons keep their whole
+    // labels, and the row keeps room for its scroll bar under them.
+    for (QWidget* part : {m_chips, static_cast<QWidget*>(addAreaButton), static_cast<QWidget*>(m_loadTemplate)})
+        part->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    scroll->setFixedHeight(m_loadTemplate->sizeHint().height() + ui::currentTheme().scrollbarThickness + 4);
     scroll->setWidget(rowWidget);
     column->addWidget(scroll);
 
@@ -401,6 +406,7 @@ void LayoutEditorScreen::refreshAreaBar()
         [self](const pos::PosArea& area) {
             auto* chip = new ui::AppButton(QString(), {}, ui::ButtonTone::secondary);
             chip->setObjectName(QStringLiteral("layout-area-") + area.id);
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             const QString id = area.id;
             chip->setOnPressed([self, id] {
                 if (self)

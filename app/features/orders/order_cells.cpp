@@ -271,9 +271,11 @@ DecisionCountdown::DecisionCountdown(const cloud::Order& order, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(m_icon);
-    row->addWidget(m_label);
-    row->addStretch(1);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+    // "Süre doldu · Trendyol Go iptal edebilir" wraps inside a narrow board column instead of
+    // widening the card past it.
+    m_label->setWordWrap(true);
+    row->addWidget(m_label, 1);
     setOrder(order);
 }
 

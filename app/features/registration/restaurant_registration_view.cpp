@@ -21,7 +21,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
@@ -49,6 +51,31 @@ const QString kStepCaptions[4] = {
 const QString kLostAnswer = QStringLiteral(
     "Başvurunuz merkeze ulaşmış olabilir. Tekrar göndermeden önce bir dakika bekleyin ve durumu merkezinize sorun.");
 const QString kSendFailed = QStringLiteral("Başvuru gönderilemedi. Yeniden deneyin.");
+
+/// A consent's text beside its check box: it wraps within the card instead of widening it, and a
+/// press on it ticks the box as a press on the box's own text would.
+class ConsentText final : public QLabel {
+public:
+    ConsentText(const QString& text, QCheckBox* box)
+        : QLabel(text)
+        , m_box(box)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (m_box && m_box->isEnabled() && rect().contains(event->position().toPoint()))
+            m_box->click();
+    }
+
+private:
+    QPointer<QCheckBox> m_box;
+};
 
 /// Four equal segments: those up to and including the current step in the brand green.
 class StepProgress final : public QWidget {
@@ -333,19 +360,23 @@ QWidget* RestaurantRegistrationView::buildAccountStep()
     const auto consentRow = [this, consentColumn](const QString& label, const QString& key, const QString& address, bool& tick) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        auto* box = new QCheckBox(label);
+        auto* box = new QCheckBox();
         box->setObjectName(key);
         box->setAccessibleName(label);
-        box->setFont(appFont(13, QFont::Medium));
         connect(box, &QCheckBox::toggled, this, [this, &tick](bool checked) {
             tick = checked;
             refresh();
         });
-        row->addWidget(box, 1);
+        row->addWidget(box, 0, Qt::AlignVCenter);
+        auto* text = new ConsentText(label, box);
+        text->setFont(appFont(13, QFont::Medium));
+        setTextColour(text, palette::ink);
+        row->addWidget(text, 1);
         auto* read = new AppButton(
             QStringLiteral("Metni oku"), [this, address] { openDocument(address); }, ButtonTone::ghost);
         read->setButtonSize(ButtonSize::small);
         read->setObjectName(key + QStringLiteral("-read"));
+        read->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(read);
         consentColumn->addLayout(row);
         return box;

@@ -28,6 +28,7 @@ namespace {
 constexpr double kHitMargin = 4; // logical pixels around a table's body that still take taps
 constexpr double kFloorGrowth = 24; // floor units around the plan's content
 constexpr double kLargestZoom = 4;
+constexpr int kZoomBarInset = 8; // the zoom bar's distance from the frame's bottom right corner
 constexpr qint64 kDefaultAreaWidth = 1000;
 constexpr qint64 kDefaultAreaHeight = 625;
 constexpr int kSplashMs = 300; // the touch ink's splash grows from the press over this time
@@ -486,7 +487,7 @@ void TablePlanCanvas::relayout()
     m_viewer->setGeometry(rect().adjusted(1, 1, -1, -1));
     m_floor->setGeometry(m_viewer->rect());
     m_zoomBar->adjustSize();
-    m_zoomBar->move(width() - m_zoomBar->width() - 8, height() - m_zoomBar->height() - 8);
+    m_zoomBar->move(width() - m_zoomBar->width() - kZoomBarInset, height() - m_zoomBar->height() - kZoomBarInset);
     m_zoomBar->raise();
 
     const QSizeF viewport = m_viewer->size();
@@ -505,7 +506,14 @@ void TablePlanCanvas::relayout()
     if (!content)
         content = QRectF(0, 0, double(m_area->width.value_or(kDefaultAreaWidth)), double(m_area->height.value_or(kDefaultAreaHeight)));
     m_bounds = content->adjusted(-kFloorGrowth, -kFloorGrowth, kFloorGrowth, kFloorGrowth);
-    const double scale = pos::floorContainScale(viewport, m_bounds);
+    // The zoom bar floats over the bottom right corner: the fitted plan keeps clear of it, above
+    // it or beside it, whichever leaves the plan larger, so no table lies under its buttons.
+    const QSizeF above(viewport.width(), std::max(1.0, viewport.height() - (m_zoomBar->height() + 2 * kZoomBarInset)));
+    const QSizeF beside(std::max(1.0, viewport.width() - (m_zoomBar->width() + 2 * kZoomBarInset)), viewport.height());
+    const double scaleAbove = pos::floorContainScale(above, m_bounds);
+    const double scaleBeside = pos::floorContainScale(beside, m_bounds);
+    const QSizeF fitted = scaleAbove >= scaleBeside ? above : beside;
+    const double scale = std::max(scaleAbove, scaleBeside);
     if (!std::isfinite(scale) || scale <= 0) {
         for (TableTile* t : m_tiles)
             t->hide();
@@ -514,7 +522,7 @@ void TablePlanCanvas::relayout()
         return;
     }
     m_scale = scale;
-    m_origin = pos::floorCentredOrigin(viewport, m_bounds, scale);
+    m_origin = pos::floorCentredOrigin(fitted, m_bounds, scale);
     const double k = m_zoom.m11();
     for (int i = 0; i < m_tiles.size() && i < m_views.size(); ++i) {
         const QRectF placed = m_zoom.mapRect(pos::floorPixelRect(pos::FloorBox::table(m_views[i].table), m_origin, scale));
