@@ -307,14 +307,14 @@ TEST(PmTilesProvider, AFirstOffsetOfZeroReadsOneByteBeforeItsSection)
     // The same entry under a header whose tile data starts at byte 0.
     QByteArray atZero = archive;
     putU64(atZero, 56, 0);
-    RecordingLogger logger;
+    const auto logger = std::make_shared<RecordingLogger>();
     auto strict = std::make_shared<FakeHttpClient>(serve(atZero));
-    auto cut = open(strict, &logger);
+    auto cut = open(strict, logger);
     const int asked = strict->count();
     EXPECT_EQ(runTask(cut->load(keyOfId(0), nullptr)).kind, TileResponse::Kind::error);
     EXPECT_EQ(strict->count(), asked);
-    ASSERT_EQ(logger.warnings.size(), 1);
-    EXPECT_EQ(logger.warnings[0], QStringLiteral("pmtiles tile 0 failed: PmTilesException: range -1+4 outside the archive"));
+    ASSERT_EQ(logger->warnings.size(), 1);
+    EXPECT_EQ(logger->warnings[0], QStringLiteral("pmtiles tile 0 failed: PmTilesException: range -1+4 outside the archive"));
 }
 
 TEST(PmTilesProvider, ZoomsOutsideTheRangeAskNothing)

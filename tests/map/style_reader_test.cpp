@@ -616,7 +616,7 @@ TEST(StyleReader, ATilesetListOfThePublicMapService)
     h.server->serve(QStringLiteral("https://api.mapbox.com/v4/owner.streets,owner.terrain.json?secure&access_token=") + kKey,
                     R"({"tiles": ["https://tiles.service.test/{z}/{x}/{y}.mvt?access_token={key}"], "maxzoom": 16})");
     const auto style = h.read(kStyleUrl);
-    EXPECT_TRUE(h.logger.warnings.isEmpty()) << h.logger.warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(h.logger->warnings.isEmpty()) << h.logger->warnings.join(QLatin1Char('\n')).toStdString();
     const auto provider = style->tileProviders[QStringLiteral("v")];
     ASSERT_TRUE(provider);
     EXPECT_EQ(addressOf(provider), QStringLiteral("https://tiles.service.test/{z}/{x}/{y}.mvt?access_token=") + kKey);
