@@ -57,6 +57,12 @@ void SettingsPreferences::setValue(const QString& key, const QVariant& value)
     m_settings->sync();
 }
 
+bool SettingsPreferences::store(const QString& key, const QVariant& value)
+{
+    setValue(key, value);
+    return m_settings->status() == QSettings::NoError;
+}
+
 void SettingsPreferences::remove(const QString& key)
 {
     m_settings->remove(settingsKey(key));

@@ -17,6 +17,13 @@ public:
     virtual ~Preferences() = default;
     [[nodiscard]] virtual QVariant value(const QString& key, const QVariant& fallback = {}) const = 0;
     virtual void setValue(const QString& key, const QVariant& value) = 0;
+    /// Writes `value` and answers whether the store kept it; a store that keeps nothing on a disk
+    /// always does.
+    [[nodiscard]] virtual bool store(const QString& key, const QVariant& value)
+    {
+        setValue(key, value);
+        return true;
+    }
     virtual void remove(const QString& key) = 0;
     [[nodiscard]] virtual bool contains(const QString& key) const = 0;
 
@@ -33,6 +40,8 @@ public:
     ~SettingsPreferences() override;
     [[nodiscard]] QVariant value(const QString& key, const QVariant& fallback = {}) const override;
     void setValue(const QString& key, const QVariant& value) override;
+    /// False when the file could not be written (a folder that cannot be made, a read-only disk).
+    [[nodiscard]] bool store(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
     [[nodiscard]] bool contains(const QString& key) const override;
     [[nodiscard]] static QString defaultFile();

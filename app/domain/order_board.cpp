@@ -401,7 +401,9 @@ void OrderBoardState::saveLayout()
         collapsed.push_back(core::toStd(id));
     Json layout = Json::object();
     layout["collapsed"] = std::move(collapsed);
-    m_preferences.setValue(key, core::fromStd(layout.dump()));
+    // The layout stays as chosen for this visit; the user is told it will not come back.
+    if (!m_preferences.store(key, core::fromStd(layout.dump())))
+        Q_EMIT layoutNotSaved();
 }
 
 void OrderBoardState::restoreLayout()

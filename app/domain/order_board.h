@@ -121,6 +121,8 @@ Q_SIGNALS:
     void changed();
     /// A quick action or an open by id failed with this message.
     void failed(const QString& message);
+    /// The chosen view or the collapsed columns could not be kept on this computer.
+    void layoutNotSaved();
 
 private:
     /// The orders or what their cards read besides them changed.

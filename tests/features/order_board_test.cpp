@@ -23,6 +23,8 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -203,6 +205,66 @@ TEST_F(OrderBoardTest, StoredLayoutIsReadStrictly)
     preferences.setValue(QStringLiteral("orders.board.v2.rest-1.user-1"), QStringLiteral("not json"));
     domain::OrderBoardState broken(*workspace, preferences);
     EXPECT_TRUE(broken.collapsedColumns.empty());
+}
+
+TEST_F(OrderBoardTest, ALayoutThisComputerCannotKeepIsToldAndStaysAsChosen)
+{
+    // A settings file whose folder cannot be made: a plain file stands where the folder would be.
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QFile blocker(scratch.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case {
+        QString file;
+        QStringList toasts;
+    };
+    const std::vector<Case> cases {
+        {scratch.filePath(QStringLiteral("kept/velmora.ini")), {}},
+        {scratch.filePath(QStringLiteral("blocker/velmora.ini")), {QStringLiteral("Görünüm bu cihazda kaydedilemedi.")}},
+    };
+    setActive(Json::array({order("c0")}));
+    makeWorkspace();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        core::SettingsPreferences store(c.file);
+        AppWindow window(QSize(1400, 900));
+        auto* page = new features::orders::OrdersView(*workspace, store, nullptr);
+        window.page->layout()->addWidget(page);
+        window.settle();
+        pressIn(page, QStringLiteral("column-toggle-READY"));
+        EXPECT_EQ(window.toastTexts(), c.toasts);
+        EXPECT_TRUE(page->state().isCollapsed(QStringLiteral("READY")));
+    }
+}
+
+TEST_F(OrderBoardTest, TheSearchTakesARowOfItsOwnInANarrowHeader)
+{
+    setActive(Json::array({order("c0")}));
+    makeWorkspace();
+    makeView();
+    const auto top = [this](const QWidget* w) { return w->mapTo(view.get(), QPoint(0, 0)).y(); };
+    const auto check = [&](int width, bool ownRow) {
+        SCOPED_TRACE(width);
+        view->resize(width, 900);
+        flushEvents();
+        auto* search = shown(QStringLiteral("orders-search"));
+        auto* refresh = shown(QStringLiteral("orders-refresh"));
+        ASSERT_NE(search, nullptr);
+        ASSERT_NE(refresh, nullptr);
+        if (ownRow) {
+            EXPECT_GE(top(search), top(refresh) + refresh->height());
+            EXPECT_GT(search->width(), features::orders::OrdersView::kSearchMaxWidth); // the header's whole width
+        } else {
+            EXPECT_LT(top(search), top(refresh) + refresh->height());
+            EXPECT_LE(search->width(), features::orders::OrdersView::kSearchMaxWidth);
+        }
+    };
+    check(1400, false);
+    check(752, false); // a header of 720 keeps the search beside the title
+    check(751, true); // one of 719 gives it a row of its own
+    check(700, true);
+    check(1400, false);
 }
 
 TEST(BoardLayout, ColumnWidthsFollowTheBody)

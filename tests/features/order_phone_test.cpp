@@ -8,6 +8,7 @@
 #include "features/orders/orders_view.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
+#include "ui/pull_to_refresh.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "widgets/statement_period.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
 
 using namespace board_testing;
 
@@ -310,6 +312,50 @@ TEST_F(OrderPhoneTest, HistoryFailuresAndSearchClosingReload)
     uitest::click(find(QStringLiteral("orders-search-toggle")));
     ASSERT_TRUE(waitUntil([&] { return historyQueries().size() == typed + 2 && !view->state().loading; }));
     EXPECT_EQ(historyQueries().back(), "HISTORY|0||");
+}
+
+// Pulling a phone list down past its top reloads what it shows: the live orders on the active
+// tabs, the page of finished orders on the history tab.
+TEST_F(OrderPhoneTest, PullingAListDownReloadsWhatItShows)
+{
+    setActive(Json::array({order("c0")}));
+    setHistory([](const RecordedRequest& request) { return FakeResponse::json(finished(request, 3)); });
+    makeWorkspace();
+    makeView();
+    const auto activeReads = [&] {
+        int n = 0;
+        for (const auto& r : cloud.requests("GET", "/orders"))
+            n += r.queryValue("scope") == "ACTIVE" ? 1 : 0;
+        return n;
+    };
+    qint64 at = 0;
+    // A finger on the list moves down by 320 px and lets go once the list shows the pull.
+    const auto pull = [&](const QString& key) {
+        auto* list = find<QAbstractScrollArea>(key);
+        ASSERT_NE(list, nullptr);
+        auto* pulling = list->findChild<ui::PullToRefresh*>();
+        ASSERT_NE(pulling, nullptr);
+        QScroller* scroller = QScroller::scroller(list->viewport());
+        const QPointF from(list->viewport()->width() / 2.0, 60);
+        scroller->handleInput(QScroller::InputPress, from, at += 16);
+        for (int step = 1; step <= 8; ++step)
+            scroller->handleInput(QScroller::InputMove, from + QPointF(0, 320.0 * step / 8.0), at += 16);
+        ASSERT_TRUE(waitUntil([&] { return pulling->pulled() > 0; }));
+        scroller->handleInput(QScroller::InputRelease, from + QPointF(0, 320), at += 16);
+        window->settle();
+        scroller->stop();
+        ASSERT_TRUE(waitUntil([&] { return !pulling->refreshing(); }));
+    };
+
+    const int before = activeReads();
+    pull(QStringLiteral("orders-phone-list"));
+    EXPECT_TRUE(waitUntil([&] { return activeReads() == before + 1; }));
+
+    chooseTab(QStringLiteral("HISTORY"));
+    ASSERT_TRUE(waitUntil([&] { return historyQueries().size() == 1 && !view->state().loading; }));
+    window->settle();
+    pull(QStringLiteral("orders-phone-history"));
+    EXPECT_TRUE(waitUntil([&] { return historyQueries().size() == 2 && !view->state().loading; }));
 }
 
 TEST_F(OrderPhoneTest, OrdersOpenAsOnePageAndAnEarlyRequestWaitsForTheFirstBuild)

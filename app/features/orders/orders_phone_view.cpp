@@ -20,6 +20,7 @@
 #include "ui/loader.h"
 #include "ui/navigator.h"
 #include "ui/phone.h"
+#include "ui/pull_to_refresh.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
 #include "ui/table.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -160,6 +162,24 @@ QWidget* filterDot(QWidget* parent)
     dot->setAttribute(Qt::WA_TransparentForMouseEvents);
     dot->move(parent->sizeHint().width() - 10, 2);
     return dot;
+}
+
+/// A pull on the active tabs reloads the live orders and their couriers' arrivals.
+QCoro::Task<void> pulledOrders(QPointer<cloud::Workspace> workspace)
+{
+    if (!workspace)
+        co_return;
+    auto reload = workspace->refreshOrders();
+    co_await std::move(reload);
+}
+
+/// A pull on the history asks the cloud for the page shown again.
+QCoro::Task<void> pulledHistory(QPointer<domain::OrderBoardState> state)
+{
+    if (!state)
+        co_return;
+    auto reload = state->loadPage();
+    co_await std::move(reload);
 }
 
 QScrollArea* scrollingList(const QString& key, QVBoxLayout*& slot, QWidget* pinned)
@@ -378,6 +398,10 @@ OrdersPhoneView::OrdersPhoneView(cloud::Workspace& workspace, domain::OrderBoard
             self->m_actions.openById(id);
     });
     m_historyPage = scrollingList(QStringLiteral("orders-phone-history"), m_historySlot, m_cashReturns);
+    const QPointer<cloud::Workspace> liveOrders(&m_workspace);
+    new ui::PullToRefresh(m_activePage, [liveOrders] { return pulledOrders(liveOrders); });
+    const QPointer<domain::OrderBoardState> board(&m_state);
+    new ui::PullToRefresh(m_historyPage, [board] { return pulledHistory(board); });
     column->addWidget(m_activePage, 1);
     column->addWidget(m_historyPage, 1);
     refresh();

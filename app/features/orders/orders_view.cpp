@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -82,6 +83,8 @@ OrdersView::OrdersView(cloud::Workspace& workspace, core::Preferences& preferenc
     connect(m_state, &domain::OrderBoardState::changed, this, &OrdersView::rebuild);
     connect(m_state, &domain::OrderBoardState::failed, this,
             [this](const QString& message) { ui::showToast(this, message, core::StatusTone::danger); });
+    connect(m_state, &domain::OrderBoardState::layoutNotSaved, this,
+            [this] { ui::notice(this, QStringLiteral("Görünüm bu cihazda kaydedilemedi.")); });
     rebuild();
     core::fireAndForget(m_state->loadPage(), QStringLiteral("orders first page"));
 }
@@ -96,6 +99,7 @@ void OrdersView::buildFrame()
     column->setSpacing(12);
 
     auto* headerRow = new QHBoxLayout;
+    m_headerRow = headerRow;
     auto* titles = new QVBoxLayout;
     titles->addWidget(ui::plainLabel(QStringLiteral("Siparişler"), ui::appFont(ui::TextStyle::titleLarge), ui::palette::ink));
     auto* caption = ui::plainLabel({}, ui::appFont(ui::TextStyle::bodySmall), ui::palette::muted);
@@ -110,7 +114,7 @@ void OrdersView::buildFrame()
         m_state->filtersChanged(change, true);
     });
     m_search->setObjectName(QStringLiteral("orders-search"));
-    m_search->setMaximumWidth(340);
+    m_search->setMaximumWidth(kSearchMaxWidth);
     headerRow->addWidget(m_search, 1);
     m_toggle = new ui::SegmentedToggle(
         {{QStringLiteral("board"), QStringLiteral("Pano"), ui::Icon::gridView},
@@ -125,6 +129,10 @@ void OrdersView::buildFrame()
     m_refresh->setObjectName(QStringLiteral("orders-refresh"));
     headerRow->addWidget(m_refresh);
     column->addLayout(headerRow);
+    // Empty (and so without spacing) while the search stands in the header row.
+    m_searchRow = new QHBoxLayout;
+    column->addLayout(m_searchRow);
+    m_column->installEventFilter(this);
 
     // The list's cash-return strip lives as long as the page: it keeps its own poll and its last
     // answer instead of loading again each time the list is shown.
@@ -138,6 +146,34 @@ void OrdersView::buildFrame()
     column->addLayout(m_bodySlot, 1);
     m_panelLayout = new ui::PanelLayout(m_column, nullptr, width() >= kWide, 16);
     m_layout->addWidget(m_panelLayout);
+}
+
+void OrdersView::placeSearch()
+{
+    if (!m_column || !m_search)
+        return;
+    const QMargins margins = m_column->layout()->contentsMargins();
+    const bool ownRow = m_column->width() - margins.left() - margins.right() < kSearchOwnRowBelow;
+    if (ownRow == m_searchOwnRow)
+        return;
+    m_searchOwnRow = ownRow;
+    // The field moves between the rows; its text, focus and cursor stay with it.
+    if (ownRow) {
+        m_headerRow->removeWidget(m_search);
+        m_search->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_searchRow->addWidget(m_search, 1);
+    } else {
+        m_searchRow->removeWidget(m_search);
+        m_search->setMaximumWidth(kSearchMaxWidth);
+        m_headerRow->insertWidget(m_headerRow->indexOf(m_toggle), m_search, 1);
+    }
+}
+
+bool OrdersView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_column && event->type() == QEvent::Resize)
+        placeSearch();
+    return QWidget::eventFilter(watched, event);
 }
 
 void OrdersView::refreshHeader(int activeCount)
@@ -285,6 +321,9 @@ void OrdersView::dropDesktopFrame()
     m_toggle = nullptr;
     m_refresh = nullptr;
     m_search = nullptr;
+    m_headerRow = nullptr;
+    m_searchRow = nullptr;
+    m_searchOwnRow = false;
     m_listStrip = nullptr;
     m_board = nullptr;
     m_list = nullptr;

@@ -57,6 +57,8 @@ public:
     static constexpr int kMinColumn = OrderBoardView::kMinColumn;
     static constexpr int kMaxColumn = OrderBoardView::kMaxColumn;
     static constexpr int kWide = 1080;
+    /// The widest the search field grows in the header row.
+    static constexpr int kSearchMaxWidth = 340;
 
     /// `receipts`: the session's receipt printing, handed to the order details; none prints no receipts.
     OrdersView(cloud::Workspace& workspace, core::Preferences& preferences, printing::ReceiptPrinting* receipts,
@@ -76,9 +78,13 @@ public:
     /// The list on screen, or null (board mode, phone layout).
     [[nodiscard]] OrderListView* listView() const { return m_list; }
 
+    /// Below this header width the search field takes a full-width row of its own.
+    static constexpr int kSearchOwnRowBelow = 720;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -89,6 +95,8 @@ private:
     [[nodiscard]] OrderCardActions cardActions(const Json& order);
     void buildFrame();
     void refreshHeader(int activeCount);
+    /// Puts the search field in the header row or on its own row, by the header's width.
+    void placeSearch();
     /// Shows the board or the list, made when the mode changed, and hands it the change.
     void refreshBody(const std::vector<BoardOrderIndex::Item>& items, int activeCount);
     void refreshPanel();
@@ -110,6 +118,9 @@ private:
     ui::SegmentedToggle* m_toggle = nullptr;
     ui::AppIconButton* m_refresh = nullptr;
     ui::AppSearchField* m_search = nullptr;
+    QHBoxLayout* m_headerRow = nullptr;
+    QHBoxLayout* m_searchRow = nullptr;
+    bool m_searchOwnRow = false;
     QWidget* m_listStrip = nullptr;
     OrderBoardView* m_board = nullptr;
     OrderListView* m_list = nullptr;
