@@ -196,6 +196,10 @@ TEST(CheckRoom, MenuEntriesAndChipsCarryTheIconsOfTheirMeaning)
         ASSERT_NE(shown, nullptr) << chip.key;
         EXPECT_EQ(shown->icon(), chip.icon) << chip.key;
     }
+    // The guests chip carries the people icon before its count.
+    auto* guests = world.window.find<pos::kit::PosChoiceChip>(q("check-guests"));
+    ASSERT_NE(guests, nullptr);
+    EXPECT_EQ(guests->leadingIcon(), ui::Icon::people);
     screen->openMenu();
     world.window.settle();
     const struct {

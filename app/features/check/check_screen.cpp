@@ -753,6 +753,7 @@ void CheckScreen::updateHeader(const PosCheck& check)
                      [] {
                          auto* chip = new PosChoiceChip(QString(), false, {});
                          chip->setObjectName(QStringLiteral("check-guests"));
+                         chip->setLeadingIcon(Icon::people);
                          return static_cast<QWidget*>(chip);
                      },
                      [this, order, &guests](QWidget& shown) {
