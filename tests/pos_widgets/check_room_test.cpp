@@ -114,24 +114,20 @@ TEST(CheckRoom, ANarrowActionBarDropsItsIconsAndSharesTheWidthEvenly)
     EXPECT_TRUE(fire->isEnabled());
 }
 
-TEST(CheckRoom, AWaiterSeesThePaymentGreyedWithItsReason)
+// A member who may order but not take payments gets no payment button (nor a word about it):
+// the panel's row holds only what they may do.
+TEST(CheckRoom, AWaiterWhoMayNotTakePaymentsHasNoPaymentButton)
 {
     kit_test::CheckWorld world(QSize(1366, 800));
     world.addCheck("c-1", 1, linesOf745());
     world.start(Json::object(), waiter());
     ASSERT_NE(openScreen(world, "c-1"), nullptr);
+    auto* fire = world.window.find<ui::AppButton>(q("check-fire"));
+    ASSERT_NE(fire, nullptr);
+    EXPECT_TRUE(fire->isVisible());
     auto* pay = world.window.find<ui::AppButton>(q("check-pay"));
-    ASSERT_NE(pay, nullptr);
-    EXPECT_TRUE(pay->isVisible());
-    EXPECT_FALSE(pay->isEnabled());
-    auto* reason = world.window.find<ui::WrappedText>(q("check-pay-reason"));
-    ASSERT_NE(reason, nullptr);
-    EXPECT_TRUE(reason->isVisible());
-    EXPECT_EQ(reason->text(), q("Ödeme alma yetkiniz yok; ödemeyi kasiyer ya da yönetici alır."));
-    EXPECT_EQ(pay->accessibleDescription(), reason->text());
-    kit_test::click(pay);
-    world.window.settle();
-    EXPECT_EQ(world.window.find<QWidget>(q("payment-view")), nullptr);
+    EXPECT_TRUE(pay == nullptr || !pay->isVisible());
+    EXPECT_EQ(world.window.find<QWidget>(q("check-pay-reason")), nullptr);
 }
 
 // The menu holds only what is offered: a waiter's has no discount and no void (and no merge
@@ -200,6 +196,10 @@ TEST(CheckRoom, MenuEntriesAndChipsCarryTheIconsOfTheirMeaning)
         ASSERT_NE(shown, nullptr) << chip.key;
         EXPECT_EQ(shown->icon(), chip.icon) << chip.key;
     }
+    // The guests chip carries the people icon before its count.
+    auto* guests = world.window.find<pos::kit::PosChoiceChip>(q("check-guests"));
+    ASSERT_NE(guests, nullptr);
+    EXPECT_EQ(guests->leadingIcon(), ui::Icon::people);
     screen->openMenu();
     world.window.settle();
     const struct {

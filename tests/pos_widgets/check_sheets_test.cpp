@@ -9,6 +9,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
+#include "ui/text.h"
 
 #include "support/run_task.h"
 #include "support/text_fits.h"
@@ -134,35 +135,49 @@ TEST_F(SheetTest, ThePercentFieldTakesOnlyWhatAPercentageIsMadeOf)
     }
 }
 
-TEST_F(SheetTest, ARefusedValueSaysWhyNextToTheField)
+// A value the sheet can't take, or a missing reason, only keeps "Uygula" disabled: nothing is
+// written under the field or the reasons.
+TEST_F(SheetTest, ARefusedValueOnlyKeepsApplyDisabled)
 {
     auto out = std::make_shared<std::optional<std::optional<DiscountSheetResult>>>();
     start(showDiscountSheet(window.page, q("Adisyon indirimi"), std::nullopt, std::nullopt, {}, {q("Müdavim")}), out);
-    EXPECT_EQ(belowValue(window), QString());
-    type("discount-value", q("150"));
-    const QString percentProblem = q("Yüzde 0,01 ile 100 arasında olmalı (en çok iki ondalık; örn. 15 ya da 12,5).");
-    EXPECT_EQ(belowValue(window), percentProblem);
-    // A value that could be applied but for the reason says what is missing.
-    auto* reasonNeeded = window.find<QWidget>(q("discount-reason-needed"));
-    ASSERT_NE(reasonNeeded, nullptr);
-    EXPECT_FALSE(reasonNeeded->isVisible());
-    type("discount-value", q("15"));
-    EXPECT_EQ(belowValue(window), QString());
-    EXPECT_TRUE(reasonNeeded->isVisible());
-    EXPECT_FALSE(enabled("discount-apply"));
-    kit_test::click(window.find<QWidget>(q("reason-0")));
-    window.settle(1);
-    EXPECT_FALSE(reasonNeeded->isVisible());
-    EXPECT_TRUE(enabled("discount-apply"));
-    type("discount-value", q("12,345"));
-    EXPECT_EQ(belowValue(window), percentProblem);
-    EXPECT_FALSE(enabled("discount-apply"));
-
-    kit_test::click(window.find<QWidget>(q("discount-kind-amount")));
+    const auto sheetTexts = [this] {
+        QStringList texts;
+        for (QLabel* label : window.page->window()->findChildren<QLabel*>()) {
+            if (label->isVisible())
+                texts.append(label->text());
+        }
+        for (ui::WrappedText* text : window.page->window()->findChildren<ui::WrappedText*>()) {
+            if (text->isVisible())
+                texts.append(text->text());
+        }
+        texts.sort();
+        return texts;
+    };
+    const QStringList before = sheetTexts();
+    struct Case {
+        const char* kind;
+        const char* typed;
+        bool reason;
+    };
+    const Case cases[] = {{"percent", "150", false}, {"percent", "15", false}, {"percent", "12,345", true}, {"amount", "10000000,01", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.typed);
+        kit_test::click(window.find<QWidget>(q("discount-kind-") + q(c.kind)));
+        window.settle();
+        if (c.reason) {
+            kit_test::click(window.find<QWidget>(q("reason-0")));
+            window.settle(1);
+        }
+        type("discount-value", q(c.typed));
+        EXPECT_FALSE(enabled("discount-apply"));
+        EXPECT_EQ(belowValue(window), QString());
+        EXPECT_EQ(window.find<QWidget>(q("discount-reason-needed")), nullptr);
+    }
+    kit_test::click(window.find<QWidget>(q("discount-kind-percent")));
     window.settle();
-    EXPECT_EQ(belowValue(window), QString());
-    type("discount-value", q("10000000,01"));
-    EXPECT_EQ(belowValue(window), q("Tutar 0,01 TL ile 10.000.000,00 TL arasında olmalı (örn. 25,00)."));
+    type("discount-value", q("150"));
+    EXPECT_EQ(sheetTexts(), before);
 }
 
 TEST_F(SheetTest, PresetAndRateChipsShowTheirWholeLabels)

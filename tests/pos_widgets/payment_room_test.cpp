@@ -137,14 +137,18 @@ TEST(PaymentRoom, LongLineTextsWrapOntoTwoLinesWithTheWholeTextInReach)
     EXPECT_TRUE(textFits(longLine));
 }
 
-TEST(PaymentRoom, AMemberWithoutThePaymentRightIsToldWhy)
+// Without the payment right the view shows the summary and the payments, and no entry column;
+// nothing is added to say so.
+TEST(PaymentRoom, AMemberWithoutThePaymentRightSeesTheSummaryOnly)
 {
     kit_test::CheckWorld world(QSize(1366, 800));
     world.addCheck("c-1", 12, linesOf345());
     world.start(Json::object(), Json {{"userId", "user-2"}, {"fullName", "Mert"}, {"permissions", Json::array({"POS_VIEW", "POS_ORDER_ENTRY"})}});
     ASSERT_NE(openView(world, "c-1"), nullptr);
-    QWidget* banner = world.window.shown(q("payment-not-allowed"));
-    ASSERT_NE(banner, nullptr);
+    EXPECT_NE(world.window.shown(q("payment-total")), nullptr);
+    EXPECT_NE(world.window.shown(q("payment-balance")), nullptr);
+    EXPECT_EQ(world.window.find<QWidget>(q("payment-not-allowed")), nullptr);
+    EXPECT_EQ(world.window.find<QWidget>(q("payment-read-only")), nullptr);
     EXPECT_EQ(world.window.shown(q("payment-save")), nullptr);
     EXPECT_EQ(world.window.shown(q("payment-mode-full")), nullptr);
 }

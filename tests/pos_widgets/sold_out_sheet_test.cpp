@@ -1,6 +1,7 @@
 // The sold-out sheet: which products it lists under which station, its search, and the switch
 // that sends one command per product at a time.
 
+#include "base/async.h"
 #include "kit_support.h"
 #include "pos/widgets/sold_out_sheet.h"
 #include "ui/fields.h"
@@ -244,4 +245,36 @@ TEST(SoldOutSheetTest, SearchIsTurkishFoldedAndSaysWhenNothingMatches)
     auto* empty = window.find<ui::EmptyState>(q("sold-out-empty"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), q("Aramaya uyan ürün yok."));
+}
+
+// Opened as a sheet it takes 0.88 of the window's height, at least 240 and never more than the
+// window, and follows the window when it is resized.
+TEST(SoldOutSheetTest, TheSheetTakesMostOfTheWindowsHeight)
+{
+    kit_test::Window window(QSize(1200, 800));
+    kit_test::HubStore hub;
+    hub.connect(kit_test::bootstrapJson(kit_test::menu(), config()));
+    bool closed = false;
+    auto open = [](QWidget* context, client::PosStore* store, bool* done) -> QCoro::Task<void> {
+        co_await showSoldOutSheet(context, nullptr, std::nullopt, store);
+        *done = true;
+    };
+    core::fireAndForget(open(window.page, hub.store.get(), &closed), q("sold-out sheet"));
+    window.settle();
+    auto* sheet = window.find<SoldOutSheet>(q("sold-out-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    struct Case {
+        int windowHeight;
+        int sheetHeight;
+    };
+    for (const Case c : {Case {800, 704}, Case {600, 528}, Case {260, 240}, Case {200, 200}}) {
+        SCOPED_TRACE(c.windowHeight);
+        window.root->resize(1200, c.windowHeight);
+        window.settle();
+        EXPECT_EQ(sheet->height(), c.sheetHeight);
+        EXPECT_LE(sheet->window()->mapFromGlobal(sheet->mapToGlobal(QPoint(0, sheet->height()))).y(), c.windowHeight);
+    }
+    window.press(q("sold-out-close"));
+    window.settle();
+    EXPECT_TRUE(closed);
 }

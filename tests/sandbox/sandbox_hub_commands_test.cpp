@@ -193,6 +193,35 @@ TEST_F(SandboxHubCommands, LinesChangeUntilTheKitchenHasThemThenMoveThroughTheKi
     EXPECT_EQ(bootstrap["kitchenChecks"][0]["id"], "k1");
 }
 
+// The hub's message for a point-of-sale code is the text the program shows for that code (the
+// message wins over the program's own table, so the two must say the same).
+TEST_F(SandboxHubCommands, RefusalsCarryTheTextsOfTheirCodes)
+{
+    openCheck("k1");
+    addLine("k1", "l1", kKofte, 1);
+    ok("CHECK_LINES_FIRED", {{"checkId", "k1"}});
+    const Json unknownLine = {{"lineId", "l9"}, {"productId", "nope"}, {"quantity", 1}, {"optionIds", Json::array()}, {"course", 1}, {"hold", false}};
+    struct Refusal {
+        const char* type;
+        Json payload;
+        const char* code;
+        const char* message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"CHECK_LINE_VOIDED",
+         {{"checkId", "k1"}, {"lineId", "l9"}, {"quantity", 1}, {"reason", "Yanlış giriş"}, {"voidLineId", "v1"}},
+         "LINE_NOT_FOUND",
+         "Ürün adisyonda bulunamadı."},
+        {"CHECK_LINES_ADDED", {{"checkId", "k1"}, {"lines", Json::array({unknownLine})}}, "PRODUCT_NOT_FOUND", "Ürün bulunamadı."},
+        {"PRODUCT_SOLD_OUT_SET", {{"productId", "nope"}, {"soldOut", true}}, "PRODUCT_NOT_FOUND", "Ürün bulunamadı."},
+    };
+    for (const Refusal& refusal : refusals) {
+        const Answer answer = run(refusal.type, refusal.payload);
+        EXPECT_EQ(answer.code(), refusal.code) << refusal.type << ": " << answer.body.dump();
+        EXPECT_EQ(answer.body.value("message", std::string()), refusal.message) << refusal.type << ": " << answer.body.dump();
+    }
+}
+
 TEST_F(SandboxHubCommands, DiscountsAndComplimentaryLinesPriceTheCheck)
 {
     openCheck("k1");

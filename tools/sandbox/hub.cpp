@@ -591,7 +591,7 @@ Json Hub::lineFor(const Caller& caller, const Json& input) const
     const std::string productId = requiredText(input, "productId");
     const SeedProduct* product = productById(productId);
     if (!product) {
-        throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün menüde bulunamadı.");
+        throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün bulunamadı.");
     }
     if (m_soldOut.contains(productId) && m_soldOut.at(productId).value("soldOut", false)) {
         throw HttpError(409, "PRODUCT_SOLD_OUT", "Bu ürün tükendi.");
@@ -779,7 +779,7 @@ Json Hub::checkLineVoided(const Operation& op)
             target = &line;
     }
     if (!target)
-        throw HttpError(404, "LINE_NOT_FOUND", "Satır bulunamadı.");
+        throw HttpError(404, "LINE_NOT_FOUND", "Ürün adisyonda bulunamadı.");
     const qint64 have = (*target)["quantity"].get<qint64>();
     if (quantity > have)
         throw HttpError(400, "VALIDATION_ERROR", "İptal adedi satırdan fazla.");
@@ -908,7 +908,7 @@ Json Hub::productSoldOutSet(const Operation& op)
 {
     const std::string productId = requiredText(op.payload, "productId");
     if (!productById(productId))
-        throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün menüde bulunamadı.");
+        throw HttpError(422, "PRODUCT_NOT_FOUND", "Ürün bulunamadı.");
     if (!op.payload.contains("soldOut") || !op.payload["soldOut"].is_boolean()) {
         throw HttpError(400, "VALIDATION_ERROR", "Eksik ya da hatalı alan: soldOut.");
     }

@@ -514,16 +514,6 @@ CheckScreen::CheckScreen(QString checkId, bool askPicker, QWidget* parent)
     buttonRow->addWidget(m_payButton, 2);
     m_buttons->installEventFilter(this);
     panelColumn->addWidget(m_buttons);
-    m_payReasonBox = new QWidget(m_panel);
-    auto* reasonColumn = new QVBoxLayout(m_payReasonBox);
-    reasonColumn->setContentsMargins(12, 6, 12, 0);
-    m_payReason = new ui::WrappedText(QString(), 2, m_payReasonBox);
-    m_payReason->setObjectName(QStringLiteral("check-pay-reason"));
-    m_payReason->setFont(ui::appFont(ui::TextStyle::bodySmall));
-    m_payReason->setColour(ui::palette::muted);
-    reasonColumn->addWidget(m_payReason);
-    m_payReasonBox->hide();
-    panelColumn->addWidget(m_payReasonBox);
     m_bodyRow->addWidget(m_panel, 0);
     pageColumn->addWidget(body, 1);
     m_stack->addWidget(m_page);
@@ -763,6 +753,7 @@ void CheckScreen::updateHeader(const PosCheck& check)
                      [] {
                          auto* chip = new PosChoiceChip(QString(), false, {});
                          chip->setObjectName(QStringLiteral("check-guests"));
+                         chip->setLeadingIcon(Icon::people);
                          return static_cast<QWidget*>(chip);
                      },
                      [this, order, &guests](QWidget& shown) {
@@ -898,15 +889,6 @@ void CheckScreen::updateTotals(const PosCheck& check)
     m_balance->amount()->setAmount(t.balanceKurus);
 }
 
-QString CheckScreen::payRefusal(const PosCheck& check) const
-{
-    // A member who may order but not take payments sees the payment button greyed with the
-    // reason, rather than no button at all.
-    if (!writable() || check.status != PosCheckStatus::open || canPay(check) || !actor().canOrder())
-        return QString();
-    return QStringLiteral("Ödeme alma yetkiniz yok; ödemeyi kasiyer ya da yönetici alır.");
-}
-
 bool CheckScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && watched == m_buttons)
@@ -944,17 +926,11 @@ void CheckScreen::updateButtons(const PosCheck& check)
 {
     const bool order = canOrder(check);
     const bool pay = canPay(check);
-    const QString refusal = payRefusal(check);
     const bool isCompact = compact();
-    m_buttons->setVisible(order || pay || !refusal.isEmpty());
+    m_buttons->setVisible(order || pay);
     m_addButton->setVisible(order && isCompact);
     m_fireButton->setVisible(order);
-    m_payButton->setVisible(pay || !refusal.isEmpty());
-    m_payButton->setOnPressed(pay ? std::function<void()>([this] { openPayment(); }) : std::function<void()>());
-    m_payButton->setToolTip(refusal);
-    m_payButton->setAccessibleDescription(refusal);
-    m_payReason->setText(refusal);
-    m_payReasonBox->setVisible(!refusal.isEmpty());
+    m_payButton->setVisible(pay);
     // The compact bar gives every button the same width; the panel's row gives the send
     // button three fifths beside the payment button.
     m_buttonRow->setStretchFactor(m_addButton, 1);

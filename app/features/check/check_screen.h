@@ -34,7 +34,6 @@ class ElidedLabel;
 class InlineBanner;
 class Navigator;
 class Route;
-class WrappedText;
 } // namespace ui
 
 namespace pos::kit {
@@ -105,8 +104,6 @@ protected:
 
 private:
     void bind();
-    /// Why the payment button is greyed for the acting member, or empty when it is not.
-    [[nodiscard]] QString payRefusal(const pos::PosCheck& check) const;
     void fitButtons();
     void centrePanel();
     void watchNavigator();
@@ -187,8 +184,6 @@ private:
     pos::kit::PosAmountRow* m_balance;
     QWidget* m_buttons;
     QHBoxLayout* m_buttonRow;
-    QWidget* m_payReasonBox;
-    ui::WrappedText* m_payReason;
     ui::AppButton* m_addButton;
     ui::AppButton* m_fireButton;
     ui::AppButton* m_payButton;

@@ -12,8 +12,6 @@
 #include "ui/fields.h"
 #include "ui/flow_layout.h"
 #include "ui/navigator.h"
-#include "ui/status.h"
-#include "ui/text.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -230,12 +228,6 @@ DiscountSheet::DiscountSheet(QString title, std::optional<QString> subtitle, std
     column->addWidget(m_fieldSlot);
     m_reasonSlot = slotWidget(body);
     column->addWidget(m_reasonSlot);
-    m_reasonNeeded = new ui::WrappedText(QStringLiteral("Uygulamak için bir gerekçe seçin."), 2, body);
-    m_reasonNeeded->setObjectName(QStringLiteral("discount-reason-needed"));
-    m_reasonNeeded->setFont(ui::appFont(ui::TextStyle::bodySmall));
-    m_reasonNeeded->setColour(ui::toneColours(ui::StatusTone::warning).foreground);
-    m_reasonNeeded->hide();
-    column->addWidget(m_reasonNeeded);
     column->addStretch(1);
 
     auto* footer = new QWidget();
@@ -340,15 +332,6 @@ void DiscountSheet::rebuildKind()
     replaceSlot(m_fieldSlot, m_field);
 }
 
-QString DiscountSheet::valueProblem() const
-{
-    if (m_text.trimmed().isEmpty() || parsedValue())
-        return QString();
-    if (m_kind == PosDiscountKind::percent)
-        return QStringLiteral("Yüzde 0,01 ile 100 arasında olmalı (en çok iki ondalık; örn. 15 ya da 12,5).");
-    return QStringLiteral("Tutar 0,01 TL ile 10.000.000,00 TL arasında olmalı (örn. 25,00).");
-}
-
 void DiscountSheet::rebuildReason()
 {
     std::optional<QString> initial;
@@ -388,11 +371,9 @@ void DiscountSheet::refresh()
     const std::optional<qint64> percent = parsePercentBasisPoints(m_text);
     for (const auto& [rate, chip] : m_rateChips)
         chip->setSelected(percent == rate * 100);
+    // A value out of range or a missing reason only keeps "Uygula" disabled: the field's hint is
+    // the guidance, and no message is shown.
     m_apply->setEnabled(value.has_value() && m_reason.has_value());
-    // Every refusal says why, next to what is refused.
-    if (m_field)
-        m_field->setErrorText(valueProblem());
-    m_reasonNeeded->setVisible(value.has_value() && !m_reason.has_value());
 }
 
 QCoro::Task<std::optional<DiscountSheetResult>> showDiscountSheet(QWidget* context, QString title, std::optional<QString> subtitle,

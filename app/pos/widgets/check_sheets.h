@@ -26,7 +26,6 @@
 namespace ui {
 class AppButton;
 class AppTextField;
-class WrappedText;
 } // namespace ui
 
 namespace pos::kit {
@@ -105,8 +104,6 @@ public:
     [[nodiscard]] PosDiscountKind kind() const { return m_kind; }
     [[nodiscard]] const std::optional<QString>& reason() const { return m_reason; }
     [[nodiscard]] ui::AppButton* applyButton() const { return m_apply; }
-    /// Why the value text gives no discount, or empty (also while the field is empty).
-    [[nodiscard]] QString valueProblem() const;
 
 private:
     void setKind(PosDiscountKind kind);
@@ -129,7 +126,6 @@ private:
     QWidget* m_fieldSlot;
     ui::AppTextField* m_field = nullptr;
     QWidget* m_reasonSlot;
-    ui::WrappedText* m_reasonNeeded;
     ui::AppButton* m_apply;
 };
 

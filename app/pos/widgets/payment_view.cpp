@@ -843,17 +843,13 @@ PaymentBody* PaymentView::makeBody(const QString& shape)
         QVBoxLayout* column = nullptr;
         QWidget* content = vbox(&column);
         column->setContentsMargins(16, 8, 16, 16);
-        ui::InlineBanner* banner = nullptr;
+        // Read-only, the banner names the connection's state; a member who may not take payments
+        // sees what was paid, without an entry column.
         if (readOnly) {
-            banner = new ui::InlineBanner(shape.section(QLatin1Char('\n'), 1), ui::StatusTone::warning, content);
+            auto* banner = new ui::InlineBanner(shape.section(QLatin1Char('\n'), 1), ui::StatusTone::warning, content);
             banner->setObjectName(QStringLiteral("payment-read-only"));
-        } else {
-            // Say why there is no entry column rather than leaving it out without a word.
-            banner = new ui::InlineBanner(QStringLiteral("Ödeme alma yetkiniz yok; ödemeyi kasiyer ya da yönetici alır."), ui::StatusTone::info,
-                                          content);
-            banner->setObjectName(QStringLiteral("payment-not-allowed"));
+            column->addWidget(banner);
         }
-        column->addWidget(banner);
         body->summary = new PaymentSummary();
         column->addWidget(body->summary);
         body->payments = new PaymentList();

@@ -104,11 +104,11 @@ QFont chipFont()
     return ui::appFont(ui::TextStyle::labelLarge);
 }
 
-/// Where the label is drawn in a chip of `size`.
-QRectF chipTextBox(const QSize& size, bool selected)
+/// Where the label is drawn in a chip of `size`, after the leading mark when there is one.
+QRectF chipTextBox(const QSize& size, bool marked)
 {
     const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(kChipInset, 5, -kChipInset, -5);
-    const double x = box.left() + kChipPadding + (selected ? kCheckSize + kCheckGap : 0);
+    const double x = box.left() + kChipPadding + (marked ? kCheckSize + kCheckGap : 0);
     return {x, box.top(), box.right() - kChipPadding - x, box.height()};
 }
 
@@ -144,6 +144,22 @@ void PosChoiceChip::setSelected(bool selected)
     updateGeometry();
     noteCut();
     update();
+}
+
+void PosChoiceChip::setLeadingIcon(Icon icon)
+{
+    if (icon == m_icon)
+        return;
+    m_icon = icon;
+    updateGeometry();
+    noteCut();
+    update();
+}
+
+Icon PosChoiceChip::leadingMark() const
+{
+    // Selected, the check mark takes the place of the chip's own icon.
+    return m_selected ? Icon::check : m_icon;
 }
 
 void PosChoiceChip::setLabel(const QString& label)
@@ -184,13 +200,13 @@ QSize PosChoiceChip::sizeHint() const
 {
     // Room for the whole label inside the outline's inset, so a chip at its size never cuts it.
     const int text = int(std::ceil(QFontMetricsF(chipFont()).horizontalAdvance(m_label)));
-    const int mark = m_selected ? kCheckSize + kCheckGap : 0;
+    const int mark = leadingMark() != Icon::none ? kCheckSize + kCheckGap : 0;
     return {std::max(kChipMin, text + mark + 2 * kChipPadding + 2 * kChipInset), kChipMin};
 }
 
 QString PosChoiceChip::shownLabel() const
 {
-    return QFontMetricsF(chipFont()).elidedText(m_label, Qt::ElideRight, chipTextBox(size(), m_selected).width());
+    return QFontMetricsF(chipFont()).elidedText(m_label, Qt::ElideRight, chipTextBox(size(), leadingMark() != Icon::none).width());
 }
 
 QSize PosChoiceChip::minimumSizeHint() const
@@ -215,13 +231,14 @@ void PosChoiceChip::paintEvent(QPaintEvent*)
     p.setPen(QPen(border, m_selected ? 1.5 : 1));
     p.setBrush(fill);
     p.drawRoundedRect(box, radius, radius);
-    if (m_selected) {
+    const Icon mark = leadingMark();
+    if (mark != Icon::none) {
         const double x = box.left() + kChipPadding;
-        ui::paintIcon(p, Icon::check, QRectF(x, box.center().y() - kCheckSize / 2.0, kCheckSize, kCheckSize), text);
+        ui::paintIcon(p, mark, QRectF(x, box.center().y() - kCheckSize / 2.0, kCheckSize, kCheckSize), text);
     }
     p.setFont(chipFont());
     p.setPen(text);
-    p.drawText(chipTextBox(size(), m_selected), Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
+    p.drawText(chipTextBox(size(), mark != Icon::none), Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
     if (hasFocus()) {
         p.setPen(QPen(ui::palette::brand, 2));
         p.setBrush(Qt::NoBrush);

@@ -63,6 +63,9 @@ public:
     [[nodiscard]] bool isSelected() const { return m_selected; }
     void setLabel(const QString& label);
     [[nodiscard]] QString label() const { return m_label; }
+    /// An icon before the label while the chip is not selected (selected, the check mark shows).
+    void setLeadingIcon(ui::Icon icon);
+    [[nodiscard]] ui::Icon leadingIcon() const { return m_icon; }
     /// The label as drawn at the chip's current width (cut with an ellipsis when it lacks room).
     [[nodiscard]] QString shownLabel() const;
     void setOnTap(std::function<void()> onTap);
@@ -75,7 +78,9 @@ protected:
 
 private:
     void noteCut();
+    [[nodiscard]] ui::Icon leadingMark() const;
     QString m_label;
+    ui::Icon m_icon = ui::Icon::none;
     bool m_selected;
     std::function<void()> m_onTap;
 };

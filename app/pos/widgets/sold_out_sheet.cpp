@@ -11,6 +11,7 @@
 #include "pos/widgets/pos_sheet.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
+#include "ui/keyboard_scroll.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -31,6 +32,8 @@ namespace {
 
 constexpr qint64 kNoStationRank = 1048576;
 constexpr qint64 kUnknownStationRank = 524288;
+constexpr double kWindowShare = 0.88;
+constexpr int kLeastSheetHeight = 240;
 
 std::optional<QString> stationOf(const std::optional<PosRestaurantConfig>& config, const PosMenuProduct& product)
 {
@@ -237,13 +240,57 @@ SoldOutSheet::SoldOutSheet(client::PosStore* store, client::PosConnectionView* c
     m_rows.emplace(rows, 1);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
-    setMinimumHeight(240);
 
     if (m_store)
         connect(m_store, &client::PosStore::changed, this, &SoldOutSheet::rebuild);
     if (m_connection)
         connect(m_connection, &client::PosConnectionView::changed, this, &SoldOutSheet::rebuild);
     rebuild();
+}
+
+void SoldOutSheet::fitToWindow()
+{
+    if (m_fitsWindow)
+        return;
+    m_fitsWindow = true;
+    connect(&ui::KeyboardMetrics::instance(), &ui::KeyboardMetrics::changed, this, &SoldOutSheet::fitHeight);
+    fitHeight();
+}
+
+void SoldOutSheet::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_fitsWindow)
+        return;
+    // The window is known only once the sheet stands in it; its height sets the sheet's.
+    QWidget* top = window();
+    if (top != this && top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
+    fitHeight();
+}
+
+bool SoldOutSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SoldOutSheet::fitHeight()
+{
+    QWidget* top = window();
+    if (!m_fitsWindow || top == this)
+        return;
+    // Most of what the window leaves above the on-screen keyboard, so that the list shows many
+    // products at once, yet never taller than that room.
+    const int room = std::max(0, top->height() - ui::KeyboardMetrics::instance().inset());
+    const int height = std::min(room, std::max(kLeastSheetHeight, static_cast<int>(room * kWindowShare)));
+    if (minimumHeight() != height || maximumHeight() != height)
+        setFixedHeight(height);
 }
 
 bool SoldOutSheet::canWrite() const
@@ -353,7 +400,7 @@ QCoro::Task<> showSoldOutSheet(QWidget* context, client::PosConnectionView* conn
     QPointer<client::PosConnectionView> guardView(connection);
     std::function<QWidget*()> builder = [guardStore, guardView, stationIds] {
         auto* sheet = new SoldOutSheet(guardStore, guardView, stationIds);
-        sheet->setMinimumHeight(480);
+        sheet->fitToWindow();
         return sheet;
     };
     auto showing = showPosSheet(context, std::move(builder));

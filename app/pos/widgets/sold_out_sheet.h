@@ -51,10 +51,18 @@ public:
     /// Asks for `soldOut` on the product (what a switch or a row tap does).
     void toggle(const PosMenuProduct& product, bool soldOut);
     [[nodiscard]] bool pending(const QString& productId) const { return m_pending.contains(productId); }
+    /// Opened as a sheet: the sheet takes 0.88 of the window's height above the on-screen
+    /// keyboard (at least 240, never more than that room) and follows the window's resizes.
+    void fitToWindow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend struct SoldOutToggle;
     void rebuild();
+    void fitHeight();
 
     QPointer<client::PosStore> m_store;
     QPointer<client::PosConnectionView> m_connection;
@@ -66,6 +74,8 @@ private:
     ui::AppTextField* m_field;
     ui::EmptyState* m_empty;
     std::optional<ui::KeyedRows<QWidget>> m_rows;
+    bool m_fitsWindow = false;
+    QPointer<QWidget> m_watchedWindow;
 };
 
 /// Opens the sheet over `context` and completes when it closes.
