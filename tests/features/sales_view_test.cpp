@@ -5,6 +5,7 @@
 #include "board_fixture.h"
 #include "support/app_window.h"
 #include "support/fake_platform.h"
+#include "support/text_fits.h"
 
 #include "cloud/answer_limits.h"
 #include "domain/statements/sales_model.h"
@@ -773,6 +774,34 @@ TEST_F(SalesViewTest, TheWideOrderTableLaysItsColumnsSideBySide)
         }
         window.reset();
     }
+}
+
+// Where the wide table has the least room, the channel is the column that gives way: cut with an
+// ellipsis, it offers its whole text to the pointer and a screen reader, and a press on it still
+// opens the row's order.
+TEST_F(SalesViewTest, ACutChannelOffersItsWholeTextAndItsPressOpensTheOrder)
+{
+    setSales([](const RecordedRequest& r) {
+        Json answer = summary(r, 3);
+        for (Json& order : answer["orders"]["items"])
+            order["storeName"] = "Kadıköy Moda Caddesi şubesi, arka kapı";
+        return FakeResponse::json(wrap(answer));
+    });
+    open({1000, 800});
+    ASSERT_TRUE(waitUntil([&] { return rows() == 3; }));
+    const Json first = view->model().shownOrders().front();
+    auto* row = find(q("sales-order-") + core::textAt(first, "id"));
+    ASSERT_NE(row, nullptr);
+    const auto cells = row->findChildren<ui::ElidedLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(cells.size(), 7);
+    ui::ElidedLabel* channel = cells[2];
+    ASSERT_NE(channel->shownText(), channel->text()) << "the fixture wants a cut channel";
+    EXPECT_EQ(channel->toolTip(), channel->text());
+    EXPECT_EQ(channel->accessibleDescription(), channel->text());
+    EXPECT_TRUE(testing_support::textFits(channel)) << "a cut channel is offered whole";
+    QTest::mouseClick(channel, Qt::LeftButton, {}, channel->rect().center());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]["id"], first["id"]);
 }
 
 TEST_F(SalesViewTest, ANarrowPeriodWithoutOrdersSaysSo)

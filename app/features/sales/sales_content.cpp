@@ -644,7 +644,13 @@ void orderCells(QHBoxLayout* layout, const QStringList& texts, bool heading, boo
         if (!heading && i == 6 && loss)
             colour = ui::toneColours(ui::StatusTone::danger).foreground;
         auto* label = cell(texts.value(i), i == 3 && !heading ? ui::tabularFigures(font) : font, colour, i == 3 ? Qt::AlignRight : Qt::AlignLeft);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (i == 2 && !heading) {
+            // The channel takes what the fixed columns leave and is cut first: the pointer gets its
+            // whole text over the cell (a press still reaches the row), a screen reader with it.
+            label->setAccessibleDescription(texts.value(i));
+        } else {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         if (widths[i] > 0) {
             // A fixed column asks for its width: an ignored width would count as none in the row's
             // layout, which then stacks the fixed columns on one another.
