@@ -23,6 +23,7 @@
 #include "support/accessible_tree.h"
 #include "support/alert_cover.h"
 #include "support/app_window.h"
+#include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/signed_in_root.h"
@@ -264,10 +265,14 @@ private:
     {
         if (!m_alertsCome)
             return;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QWidget* page = shell() ? shell()->pageOf(shell()->side()) : nullptr;
         if (!page)
             return;
+        // What the screen read when it opened has come in and been laid out: an answer that came
+        // in while the order arrived would move the screen for its data, not for the alert.
+        testing_support::waitUntilQuiet(shell()->workspace().api().client());
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const std::vector<testing_support::ControlPlace> before = testing_support::controlPlaces(page, m_window.get());
         const QString arriving = screen + QStringLiteral(" (a new order's alert came)");
         if (!orderArrives(8000)) {

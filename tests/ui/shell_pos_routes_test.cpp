@@ -32,6 +32,7 @@
 
 #include "support/alert_cover.h"
 #include "support/fake_cloud.h"
+#include "support/fake_http_server.h"
 #include "support/fake_hub.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
@@ -404,6 +405,9 @@ TEST_F(ShellPosRoutesTest, AlertCardsFloatOverEveryPageAndNoControlMoves)
             if (place.check)
                 core::fireAndForget(features::check::openCheckScreen(shell->pageOf(place.side), QStringLiteral("c-1")), QStringLiteral("check"));
             ASSERT_TRUE(waitUntil([&] { return shownInRoot(place.landmark) != nullptr; }));
+            // What the page reads when it opens has come in and been laid out: a reading that came
+            // in after the positions were taken would move the page for its data, not the alerts.
+            testing_support::waitUntilQuiet(*cloud.client);
             window.settle(6);
             // The page the user works in: the side's page, or the check pushed over the shell.
             QWidget* page = place.check ? root.app->navigator()->top()->view() : shell->pageOf(place.side);
