@@ -373,8 +373,8 @@ QWidget* ReceiptSettingsDialog::buildLocalSection()
         warning->setObjectName(QStringLiteral("receipt-warning-%1").arg(i));
         layout->addWidget(warning);
     }
-    if (warnings.contains(kRawQueueWarning)) {
-        // The way out of the warning, one press away.
+    // The method that works on a raw queue, one press away.
+    const auto addUseRaw = [&](const QString& key) {
         auto* useRaw = new ui::AppButton(
             QStringLiteral("Doğrudan (ESC/POS) kullan"),
             [self] {
@@ -382,9 +382,11 @@ QWidget* ReceiptSettingsDialog::buildLocalSection()
                     self->setLocal([](ReceiptPrinting& s) { s.setMethod(ReceiptMethod::raw); });
             },
             ui::ButtonTone::secondary);
-        useRaw->setObjectName(QStringLiteral("receipt-use-raw"));
+        useRaw->setObjectName(key);
         layout->addWidget(useRaw, 0, Qt::AlignLeft);
-    }
+    };
+    if (warnings.contains(kRawQueueWarning))
+        addUseRaw(QStringLiteral("receipt-use-raw"));
 
     layout->addWidget(switchRow(QStringLiteral("receipt-extend"), QStringLiteral("Fişi uzat"), prefs.extend(), [self](bool on) {
         if (self)
@@ -395,17 +397,8 @@ QWidget* ReceiptSettingsDialog::buildLocalSection()
     if (error() && m_errorFromTest) {
         layout->addWidget(failureLine());
         // A raw queue printed any other way prints nothing: the way that works, one press away.
-        if (receiptQueueIsRaw(driver()) && printing::effectiveReceiptMethod(prefs.method(), driver()) != ReceiptMethod::raw) {
-            auto* useRaw = new ui::AppButton(
-                QStringLiteral("Doğrudan (ESC/POS) kullan"),
-                [self] {
-                    if (self)
-                        self->setLocal([](ReceiptPrinting& s) { s.setMethod(ReceiptMethod::raw); });
-                },
-                ui::ButtonTone::secondary);
-            useRaw->setObjectName(QStringLiteral("receipt-test-use-raw"));
-            layout->addWidget(useRaw, 0, Qt::AlignLeft);
-        }
+        if (receiptQueueIsRaw(driver()) && printing::effectiveReceiptMethod(prefs.method(), driver()) != ReceiptMethod::raw)
+            addUseRaw(QStringLiteral("receipt-test-use-raw"));
     }
     layout->addWidget(compatSection());
     layout->addWidget(troubleshootSection());
