@@ -247,6 +247,10 @@ TEST_F(ReceiptSettingsDialogTest, AFailedTestPrintShowsItsErrorUnderTheButtonsWi
     ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->testing(); }, 20000));
     EXPECT_EQ(*dialog->error(), QStringLiteral("Yazıcı sürücüsü kağıt bilgisini vermedi."));
     passPostedMarker();
+    // The form the failure rebuilt is laid out, and brought into view after that, before its
+    // places are read.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    flushEvents();
 
     // Right under the buttons that were pressed, before the compatibility section, and in view.
     QWidget* form = dialog->findChild<QWidget*>(QStringLiteral("receipt-settings-form"));
