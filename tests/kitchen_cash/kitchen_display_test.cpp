@@ -181,6 +181,67 @@ TEST_F(KitchenDisplayTest, ALineInFlightIsNotSentTwiceAndAReadyLineOnlyHints)
     EXPECT_FALSE(model.offersUndo(first, first.lines.at(1)));
 }
 
+// A long press on a ready line (here in the done section) asks in the kitchen's own dialog, with
+// touch-sized buttons; "Vazgeç" sends nothing, "Geri al" sends the line back to the queue.
+TEST_F(KitchenDisplayTest, TheUndoDialogAsksUnderItsOwnKeysBeforeALineGoesBack)
+{
+    bench.connect();
+    serveKitchen(Json::array({ticketJson("t1", "st-hot", 1, "READY")}));
+    bench.hub.hub.on("POST", "/hub/v1/commands", [&](const RecordedRequest& request) {
+        ++commands;
+        {
+            std::lock_guard lock(mutex);
+            sent.push_back({request.json()["payload"]["status"].get<std::string>()});
+            // As the hub does: the next kitchen read shows the line queued again.
+            kitchen = Json::array({ticketJson("t1", "st-hot", 1, "QUEUED")});
+        }
+        return FakeResponse::json(Json {{"seq", 11}});
+    });
+    openScreen();
+    // The ticket is done: its rows show once the done section is opened, and they still react.
+    bench.window.press(q("kds-ready-toggle"));
+    bench.window.settle();
+
+    struct Case {
+        const char* name;
+        const char* button;
+        int commandsAfter;
+    };
+    const Case cases[] = {
+        {"Vazgeç keeps the line ready", "kds-undo-cancel", 0},
+        {"Geri al queues it again", "kds-undo-confirm", 1},
+    };
+    for (const Case& c : cases) {
+        auto* row = bench.window.find<QWidget>(q("kds-line-t1-t1-l0"));
+        ASSERT_NE(row, nullptr) << c.name;
+        QTest::mouseClick(row, Qt::RightButton, Qt::NoModifier, row->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return bench.window.find<QWidget>(q("kds-undo-dialog")) != nullptr; })) << c.name;
+        auto* body = bench.window.find<ui::WrappedText>(q("kds-undo-text"));
+        ASSERT_NE(body, nullptr) << c.name;
+        EXPECT_EQ(body->text(), q("Bu ürün yeniden sıraya alınsın mı?")) << c.name;
+        auto* confirm = bench.window.find<QWidget>(q("kds-undo-confirm"));
+        auto* cancel = bench.window.find<QWidget>(q("kds-undo-cancel"));
+        ASSERT_NE(confirm, nullptr) << c.name;
+        ASSERT_NE(cancel, nullptr) << c.name;
+        EXPECT_GE(confirm->height(), 48) << c.name;
+        EXPECT_GE(cancel->height(), 48) << c.name;
+        bench.window.press(q(c.button));
+        ASSERT_TRUE(waitUntil([&] { return bench.window.find<QWidget>(q("kds-undo-dialog")) == nullptr; })) << c.name;
+        if (c.commandsAfter > 0) {
+            ASSERT_TRUE(waitUntil([&] { return commands.load() == c.commandsAfter; })) << c.name;
+        }
+        bench.window.settle();
+        // The case after "Vazgeç" sends exactly one command: the cancelled one never went out.
+        EXPECT_EQ(commands.load(), c.commandsAfter) << c.name;
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].front(), "QUEUED");
+    auto* row = bench.window.find<QWidget>(q("kds-line-t1-t1-l0"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->accessibleName().endsWith(q("Sırada")));
+}
+
 // A ticket's line rows are kept by line: a new list that keeps the lines (one of them now in
 // preparation) keeps every row, and a line that leaves the ticket takes only its row.
 TEST_F(KitchenDisplayTest, LineRowsAreKeptByLineAcrossNewLists)

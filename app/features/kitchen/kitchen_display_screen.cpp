@@ -15,6 +15,7 @@
 #include "ui/icons.h"
 #include "ui/keyed_rows.h"
 #include "ui/layout.h"
+#include "ui/navigator.h"
 #include "ui/shell_scopes.h"
 #include "ui/status.h"
 #include "ui/text.h"
@@ -131,7 +132,44 @@ void setWrappedColour(ui::WrappedText* widget, const QColor& colour)
         widget->setColour(colour);
 }
 
-/// Asks before taking a finished line back to the queue.
+/// Asks before taking a finished line back to the queue, in the kitchen's own dialog: touch-sized
+/// buttons and names of its own, so that it is told apart from any other question on the screen.
+/// Closing it in any other way than "Geri al" counts as "Vazgeç".
+QCoro::Task<bool> askUndoDialog(QWidget* context, const QString& lineText)
+{
+    auto* frame = new ui::DialogFrame(lineText);
+    frame->setObjectName(QStringLiteral("kds-undo-dialog"));
+    auto* body = new ui::WrappedText(QStringLiteral("Bu ürün yeniden sıraya alınsın mı?"), 0);
+    body->setObjectName(QStringLiteral("kds-undo-text"));
+    body->setFont(ui::appFont(13, QFont::Normal));
+    body->setMaximumTextWidth(420);
+    frame->setContent(body);
+    const QPointer<ui::DialogFrame> guard(frame);
+    auto closeWith = [guard](bool value) {
+        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
+            route->close(QVariant(value));
+    };
+    auto* cancel = new ui::AppButton(
+        QStringLiteral("Vazgeç"), [closeWith] { closeWith(false); }, ui::ButtonTone::secondary);
+    cancel->setObjectName(QStringLiteral("kds-undo-cancel"));
+    cancel->setMinimumHeight(48);
+    auto* undo = new ui::AppButton(
+        QStringLiteral("Geri al"), [closeWith] { closeWith(true); }, ui::ButtonTone::primary);
+    undo->setObjectName(QStringLiteral("kds-undo-confirm"));
+    undo->setMinimumHeight(48);
+    frame->addAction(cancel);
+    frame->addAction(undo);
+    ui::RouteOptions options;
+    options.kind = ui::RouteKind::dialog;
+    options.name = QStringLiteral("kds-undo");
+    options.barrierDismissible = true;
+    options.maxWidth = 420 + 2 * ui::currentTheme().dialogInset;
+    options.fitContent = true;
+    ui::Route* route = ui::openModal(context, frame, std::move(options));
+    const std::optional<QVariant> result = co_await route->result();
+    co_return result.has_value() && result->toBool();
+}
+
 QCoro::Task<> askUndo(QPointer<QWidget> context, QPointer<KdsModel> model, PosKitchenTicket ticket, QString lineId)
 {
     if (!context || !model)
@@ -141,11 +179,7 @@ QCoro::Task<> askUndo(QPointer<QWidget> context, QPointer<KdsModel> model, PosKi
         if (candidate.lineId == lineId)
             line = candidate;
     }
-    ui::ConfirmRequest request;
-    request.title = kdsLineText(line);
-    request.body = QStringLiteral("Bu ürün yeniden sıraya alınsın mı?");
-    request.action = QStringLiteral("Geri al");
-    auto ask = ui::DialogService::current().confirm(context, std::move(request));
+    auto ask = askUndoDialog(context.data(), kdsLineText(line));
     const bool confirmed = co_await std::move(ask);
     if (!confirmed || !context || !model)
         co_return;
