@@ -314,6 +314,77 @@ TEST_F(LayoutEditor, ARemovedTableWithAnOpenCheckIsRefusedAtSaveAndNothingIsLost
     EXPECT_EQ(draft.tables().size(), 3);
 }
 
+TEST_F(LayoutEditor, TheAreasBarNumbersMovesAndRemovesAnAreaInOneStepEachAndNamesItAsTyped)
+{
+    {
+        // A name with a percent sign and a digit is the user's text, never a placeholder.
+        std::lock_guard lock(served.mutex);
+        served.config["areas"][0]["name"] = "Kat %2 Salon";
+        served.config["areas"].push_back({{"id", "area-teras"}, {"name", "Teras"}, {"sortOrder", 2}, {"active", true}});
+    }
+    auto* screen = open();
+    pos::LayoutDraft& draft = screen->draft();
+    ASSERT_EQ(draft.area()->id, QStringLiteral("area-salon"));
+    EXPECT_EQ(screen->canvas()->accessibleName(), QStringLiteral("Masa planı: Kat %2 Salon, 2 masa"));
+
+    // Numbering starts after the highest number of the other areas (9) and follows reading order.
+    press(QStringLiteral("layout-auto-number"));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Otomatik numarala"));
+    EXPECT_EQ(dialogs.asked[0].body, QStringLiteral("Kat %2 Salon bölümündeki 2 masa soldan sağa, yukarıdan aşağıya 10'den başlayarak "
+                                                    "numaralanacak. Pasif masalar sona alınır."));
+    EXPECT_FALSE(dialogs.asked[0].danger);
+    EXPECT_EQ(draft.table(QStringLiteral("t-1"))->name, QStringLiteral("10"));
+    EXPECT_EQ(draft.table(QStringLiteral("t-2"))->name, QStringLiteral("11"));
+    EXPECT_EQ(draft.undoDepth(), 1);
+
+    // The first area cannot go further left; moving it right keeps it current.
+    ASSERT_NE(shown(QStringLiteral("layout-area-left")), nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("layout-area-left"))->isEnabled());
+    EXPECT_TRUE(shown(QStringLiteral("layout-area-right"))->isEnabled());
+    press(QStringLiteral("layout-area-right"));
+    ASSERT_EQ(draft.areas().size(), 3);
+    EXPECT_EQ(draft.areas()[1].id, QStringLiteral("area-salon"));
+    EXPECT_EQ(draft.area()->id, QStringLiteral("area-salon"));
+    EXPECT_EQ(draft.undoDepth(), 2);
+
+    // Removing the middle area asks with its table count; the area after it becomes current and
+    // the area's tables and floor items leave the working copy.
+    press(QStringLiteral("layout-remove-area"));
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[1].title, QStringLiteral("Kat %2 Salon silinsin mi?"));
+    EXPECT_TRUE(dialogs.asked[1].body.startsWith(QStringLiteral("Bölüm, içindeki 2 masa ve öğelerle birlikte kaydedildikten sonra")))
+        << dialogs.asked[1].body.toStdString();
+    EXPECT_TRUE(dialogs.asked[1].danger);
+    EXPECT_EQ(draft.area()->id, QStringLiteral("area-teras"));
+    EXPECT_FALSE(draft.table(QStringLiteral("t-1")));
+    EXPECT_TRUE(draft.floorItems().isEmpty());
+    EXPECT_EQ(draft.undoDepth(), 3);
+
+    save(screen, 1);
+    {
+        std::lock_guard lock(served.mutex);
+        const Json& areas = sent.at(0)["areas"];
+        ASSERT_EQ(areas.size(), 2u);
+        EXPECT_EQ(areas[0]["id"], "area-bahce");
+        EXPECT_EQ(areas[0]["sortOrder"], 0);
+        EXPECT_EQ(areas[1]["id"], "area-teras");
+        EXPECT_EQ(areas[1]["sortOrder"], 1);
+        ASSERT_EQ(sent.at(0)["tables"].size(), 1u);
+        EXPECT_EQ(sent.at(0)["tables"][0]["id"], "t-9");
+    }
+
+    // The narrow list's row reads a table's name as typed too.
+    draft.setCurrentArea(QStringLiteral("area-bahce"));
+    pos::PosTable renamed = *draft.table(QStringLiteral("t-9"));
+    renamed.name = QStringLiteral("B%2");
+    draft.changeTable(renamed, std::nullopt);
+    window->resize(599, 860);
+    settle();
+    ASSERT_NE(shown(QStringLiteral("layout-row-t-9")), nullptr);
+    EXPECT_EQ(shown(QStringLiteral("layout-row-t-9"))->accessibleName(), QStringLiteral("Masa B%2, 4 kişi, Aktif"));
+}
+
 TEST_F(LayoutEditor, TurningATableAtTheCanvasEdgeKeepsItsTurnedBoundsInside)
 {
     auto* screen = open();

@@ -21,6 +21,7 @@
 #include "ui/text.h"
 #include "widgets/pos_scopes.h"
 
+#include "support/fake_cloud.h"
 #include "support/fake_pos_connection.h"
 #include "support/run_task.h"
 
@@ -689,6 +690,75 @@ TEST(StockItemPanelTest, SwitchingCardsQuicklyDropsTheFirstCardsLateAnswer)
     EXPECT_NE(window.find<QWidget>(q("stock-move-m2")), nullptr);
     // Read from the hub: "Daha fazla" is offered at once for the cloud's older pages.
     EXPECT_TRUE(panel->hasMore());
+}
+
+// Read from the hub, the history's older pages come from the cloud: first before the oldest shown
+// movement; when the cloud knows nothing before that id, its first page; then by the cloud's own
+// cursor until a page brings nothing new. A failed read says why and keeps the button.
+TEST(StockItemPanelTest, OlderMovementsComeFromTheCloudUntilAPageBringsNothingNew)
+{
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    testing_support::FakeCloud cloud;
+    cloud.signIn();
+    hub.hub.onJson("GET", "/hub/v1/stock/movements",
+                   Json {{"movements", Json::array({movementJson("m3", "s1", "IN", 1000, 1000, 3000, "2025-03-05T09:00:00.000Z"),
+                                                    movementJson("m2", "s1", "IN", 1000, 1000, 2000, "2025-03-05T08:00:00.000Z")})},
+                         {"nextBefore", nullptr}});
+    auto failures = std::make_shared<std::atomic<int>>(1);
+    cloud.on("GET", "/pos/restaurants/rest-1/stock/movements", [failures](const RecordedRequest& request) {
+        if (failures->fetch_sub(1) > 0)
+            return FakeResponse::json(Json {{"message", "Sunucu şu an yanıt veremiyor."}}, 500);
+        const std::string before = request.queryValue("before");
+        if (before == "m2") // the hub's ids are not the cloud's cursor
+            return FakeResponse::json(Json {{"movements", Json::array()}, {"nextBefore", nullptr}});
+        if (before.empty())
+            return FakeResponse::json(
+                Json {{"movements", Json::array({movementJson("m2", "s1", "IN", 1000, 1000, 2000, "2025-03-05T08:00:00.000Z"),
+                                                 movementJson("m1", "s1", "IN", 1000, 1000, 1000, "2025-03-05T07:00:00.000Z")})},
+                      {"nextBefore", "m1"}});
+        return FakeResponse::json(
+            Json {{"movements", Json::array({movementJson("m1", "s1", "IN", 1000, 1000, 1000, "2025-03-05T07:00:00.000Z")})}, {"nextBefore", "m0"}});
+    });
+    hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG")}), Json::array({levelJson("s1", 3000)})));
+    StockItemPanel::Options options;
+    options.store = hub.store.get();
+    options.card = *hub.store->stockSetup().item(q("s1"));
+    options.cloud = pos::client::PosCloudApi(cloud.api.get(), q("rest-1"));
+    options.onClose = [] {};
+    auto* panel = new StockItemPanel(std::move(options));
+    window.page->layout()->addWidget(panel);
+    ASSERT_TRUE(waitUntil([&] { return !panel->loading() && panel->movements().size() == 2; }));
+    window.settle();
+    ASSERT_TRUE(panel->hasMore()) << "the hub's page is offered more at once";
+    const auto more = [&] {
+        kit_test::click(window.shown(q("stock-history-more")));
+        ASSERT_TRUE(waitUntil([&] { return !panel->loadingMore(); }));
+        window.settle();
+    };
+
+    more();
+    EXPECT_EQ(panel->error(), std::optional<QString>(q("Eski hareketler internet bağlantısıyla yüklenir.")));
+    EXPECT_TRUE(panel->hasMore());
+    ASSERT_NE(window.shown(q("stock-history-more")), nullptr) << "the button stays after a failure";
+
+    more();
+    EXPECT_FALSE(panel->error().has_value());
+    const std::vector<RecordedRequest> reads = cloud.requests("GET", "/pos/restaurants/rest-1/stock/movements");
+    ASSERT_EQ(reads.size(), 3u);
+    EXPECT_EQ(reads[1].queryValue("before"), "m2") << "before the oldest movement shown";
+    EXPECT_EQ(reads[2].queryValue("before"), "") << "then the cloud's first page";
+    ASSERT_EQ(panel->movements().size(), 3);
+    EXPECT_EQ(panel->movements()[2].id, q("m1"));
+    EXPECT_NE(window.shown(q("stock-move-m1")), nullptr);
+    EXPECT_TRUE(panel->hasMore());
+
+    more();
+    ASSERT_EQ(cloud.requests("GET", "/pos/restaurants/rest-1/stock/movements").size(), 4u);
+    EXPECT_EQ(cloud.requests("GET", "/pos/restaurants/rest-1/stock/movements")[3].queryValue("before"), "m1") << "the cloud's own cursor";
+    EXPECT_EQ(panel->movements().size(), 3);
+    EXPECT_FALSE(panel->hasMore()) << "a page that adds nothing ends the paging";
+    EXPECT_EQ(window.shown(q("stock-history-more")), nullptr);
 }
 
 // The history keeps a row per movement: the same card shown again (here renamed and counted in

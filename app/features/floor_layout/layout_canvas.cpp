@@ -404,7 +404,8 @@ void LayoutCanvas::refreshChairs()
 
 void LayoutCanvas::refreshAccessibleName()
 {
-    setAccessibleName(QStringLiteral("Masa planı: %1, %2 masa").arg(m_area.name).arg(m_tables.size()));
+    // One pass over the pattern: a "%2" typed into the area name stays text.
+    setAccessibleName(QStringLiteral("Masa planı: %1, %2 masa").arg(m_area.name, QString::number(m_tables.size())));
 }
 
 double LayoutCanvas::fitScale() const

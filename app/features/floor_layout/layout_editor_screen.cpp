@@ -117,9 +117,8 @@ public:
         else
             m_pill->setStatus(QStringLiteral("Pasif"), ui::StatusTone::neutral, ui::Icon::pauseCircle);
         const QString accessible = QStringLiteral("Masa %1, %2 kişi, %3")
-                                       .arg(table.name)
-                                       .arg(table.seats)
-                                       .arg(table.active ? QStringLiteral("Aktif") : QStringLiteral("Pasif"));
+                                       .arg(table.name, QString::number(table.seats),
+                                            table.active ? QStringLiteral("Aktif") : QStringLiteral("Pasif"));
         if (accessibleName() != accessible)
             setAccessibleName(accessible);
     }
@@ -1139,9 +1138,8 @@ QCoro::Task<void> LayoutEditorScreen::runAutoNumber(QPointer<LayoutEditorScreen>
     auto asking = ui::confirm(self, QStringLiteral("Otomatik numarala"),
                               QStringLiteral("%1 bölümündeki %2 masa soldan sağa, yukarıdan aşağıya %3'den başlayarak numaralanacak. Pasif masalar "
                                              "sona alınır.")
-                                  .arg(area ? area->name : QString())
-                                  .arg(n)
-                                  .arg(start),
+                                  // One pass: a name holding "%2" or "%3" is shown as typed.
+                                  .arg(area ? area->name : QString(), QString::number(n), QString::number(start)),
                               QStringLiteral("Numarala"), false);
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
