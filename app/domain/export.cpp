@@ -1,6 +1,7 @@
 #include "domain/export.h"
 
 #include "base/dropped_failure.h"
+#include "base/reported_failure.h"
 #include "platform/desktop_launcher.h"
 #include "platform/file_dialogs.h"
 #include "platform/host_os.h"
@@ -142,6 +143,9 @@ QCoro::Task<std::optional<QString>> saveExport(QWidget* context, QString baseNam
         }
         written = path;
     } catch (...) {
+        // The user sees the one save failure text; what went wrong (a full disk, a refused
+        // folder, a producer's fault) goes to the log.
+        (void)core::reportFailure(u"saving an export");
         failed = true;
     }
     if (failed) {

@@ -1,6 +1,7 @@
 #include "widgets/cloud_picture.h"
 
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "cloud/api.h"
 #include "domain/order_site/order_site_record.h"
 #include "net/http_client.h"
@@ -116,6 +117,8 @@ QCoro::Task<> CloudPicture::load(QPointer<CloudPicture> self, quint64 generation
     try {
         image = co_await source(std::move(url), decodeWidth);
     } catch (...) {
+        // The placeholder stays in its place.
+        core::logDroppedFailure(u"cloud picture");
         image = QImage();
     }
     if (!self || self->m_generation != generation)

@@ -3,6 +3,7 @@
 #include "platform/desktop_launcher.h"
 #include "platform/file_dialogs.h"
 #include "support/fake_platform.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "ui/toasts.h"
 #include "widgets/export_toast.h"
@@ -226,11 +227,16 @@ TEST_F(ExportSaving, FailuresEndWithTheDangerToast)
     for (const auto& c : cases) {
         toasts.clear();
         chosen = path(c.chosen);
+        // The user sees one fixed text; why the save failed must still reach the log.
+        const testing_support::LogCapture log;
         EXPECT_EQ(save(c.format, c.csv, c.sheets), std::nullopt) << c.what;
         ASSERT_EQ(toasts.size(), 1u) << c.what;
         EXPECT_EQ(toasts[0].message, kFailure) << c.what;
         EXPECT_EQ(toasts[0].tone, ExportToast::Tone::danger) << c.what;
         EXPECT_TRUE(toasts[0].actions.empty()) << c.what;
+        const QStringList logged = log.messagesOf(q("velmora.failure"));
+        ASSERT_EQ(logged.size(), 1) << c.what;
+        EXPECT_TRUE(logged[0].startsWith(q("saving an export failed"))) << c.what << ": " << logged[0].toStdString();
     }
     EXPECT_FALSE(QFile::exists(path("bos.xlsx")));
 

@@ -5,6 +5,7 @@
 #include "board_fixture.h"
 #include "support/app_window.h"
 #include "support/fake_platform.h"
+#include "support/log_capture.h"
 #include "support/text_fits.h"
 
 #include "cloud/answer_limits.h"
@@ -24,6 +25,7 @@
 #include <QCheckBox>
 #include <QDir>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <QScrollArea>
@@ -112,8 +114,11 @@ protected:
                 std::lock_guard lock(mutex);
                 handler = salesHandler;
             }
-            if (request.queryValue("limit") == "1") // the previous period
+            if (request.queryValue("limit") == "1") { // the previous period
+                if (previousFails)
+                    return FakeResponse::json({{"statusCode", 400}, {"code", "VALIDATION_ERROR"}, {"message", "Dönem okunamadı."}}, 400);
                 return FakeResponse::json(wrap({{"totals", {{"grossKurus", previousGross}}}}));
+            }
             return handler ? handler(request) : FakeResponse::json(wrap(summary(request, 12)));
         });
     }
@@ -167,6 +172,7 @@ protected:
     widgets::StatementTile* tile(const char* key) const { return find<widgets::StatementTile>(q(key)); }
 
     qint64 previousGross = 100000;
+    std::atomic<bool> previousFails = false;
     std::function<FakeResponse(const RecordedRequest&)> salesHandler;
     std::unique_ptr<printing::ReceiptPrinting> receipts;
     std::unique_ptr<uitest::Window> window;
@@ -311,6 +317,23 @@ TEST_F(SalesViewTest, AFailedPageShowsItsMessageAndKeepsTheRows)
     EXPECT_EQ(rows(), 100);
     EXPECT_FALSE(view->model().loadingMore());
     EXPECT_TRUE(find(q("sales-more"))->isVisibleTo(window->root.get()));
+}
+
+TEST_F(SalesViewTest, AFailedPreviousPeriodShowsNoComparisonAndIsLogged)
+{
+    previousFails = true;
+    const testing_support::LogCapture log;
+    open();
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    // The logged failure is the marker that the previous period's answer has come and gone.
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList logged = log.messagesOf(q("velmora.async"));
+        return std::any_of(logged.begin(), logged.end(), [](const QString& line) { return line.startsWith(q("previous sales period failed")); });
+    }));
+    window->settle();
+    ASSERT_NE(tile("sales-tile-gross"), nullptr);
+    EXPECT_EQ(tile("sales-tile-gross")->caption(), QString());
+    EXPECT_TRUE(window->toasts->visibleIds().empty()) << "the comparison is optional: no message";
 }
 
 TEST_F(SalesViewTest, AFailedSummaryShowsTheErrorLineWithARetry)

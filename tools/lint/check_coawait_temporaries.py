@@ -22,6 +22,15 @@ SUFFIXES = {".cpp", ".h", ".hpp", ".cc"}
 IDENT = re.compile(r"[A-Za-z0-9_]")
 
 
+def is_digit_separator(text: str, i: int) -> bool:
+    """Whether the quote at `i` separates digits of a number (1'000) rather than opening a
+    character literal, prefixed (u'.', U'x', L'x', u8'x') or not."""
+    j = i
+    while j > 0 and (text[j - 1].isalnum() or text[j - 1] in "_'"):
+        j -= 1
+    return j < i and text[j].isdigit()
+
+
 def strip(text: str) -> str:
     """Blanks comments and string/char literals, keeping offsets and newlines."""
     out = list(text)
@@ -53,7 +62,7 @@ def strip(text: str) -> str:
                     out[k] = " "
             i = end
         elif c in "\"'":
-            if c == "'" and i > 0 and text[i - 1].isalnum():  # digit separator 1'000
+            if c == "'" and is_digit_separator(text, i):  # 1'000, 0xFF'FF
                 i += 1
                 continue
             j = i + 1

@@ -131,6 +131,10 @@ SELF_TEST_BAD = [
     "try { run(); } catch (...) { m_error = core::userMessage(std::current_exception()); }",
     "try { co_await run(); } catch (...) { failure = std::current_exception(); }\nif (failure)\n    m_error = core::userMessage(failure);",
     "try { co_await send(); } catch (...) { failure = std::current_exception(); }\nm_error = pos::posErrorMessage(failure);",
+    # A prefixed character literal before the handler must not hide the rest of the file.
+    "path += u'.' + extension;\ntry { co_await write(); } catch (...) { failed = true; }",
+    "const char32_t c = U'x'; const wchar_t w = L'y';\ntry { go(); } catch (...) {}",
+    "const int n = 1'000 + 0xFF'FF;\ntry { go(); } catch (...) { return false; }",
 ]
 SELF_TEST_GOOD = [
     "try { run(); } catch (...) { core::logDroppedFailure(u\"optional read\"); }",

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "base/async.h"
+#include "base/dropped_failure.h"
 #include "base/reported_failure.h"
 #include "base/timer.h"
 #include "cloud/api.h"
@@ -279,6 +280,7 @@ QCoro::Task<> SalesModel::runPrevious(QPointer<SalesModel> self, QPointer<cloud:
         answer = co_await std::move(request);
     } catch (...) {
         // No comparison then: the tile simply shows none.
+        core::logDroppedFailure(u"previous sales period");
         co_return;
     }
     if (!self || self->reloadKey() != key)
