@@ -547,10 +547,12 @@ TEST_F(MarketplacesTest, TrendyolGoConnectShowsAFailedCheckInTheDangerTone)
     click(find(QStringLiteral("connect-primary")));
     ASSERT_TRUE(waitUntil([&] { return dialog->step() == 2 && !dialog->busy(); }));
     const Json body = cloud.requests("PUT", "/integrations/restaurants/rest-1/connections")[0].json();
-    EXPECT_EQ(body["externalStoreId"], "71");
-    EXPECT_EQ(body["externalStoreName"], "Moda Şube") << "the chosen store's name goes with its number";
-    EXPECT_EQ(body["credentials"]["apiSecretKey"], "s3cret");
-    EXPECT_FALSE(body.contains("connectionId"));
+    EXPECT_EQ(body, (Json {{"provider", "UBER_EATS"},
+                           {"providerAccountId", "5550"},
+                           {"credentials", {{"apiKey", "anahtar"}, {"apiSecretKey", "s3cret"}}},
+                           {"externalStoreId", "71"},
+                           {"preparationMinutes", 0}}))
+        << "the store goes by its number alone (the cloud names it); nothing else rides along";
     EXPECT_TRUE(key->text().isEmpty() && secret->text().isEmpty()) << "keys are not kept after they were handed over";
 
     auto* failed = waitFor<ui::InlineBanner>(QStringLiteral("connect-failed"));
