@@ -241,6 +241,8 @@ TEST(MarketplaceRules, ConnectDialogChecks)
     EXPECT_EQ(domain::marketplacePreparationMinutes(QStringLiteral("240")), 240);
     for (const char* bad : {"241", "-1", "abc", "1.5"})
         EXPECT_FALSE(domain::marketplacePreparationMinutes(QString::fromLatin1(bad))) << bad;
+    // The refusal tells the range the rule takes: empty and 0 pass, 241 does not.
+    EXPECT_EQ(mpText(QStringLiteral("preparationInvalid")), QStringLiteral("Hazırlık süresi 0 ile 240 dakika arasında olmalı."));
 
     const Json saved = {{"providerAccountId", "5550"}, {"credentialFields", Json::array({"apiKey", "apiSecretKey"})}};
     EXPECT_EQ(domain::tgoKeysProblem(std::nullopt, "1", {}, QStringLiteral("gizli")), mpText(QStringLiteral("keysTogether")));
