@@ -22,6 +22,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/icons.h"
 #include "ui/fields_dialog.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
@@ -889,12 +890,18 @@ TEST_F(MarketplacesTest, ThePageRowsArePressableButtons)
     const struct {
         const char* key;
         const char* title;
+        ui::Icon icon;
         int* openings;
-    } rows[] = {{"marketplace-schedule-row", "scheduleTitle", &schedules}, {"marketplace-common-settings-row", "commonSettings", &common}};
+    } rows[] = {{"marketplace-schedule-row", "scheduleTitle", ui::Icon::clock, &schedules},
+                {"marketplace-common-settings-row", "commonSettings", ui::Icon::tune, &common}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.key);
         auto* widget = waitFor(QString::fromLatin1(row.key));
         ASSERT_NE(widget, nullptr);
+        // The hours read by their clock, the shared settings by their sliders.
+        auto* icon = widget->findChild<ui::IconView*>(QString::fromLatin1(row.key) + QStringLiteral("-icon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->icon(), row.icon);
         // Back from a page the home reads again, its rows disabled meanwhile.
         ASSERT_TRUE(waitUntil([&] { return !home->loading() && widget->isEnabled(); }));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
