@@ -68,6 +68,7 @@ TEST(RestaurantHelp, PackagedGuideCoversTheScreensKeys)
                             "cashReturn",
                             "courierStatus",
                             "marketplace",
+                            "marketplaceAreas",
                             "marketplaceCommonSettings",
                             "marketplacePause",
                             "marketplaceSchedule",

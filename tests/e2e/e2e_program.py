@@ -763,6 +763,8 @@ class Run:
         if search is None:
             search = w.wait_field("Müşteri Ara")
         self.shot("manual-order")
+        # The page heading's "?" is shown: the packaged help guide was loaded when the program started.
+        w.wait_name("Kurye çağırma: açıklama", timeout=10)
         set_text(search, "Ayşe")
         press(wait_for("the suggestion of Ayşe Yılmaz", lambda: w.button("Ayşe Yılmaz"), timeout=20))
         wait_for("the saved address of the customer", lambda: w.by_name("Düzenleyerek kullan"), timeout=20)

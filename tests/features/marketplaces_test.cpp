@@ -22,6 +22,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/icons.h"
 #include "ui/fields_dialog.h"
 #include "ui/navigator.h"
 #include "ui/shell_scopes.h"
@@ -241,6 +242,8 @@ TEST(MarketplaceRules, ConnectDialogChecks)
     EXPECT_EQ(domain::marketplacePreparationMinutes(QStringLiteral("240")), 240);
     for (const char* bad : {"241", "-1", "abc", "1.5"})
         EXPECT_FALSE(domain::marketplacePreparationMinutes(QString::fromLatin1(bad))) << bad;
+    // The refusal tells the range the rule takes: empty and 0 pass, 241 does not.
+    EXPECT_EQ(mpText(QStringLiteral("preparationInvalid")), QStringLiteral("Hazırlık süresi 0 ile 240 dakika arasında olmalı."));
 
     const Json saved = {{"providerAccountId", "5550"}, {"credentialFields", Json::array({"apiKey", "apiSecretKey"})}};
     EXPECT_EQ(domain::tgoKeysProblem(std::nullopt, "1", {}, QStringLiteral("gizli")), mpText(QStringLiteral("keysTogether")));
@@ -547,10 +550,12 @@ TEST_F(MarketplacesTest, TrendyolGoConnectShowsAFailedCheckInTheDangerTone)
     click(find(QStringLiteral("connect-primary")));
     ASSERT_TRUE(waitUntil([&] { return dialog->step() == 2 && !dialog->busy(); }));
     const Json body = cloud.requests("PUT", "/integrations/restaurants/rest-1/connections")[0].json();
-    EXPECT_EQ(body["externalStoreId"], "71");
-    EXPECT_EQ(body["externalStoreName"], "Moda Şube") << "the chosen store's name goes with its number";
-    EXPECT_EQ(body["credentials"]["apiSecretKey"], "s3cret");
-    EXPECT_FALSE(body.contains("connectionId"));
+    EXPECT_EQ(body, (Json {{"provider", "UBER_EATS"},
+                           {"providerAccountId", "5550"},
+                           {"credentials", {{"apiKey", "anahtar"}, {"apiSecretKey", "s3cret"}}},
+                           {"externalStoreId", "71"},
+                           {"preparationMinutes", 0}}))
+        << "the store goes by its number alone (the cloud names it); nothing else rides along";
     EXPECT_TRUE(key->text().isEmpty() && secret->text().isEmpty()) << "keys are not kept after they were handed over";
 
     auto* failed = waitFor<ui::InlineBanner>(QStringLiteral("connect-failed"));
@@ -885,12 +890,18 @@ TEST_F(MarketplacesTest, ThePageRowsArePressableButtons)
     const struct {
         const char* key;
         const char* title;
+        ui::Icon icon;
         int* openings;
-    } rows[] = {{"marketplace-schedule-row", "scheduleTitle", &schedules}, {"marketplace-common-settings-row", "commonSettings", &common}};
+    } rows[] = {{"marketplace-schedule-row", "scheduleTitle", ui::Icon::clock, &schedules},
+                {"marketplace-common-settings-row", "commonSettings", ui::Icon::tune, &common}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.key);
         auto* widget = waitFor(QString::fromLatin1(row.key));
         ASSERT_NE(widget, nullptr);
+        // The hours read by their clock, the shared settings by their sliders.
+        auto* icon = widget->findChild<ui::IconView*>(QString::fromLatin1(row.key) + QStringLiteral("-icon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->icon(), row.icon);
         // Back from a page the home reads again, its rows disabled meanwhile.
         ASSERT_TRUE(waitUntil([&] { return !home->loading() && widget->isEnabled(); }));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);

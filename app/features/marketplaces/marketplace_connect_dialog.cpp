@@ -972,13 +972,8 @@ QCoro::Task<void> MarketplaceConnectDialog::connectTgo(QPointer<MarketplaceConne
     Json body {{"provider", core::toStd(self->m_provider)}, {"providerAccountId", core::toStd(supplier)}};
     if (credentials)
         body["credentials"] = *credentials;
+    // The cloud names the store from its own catalogue: the save carries the store's number only.
     body["externalStoreId"] = core::toStd(store);
-    // The name of a store chosen from the discovered list goes with it, so that the connection
-    // reads as that store rather than as its number.
-    for (const Json& found : self->m_stores) {
-        if (core::textAt(found, "id") == store && !core::textAt(found, "name").trimmed().isEmpty())
-            body["externalStoreName"] = core::toStd(core::textAt(found, "name").trimmed());
-    }
     body["preparationMinutes"] = *minutes;
     auto saving = save(self, std::move(body));
     co_await std::move(saving);

@@ -615,12 +615,12 @@ void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
     if (!ready.empty() && pageSlots.openSchedule) {
         pieces.push_back({QStringLiteral("marketplace-schedule-row"),
                           [this, self] {
-                              return buildPageRow(
-                                  QStringLiteral("marketplace-schedule-row"), QStringLiteral("scheduleTitle"), QStringLiteral("scheduleSubtitle"),
-                                  QStringLiteral("marketplaceSchedule"), static_cast<int>(widgets::ShellGlyph::reports), [self] {
-                                      if (self && self->m_workspace.online())
-                                          core::fireAndForget(refreshAfter(self, marketplacePageSlots().openSchedule(self, &self->m_workspace)));
-                                  });
+                              return buildPageRow(QStringLiteral("marketplace-schedule-row"), QStringLiteral("scheduleTitle"),
+                                                  QStringLiteral("scheduleSubtitle"), QStringLiteral("marketplaceSchedule"), ui::Icon::clock, [self] {
+                                                      if (self && self->m_workspace.online())
+                                                          core::fireAndForget(
+                                                              refreshAfter(self, marketplacePageSlots().openSchedule(self, &self->m_workspace)));
+                                                  });
                           },
                           showPageRow});
     }
@@ -629,7 +629,7 @@ void MarketplacesHome::contentPieces(std::vector<Piece>& pieces)
                           [this, self] {
                               return buildPageRow(QStringLiteral("marketplace-common-settings-row"), QStringLiteral("commonSettings"),
                                                   QStringLiteral("commonSettingsSubtitle"), QStringLiteral("marketplaceCommonSettings"),
-                                                  static_cast<int>(widgets::ShellGlyph::settings), [self] {
+                                                  ui::Icon::tune, [self] {
                                                       if (self && self->m_workspace.online())
                                                           core::fireAndForget(refreshAfter(
                                                               self, marketplacePageSlots().openCommonSettings(self, &self->m_workspace)));
@@ -962,8 +962,8 @@ QWidget* MarketplacesHome::buildProviderCard(const QString& id, bool retired, co
     return frame;
 }
 
-QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey, const QString& helpKey, int glyph,
-                                        std::function<void()> open)
+QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey, const QString& helpKey,
+                                        ui::Icon glyph, std::function<void()> open)
 {
     auto* row = new PageRow(std::move(open));
     row->setActive(m_workspace.online());
@@ -981,7 +981,9 @@ QWidget* MarketplacesHome::buildPageRow(const QString& key, const QString& title
     icon->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;").arg(ui::css(ui::palette::brandTint)));
     auto* iconLayout = new QHBoxLayout(icon);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(new widgets::ShellGlyphView(static_cast<widgets::ShellGlyph>(glyph), 18, ui::palette::brand), 0, Qt::AlignCenter);
+    auto* iconView = new ui::IconView(glyph, 18, ui::palette::brand);
+    iconView->setObjectName(key + QStringLiteral("-icon"));
+    iconLayout->addWidget(iconView, 0, Qt::AlignCenter);
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);

@@ -7,6 +7,7 @@
 // stack, so the shell around it stays in place.
 
 #include "base/json.h"
+#include "ui/icons.h"
 #include "ui/keyed_rows.h"
 
 #include <QCoro/QCoroTask>
@@ -81,7 +82,7 @@ private:
     static QWidget* buildProviderCard(const QString& id, bool retired, const QString& kind, const QString& name, bool compact);
     [[nodiscard]] std::optional<Json> connectionById(const QString& id) const;
     [[nodiscard]] std::optional<Json> settingsEntryOf(const QString& connectionId) const;
-    QWidget* buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey, const QString& helpKey, int glyph,
+    QWidget* buildPageRow(const QString& key, const QString& titleKey, const QString& subtitleKey, const QString& helpKey, ui::Icon icon,
                           std::function<void()> open);
     [[nodiscard]] bool canAct() const;
 
