@@ -1,6 +1,9 @@
 #include "ui/calendar_names.h"
 
+#include "ui/popup_menu.h"
+
 #include <QCalendarWidget>
+#include <QToolButton>
 #include <QWidget>
 
 namespace ui {
@@ -21,6 +24,10 @@ void nameCalendarControls(QCalendarWidget* calendar, const QString& name)
         if (auto* widget = calendar->findChild<QWidget*>(QString::fromLatin1(part.key)))
             widget->setAccessibleName(QString::fromUtf8(part.label));
     }
+    // The month button opens its menu by itself, as a window of its own: the menu is kept where
+    // a screen reader walking the calendar's window finds it.
+    if (auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton")))
+        adoptPopupMenuWhenShown(month->menu(), month);
     if (!name.isEmpty())
         calendar->setAccessibleName(name);
 }

@@ -13,6 +13,8 @@ namespace ui {
 namespace {
 
 const char* const kListsPopups = "velmoraListsPopups";
+// The role the toolkit gives the root (a dialog stays a dialog to a screen reader).
+const char* const kRootRole = "velmoraPopupRootRole";
 
 QList<QMenu*> shownMenusOf(const QWidget* root)
 {
@@ -27,8 +29,8 @@ QList<QMenu*> shownMenusOf(const QWidget* root)
 // The root's own children, then its open pop-up menus.
 class PopupListingAccessible final : public QAccessibleWidget {
 public:
-    explicit PopupListingAccessible(QWidget* root)
-        : QAccessibleWidget(root, QAccessible::Client)
+    PopupListingAccessible(QWidget* root, QAccessible::Role role)
+        : QAccessibleWidget(root, role)
     {
     }
 
@@ -57,8 +59,10 @@ public:
 QAccessibleInterface* popupListingFactory(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget && className == QLatin1String(widget->metaObject()->className()) && widget->property(kListsPopups).toBool())
-        return new PopupListingAccessible(widget);
+    if (widget && className == QLatin1String(widget->metaObject()->className()) && widget->property(kListsPopups).toBool()) {
+        const QVariant role = widget->property(kRootRole);
+        return new PopupListingAccessible(widget, role.isValid() ? static_cast<QAccessible::Role>(role.toInt()) : QAccessible::Client);
+    }
     return nullptr;
 }
 
@@ -99,10 +103,13 @@ void exposePopupMenus(QWidget* root)
         return true;
     }();
     Q_UNUSED(installed);
-    root->setProperty(kListsPopups, true);
-    // An interface the toolkit made for the root before (it is kept per object) would never list
-    // the menus: it is replaced by one that does.
+    if (root->property(kListsPopups).toBool())
+        return;
+    // The toolkit's interface for the root (it is kept per object) would never list the menus:
+    // it is replaced by one that does, in the same role.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(root);
+    root->setProperty(kRootRole, made ? int(made->role()) : int(QAccessible::Client));
+    root->setProperty(kListsPopups, true);
     if (made && !dynamic_cast<PopupListingAccessible*>(made)) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
         QAccessible::queryAccessibleInterface(root);
@@ -113,8 +120,10 @@ void adoptPopupMenu(QMenu* menu, const QWidget* anchor)
 {
     if (!menu || !anchor)
         return;
+    // Within the anchor's own window: a menu opened in a dialog window is listed by that window,
+    // where the reader is, never by the window behind it.
     QWidget* root = nullptr;
-    for (const QWidget* w = anchor; w; w = w->parentWidget()) {
+    for (const QWidget* w = anchor; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         if (w->property(kListsPopups).toBool()) {
             root = const_cast<QWidget*>(w);
             break;
@@ -131,6 +140,19 @@ void adoptPopupMenu(QMenu* menu, const QWidget* anchor)
                 adopted->deleteLater();
         });
     }
+}
+
+void adoptPopupMenuWhenShown(QMenu* menu, const QWidget* anchor)
+{
+    if (!menu || !anchor)
+        return;
+    // Where the menu will be listed is known only once its control sits in a window: it is
+    // adopted as it is about to show, before the toolkit places and shows it.
+    const QPointer<const QWidget> opener(anchor);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, opener] {
+        if (opener)
+            adoptPopupMenu(menu, opener.data());
+    });
 }
 
 } // namespace ui

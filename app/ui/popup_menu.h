@@ -25,11 +25,15 @@ namespace ui {
 /// child of the root that lists it (`adoptPopupMenu`).
 void popupMenuBelow(QMenu* menu, const QWidget* anchor);
 
-/// Makes `root` (the application's root view) list, to assistive tools, the pop-up menus made
-/// its children, after its own children.
+/// Makes `root` (the application's root view, a window of its own such as a dialog) list, to
+/// assistive tools, the pop-up menus made its children, after its own children. Idempotent.
 void exposePopupMenus(QWidget* root);
-/// Makes `menu`, opened from `anchor`, a child of the nearest root above `anchor` that lists its
-/// pop-ups (nothing without one). The menu still goes when the object that owned it goes.
+/// Makes `menu`, opened from `anchor`, a child of the nearest root above `anchor` within its
+/// window that lists its pop-ups (nothing without one). The menu still goes when the object that
+/// owned it goes.
 void adoptPopupMenu(QMenu* menu, const QWidget* anchor);
+/// The same for a menu that the toolkit opens by itself (a tool button's, the calendar's month
+/// menu): adopted each time it is about to show, from where `anchor` is then.
+void adoptPopupMenuWhenShown(QMenu* menu, const QWidget* anchor);
 
 } // namespace ui

@@ -10,6 +10,7 @@
 #include "ui/fields.h"
 #include "ui/launch_failure.h"
 #include "ui/layout.h"
+#include "ui/popup_menu.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 
@@ -42,6 +43,9 @@ public:
         , m_last(new QCalendarWidget(this))
     {
         setObjectName(QStringLiteral("statement-range-dialog"));
+        // A window of its own: the calendars' month menus are listed in its tree, where a screen
+        // reader in this dialog finds them.
+        ui::exposePopupMenus(this);
         setWindowTitle(request.helpText);
         auto* layout = new QVBoxLayout(this);
         auto* help = new QLabel(request.helpText, this);

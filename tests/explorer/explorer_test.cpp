@@ -427,6 +427,8 @@ private:
         const QString step = path + QStringLiteral(" › ") + explorer::describe(control);
         say(step);
         QWidget* before = opened();
+        // The window the control stands in: a pop-up it opens is looked for in that window's tree.
+        const QPointer<QWidget> openerWindow = control->window();
         ++m_presses;
         if (auto* combo = qobject_cast<QComboBox*>(control)) {
             if (combo->count() > 1)
@@ -454,8 +456,10 @@ private:
             return;
         }
         // A pop-up menu is a window of its own: a screen reader reaches it only when the tree of
-        // the window it was opened from leads to it.
-        if (now == QApplication::activePopupWidget() && !testing_support::reachableInTree(m_window.get(), now))
+        // the window it was opened from leads to it (a dialog window's own, for a menu opened in
+        // a dialog, not the main window's behind it).
+        QWidget* openerTree = openerWindow ? openerWindow.data() : m_window.get();
+        if (now == QApplication::activePopupWidget() && !testing_support::reachableInTree(openerTree, now))
             m_findings.push_back({QStringLiteral("popup-missing"), where(step),
                                   explorer::describe(now) + QStringLiteral(": the open pop-up is not in the accessible tree")});
         fillFields(layer, step);

@@ -1,5 +1,6 @@
 #include "board_fixture.h"
 
+#include "support/accessible_tree.h"
 #include "support/app_window.h"
 #include "support/log_capture.h"
 
@@ -1409,6 +1410,33 @@ TEST_F(OrderBoardTest, HistoryFiltersShowTheirChoicesWhole)
             }
         }
         EXPECT_EQ(find<QComboBox>(QStringLiteral("history-status"))->currentText(), QStringLiteral("Tüm sonuçlar"));
+    }
+}
+
+// The history's drop-downs stand captionless in the controls row: a screen reader still hears
+// what each one filters ("Sonuç", "Kaynak") and the choice as its value, never a bare value.
+TEST_F(OrderBoardTest, HistoryFiltersAreNamedForAScreenReaderByWhatTheyFilter)
+{
+    setActive(Json::array({order("c0")}));
+    makeWorkspace();
+    makeView();
+    view->resize(1366, 700);
+    view->state().setView(false);
+    ASSERT_TRUE(waitUntil([&] { return find<QComboBox>(QStringLiteral("history-source")) != nullptr; }));
+    flushEvents(5);
+    const struct {
+        const char* key;
+        const char* name;
+        const char* value;
+    } filters[] = {{"history-status", "Sonuç", "Tüm sonuçlar"}, {"history-source", "Kaynak", "Tüm kaynaklar"}};
+    for (const auto& filter : filters) {
+        const QString key = QString::fromLatin1(filter.key);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(find<QComboBox>(key));
+        ASSERT_NE(box, nullptr) << filter.key;
+        EXPECT_EQ(box->text(QAccessible::Name), QString::fromUtf8(filter.name)) << filter.key;
+        EXPECT_EQ(box->text(QAccessible::Value), QString::fromUtf8(filter.value)) << filter.key;
+        const QStringList problems = testing_support::accessibleProblems(view.get()).filter(key);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     }
 }
 

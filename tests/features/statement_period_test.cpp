@@ -3,25 +3,30 @@
 #include "domain/order_board.h"
 
 #include "platform/desktop_launcher.h"
+#include "support/accessible_tree.h"
 #include "support/fake_cloud.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
+#include "ui/popup_menu.h"
 #include "ui/text.h"
 #include "ui/toasts.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace widgets;
 using testing_support::runTask;
@@ -234,6 +239,55 @@ TEST(StatementKit, RangeDialogStaysWithinANarrowWindow)
         dialog->reject();
         ASSERT_TRUE(waitUntil([&] { return *done; }));
     }
+}
+
+// The calendar's month button opens its menu as a window of its own. A screen reader in the range
+// dialog (a window too) reaches the open menu and its months from the dialog's tree, which stays a
+// dialog's; the main window behind it, which lists its own pop-ups, does not take the menu.
+TEST(StatementKit, ACalendarsMonthMenuIsReachedFromTheRangeDialogsTree)
+{
+    QWidget window;
+    window.resize(1366, 800);
+    ui::exposePopupMenus(&window);
+    window.show();
+    auto done = std::make_shared<bool>(false);
+    auto picking = [](QWidget* parent, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+        StatementRangeRequest request {QDate(2022, 1, 1), QDate(2025, 3, 5), std::nullopt, q("Tarih aralığı seçin"), q("Uygula")};
+        auto showing = showStatementRangeDialog(parent, std::move(request));
+        (void)co_await std::move(showing);
+        *finished = true;
+    };
+    (void)picking(&window, done);
+    QPointer<QDialog> dialog;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = window.findChild<QDialog*>(q("statement-range-dialog"));
+        return dialog && dialog->isVisible();
+    }));
+    QAccessibleInterface* dialogTree = QAccessible::queryAccessibleInterface(dialog.data());
+    ASSERT_NE(dialogTree, nullptr);
+    EXPECT_EQ(dialogTree->role(), QAccessible::Dialog);
+    for (const char* key : {"statement-range-first", "statement-range-last"}) {
+        SCOPED_TRACE(key);
+        auto* month = dialog->findChild<QCalendarWidget*>(q(key))->findChild<QToolButton*>(q("qt_calendar_monthbutton"));
+        ASSERT_TRUE(month && month->menu());
+        const QPointer<QMenu> menu = month->menu();
+        // Opened as the button does, without the button's own event loop.
+        menu->popup(month->mapToGlobal(QPoint(0, month->height())));
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+        EXPECT_TRUE(testing_support::reachableInTree(dialog.data(), menu.data()));
+        EXPECT_FALSE(testing_support::reachableInTree(&window, menu.data())) << "listed by the window behind the dialog";
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(menu.data());
+        ASSERT_NE(tree, nullptr);
+        QStringList months;
+        for (int i = 0; i < tree->childCount(); ++i)
+            months << tree->child(i)->text(QAccessible::Name);
+        EXPECT_TRUE(months.contains(q("Ocak")) && months.contains(q("Aralık"))) << months.join(u' ').toStdString();
+        menu->close();
+        ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+        EXPECT_FALSE(testing_support::reachableInTree(dialog.data(), menu.data())) << "a closed menu is no longer listed";
+    }
+    dialog->reject();
+    ASSERT_TRUE(waitUntil([&] { return *done; }));
 }
 
 TEST(StatementKit, PeriodChipsShowTheRangeAndReopenThePicker)

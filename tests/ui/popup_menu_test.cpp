@@ -3,6 +3,7 @@
 #include "ui_fixture.h"
 
 #include "ui/buttons.h"
+#include "ui/calendar_names.h"
 #include "ui/popup_menu.h"
 #include "ui/table.h"
 
@@ -11,8 +12,11 @@
 #include <QAccessible>
 #include <QPointer>
 
+#include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +112,37 @@ TEST(PopupMenu, AnOpenRowMenuIsReachedFromItsWindowsTreeAndPaintsItsSurface)
     menu->close();
     window.settle();
     EXPECT_TRUE(!closed || !testing_support::reachableInTree(window.root.get(), closed.data())) << "a closed menu is no longer listed";
+}
+
+// A calendar is made and named before it is put in a window (a date picker's route): its month
+// menu, which the month button opens by itself, is found in the tree of the window that shows it.
+TEST(PopupMenu, ACalendarsMonthMenuIsReachedFromTheTreeOfTheWindowItOpensIn)
+{
+    uitest::Window window(QSize(640, 480));
+    exposePopupMenus(window.root.get());
+    auto* calendar = new QCalendarWidget();
+    calendar->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
+    nameCalendarControls(calendar, QStringLiteral("Tarih"));
+    window.page->layout()->addWidget(calendar);
+    window.settle();
+    auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_TRUE(month && month->menu());
+    const QPointer<QMenu> menu = month->menu();
+    // Opened as the button does, without the button's own event loop.
+    menu->popup(month->mapToGlobal(QPoint(0, month->height())));
+    window.settle();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(testing_support::reachableInTree(window.root.get(), menu.data()));
+    menu->close();
+    window.settle();
+    // Opened again, it is still listed, and it goes with its calendar.
+    menu->popup(month->mapToGlobal(QPoint(0, month->height())));
+    window.settle();
+    EXPECT_TRUE(testing_support::reachableInTree(window.root.get(), menu.data()));
+    menu->close();
+    delete calendar;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull());
 }
 
 } // namespace

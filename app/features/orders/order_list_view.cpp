@@ -182,7 +182,8 @@ void OrderListView::buildTop()
     m_dates->setObjectName(QStringLiteral("history-dates"));
     m_dates->setLeadingIcon(ui::Icon::dateRange);
     controls->addWidget(m_dates);
-    auto select = [](const QString& key, const QString& value, HistoryChoices choices, std::function<void(const QString&)> onChange) {
+    auto select = [](const QString& key, const QString& name, const QString& value, HistoryChoices choices,
+                     std::function<void(const QString&)> onChange) {
         ui::AppSelect::Options o;
         o.key = key;
         o.value = value;
@@ -193,15 +194,18 @@ void OrderListView::buildTop()
         // Wide enough for its longest choice ("Tüm sonuçlar"): a filter is never read half.
         widget->comboBox()->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         widget->setMaximumWidth(std::max(200, widget->sizeHint().width()));
+        // The compact row shows no caption: a screen reader hears the one the phone's filter
+        // sheet shows over the same drop-down, with the choice as its value.
+        widget->comboBox()->setAccessibleName(name);
         return widget;
     };
-    m_status = select(QStringLiteral("history-status"), m_state.statusFilter, historyResults(), [state](const QString& v) {
+    m_status = select(QStringLiteral("history-status"), QStringLiteral("Sonuç"), m_state.statusFilter, historyResults(), [state](const QString& v) {
         domain::OrderFiltersChange change;
         change.statusFilter = v;
         state->filtersChanged(change);
     });
     controls->addWidget(m_status);
-    m_source = select(QStringLiteral("history-source"), m_state.sourceFilter, historySources(), [state](const QString& v) {
+    m_source = select(QStringLiteral("history-source"), QStringLiteral("Kaynak"), m_state.sourceFilter, historySources(), [state](const QString& v) {
         domain::OrderFiltersChange change;
         change.sourceFilter = v;
         state->filtersChanged(change);

@@ -186,10 +186,16 @@ void ReceiptSettingsDialog::rebuild()
         m_previewColumn->setObjectName(QString());
         m_previewColumn->deleteLater();
     }
+    // The new views take the old ones' place in this very turn. Added to a shown layout, a view
+    // is otherwise shown by a call queued behind what is already posted: a reveal queued by an
+    // earlier rebuild of the same turn (a failure, then a preview that came in with it) would find
+    // the newest form still hidden, its line without a place, and be spent on it.
     m_form = buildForm();
     m_formSlot->addWidget(m_form);
+    m_form->show();
     m_previewColumn = buildPreviewColumn();
     m_previewSlot->addWidget(m_previewColumn);
+    m_previewColumn->show();
     if (m_revealError && error()) {
         const QPointer<ReceiptSettingsDialog> self(this);
         QMetaObject::invokeMethod(
@@ -310,7 +316,8 @@ void ReceiptSettingsDialog::revealError()
     if (!m_revealError || !m_form || !m_scroll || !error())
         return;
     QWidget* line = m_form->findChild<QWidget*>(QStringLiteral("receipt-error"));
-    if (!line)
+    // A line that is not shown has no place yet: the reveal queued behind its showing brings it.
+    if (!line || !line->isVisible())
         return;
     m_revealError = false;
     // The form was added after this was queued: the line's place is known only once the pending
