@@ -34,8 +34,24 @@ struct Scheduler {
 
     ~Scheduler()
     {
-        if (pid > 0)
-            ::kill(pid_t(pid), SIGTERM);
+        if (pid <= 0)
+            return;
+        ::kill(pid_t(pid), SIGTERM);
+        // The scheduler writes its state into the folder as it stops: the folder is removed only
+        // once it has gone (it is no child of ours to wait for, so look whether it still runs).
+        for (int tries = 0; tries < 500 && stillRunning(pid); ++tries)
+            QThread::msleep(10);
+    }
+
+    // A process that has ended but not yet been reaped by whoever adopted it counts as gone.
+    static bool stillRunning(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end >= 0 && end + 2 < line.size() && line.at(end + 2) != 'Z';
     }
 
     [[nodiscard]] QString socketPath() const { return dir.filePath(QStringLiteral("cups.sock")); }
