@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 using namespace order_dialog_testing;
 using features::orders::OrderDialog;
@@ -498,6 +499,11 @@ struct HelpCase {
     const char* key;
     const char* beside; // the section's title on the button's row
 };
+
+void PrintTo(const HelpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class OrderDialogHelpTest : public OrderDialogTest, public testing::WithParamInterface<HelpCase> { };
 
