@@ -380,4 +380,17 @@ void RestaurantHelpButton::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("?"));
 }
 
+QWidget* withRestaurantHelp(QWidget* lead, const QString& key, int leadStretch, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(lead, leadStretch);
+    layout->addWidget(new RestaurantHelpButton(key, {}, row), 0, Qt::AlignVCenter);
+    if (leadStretch == 0)
+        layout->addStretch(1);
+    return row;
+}
+
 } // namespace widgets

@@ -65,4 +65,9 @@ private:
     QString m_extraLine;
 };
 
+/// A row of `lead` (a heading, a title, a section's header button) with the help button of `key`
+/// beside it. With `leadStretch` 0 the row ends in free space; otherwise `lead` takes the width
+/// and the button stands at the end.
+[[nodiscard]] QWidget* withRestaurantHelp(QWidget* lead, const QString& key, int leadStretch = 0, QWidget* parent = nullptr);
+
 } // namespace widgets

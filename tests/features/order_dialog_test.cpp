@@ -2,11 +2,14 @@
 
 #include "support/answering_dialogs.h"
 
+#include "domain/restaurant_help.h"
+
 #include "features/orders/cash_return_views.h"
 #include "features/orders/order_cells.h"
 #include "ui/buttons.h"
 #include "ui/status.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 using namespace order_dialog_testing;
 using features::orders::OrderDialog;
@@ -486,3 +490,65 @@ TEST_F(OrderDialogTest, ACancellationRequestSaysItWasSentAndGoesOutOnce)
     cloud.passMarker();
     EXPECT_EQ(cloud.count("POST", "/orders/o1/messages"), 1);
 }
+
+namespace {
+
+struct HelpCase {
+    const char* name;
+    Json (*order)();
+    const char* key;
+    const char* beside; // the section's title on the button's row
+};
+
+void PrintTo(const HelpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OrderDialogHelpTest : public OrderDialogTest, public testing::WithParamInterface<HelpCase> { };
+
+const HelpCase kHelpCases[] = {
+    {"SelfDelivery", [] { return preparing(3); }, "selfDelivery", "Kendim Götüreceğim"},
+    {"CashReturn", [] { return deliveredWithCash(3); }, "cashReturn", "NAKİT TESLİMİ"},
+};
+
+} // namespace
+
+// The "?" of self delivery stands beside "Kendim Götüreceğim", the one of the courier's cash
+// beside its heading, and each opens its own guide entry over the window.
+TEST_P(OrderDialogHelpTest, TheHelpButtonOpensItsGuideEntry)
+{
+    const HelpCase& c = GetParam();
+    const struct PackagedGuide {
+        PackagedGuide() { domain::RestaurantHelp::load(); } // as the program reads it at start
+        ~PackagedGuide() { domain::RestaurantHelp::clear(); }
+    } guide;
+    const QString key = QString::fromLatin1(c.key);
+    const auto entry = domain::RestaurantHelp::of(key);
+    ASSERT_TRUE(entry.has_value());
+    const Json order = c.order();
+    serve(order);
+    OrderDialog* dialog = nullptr;
+    auto window = showDialog(order, QSize(1366, 800), dialog);
+    waitForCash(*dialog);
+    window->settle();
+
+    auto* help = shownIn<QAbstractButton>(dialog, QStringLiteral("help-") + key);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toolTip(), entry->title);
+    EXPECT_EQ(help->accessibleName(), entry->title + QStringLiteral(": açıklama"));
+    QStringList row;
+    for (auto* label : help->parentWidget()->findChildren<QLabel*>())
+        row << label->text();
+    for (auto* button : help->parentWidget()->findChildren<ui::AppButton*>())
+        row << button->label();
+    EXPECT_TRUE(row.contains(QString::fromUtf8(c.beside))) << row.join(QStringLiteral(" | ")).toStdString();
+
+    window->press(QStringLiteral("help-") + key);
+    EXPECT_NE(window->shown(QStringLiteral("help-dialog-") + key), nullptr);
+    window->press(QStringLiteral("help-dialog-close"));
+    EXPECT_EQ(window->shown(QStringLiteral("help-dialog-") + key), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrderDialog, OrderDialogHelpTest, testing::ValuesIn(kHelpCases),
+                         [](const testing::TestParamInfo<HelpCase>& shown) { return std::string(shown.param.name); });

@@ -17,6 +17,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "widgets/restaurant_help_view.h"
 
 #include <QGridLayout>
 #include <QHash>
@@ -249,7 +250,8 @@ void CashReturnSection::build()
     auto* column = new QVBoxLayout(m_box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(ui::plainLabel(QStringLiteral("NAKİT TESLİMİ"), ui::appFont(ui::TextStyle::labelSmall), ui::palette::muted));
+    column->addWidget(widgets::withRestaurantHelp(
+        ui::plainLabel(QStringLiteral("NAKİT TESLİMİ"), ui::appFont(ui::TextStyle::labelSmall), ui::palette::muted), QStringLiteral("cashReturn")));
     m_lead = new ui::WrappedText(QString());
     m_lead->setObjectName(QStringLiteral("cash-return-lead"));
     column->addWidget(m_lead);

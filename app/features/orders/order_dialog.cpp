@@ -33,6 +33,7 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "widgets/restaurant_help_view.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -670,7 +671,7 @@ QWidget* OrderDialog::makeLeadAction(const QString& key)
     own->setObjectName(QStringLiteral("detail-self-delivery"));
     own->setLeadingIcon(ui::Icon::storefront);
     m_gated.emplace_back(own);
-    return own;
+    return widgets::withRestaurantHelp(own, QStringLiteral("selfDelivery"), 1);
 }
 
 void OrderDialog::startOwnDelivery()

@@ -21,6 +21,7 @@
 #include "ui/theme.h"
 #include "ui/toggle_switch.h"
 #include "ui/toasts.h"
+#include "widgets/restaurant_help_view.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -83,9 +84,20 @@ QWidget* lineSwitch(const QString& key, const QString& title, const QString& exa
     return row;
 }
 
-QWidget* switchRow(const QString& key, const QString& title, bool value, std::function<void(bool)> onChanged)
+// With `helpKey`, the guide's help button stands right after the title.
+QWidget* switchRow(const QString& key, const QString& title, bool value, std::function<void(bool)> onChanged, const QString& helpKey = {})
 {
-    return new ui::SettingRow(title, receiptSwitch(key, title, value, std::move(onChanged)));
+    if (helpKey.isEmpty())
+        return new ui::SettingRow(title, receiptSwitch(key, title, value, std::move(onChanged)));
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 10, 0, 10);
+    layout->setSpacing(16);
+    QLabel* titleView = ui::plainLabel(title, ui::appFont(13, QFont::Bold), ui::palette::ink);
+    titleView->setWordWrap(true);
+    layout->addWidget(widgets::withRestaurantHelp(titleView, helpKey), 1);
+    layout->addWidget(receiptSwitch(key, title, value, std::move(onChanged)), 0, Qt::AlignVCenter);
+    return row;
 }
 
 // A header row that opens and closes a section.
@@ -237,7 +249,7 @@ QWidget* ReceiptSettingsDialog::buildForm()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    layout->addWidget(heading(QStringLiteral("Fişin başında")));
+    layout->addWidget(widgets::withRestaurantHelp(heading(QStringLiteral("Fişin başında")), QStringLiteral("receiptHeader")));
     std::function<void(const QString&)> onHeader;
     if (editable) {
         const QString current = settings.header;
@@ -266,8 +278,9 @@ QWidget* ReceiptSettingsDialog::buildForm()
         onTiming = [saveChange](bool on) { saveChange(Json {{"showTiming", on}}); };
         onDistance = [saveChange](bool on) { saveChange(Json {{"showDistance", on}}); };
     }
-    layout->addWidget(switchRow(QStringLiteral("receipt-auto-print"), QStringLiteral("Otomatik Yazdır"), settings.autoPrint, onAuto));
-    layout->addWidget(heading(QStringLiteral("Fişte göster")));
+    layout->addWidget(switchRow(QStringLiteral("receipt-auto-print"), QStringLiteral("Otomatik Yazdır"), settings.autoPrint, onAuto,
+                                QStringLiteral("receiptAutoPrint")));
+    layout->addWidget(widgets::withRestaurantHelp(heading(QStringLiteral("Fişte göster")), QStringLiteral("receiptLines")));
     layout->addWidget(lineSwitch(QStringLiteral("receipt-show-timing"), QStringLiteral("Hazırlık ve teslim süresi"),
                                  QStringLiteral("Hazırlık 15 dk · Teslim 25 - 35 dk"), settings.showTiming, onTiming));
     layout->addWidget(lineSwitch(QStringLiteral("receipt-show-distance"), QStringLiteral("Mesafe"), QStringLiteral("Mesafe: 2,4 km"),
@@ -454,12 +467,13 @@ QWidget* ReceiptSettingsDialog::compatSection()
     auto* section = new QWidget;
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(expander(QStringLiteral("receipt-compat"), QStringLiteral("Baskı uyumluluğu"), m_compatOpen, [self] {
+    auto* compatHeader = expander(QStringLiteral("receipt-compat"), QStringLiteral("Baskı uyumluluğu"), m_compatOpen, [self] {
         if (!self)
             return;
         self->m_compatOpen = !self->m_compatOpen;
         self->rebuild();
-    }));
+    });
+    layout->addWidget(widgets::withRestaurantHelp(compatHeader, QStringLiteral("receiptCompat"), 1));
     if (!m_compatOpen)
         return section;
 
@@ -478,7 +492,7 @@ QWidget* ReceiptSettingsDialog::compatSection()
         if (self)
             self->setLocal([on](ReceiptPrinting& s) { s.setDark(on); });
     }));
-    layout->addWidget(heading(QStringLiteral("Sayfa ve yöntem")));
+    layout->addWidget(widgets::withRestaurantHelp(heading(QStringLiteral("Sayfa ve yöntem")), QStringLiteral("receiptPrintMode")));
 
     ui::AppSelect::Options page;
     page.label = QStringLiteral("Sayfa boyu");
