@@ -44,6 +44,7 @@
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
 #include "widgets/shell_destination.h"
+#include "widgets/shell_icons.h"
 
 #include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
@@ -1576,5 +1577,68 @@ TEST_F(DesktopShellTest, ASidePageKeepsItsPageWhileItsBannersComeAndGo)
     EXPECT_EQ(shell->pageOf(shell->side()), page);
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("page-") + domain::destinationName(shell->selected())), shownPage);
     EXPECT_EQ(line->text(), QStringLiteral("kurye notu"));
+    delete shell;
+}
+
+// The "Diğer" sheet lists its pages as the bottom bar would: each page's icon (filled for the page
+// shown), its label in bold and its badge in the page's badge colour.
+TEST_F(DesktopShellTest, TheMoreSheetShowsEachPagesIconBoldLabelAndBadge)
+{
+    domain::DestinationFacts facts;
+    facts.name = QStringLiteral("probe");
+    facts.label = QStringLiteral("Deneme");
+    facts.side = ShellSide::paket;
+    facts.visible = [](const core::StaffAccess& access) { return access.can(core::RestaurantPermission::customers); };
+    widgets::ShellDestinationEntry entry;
+    entry.icon = widgets::ShellGlyph::receipt;
+    entry.page = [](const widgets::DestinationContext&) -> QWidget* { return new QLabel(QStringLiteral("Deneme sayfası")); };
+    entry.badge = [](const widgets::DestinationContext&) { return 150; };
+    entry.badgeTone = ui::StatusTone::warning;
+    const widgets::AddedDestination added(facts, entry);
+
+    signIn("DELIVERY_DESK");
+    shell::DesktopShell::Options options = shellOptions(false);
+    options.compact = true;
+    auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
+    window.page->layout()->addWidget(shell);
+    window.settle();
+    runTask(shell->go(D::integrations));
+    window.settle();
+    QTest::mouseClick(window.find<QAbstractButton>(QStringLiteral("nav-more")), Qt::LeftButton);
+    window.settle();
+
+    struct Row {
+        const char* key;
+        widgets::ShellGlyph glyph;
+        bool selected;
+        const char* badge; // none: no badge
+    };
+    const Row rows[] = {
+        {"more-nav-6", widgets::glyphOf(D::integrations), true, nullptr},
+        {"more-nav-probe", widgets::ShellGlyph::receipt, false, "99+"},
+        {"more-nav-7", widgets::glyphOf(D::settings), false, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        auto* item = window.find<QAbstractButton>(QString::fromLatin1(row.key));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->isChecked(), row.selected);
+        auto* icon = item->findChild<widgets::ShellGlyphView*>();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->glyph(), row.glyph);
+        EXPECT_EQ(icon->filled(), row.selected);
+        auto* label = item->findChild<ui::ElidedLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), item->accessibleName());
+        EXPECT_EQ(label->font().weight(), QFont::Bold);
+        auto* badge = item->findChild<ui::CountBadge*>();
+        if (!row.badge) {
+            EXPECT_EQ(badge, nullptr);
+            continue;
+        }
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), QString::fromLatin1(row.badge));
+        EXPECT_EQ(badge->shownBackground(), ui::toneColours(ui::StatusTone::warning).foreground);
+    }
     delete shell;
 }
