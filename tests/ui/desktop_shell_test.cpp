@@ -13,6 +13,7 @@
 #include "features/manual_orders/manual_order_view.h"
 #include "features/marketplaces/marketplace_frame.h"
 #include "features/marketplaces/marketplaces_home.h"
+#include "features/messages/messages_view.h"
 #include "features/orders/orders_view.h"
 #include "features/pos_reports/reports_screen.h"
 #include "features/table_plan/table_plan_screen.h"
@@ -1640,5 +1641,37 @@ TEST_F(DesktopShellTest, TheMoreSheetShowsEachPagesIconBoldLabelAndBadge)
         EXPECT_EQ(badge->text(), QString::fromLatin1(row.badge));
         EXPECT_EQ(badge->shownBackground(), ui::toneColours(ui::StatusTone::warning).foreground);
     }
+    delete shell;
+}
+
+// On a phone, an announcement opened while the courier page holds an unsent order waits for that
+// page to give way, then shows the messages page on its announcements tab.
+TEST_F(DesktopShellTest, APhoneAnnouncementOpensItsTabAfterTheCourierPageGaveWay)
+{
+    signIn("DELIVERY_DESK");
+    shell::DesktopShell::Options options = shellOptions(false);
+    options.compact = true;
+    auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
+    window.page->layout()->addWidget(shell);
+    window.settle();
+    runTask(shell->go(D::courier));
+    window.settle();
+    auto* amount = window.find<QLineEdit>(QStringLiteral("manual-order-amount"));
+    ASSERT_NE(amount, nullptr);
+    amount->setFocus();
+    amount->insert(QStringLiteral("12,00"));
+    window.settle();
+
+    HeldDialogs dialogs;
+    shell->openMessagesTab(std::nullopt, 1);
+    window.settle();
+    ASSERT_EQ(dialogs.asked, 1) << "the courier page asks before it goes";
+    EXPECT_EQ(shell->selected(), D::courier);
+    dialogs.answer(true);
+    ASSERT_TRUE(waitUntil([&] { return shell->selected() == D::messages; }));
+    window.settle();
+    auto* messages = window.root->findChild<features::messages::MessagesView*>();
+    ASSERT_NE(messages, nullptr);
+    EXPECT_EQ(messages->tab(), 1);
     delete shell;
 }
