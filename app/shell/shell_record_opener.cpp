@@ -148,8 +148,9 @@ void ShellRecordOpener::callCourier(std::optional<QString> customerId)
         shell->showPaket();
         return;
     }
-    if (shell->selectedOn(ShellSide::paket) == D::courier && shell->side() == ShellSide::paket && customerId && shell->pageOf(ShellSide::paket)) {
-        // The shown courier page is asked before it is prefilled with another customer.
+    if (shell->selectedOn(ShellSide::paket) == D::courier && customerId && shell->pageOf(ShellSide::paket)) {
+        // The courier page is asked before it is prefilled with another customer, also while
+        // the salon side is shown: its unsent order lives on behind it.
         const QPointer<ShellRecordOpener> self(this);
         auto task = afterLeaving(shell->canLeave(ShellSide::paket), [self, customerId] {
             if (!self || !self->m_shell)

@@ -1675,3 +1675,31 @@ TEST_F(DesktopShellTest, APhoneAnnouncementOpensItsTabAfterTheCourierPageGaveWay
     EXPECT_EQ(messages->tab(), 1);
     delete shell;
 }
+
+// A courier call for a saved customer asks the courier page holding an unsent order first, also
+// while the salon side is shown; declining leaves the form and the side as they were.
+TEST_F(DesktopShellTest, ACourierCallForACustomerAsksTheHiddenCourierPageFirst)
+{
+    customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}, {"restaurantId", "rest-1"}}});
+    signIn("OWNER");
+    auto* shell = open();
+    runTask(shell->go(D::courier));
+    window.settle();
+    auto* amount = window.find<QLineEdit>(QStringLiteral("manual-order-amount"));
+    ASSERT_NE(amount, nullptr);
+    amount->setFocus();
+    amount->insert(QStringLiteral("12,00"));
+    window.settle();
+    shell->setSide(ShellSide::salon);
+    window.settle();
+    ASSERT_EQ(shell->side(), ShellSide::salon);
+
+    testing_support::AnsweringDialogs dialogs(false);
+    shell->callCourier(QStringLiteral("c1"));
+    window.settle();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Formdan Ayrıl"));
+    EXPECT_EQ(shell->side(), ShellSide::salon);
+    EXPECT_EQ(amount->text(), QStringLiteral("12,00"));
+    delete shell;
+}
