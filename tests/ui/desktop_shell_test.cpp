@@ -42,6 +42,7 @@
 #include "ui/navigator.h"
 #include "ui/side_panel.h"
 #include "ui/status.h"
+#include "ui/text.h"
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
 #include "widgets/shell_destination.h"
