@@ -1650,11 +1650,10 @@ TEST_F(DesktopShellTest, TheMoreSheetShowsEachPagesIconBoldLabelAndBadge)
 TEST_F(DesktopShellTest, APhoneAnnouncementOpensItsTabAfterTheCourierPageGaveWay)
 {
     signIn("DELIVERY_DESK");
-    shell::DesktopShell::Options options = shellOptions(false);
+    shell::DesktopShell::Options options = shellOptions();
     options.compact = true;
-    auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
-    window.page->layout()->addWidget(shell);
-    window.settle();
+    auto* shell = uitest::openShell(*cloud.api, prefs, window, options);
+    ASSERT_TRUE(shell->compact());
     runTask(shell->go(D::courier));
     window.settle();
     auto* amount = window.find<QLineEdit>(QStringLiteral("manual-order-amount"));
@@ -1691,6 +1690,7 @@ TEST_F(DesktopShellTest, ACourierCallForACustomerAsksTheHiddenCourierPageFirst)
     amount->setFocus();
     amount->insert(QStringLiteral("12,00"));
     window.settle();
+    const QString typed = amount->text();
     shell->setSide(ShellSide::salon);
     window.settle();
     ASSERT_EQ(shell->side(), ShellSide::salon);
@@ -1701,6 +1701,6 @@ TEST_F(DesktopShellTest, ACourierCallForACustomerAsksTheHiddenCourierPageFirst)
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Formdan Ayrıl"));
     EXPECT_EQ(shell->side(), ShellSide::salon);
-    EXPECT_EQ(amount->text(), QStringLiteral("12,00"));
+    EXPECT_EQ(amount->text(), typed);
     delete shell;
 }
