@@ -24,10 +24,12 @@ int ShellBadges::badgeOf(ShellDestination d) const
     return entry && entry->badge ? entry->badge(m_inputs.context()) : 0;
 }
 
-QColor ShellBadges::badgeColour(ShellDestination d)
+QColor ShellBadges::badgeColour(ShellDestination d) const
 {
     const widgets::ShellDestinationEntry* entry = widgets::DestinationRegistry::instance().find(d);
-    return ui::toneColours(entry ? entry->badgeTone : ui::StatusTone::danger).foreground;
+    if (!entry)
+        return ui::toneColours(ui::StatusTone::danger).foreground;
+    return ui::toneColours(entry->badgeToneOf ? entry->badgeToneOf(m_inputs.context()) : entry->badgeTone).foreground;
 }
 
 int ShellBadges::paketCount() const
@@ -51,10 +53,10 @@ void ShellBadges::followStore(pos::client::PosStore* store, std::function<bool()
         for (const widgets::ShellDestinationEntry& entry : widgets::DestinationRegistry::instance().entries()) {
             if (!entry.badge || !m_inputs.can(entry.id))
                 continue;
-            const int count = badgeOf(entry.id);
-            const auto it = m_shownStoreCounts.find(entry.id);
-            moved = moved || it == m_shownStoreCounts.end() || it->second != count;
-            m_shownStoreCounts[entry.id] = count;
+            const std::pair<int, QRgb> shown {badgeOf(entry.id), badgeColour(entry.id).rgba()};
+            const auto it = m_shownStoreBadges.find(entry.id);
+            moved = moved || it == m_shownStoreBadges.end() || it->second != shown;
+            m_shownStoreBadges[entry.id] = shown;
         }
         if (moved)
             changed();

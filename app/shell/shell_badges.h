@@ -37,7 +37,7 @@ public:
     explicit ShellBadges(Inputs inputs, QObject* parent = nullptr);
 
     [[nodiscard]] int badgeOf(domain::ShellDestination d) const;
-    [[nodiscard]] static QColor badgeColour(domain::ShellDestination d);
+    [[nodiscard]] QColor badgeColour(domain::ShellDestination d) const;
     /// The delivery side's count on the side switch.
     [[nodiscard]] int paketCount() const;
 
@@ -47,7 +47,8 @@ public:
 
 private:
     Inputs m_inputs;
-    std::map<domain::ShellDestination, int> m_shownStoreCounts;
+    // What the store's badges showed last: the count and the colour of each.
+    std::map<domain::ShellDestination, std::pair<int, QRgb>> m_shownStoreBadges;
 };
 
 } // namespace shell

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -87,6 +88,71 @@ private:
     QString m_label;
     bool m_selected;
     QPointer<ui::CountBadge> m_badge;
+};
+
+/// A row of the "Diğer" sheet: the page's icon (its filled variant for the page shown), its label
+/// in bold and its badge, as the bottom bar would show them.
+class MoreRow final : public QAbstractButton {
+public:
+    MoreRow(ShellDestination d, bool selected, int badge, const QColor& badgeColour, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_selected(selected)
+    {
+        const QString label = domain::destinationLabel(d);
+        setObjectName(QStringLiteral("more-") + domain::navKey(d));
+        setAccessibleName(label);
+        setCursor(Qt::PointingHandCursor);
+        setCheckable(true);
+        setChecked(selected);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(ui::isTouchDensity() ? 56 : 48);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 0, 16, 0);
+        row->setSpacing(14);
+        auto* glyph = new widgets::ShellGlyphView(widgets::glyphOf(d), 22, selected ? ui::palette::brand : ui::palette::muted, selected, this);
+        glyph->setObjectName(QStringLiteral("more-row-icon"));
+        row->addWidget(glyph);
+        auto* text = new ui::ElidedLabel(label, this);
+        text->setObjectName(QStringLiteral("more-row-label"));
+        text->setFont(ui::appFont(13, QFont::Bold));
+        text->setColour(selected ? ui::palette::brand : ui::palette::ink);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(text, 1);
+        if (badge >= 1) {
+            auto* count = new ui::CountBadge(badge, badgeColour, this);
+            count->setObjectName(QStringLiteral("badge"));
+            count->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(count, 0, Qt::AlignVCenter);
+        }
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {280, height()}; }
+
+protected:
+    // The mark follows the page shown, which only the shell changes.
+    void nextCheckState() override { }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_selected && !underMouse())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_selected ? ui::palette::brandTint : ui::palette::hover);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), ui::currentTheme().radius, ui::currentTheme().radius);
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+
+private:
+    bool m_selected;
 };
 
 bool holds(const QWidget* ancestor, const QWidget* widget)
@@ -262,7 +328,7 @@ void ShellFrame::buildCompact(QWidget* frame, const FrameView& view)
         row->addWidget(entry, 1);
     }
     if (!shown.compactMore.empty()) {
-        auto* more = new BottomEntry(widgets::ShellGlyph::settings, QStringLiteral("Diğer"), !inPrimary, 0, {}, nav);
+        auto* more = new BottomEntry(widgets::ShellGlyph::more, QStringLiteral("Diğer"), !inPrimary, 0, {}, nav);
         more->setObjectName(QStringLiteral("nav-more"));
         connect(more, &QAbstractButton::clicked, this, [this, rest = shown.compactMore, page] { openMoreSheet(rest, page); });
         row->addWidget(more, 1);
@@ -276,12 +342,9 @@ void ShellFrame::openMoreSheet(domain::Destinations rest, ShellDestination page)
     list->setObjectName(QStringLiteral("nav-more-sheet"));
     auto* listColumn = new QVBoxLayout(list);
     for (ShellDestination d : rest) {
-        auto* rowButton = new ui::AppButton(domain::destinationLabel(d), {}, ui::ButtonTone::ghost, list);
-        rowButton->setObjectName(QStringLiteral("more-") + domain::navKey(d));
-        rowButton->setCheckable(true);
-        rowButton->setChecked(d == page);
+        auto* rowButton = new MoreRow(d, d == page, m_actions.badgeCount(d), m_actions.badgeColour(d), list);
         QPointer<QWidget> guard(list);
-        rowButton->setOnPressed([guard, d] {
+        connect(rowButton, &QAbstractButton::clicked, list, [guard, d] {
             if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
                 route->close(QVariant(static_cast<int>(d)));
         });

@@ -106,7 +106,7 @@ FrameActions ShellFramePresenter::withReaders(FrameActions actions) const
     const ShellBadges* badges = &m_badges;
     const QPointer<ShellMessages> messages(&m_messages);
     actions.badgeCount = [badges](D d) { return badges->badgeOf(d); };
-    actions.badgeColour = [](D d) { return ShellBadges::badgeColour(d); };
+    actions.badgeColour = [badges](D d) { return badges->badgeColour(d); };
     actions.messagesPanel = [messages](bool shown) -> QWidget* { return messages ? messages->panelFor(shown) : nullptr; };
     return actions;
 }

@@ -78,14 +78,8 @@ void ShellRecordOpener::openMessagesTab(std::optional<QString> orderId, std::opt
     if (!shell || !shell->can(D::messages))
         return;
     if (shell->compact()) {
-        auto task = shell->go(D::messages);
-        core::fireAndForget(std::move(task));
-        if (shell->selected() == D::messages) {
-            if (tab)
-                m_messagesTabRequest->request(Json(1));
-            if (orderId)
-                m_messagesOrderRequest->request(Json(core::toStd(*orderId)));
-        }
+        auto task = runMessagesPage(shell, QPointer<ShellRecordOpener>(this), std::move(orderId), tab);
+        core::fireAndForget(std::move(task), QStringLiteral("messages page"));
         return;
     }
     shell->showPaket();
@@ -95,26 +89,48 @@ void ShellRecordOpener::openMessagesTab(std::optional<QString> orderId, std::opt
     shell->rebuild();
 }
 
+QCoro::Task<> ShellRecordOpener::runMessagesPage(QPointer<DesktopShell> shell, QPointer<ShellRecordOpener> self, std::optional<QString> orderId,
+                                                 std::optional<int> tab)
+{
+    if (!shell || !self)
+        co_return;
+    auto moving = shell->go(D::messages);
+    co_await std::move(moving);
+    if (!shell || !self || !shell->isOpen() || shell->selected() != D::messages)
+        co_return;
+    if (tab)
+        self->m_messagesTabRequest->request(Json(1));
+    if (orderId)
+        self->m_messagesOrderRequest->request(Json(core::toStd(*orderId)));
+}
+
 void ShellRecordOpener::openMarketplaceSettings(const QString& connectionId)
 {
-    DesktopShell* shell = m_shell;
-    if (!shell)
+    if (!m_shell)
         return;
-    auto task = shell->go(D::integrations);
-    core::fireAndForget(std::move(task));
-    if (shell->selected() == D::integrations) {
-        Json request = Json::object();
-        request["connectionId"] = core::toStd(connectionId);
-        const auto& connections = shell->workspace().connections();
-        const auto known = std::find_if(connections.begin(), connections.end(),
-                                        [&](const cloud::MarketplaceConnection& c) { return c.id == connectionId; });
-        if (known != connections.end()) {
-            request["label"] = core::toStd(domain::connectionLabel(*known));
-            // The settings page writes the connection back as the cloud sent it.
-            request["connection"] = known->raw;
-        }
-        m_connectionToOpen->request(request);
+    auto task = runMarketplaceSettings(m_shell, QPointer<ShellRecordOpener>(this), connectionId);
+    core::fireAndForget(std::move(task), QStringLiteral("marketplace settings"));
+}
+
+QCoro::Task<> ShellRecordOpener::runMarketplaceSettings(QPointer<DesktopShell> shell, QPointer<ShellRecordOpener> self, QString connectionId)
+{
+    if (!shell || !self)
+        co_return;
+    auto moving = shell->go(D::integrations);
+    co_await std::move(moving);
+    if (!shell || !self || !shell->isOpen() || shell->selected() != D::integrations)
+        co_return;
+    Json request = Json::object();
+    request["connectionId"] = core::toStd(connectionId);
+    const auto& connections = shell->workspace().connections();
+    const auto known = std::find_if(connections.begin(), connections.end(),
+                                    [&](const cloud::MarketplaceConnection& c) { return c.id == connectionId; });
+    if (known != connections.end()) {
+        request["label"] = core::toStd(domain::connectionLabel(*known));
+        // The settings page writes the connection back as the cloud sent it.
+        request["connection"] = known->raw;
     }
+    self->m_connectionToOpen->request(request);
 }
 
 void ShellRecordOpener::prefillCourier(std::optional<QString> customerId)
@@ -132,8 +148,9 @@ void ShellRecordOpener::callCourier(std::optional<QString> customerId)
         shell->showPaket();
         return;
     }
-    if (shell->selectedOn(ShellSide::paket) == D::courier && shell->side() == ShellSide::paket && customerId && shell->pageOf(ShellSide::paket)) {
-        // The shown courier page is asked before it is prefilled with another customer.
+    if (shell->selectedOn(ShellSide::paket) == D::courier && customerId && shell->pageOf(ShellSide::paket)) {
+        // The courier page is asked before it is prefilled with another customer, also while
+        // the salon side is shown: its unsent order lives on behind it.
         const QPointer<ShellRecordOpener> self(this);
         auto task = afterLeaving(shell->canLeave(ShellSide::paket), [self, customerId] {
             if (!self || !self->m_shell)

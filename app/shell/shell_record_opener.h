@@ -43,6 +43,11 @@ public:
 
 private:
     static QCoro::Task<> runOpenOrder(QPointer<DesktopShell> shell, QPointer<ShellRecordOpener> self, Json order);
+    // The page is asked for only once the move to it is done: a page that gives way first asks
+    // the user (unsent input), and the request must outlast that question.
+    static QCoro::Task<> runMessagesPage(QPointer<DesktopShell> shell, QPointer<ShellRecordOpener> self, std::optional<QString> orderId,
+                                         std::optional<int> tab);
+    static QCoro::Task<> runMarketplaceSettings(QPointer<DesktopShell> shell, QPointer<ShellRecordOpener> self, QString connectionId);
     void prefillCourier(std::optional<QString> customerId);
 
     QPointer<DesktopShell> m_shell;

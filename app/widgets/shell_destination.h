@@ -77,6 +77,8 @@ struct ShellDestinationEntry {
     /// The count on the destination's entries (rail, bottom bar); none: never a badge.
     std::function<int(const DestinationContext&)> badge;
     ui::StatusTone badgeTone = ui::StatusTone::danger;
+    /// The badge's tone where it follows what the count holds; none: `badgeTone`.
+    std::function<ui::StatusTone(const DestinationContext&)> badgeToneOf;
     /// The destination chosen again while its page shows (`page` is the side's page holder).
     std::function<void(QWidget* page)> chosenAgain;
     /// Asked before the shown page is left or replaced; none: it is left at once.

@@ -306,6 +306,10 @@ QPainterPath pathOf(ShellGlyph glyph)
         p.moveTo(12, 16.5);
         p.lineTo(12, 17);
         break;
+    case ShellGlyph::more:
+        for (const double x : {6.0, 12.0, 18.0})
+            p.addEllipse(QPointF(x, 12), 1.1, 1.1);
+        break;
     }
     return p;
 }

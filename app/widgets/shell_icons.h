@@ -46,6 +46,8 @@ enum class ShellGlyph {
     eye,
     cloudOff,
     construction,
+    /// Three dots in a row: the entry that holds the rest.
+    more,
 };
 
 [[nodiscard]] ShellGlyph glyphOf(domain::ShellDestination d);

@@ -6,6 +6,7 @@
 #include "features/stock/stock_alerts.h"
 #include "features/stock/stock_cards_screen.h"
 #include "features/stock/stock_common.h"
+#include "features/stock/stock_destination.h"
 #include "features/stock/stock_item_panel.h"
 #include "features/stock/stock_movement_dialog.h"
 #include "features/stock/stock_screen.h"
@@ -918,6 +919,27 @@ TEST(StockAlertToastsTest, ALowStockAlertShowsOnceAsAToastAndInTheBadge)
     kit_test::click(action);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(stockAlertSummary(nullptr), StockAlertSummary {});
+}
+
+// The stock page's badge is amber while its cards are only low, red once one has run out.
+TEST(StockAlertToastsTest, TheBadgeIsAmberWhileLowAndRedOnceACardIsOut)
+{
+    kit_test::Window window;
+    kit_test::HubStore hub;
+    hub.connect(stockBootstrap(Json::array({cardJson("s1", "Dana kıyma", "KG", 2000), cardJson("s2", "Ayran", "PIECE", 10000)}),
+                               Json::array({levelJson("s1", 5000), levelJson("s2", 3000)})));
+    const widgets::ShellDestinationEntry entry = stockDestination();
+    ASSERT_TRUE(entry.badgeToneOf);
+    widgets::DestinationContext context;
+    context.posStore = hub.store.get();
+    EXPECT_EQ(entry.badge(context), 1);
+    EXPECT_EQ(entry.badgeToneOf(context), ui::StatusTone::warning);
+
+    applyLevel(*hub.store, level("s2", 0, true, 2), 11);
+    window.settle();
+    EXPECT_EQ(stockAlertSummary(hub.store.get()), (StockAlertSummary {0, 1}));
+    EXPECT_EQ(entry.badge(context), 1);
+    EXPECT_EQ(entry.badgeToneOf(context), ui::StatusTone::danger);
 }
 
 // ----- the product picker -------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "features/manual_orders/manual_order_view.h"
 #include "features/marketplaces/marketplace_frame.h"
 #include "features/marketplaces/marketplaces_home.h"
+#include "features/messages/messages_view.h"
 #include "features/orders/orders_view.h"
 #include "features/pos_reports/reports_screen.h"
 #include "features/table_plan/table_plan_screen.h"
@@ -41,9 +42,11 @@
 #include "ui/navigator.h"
 #include "ui/side_panel.h"
 #include "ui/status.h"
+#include "ui/text.h"
 #include "ui/theme.h"
 #include "widgets/pos_scopes.h"
 #include "widgets/shell_destination.h"
+#include "widgets/shell_icons.h"
 
 #include "support/answering_dialogs.h"
 #include "support/fake_cloud.h"
@@ -1576,5 +1579,128 @@ TEST_F(DesktopShellTest, ASidePageKeepsItsPageWhileItsBannersComeAndGo)
     EXPECT_EQ(shell->pageOf(shell->side()), page);
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("page-") + domain::destinationName(shell->selected())), shownPage);
     EXPECT_EQ(line->text(), QStringLiteral("kurye notu"));
+    delete shell;
+}
+
+// The "Diğer" sheet lists its pages as the bottom bar would: each page's icon (filled for the page
+// shown), its label in bold and its badge in the page's badge colour.
+TEST_F(DesktopShellTest, TheMoreSheetShowsEachPagesIconBoldLabelAndBadge)
+{
+    domain::DestinationFacts facts;
+    facts.name = QStringLiteral("probe");
+    facts.label = QStringLiteral("Deneme");
+    facts.side = ShellSide::paket;
+    facts.visible = [](const core::StaffAccess& access) { return access.can(core::RestaurantPermission::customers); };
+    widgets::ShellDestinationEntry entry;
+    entry.icon = widgets::ShellGlyph::receipt;
+    entry.page = [](const widgets::DestinationContext&) -> QWidget* { return new QLabel(QStringLiteral("Deneme sayfası")); };
+    entry.badge = [](const widgets::DestinationContext&) { return 150; };
+    entry.badgeTone = ui::StatusTone::warning;
+    const widgets::AddedDestination added(facts, entry);
+
+    signIn("DELIVERY_DESK");
+    shell::DesktopShell::Options options = shellOptions(false);
+    options.compact = true;
+    auto* shell = new shell::DesktopShell(*cloud.api, prefs, options);
+    window.page->layout()->addWidget(shell);
+    window.settle();
+    runTask(shell->go(D::integrations));
+    window.settle();
+    QTest::mouseClick(window.find<QAbstractButton>(QStringLiteral("nav-more")), Qt::LeftButton);
+    window.settle();
+
+    struct Row {
+        const char* key;
+        widgets::ShellGlyph glyph;
+        bool selected;
+        const char* badge; // none: no badge
+    };
+    const Row rows[] = {
+        {"more-nav-6", widgets::glyphOf(D::integrations), true, nullptr},
+        {"more-nav-probe", widgets::ShellGlyph::receipt, false, "99+"},
+        {"more-nav-7", widgets::glyphOf(D::settings), false, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        auto* item = window.find<QAbstractButton>(QString::fromLatin1(row.key));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->isChecked(), row.selected);
+        auto* icon = item->findChild<widgets::ShellGlyphView*>();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->glyph(), row.glyph);
+        EXPECT_EQ(icon->filled(), row.selected);
+        auto* label = item->findChild<ui::ElidedLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), item->accessibleName());
+        EXPECT_EQ(label->font().weight(), QFont::Bold);
+        auto* badge = item->findChild<ui::CountBadge*>();
+        if (!row.badge) {
+            EXPECT_EQ(badge, nullptr);
+            continue;
+        }
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), QString::fromLatin1(row.badge));
+        EXPECT_EQ(badge->shownBackground(), ui::toneColours(ui::StatusTone::warning).foreground);
+    }
+    delete shell;
+}
+
+// On a phone, an announcement opened while the courier page holds an unsent order waits for that
+// page to give way, then shows the messages page on its announcements tab.
+TEST_F(DesktopShellTest, APhoneAnnouncementOpensItsTabAfterTheCourierPageGaveWay)
+{
+    signIn("DELIVERY_DESK");
+    shell::DesktopShell::Options options = shellOptions();
+    options.compact = true;
+    auto* shell = uitest::openShell(*cloud.api, prefs, window, options);
+    ASSERT_TRUE(shell->compact());
+    runTask(shell->go(D::courier));
+    window.settle();
+    auto* amount = window.find<QLineEdit>(QStringLiteral("manual-order-amount"));
+    ASSERT_NE(amount, nullptr);
+    amount->setFocus();
+    amount->insert(QStringLiteral("12,00"));
+    window.settle();
+
+    HeldDialogs dialogs;
+    shell->openMessagesTab(std::nullopt, 1);
+    window.settle();
+    ASSERT_EQ(dialogs.asked, 1) << "the courier page asks before it goes";
+    EXPECT_EQ(shell->selected(), D::courier);
+    dialogs.answer(true);
+    ASSERT_TRUE(waitUntil([&] { return shell->selected() == D::messages; }));
+    window.settle();
+    auto* messages = window.root->findChild<features::messages::MessagesView*>();
+    ASSERT_NE(messages, nullptr);
+    EXPECT_EQ(messages->tab(), 1);
+    delete shell;
+}
+
+// A courier call for a saved customer asks the courier page holding an unsent order first, also
+// while the salon side is shown; declining leaves the form and the side as they were.
+TEST_F(DesktopShellTest, ACourierCallForACustomerAsksTheHiddenCourierPageFirst)
+{
+    customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}, {"restaurantId", "rest-1"}}});
+    signIn("OWNER");
+    auto* shell = open();
+    runTask(shell->go(D::courier));
+    window.settle();
+    auto* amount = window.find<QLineEdit>(QStringLiteral("manual-order-amount"));
+    ASSERT_NE(amount, nullptr);
+    amount->setFocus();
+    amount->insert(QStringLiteral("12,00"));
+    window.settle();
+    const QString typed = amount->text();
+    shell->setSide(ShellSide::salon);
+    window.settle();
+    ASSERT_EQ(shell->side(), ShellSide::salon);
+
+    testing_support::AnsweringDialogs dialogs(false);
+    shell->callCourier(QStringLiteral("c1"));
+    window.settle();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Formdan Ayrıl"));
+    EXPECT_EQ(shell->side(), ShellSide::salon);
+    EXPECT_EQ(amount->text(), typed);
     delete shell;
 }

@@ -97,6 +97,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellBadgesTest,
 TEST(ShellBadgesColours, FollowTheToneEachFeatureRegistered)
 {
     shell::registerShellDestinations();
-    EXPECT_EQ(shell::ShellBadges::badgeColour(D::orders), ui::toneColours(ui::StatusTone::warning).foreground);
-    EXPECT_EQ(shell::ShellBadges::badgeColour(D::messages), ui::toneColours(ui::StatusTone::danger).foreground);
+    shell::ShellBadges::Inputs inputs;
+    inputs.context = [] { return widgets::DestinationContext(); };
+    const shell::ShellBadges badges(std::move(inputs));
+    EXPECT_EQ(badges.badgeColour(D::orders), ui::toneColours(ui::StatusTone::warning).foreground);
+    EXPECT_EQ(badges.badgeColour(D::messages), ui::toneColours(ui::StatusTone::danger).foreground);
+    // Without a store nothing is low or out: the stock badge would be amber.
+    EXPECT_EQ(badges.badgeColour(D::stock), ui::toneColours(ui::StatusTone::warning).foreground);
 }

@@ -14,6 +14,10 @@ widgets::ShellDestinationEntry stockDestination()
     entry.icon = widgets::ShellGlyph::stock;
     entry.page = [](const widgets::DestinationContext& context) -> QWidget* { return new StockScreen(context.workspace); };
     entry.badge = [](const widgets::DestinationContext& context) { return stockAlertSummary(context.posStore).total(); };
+    // Red once a card has run out; amber while they are only low.
+    entry.badgeToneOf = [](const widgets::DestinationContext& context) {
+        return stockAlertSummary(context.posStore).out > 0 ? ui::StatusTone::danger : ui::StatusTone::warning;
+    };
     // Cards newly critical or out become toasts while the salon side shows and stock may be opened.
     entry.attach = [](QWidget* shell, const widgets::DestinationContext& context) {
         new StockAlertToasts(
