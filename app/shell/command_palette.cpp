@@ -326,6 +326,10 @@ QCoro::Task<> showCommandPalette(QWidget* context, std::vector<PaletteCommand> c
     options.kind = ui::RouteKind::dialog;
     options.name = QStringLiteral("command-palette");
     options.maxWidth = kPaletteWidth + 2 * 24;
+    // Above the middle of the window, where the eye goes first, over a lighter veil than a
+    // question's: the palette is a quick look, not a decision.
+    options.verticalAlignment = -0.55;
+    options.barrierOpacity = 0.25;
     ui::Route* route = ui::openModal(context, palette, std::move(options));
     palette->searchField()->lineEdit()->setFocus();
     // The palette is deleted with its route: it hands the picked action over before closing.

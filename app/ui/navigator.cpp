@@ -13,6 +13,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ui {
 
 namespace {
@@ -130,7 +133,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), palette::withAlpha(palette::ink, 0.32));
+        painter.fillRect(rect(), palette::withAlpha(palette::ink, m_options.barrierOpacity));
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -206,7 +209,9 @@ private:
         const int w = m_options.fitContent ? std::min(maxW, std::max(hint.width(), kMinDialogWidth)) : maxW;
         const int contentH = m_card->layout()->hasHeightForWidth() ? m_card->layout()->heightForWidth(w) : hint.height();
         const int h = std::min(height() - 2 * inset, contentH);
-        m_card->setGeometry((width() - w) / 2, (height() - h) / 2, w, std::max(0, h));
+        const double alignment = std::clamp(m_options.verticalAlignment, -1.0, 1.0);
+        const int top = alignment == 0 ? (height() - h) / 2 : inset + static_cast<int>(std::floor((height() - 2 * inset - h) * (1 + alignment) / 2));
+        m_card->setGeometry((width() - w) / 2, top, w, std::max(0, h));
     }
 
     void setCoveredInert(bool inert)

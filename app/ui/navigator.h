@@ -39,6 +39,11 @@ struct RouteOptions {
     bool fitContent = false;
     /// Sheets: the widest the sheet may be, centred (0: the full width).
     int sheetMaxWidth = 0;
+    /// Dialogs: where the card stands in the free height, from -1 (top) through 0 (centred) to
+    /// 1 (bottom).
+    double verticalAlignment = 0;
+    /// How dark the veil over what lies beneath is (the ink colour's opacity).
+    double barrierOpacity = 0.32;
     /// Asked before the route is popped by back, Escape or `maybePop`; false keeps it open.
     std::function<bool()> canPop;
 };

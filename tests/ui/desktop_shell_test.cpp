@@ -58,6 +58,8 @@
 #include "shell_fixture.h"
 #include "ui_fixture.h"
 
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -1702,5 +1704,40 @@ TEST_F(DesktopShellTest, ACourierCallForACustomerAsksTheHiddenCourierPageFirst)
     EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Formdan Ayrıl"));
     EXPECT_EQ(shell->side(), ShellSide::salon);
     EXPECT_EQ(amount->text(), typed);
+    delete shell;
+}
+
+// The palette stands above the middle of the window over a lighter veil than a question's.
+TEST_F(DesktopShellTest, ThePaletteStandsAboveTheMiddleOverALighterVeil)
+{
+    signIn("OWNER");
+    auto* shell = open();
+    window.settle();
+    const QPoint spot(window.root->width() - 6, window.root->height() - 6);
+    const QImage before = window.root->grab().toImage();
+    const QColor beneath = before.pixelColor(spot * before.devicePixelRatio());
+    shell->commands().openPalette();
+    window.settle();
+    auto* palette = window.find<shell::CommandPalette>(QStringLiteral("command-palette"));
+    ASSERT_NE(palette, nullptr);
+    auto* card = window.find<QWidget>(QStringLiteral("modal-dialog"));
+    ASSERT_NE(card, nullptr);
+    auto* barrier = card->parentWidget();
+    const int inset = ui::currentTheme().dialogInset;
+    const int free = barrier->height() - 2 * inset - card->height();
+    ASSERT_GT(free, 0);
+    EXPECT_EQ(card->y(), inset + static_cast<int>(std::floor(free * (1 - 0.55) / 2)));
+    EXPECT_LT(card->geometry().center().y(), barrier->height() / 2);
+
+    // A quarter of the ink over what lies beneath.
+    const QImage after = window.root->grab().toImage();
+    const QColor veiled = after.pixelColor(spot * after.devicePixelRatio());
+    const QColor ink = ui::palette::ink;
+    const auto blend = [](int under, int over) { return under + (over - under) * 0.25; };
+    EXPECT_NEAR(veiled.red(), blend(beneath.red(), ink.red()), 2);
+    EXPECT_NEAR(veiled.green(), blend(beneath.green(), ink.green()), 2);
+    EXPECT_NEAR(veiled.blue(), blend(beneath.blue(), ink.blue()), 2);
+    press(palette->searchField()->lineEdit(), Qt::Key_Escape);
+    window.settle();
     delete shell;
 }
