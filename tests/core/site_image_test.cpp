@@ -7,10 +7,12 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <zlib.h>
 
@@ -248,6 +250,9 @@ TEST(SiteImage, ASmallFileDeclaringAHugePictureIsRefusedFromItsHeader)
 
 TEST(SiteImage, OnlyReadablePhotosAreTaken)
 {
+    // The cut JPEG below is meant to be broken: its reader's complaint about it is no news here.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     QImage small(64, 64, QImage::Format_RGB32);
     small.fill(Qt::gray);
     for (const QByteArray& bytes : {QByteArray("not a picture"), QByteArray(), encode(small, "bmp"), encode(small, "jpeg").left(40)}) {
