@@ -286,6 +286,31 @@ TEST_F(ReceiptSettingsDialogTest, WithoutPrintingTheFormEndsWithTheBanner)
     EXPECT_EQ(dialog->previewLayout()->widthPx, 591); // no printer: the 80 mm layout at 203 dpi
 }
 
+// Each part of the form that the guide explains carries its help button; the printing parts only
+// where this computer prints.
+TEST_F(ReceiptSettingsDialogTest, TheFormsPartsCarryTheirGuideHelp)
+{
+    const QStringList restaurantParts {QStringLiteral("receiptHeader"), QStringLiteral("receiptAutoPrint"), QStringLiteral("receiptLines")};
+    const QStringList printingParts {QStringLiteral("receiptCompat"), QStringLiteral("receiptPrintMode")};
+    const auto shownHelp = [&](const QString& key) {
+        auto* help = control(QStringLiteral("help-") + key);
+        return help && help->isVisibleTo(dialog.get()) && help->width() > 0;
+    };
+
+    open();
+    for (const QString& key : restaurantParts)
+        EXPECT_TRUE(shownHelp(key)) << key.toStdString();
+    for (const QString& key : printingParts)
+        EXPECT_FALSE(control(QStringLiteral("help-") + key)) << key.toStdString();
+    dialog.reset();
+
+    prefs.setValue(QStringLiteral("receipt.dark"), true); // a changed compatibility setting opens its section
+    withPrinting();
+    open();
+    for (const QString& key : restaurantParts + printingParts)
+        EXPECT_TRUE(shownHelp(key)) << key.toStdString();
+}
+
 TEST_F(ReceiptSettingsDialogTest, StoredPrinterThatIsGoneIsMarkedAfterListing)
 {
     prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Gitti"));

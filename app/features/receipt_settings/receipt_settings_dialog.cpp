@@ -21,6 +21,7 @@
 #include "ui/theme.h"
 #include "ui/toggle_switch.h"
 #include "ui/toasts.h"
+#include "widgets/restaurant_help_view.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -59,6 +60,25 @@ QWidget* heading(const QString& text, QWidget* parent = nullptr)
     return ui::plainLabel(text, ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink, parent);
 }
 
+// A title with the help of its guide entry beside it (the button hides itself when the guide has
+// no entry for the key).
+QWidget* withHelp(QWidget* title, const QString& guideKey)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(title);
+    layout->addWidget(new widgets::RestaurantHelpButton(guideKey), 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* heading(const QString& text, const QString& guideKey)
+{
+    return withHelp(heading(text), guideKey);
+}
+
 QLabel* note(const QString& text, const QColor& colour = ui::palette::muted)
 {
     QLabel* label = ui::plainLabel(text, ui::appFont(12, QFont::Normal), colour);
@@ -86,6 +106,19 @@ QWidget* lineSwitch(const QString& key, const QString& title, const QString& exa
 QWidget* switchRow(const QString& key, const QString& title, bool value, std::function<void(bool)> onChanged)
 {
     return new ui::SettingRow(title, receiptSwitch(key, title, value, std::move(onChanged)));
+}
+
+// A switch row whose title carries the help of its guide entry.
+QWidget* switchRow(const QString& key, const QString& title, const QString& guideKey, bool value, std::function<void(bool)> onChanged)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 10, 0, 10);
+    layout->setSpacing(0);
+    layout->addWidget(withHelp(ui::plainLabel(title, ui::appFont(13, QFont::Bold), ui::palette::ink), guideKey), 1);
+    layout->addSpacing(16);
+    layout->addWidget(receiptSwitch(key, title, value, std::move(onChanged)), 0, Qt::AlignVCenter);
+    return row;
 }
 
 // A header row that opens and closes a section.
@@ -231,7 +264,7 @@ QWidget* ReceiptSettingsDialog::buildForm()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    layout->addWidget(heading(QStringLiteral("Fişin başında")));
+    layout->addWidget(heading(QStringLiteral("Fişin başında"), QStringLiteral("receiptHeader")));
     std::function<void(const QString&)> onHeader;
     if (editable) {
         const QString current = settings.header;
@@ -260,8 +293,9 @@ QWidget* ReceiptSettingsDialog::buildForm()
         onTiming = [saveChange](bool on) { saveChange(Json {{"showTiming", on}}); };
         onDistance = [saveChange](bool on) { saveChange(Json {{"showDistance", on}}); };
     }
-    layout->addWidget(switchRow(QStringLiteral("receipt-auto-print"), QStringLiteral("Otomatik Yazdır"), settings.autoPrint, onAuto));
-    layout->addWidget(heading(QStringLiteral("Fişte göster")));
+    layout->addWidget(switchRow(QStringLiteral("receipt-auto-print"), QStringLiteral("Otomatik Yazdır"), QStringLiteral("receiptAutoPrint"),
+                                settings.autoPrint, onAuto));
+    layout->addWidget(heading(QStringLiteral("Fişte göster"), QStringLiteral("receiptLines")));
     layout->addWidget(lineSwitch(QStringLiteral("receipt-show-timing"), QStringLiteral("Hazırlık ve teslim süresi"),
                                  QStringLiteral("Hazırlık 15 dk · Teslim 25 - 35 dk"), settings.showTiming, onTiming));
     layout->addWidget(lineSwitch(QStringLiteral("receipt-show-distance"), QStringLiteral("Mesafe"), QStringLiteral("Mesafe: 2,4 km"),
@@ -447,12 +481,18 @@ QWidget* ReceiptSettingsDialog::compatSection()
     auto* section = new QWidget;
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(expander(QStringLiteral("receipt-compat"), QStringLiteral("Baskı uyumluluğu"), m_compatOpen, [self] {
-        if (!self)
-            return;
-        self->m_compatOpen = !self->m_compatOpen;
-        self->rebuild();
-    }));
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(expander(QStringLiteral("receipt-compat"), QStringLiteral("Baskı uyumluluğu"), m_compatOpen,
+                               [self] {
+                                   if (!self)
+                                       return;
+                                   self->m_compatOpen = !self->m_compatOpen;
+                                   self->rebuild();
+                               }),
+                      1);
+    header->addWidget(new widgets::RestaurantHelpButton(QStringLiteral("receiptCompat")), 0, Qt::AlignVCenter);
+    layout->addLayout(header);
     if (!m_compatOpen)
         return section;
 
@@ -471,7 +511,7 @@ QWidget* ReceiptSettingsDialog::compatSection()
         if (self)
             self->setLocal([on](ReceiptPrinting& s) { s.setDark(on); });
     }));
-    layout->addWidget(heading(QStringLiteral("Sayfa ve yöntem")));
+    layout->addWidget(heading(QStringLiteral("Sayfa ve yöntem"), QStringLiteral("receiptPrintMode")));
 
     ui::AppSelect::Options page;
     page.label = QStringLiteral("Sayfa boyu");
