@@ -102,7 +102,6 @@ TEST(VectorTileLayer, TheSharedDiskCacheTakesTheLayersLimitAndLifetime)
         QStandardPaths::setTestModeEnabled(false);
     });
 
-    testing_support::TestClock clock;
     Fixture f;
     auto options = std::make_shared<maps::VectorTileLayerOptions>(*f.options());
     options->diskCacheOpener = nullptr; // the shared cache, as the pin picker's layer opens it
@@ -124,6 +123,7 @@ TEST(VectorTileLayer, TheSharedDiskCacheTakesTheLayersLimitAndLifetime)
     EXPECT_TRUE(waitUntil([&] { return !shared->isSweeping(); }));
 
     // An entry is fresh for the layer's minute, not for the default fortnight.
+    testing_support::TestClock clock;
     runTask(shared->put(QStringLiteral("tile"), QByteArray("bytes")));
     clock.advance(60 * 1000);
     EXPECT_EQ(runTask(shared->get(QStringLiteral("tile"))), QByteArray("bytes"));
