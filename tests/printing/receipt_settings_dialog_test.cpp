@@ -3,6 +3,7 @@
 
 #include "base/preferences.h"
 #include "cloud/workspace.h"
+#include "domain/restaurant_help.h"
 #include "support/recording_spooler.h"
 #include "printing/receipt_printing.h"
 #include "support/app_window.h"
@@ -290,6 +291,10 @@ TEST_F(ReceiptSettingsDialogTest, WithoutPrintingTheFormEndsWithTheBanner)
 // where this computer prints.
 TEST_F(ReceiptSettingsDialogTest, TheFormsPartsCarryTheirGuideHelp)
 {
+    // The program's guide: the entries of the packaged contracts asset.
+    domain::RestaurantHelp::load();
+    const std::shared_ptr<void> forget(nullptr, [](void*) { domain::RestaurantHelp::clear(); });
+    ASSERT_TRUE(domain::RestaurantHelp::of(QStringLiteral("receiptHeader")));
     const QStringList restaurantParts {QStringLiteral("receiptHeader"), QStringLiteral("receiptAutoPrint"), QStringLiteral("receiptLines")};
     const QStringList printingParts {QStringLiteral("receiptCompat"), QStringLiteral("receiptPrintMode")};
     const auto shownHelp = [&](const QString& key) {
