@@ -41,9 +41,9 @@ void loadContracts()
     try {
         const Json contracts = domain::readContractsAsset();
         if (contracts.is_object()) {
+            domain::RestaurantHelp::use(contracts);
             domain::MarketplaceContracts::use(contracts);
             domain::OrderSiteContracts::use(contracts);
-            domain::RestaurantHelp::use(contracts);
         }
     } catch (...) {
         core::logDroppedFailure(u"loading the contract texts");
