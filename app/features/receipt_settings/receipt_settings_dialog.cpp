@@ -115,7 +115,10 @@ QWidget* switchRow(const QString& key, const QString& title, const QString& guid
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 10, 0, 10);
     layout->setSpacing(0);
-    layout->addWidget(withHelp(ui::plainLabel(title, ui::appFont(13, QFont::Bold), ui::palette::ink), guideKey), 1);
+    layout->addWidget(ui::plainLabel(title, ui::appFont(13, QFont::Bold), ui::palette::ink));
+    layout->addSpacing(6);
+    layout->addWidget(new widgets::RestaurantHelpButton(guideKey), 0, Qt::AlignVCenter);
+    layout->addStretch(1);
     layout->addSpacing(16);
     layout->addWidget(receiptSwitch(key, title, value, std::move(onChanged)), 0, Qt::AlignVCenter);
     return row;
