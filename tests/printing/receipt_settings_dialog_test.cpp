@@ -40,6 +40,12 @@ ReceiptLayout layoutWith(std::optional<double> paperMm, ReceiptPaper paper, bool
     return layout;
 }
 
+// The packaged guide, read as the program reads it at start, for one test.
+struct PackagedGuide {
+    PackagedGuide() { domain::RestaurantHelp::load(); }
+    ~PackagedGuide() { domain::RestaurantHelp::clear(); }
+};
+
 class ReceiptSettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -287,35 +293,6 @@ TEST_F(ReceiptSettingsDialogTest, WithoutPrintingTheFormEndsWithTheBanner)
     EXPECT_EQ(dialog->previewLayout()->widthPx, 591); // no printer: the 80 mm layout at 203 dpi
 }
 
-// Each part of the form that the guide explains carries its help button; the printing parts only
-// where this computer prints.
-TEST_F(ReceiptSettingsDialogTest, TheFormsPartsCarryTheirGuideHelp)
-{
-    // The program's guide: the entries of the packaged contracts asset.
-    domain::RestaurantHelp::load();
-    const std::shared_ptr<void> forget(nullptr, [](void*) { domain::RestaurantHelp::clear(); });
-    ASSERT_TRUE(domain::RestaurantHelp::of(QStringLiteral("receiptHeader")));
-    const QStringList restaurantParts {QStringLiteral("receiptHeader"), QStringLiteral("receiptAutoPrint"), QStringLiteral("receiptLines")};
-    const QStringList printingParts {QStringLiteral("receiptCompat"), QStringLiteral("receiptPrintMode")};
-    const auto shownHelp = [&](const QString& key) {
-        auto* help = control(QStringLiteral("help-") + key);
-        return help && help->isVisibleTo(dialog.get()) && help->width() > 0;
-    };
-
-    open();
-    for (const QString& key : restaurantParts)
-        EXPECT_TRUE(shownHelp(key)) << key.toStdString();
-    for (const QString& key : printingParts)
-        EXPECT_FALSE(control(QStringLiteral("help-") + key)) << key.toStdString();
-    dialog.reset();
-
-    prefs.setValue(QStringLiteral("receipt.dark"), true); // a changed compatibility setting opens its section
-    withPrinting();
-    open();
-    for (const QString& key : restaurantParts + printingParts)
-        EXPECT_TRUE(shownHelp(key)) << key.toStdString();
-}
-
 TEST_F(ReceiptSettingsDialogTest, StoredPrinterThatIsGoneIsMarkedAfterListing)
 {
     prefs.setValue(QStringLiteral("receipt.printer"), QStringLiteral("Gitti"));
@@ -419,6 +396,53 @@ TEST_F(ReceiptSettingsDialogTest, RestaurantChangesWriteOneKeyWithTheRecordsTime
     ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->saving(); }, 20000));
     EXPECT_EQ(*dialog->error(), QStringLiteral("Ayarlar başka bir yerde değişti."));
     EXPECT_FALSE(ReceiptSettings::of(workspace->restaurant().raw).showTiming) << "the switch springs back";
+}
+
+// Each section of the form carries the "?" of its own guide entry beside its title, and pressing
+// it opens that entry over the dialog.
+TEST_F(ReceiptSettingsDialogTest, EachSectionOpensItsOwnGuideEntry)
+{
+    struct Case {
+        const char* key;
+        QString beside; // the section's title on the button's row
+    };
+    const Case cases[] = {
+        {"receiptHeader", QStringLiteral("Fişin başında")},      {"receiptAutoPrint", QStringLiteral("Otomatik Yazdır")},
+        {"receiptLines", QStringLiteral("Fişte göster")},        {"receiptCompat", QStringLiteral("Baskı uyumluluğu")},
+        {"receiptPrintMode", QStringLiteral("Sayfa ve yöntem")},
+    };
+    const PackagedGuide guide;
+    ASSERT_FALSE(domain::RestaurantHelp::entries().empty());
+    withPrinting();
+    open();
+    pressIn(dialog.get(), QStringLiteral("receipt-compat")); // the print mode's heading is inside the section
+    ASSERT_TRUE(waitUntil([&] { return control(QStringLiteral("receipt-page-mode")) != nullptr; }, 20000));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        const auto entry = domain::RestaurantHelp::of(key);
+        ASSERT_TRUE(entry.has_value());
+        auto* help = control<QAbstractButton>(QStringLiteral("help-") + key);
+        ASSERT_NE(help, nullptr);
+        ASSERT_TRUE(help->isVisibleTo(dialog.get()));
+        EXPECT_EQ(help->toolTip(), entry->title);
+        QStringList row;
+        for (auto* label : help->parentWidget()->findChildren<QLabel*>())
+            row << label->text();
+        for (auto* button : help->parentWidget()->findChildren<ui::AppButton*>())
+            row << button->label();
+        EXPECT_TRUE(row.contains(c.beside)) << row.join(QStringLiteral(" | ")).toStdString();
+
+        click(help);
+        flushEvents();
+        auto* shown = shownAnywhere(QStringLiteral("help-dialog-") + key);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->window() == dialog.get()) << "the guide opens over the settings";
+        click(shownAnywhere(QStringLiteral("help-dialog-close")));
+        flushEvents();
+        EXPECT_EQ(shownAnywhere(QStringLiteral("help-dialog-") + key), nullptr);
+    }
 }
 
 TEST_F(ReceiptSettingsDialogTest, Screenshot)

@@ -60,25 +60,6 @@ QWidget* heading(const QString& text, QWidget* parent = nullptr)
     return ui::plainLabel(text, ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink, parent);
 }
 
-// A title with the help of its guide entry beside it (the button hides itself when the guide has
-// no entry for the key).
-QWidget* withHelp(QWidget* title, const QString& guideKey)
-{
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(title);
-    layout->addWidget(new widgets::RestaurantHelpButton(guideKey), 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    return row;
-}
-
-QWidget* heading(const QString& text, const QString& guideKey)
-{
-    return withHelp(heading(text), guideKey);
-}
-
 QLabel* note(const QString& text, const QColor& colour = ui::palette::muted)
 {
     QLabel* label = ui::plainLabel(text, ui::appFont(12, QFont::Normal), colour);
@@ -103,23 +84,18 @@ QWidget* lineSwitch(const QString& key, const QString& title, const QString& exa
     return row;
 }
 
-QWidget* switchRow(const QString& key, const QString& title, bool value, std::function<void(bool)> onChanged)
+// With `helpKey`, the guide's help button stands right after the title.
+QWidget* switchRow(const QString& key, const QString& title, bool value, std::function<void(bool)> onChanged, const QString& helpKey = {})
 {
-    return new ui::SettingRow(title, receiptSwitch(key, title, value, std::move(onChanged)));
-}
-
-// A switch row whose title carries the help of its guide entry.
-QWidget* switchRow(const QString& key, const QString& title, const QString& guideKey, bool value, std::function<void(bool)> onChanged)
-{
+    if (helpKey.isEmpty())
+        return new ui::SettingRow(title, receiptSwitch(key, title, value, std::move(onChanged)));
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 10, 0, 10);
-    layout->setSpacing(0);
-    layout->addWidget(ui::plainLabel(title, ui::appFont(13, QFont::Bold), ui::palette::ink));
-    layout->addSpacing(6);
-    layout->addWidget(new widgets::RestaurantHelpButton(guideKey), 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    layout->addSpacing(16);
+    layout->setSpacing(16);
+    QLabel* titleView = ui::plainLabel(title, ui::appFont(13, QFont::Bold), ui::palette::ink);
+    titleView->setWordWrap(true);
+    layout->addWidget(widgets::withRestaurantHelp(titleView, helpKey), 1);
     layout->addWidget(receiptSwitch(key, title, value, std::move(onChanged)), 0, Qt::AlignVCenter);
     return row;
 }
@@ -222,10 +198,16 @@ void ReceiptSettingsDialog::rebuild()
         m_previewColumn->setObjectName(QString());
         m_previewColumn->deleteLater();
     }
+    // The new views take the old ones' place in this very turn. Added to a shown layout, a view
+    // is otherwise shown by a call queued behind what is already posted: a reveal queued by an
+    // earlier rebuild of the same turn (a failure, then a preview that came in with it) would find
+    // the newest form still hidden, its line without a place, and be spent on it.
     m_form = buildForm();
     m_formSlot->addWidget(m_form);
+    m_form->show();
     m_previewColumn = buildPreviewColumn();
     m_previewSlot->addWidget(m_previewColumn);
+    m_previewColumn->show();
     if (m_revealError && error()) {
         const QPointer<ReceiptSettingsDialog> self(this);
         QMetaObject::invokeMethod(
@@ -267,7 +249,7 @@ QWidget* ReceiptSettingsDialog::buildForm()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    layout->addWidget(heading(QStringLiteral("Fişin başında"), QStringLiteral("receiptHeader")));
+    layout->addWidget(widgets::withRestaurantHelp(heading(QStringLiteral("Fişin başında")), QStringLiteral("receiptHeader")));
     std::function<void(const QString&)> onHeader;
     if (editable) {
         const QString current = settings.header;
@@ -296,9 +278,9 @@ QWidget* ReceiptSettingsDialog::buildForm()
         onTiming = [saveChange](bool on) { saveChange(Json {{"showTiming", on}}); };
         onDistance = [saveChange](bool on) { saveChange(Json {{"showDistance", on}}); };
     }
-    layout->addWidget(switchRow(QStringLiteral("receipt-auto-print"), QStringLiteral("Otomatik Yazdır"), QStringLiteral("receiptAutoPrint"),
-                                settings.autoPrint, onAuto));
-    layout->addWidget(heading(QStringLiteral("Fişte göster"), QStringLiteral("receiptLines")));
+    layout->addWidget(switchRow(QStringLiteral("receipt-auto-print"), QStringLiteral("Otomatik Yazdır"), settings.autoPrint, onAuto,
+                                QStringLiteral("receiptAutoPrint")));
+    layout->addWidget(widgets::withRestaurantHelp(heading(QStringLiteral("Fişte göster")), QStringLiteral("receiptLines")));
     layout->addWidget(lineSwitch(QStringLiteral("receipt-show-timing"), QStringLiteral("Hazırlık ve teslim süresi"),
                                  QStringLiteral("Hazırlık 15 dk · Teslim 25 - 35 dk"), settings.showTiming, onTiming));
     layout->addWidget(lineSwitch(QStringLiteral("receipt-show-distance"), QStringLiteral("Mesafe"), QStringLiteral("Mesafe: 2,4 km"),
@@ -347,7 +329,8 @@ void ReceiptSettingsDialog::revealError()
     if (!m_revealError || !m_form || !m_scroll || !error())
         return;
     QWidget* line = m_form->findChild<QWidget*>(QStringLiteral("receipt-error"));
-    if (!line)
+    // A line that is not shown has no place yet: the reveal queued behind its showing brings it.
+    if (!line || !line->isVisible())
         return;
     m_revealError = false;
     // The form was added after this was queued: the line's place is known only once the pending
@@ -484,18 +467,13 @@ QWidget* ReceiptSettingsDialog::compatSection()
     auto* section = new QWidget;
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(expander(QStringLiteral("receipt-compat"), QStringLiteral("Baskı uyumluluğu"), m_compatOpen,
-                               [self] {
-                                   if (!self)
-                                       return;
-                                   self->m_compatOpen = !self->m_compatOpen;
-                                   self->rebuild();
-                               }),
-                      1);
-    header->addWidget(new widgets::RestaurantHelpButton(QStringLiteral("receiptCompat")), 0, Qt::AlignVCenter);
-    layout->addLayout(header);
+    auto* compatHeader = expander(QStringLiteral("receipt-compat"), QStringLiteral("Baskı uyumluluğu"), m_compatOpen, [self] {
+        if (!self)
+            return;
+        self->m_compatOpen = !self->m_compatOpen;
+        self->rebuild();
+    });
+    layout->addWidget(widgets::withRestaurantHelp(compatHeader, QStringLiteral("receiptCompat"), 1));
     if (!m_compatOpen)
         return section;
 
@@ -514,7 +492,7 @@ QWidget* ReceiptSettingsDialog::compatSection()
         if (self)
             self->setLocal([on](ReceiptPrinting& s) { s.setDark(on); });
     }));
-    layout->addWidget(heading(QStringLiteral("Sayfa ve yöntem"), QStringLiteral("receiptPrintMode")));
+    layout->addWidget(widgets::withRestaurantHelp(heading(QStringLiteral("Sayfa ve yöntem")), QStringLiteral("receiptPrintMode")));
 
     ui::AppSelect::Options page;
     page.label = QStringLiteral("Sayfa boyu");
