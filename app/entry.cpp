@@ -7,7 +7,6 @@
 #include "domain/invite_links.h"
 #include "domain/marketplace_contracts.h"
 #include "domain/order_site.h"
-#include "domain/restaurant_help.h"
 #include "domain/updates/desktop_updates.h"
 #include "engine/engine.h"
 #include "platform/host_os.h"
@@ -34,14 +33,13 @@ namespace {
 
 const QString kInstanceChannel = QStringLiteral("velmora/instance");
 
-// One read of the contracts asset serves both vocabularies and the help guide. A missing or
-// broken one leaves the built-in texts (and no help entries); the start goes on.
+// One read of the contracts asset serves both vocabularies. A missing or broken one leaves the
+// built-in texts; the start goes on.
 void loadContracts()
 {
     try {
         const Json contracts = domain::readContractsAsset();
         if (contracts.is_object()) {
-            domain::RestaurantHelp::use(contracts);
             domain::MarketplaceContracts::use(contracts);
             domain::OrderSiteContracts::use(contracts);
         }

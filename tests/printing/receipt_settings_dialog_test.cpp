@@ -3,7 +3,6 @@
 
 #include "base/preferences.h"
 #include "cloud/workspace.h"
-#include "domain/restaurant_help.h"
 #include "support/recording_spooler.h"
 #include "printing/receipt_printing.h"
 #include "support/app_window.h"
@@ -39,12 +38,6 @@ ReceiptLayout layoutWith(std::optional<double> paperMm, ReceiptPaper paper, bool
     layout.thermalWide = thermalWide;
     return layout;
 }
-
-// The packaged guide, read as the program reads it at start, for one test.
-struct PackagedGuide {
-    PackagedGuide() { domain::RestaurantHelp::load(); }
-    ~PackagedGuide() { domain::RestaurantHelp::clear(); }
-};
 
 class ReceiptSettingsDialogTest : public ::testing::Test {
 protected:
@@ -396,53 +389,6 @@ TEST_F(ReceiptSettingsDialogTest, RestaurantChangesWriteOneKeyWithTheRecordsTime
     ASSERT_TRUE(waitUntil([&] { return dialog->error().has_value() && !dialog->saving(); }, 20000));
     EXPECT_EQ(*dialog->error(), QStringLiteral("Ayarlar başka bir yerde değişti."));
     EXPECT_FALSE(ReceiptSettings::of(workspace->restaurant().raw).showTiming) << "the switch springs back";
-}
-
-// Each section of the form carries the "?" of its own guide entry beside its title, and pressing
-// it opens that entry over the dialog.
-TEST_F(ReceiptSettingsDialogTest, EachSectionOpensItsOwnGuideEntry)
-{
-    struct Case {
-        const char* key;
-        QString beside; // the section's title on the button's row
-    };
-    const Case cases[] = {
-        {"receiptHeader", QStringLiteral("Fişin başında")},      {"receiptAutoPrint", QStringLiteral("Otomatik Yazdır")},
-        {"receiptLines", QStringLiteral("Fişte göster")},        {"receiptCompat", QStringLiteral("Baskı uyumluluğu")},
-        {"receiptPrintMode", QStringLiteral("Sayfa ve yöntem")},
-    };
-    const PackagedGuide guide;
-    ASSERT_FALSE(domain::RestaurantHelp::entries().empty());
-    withPrinting();
-    open();
-    pressIn(dialog.get(), QStringLiteral("receipt-compat")); // the print mode's heading is inside the section
-    ASSERT_TRUE(waitUntil([&] { return control(QStringLiteral("receipt-page-mode")) != nullptr; }, 20000));
-
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        const QString key = QString::fromLatin1(c.key);
-        const auto entry = domain::RestaurantHelp::of(key);
-        ASSERT_TRUE(entry.has_value());
-        auto* help = control<QAbstractButton>(QStringLiteral("help-") + key);
-        ASSERT_NE(help, nullptr);
-        ASSERT_TRUE(help->isVisibleTo(dialog.get()));
-        EXPECT_EQ(help->toolTip(), entry->title);
-        QStringList row;
-        for (auto* label : help->parentWidget()->findChildren<QLabel*>())
-            row << label->text();
-        for (auto* button : help->parentWidget()->findChildren<ui::AppButton*>())
-            row << button->label();
-        EXPECT_TRUE(row.contains(c.beside)) << row.join(QStringLiteral(" | ")).toStdString();
-
-        click(help);
-        flushEvents();
-        auto* shown = shownAnywhere(QStringLiteral("help-dialog-") + key);
-        ASSERT_NE(shown, nullptr);
-        EXPECT_TRUE(shown->window() == dialog.get()) << "the guide opens over the settings";
-        click(shownAnywhere(QStringLiteral("help-dialog-close")));
-        flushEvents();
-        EXPECT_EQ(shownAnywhere(QStringLiteral("help-dialog-") + key), nullptr);
-    }
 }
 
 TEST_F(ReceiptSettingsDialogTest, Screenshot)

@@ -21,7 +21,6 @@
 #include "ui/theme.h"
 #include "ui/toggle_switch.h"
 #include "ui/toasts.h"
-#include "widgets/restaurant_help_view.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -84,20 +83,9 @@ QWidget* lineSwitch(const QString& key, const QString& title, const QString& exa
     return row;
 }
 
-// With `helpKey`, the guide's help button stands right after the title.
-QWidget* switchRow(const QString& key, const QString& title, bool value, std::function<void(bool)> onChanged, const QString& helpKey = {})
+QWidget* switchRow(const QString& key, const QString& title, bool value, std::function<void(bool)> onChanged)
 {
-    if (helpKey.isEmpty())
-        return new ui::SettingRow(title, receiptSwitch(key, title, value, std::move(onChanged)));
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 10, 0, 10);
-    layout->setSpacing(16);
-    QLabel* titleView = ui::plainLabel(title, ui::appFont(13, QFont::Bold), ui::palette::ink);
-    titleView->setWordWrap(true);
-    layout->addWidget(widgets::withRestaurantHelp(titleView, helpKey), 1);
-    layout->addWidget(receiptSwitch(key, title, value, std::move(onChanged)), 0, Qt::AlignVCenter);
-    return row;
+    return new ui::SettingRow(title, receiptSwitch(key, title, value, std::move(onChanged)));
 }
 
 // A header row that opens and closes a section.
@@ -198,16 +186,10 @@ void ReceiptSettingsDialog::rebuild()
         m_previewColumn->setObjectName(QString());
         m_previewColumn->deleteLater();
     }
-    // The new views take the old ones' place in this very turn. Added to a shown layout, a view
-    // is otherwise shown by a call queued behind what is already posted: a reveal queued by an
-    // earlier rebuild of the same turn (a failure, then a preview that came in with it) would find
-    // the newest form still hidden, its line without a place, and be spent on it.
     m_form = buildForm();
     m_formSlot->addWidget(m_form);
-    m_form->show();
     m_previewColumn = buildPreviewColumn();
     m_previewSlot->addWidget(m_previewColumn);
-    m_previewColumn->show();
     if (m_revealError && error()) {
         const QPointer<ReceiptSettingsDialog> self(this);
         QMetaObject::invokeMethod(
@@ -249,7 +231,7 @@ QWidget* ReceiptSettingsDialog::buildForm()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    layout->addWidget(widgets::withRestaurantHelp(heading(QStringLiteral("Fişin başında")), QStringLiteral("receiptHeader")));
+    layout->addWidget(heading(QStringLiteral("Fişin başında")));
     std::function<void(const QString&)> onHeader;
     if (editable) {
         const QString current = settings.header;
@@ -278,9 +260,8 @@ QWidget* ReceiptSettingsDialog::buildForm()
         onTiming = [saveChange](bool on) { saveChange(Json {{"showTiming", on}}); };
         onDistance = [saveChange](bool on) { saveChange(Json {{"showDistance", on}}); };
     }
-    layout->addWidget(switchRow(QStringLiteral("receipt-auto-print"), QStringLiteral("Otomatik Yazdır"), settings.autoPrint, onAuto,
-                                QStringLiteral("receiptAutoPrint")));
-    layout->addWidget(widgets::withRestaurantHelp(heading(QStringLiteral("Fişte göster")), QStringLiteral("receiptLines")));
+    layout->addWidget(switchRow(QStringLiteral("receipt-auto-print"), QStringLiteral("Otomatik Yazdır"), settings.autoPrint, onAuto));
+    layout->addWidget(heading(QStringLiteral("Fişte göster")));
     layout->addWidget(lineSwitch(QStringLiteral("receipt-show-timing"), QStringLiteral("Hazırlık ve teslim süresi"),
                                  QStringLiteral("Hazırlık 15 dk · Teslim 25 - 35 dk"), settings.showTiming, onTiming));
     layout->addWidget(lineSwitch(QStringLiteral("receipt-show-distance"), QStringLiteral("Mesafe"), QStringLiteral("Mesafe: 2,4 km"),
@@ -329,8 +310,7 @@ void ReceiptSettingsDialog::revealError()
     if (!m_revealError || !m_form || !m_scroll || !error())
         return;
     QWidget* line = m_form->findChild<QWidget*>(QStringLiteral("receipt-error"));
-    // A line that is not shown has no place yet: the reveal queued behind its showing brings it.
-    if (!line || !line->isVisible())
+    if (!line)
         return;
     m_revealError = false;
     // The form was added after this was queued: the line's place is known only once the pending
@@ -467,13 +447,12 @@ QWidget* ReceiptSettingsDialog::compatSection()
     auto* section = new QWidget;
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* compatHeader = expander(QStringLiteral("receipt-compat"), QStringLiteral("Baskı uyumluluğu"), m_compatOpen, [self] {
+    layout->addWidget(expander(QStringLiteral("receipt-compat"), QStringLiteral("Baskı uyumluluğu"), m_compatOpen, [self] {
         if (!self)
             return;
         self->m_compatOpen = !self->m_compatOpen;
         self->rebuild();
-    });
-    layout->addWidget(widgets::withRestaurantHelp(compatHeader, QStringLiteral("receiptCompat"), 1));
+    }));
     if (!m_compatOpen)
         return section;
 
@@ -492,7 +471,7 @@ QWidget* ReceiptSettingsDialog::compatSection()
         if (self)
             self->setLocal([on](ReceiptPrinting& s) { s.setDark(on); });
     }));
-    layout->addWidget(widgets::withRestaurantHelp(heading(QStringLiteral("Sayfa ve yöntem")), QStringLiteral("receiptPrintMode")));
+    layout->addWidget(heading(QStringLiteral("Sayfa ve yöntem")));
 
     ui::AppSelect::Options page;
     page.label = QStringLiteral("Sayfa boyu");
