@@ -174,6 +174,32 @@ TEST_F(OrderBoardTest, TwelveActiveOrdersLandInTheirColumns)
         view->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/order_board.png"));
 }
 
+TEST_F(OrderBoardTest, OpenColumnHeadersKeepTheirHeightOnEitherDensity)
+{
+    setActive(Json::array({order("c0")}));
+    makeWorkspace();
+    auto& application = *static_cast<QApplication*>(QCoreApplication::instance());
+    // The next test starts on the desktop theme whatever this one meets.
+    const std::shared_ptr<void> desktopAfter(nullptr, [&application](void*) { ui::applyAppTheme(application, ui::appTheme(false)); });
+    const struct {
+        bool touch;
+        int height;
+    } cases[] = {{false, 44}, {true, 51}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.touch ? "touch" : "desktop");
+        ui::applyAppTheme(application, ui::appTheme(c.touch));
+        makeView();
+        // An empty column and one with a card: the header is the same height in both.
+        for (const QString& id : {QStringLiteral("PENDING"), QStringLiteral("PREPARING")}) {
+            auto* header = find(QStringLiteral("column-header-") + id);
+            ASSERT_NE(header, nullptr) << id.toStdString();
+            EXPECT_EQ(header->height(), c.height) << id.toStdString();
+            EXPECT_EQ(header->y(), 0) << id.toStdString();
+        }
+        view.reset();
+    }
+}
+
 TEST_F(OrderBoardTest, CollapsedColumnsSurviveARestartPerRestaurantAndUser)
 {
     setActive(Json::array({order("c0")}));

@@ -92,6 +92,12 @@ public:
         t.pressWhenShown(QStringLiteral("orders-search-toggle"));
     }
 
+    static void phoneHistoryTab(ScreenIconTest& t)
+    {
+        orders(t, kPhone);
+        t.pressWhenShown(QStringLiteral("orders-tab-HISTORY"));
+    }
+
     static void phoneFilterSheet(ScreenIconTest& t)
     {
         orders(t, kPhone);
@@ -161,6 +167,7 @@ const std::vector<IconCase>& iconCases()
 {
     static const std::vector<IconCase> cases {
         {"PhoneSearchOpen", ScreenIconTest::phoneSearchOpen, "orders-search-toggle", ui::Icon::searchOff},
+        {"PhoneHistoryFilters", ScreenIconTest::phoneHistoryTab, "orders-filters", ui::Icon::filter},
         {"PhoneFilterDates", ScreenIconTest::phoneFilterSheet, "orders-filter-dates", ui::Icon::dateRange},
         {"HistoryDates", ScreenIconTest::historyList, "history-dates", ui::Icon::dateRange},
         {"CardSelfDeliveryStep", ScreenIconTest::selfDeliveryOnTheBoard, "self-delivery-step-s1", ui::Icon::bike},

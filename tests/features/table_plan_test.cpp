@@ -339,6 +339,12 @@ TEST_F(PlanFixture, ATableWithOneCheckOpensItAndLooseChecksShow)
     auto* chip = window.find<QWidget>(q("loose-check-c-old"));
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->accessibleName(), q("Masa Eski · Adisyon 3 · 45,00 TL"));
+    // The wide row of loose checks is one chip high and shows the chip whole.
+    auto* strip = window.find<QWidget>(q("tables-loose"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->height(), features::table_plan::TablePlanScreen::kLooseStripHeight);
+    EXPECT_EQ(strip->height(), 48);
+    EXPECT_EQ(chip->height(), 48);
     kit_test::click(chip);
     EXPECT_EQ(opened, (QStringList {q("c-1"), q("c-old")}));
 }

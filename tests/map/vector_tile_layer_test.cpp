@@ -7,8 +7,11 @@
 #include "map_tiles/layer/vector_tile_layer.h"
 
 #include "support/run_task.h"
+#include "support/test_clock.h"
 
+#include <QDir>
 #include <QPainter>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@ using namespace map_testing;
 using maps::AppLifecycle;
 using maps::TileKey;
 using maps::VectorTileLayer;
+using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
@@ -81,6 +85,51 @@ maps::MapCamera camera(double zoom = 14.3)
 bool settle(VectorTileLayer& layer)
 {
     return waitUntil([&] { return layer.isSettled(); }, 10000);
+}
+
+// The layer's disk cache options reach the shared tile cache: the first layer to open it sets its
+// size limit and the lifetime of its entries.
+TEST(VectorTileLayer, TheSharedDiskCacheTakesTheLayersLimitAndLifetime)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString folder = maps::defaultTileCacheFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    QDir(folder).removeRecursively();
+    maps::DiskCacheRegistry::resetForTests();
+    const std::shared_ptr<void> cleanUp(nullptr, [folder](void*) {
+        QDir(folder).removeRecursively();
+        maps::DiskCacheRegistry::resetForTests();
+        QStandardPaths::setTestModeEnabled(false);
+    });
+
+    Fixture f;
+    auto options = std::make_shared<maps::VectorTileLayerOptions>(*f.options());
+    options->diskCacheOpener = nullptr; // the shared cache, as the pin picker's layer opens it
+    options->diskCacheBytes = 4096;
+    options->diskCacheMaxAgeSeconds = 60;
+    std::shared_ptr<maps::DiskCache> shared;
+    {
+        VectorTileLayer layer(options);
+        layer.attach();
+        layer.build(camera(), 1);
+        ASSERT_TRUE(settle(layer));
+        // The layer opened the process's one cache; asking again with other values shares it.
+        shared = runTask(maps::DiskCacheRegistry::obtain(f.logger));
+        layer.detach();
+    }
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->maxBytes(), 4096);
+    EXPECT_EQ(shared->lifetimeSeconds(), 60);
+    EXPECT_TRUE(waitUntil([&] { return !shared->isSweeping(); }));
+
+    // An entry is fresh for the layer's minute, not for the default fortnight.
+    testing_support::TestClock clock;
+    runTask(shared->put(QStringLiteral("tile"), QByteArray("bytes")));
+    clock.advance(60 * 1000);
+    EXPECT_EQ(runTask(shared->get(QStringLiteral("tile"))), QByteArray("bytes"));
+    clock.advance(1000);
+    EXPECT_EQ(runTask(shared->get(QStringLiteral("tile"))), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return !shared->isSweeping(); }));
 }
 
 TEST(VectorTileLayer, OnlySourcesTheStyleUsesGetStores)

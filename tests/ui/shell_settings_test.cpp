@@ -11,6 +11,7 @@
 #include "net/http_client.h"
 #include "support/recording_spooler.h"
 #include "pos/client/pos_connection.h"
+#include "pos/widgets/pos_connection_chip.h"
 #include "printing/receipt_printing.h"
 #include "support/fake_cloud.h"
 #include "support/fake_pos_connection.h"
@@ -266,6 +267,8 @@ TEST_F(ShellSettingsTest, TheHubConnectionRowShowsTheConnectionsState)
         connection->setState(state);
         window.settle();
         EXPECT_EQ(rowValue(window.root.get(), row), q(label));
+        // One source of the words: the row says what the connection chip says.
+        EXPECT_EQ(rowValue(window.root.get(), row), pos::kit::posConnectionLook(state).label);
     }
     delete shell;
 }

@@ -6,6 +6,7 @@
 #include "domain/order_facts.h"
 #include "ui/buttons.h"
 #include "ui/clear_layout.h"
+#include "ui/layout.h"
 #include "ui/status.h"
 #include "ui/text.h"
 #include "ui/theme.h"
@@ -105,7 +106,7 @@ protected:
         painter.setBrush(ui::toneColours(m_tone).foreground);
         painter.drawRoundedRect(box, radius, radius);
         painter.setBrush(ui::palette::hover);
-        painter.drawRoundedRect(box.adjusted(0, 3, 0, 0), radius, radius);
+        painter.drawRoundedRect(box.adjusted(0, OrderBoardView::kColumnBand, 0, 0), radius, radius);
         painter.setPen(QPen(ui::palette::hairline, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box, radius, radius);
@@ -395,9 +396,15 @@ QWidget* OrderBoardView::openColumn(std::size_t index, const std::vector<BoardOr
     auto* box = new ColumnBox(info.tone, m_row);
     box->setObjectName(QStringLiteral("column-") + id);
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 8, 8, 8);
+    column->setContentsMargins(8, 0, 8, 8);
     column->setSpacing(8);
-    auto* head = new QHBoxLayout;
+    // The header keeps one height whatever its contents, the tone band of the box included, so
+    // the four titles line up and a column's cards start at the same row in every column.
+    auto* header = new QWidget(box);
+    header->setObjectName(QStringLiteral("column-header-") + id);
+    header->setFixedHeight(ui::isTouchDensity() ? kColumnHeaderHeightTouch : kColumnHeaderHeight);
+    auto* head = new QHBoxLayout(header);
+    head->setContentsMargins(0, kColumnBand, 0, 0);
     head->addWidget(ui::plainLabel(info.titleText(), ui::appFont(ui::TextStyle::titleSmall), ui::palette::ink));
     auto* badge = new ui::CountBadge(static_cast<int>(items.size()), ui::toneColours(info.tone).foreground);
     badge->setMuted(items.empty());
@@ -413,7 +420,7 @@ QWidget* OrderBoardView::openColumn(std::size_t index, const std::vector<BoardOr
                                            [state, id] { state->toggleColumn(id); });
     collapse->setObjectName(QStringLiteral("column-toggle-") + id);
     head->addWidget(collapse);
-    column->addLayout(head);
+    column->addWidget(header);
     if (items.empty()) {
         auto* empty = ui::plainLabel(m_state.query.isEmpty() ? QStringLiteral("Sipariş Yok") : QStringLiteral("Aramaya Uyan Yok"),
                                      ui::appFont(ui::TextStyle::bodyMedium), ui::palette::muted);

@@ -89,6 +89,9 @@ class OrderBoardView final : public QWidget {
 public:
     static constexpr int kCollapsedWidth = 44;
     static constexpr int kGap = 12;
+    static constexpr int kColumnHeaderHeight = 44; // an open column's header, its tone band included
+    static constexpr int kColumnHeaderHeightTouch = 51;
+    static constexpr int kColumnBand = 3; // the tone rule along an open column's top
     static constexpr int kMinColumn = 230;
     static constexpr int kMaxColumn = 520;
 

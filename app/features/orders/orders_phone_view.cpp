@@ -466,7 +466,7 @@ void OrdersPhoneView::refreshTabs(const std::vector<BoardOrderIndex::Item>& item
     const bool history = m_state.phoneTab == QLatin1String("HISTORY");
     if (history && !m_filters) {
         QPointer<OrdersPhoneView> self(this);
-        m_filters = new ui::AppIconButton(ui::Icon::more, QStringLiteral("Filtreler"), [self] {
+        m_filters = new ui::AppIconButton(ui::Icon::filter, QStringLiteral("Filtreler"), [self] {
             if (self)
                 self->openPhoneFilters();
         });

@@ -14,6 +14,7 @@
 #include "domain/updates/desktop_updates.h"
 #include "features/settings/fee_tariff_dialog.h"
 #include "pos/client/pos_connection.h"
+#include "pos/widgets/pos_connection_chip.h"
 #include "ui/buttons.h"
 #include "ui/center_brand.h"
 #include "ui/clear_layout.h"
@@ -69,29 +70,11 @@ QCheckBox* makeSwitch(const QString& key, const QString& name, bool on, bool ena
     return box;
 }
 
-// The hub connection row's value: where the point-of-sale connection above the page stands.
+// The hub connection row's value: where the point-of-sale connection above the page stands, in
+// the words of the connection chip, so the row and the chip never say two things.
 QString hubConnectionLabel(const pos::client::PosConnectionView* view)
 {
-    using State = pos::client::PosConnectionState;
-    if (!view)
-        return {};
-    switch (view->state()) {
-    case State::notApplicable:
-        return QStringLiteral("Salon kapalı");
-    case State::discovering:
-        return QStringLiteral("Ana bilgisayar aranıyor");
-    case State::setupRequired:
-        return QStringLiteral("Ana bilgisayar kurulmamış");
-    case State::pairingRequired:
-        return QStringLiteral("Eşleştiriliyor");
-    case State::hub:
-        return QStringLiteral("Ana bilgisayara bağlı");
-    case State::cloudReadOnly:
-        return QStringLiteral("Yalnız görüntüleme");
-    case State::offline:
-        return QStringLiteral("Bağlantı yok");
-    }
-    return {};
+    return view ? pos::kit::posConnectionLook(view->state()).label : QString();
 }
 
 } // namespace

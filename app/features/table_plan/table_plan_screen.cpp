@@ -34,7 +34,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTimeZone>
@@ -424,14 +426,23 @@ TablePlanScreen::TablePlanScreen(cloud::Workspace* workspace, QWidget* parent)
     wide->addWidget(m_tabsHolder);
     m_looseStrip = new QScrollArea();
     m_looseStrip->setObjectName(QStringLiteral("tables-loose"));
-    m_looseStrip->setFixedHeight(56);
+    m_looseStrip->setFixedHeight(kLooseStripHeight);
     m_looseStrip->setFrameShape(QFrame::NoFrame);
     m_looseStrip->setWidgetResizable(true);
     m_looseStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_looseStrip->hide();
+    // The row is as high as its chips; the scroll bar, shown only while the chips overflow, is
+    // added below the row rather than squeezing the chips.
+    {
+        QPointer<QScrollArea> strip = m_looseStrip;
+        connect(m_looseStrip->horizontalScrollBar(), &QScrollBar::rangeChanged, m_looseStrip, [strip](int, int maximum) {
+            if (strip)
+                strip->setFixedHeight(kLooseStripHeight + (maximum > 0 ? strip->horizontalScrollBar()->sizeHint().height() : 0));
+        });
+    }
     auto* looseChips = new QWidget();
     auto* looseRow = new QHBoxLayout(looseChips);
-    looseRow->setContentsMargins(0, 4, 0, 4);
+    looseRow->setContentsMargins(0, 0, 0, 0);
     looseRow->setSpacing(8);
     looseRow->addStretch(1);
     m_looseStrip->setWidget(looseChips);

@@ -56,6 +56,8 @@ class TablePlanScreen final : public QWidget {
     Q_OBJECT
 public:
     enum class Mode { plan, list };
+    /// The loose checks' row on wide layouts: as high as one chip.
+    static constexpr int kLooseStripHeight = 48;
 
     /// The workspace is kept for the shell's sake; everything shown comes from the store in scope.
     explicit TablePlanScreen(cloud::Workspace* workspace = nullptr, QWidget* parent = nullptr);

@@ -210,16 +210,16 @@ Registry& registry()
     return r;
 }
 
-QCoro::Task<std::shared_ptr<DiskCache>> makeTileCache(QString folder, LoggerPtr logger)
+QCoro::Task<std::shared_ptr<DiskCache>> makeTileCache(QString folder, LoggerPtr logger, qint64 maxBytes, qint64 lifetimeSeconds)
 {
-    auto cache = std::make_shared<DiskCache>(folder, DiskCache::kTileLifetimeSeconds, DiskCache::kTileMaxBytes, logger);
+    auto cache = std::make_shared<DiskCache>(folder, lifetimeSeconds, maxBytes, logger);
     co_await cache->initialize();
     co_return cache;
 }
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<DiskCache>> DiskCacheRegistry::obtain(LoggerPtr logger)
+QCoro::Task<std::shared_ptr<DiskCache>> DiskCacheRegistry::obtain(LoggerPtr logger, qint64 maxBytes, qint64 lifetimeSeconds)
 {
     const LoggerPtr log = loggerOrConsole(std::move(logger));
     const QString folder = defaultTileCacheFolder();
@@ -231,7 +231,7 @@ QCoro::Task<std::shared_ptr<DiskCache>> DiskCacheRegistry::obtain(LoggerPtr logg
     if (auto made = r.made.value(folder))
         co_return made;
     if (!r.making.contains(folder))
-        r.making.insert(folder, core::SharedResult<std::shared_ptr<DiskCache>>::start(makeTileCache(folder, log)));
+        r.making.insert(folder, core::SharedResult<std::shared_ptr<DiskCache>>::start(makeTileCache(folder, log, maxBytes, lifetimeSeconds)));
     auto pending = r.making.value(folder);
     try {
         auto cache = co_await pending;

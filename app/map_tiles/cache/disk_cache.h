@@ -56,6 +56,8 @@ public:
     QCoro::Task<> sweep();
 
     [[nodiscard]] const QString& folder() const { return m_folder; }
+    [[nodiscard]] qint64 lifetimeSeconds() const { return m_lifetimeSeconds; }
+    [[nodiscard]] qint64 maxBytes() const { return m_maxBytes; }
     [[nodiscard]] QString pathFor(const QString& key) const;
     [[nodiscard]] int sweepsStarted() const { return m_sweepsStarted; }
     [[nodiscard]] bool isSweeping() const { return m_sweep.has_value(); }
@@ -79,7 +81,10 @@ private:
 class DiskCacheRegistry final {
 public:
     /// The shared tile cache, or none when it cannot be had (logged as "disk cache unavailable").
-    static QCoro::Task<std::shared_ptr<DiskCache>> obtain(LoggerPtr logger = nullptr);
+    /// The cache is made once per process, with the limit and lifetime of the first caller that
+    /// makes it; later callers share that cache whatever they ask for.
+    static QCoro::Task<std::shared_ptr<DiskCache>> obtain(LoggerPtr logger = nullptr, qint64 maxBytes = DiskCache::kTileMaxBytes,
+                                                          qint64 lifetimeSeconds = DiskCache::kTileLifetimeSeconds);
     /// Forgets the registered caches; for tests that move the support folder.
     static void resetForTests();
 };

@@ -37,9 +37,9 @@ AppLifecycle lifecycleOf(Qt::ApplicationState state)
     }
 }
 
-QCoro::Task<ByteCachePtr> openSharedDiskCache(LoggerPtr logger)
+QCoro::Task<ByteCachePtr> openSharedDiskCache(LoggerPtr logger, qint64 maxBytes, qint64 lifetimeSeconds)
 {
-    std::shared_ptr<DiskCache> cache = co_await DiskCacheRegistry::obtain(std::move(logger));
+    std::shared_ptr<DiskCache> cache = co_await DiskCacheRegistry::obtain(std::move(logger), maxBytes, lifetimeSeconds);
     co_return cache;
 }
 
@@ -143,8 +143,9 @@ void VectorTileLayer::attach()
     m_labels = m_options->labels ? m_options->labels() : nullptr;
 
     LoggerPtr logger = m_options->logger;
-    auto opener = m_options->diskCacheOpener ? m_options->diskCacheOpener : openSharedDiskCache;
-    m_diskCache = PendingByteCache::start(opener(logger));
+    m_diskCache = PendingByteCache::start(m_options->diskCacheOpener
+                                              ? m_options->diskCacheOpener(logger)
+                                              : openSharedDiskCache(logger, m_options->diskCacheBytes, m_options->diskCacheMaxAgeSeconds));
     buildStores();
     recoverIfSuspect();
 }

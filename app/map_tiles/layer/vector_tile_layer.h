@@ -58,6 +58,8 @@ struct VectorTileLayerOptions {
     int tileOffset = -1;
     /// The cap on background preparation workers.
     int workers = 2;
+    /// The shared disk cache's size limit and the lifetime of its entries; the cache is made once
+    /// per process, by the first layer that opens it.
     qint64 diskCacheBytes = DiskCache::kTileMaxBytes;
     qint64 diskCacheMaxAgeSeconds = DiskCache::kTileLifetimeSeconds;
     /// The cost budget of each shared store memory cache, vector and raster.
