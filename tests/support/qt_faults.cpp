@@ -27,7 +27,15 @@ constexpr FaultPattern kFaults[] = {
     {"Socket notifiers cannot be enabled or disabled from another thread", "a socket notifier used off its thread misses its events"},
     {"QWidget::setLayout: Attempting to set QLayout", "the widget already had a layout: the second one is dropped and its widgets float"},
     {"QLayout: Attempting to add QLayout", "the widget already had a layout: the second one is dropped and its widgets float"},
+    {"QIODevice::write (", "the bytes were written to a device that is closed or not writable and are lost"},
+    {"QNativeSocketEngine::write() was not called in", "the bytes were written to a socket that is not connected and are lost"},
     {"QLayout::addChildLayout:", "a layout that already has a parent was added again and is not shown where it was put"},
+};
+
+// What the offscreen platform the tests draw on cannot do and says so on every window; a desktop
+// session's platform does it, so the line says nothing about the program.
+constexpr const char* kPlatformLimits[] = {
+    "This plugin does not support propagateSizeHints()",
 };
 
 std::mutex g_mutex;
@@ -36,6 +44,10 @@ QtMessageHandler g_previous = nullptr;
 
 void checkAndPass(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    for (const char* limit : kPlatformLimits) {
+        if (message == QLatin1String(limit))
+            return;
+    }
     noteQtMessage(type, message);
     if (g_previous)
         g_previous(type, context, message);

@@ -46,8 +46,10 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 
 /// Runs `task` on the event loop until it finishes, for at most `timeoutMs` of real time, and
 /// returns its value or rethrows its exception. (QCoro's own waitFor hangs on a throwing task.)
+/// The deadline only ends a task that hangs; it is long enough for a machine that runs several
+/// suites side by side, where a task of a second can take ten.
 template <typename T>
-T runTask(QCoro::Task<T> task, int timeoutMs = 10000)
+T runTask(QCoro::Task<T> task, int timeoutMs = 30000)
 {
     auto outcome = std::make_shared<detail::Outcome<T>>();
     (void)detail::capture(std::move(task), outcome);

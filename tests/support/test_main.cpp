@@ -10,6 +10,11 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 
 namespace {
@@ -33,6 +38,19 @@ class EndOfTest final : public testing::EmptyTestEventListener {
     QStringList m_before;
 };
 
+// A desktop session gives every program a private runtime folder; a test run started from a
+// console or CI has none, and Qt would warn on every program's first look for it.
+void provideRuntimeFolder()
+{
+    if (std::getenv("XDG_RUNTIME_DIR"))
+        return;
+    const std::string folder = std::string(std::filesystem::temp_directory_path()) + "/velmora-tests-runtime-" + std::to_string(getuid());
+    mkdir(folder.c_str(), 0700);
+    struct stat seen {};
+    if (stat(folder.c_str(), &seen) == 0 && seen.st_uid == getuid() && (seen.st_mode & 0777) == 0700)
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 } // namespace
 
 // gtest_discover_tests runs the binaries at build time without ctest's environment, so the
@@ -41,6 +59,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "UTC", 0);
+    provideRuntimeFolder();
     testing_support::installQtFaultCheck();
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);

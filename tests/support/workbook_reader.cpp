@@ -99,6 +99,10 @@ QByteArray run(const QString& program, const QStringList& arguments, int timeout
     return process.readAllStandardOutput();
 }
 
+// LibreOffice builds a fresh profile on every start: a few seconds alone, minutes on a machine
+// that runs several suites at once. The limit only ends a conversion that hangs.
+constexpr int kOfficeTimeoutMs = 240000;
+
 QString soffice()
 {
     return QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -166,7 +170,7 @@ QMap<QString, QString> libreOfficeCsv(const QByteArray& xlsx, bool asShown)
     run(soffice(),
         {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
          QStringLiteral("--outdir"), outDir, path},
-        110000);
+        kOfficeTimeoutMs);
     QMap<QString, QString> sheets;
     const QString prefix = QStringLiteral("book-");
     QDirIterator it(outDir, {QStringLiteral("*.csv")}, QDir::Files);
@@ -197,7 +201,7 @@ Json libreOfficeCsvCells(const QByteArray& csv, const QString& separators)
     run(soffice(),
         {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"), QStringLiteral("--infilter=") + filter,
          QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), outDir, path},
-        110000);
+        kOfficeTimeoutMs);
     const QString script = QStringLiteral(
         "import json, sys, openpyxl\n"
         "ws = openpyxl.load_workbook(sys.argv[1]).active\n"

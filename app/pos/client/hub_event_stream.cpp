@@ -7,6 +7,8 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <utility>
+
 namespace pos::client {
 
 QUrl hubSocketUri(const QString& baseAddress, const QString& channelPath, const QList<std::pair<QString, QString>>& query, const QString& deviceId,
@@ -137,9 +139,10 @@ void HubEventStream::onTimeout()
     // The handshake did not complete: close the half-open socket quietly and end the stream.
     Q_EMIT failed(QStringLiteral("Ana bilgisayar olay akışı açılamadı."));
     if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
+        QWebSocket* socket = std::exchange(m_socket, nullptr);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
     }
     finish();
 }
@@ -184,7 +187,11 @@ void HubEventStream::close()
         QWebSocket* socket = m_socket;
         m_socket = nullptr;
         socket->disconnect(this);
-        socket->close();
+        // A closing frame goes only over an open channel; a handshake still under way is cut.
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->close();
+        else
+            socket->abort();
         socket->deleteLater();
     }
 }

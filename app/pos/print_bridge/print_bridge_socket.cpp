@@ -58,8 +58,13 @@ void HubChannelSocket::add(const QString& text)
 
 void HubChannelSocket::close()
 {
-    if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState)
+    if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    // A closing frame goes only over an open channel; a handshake still under way is cut.
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->close();
+    else
+        m_socket->abort();
 }
 
 void HubChannelSocket::startDelivery()
