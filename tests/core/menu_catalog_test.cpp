@@ -227,6 +227,31 @@ TEST_F(MenuCatalogTest, FailureKeepsTheProductsAndTheNextReloadClearsIt)
     EXPECT_FALSE(catalog.error());
 }
 
+// A failed read stays reported while the next read runs: a loader taking the failure's place
+// and then the failure again would move what lies under it on every workspace change.
+TEST_F(MenuCatalogTest, AFailureStaysReportedUntilTheNextReadAnswers)
+{
+    auto gate = std::make_shared<Gate>();
+    std::atomic<int> reads {0};
+    cloud.on("GET", "/restaurants/rest-1/products", [gate, &reads](const RecordedRequest& request) {
+        if (++reads == 1)
+            return FakeResponse::json({{"statusCode", 503}, {"code", "UNAVAILABLE"}, {"message", "Hizmet şu an kullanılamıyor."}}, 503);
+        gate->wait();
+        return page({product("p1", "Çay")}, request);
+    });
+    MenuCatalog catalog(*workspace);
+    runTask(catalog.reload());
+    ASSERT_TRUE(catalog.error());
+    auto again = SharedResult<void>::start(catalog.reload());
+    ASSERT_TRUE(waitUntil([&] { return reads == 2; }));
+    EXPECT_TRUE(catalog.loading());
+    EXPECT_TRUE(catalog.error()) << "the failure is still what the user has";
+    gate->open();
+    runTask(again.task());
+    EXPECT_FALSE(catalog.error());
+    EXPECT_EQ(catalog.products().size(), 1u);
+}
+
 TEST_F(MenuCatalogTest, WorkspaceRefreshesDuringAReloadCauseExactlyOneMore)
 {
     auto gate = std::make_shared<Gate>();

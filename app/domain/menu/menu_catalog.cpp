@@ -118,8 +118,9 @@ QCoro::Task<void> MenuCatalog::reload()
 
 QCoro::Task<void> MenuCatalog::run(QPointer<MenuCatalog> self)
 {
+    // A failure stays shown until this read answers: putting a loader in its place and then the
+    // failure again would move what lies under it each time the workspace changes (a new order).
     self->m_loading = true;
-    self->m_error.reset();
     self->notify();
     cloud::Workspace& workspace = self->m_workspace;
     const QString restaurantId = workspace.restaurantId();
@@ -142,6 +143,7 @@ QCoro::Task<void> MenuCatalog::run(QPointer<MenuCatalog> self)
                     own.push_back(std::move(row));
             }
             self->m_products = sortedMenu(std::move(own));
+            self->m_error.reset();
         } else {
             self->m_error = failure;
         }

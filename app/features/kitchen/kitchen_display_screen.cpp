@@ -99,7 +99,10 @@ void setLabelText(QLabel* label, const QString& text)
 
 void setShown(QWidget* widget, bool shown)
 {
-    if (widget->isVisibleTo(widget->parentWidget()) != shown)
+    // A widget just added to a shown parent's layout counts as hidden, yet the layout shows it
+    // once the loop runs unless it was hidden by hand: hide such a one explicitly too, or it
+    // stays shown until the page's data next changes and the row jumps under the user then.
+    if (widget->isVisibleTo(widget->parentWidget()) != shown || !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
         widget->setVisible(shown);
 }
 

@@ -257,7 +257,7 @@ void ProductPicker::refresh()
     m_open->setLabel(label);
     m_open->setAccessibleName(label);
     m_open->setEnabled(enabled);
-    m_loader->setVisible(catalog.loading() && catalog.products().empty());
+    m_loader->setVisible(catalog.loading() && catalog.products().empty() && !catalog.error());
     domain::ManualOrderForm* form = &m_form;
     m_error->syncText(catalog.products().empty() ? catalog.error() : std::nullopt, [form](const QString& message) {
         auto* error = menuErrorLine(form, message);
