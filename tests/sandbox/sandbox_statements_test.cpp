@@ -200,7 +200,7 @@ TEST_F(SandboxStatements, TheBalanceTabSpeaksOfTodayOnlyForAPeriodThatIsOver)
     window.settle();
     const auto shownSentence = [&] {
         auto* text = window.root->findChild<ui::WrappedText*>(q("settlement-sentence"));
-        return text && text->isVisibleTo(window.root) ? text->text() : QString();
+        return text && text->isVisibleTo(window.root.get()) ? text->text() : QString();
     };
 
     ASSERT_EQ(view->period(), q("THIS_MONTH"));
