@@ -199,8 +199,11 @@ TEST_F(SandboxStatements, TheBalanceTabSpeaksOfTodayOnlyForAPeriodThatIsOver)
     window.page->layout()->addWidget(view);
     window.settle();
     const auto shownSentence = [&] {
-        auto* text = window.root->findChild<ui::WrappedText*>(q("settlement-sentence"));
-        return text && text->isVisibleTo(window.root.get()) ? text->text() : QString();
+        // The content of the period before may still wait for its deletion, hidden.
+        for (auto* text : window.root->findChildren<ui::WrappedText*>(q("settlement-sentence")))
+            if (text->isVisibleTo(window.root.get()))
+                return text->text();
+        return QString();
     };
 
     ASSERT_EQ(view->period(), q("THIS_MONTH"));
