@@ -630,6 +630,25 @@ TEST(HubAddressLines, LeaveOutUnreachableEntriesAndAddTheAddressInUse)
     }
 }
 
+// "Bulut: çevrimiçi/çevrimdışı": on the hub, what the hub reports; elsewhere this device's own
+// finding, but only once it has asked the cloud: before that, what the hub last reported.
+TEST(HubCloudLine, FollowsTheHubUntilTheDeviceHasAskedTheCloudItself)
+{
+    struct Case {
+        bool onHub;
+        bool hubSays;
+        std::optional<bool> own;
+        bool shown;
+    };
+    const Case cases[] = {
+        {true, true, false, true},           {true, false, true, false},  {false, true, std::nullopt, true},
+        {false, false, std::nullopt, false}, {false, true, false, false}, {false, false, true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(features::hub_admin::cloudShownOnline(c.onHub, c.hubSays, c.own), c.shown)
+            << c.onHub << " " << c.hubSays << " " << (c.own ? int(*c.own) : -1);
+}
+
 TEST(HubAddressLabel, ShowsTheHostAndAPortOtherThanTheSchemesDefault)
 {
     struct Case {

@@ -129,6 +129,26 @@ TEST_F(ConnectionTest, FindsPairsAndFollowsTheHub)
     EXPECT_EQ(connection->store()->cursor(), std::optional<PosCursor>(PosCursor {1, 11}));
 }
 
+// The connection's own word on the cloud is unknown until it has asked, not "out of reach".
+TEST_F(ConnectionTest, ItsFindingOnTheCloudIsUnknownUntilItHasAsked)
+{
+    auto cloudGate = cloud.server.gate();
+    const int hubPort = hub.http.port();
+    cloud.on("GET", "/pos/restaurants/rest-1/hubs", [cloudGate, hubPort](const auto&) {
+        cloudGate->wait();
+        return FakeResponse::json(Json::array(
+            {Json {{"id", "hub-1"}, {"status", "ACTIVE"}, {"lanAddresses", Json::array({Json {{"ip", "127.0.0.1"}, {"port", hubPort}}})}}}));
+    });
+    makeConnection();
+    connection->start();
+    ASSERT_TRUE(cloud.server.waitForRequests("GET", FakeCloud::full("/pos/restaurants/rest-1/hubs"), 1));
+    EXPECT_EQ(connection->cloudFinding(), std::nullopt);
+    EXPECT_FALSE(connection->cloudReachable());
+    cloudGate->open();
+    ASSERT_TRUE(reach(PosConnectionState::hub));
+    EXPECT_EQ(connection->cloudFinding(), std::optional<bool>(true));
+}
+
 TEST_F(ConnectionTest, StoppedHubReopensWithBackOffThenCloudReadOnlyThenBack)
 {
     makeConnection();

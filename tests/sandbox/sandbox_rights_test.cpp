@@ -504,6 +504,39 @@ TEST(SandboxRightsTable, TheOptionsWidenOnlyAWaitersPaymentAndACashiersDiscount)
     EXPECT_FALSE(sandbox::permissionsOf("WAITER", {{"waitersCanTakePayment", "true"}}).contains("POS_PAYMENT"));
 }
 
+// The stock page offers the stock cards editor to whoever holds the stock right: that right alone
+// reads the configuration and the menu, writes the stock part and records movements, and still
+// writes no other part of the configuration.
+TEST(SandboxRightsTable, TheStockRightAloneKeepsStockCardsAndRecipesButNoOtherSettings)
+{
+    const std::set<std::string> held = {"STOCK_MANAGE"};
+    struct Row {
+        const std::vector<sandbox::Right>* table;
+        const char* method;
+        std::string pattern;
+        bool admitted;
+    };
+    const std::string pos = R"(/pos/restaurants/([^/]+))";
+    const std::vector<Row> rows = {
+        {&sandbox::cloudRights(), "GET", pos + "/config", true},
+        {&sandbox::cloudRights(), "PUT", pos + "/config/stock", true},
+        {&sandbox::cloudRights(), "GET", R"(/restaurants/([^/]+)/products)", true},
+        {&sandbox::cloudRights(), "GET", pos + "/stock/movements", true},
+        {&sandbox::hubRights(), "GET", "/hub/v1/stock/movements", true},
+        {&sandbox::hubCommandRights(), "COMMAND", "STOCK_MOVEMENT_RECORDED", true},
+        {&sandbox::cloudRights(), "PUT", pos + "/config/layout", false},
+        {&sandbox::cloudRights(), "PUT", pos + "/config/printers", false},
+        {&sandbox::cloudRights(), "PATCH", pos + "/config/settings", false},
+        {&sandbox::cloudRights(), "POST", R"(/restaurants/([^/]+)/products)", false},
+    };
+    for (const Row& r : rows) {
+        const std::vector<sandbox::Right> found = sandbox::rowsOf(*r.table, r.method, r.pattern);
+        const sandbox::Right* row = sandbox::decidingRow(found, [](const std::string&) { return std::nullopt; });
+        ASSERT_NE(row, nullptr) << r.method << " " << r.pattern;
+        EXPECT_EQ(sandbox::admits(row, "CASHIER", held), r.admitted) << r.method << " " << r.pattern;
+    }
+}
+
 // A caller without the right gets the same refusal whether or not what it names exists.
 TEST_F(SandboxRightsTest, AForbiddenCallerLearnsNothingAboutWhatExists)
 {

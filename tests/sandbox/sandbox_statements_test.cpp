@@ -13,6 +13,7 @@
 #include "domain/statements/sales_model.h"
 #include "features/sales/sales_content.h"
 #include "features/sales/sales_view.h"
+#include "features/statements/statement_balance_view.h"
 #include "net/http_client.h"
 #include "platform/desktop_launcher.h"
 #include "platform/secure_store.h"
@@ -176,6 +177,44 @@ TEST_F(SandboxStatements, BalanceLinesSettleAndPeriodsFollowOnEachOther)
     const Json& movements = last["movements"];
     for (const Json& m : movements)
         EXPECT_TRUE(m["label"] == "Para Alındı" || m["label"] == "Para Verildi" || m["label"] == "Kuryeden elden nakit") << m["label"];
+}
+
+// The balance tab as the program shows it: the month still running settles on its closing
+// balance, without "Bugün: "; last month, which is over, on today's balance with it.
+TEST_F(SandboxStatements, TheBalanceTabSpeaksOfTodayOnlyForAPeriodThatIsOver)
+{
+    net::HttpClientOptions clientOptions;
+    clientOptions.useEnvironmentProxy = false;
+    cloud::Api::Options options;
+    options.baseUrl = QStringLiteral("http://127.0.0.1:%1/v1").arg(s_sandbox->cloudPort());
+    options.client = std::make_shared<net::HttpClient>(clientOptions);
+    options.vault = cloud::createVault(cloud::kSessionKey, std::make_shared<platform::MemorySecureStore>());
+    cloud::Api api(options);
+    runTask(api.login(q(kOwner), q(kPassword)));
+    cloud::Workspace workspace(api);
+    runTask(workspace.refresh());
+
+    uitest::Window window({1400, 900});
+    auto* view = new features::statements::StatementBalanceView(workspace);
+    window.page->layout()->addWidget(view);
+    window.settle();
+    const auto shownSentence = [&] {
+        // The content of the period before may still wait for its deletion, hidden.
+        for (auto* text : window.root->findChildren<ui::WrappedText*>(q("settlement-sentence")))
+            if (text->isVisibleTo(window.root.get()))
+                return text->text();
+        return QString();
+    };
+
+    ASSERT_EQ(view->period(), q("THIS_MONTH"));
+    const Json current = balance("period=THIS_MONTH&payment=ALL").data();
+    const QString running = domain::settlementSentence(current["totals"]["closingBalanceKurus"].get<qint64>());
+    ASSERT_TRUE(waitUntil([&] { return shownSentence() == running; }, 15000)) << shownSentence().toStdString();
+
+    view->setPeriod(q("LAST_MONTH"));
+    const Json last = balance("period=LAST_MONTH&payment=ALL").data();
+    const QString over = q("Bugün: ") + domain::settlementSentence(last["account"]["balanceKurus"].get<qint64>());
+    ASSERT_TRUE(waitUntil([&] { return shownSentence() == over; }, 15000)) << shownSentence().toStdString();
 }
 
 TEST_F(SandboxStatements, ExportAddressesAreOneFilesRightForAWhile)

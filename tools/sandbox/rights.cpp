@@ -120,7 +120,9 @@ std::vector<Right> makeCloudRights()
         needs("POST", kRestaurant + "/order-site/blocked-phones", {"DELIVERY_ORDERS", "SETTINGS"}),
         needs("DELETE", kRestaurant + R"(/order-site/blocked-phones/([^/]+))", {"SETTINGS"}),
         // The restaurant's own menu.
-        needs("GET", kRestaurant + "/products", {"MENU_EDIT", "SETTINGS", "DELIVERY_ORDERS", "COURIER_CALL", "MARKETPLACE", "POS_SETTINGS"}),
+        // The stock cards editor lists the menu to tie recipes to its products.
+        needs("GET", kRestaurant + "/products",
+              {"MENU_EDIT", "SETTINGS", "DELIVERY_ORDERS", "COURIER_CALL", "MARKETPLACE", "POS_SETTINGS", "STOCK_MANAGE"}),
         needs("POST", kRestaurant + "/products", {"MENU_EDIT"}),
         needs("PATCH", kRestaurant + R"(/products/([^/]+))", {"MENU_EDIT"}),
         needs("DELETE", kRestaurant + R"(/products/([^/]+))", {"MENU_EDIT"}),
@@ -171,13 +173,16 @@ std::vector<Right> makeCloudRights()
         needs("POST", kPos + "/hubs/registration-tickets", {"HUB_MANAGE"}),
         needs("POST", kPos + "/hubs/hosted", {"HUB_MANAGE"}),
         // The shell reads the configuration for every member of the point-of-sale side (its
-        // settings widen waiters' and cashiers' rights); the staff page reads its stations.
-        needs("GET", kPos + "/config", {"POS_VIEW", "KITCHEN_DISPLAY", "CASH_SHIFT", "DAY_END", "POS_SETTINGS", "HUB_MANAGE", "STAFF_MANAGE"}),
+        // settings widen waiters' and cashiers' rights); the staff page reads its stations, the
+        // stock cards editor its cards and recipes.
+        needs("GET", kPos + "/config",
+              {"POS_VIEW", "KITCHEN_DISPLAY", "CASH_SHIFT", "DAY_END", "POS_SETTINGS", "HUB_MANAGE", "STAFF_MANAGE", "STOCK_MANAGE"}),
         needs("PUT", kPos + "/config/stations", {"POS_SETTINGS"}),
         needs("PUT", kPos + "/config/option-groups", {"POS_SETTINGS"}),
         needs("PUT", kPos + "/config/printers", {"POS_SETTINGS"}),
         needs("PUT", kPos + "/config/layout", {"POS_SETTINGS"}),
-        needs("PUT", kPos + "/config/stock", {"POS_SETTINGS"}),
+        // Stock cards and recipes are the stock right's as much as the settings right's.
+        needs("PUT", kPos + "/config/stock", {"POS_SETTINGS", "STOCK_MANAGE"}),
         needs("PATCH", kPos + "/config/settings", {"POS_SETTINGS"}),
         needs("GET", kPos + "/accounts", kAccountsPage),
         needs("PUT", kPos + R"(/accounts/([^/]+))", {"POS_PAYMENT"}),

@@ -631,7 +631,9 @@ Json balanceOf(const StatementState& state, const std::vector<SaleOrder>& live, 
 
     Json statement = Json::object();
     statement["generatedAt"] = isoAt(now);
-    statement["range"] = {{"from", isoAt(startMs)}, {"to", isoAt(std::min(endMs, std::max(now, startMs)))}};
+    // The end of the period itself, also while it runs: a statement whose period has not ended yet
+    // settles on its closing balance, one of an ended period on today's.
+    statement["range"] = {{"from", isoAt(startMs)}, {"to", isoAt(endMs)}};
     statement["account"] = accountOf(events, now);
     statement["totals"] = {{"openingBalanceKurus", opening},      {"cashCollectedKurus", cash},  {"posCollectedKurus", pos},
                            {"cashFromCourierKurus", fromCourier}, {"serviceFeeKurus", fees},     {"returnFeeKurus", returnFees},

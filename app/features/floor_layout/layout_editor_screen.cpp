@@ -605,20 +605,24 @@ void LayoutEditorScreen::placeEditorParts()
         return;
     for (QWidget* w : {m_paletteHolder, m_canvasColumn, m_propsCard})
         m_editorGrid->removeWidget(w);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         m_editorGrid->setColumnStretch(i, 0);
         m_editorGrid->setRowStretch(i, 0);
         m_editorGrid->setColumnMinimumWidth(i, 0);
     }
     if (m_class == ui::LayoutClass::expanded) {
-        m_editorGrid->setHorizontalSpacing(12);
+        // The two gaps differ (12 after the palette, 16 before the property card), so they are
+        // empty columns of their own rather than the grid's one spacing.
+        m_editorGrid->setHorizontalSpacing(0);
         m_paletteHolder->setFixedWidth(96);
         m_propsCard->setFixedWidth(300);
         m_propsCard->setMaximumHeight(QWIDGETSIZE_MAX);
         m_editorGrid->addWidget(m_paletteHolder, 0, 0);
-        m_editorGrid->addWidget(m_canvasColumn, 0, 1);
-        m_editorGrid->addWidget(m_propsCard, 0, 2);
-        m_editorGrid->setColumnStretch(1, 1);
+        m_editorGrid->setColumnMinimumWidth(1, 12);
+        m_editorGrid->addWidget(m_canvasColumn, 0, 2);
+        m_editorGrid->setColumnMinimumWidth(3, 16);
+        m_editorGrid->addWidget(m_propsCard, 0, 4);
+        m_editorGrid->setColumnStretch(2, 1);
         m_editorGrid->setRowStretch(0, 1);
     } else {
         m_editorGrid->setHorizontalSpacing(8);

@@ -51,6 +51,13 @@ ui::WrappedText* hubText(const QString& value, int size, QFont::Weight weight, c
 
 namespace features::hub_admin {
 
+bool cloudShownOnline(bool onHub, bool hubSaysOnline, std::optional<bool> ownFinding)
+{
+    if (onHub || !ownFinding)
+        return hubSaysOnline;
+    return *ownFinding;
+}
+
 QString hubAddressLabel(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);

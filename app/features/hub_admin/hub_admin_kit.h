@@ -49,6 +49,11 @@ namespace features::hub_admin {
 /// itself when it does not read as an address with a host.
 [[nodiscard]] QString hubAddressLabel(const QString& address);
 
+/// Whether the connection page calls the cloud online: while on the hub, what the hub reports;
+/// otherwise this device's own finding once it has asked the cloud, else still what the hub
+/// last reported.
+[[nodiscard]] bool cloudShownOnline(bool onHub, bool hubSaysOnline, std::optional<bool> ownFinding);
+
 /// The addresses the hub answers on, as the status card lists them: the hub's host name, each
 /// of its LAN addresses as "<ip>:<port>" (an entry without an address or with a port outside
 /// 1–65535 reaches nothing and is left out), then the address this device's connection really

@@ -202,9 +202,8 @@ void HubConnectionScreen::refresh()
     else
         m_address->setText((hosted ? QStringLiteral("Bulut ana bilgisayar: ") : QStringLiteral("Ana bilgisayar: ")) + stateLabel);
 
-    bool cloudOnline = m_view->cloudOnline();
-    if (state != pos::client::PosConnectionState::hub && m_connection)
-        cloudOnline = m_connection->cloudReachable();
+    const bool cloudOnline = cloudShownOnline(state == pos::client::PosConnectionState::hub, m_view->cloudOnline(),
+                                              m_connection ? m_connection->cloudFinding() : std::nullopt);
     m_cloud->setText(cloudOnline ? QStringLiteral("Bulut: çevrimiçi") : QStringLiteral("Bulut: çevrimdışı"));
     m_pending->setText(QStringLiteral("Bekleyen işlem: ") + QString::number(m_view->pendingOps()));
     const std::optional<QString> lastError = m_connection ? m_connection->lastError() : std::nullopt;

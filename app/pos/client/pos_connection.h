@@ -173,6 +173,8 @@ public:
     [[nodiscard]] platform::HostOs hostOs() const { return m_finder->hostOs(); }
     [[nodiscard]] const std::optional<QString>& foundAddress() const { return m_foundAddress; }
     [[nodiscard]] bool cloudReachable() const { return m_finder->cloudReachable(); }
+    /// This connection's own finding whether the cloud answers: unknown until it has asked.
+    [[nodiscard]] std::optional<bool> cloudFinding() const { return m_finder->cloudFinding(); }
     [[nodiscard]] const std::optional<HubPairing>& pairing() const { return m_finder->pairing(); }
     /// Whether the pairing could not be stored (no secret service) and lasts until the program closes.
     [[nodiscard]] bool pairingKeptInMemoryOnly() const { return m_finder->pairingKeptInMemoryOnly(); }

@@ -317,10 +317,10 @@ QCoro::Task<HubLookupAnswer> PosHubFinder::activeHubLookup()
     if (!self || m_ctx.disposed())
         co_return HubLookupAnswer {};
     if (failure) {
-        m_cloudReachable = cloudAnsweredLookup(failure);
+        setCloudReachable(cloudAnsweredLookup(failure));
         co_return HubLookupAnswer {};
     }
-    m_cloudReachable = true;
+    setCloudReachable(true);
     rememberActiveHub(hub);
     co_return HubLookupAnswer {true, hub};
 }

@@ -119,7 +119,13 @@ public:
 
     // -- What was learnt
     [[nodiscard]] bool cloudReachable() const { return m_cloudReachable; }
-    void setCloudReachable(bool reachable) { m_cloudReachable = reachable; }
+    /// Whether the cloud answered, once it has been asked (or found gone); unknown before.
+    [[nodiscard]] std::optional<bool> cloudFinding() const { return m_cloudAsked ? std::optional<bool>(m_cloudReachable) : std::nullopt; }
+    void setCloudReachable(bool reachable)
+    {
+        m_cloudReachable = reachable;
+        m_cloudAsked = true;
+    }
     [[nodiscard]] const std::optional<PosHubView>& activeHub() const { return m_activeHub; }
     void setActiveHub(std::optional<PosHubView> hub) { m_activeHub = std::move(hub); }
     /// The hub a run looked for.
@@ -155,6 +161,7 @@ private:
     std::optional<PosHubView> m_activeHub;
     std::optional<PosHubView> m_targetHub;
     bool m_cloudReachable = false;
+    bool m_cloudAsked = false;
     std::optional<QString> m_unregisteredAddress;
     bool m_pairingSuppressed = false;
     int m_repairsThisRun = 0;
