@@ -87,6 +87,10 @@ void PullToRefresh::prepareScroller()
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only these two concern us. The rest pass untouched, also those the area gets while it is
+    // being destroyed, when it is no longer a scroll area to look at.
+    if (event->type() != QEvent::Resize && event->type() != QEvent::Scroll)
+        return false;
     if (!m_area)
         return false;
     if (watched == m_area) {

@@ -125,6 +125,13 @@ void MarketplaceWorkingHoursEditor::setDays(domain::WorkingWeek days)
         m_options.days = std::move(days);
         return;
     }
+    // Hours being edited are never replaced by a week another device saved: the arriving week is
+    // only what "Vazgeç" goes back to. This editor's own save coming back is the draft itself.
+    if (changed() && !domain::sameWorkingWeek(days, m_draft)) {
+        m_options.days = std::move(days);
+        refresh();
+        return;
+    }
     m_options.days = std::move(days);
     m_draft = m_options.days;
     m_error.reset();

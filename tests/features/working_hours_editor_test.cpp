@@ -164,3 +164,40 @@ TEST(WorkingHoursEditor, NotEditableDisablesEverythingButCancel)
     EXPECT_FALSE(e.find(QStringLiteral("working-save"))->isEnabled());
     EXPECT_TRUE(e.find(QStringLiteral("working-cancel"))->isEnabled());
 }
+
+// Another device's save reaches every open hours form (order site, marketplace schedule and
+// common settings): hours being edited stay as the user left them.
+TEST(WorkingHoursEditor, AWeekSavedElsewhereLeavesHoursBeingEditedAlone)
+{
+    domain::WorkingWeek elsewhere = storedWeek();
+    elsewhere[2].open = true;
+
+    Editor untouched(2);
+    untouched.editor->setDays(elsewhere);
+    untouched.window.settle();
+    EXPECT_TRUE(untouched.editor->draft()[2].open) << "a form nobody edits shows the arriving week";
+    EXPECT_FALSE(untouched.editor->changed());
+
+    Editor editing(2);
+    uitest::click(editing.find(QStringLiteral("working-open-TUESDAY")));
+    editing.window.settle();
+    editing.editor->setDays(elsewhere);
+    editing.window.settle();
+    EXPECT_FALSE(editing.editor->draft()[1].open) << "the user's edit stays";
+    EXPECT_FALSE(editing.editor->draft()[2].open) << "the draft is not the arriving week";
+    EXPECT_TRUE(editing.find(QStringLiteral("working-cancel"))->isVisibleTo(editing.window.root.get()));
+    uitest::click(editing.find(QStringLiteral("working-cancel")));
+    editing.window.settle();
+    EXPECT_TRUE(editing.editor->draft()[2].open) << "Vazgeç goes back to the week saved elsewhere";
+    EXPECT_TRUE(editing.editor->draft()[1].open);
+
+    // The editor's own save coming back is taken: nothing is left unsaved.
+    Editor saving(2);
+    uitest::click(saving.find(QStringLiteral("working-open-TUESDAY")));
+    saving.window.settle();
+    const domain::WorkingWeek draft = saving.editor->draft();
+    saving.editor->setDays(draft);
+    saving.window.settle();
+    EXPECT_FALSE(saving.editor->changed());
+    EXPECT_FALSE(saving.editor->draft()[1].open);
+}
