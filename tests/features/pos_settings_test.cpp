@@ -783,3 +783,53 @@ TEST_F(PosSettingsPages, TheSettingsHubKeepsItsRowsWhileTheRightsChange)
     EXPECT_EQ(user->value(), waiterLine);
     EXPECT_TRUE(sound->hasFocus());
 }
+
+// A long title beside a value or a control is cut at 45 % of the row (or less when the row's
+// controls need more room), so the value and the switch stay in sight; without either it takes
+// the free width.
+TEST(SettingsRowLayout, ALongTitleIsCutToLeaveTheValueAndControlsInSight)
+{
+    const QString longTitle = QStringLiteral("Yeni sipariş alarmı tekrarlı olarak çalsın mı ve kaç kez çalsın");
+    struct Case {
+        const char* name;
+        int width;
+        bool value;
+        bool help;
+        bool trailing;
+        bool bounded;
+    };
+    const Case cases[] = {
+        {"value", 360, true, false, false, true},
+        {"switch and help", 420, false, true, true, true},
+        {"switch at a very narrow width", 260, false, false, true, true},
+        {"title alone", 360, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        features::settings::SettingsRowOptions options;
+        options.title = longTitle;
+        if (c.value)
+            options.value = QStringLiteral("Kısa");
+        if (c.help)
+            options.help = new ui::AppIconButton(ui::Icon::help, QStringLiteral("Yardım"), [] {});
+        if (c.trailing)
+            options.trailing = new QCheckBox();
+        features::settings::SettingsRow row(options);
+        row.resize(c.width, 48);
+        row.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+        auto* title = row.findChild<ui::ElidedLabel*>(QStringLiteral("settings-row-title"));
+        ASSERT_NE(title, nullptr);
+        const int reserve = 18 + 32 + 12 + 16 + (c.help ? 56 : 0) + (c.trailing ? 124 : 0);
+        if (c.bounded) {
+            EXPECT_LE(title->width(), c.width * 45 / 100);
+            EXPECT_LE(title->width(), std::max(0, c.width - reserve));
+            EXPECT_NE(title->shownText(), longTitle) << "the title is cut with an ellipsis";
+            if (c.trailing) {
+                EXPECT_LE(options.trailing->geometry().right(), row.contentsRect().right());
+            }
+        } else {
+            EXPECT_GT(title->width(), c.width * 45 / 100) << "alone the title takes the free width";
+        }
+    }
+}

@@ -39,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSet>
 #include <QUrl>
@@ -190,6 +191,33 @@ SettingsRow::SettingsRow(SettingsRowOptions options, QWidget* parent)
         m_row->addWidget(m_chevron);
     }
     applyTexts();
+    boundTitle();
+}
+
+void SettingsRow::boundTitle()
+{
+    // A row with a value or a control leaves them room: a long title is cut rather than pushing
+    // the value or the switch out of sight.
+    const bool hasValue = !m_options.value.isEmpty() || m_trailing;
+    if (!hasValue) {
+        m_title->setMaximumWidth(QWIDGETSIZE_MAX);
+        return;
+    }
+    int rowWidth = width();
+    if (!testAttribute(Qt::WA_Resized) && !isVisible()) {
+        // Not laid out yet: the screen is the widest the row can become.
+        const QScreen* shown = screen();
+        rowWidth = shown ? shown->geometry().width() : rowWidth;
+    }
+    const int reserve = (m_leading ? 24 : 18) + 32 + 12 + 16 + (m_help ? 56 : 0) + (m_trailing ? 124 : 0);
+    const int bound = std::max(0, std::min(rowWidth * 45 / 100, rowWidth - reserve));
+    m_title->setMaximumWidth(bound);
+}
+
+void SettingsRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    boundTitle();
 }
 
 QString SettingsRow::shapeOf(const QString& key, const SettingsRowOptions& options)
@@ -268,6 +296,7 @@ void SettingsRow::refresh(SettingsRowOptions options)
     options.trailing = m_trailing;
     m_options = std::move(options);
     applyTexts();
+    boundTitle();
 }
 
 void SettingsRow::tap()

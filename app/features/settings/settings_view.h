@@ -76,10 +76,12 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyTexts();
     void takeWidget(QPointer<QWidget>& kept, QWidget* incoming);
+    void boundTitle();
 
     SettingsRowOptions m_options;
     QHBoxLayout* m_row = nullptr;
