@@ -282,6 +282,49 @@ TEST_F(ReceiptSettingsDialogTest, AFailedTestPrintShowsItsErrorUnderTheButtonsWi
     ASSERT_TRUE(waitUntil([&] { return cloud.count("POST", "/restaurants/rest-1/receipt-print-failures") == 1; }, 20000));
 }
 
+// The two test prints sit side by side while they fit and one under the other on a narrow page,
+// both whole and in sight (the page never scrolls sideways).
+TEST_F(ReceiptSettingsDialogTest, TheTestButtonsGoUnderOneAnotherWhenThePageIsNarrow)
+{
+    prefs.setValue(ReceiptPreferences::kPrinter, QStringLiteral("Kasa"));
+    withPrinting();
+    struct Case {
+        const char* name;
+        int width;
+        bool stacked;
+    };
+    const Case cases[] = {{"wide", 760, false}, {"narrow", 300, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog = std::make_unique<ReceiptSettingsDialog>(*workspace, service.get(), true);
+        dialog->resize(c.width, 1100);
+        dialog->show();
+        ASSERT_TRUE(waitUntil([&] { return dialog->previewLayout().has_value(); }, 20000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        flushEvents();
+        auto* normal = control(QStringLiteral("receipt-test-print"));
+        auto* longer = control(QStringLiteral("receipt-test-long"));
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        ASSERT_TRUE(normal && longer && scroll);
+        QWidget* viewport = scroll->viewport();
+        const QRect normalRect(normal->mapTo(viewport, QPoint(0, 0)), normal->size());
+        const QRect longRect(longer->mapTo(viewport, QPoint(0, 0)), longer->size());
+        if (c.stacked) {
+            EXPECT_GT(longRect.top(), normalRect.bottom()) << "the long test goes under the normal one";
+        } else {
+            EXPECT_EQ(longRect.top(), normalRect.top());
+            EXPECT_GT(longRect.left(), normalRect.right());
+        }
+        for (const QRect& button : {normalRect, longRect}) {
+            EXPECT_GE(button.left(), 0);
+            EXPECT_LE(button.right(), viewport->width() - 1) << "whole and in sight";
+        }
+        EXPECT_EQ(normal->width(), normal->sizeHint().width()) << "no label is squeezed";
+        EXPECT_EQ(longer->width(), longer->sizeHint().width());
+        dialog.reset();
+    }
+}
+
 TEST_F(ReceiptSettingsDialogTest, WithoutPrintingTheFormEndsWithTheBanner)
 {
     open();

@@ -13,6 +13,7 @@
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/fields.h"
+#include "ui/flow_layout.h"
 #include "ui/layout.h"
 #include "ui/navigator.h"
 #include "ui/phone.h"
@@ -429,7 +430,9 @@ QWidget* ReceiptSettingsDialog::testButtons(bool enabled)
 {
     QPointer<ReceiptSettingsDialog> self(this);
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
+    // Side by side while both fit; a narrow dialog puts the long test under the normal one
+    // instead of squeezing or cutting their labels.
+    auto* layout = new ui::FlowLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     const bool busy = m_testing || m_testingLong;
     auto* normal = new ui::AppButton(
@@ -456,7 +459,6 @@ QWidget* ReceiptSettingsDialog::testButtons(bool enabled)
     longer->setEnabled(enabled && !busy);
     layout->addWidget(normal);
     layout->addWidget(longer);
-    layout->addStretch(1);
     return row;
 }
 
