@@ -607,6 +607,21 @@ TEST(StyleReader, SourcesAndTheirFaults)
     }
 }
 
+// The debug line of a passed-over source names its type as the style gave it; a missing or null
+// type reads "null".
+TEST(StyleReader, APassedOverSourceNamesItsType)
+{
+    Harness h;
+    h.server->serve(kStyleUrl, R"({"sources": {"untyped": {"tiles": ["https://u.test/{z}"]}, "nulled": {"type": null}, "empty": {"type": ""},
+                                               "g": {"type": "geojson"}, "v": {"type": "vector", "tiles": ["https://t/{z}"]}}})");
+    const auto style = h.read(kStyleUrl);
+    const QString tail = QStringLiteral(" skipped (only vector and raster sources are rendered)");
+    EXPECT_EQ(h.logger->debugs.filter(tail),
+              (QStringList {QStringLiteral("source \"untyped\": type \"null\"") + tail, QStringLiteral("source \"nulled\": type \"null\"") + tail,
+                            QStringLiteral("source \"empty\": type \"\"") + tail, QStringLiteral("source \"g\": type \"geojson\"") + tail}));
+    EXPECT_TRUE(style->tileProviders[QStringLiteral("v")]);
+}
+
 // A source may name several tilesets of the public map service in one address; its TileJSON
 // comes from the service's address for that list.
 TEST(StyleReader, ATilesetListOfThePublicMapService)

@@ -283,7 +283,10 @@ QCoro::Task<std::shared_ptr<Style>> readStyle(QString styleAddress, LoaderPtr lo
             if (!source.is_object())
                 continue;
             const Json& typeMember = core::field(source, "type");
-            const QString type = typeMember.is_string() ? jsonText(typeMember) : toStringValue(valueFromJson(typeMember));
+            // A source without a type is logged as "null", so it reads apart from one typed "".
+            const QString type = typeMember.is_string() ? jsonText(typeMember)
+                                 : typeMember.is_null() ? QStringLiteral("null")
+                                                        : toStringValue(valueFromJson(typeMember));
             if (type != QLatin1String("vector") && type != QLatin1String("raster")) {
                 loader->logger->debug(
                     QStringLiteral("source \"%1\": type \"%2\" skipped (only vector and raster sources are rendered)").arg(id, type));
