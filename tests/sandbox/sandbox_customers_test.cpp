@@ -194,3 +194,68 @@ TEST_F(SandboxCustomers, ARefusedPhoneOrderAddsNoAddressToASavedCustomer)
     EXPECT_EQ(answer.code(), "ADDRESS_NOT_RESOLVED");
     EXPECT_EQ(customerNamed("Mehmet Demir")["addresses"].size(), addresses);
 }
+
+// With its courier credits used up the restaurant is told so by the courier availability, a
+// courier phone order is refused with the credits code and its own delivery is still taken.
+TEST(SandboxCourierCredits, TheLastCreditIsTakenThenOnlyOwnDeliveryIsAccepted)
+{
+    SandboxProcess sandbox({"--order-every", "0", "--courier-credits", "1"});
+    auto cloud = sandbox.cloud();
+    const Json session = signIn(*cloud, kOwner);
+    const std::string token = session["tokens"]["accessToken"];
+    const std::string root = "/v1/restaurants/" + session["user"]["restaurantId"].get<std::string>();
+    int keys = 0;
+    const auto withKey = [&] {
+        auto headers = bearer(token);
+        headers.emplace("Idempotency-Key", "credits-" + std::to_string(++keys));
+        return headers;
+    };
+    const auto availability = [&] {
+        const Answer answer = get(*cloud, root + "/courier-availability", bearer(token));
+        EXPECT_EQ(answer.status, 200) << answer.body.dump();
+        return answer.data();
+    };
+    const auto boardSize = [&] {
+        const Json& data = get(*cloud, "/v1/orders?scope=ACTIVE", bearer(token)).data();
+        return (data.is_object() ? data["items"] : data).size();
+    };
+
+    const Json open = availability();
+    EXPECT_TRUE(open["blockedReason"].is_null());
+    EXPECT_EQ(open["available"], true);
+    EXPECT_TRUE(open["checkedAt"].is_string());
+
+    const Answer customers = get(*cloud, root + "/customers?limit=200&offset=0", bearer(token));
+    const Json& list = customers.data().is_object() ? customers.data()["items"] : customers.data();
+    Json customer;
+    for (const Json& candidate : list) {
+        if (candidate.value("fullName", "") == "Mehmet Demir")
+            customer = candidate;
+    }
+    ASSERT_TRUE(customer.is_object());
+    const Json courierOrder = {{"customerId", customer["id"]}, {"addressId", customer["defaultAddressId"]},
+                               {"orderAmountKurus", 12000},    {"collectionMethod", "NONE"},
+                               {"collectionAmountKurus", 0},   {"customerPayment", {{"method", "ONLINE"}}},
+                               {"items", Json::array()},       {"readyAt", "2030-01-01T10:00:00.000Z"}};
+    const Answer last = post(*cloud, root + "/manual-orders", courierOrder, withKey());
+    ASSERT_EQ(last.status, 200) << last.body.dump();
+    EXPECT_EQ(last.data()["order"]["fulfillment"], "COURIER");
+
+    const Json used = availability();
+    EXPECT_EQ(used["blockedReason"], "PACKAGE_CREDITS_EXHAUSTED");
+    EXPECT_EQ(used["available"], false);
+    EXPECT_TRUE(used["checkedAt"].is_string());
+
+    const std::size_t before = boardSize();
+    const Answer refused = post(*cloud, root + "/manual-orders", courierOrder, withKey());
+    EXPECT_EQ(refused.status, 402) << refused.body.dump();
+    EXPECT_EQ(refused.code(), "PACKAGE_CREDITS_EXHAUSTED");
+    EXPECT_EQ(boardSize(), before) << "a refused courier order joins no board";
+
+    Json ownDelivery = courierOrder;
+    ownDelivery["fulfillment"] = "RESTAURANT_SELF";
+    const Answer carried = post(*cloud, root + "/manual-orders", ownDelivery, withKey());
+    ASSERT_EQ(carried.status, 200) << carried.body.dump();
+    EXPECT_EQ(carried.data()["order"]["fulfillment"], "RESTAURANT_SELF");
+    EXPECT_EQ(availability()["blockedReason"], "PACKAGE_CREDITS_EXHAUSTED") << "own delivery takes no credit and gives none back";
+}

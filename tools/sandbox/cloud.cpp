@@ -35,6 +35,7 @@ std::string storeName(const std::string& source)
 
 Cloud::Cloud(CloudOptions options)
     : m_options(std::move(options))
+    , m_courierCredits(m_options.courierCredits)
 {
     seedState();
 }
@@ -396,7 +397,13 @@ void Cloud::installRestaurantLoads(httplib::Server& server)
     });
     route(server, "GET", R"(/restaurants/([^/]+)/courier-availability)", W::none, [this](Call& call) {
         call.ownRestaurant();
-        return Json {{"restaurantId", kRestaurantId}, {"available", true}, {"availableCourierCount", 1}, {"blockedReason", nullptr}};
+        // With its courier credits used up the restaurant can call no courier until it buys more.
+        const bool exhausted = courierCreditsExhausted();
+        return Json {{"restaurantId", kRestaurantId},
+                     {"available", !exhausted},
+                     {"availableCourierCount", exhausted ? 0 : 1},
+                     {"blockedReason", exhausted ? Json("PACKAGE_CREDITS_EXHAUSTED") : Json(nullptr)},
+                     {"checkedAt", nowIso()}};
     });
     route(server, "GET", R"(/integrations/restaurants/([^/]+)/connections)", W::none, [this](Call& call) {
         call.ownRestaurant();

@@ -37,6 +37,9 @@ struct CloudOptions {
     std::string seedPassword;
     /// Where the hub stand-in listens; listed as the restaurant's active hub.
     int hubPort = 0;
+    /// The courier calls the restaurant has paid for; each courier phone order takes one. None:
+    /// they never run out.
+    std::optional<int> courierCredits;
 };
 
 /// A staff member's pairing ticket, taken once by the hub stand-in.
@@ -269,6 +272,9 @@ private:
     void queueReply(const Json& message);
 
     CloudOptions m_options;
+    /// What is left of `CloudOptions::courierCredits`.
+    std::optional<int> m_courierCredits;
+    [[nodiscard]] bool courierCreditsExhausted() const { return m_courierCredits && *m_courierCredits <= 0; }
     mutable std::mutex m_mutex;
     mutable std::mutex m_openTablesMutex; // taken alone or inside m_mutex, never around it
     std::map<std::string, std::string> m_openCheckTables;

@@ -311,8 +311,13 @@ void Cloud::installCustomers(httplib::Server& server)
         if (body.contains("deliveryFeeKurus") || body.contains("courierEarningKurus"))
             throw HttpError(400, "FEE_NOT_EDITABLE", "Ücret değiştirilemez.");
         const bool self = str(body, "fulfillment") == "RESTAURANT_SELF";
-        if (self && !m_restaurants[0].value("selfDeliveryEnabled", false))
+        // Without credits no courier can be called, and carrying the order oneself is the way
+        // left, whether or not the restaurant delivers by itself otherwise.
+        const bool exhausted = courierCreditsExhausted();
+        if (self && !exhausted && !m_restaurants[0].value("selfDeliveryEnabled", false))
             throw HttpError(409, "SELF_DELIVERY_DISABLED", "Divavudaınız için kendi teslimatınız kapalı.");
+        if (!self && exhausted)
+            throw HttpError(402, "PACKAGE_CREDITS_EXHAUSTED", "Kurye kontörünüz bitti.");
         const auto amount = [&](const char* key) {
             if (!body.contains(key) || !body[key].is_number_integer())
                 throw HttpError(400, "VALIDATION_ERROR", "Tutarlar hatalı.");
@@ -421,6 +426,8 @@ void Cloud::installCustomers(httplib::Server& server)
         order["fulfillment"] = self ? "RESTAURANT_SELF" : "COURIER";
         order["status"] = "CREATED";
         m_orders.push_back(order);
+        if (!self && m_courierCredits)
+            --*m_courierCredits;
         Json answerCustomer = touched(*customer);
         announceOrder(order, "NEW", "");
         return Json {{"order", order}, {"customer", answerCustomer}};

@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -73,7 +74,12 @@ int main(int argc, char** argv)
         QStringLiteral("update-version"), QStringLiteral("A newer version for the update feed to offer from the start."), QStringLiteral("version"));
     const QCommandLineOption updateKeyOption(QStringLiteral("update-key"), QStringLiteral("The private key that signs update packages."),
                                              QStringLiteral("file"), QStringLiteral(VELMORA_UPDATE_SIGNING_KEY));
-    parser.addOptions({cloudPortOption, hubPortOption, orderEveryOption, tokenTtlOption, passwordOption, updateVersionOption, updateKeyOption});
+    const QCommandLineOption courierCreditsOption(
+        QStringLiteral("courier-credits"),
+        QStringLiteral("Courier calls the restaurant has left; each courier phone order takes one (default: never runs out)."),
+        QStringLiteral("count"));
+    parser.addOptions({cloudPortOption, hubPortOption, orderEveryOption, tokenTtlOption, passwordOption, updateVersionOption, updateKeyOption,
+                       courierCreditsOption});
     parser.process(app);
 
     int cloudPort = 0;
@@ -93,6 +99,15 @@ int main(int argc, char** argv)
         std::cerr << "velmora_sandbox: --access-token-ttl takes 1 to 2592000 seconds\n";
         return 2;
     }
+    std::optional<int> courierCredits;
+    if (parser.isSet(courierCreditsOption)) {
+        const int credits = parser.value(courierCreditsOption).toInt(&ok);
+        if (!ok || credits < 0) {
+            std::cerr << "velmora_sandbox: --courier-credits takes a count from 0\n";
+            return 2;
+        }
+        courierCredits = credits;
+    }
     std::string password = parser.value(passwordOption).toStdString();
     if (password.empty()) {
         password = qEnvironmentVariable("VELMORA_SANDBOX_PASSWORD", QStringLiteral("Sandbox-1234")).toStdString();
@@ -111,6 +126,7 @@ int main(int argc, char** argv)
     sandbox::CloudOptions cloudOptions;
     cloudOptions.accessTokenTtlMs = static_cast<qint64>(tokenTtl * 1000);
     cloudOptions.seedPassword = password;
+    cloudOptions.courierCredits = courierCredits;
     sandbox::Cloud cloud(cloudOptions);
 
     sandbox::UpdatesOptions updatesOptions;
