@@ -216,7 +216,7 @@ TEST(SandboxCourierCredits, TheLastCreditIsTakenThenOnlyOwnDeliveryIsAccepted)
         return answer.data();
     };
     const auto boardSize = [&] {
-        const Json& data = get(*cloud, "/v1/orders?scope=ACTIVE", bearer(token)).data();
+        const Json data = get(*cloud, "/v1/orders?scope=ACTIVE", bearer(token)).data();
         return (data.is_object() ? data["items"] : data).size();
     };
 

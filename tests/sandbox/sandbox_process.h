@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace sandbox_tests {
 
@@ -43,13 +44,15 @@ struct Answer {
     int status = 0;
     Json body;
     httplib::Headers headers;
-    /// The unwrapped "data" of a cloud answer (null when there is none). A reference, so that
-    /// loops over `answer.data()["items"]` do not outlive a temporary.
-    [[nodiscard]] const Json& data() const
+    /// The unwrapped "data" of a cloud answer (null when there is none). A reference into a named
+    /// answer; a copy from a temporary one (`get(...).data()`), so that nothing bound to it or
+    /// looped over outlives the answer it came from.
+    [[nodiscard]] const Json& data() const&
     {
         static const Json none;
         return body.is_object() && body.contains("data") ? body["data"] : none;
     }
+    [[nodiscard]] Json data() && { return std::as_const(*this).data(); }
     [[nodiscard]] std::string code() const { return body.is_object() ? body.value("code", std::string()) : std::string(); }
 };
 
