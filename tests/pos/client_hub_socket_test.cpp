@@ -141,6 +141,24 @@ TEST(HubSocketClient, AnUnresolvableNameFailsTheStream)
         EXPECT_NE(entry.type, QtWarningMsg) << entry.message.toStdString();
 }
 
+// A hub of the local network ("ws") is reached as that network names it, like its requests: the
+// resilient resolver, which would lead nowhere here, is never asked.
+TEST(HubSocketClient, ALocalHubIsNotAskedOfTheResilientResolver)
+{
+    FakeWebSocketServer server;
+    auto asked = std::make_shared<QStringList>();
+    const auto dns = testing_support::scriptedDns([asked](QString host) {
+        asked->append(host);
+        return testing_support::fixedLookup({{QStringLiteral("localhost"), {QStringLiteral("127.0.0.3")}}})(std::move(host));
+    });
+    const SocketClientInPlace inPlace(std::make_shared<HubSocketClient>(hubIoOptions(dns.get(), testing_support::testTrust())));
+    HubEventStream stream(QStringLiteral("http://localhost:%1").arg(server.port()), QString(), QString());
+    stream.connectFrom({});
+    ASSERT_TRUE(server.waitForClients(1));
+    ASSERT_TRUE(waitUntil([&] { return stream.isOpen(); }));
+    EXPECT_TRUE(asked->isEmpty()) << asked->join(u' ').toStdString();
+}
+
 // The print agent's socket opens through the same client: the same roots and resolver.
 TEST(HubSocketClient, PrintAgentSocketOpensThroughTheSameClient)
 {

@@ -74,8 +74,11 @@ private:
             incoming->setParent(this);
             connect(incoming, &QTcpSocket::readyRead, this, &ResolvingFront::onClientData);
             connect(incoming, &QTcpSocket::disconnected, this, [this] {
-                if (m_upstream)
+                // A tunnel lets what is on its way reach the hub; an attempt still connecting is cut.
+                if (m_upstream && m_tunnelling)
                     m_upstream->disconnectFromHost();
+                else if (m_upstream)
+                    m_upstream->abort();
                 finish();
             });
         }
@@ -245,20 +248,21 @@ const QSslConfiguration& HubSocketClient::tlsConfiguration()
 void HubSocketClient::open(QWebSocket* socket, const QUrl& uri)
 {
     const bool secure = uri.scheme().compare(QLatin1String("wss"), Qt::CaseInsensitive) == 0;
-    if (secure) {
+    if (secure)
         socket->setSslConfiguration(tlsConfiguration());
-        const QString host = uri.host();
-        // The hub requests ask the resilient resolver for "https" hubs named by a host name; a
-        // hub of the local network ("ws") is reached as that network names it.
-        if (m_io.dns && QHostAddress(host).isNull()) {
-            auto* front = new ResolvingFront(m_io.dns, host, quint16(uri.port(443)), socket);
-            if (front->listen()) {
-                socket->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), front->port()));
-            } else {
-                // Then the socket goes out as before, with the system's resolver.
-                qCWarning(lcAsync) << "hub socket: no loopback port for the resolving front";
-                delete front;
-            }
+    // The rule of the hub requests: their resolver serves "https" hubs named by a host name (all
+    // hubs when it is not kept to those); a hub of the local network is reached as that network
+    // names it, by the system's resolver.
+    const QString host = uri.host();
+    const bool resolveHere = m_io.dns && (secure || !m_io.dnsForHttpsOnly) && QHostAddress(host).isNull();
+    if (resolveHere) {
+        auto* front = new ResolvingFront(m_io.dns, host, quint16(uri.port(secure ? 443 : 80)), socket);
+        if (front->listen()) {
+            socket->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), front->port()));
+        } else {
+            // Then the socket goes out as before, with the system's resolver.
+            qCWarning(lcAsync) << "hub socket: no loopback port for the resolving front";
+            delete front;
         }
     }
     socket->open(uri);
