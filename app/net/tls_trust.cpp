@@ -2,6 +2,7 @@
 
 #include "net/openssl_calls.h"
 
+#include <QSslConfiguration>
 #include <QtGlobal>
 
 #include <mutex>
@@ -41,6 +42,8 @@ TlsTrust::~TlsTrust()
 std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem, bool platformRoots)
 {
     std::shared_ptr<TlsTrust> trust(new TlsTrust);
+    trust->m_extraPem = extraPem;
+    trust->m_platformRoots = platformRoots;
     // Without libcrypto there is no store: no root is trusted and every TLS connection fails.
     const CryptoCalls* crypto = cryptoCalls();
     if (!crypto) {
@@ -62,6 +65,23 @@ std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem,
         crypto->BIO_free(bio);
     }
     return trust;
+}
+
+QList<QSslCertificate> TlsTrust::qtCertificates() const
+{
+    if (!m_store)
+        return {};
+    QList<QSslCertificate> certificates;
+    if (m_platformRoots)
+        certificates = QSslConfiguration::systemCaCertificates();
+    QList<QByteArray> blocks = pemBlocks();
+    blocks += pemBlocks(m_extraPem);
+    for (const QByteArray& block : blocks) {
+        const QSslCertificate certificate(block, QSsl::Pem);
+        if (!certificate.isNull())
+            certificates.append(certificate);
+    }
+    return certificates;
 }
 
 std::shared_ptr<TlsTrust> appTlsContext()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSslCertificate>
 
 #include <memory>
 
@@ -29,12 +30,20 @@ public:
     /// The OpenSSL `X509_STORE*` (kept as void* so OpenSSL stays out of this header).
     [[nodiscard]] void* nativeStore() const { return m_store; }
 
+    /// The same roots for Qt's own TLS sockets (the hub's WebSockets): the platform's when this
+    /// store has them, then every built-in and extra block that loads. Nothing when no store could
+    /// be made, so such a socket trusts nothing either. Reads the platform's bundle: call once
+    /// and keep the list.
+    [[nodiscard]] QList<QSslCertificate> qtCertificates() const;
+
 private:
     friend std::shared_ptr<TlsTrust> tlsContextWithBundledRoots(const QByteArray& extraPem, bool platformRoots);
     TlsTrust() = default;
 
     void* m_store = nullptr;
     int m_added = 0;
+    QByteArray m_extraPem;
+    bool m_platformRoots = true;
 };
 
 /// A trust store with the platform's roots (unless `platformRoots` is false) and every PEM block

@@ -300,7 +300,7 @@ CertPtr makeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* 
         addExtension(cert.get(), issuerCert, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(cert.get(), issuerCert, NID_key_usage, "critical,digitalSignature,keyEncipherment");
         addExtension(cert.get(), issuerCert, NID_ext_key_usage, "serverAuth");
-        addExtension(cert.get(), issuerCert, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+        addExtension(cert.get(), issuerCert, NID_subject_alt_name, "DNS:localhost,DNS:hub.velmora.test,IP:127.0.0.1");
         addExtension(cert.get(), issuerCert, NID_authority_key_identifier, "keyid:always");
     }
     if (X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) == 0)

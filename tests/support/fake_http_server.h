@@ -131,7 +131,8 @@ private:
 };
 
 /// The certificate authority and server certificate of the HTTPS mode, made with OpenSSL when
-/// first asked for (valid for "localhost" and 127.0.0.1).
+/// first asked for (valid for "localhost", 127.0.0.1 and "hub.velmora.test", a name no real
+/// resolver knows: tests that reach it script their resolver).
 struct TestCertificates {
     QByteArray caPem;
     QByteArray serverCertPem;

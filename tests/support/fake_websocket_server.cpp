@@ -1,8 +1,12 @@
 #include "support/fake_websocket_server.h"
 
+#include "support/fake_http_server.h"
 #include "support/run_task.h"
 
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -13,9 +17,23 @@
 namespace testing_support {
 
 FakeWebSocketServer::FakeWebSocketServer(QObject* parent)
-    : QObject(parent)
-    , m_server(new QWebSocketServer(QStringLiteral("fake"), QWebSocketServer::NonSecureMode, this))
+    : FakeWebSocketServer(Mode::Plain, parent)
 {
+}
+
+FakeWebSocketServer::FakeWebSocketServer(Mode mode, QObject* parent)
+    : QObject(parent)
+    , m_server(
+          new QWebSocketServer(QStringLiteral("fake"), mode == Mode::Secure ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this))
+{
+    if (mode == Mode::Secure) {
+        const TestCertificates& certificates = TestCertificates::shared();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(certificates.serverCertPem, QSsl::Pem));
+        tls.setPrivateKey(QSslKey(certificates.serverKeyPem, QSsl::Ec, QSsl::Pem));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server->setSslConfiguration(tls);
+    }
     if (!m_server->listen(QHostAddress(QHostAddress::LocalHost), 0))
         throw std::runtime_error("fake WebSocket server could not listen on 127.0.0.1");
     connect(m_server, &QWebSocketServer::newConnection, this, &FakeWebSocketServer::onNewConnection);
@@ -39,7 +57,8 @@ quint16 FakeWebSocketServer::port() const
 
 QUrl FakeWebSocketServer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port()).arg(path));
+    const QString scheme = m_server->secureMode() == QWebSocketServer::SecureMode ? QStringLiteral("wss") : QStringLiteral("ws");
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(port()).arg(path));
 }
 
 void FakeWebSocketServer::setAcceptor(std::function<bool(const QNetworkRequest&)> acceptor)

@@ -34,11 +34,16 @@ public:
         QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal;
     };
 
+    /// `secure`: TLS with the server certificate of the shared test authority
+    /// (`TestCertificates::shared()`).
+    enum class Mode { Plain, Secure };
+
     explicit FakeWebSocketServer(QObject* parent = nullptr);
+    explicit FakeWebSocketServer(Mode mode, QObject* parent = nullptr);
     ~FakeWebSocketServer() override;
 
     [[nodiscard]] quint16 port() const;
-    /// "ws://127.0.0.1:<port>" + path.
+    /// "ws://127.0.0.1:<port>" (or "wss://…" when secure) + path.
     [[nodiscard]] QUrl url(const QString& path = QStringLiteral("/")) const;
 
     /// Decides whether a new client is kept; a refused one is closed with a policy violation.

@@ -511,7 +511,7 @@ QCoro::Task<void> HubApi::confirmClock(QDateTime shownTime) const
     return ignoredAnswer(send("POST", QStringLiteral("/hub/v1/clock/confirm"), withBody(std::move(body))));
 }
 
-std::shared_ptr<net::HttpClient> createHubIoClient(net::ResilientDns* dns)
+net::HttpClientOptions hubIoOptions(net::ResilientDns* dns, std::shared_ptr<net::TlsTrust> trust)
 {
     // The application's trust store and, for "https" hubs, the resilient resolver. A hub of the
     // local network is reached directly: its computer's name ("kasa-pc", "kasa-pc.local") means
@@ -519,9 +519,15 @@ std::shared_ptr<net::HttpClient> createHubIoClient(net::ResilientDns* dns)
     // keep the system's resolver from being asked again at the next discovery.
     net::HttpClientOptions options;
     options.connectTimeoutMs = kHubConnectTimeoutMs;
+    options.trust = std::move(trust);
     options.dns = dns ? dns : &net::ResilientDns::instance();
     options.dnsForHttpsOnly = true;
-    return std::make_shared<net::HttpClient>(options);
+    return options;
+}
+
+std::shared_ptr<net::HttpClient> createHubIoClient(net::ResilientDns* dns, std::shared_ptr<net::TlsTrust> trust)
+{
+    return std::make_shared<net::HttpClient>(hubIoOptions(dns, std::move(trust)));
 }
 
 std::shared_ptr<net::HttpClient> createHubHttpClient()

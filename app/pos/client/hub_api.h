@@ -28,7 +28,9 @@
 
 namespace net {
 class HttpClient;
+struct HttpClientOptions;
 class ResilientDns;
+class TlsTrust;
 } // namespace net
 
 namespace pos::client {
@@ -135,10 +137,13 @@ private:
     qint64 m_timeoutMs;
 };
 
-/// A low-level client for hub traffic: built-in roots, 8 s connection timeout, the resilient
-/// resolver (the application's, unless one is given) for "https" hubs only; a hub of the local
-/// network is reached by its address or by the name that network resolves.
-[[nodiscard]] std::shared_ptr<net::HttpClient> createHubIoClient(net::ResilientDns* dns = nullptr);
+/// How hub traffic goes out, requests and sockets alike: the roots (the application's, unless
+/// others are given), 8 s connection timeout, the resilient resolver (the application's, unless
+/// one is given) for "https" hubs only; a hub of the local network is reached by its address or
+/// by the name that network resolves.
+[[nodiscard]] net::HttpClientOptions hubIoOptions(net::ResilientDns* dns = nullptr, std::shared_ptr<net::TlsTrust> trust = {});
+/// A low-level client for hub traffic, with `hubIoOptions`.
+[[nodiscard]] std::shared_ptr<net::HttpClient> createHubIoClient(net::ResilientDns* dns = nullptr, std::shared_ptr<net::TlsTrust> trust = {});
 /// The request client that a connection makes for its whole life.
 [[nodiscard]] std::shared_ptr<net::HttpClient> createHubHttpClient();
 

@@ -2,6 +2,7 @@
 #include "base/json.h"
 
 #include "base/timer.h"
+#include "pos/client/hub_socket_client.h"
 
 #include <QStringDecoder>
 #include <QUrlQuery>
@@ -49,7 +50,7 @@ QWebSocket* newHubSocket(QObject* parent)
 
 void openHubChannel(QWebSocket* socket, const QUrl& uri)
 {
-    socket->open(uri);
+    HubSocketClient::shared()->open(socket, uri);
 }
 
 std::optional<QString> strictUtf8(const QByteArray& bytes)

@@ -40,7 +40,8 @@ inline constexpr qint64 kHubSocketOpenTimeoutMs = 5000;
 
 /// A new, unopened WebSocket with the hub's message limits; `openHubChannel` opens it.
 [[nodiscard]] QWebSocket* newHubSocket(QObject* parent);
-/// Opens `socket` to the URI the way every hub socket is opened (the print bridge shares it).
+/// Opens `socket` to the URI the way every hub socket is opened (the print bridge shares it):
+/// through the process's `HubSocketClient`, with the hub requests' roots and resolver.
 void openHubChannel(QWebSocket* socket, const QUrl& uri);
 
 /// One message as an event: a text, or bytes in strict UTF-8, holding a JSON object. Nothing for
