@@ -81,16 +81,16 @@ DialogService* DialogService::setCurrent(DialogService* service)
 QCoro::Task<bool> InWindowDialogs::confirm(QWidget* context, ConfirmRequest request)
 {
     auto* frame = new DialogFrame(request.title);
-    frame->setObjectName(QStringLiteral("confirm-dialog"));
+    frame->setObjectName(request.keys.dialog);
     auto* body = new WrappedText(request.body, 0);
-    body->setObjectName(QStringLiteral("confirm-body"));
+    body->setObjectName(request.keys.body);
     body->setFont(appFont(13, QFont::Normal));
     body->setMaximumTextWidth(420);
     frame->setContent(body);
 
     RouteOptions options;
     options.kind = RouteKind::dialog;
-    options.name = QStringLiteral("confirm");
+    options.name = request.keys.route;
     options.barrierDismissible = true;
     options.maxWidth = 420 + 2 * currentTheme().dialogInset;
     options.fitContent = true;
@@ -101,10 +101,14 @@ QCoro::Task<bool> InWindowDialogs::confirm(QWidget* context, ConfirmRequest requ
     };
     auto* cancel = new AppButton(
         QStringLiteral("Vazgeç"), [closeWith] { closeWith(false); }, ButtonTone::secondary);
-    cancel->setObjectName(QStringLiteral("confirm-cancel"));
+    cancel->setObjectName(request.keys.cancel);
     auto* accept = new AppButton(
         request.action, [closeWith] { closeWith(true); }, request.danger ? ButtonTone::danger : ButtonTone::primary);
-    accept->setObjectName(QStringLiteral("confirm-action"));
+    accept->setObjectName(request.keys.action);
+    if (request.buttonHeight > 0) {
+        cancel->setMinimumHeight(request.buttonHeight);
+        accept->setMinimumHeight(request.buttonHeight);
+    }
     frame->addAction(cancel);
     frame->addAction(accept);
     Route* route = openModal(context, frame, std::move(options));

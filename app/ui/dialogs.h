@@ -41,11 +41,24 @@ private:
     int m_leadingCount = 0;
 };
 
+/// The object names of a confirmation's route and parts. A screen whose question has to be told
+/// apart from any other on it (the kitchen's) gives its own.
+struct ConfirmKeys {
+    QString route = QStringLiteral("confirm");
+    QString dialog = QStringLiteral("confirm-dialog");
+    QString body = QStringLiteral("confirm-body");
+    QString cancel = QStringLiteral("confirm-cancel");
+    QString action = QStringLiteral("confirm-action");
+};
+
 struct ConfirmRequest {
     QString title;
     QString body;
     QString action = QStringLiteral("Onayla");
     bool danger = false;
+    ConfirmKeys keys;
+    /// The least height of both buttons; 0 keeps the buttons' own. Touch screens ask for more.
+    int buttonHeight = 0;
 };
 
 /// Opens the dialogs that ask the user. The application uses the in-window service; a test may

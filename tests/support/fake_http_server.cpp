@@ -113,6 +113,13 @@ FakeResponse FakeResponse::chunked(std::function<std::string(std::size_t offset)
     return r;
 }
 
+FakeResponse FakeResponse::sized(std::size_t length, std::function<std::string(std::size_t offset)> pieces, std::string contentType)
+{
+    FakeResponse r = chunked(std::move(pieces), std::move(contentType));
+    r.length = length;
+    return r;
+}
+
 FakeResponse& FakeResponse::withHeader(std::string name, std::string value)
 {
     headers.emplace_back(std::move(name), std::move(value));
@@ -449,20 +456,32 @@ struct FakeHttpServer::Impl {
             res.set_header(k, v);
         if (answer.pieces) {
             auto taken = answer.taken ? answer.taken : std::make_shared<std::atomic<std::int64_t>>(0);
-            res.set_chunked_content_provider(answer.contentType.empty() ? "application/octet-stream" : answer.contentType,
-                                             [this, pieces = answer.pieces, taken](size_t offset, httplib::DataSink& sink) {
-                                                 if (stopping)
-                                                     return false;
-                                                 const std::string piece = pieces(offset);
-                                                 if (piece.empty()) {
-                                                     sink.done();
-                                                     return true;
-                                                 }
-                                                 if (!sink.write(piece.data(), piece.size()))
-                                                     return false;
-                                                 *taken += static_cast<std::int64_t>(piece.size());
-                                                 return true;
-                                             });
+            const std::string type = answer.contentType.empty() ? "application/octet-stream" : answer.contentType;
+            auto writeOut = [this, taken](const std::string& piece, httplib::DataSink& sink) {
+                if (stopping || !sink.write(piece.data(), piece.size()))
+                    return false;
+                *taken += static_cast<std::int64_t>(piece.size());
+                return true;
+            };
+            if (answer.length) {
+                res.set_content_provider(*answer.length, type,
+                                         [pieces = answer.pieces, writeOut](size_t offset, size_t room, httplib::DataSink& sink) {
+                                             std::string piece = pieces(offset);
+                                             piece.resize(std::min(piece.size(), room));
+                                             // Pieces that end before the announced length drop the
+                                             // connection rather than leave the client waiting.
+                                             return !piece.empty() && writeOut(piece, sink);
+                                         });
+            } else {
+                res.set_chunked_content_provider(type, [pieces = answer.pieces, writeOut](size_t offset, httplib::DataSink& sink) {
+                    const std::string piece = pieces(offset);
+                    if (piece.empty()) {
+                        sink.done();
+                        return true;
+                    }
+                    return writeOut(piece, sink);
+                });
+            }
             return;
         }
         if (!answer.body.empty() || !answer.contentType.empty())

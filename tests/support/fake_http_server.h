@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,9 @@ struct FakeResponse {
     /// this returns the piece that starts at the given offset, until it returns "" (the end);
     /// `body` is not used.
     std::function<std::string(std::size_t offset)> pieces;
+    /// With `pieces`: the length announced up front (Content-Length) instead of writing them
+    /// chunked; the pieces are cut to it.
+    std::optional<std::size_t> length;
     /// Bytes of `pieces` the connection has taken so far (kept up to date while it writes).
     std::shared_ptr<std::atomic<std::int64_t>> taken;
 
@@ -67,6 +71,10 @@ struct FakeResponse {
     /// A body written in pieces of unannounced length (see `pieces`); `taken` counts what the
     /// client's connection accepted.
     static FakeResponse chunked(std::function<std::string(std::size_t offset)> pieces, std::string contentType = "application/json");
+    /// A body written in pieces whose whole length is announced first, as a server that knows
+    /// its answer's size does.
+    static FakeResponse sized(std::size_t length, std::function<std::string(std::size_t offset)> pieces,
+                              std::string contentType = "application/json");
     static FakeResponse text(std::string body, int status = 200, std::string contentType = "text/plain; charset=utf-8");
     static FakeResponse empty(int status = 204);
     /// A whole file of that type; range requests get their slice (206).

@@ -36,6 +36,9 @@ constexpr FaultPattern kFaults[] = {
 // session's platform does it, so the line says nothing about the program.
 constexpr const char* kPlatformLimits[] = {
     "This plugin does not support propagateSizeHints()",
+    // Said by every popup menu.
+    "This plugin does not support raise()",
+    "This plugin does not support grabbing the keyboard",
 };
 
 std::mutex g_mutex;

@@ -135,42 +135,22 @@ void setWrappedColour(ui::WrappedText* widget, const QColor& colour)
         widget->setColour(colour);
 }
 
-/// Asks before taking a finished line back to the queue, in the kitchen's own dialog: touch-sized
-/// buttons and names of its own, so that it is told apart from any other question on the screen.
+/// Asks before taking a finished line back to the queue, under the kitchen's own keys and with
+/// touch-sized buttons, so that it is told apart from any other question on the screen.
 /// Closing it in any other way than "Geri al" counts as "Vazgeç".
 QCoro::Task<bool> askUndoDialog(QWidget* context, const QString& lineText)
 {
-    auto* frame = new ui::DialogFrame(lineText);
-    frame->setObjectName(QStringLiteral("kds-undo-dialog"));
-    auto* body = new ui::WrappedText(QStringLiteral("Bu ürün yeniden sıraya alınsın mı?"), 0);
-    body->setObjectName(QStringLiteral("kds-undo-text"));
-    body->setFont(ui::appFont(13, QFont::Normal));
-    body->setMaximumTextWidth(420);
-    frame->setContent(body);
-    const QPointer<ui::DialogFrame> guard(frame);
-    auto closeWith = [guard](bool value) {
-        if (ui::Route* route = guard ? ui::enclosingRoute(guard) : nullptr)
-            route->close(QVariant(value));
-    };
-    auto* cancel = new ui::AppButton(
-        QStringLiteral("Vazgeç"), [closeWith] { closeWith(false); }, ui::ButtonTone::secondary);
-    cancel->setObjectName(QStringLiteral("kds-undo-cancel"));
-    cancel->setMinimumHeight(48);
-    auto* undo = new ui::AppButton(
-        QStringLiteral("Geri al"), [closeWith] { closeWith(true); }, ui::ButtonTone::primary);
-    undo->setObjectName(QStringLiteral("kds-undo-confirm"));
-    undo->setMinimumHeight(48);
-    frame->addAction(cancel);
-    frame->addAction(undo);
-    ui::RouteOptions options;
-    options.kind = ui::RouteKind::dialog;
-    options.name = QStringLiteral("kds-undo");
-    options.barrierDismissible = true;
-    options.maxWidth = 420 + 2 * ui::currentTheme().dialogInset;
-    options.fitContent = true;
-    ui::Route* route = ui::openModal(context, frame, std::move(options));
-    const std::optional<QVariant> result = co_await route->result();
-    co_return result.has_value() && result->toBool();
+    ui::ConfirmRequest request;
+    request.title = lineText;
+    request.body = QStringLiteral("Bu ürün yeniden sıraya alınsın mı?");
+    request.action = QStringLiteral("Geri al");
+    request.keys.route = QStringLiteral("kds-undo");
+    request.keys.dialog = QStringLiteral("kds-undo-dialog");
+    request.keys.body = QStringLiteral("kds-undo-text");
+    request.keys.cancel = QStringLiteral("kds-undo-cancel");
+    request.keys.action = QStringLiteral("kds-undo-confirm");
+    request.buttonHeight = 48;
+    co_return co_await ui::DialogService::current().confirm(context, std::move(request));
 }
 
 QCoro::Task<> askUndo(QPointer<QWidget> context, QPointer<KdsModel> model, PosKitchenTicket ticket, QString lineId)
