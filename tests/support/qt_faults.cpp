@@ -39,6 +39,8 @@ constexpr const char* kPlatformLimits[] = {
     // Said by every popup menu.
     "This plugin does not support raise()",
     "This plugin does not support grabbing the keyboard",
+    // Said by a window clipped to its rounded shape (the PIN picker).
+    "This plugin does not support setting window masks",
 };
 
 std::mutex g_mutex;
