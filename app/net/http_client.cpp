@@ -746,8 +746,11 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<HttpClient::Impl> impl, HttpReque
         dns = nullptr;
     if (dns && QHostAddress(host).isNull() && !viaProxy) {
         auto resolving = core::SharedResult<QList<QHostAddress>>::start(dns->resolve(host));
-        if (deadlineAt && !co_await finishesWithin(resolving, std::max<qint64>(0, remaining())))
-            throw HttpError(HttpFailure::Timeout, QStringLiteral("name resolution of %1 took too long").arg(host));
+        if (deadlineAt) {
+            const bool inTime = co_await finishesWithin(resolving, std::max<qint64>(0, remaining()));
+            if (!inTime)
+                throw HttpError(HttpFailure::Timeout, QStringLiteral("name resolution of %1 took too long").arg(host));
+        }
         addresses = co_await resolving;
         if (addresses.isEmpty())
             throw HttpError(HttpFailure::Network, QStringLiteral("Adres çözülemedi: ") + host);

@@ -127,7 +127,8 @@ QCoro::Task<QList<QHostAddress>> resolveOnce(std::shared_ptr<DnsState> state, QS
         auto lookup = state->settings.systemLookup ? state->settings.systemLookup : ResilientDns::SystemLookup(&systemLookup);
         auto asked = core::SharedResult<QList<QHostAddress>>::start(lookup(host));
         QList<QHostAddress> answer;
-        if (co_await finishesWithin(asked, ResilientDns::kSystemDeadlineMs)) {
+        const bool inTime = co_await finishesWithin(asked, ResilientDns::kSystemDeadlineMs);
+        if (inTime) {
             try {
                 answer = co_await asked;
             } catch (...) {
@@ -147,7 +148,8 @@ QCoro::Task<QList<QHostAddress>> resolveOnce(std::shared_ptr<DnsState> state, QS
         co_return it->addresses;
 
     auto viaDoh = core::SharedResult<QList<QHostAddress>>::start(askDohServers(state, host));
-    if (!co_await finishesWithin(viaDoh, ResilientDns::kDohDeadlineMs))
+    const bool dohInTime = co_await finishesWithin(viaDoh, ResilientDns::kDohDeadlineMs);
+    if (!dohInTime)
         throw HttpError(HttpFailure::Timeout, QStringLiteral("DNS-over-HTTPS zaman aşımı: ") + host);
     const QList<QHostAddress> addresses = co_await viaDoh;
     if (addresses.isEmpty())

@@ -21,7 +21,8 @@ namespace {
 /// Runs `proceed` once `ask` let the shown page go.
 QCoro::Task<void> afterLeaving(QCoro::Task<bool> ask, std::function<void()> proceed)
 {
-    if (co_await std::move(ask))
+    const bool leaves = co_await std::move(ask);
+    if (leaves)
         proceed();
 }
 

@@ -1707,6 +1707,35 @@ TEST_F(DesktopShellTest, ACourierCallForACustomerAsksTheHiddenCourierPageFirst)
     delete shell;
 }
 
+// The same question answered in the window a moment later, as a user answers it: leaving the
+// form prefills the courier page with the customer and shows it.
+TEST_F(DesktopShellTest, ACourierCallGoesOnOnceTheUserLetsTheFormGo)
+{
+    customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}, {"restaurantId", "rest-1"}}});
+    signIn("OWNER");
+    auto* shell = open();
+    runTask(shell->go(D::courier));
+    window.settle();
+    auto* amount = window.find<QLineEdit>(QStringLiteral("manual-order-amount"));
+    ASSERT_NE(amount, nullptr);
+    amount->setFocus();
+    amount->insert(QStringLiteral("12,00"));
+    window.settle();
+    shell->setSide(ShellSide::salon);
+    window.settle();
+
+    shell->callCourier(QStringLiteral("c1"));
+    window.settle();
+    auto* leave = window.find<QAbstractButton>(QStringLiteral("confirm-action"));
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(shell->side(), ShellSide::salon) << "nothing moves before the answer";
+    click(leave);
+    window.settle();
+    EXPECT_EQ(shell->side(), ShellSide::paket);
+    EXPECT_EQ(shell->selectedOn(ShellSide::paket), D::courier);
+    delete shell;
+}
+
 // The palette stands above the middle of the window over a lighter veil than a question's.
 TEST_F(DesktopShellTest, ThePaletteStandsAboveTheMiddleOverALighterVeil)
 {

@@ -12,7 +12,11 @@ This check flags every lambda and every braced initialiser inside a full-express
 `co_await` (it cannot tell an aggregate from a class with a constructor, so braced
 initialisers are refused as a whole: name them). Usage: check_coawait_temporaries.py DIR...
 A `co_await` in a branch of the conditional operator is refused too: g++ 12 corrupts its
-result. Exits 1 and lists file:line for each finding.
+result. So is a `co_await` in the condition of `if`, `while` or `switch` unless the condition
+declares a variable (`if (auto v = co_await f())`): in a coroutine with no local variable of its
+own, g++ 12 keeps the awaiter of such a condition outside the coroutine's frame, so the coroutine
+crashes when it resumes after a real suspension and its frame is never freed when the awaited
+task had already finished. Exits 1 and lists file:line for each finding.
 """
 import pathlib
 import re
@@ -107,6 +111,21 @@ def full_expression(code: str, at: int) -> tuple[int, int]:
     return i, j
 
 
+CONDITION_KEYWORD = re.compile(r"\b(if|while|switch)\s*(constexpr\s*)?$")
+# A condition that declares its variable: `Type name = co_await ...`.
+DECLARATION = re.compile(r"\s*(const\s+)?[\w:]+(\s*<[^;{}]*>)?[\s*&]+\w+\s*=\s*")
+
+
+def in_plain_condition(code: str, start: int, at: int) -> bool:
+    """Whether the `co_await` at `at`, in the full-expression starting at `start`, is (part of)
+    the condition of an if/while/switch that declares no variable."""
+    if start == 0 or code[start - 1] != "(":
+        return False
+    if not CONDITION_KEYWORD.search(code[max(0, start - 40):start - 1].rstrip()):
+        return False
+    return not DECLARATION.fullmatch(code[start:at])
+
+
 LAMBDA = re.compile(r"\[[^\[\]]*\]\s*(\(|\{|mutable\b|->)")
 BRACED = re.compile(r"(\w|>|[(,=]|return)\s*\{")
 KEYWORD_BEFORE_BRACE = re.compile(r"\b(else|do|try|const|noexcept|override|mutable)\s*\{$")
@@ -121,6 +140,8 @@ def findings(path: pathlib.Path):
             # g++ 12 also corrupts the result of a `co_await` in a branch of `?:` (a removed
             # product photo read freed memory): await into a named local, then choose.
             yield code.count("\n", 0, m.start()) + 1, "co_await in a branch of ?:"
+        if in_plain_condition(code, start, m.start()):
+            yield code.count("\n", 0, m.start()) + 1, "co_await as the condition of if/while/switch"
         if (start, end) in seen:
             continue
         seen.add((start, end))
@@ -129,14 +150,14 @@ def findings(path: pathlib.Path):
             before = expr[:lm.start()].rstrip()
             if before and (IDENT.match(before[-1]) or before[-1] in ")]"):
                 continue  # subscript, not a lambda
-            yield code.count("\n", 0, start + lm.start()) + 1, "lambda"
+            yield code.count("\n", 0, start + lm.start()) + 1, "lambda inside a co_await full-expression"
             break
         else:
             for bm in BRACED.finditer(expr):
                 head = expr[:bm.end()]
                 if KEYWORD_BEFORE_BRACE.search(head):
                     continue
-                yield code.count("\n", 0, start + bm.start()) + 1, "braced initialiser"
+                yield code.count("\n", 0, start + bm.start()) + 1, "braced initialiser inside a co_await full-expression"
                 break
 
 
@@ -150,13 +171,20 @@ SELF_TEST_BAD = [
     "x = co_await call(a,\n    [p = std::move(q)]() mutable { return p; });",
     "const auto copy = cache ? co_await cache->get(key) : std::nullopt;",
     "auto r = pick ? co_await upload(a) : co_await remove(b);",
+    "if (co_await std::move(ask))\n    proceed();",
+    "if (!co_await finishesWithin(viaDoh, 10))\n    throw 1;",
+    "while (co_await next()) { run(); }",
+    "switch (co_await next()) {\ncase 1: break;\n}",
+    "if (deadline && !co_await finishesWithin(r, ms)) { stop(); }",
 ]
 SELF_TEST_GOOD = [
     "auto builder = [shared] { return new Dialog(shared); };\nr = co_await showSheet(context, std::move(builder));",
     "const T value = co_await load(key, QStringLiteral(\"a{b}\"), items[i]);",
     "co_await delay(10); // not [x] { } here",
-    "switch (co_await next()) {\ncase 1: break;\n}",
-    "auto t = Task {}; if (co_await ready(flags[0])) { run(); }",
+    "auto t = Task {}; const bool ready = co_await isReady(flags[0]);\nif (ready) { run(); }",
+    "if (const auto text = co_await std::move(read)) { use(*text); }",
+    "while (auto chunk = co_await nextOf(impl, t, url)) { take(*chunk); }",
+    "if (const std::optional<core::MapPoint> found = co_await std::move(task)) { go(); }",
     "const auto v = co_await load(ok ? 1 : 2);\nconst auto w = ok ? v : other;",
 ]
 
@@ -196,7 +224,7 @@ def run_lint(argv, findings, bad, good, report):
 
 def main(argv):
     return run_lint(argv, findings, SELF_TEST_BAD, SELF_TEST_GOOD,
-                    lambda path, f: f"{path}:{f[0]}: {f[1]} inside a co_await full-expression (make it a named local first)")
+                    lambda path, f: f"{path}:{f[0]}: {f[1]} (make it a named local first)")
 
 
 if __name__ == "__main__":

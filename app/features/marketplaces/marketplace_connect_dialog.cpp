@@ -965,7 +965,8 @@ QCoro::Task<void> MarketplaceConnectDialog::connectTgo(QPointer<MarketplaceConne
                              || store != core::textAt(*self->m_current, "externalStoreId");
         if (changed) {
             auto asking = confirmChange(self);
-            if (!co_await std::move(asking))
+            const bool confirmed = co_await std::move(asking);
+            if (!confirmed)
                 co_return;
         }
     }
@@ -1028,7 +1029,8 @@ QCoro::Task<void> MarketplaceConnectDialog::saveMigros(QPointer<MarketplaceConne
     if (!record || reference != core::textAt(*record, "externalStoreId").trimmed()) {
         if (record) {
             auto asking = confirmChange(self);
-            if (!co_await std::move(asking))
+            const bool confirmed = co_await std::move(asking);
+            if (!confirmed)
                 co_return;
         }
         Json body {{"provider", core::toStd(self->m_provider)},

@@ -166,7 +166,8 @@ QCoro::Task<std::optional<Json>> requestCancellation(QWidget* context, cloud::Wo
         // A request stands while its order is open: the center has it, a second one would only
         // repeat it in the center's conversation.
         auto reading = cancellationStands(QPointer<cloud::Workspace>(&workspace), domain::cancellationThreadPath(order));
-        if (co_await std::move(reading)) {
+        const bool standing = co_await std::move(reading);
+        if (standing) {
             if (view)
                 ui::showToast(view, QStringLiteral("Bu sipariş için iptal talebi zaten gönderildi; merkezin yanıtını bekleyin."),
                               core::StatusTone::info);

@@ -144,7 +144,8 @@ QCoro::Task<std::optional<QByteArray>> TileByteLoader::expiredBytes(TileKey key)
     if (!cache)
         co_return std::nullopt;
     const QString cacheKey = cacheKeyOf(key);
-    if (co_await cache->get(cacheKey))
+    const std::optional<QByteArray> fresh = co_await cache->get(cacheKey);
+    if (fresh)
         co_return std::nullopt;
     co_return co_await cache->getStale(cacheKey);
 }
