@@ -7,6 +7,7 @@
 # of the same commit compiles the same text and the compiler cache serves it.
 #
 #   velmora_unity(<target>...)   marks targets whose sources may be batched
+#   velmora_unity(TESTS <target>...)   the same for test programs, whose batches may be larger
 #   velmora_unity_apply()        forms the batches; called once, after every target is defined
 #
 # A source with settings of its own (COMPILE_DEFINITIONS, COMPILE_OPTIONS) or marked
@@ -18,9 +19,22 @@
 
 option(VELMORA_UNITY "Compile each target's sources in batches, one translation unit a batch" ON)
 set(VELMORA_UNITY_BATCH 8 CACHE STRING "Most sources in one unity batch")
+# Test programs compile without optimisation (VELMORA_TEST_OPTIMIZE), so a batch of them costs less
+# time and memory than one of the library's, and their headers (QtTest, GoogleTest, the widgets) are
+# the dearest to read: twelve a batch.
+set(VELMORA_UNITY_TEST_BATCH 12 CACHE STRING "Most sources in one unity batch of a test program")
 
 function(velmora_unity)
-  set_property(GLOBAL APPEND PROPERTY VELMORA_UNITY_TARGETS ${ARGN})
+  set(size ${VELMORA_UNITY_BATCH})
+  set(targets ${ARGN})
+  if(ARGV0 STREQUAL "TESTS")
+    set(size ${VELMORA_UNITY_TEST_BATCH})
+    list(POP_FRONT targets)
+  endif()
+  foreach(target IN LISTS targets)
+    set_property(TARGET ${target} PROPERTY VELMORA_UNITY_BATCH ${size})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VELMORA_UNITY_TARGETS ${targets})
 endfunction()
 
 function(velmora_unity_apply)
@@ -34,6 +48,7 @@ function(velmora_unity_apply)
   set(manifest "")
   set(members)
   foreach(target IN LISTS targets)
+    get_target_property(size ${target} VELMORA_UNITY_BATCH)
     get_target_property(sources ${target} SOURCES)
     get_target_property(dir ${target} SOURCE_DIR)
     foreach(source IN LISTS sources)
@@ -49,7 +64,7 @@ function(velmora_unity_apply)
         endif()
       endforeach()
       if(NOT own AND NOT path MATCHES "/autogen/" AND EXISTS ${path})
-        string(APPEND manifest "${target}\t${path}\n")
+        string(APPEND manifest "${target}\t${size}\t${path}\n")
         list(APPEND members ${path})
       endif()
     endforeach()
@@ -63,8 +78,7 @@ function(velmora_unity_apply)
     ${CMAKE_SOURCE_DIR}/tools/sandbox ${CMAKE_SOURCE_DIR}/runner ${CMAKE_SOURCE_DIR}/bench)
   set(include_roots "${CMAKE_SOURCE_DIR}/app;${CMAKE_SOURCE_DIR}/tests;${CMAKE_SOURCE_DIR}")
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} ${tool} write ${out}/manifest.txt ${out} ${VELMORA_UNITY_BATCH}
-      "${include_roots}" ${header_folders}
+    COMMAND ${Python3_EXECUTABLE} ${tool} write ${out}/manifest.txt ${out} "${include_roots}" ${header_folders}
     COMMAND_ERROR_IS_FATAL ANY)
   include(${out}/batches.cmake)
   foreach(target IN LISTS targets)

@@ -4,15 +4,11 @@
 #include "base/api_exception.h"
 #include "domain/manual_orders/customer_search.h"
 #include "domain/manual_orders/manual_draft.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 /// The saved customer the workspace would hold for this entry of the customers list.
 cloud::Customer record(const Json& json)

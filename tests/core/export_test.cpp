@@ -5,6 +5,7 @@
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
+#include "support/utf8.h"
 #include "ui/toasts.h"
 #include "widgets/export_toast.h"
 
@@ -26,11 +27,6 @@ using namespace domain;
 using testing_support::runTask;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QByteArray readAll(const QString& path)
 {

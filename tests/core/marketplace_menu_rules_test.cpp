@@ -8,6 +8,7 @@
 #include "domain/marketplaces/marketplace_closures.h"
 #include "domain/marketplaces/marketplace_common.h"
 #include "domain/marketplaces/marketplace_menu.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@ using namespace core;
 using namespace domain;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QDateTime utc(const char* text)
 {

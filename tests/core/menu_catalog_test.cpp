@@ -7,6 +7,7 @@
 #include "net/http_client.h"
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@ using namespace domain;
 using namespace testing_support;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 Json product(const std::string& id, const std::string& name, Json extra = Json::object())
 {

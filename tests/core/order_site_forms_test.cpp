@@ -2,6 +2,7 @@
 #include "domain/order_site/order_site_commerce.h"
 #include "domain/order_site/order_site_look.h"
 #include "domain/order_site/order_site_record.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,6 @@ using namespace core;
 using namespace domain;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 /// Puts an asset's "orderSite" section in force for one test.
 struct SiteAsset {

@@ -1,18 +1,12 @@
 #include "domain/service_fees/service_fee_statement.h"
 
 #include "base/json.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
 using namespace core;
 using namespace domain;
-
-namespace {
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-} // namespace
 
 TEST(ServiceFeeStatement, TariffTexts)
 {

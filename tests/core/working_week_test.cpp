@@ -1,4 +1,5 @@
 #include "domain/marketplace/working_week.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +7,6 @@ using namespace core;
 using namespace domain;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 WorkingWeek week(std::vector<std::pair<bool, std::vector<WorkingSlot>>> days)
 {

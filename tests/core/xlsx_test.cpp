@@ -1,6 +1,7 @@
 #include "domain/xlsx.h"
 
 #include "support/test_clock.h"
+#include "support/utf8.h"
 #include "support/workbook_reader.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,6 @@ namespace {
             GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup installs it)";                                                         \
         }                                                                                                                                            \
     } while (false)
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 XlsxSheet sheetOf(const char* name, std::vector<XlsxColumn> columns, std::vector<XlsxRow> rows = {})
 {

@@ -14,6 +14,7 @@
 #include "ui/text.h"
 
 #include "ui/ui_fixture.h"
+#include "support/utf8.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,11 +26,6 @@
 using namespace board_testing;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 class RecordingShell final : public ui::ShellOperations {
 public:

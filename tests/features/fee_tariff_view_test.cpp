@@ -4,6 +4,7 @@
 #include "features/settings/fee_tariff_dialog.h"
 
 #include "base/json.h"
+#include "support/utf8.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,11 +16,6 @@
 #include <memory>
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QString valueOf(const QWidget& view, const QString& key)
 {

@@ -5,6 +5,7 @@
 
 #include "board_fixture.h"
 #include "support/answering_dialogs.h"
+#include "support/utf8.h"
 
 #include "base/api_exception.h"
 #include "base/money.h"
@@ -40,11 +41,6 @@ using namespace board_testing;
 using testing_support::AnsweringDialogs;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 /// Answers every confirmation with a fixed choice and keeps the questions.
 class FakePins final : public widgets::PinPickerService {

@@ -15,6 +15,7 @@
 #include "widgets/model_switch.h"
 
 #include "ui/ui_fixture.h"
+#include "support/utf8.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -30,11 +31,6 @@
 using namespace board_testing;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 Json menuProduct(int i)
 {

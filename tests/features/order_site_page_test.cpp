@@ -5,6 +5,7 @@
 #include "support/answering_dialogs.h"
 #include "support/app_window.h"
 #include "support/fake_platform.h"
+#include "support/utf8.h"
 
 #include "domain/order_site.h"
 #include "domain/order_site/order_site_model.h"
@@ -40,11 +41,6 @@
 using namespace board_testing;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 Json baseSite()
 {

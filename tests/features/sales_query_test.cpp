@@ -9,6 +9,7 @@
 #include "domain/statements/sales_query.h"
 #include "domain/statements/sales_summary.h"
 #include "domain/statements/statement_tabs.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@ using namespace core;
 using namespace domain;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 SalesQuery selection(const char* period, QStringList sources = {}, QStringList groups = {})
 {

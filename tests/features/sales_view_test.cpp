@@ -7,6 +7,7 @@
 #include "support/fake_platform.h"
 #include "support/log_capture.h"
 #include "support/text_fits.h"
+#include "support/utf8.h"
 
 #include "cloud/answer_limits.h"
 #include "domain/statements/sales_model.h"
@@ -36,11 +37,6 @@
 using namespace board_testing;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 constexpr const char* kSales = "/v1/statements/sales";
 

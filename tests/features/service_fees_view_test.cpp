@@ -13,6 +13,7 @@
 #include "ui/ui_fixture.h"
 
 #include "support/fake_platform.h"
+#include "support/utf8.h"
 
 #include <QDir>
 #include <QLabel>
@@ -20,11 +21,6 @@
 using namespace board_testing;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 Json statement(int orders)
 {

@@ -6,6 +6,7 @@
 #include "ui/theme.h"
 #include "ui/ui_fixture.h"
 #include "widgets/statement_kit.h"
+#include "support/utf8.h"
 
 #include <QAction>
 #include <QMenu>
@@ -17,11 +18,6 @@
 using namespace widgets;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 std::vector<StatementTileData> threeTiles()
 {

@@ -11,6 +11,7 @@
 #include "printing/receipt_printing.h"
 #include "support/fake_platform.h"
 #include "support/text_fits.h"
+#include "support/utf8.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "ui/shell_scopes.h"
@@ -32,11 +33,6 @@
 using namespace board_testing;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 constexpr const char* kStatement = "/v1/statements/restaurants/rest-1";
 

@@ -8,6 +8,7 @@
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/utf8.h"
 #include "ui/buttons.h"
 #include "ui/fields.h"
 #include "ui/popup_menu.h"
@@ -33,11 +34,6 @@ using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 domain::DayRange range(int y1, int m1, int d1, int y2, int m2, int d2)
 {

@@ -20,6 +20,7 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/served_pos_config.h"
+#include "support/utf8.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -35,11 +36,6 @@ using namespace testing_support;
 using features::stock::StockCardsScreen;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 Json stockConfig(qint64 revision)
 {

@@ -2,6 +2,7 @@
 
 #include "base/api_exception.h"
 #include "support/run_task.h"
+#include "support/utf8.h"
 #include "ui/buttons.h"
 #include "ui/text.h"
 #include "widgets/model_switch.h"
@@ -14,11 +15,6 @@
 using testing_support::waitUntil;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 domain::WorkingWeek storedWeek()
 {

@@ -4,6 +4,7 @@
 #include "platform/open_file_dialog.h"
 
 #include "support/run_task.h"
+#include "support/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@
 using testing_support::waitUntil;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QFileDialog* openDialogOf(QWidget* parent, const char* name = "save-file-dialog")
 {

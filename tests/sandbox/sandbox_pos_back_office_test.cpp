@@ -13,12 +13,12 @@ using namespace sandbox_tests;
 
 namespace {
 
-constexpr const char* kDeviceId = "0190f1a2-0000-7000-8000-00000000d202";
+constexpr const char* kBackOfficeDeviceId = "0190f1a2-0000-7000-8000-00000000d202";
 
 class SandboxPosBackOffice : public PairedDeviceTest {
 protected:
     SandboxPosBackOffice()
-        : PairedDeviceTest(kDeviceId, "KASA-3", "kit-")
+        : PairedDeviceTest(kBackOfficeDeviceId, "KASA-3", "kit-")
     {
     }
 };

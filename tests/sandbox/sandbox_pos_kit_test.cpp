@@ -10,14 +10,14 @@ using namespace sandbox_tests;
 
 namespace {
 
-constexpr const char* kDeviceId = "0190f1a2-0000-7000-8000-00000000d201";
+constexpr const char* kKitDeviceId = "0190f1a2-0000-7000-8000-00000000d201";
 constexpr const char* kKofte = "c0a80001-0000-4000-8000-000000000201";
 constexpr const char* kAyran = "c0a80001-0000-4000-8000-000000000207";
 
 class SandboxPosKit : public PairedDeviceTest {
 protected:
     SandboxPosKit()
-        : PairedDeviceTest(kDeviceId, "KASA-3", "kit-")
+        : PairedDeviceTest(kKitDeviceId, "KASA-3", "kit-")
     {
     }
 };

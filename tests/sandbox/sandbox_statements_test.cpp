@@ -19,6 +19,7 @@
 #include "platform/secure_store.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/utf8.h"
 #include "support/workbook_reader.h"
 #include "ui/buttons.h"
 #include "ui/text.h"
@@ -36,11 +37,6 @@ using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 qint64 sumOf(const Json& rows, const char* key = "amountKurus")
 {

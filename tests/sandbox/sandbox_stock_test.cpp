@@ -11,7 +11,7 @@ using namespace sandbox_tests;
 
 namespace {
 
-constexpr const char* kDeviceId = "0190f1a2-0000-7000-8000-00000000d233";
+constexpr const char* kStockDeviceId = "0190f1a2-0000-7000-8000-00000000d233";
 constexpr const char* kKofte = "c0a80001-0000-4000-8000-000000000201";
 constexpr const char* kDurum = "c0a80001-0000-4000-8000-000000000203";
 constexpr const char* kSalata = "c0a80001-0000-4000-8000-000000000206";
@@ -19,7 +19,7 @@ constexpr const char* kSalata = "c0a80001-0000-4000-8000-000000000206";
 class SandboxStock : public PairedDeviceTest {
 protected:
     SandboxStock()
-        : PairedDeviceTest(kDeviceId, "KASA-1", "st-")
+        : PairedDeviceTest(kStockDeviceId, "KASA-1", "st-")
     {
     }
 

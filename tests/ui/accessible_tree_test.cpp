@@ -14,8 +14,10 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/utf8.h"
 #include "ui/dialogs.h"
 #include "ui/navigator.h"
+#include "destination_alias.h"
 #include "shell_fixture.h"
 #include "ui_fixture.h"
 
@@ -28,14 +30,8 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using D = domain::ShellDestination;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 Json product(const std::string& id, const std::string& name, bool active)
 {

@@ -55,6 +55,7 @@
 #include "support/held_value.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "destination_alias.h"
 #include "shell_fixture.h"
 #include "ui_fixture.h"
 
@@ -81,7 +82,6 @@
 using namespace testing_support;
 using domain::ShellDestination;
 using domain::ShellSide;
-using D = domain::ShellDestination;
 
 namespace {
 

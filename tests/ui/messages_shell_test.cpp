@@ -27,6 +27,7 @@
 #include "support/run_task.h"
 #include "support/test_clock.h"
 #include "support/test_workspace.h"
+#include "destination_alias.h"
 #include "shell_fixture.h"
 #include "ui_fixture.h"
 
@@ -36,7 +37,6 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using D = domain::ShellDestination;
 
 namespace {
 

@@ -17,6 +17,8 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/utf8.h"
+#include "destination_alias.h"
 #include "shell_fixture.h"
 #include "ui_fixture.h"
 
@@ -29,14 +31,8 @@
 #include <algorithm>
 
 using namespace testing_support;
-using D = domain::ShellDestination;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 Json order(const std::string& id, Json fields)
 {

@@ -12,6 +12,8 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/utf8.h"
+#include "destination_alias.h"
 #include "shell_fixture.h"
 #include "ui_fixture.h"
 
@@ -23,14 +25,8 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using D = domain::ShellDestination;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 class PhoneSheetsTest : public testing::Test {
 protected:

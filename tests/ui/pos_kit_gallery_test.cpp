@@ -13,6 +13,7 @@
 #include "pos/widgets/pos_kit.h"
 #include "pos/widgets/pos_sheet.h"
 #include "pos/widgets/product_picker.h"
+#include "support/utf8.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -27,11 +28,6 @@ namespace {
 QString grabPath(const QString& name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
-}
-
-QString q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
 }
 
 Json product(const char* id, const char* name, const char* category, qint64 price)

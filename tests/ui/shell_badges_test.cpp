@@ -8,11 +8,11 @@
 #include "support/fake_cloud.h"
 #include "support/run_task.h"
 #include "support/test_workspace.h"
+#include "destination_alias.h"
 
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using D = domain::ShellDestination;
 
 namespace {
 

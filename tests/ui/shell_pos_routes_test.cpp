@@ -36,6 +36,7 @@
 #include "support/fake_hub.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "destination_alias.h"
 #include "shell_fixture.h"
 #include "ui_fixture.h"
 
@@ -56,7 +57,6 @@
 #include <mutex>
 
 using namespace testing_support;
-using D = domain::ShellDestination;
 using kit_test::q;
 
 namespace {

@@ -17,7 +17,9 @@
 #include "support/fake_pos_connection.h"
 #include "support/run_task.h"
 #include "support/test_clock.h"
+#include "support/utf8.h"
 #include "ui/text.h"
+#include "destination_alias.h"
 #include "shell_fixture.h"
 #include "ui_fixture.h"
 
@@ -35,15 +37,9 @@
 #include <gtest/gtest.h>
 
 using namespace testing_support;
-using D = domain::ShellDestination;
 using testing_support::RecordingSpooler;
 
 namespace {
-
-QString q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 Json order()
 {

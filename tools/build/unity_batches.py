@@ -18,8 +18,8 @@ The batch files name their members relative to themselves, so another checkout o
 makes the same batch files and the compiler cache serves it.
 
 Usage:
-  unity_batches.py write <manifest> <out-dir> <batch-size> <include-roots> <header-folder>...
-      manifest: one `<target>\t<source>` a line; include-roots: the folders quoted includes are
+  unity_batches.py write <manifest> <out-dir> <include-roots> <header-folder>...
+      manifest: one `<target>\t<most sources in a batch>\t<source>` a line; include-roots: the folders quoted includes are
       found in (';' between them); header-folders: where the headers whose names matter are. Writes <out-dir>/<target>/batch_<n>.cpp (only
       when its text changes), <out-dir>/batches.cmake (the batches and members of each target) and
       <out-dir>/batches.json (what `check` reads).
@@ -589,23 +589,25 @@ def cmake_list(items):
     return " ".join(f'"{i}"' for i in items)
 
 
-def write(manifest, out_dir, size, include_roots, header_folders):
+def write(manifest, out_dir, include_roots, header_folders):
     out_dir = pathlib.Path(out_dir)
     cache = load_cache(out_dir)
     targets = {}
+    sizes = {}
     for line in pathlib.Path(manifest).read_text().splitlines():
         if line.strip():
-            target, src = line.split("\t")
+            target, size, src = line.split("\t")
             targets.setdefault(target, []).append(src)
+            sizes[target] = int(size)
     headers = headers_of(header_folders)
     every = sorted({s for srcs in targets.values() for s in srcs} | set(headers))
     project = Project({p: reading(p, cache) for p in every}, headers, include_roots)
     facts = {p: Facts(p, project) for srcs in targets.values() for p in srcs}
 
     cmake = []
-    record = {"size": size, "headers": header_folders, "roots": include_roots, "targets": {}}
+    record = {"sizes": sizes, "headers": header_folders, "roots": include_roots, "targets": {}}
     for target, srcs in sorted(targets.items()):
-        batches = group(srcs, facts, size, project)
+        batches = group(srcs, facts, sizes[target], project)
         files = []
         for k, batch in enumerate(b for b in batches if len(b) > 1):
             path = out_dir / target / f"batch_{k}.cpp"
@@ -656,8 +658,8 @@ def check(out_dir, stamp, reconfigure):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) >= 6 and sys.argv[1] == "write":
-        write(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5].split(";"), sys.argv[6:])
+    if len(sys.argv) >= 5 and sys.argv[1] == "write":
+        write(sys.argv[2], sys.argv[3], sys.argv[4].split(";"), sys.argv[5:])
     elif len(sys.argv) == 5 and sys.argv[1] == "check":
         sys.exit(check(sys.argv[2], sys.argv[3], sys.argv[4]))
     else:
