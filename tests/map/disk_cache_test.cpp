@@ -146,7 +146,7 @@ TEST(DiskCache, InterleavedWritesOfOneKeyNeverMixTheirBytes)
 
 TEST(DiskCacheRegistry, OneSharedTileCacheAndFreshStyleCaches)
 {
-    QStandardPaths::setTestModeEnabled(true);
+    const map_testing::OwnSupportFolder support;
     const QString folder = maps::defaultTileCacheFolder();
     ASSERT_FALSE(folder.isEmpty());
     QDir(folder).removeRecursively();
@@ -166,5 +166,4 @@ TEST(DiskCacheRegistry, OneSharedTileCacheAndFreshStyleCaches)
     EXPECT_TRUE(waitUntil([&] { return !a->isSweeping() && !style->isSweeping(); }));
     QDir(folder).removeRecursively();
     maps::DiskCacheRegistry::resetForTests();
-    QStandardPaths::setTestModeEnabled(false);
 }

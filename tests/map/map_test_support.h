@@ -4,6 +4,9 @@
 #include "map_tiles/logger.h"
 #include "map_tiles/provider/tile_http_client.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <functional>
@@ -60,5 +63,31 @@ inline maps::TileHttpResponse reply(int status, QByteArray body = {})
     r.body = std::move(body);
     return r;
 }
+
+/// An application support folder of the test's own, in Qt's test location: other tests that
+/// clear the shared one may run at the same time in other processes, and so may this test in
+/// another checkout's run on the same account (the folder is named after the process).
+class OwnSupportFolder final {
+public:
+    OwnSupportFolder()
+        : m_name(QCoreApplication::applicationName())
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationName(QStringLiteral("map_tests_own_support_") + QString::number(QCoreApplication::applicationPid()));
+        QDir(path()).removeRecursively();
+    }
+    ~OwnSupportFolder()
+    {
+        QDir(path()).removeRecursively();
+        QCoreApplication::setApplicationName(m_name);
+        QStandardPaths::setTestModeEnabled(false);
+    }
+    OwnSupportFolder(const OwnSupportFolder&) = delete;
+    OwnSupportFolder& operator=(const OwnSupportFolder&) = delete;
+
+private:
+    static QString path() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+    QString m_name;
+};
 
 } // namespace map_testing

@@ -2,6 +2,7 @@
 // and recording source factory: addresses, TileJSON, sprites, attributions, the cache served
 // stale while it revalidates, packaged styles, and keys kept out of every log line.
 
+#include "map_test_support.h"
 #include "style_recording_logger.h"
 #include "style_test_support.h"
 
@@ -275,32 +276,6 @@ void serveFixture(FakeMapServer& server)
     server.serve(QStringLiteral("https://maps.test/styles/streets/sprites/streets.png"), pngOf(30, 15));
 }
 
-/// An application support folder of the test's own, in Qt's test location: other tests that
-/// clear the shared one may run at the same time, and so may this test in another checkout's
-/// run on the same account (the folder is named after the process).
-class OwnSupportFolder final {
-public:
-    OwnSupportFolder()
-        : m_name(QCoreApplication::applicationName())
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setApplicationName(QStringLiteral("style_reader_own_support_") + QString::number(QCoreApplication::applicationPid()));
-        QDir(path()).removeRecursively();
-    }
-    ~OwnSupportFolder()
-    {
-        QDir(path()).removeRecursively();
-        QCoreApplication::setApplicationName(m_name);
-        QStandardPaths::setTestModeEnabled(false);
-    }
-    OwnSupportFolder(const OwnSupportFolder&) = delete;
-    OwnSupportFolder& operator=(const OwnSupportFolder&) = delete;
-
-private:
-    static QString path() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
-    QString m_name;
-};
-
 bool anyLineHasKey(const QStringList& lines)
 {
     return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.contains(kKey); });
@@ -421,7 +396,7 @@ TEST(StyleReader, FreshCacheNeedsNoNetwork)
 TEST(StyleReader, TheStyleCacheKeepsADocumentFreshForTheReadersLifetime)
 {
     // The style cache the reader opens itself, on disk, its ages on the test clock.
-    const OwnSupportFolder support;
+    const map_testing::OwnSupportFolder support;
     ASSERT_FALSE(defaultTileCacheFolder().isEmpty());
     testing_support::TestClock clock;
     Harness h;
@@ -456,7 +431,7 @@ TEST(StyleReader, ACacheFolderRemovedDuringASweepIsLoggedAfterTheReadEnded)
 {
     // The style cache a read opens sweeps its folder on the pool; the sweep ends after the read,
     // its reader and the logger they were given have all gone, and logs through what it keeps.
-    const OwnSupportFolder support;
+    const map_testing::OwnSupportFolder support;
     Harness h;
     serveFixture(*h.server);
     const auto lines = std::make_shared<QStringList>();
@@ -481,7 +456,7 @@ TEST(StyleReader, ARevalidationWhoseWriteFailsIsLoggedAfterTheReadEnded)
     // A stale copy is served at once and revalidated in the background; the new copy's write
     // fails (a file stands where the cache's folder was) after the read, its reader and the
     // logger they were given have all gone.
-    const OwnSupportFolder support;
+    const map_testing::OwnSupportFolder support;
     testing_support::TestClock clock;
     Harness h;
     serveFixture(*h.server);

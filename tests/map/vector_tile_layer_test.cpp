@@ -1,6 +1,7 @@
 // The layer's life: stores by the sources the style uses, the finished-tile cache across layers,
 // reconfiguration, suspension and the render pump's gate, over an in-memory provider.
 
+#include "map_test_support.h"
 #include "render_fixture.h"
 
 #include "map_tiles/layer/render_job.h"
@@ -91,7 +92,7 @@ bool settle(VectorTileLayer& layer)
 // size limit and the lifetime of its entries.
 TEST(VectorTileLayer, TheSharedDiskCacheTakesTheLayersLimitAndLifetime)
 {
-    QStandardPaths::setTestModeEnabled(true);
+    const map_testing::OwnSupportFolder support;
     const QString folder = maps::defaultTileCacheFolder();
     ASSERT_FALSE(folder.isEmpty());
     QDir(folder).removeRecursively();
@@ -99,7 +100,6 @@ TEST(VectorTileLayer, TheSharedDiskCacheTakesTheLayersLimitAndLifetime)
     const std::shared_ptr<void> cleanUp(nullptr, [folder](void*) {
         QDir(folder).removeRecursively();
         maps::DiskCacheRegistry::resetForTests();
-        QStandardPaths::setTestModeEnabled(false);
     });
 
     Fixture f;
@@ -122,8 +122,10 @@ TEST(VectorTileLayer, TheSharedDiskCacheTakesTheLayersLimitAndLifetime)
     EXPECT_EQ(shared->lifetimeSeconds(), 60);
     EXPECT_TRUE(waitUntil([&] { return !shared->isSweeping(); }));
 
-    // An entry is fresh for the layer's minute, not for the default fortnight.
-    testing_support::TestClock clock;
+    // An entry is fresh for the layer's minute, not for the default fortnight. The clock starts
+    // now: a tile write of the layer still landing may start a sweep that trims the folder to its
+    // 4 KB from the oldest entry on, which must not be this one.
+    testing_support::TestClock clock(QDateTime::currentDateTimeUtc());
     runTask(shared->put(QStringLiteral("tile"), QByteArray("bytes")));
     clock.advance(60 * 1000);
     EXPECT_EQ(runTask(shared->get(QStringLiteral("tile"))), QByteArray("bytes"));
