@@ -147,6 +147,26 @@ protected:
 
     shell::DesktopShell* open(bool start = true) { return uitest::openShell(*cloud.api, prefs, window, shellOptions(start)); }
 
+    /// A shell whose courier page holds an unsent phone order for a saved customer, shown on the
+    /// salon side; the amount field typed into.
+    QLineEdit* unsentCourierOrderBehindTheSalon(shell::DesktopShell*& shell)
+    {
+        customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}, {"restaurantId", "rest-1"}}});
+        signIn("OWNER");
+        shell = open();
+        runTask(shell->go(D::courier));
+        window.settle();
+        auto* amount = window.find<QLineEdit>(QStringLiteral("manual-order-amount"));
+        if (!amount)
+            return nullptr;
+        amount->setFocus();
+        amount->insert(QStringLiteral("12,00"));
+        window.settle();
+        shell->setSide(ShellSide::salon);
+        window.settle();
+        return amount;
+    }
+
     /// The "Diğer" sheet lies on its own surface over the page and the bottom bar: every entry
     /// inside it, and the space between entries painted in the surface colour. The window's
     /// picture is kept in the build's ui-review folder under `shotName`.
@@ -1682,19 +1702,10 @@ TEST_F(DesktopShellTest, APhoneAnnouncementOpensItsTabAfterTheCourierPageGaveWay
 // while the salon side is shown; declining leaves the form and the side as they were.
 TEST_F(DesktopShellTest, ACourierCallForACustomerAsksTheHiddenCourierPageFirst)
 {
-    customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}, {"restaurantId", "rest-1"}}});
-    signIn("OWNER");
-    auto* shell = open();
-    runTask(shell->go(D::courier));
-    window.settle();
-    auto* amount = window.find<QLineEdit>(QStringLiteral("manual-order-amount"));
+    shell::DesktopShell* shell = nullptr;
+    auto* amount = unsentCourierOrderBehindTheSalon(shell);
     ASSERT_NE(amount, nullptr);
-    amount->setFocus();
-    amount->insert(QStringLiteral("12,00"));
-    window.settle();
     const QString typed = amount->text();
-    shell->setSide(ShellSide::salon);
-    window.settle();
     ASSERT_EQ(shell->side(), ShellSide::salon);
 
     testing_support::AnsweringDialogs dialogs(false);
@@ -1711,18 +1722,8 @@ TEST_F(DesktopShellTest, ACourierCallForACustomerAsksTheHiddenCourierPageFirst)
 // form prefills the courier page with the customer and shows it.
 TEST_F(DesktopShellTest, ACourierCallGoesOnOnceTheUserLetsTheFormGo)
 {
-    customers = Json::array({{{"id", "c1"}, {"fullName", "Şükrü Işık"}, {"phone", "0532 111 22 33"}, {"restaurantId", "rest-1"}}});
-    signIn("OWNER");
-    auto* shell = open();
-    runTask(shell->go(D::courier));
-    window.settle();
-    auto* amount = window.find<QLineEdit>(QStringLiteral("manual-order-amount"));
-    ASSERT_NE(amount, nullptr);
-    amount->setFocus();
-    amount->insert(QStringLiteral("12,00"));
-    window.settle();
-    shell->setSide(ShellSide::salon);
-    window.settle();
+    shell::DesktopShell* shell = nullptr;
+    ASSERT_NE(unsentCourierOrderBehindTheSalon(shell), nullptr);
 
     shell->callCourier(QStringLiteral("c1"));
     window.settle();
