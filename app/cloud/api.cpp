@@ -111,10 +111,12 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
     std::shared_ptr<net::HttpClient> client = m_client;
     net::HttpResponse response;
     std::optional<net::HttpFailure> failure;
+    QString transportReason; // the transport's own words (host and port, no path), for the trace only
     try {
         response = co_await client->send(std::move(request));
     } catch (const net::HttpError& error) {
         failure = error.kind();
+        transportReason = error.detail();
     }
     if (failure) {
         switch (*failure) {
@@ -129,7 +131,7 @@ QCoro::Task<Json> Api::raw(QString path, QString method, std::optional<Json> bod
             trace.mark(QStringLiteral("too-large"));
             throw core::ApiException(apiText::tooLarge, 0, core::kTooLargeCode);
         default:
-            trace.mark(QStringLiteral("network-error"));
+            trace.mark(QStringLiteral("network-error"), std::nullopt, transportReason);
             throw core::ApiException(core::apiText::network, 0, QStringLiteral("NETWORK"));
         }
     }

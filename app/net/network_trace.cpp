@@ -119,7 +119,7 @@ const QString& NetworkTrace::pattern() const
     return *m_pattern;
 }
 
-void NetworkTrace::mark(const QString& phase, std::optional<int> status)
+void NetworkTrace::mark(const QString& phase, std::optional<int> status, const QString& reason)
 {
     const Settings current = settings();
     if (!current.enabled || current.filePath.isEmpty())
@@ -134,7 +134,9 @@ void NetworkTrace::mark(const QString& phase, std::optional<int> status)
     const QString line = core::Clock::current().now().toUTC().toString(Qt::ISODateWithMs) + QStringLiteral(" id=") + QString::number(m_id)
                          + QLatin1Char(' ') + m_method + QLatin1Char(' ') + pattern() + QStringLiteral(" phase=") + phase + QStringLiteral(" status=")
                          + (status ? QString::number(*status) : QStringLiteral("-")) + QStringLiteral(" ms=")
-                         + QString::number(core::Clock::current().monotonicMs() - m_startedMs) + QLatin1Char('\n');
+                         + QString::number(core::Clock::current().monotonicMs() - m_startedMs)
+                         + (reason.isEmpty() ? QString() : QStringLiteral(" reason=\"") + QString(reason).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('"'))
+                         + QLatin1Char('\n');
     (void)appendLine(current.filePath, line.toUtf8());
 }
 

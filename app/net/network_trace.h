@@ -21,8 +21,9 @@ public:
 
     NetworkTrace(QString method, const QString& path);
 
-    /// Appends one line for the phase; every failure of the trace is ignored.
-    void mark(const QString& phase, std::optional<int> status = std::nullopt);
+    /// Appends one line for the phase (with the failure's reason when given); every failure of
+    /// the trace is ignored.
+    void mark(const QString& phase, std::optional<int> status = std::nullopt, const QString& reason = {});
 
     [[nodiscard]] quint64 id() const { return m_id; }
     /// The path's pattern, worked out when the first line is written (or when asked for): the

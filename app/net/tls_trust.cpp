@@ -2,12 +2,44 @@
 
 #include "net/openssl_calls.h"
 
+#include <QCoreApplication>
 #include <QSslConfiguration>
 #include <QtGlobal>
 
 #include <mutex>
+#include <optional>
 
 namespace net {
+
+namespace {
+
+std::mutex platformRootsLock;
+// Never destroyed at the process's end: an application object that is never deleted leaves the
+// list to the process, not to a static destructor running after the plug-in.
+auto* const platformRootsRead = new std::optional<QList<QSslCertificate>>;
+
+/// The platform's roots as Qt reads them, once per application: reading them (about 140 files)
+/// takes tens of milliseconds, which every hub socket client would otherwise pay again inside
+/// its first socket's open deadline. The certificates belong to Qt's TLS plug-in, so the copy is
+/// dropped with the application object, before the plug-in may go; without an application
+/// object nothing is kept.
+QList<QSslCertificate> platformRootsOnce()
+{
+    std::lock_guard guard(platformRootsLock);
+    if (*platformRootsRead)
+        return **platformRootsRead;
+    QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
+    if (QCoreApplication::instance()) {
+        *platformRootsRead = roots;
+        qAddPostRoutine([] {
+            std::lock_guard dropGuard(platformRootsLock);
+            platformRootsRead->reset();
+        });
+    }
+    return roots;
+}
+
+} // namespace
 
 QList<QByteArray> pemBlocks(const QByteArray& text)
 {
@@ -73,7 +105,7 @@ QList<QSslCertificate> TlsTrust::qtCertificates() const
         return {};
     QList<QSslCertificate> certificates;
     if (m_platformRoots)
-        certificates = QSslConfiguration::systemCaCertificates();
+        certificates = platformRootsOnce();
     QList<QByteArray> blocks = pemBlocks();
     blocks += pemBlocks(m_extraPem);
     for (const QByteArray& block : blocks) {

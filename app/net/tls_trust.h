@@ -32,8 +32,8 @@ public:
 
     /// The same roots for Qt's own TLS sockets (the hub's WebSockets): the platform's when this
     /// store has them, then every built-in and extra block that loads. Nothing when no store could
-    /// be made, so such a socket trusts nothing either. Reads the platform's bundle: call once
-    /// and keep the list.
+    /// be made, so such a socket trusts nothing either. The platform's roots are read once per
+    /// application object; the rest is parsed per call, so keep the list.
     [[nodiscard]] QList<QSslCertificate> qtCertificates() const;
 
 private:

@@ -14,6 +14,7 @@
 #include "domain/delivery_alerts.h"
 #include "domain/invite_links.h"
 #include "domain/shell_destinations.h"
+#include "net/network_trace.h"
 #include "pos/client/pos_connection.h"
 #include "shell/desktop_shell.h"
 #include "shell/restaurant_app.h"
@@ -41,12 +42,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -136,6 +140,23 @@ bool accepted(const Finding& finding)
     return false;
 }
 
+/// The last transport failures of the network trace the run keeps (curl's words: host, port and
+/// what went wrong), which the program shows only as "Bağlantı kurulamadı.".
+QString transportReasons()
+{
+    QFile file(net::NetworkTrace::settings().filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList reasons;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.contains(" reason=\""))
+            reasons << QString::fromUtf8(line);
+    }
+    if (reasons.isEmpty())
+        return {};
+    return QStringLiteral("; transport failures: ") + reasons.mid(std::max<qsizetype>(0, reasons.size() - 3)).join(QStringLiteral(" | "));
+}
+
 class Explorer {
 public:
     Explorer(const SandboxProcess& sandbox, const Role& role, QSize size, const Plan& plan, std::vector<Finding>& findings)
@@ -218,6 +239,7 @@ private:
                     detail += connection->lastError() ? QStringLiteral(", last error: ") + *connection->lastError() + QLatin1Char(')')
                                                       : QStringLiteral(")");
                 }
+                detail += transportReasons();
                 m_findings.push_back({QStringLiteral("stuck"), where(QStringLiteral("sign-in")), detail});
             }
             waitLoaded();
@@ -610,6 +632,11 @@ TEST_F(ExplorerRun, EveryRoleEveryScreenEveryControl)
     testing_support::applyTestTheme();
     testing_support::InstalledPreferences preferences;
     const Plan plan = planFromEnvironment();
+    // A trace of every cloud request, so a side stuck on a failed request names the transport's reason.
+    QTemporaryDir traceFolder;
+    ASSERT_TRUE(traceFolder.isValid());
+    net::NetworkTrace::overrideSettings(net::NetworkTrace::Settings {true, traceFolder.filePath(QStringLiteral("network.log"))});
+    const auto traceOff = qScopeGuard([] { net::NetworkTrace::overrideSettings(std::nullopt); });
     std::vector<Finding> findings;
     QStringList reached;
     {

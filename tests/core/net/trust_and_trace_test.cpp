@@ -177,6 +177,18 @@ TEST_F(NetworkTraceFile, FailuresAreTracedByKind)
     EXPECT_TRUE(read().contains("POST /slow phase=timeout status=- ms=20000"));
 }
 
+TEST_F(NetworkTraceFile, ATransportFailureCarriesTheTransportsReason)
+{
+    FakeCloud cloud(FakeHttpServer::Mode::Http);
+    cloud.signIn();
+    cloud.server.stop(); // nothing listens on its port any more
+    EXPECT_THROW(runTask(cloud.api->get("/orders")), core::ApiException);
+    const QString text = read();
+    // curl's words with the host and port, never the path's identifiers or the query
+    EXPECT_TRUE(text.contains(QRegularExpression(R"(GET /orders phase=network-error status=- ms=\d+ reason="[^"]*127\.0\.0\.1[^"]*"\n)")))
+        << text.toStdString();
+}
+
 TEST_F(NetworkTraceFile, NeverFollowsALinkAndStartsOverPastOneMebibyte)
 {
     QDir().mkpath(dir.path() + "/per-user");
