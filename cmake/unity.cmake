@@ -21,8 +21,8 @@ option(VELMORA_UNITY "Compile each target's sources in batches, one translation 
 set(VELMORA_UNITY_BATCH 8 CACHE STRING "Most sources in one unity batch")
 # Test programs compile without optimisation (VELMORA_TEST_OPTIMIZE), so a batch of them costs less
 # time and memory than one of the library's, and their headers (QtTest, GoogleTest, the widgets) are
-# the dearest to read: twelve a batch.
-set(VELMORA_UNITY_TEST_BATCH 12 CACHE STRING "Most sources in one unity batch of a test program")
+# the dearest to read: up to twenty-four a batch (the largest test compile takes about 1.6 GB).
+set(VELMORA_UNITY_TEST_BATCH 24 CACHE STRING "Most sources in one unity batch of a test program")
 
 function(velmora_unity)
   set(size ${VELMORA_UNITY_BATCH})
@@ -68,6 +68,18 @@ function(velmora_unity_apply)
         list(APPEND members ${path})
       endif()
     endforeach()
+    # The moc output of the target's headers (one file that includes every moc file) is read as
+    # part of a batch: as a unit of its own it read the layer's headers once more for itself.
+    get_target_property(automoc ${target} AUTOMOC)
+    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    if(automoc AND NOT multi_config)
+      get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+      if(NOT autogen_dir)
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        set(autogen_dir ${binary_dir}/${target}_autogen)
+      endif()
+      string(APPEND manifest "${target}\tmoc\t${autogen_dir}/mocs_compilation.cpp\n")
+    endif()
   endforeach()
   file(MAKE_DIRECTORY ${out})
   file(CONFIGURE OUTPUT ${out}/manifest.txt CONTENT "${manifest}")
@@ -84,7 +96,7 @@ function(velmora_unity_apply)
   foreach(target IN LISTS targets)
     if(unity_batches_${target})
       target_sources(${target} PRIVATE ${unity_batches_${target}})
-      set_source_files_properties(${unity_members_${target}} TARGET_DIRECTORY ${target}
+      set_source_files_properties(${unity_members_${target}} ${unity_mocs_${target}} TARGET_DIRECTORY ${target}
         PROPERTIES HEADER_FILE_ONLY ON)
       # g++ spares the main file of a unit its warning about a type with linkage (a coroutine's
       # frame) holding one of the anonymous namespace, as a source's own types cannot be defined

@@ -735,9 +735,11 @@ TEST_F(WorkspaceTest, AWritesMergedAnswerIsNotOverwrittenByAPollThatStartedBefor
 
     // The poll's order list is held by the cloud while the write is answered.
     auto gate = cloud.server.gate();
-    std::atomic<bool> holdOld {true};
-    cloud.on("GET", "/orders", [gate, &holdOld](const RecordedRequest&) {
-        if (holdOld.exchange(false)) {
+    // Shared with the route, not a local it points to: the workspace outlives this body and a
+    // read it started last may reach the route after the body has ended.
+    auto holdOld = std::make_shared<std::atomic<bool>>(true);
+    cloud.on("GET", "/orders", [gate, holdOld](const RecordedRequest&) {
+        if (holdOld->exchange(false)) {
             gate->wait();
             return FakeResponse::json(wrap(Json::array({order("o1", 4)})));
         }

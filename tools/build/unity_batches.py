@@ -19,7 +19,8 @@ makes the same batch files and the compiler cache serves it.
 
 Usage:
   unity_batches.py write <manifest> <out-dir> <include-roots> <header-folder>...
-      manifest: one `<target>\t<most sources in a batch>\t<source>` a line; include-roots: the folders quoted includes are
+      manifest: one `<target>\t<most sources in a batch>\t<source>` a line, and for a target whose
+      moc output may join a batch, `<target>\tmoc\t<its mocs_compilation.cpp>`; include-roots: the folders quoted includes are
       found in (';' between them); header-folders: where the headers whose names matter are. Writes <out-dir>/<target>/batch_<n>.cpp (only
       when its text changes), <out-dir>/batches.cmake (the batches and members of each target) and
       <out-dir>/batches.json (what `check` reads).
@@ -549,19 +550,34 @@ def clash(a, b, project):
 
 
 def group(sources, facts, size, project):
+    """Batches of at most `size` files, no two of a batch clashing. The file placed next is the one
+    whose clashing files already sit in the most batches (then the one clashing with the most files
+    still to place, then the first by path), each into the first batch that takes it: files that
+    clash with many are placed while there is still a choice, which leaves fewer, fuller batches
+    than taking the files in the order of their paths."""
+    alone = [[s] for s in sorted(sources) if facts[s].alone]
+    rest = sorted(s for s in sources if not facts[s].alone)
+    clashing = {s: set() for s in rest}
+    for k, a in enumerate(rest):
+        for b in rest[k + 1:]:
+            if clash(facts[a], facts[b], project):
+                clashing[a].add(b)
+                clashing[b].add(a)
     batches = []
-    for src in sorted(sources):
-        if facts[src].alone:
-            batches.append([src])
-            continue
-        for batch in batches:
-            if len(batch) < size and not facts[batch[0]].alone and not any(
-                    clash(facts[src], facts[o], project) for o in batch):
+    where = {}
+    left = set(rest)
+    while left:
+        src = min(left, key=lambda s: (-len({where[o] for o in clashing[s] if o in where}), -len(clashing[s] & left), s))
+        left.remove(src)
+        for k, batch in enumerate(batches):
+            if len(batch) < size and not clashing[src] & set(batch):
                 batch.append(src)
+                where[src] = k
                 break
         else:
+            where[src] = len(batches)
             batches.append([src])
-    return batches
+    return alone + [sorted(b) for b in batches]
 
 
 def load_cache(out_dir):
@@ -594,11 +610,16 @@ def write(manifest, out_dir, include_roots, header_folders):
     cache = load_cache(out_dir)
     targets = {}
     sizes = {}
+    mocs = {}
     for line in pathlib.Path(manifest).read_text().splitlines():
-        if line.strip():
-            target, size, src = line.split("\t")
-            targets.setdefault(target, []).append(src)
-            sizes[target] = int(size)
+        if not line.strip():
+            continue
+        target, size, src = line.split("\t")
+        if size == "moc":
+            mocs[target] = src
+            continue
+        targets.setdefault(target, []).append(src)
+        sizes[target] = int(size)
     headers = headers_of(header_folders)
     every = sorted({s for srcs in targets.values() for s in srcs} | set(headers))
     project = Project({p: reading(p, cache) for p in every}, headers, include_roots)
@@ -608,11 +629,17 @@ def write(manifest, out_dir, include_roots, header_folders):
     record = {"sizes": sizes, "headers": header_folders, "roots": include_roots, "targets": {}}
     for target, srcs in sorted(targets.items()):
         batches = group(srcs, facts, sizes[target], project)
+        real = [b for b in batches if len(b) > 1]
+        # The target's moc output joins its smallest batch, which has read most of the headers the
+        # moc code needs, instead of reading them all again as a unit of its own.
+        moc_batch = min(range(len(real)), key=lambda k: (len(real[k]), -k)) if target in mocs and real else None
         files = []
-        for k, batch in enumerate(b for b in batches if len(b) > 1):
+        for k, batch in enumerate(real):
             path = out_dir / target / f"batch_{k}.cpp"
             lines = ["// Made by tools/build/unity_batches.py: these sources compile as one unit.\n"]
             lines += [f'#include "{os.path.relpath(s, path.parent)}"\n' for s in batch]
+            if k == moc_batch:
+                lines.append(f'#include "{os.path.relpath(mocs[target], path.parent)}"\n')
             write_if_changed(path, "".join(lines))
             files.append(str(path))
         batched = [s for b in batches if len(b) > 1 for s in b]
@@ -621,6 +648,7 @@ def write(manifest, out_dir, include_roots, header_folders):
                 stale.unlink()
         cmake.append(f"set(unity_batches_{target} {cmake_list(files)})\n")
         cmake.append(f"set(unity_members_{target} {cmake_list(batched)})\n")
+        cmake.append(f"set(unity_mocs_{target} {cmake_list([mocs[target]] if moc_batch is not None else [])})\n")
         record["targets"][target] = [b for b in batches if len(b) > 1]
     write_if_changed(out_dir / "batches.cmake", "".join(cmake))
     write_if_changed(out_dir / "batches.json", json.dumps(record, indent=1, sort_keys=True) + "\n")
