@@ -18,7 +18,10 @@
 # each file, where it lists the batches otherwise).
 
 option(VELMORA_UNITY "Compile each target's sources in batches, one translation unit a batch" ON)
-set(VELMORA_UNITY_BATCH 8 CACHE STRING "Most sources in one unity batch")
+# Sixteen a batch for the library's layers, the runner, the sandbox and the tests' support library:
+# the library built from nothing took 10 % less CPU time than with eight (the clash rules leave 71
+# batches of its layers instead of 83), and its largest batch compiles in about 0.6 GB.
+set(VELMORA_UNITY_BATCH 16 CACHE STRING "Most sources in one unity batch")
 # Test programs compile without optimisation (VELMORA_TEST_OPTIMIZE), so a batch of them costs less
 # time and memory than one of the library's, and their headers (QtTest, GoogleTest, the widgets) are
 # the dearest to read: up to twenty-four a batch (the largest test compile takes about 1.6 GB).
