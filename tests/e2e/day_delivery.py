@@ -15,7 +15,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-from e2e_program import Failure, confirmation_of, log, press, set_text, showing, wait_for, walk  # noqa: E402
+from e2e_program import Failure, confirmation_of, log, press, screen_dump, set_text, showing, wait_for, walk  # noqa: E402
 
 # The new customer of the day: not in the sandbox's seed.
 NEW_CUSTOMER = "Deniz Arslan"
@@ -90,11 +90,8 @@ def click_at(display, x, y):
 
 
 def screen_region(display, x, y, width, height):
-    """The RGB triples of a screen rectangle, read from xwd's dump of the root window."""
-    dump = subprocess.run(["xwd", "-root", "-silent", "-display", display], capture_output=True, timeout=30)
-    if dump.returncode != 0:
-        raise Failure("xwd failed: " + dump.stderr.decode(errors="replace").strip())
-    data = dump.stdout
+    """The RGB triples of a screen rectangle, read from the virtual X server's screen."""
+    data = screen_dump(display)
     fields = struct.unpack(">25I", data[:100])
     header_size, screen_width, screen_height = fields[0], fields[4], fields[5]
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
@@ -117,10 +114,10 @@ def screen_region(display, x, y, width, height):
 
 
 def popup_beside(display, x, y, width, height):
-    """True when a window of the screen is mapped against the control at (x, y, width, height),
-    as a popup menu opened from it is: right under it or right above it, overlapping it sideways
-    (the menu keeps inside the program's window, so it may be flush with the control's right
-    edge). The popup is not on the accessibility bus."""
+    """The place (x, y, width, height) of a window of the screen mapped against the control at
+    (x, y, width, height), as a popup menu opened from it is: right under it or right above it,
+    overlapping it sideways (the menu keeps inside the program's window, so it may be flush with
+    the control's right edge); None without one. The popup is not on the accessibility bus."""
     listing = subprocess.run(["xwininfo", "-root", "-children", "-display", display], capture_output=True, text=True, timeout=10)
     for line in listing.stdout.splitlines():
         # "     0x2a00012 (has no name): ()  180x202+1134+201  +1134+201"
@@ -139,8 +136,8 @@ def popup_beside(display, x, y, width, height):
         if beside and overlaps and popup_width < 1000:
             state = subprocess.run(["xwininfo", "-id", parts[0], "-display", display], capture_output=True, text=True, timeout=10)
             if "IsViewable" in state.stdout:
-                return True
-    return False
+                return left, top, popup_width, popup_height
+    return None
 
 
 def project(latitude, longitude, zoom):
@@ -387,7 +384,9 @@ def pause_marketplaces(run, token):
         # The menu opens as a window of its own under the button; its first item is the
         # one-hour pause.
         try:
-            wait_for("the close menu", lambda: popup_beside(run.display, x, y, width, height), timeout=8)
+            menu = wait_for("the close menu", lambda: popup_beside(run.display, x, y, width, height), timeout=8)
+            # Drawn on the screen: its items' text, not one flat colour (a black box).
+            wait_for("the close menu drawn on the screen", lambda: len(set(screen_region(run.display, *menu))) >= 3, timeout=5)
             if attempt == 0:
                 run.shot("marketplaces-close-menu")
             with XTest(run.display) as x11:
@@ -395,7 +394,8 @@ def pause_marketplaces(run, token):
                 x11.key("Return")
             wait_for("the confirmation of the pause", confirmation, timeout=8)
             break
-        except Failure:
+        except Failure as error:
+            log("the close menu, attempt %d: %s" % (attempt + 1, error))
             with XTest(run.display) as x11:
                 x11.key("Escape")
             continue

@@ -85,7 +85,21 @@ def wait_for(what, test, timeout=20.0, interval=0.2):
 
 
 # ---------------------------------------------------------------------------------------------
-# Screenshots: xwd's dump of the root window, written out as PNG without outside libraries.
+# Screenshots: the virtual X server's own screen, kept in a file in xwd's format (Xvfb -fbdir),
+# written out as PNG without outside libraries. Reading the root window through the server
+# instead (xwd -root) answers black for a pop-up menu that lies wholly over the program's window,
+# although the screen shows the menu.
+
+FRAMEBUFFERS = {}
+
+
+def screen_dump(display):
+    """The screen of `display`, a virtual X server started by start_display, in xwd's format."""
+    path = FRAMEBUFFERS.get(display)
+    if path is None:
+        raise Failure("no screen file for the display " + display)
+    with open(path, "rb") as screen:
+        return screen.read()
 
 
 def xwd_to_png(data, path):
@@ -408,8 +422,9 @@ class Run:
     def start_display(self, export=True):
         """Starts a virtual X server; with `export`, this driver's own tools use it by default."""
         read, write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1366x800x24", "-nolisten", "tcp"],
-                                pass_fds=(write,), stderr=subprocess.DEVNULL)
+        screen = tempfile.mkdtemp(prefix="screen-", dir=self.work)
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1366x800x24", "-fbdir", screen,
+                                 "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
         os.close(write)
         self.processes.append(xvfb)
         number = b""
@@ -423,6 +438,7 @@ class Run:
         if not number.strip():
             raise Skip("Xvfb did not start")
         self.display = ":" + number.decode().strip()
+        FRAMEBUFFERS[self.display] = os.path.join(screen, "Xvfb_screen0")
         if export:
             os.environ["DISPLAY"] = self.display
         log("display %s%s" % (self.display, " for the " + self.name if self.name else ""))
@@ -534,10 +550,7 @@ class Run:
                 press(self.window.button("Tamam"))  # the sandbox's welcome announcement
                 time.sleep(0.4)
         try:
-            dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True, timeout=30)
-            if dump.returncode != 0:
-                raise Failure(dump.stderr.decode(errors="replace").strip())
-            xwd_to_png(dump.stdout, path)
+            xwd_to_png(screen_dump(self.display), path)
             log("screenshot " + path)
             if gallery and self.gallery_dir:
                 os.makedirs(self.gallery_dir, exist_ok=True)

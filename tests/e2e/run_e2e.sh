@@ -13,7 +13,6 @@ python=/usr/bin/python3
 [ -x "$python" ] || skip "the system python3 is missing"
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (scripts/setup installs xvfb)"
 command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installed (package dbus)"
-command -v xwd >/dev/null || skip "xwd is not installed (package x11-apps)"
 command -v xwininfo >/dev/null || skip "xwininfo is not installed (package x11-utils)"
 [ -x /usr/libexec/at-spi-bus-launcher ] || skip "the accessibility bus is not installed (package at-spi2-core)"
 "$python" -c "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi" 2>/dev/null \
