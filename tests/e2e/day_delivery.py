@@ -7,7 +7,6 @@ The functions take the driver's `Run` object and reuse its helpers.
 
 import ctypes
 import math
-import struct
 import subprocess
 
 import gi
@@ -15,7 +14,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-from e2e_program import Failure, confirmation_of, log, press, screen_dump, set_text, showing, wait_for, walk  # noqa: E402
+from e2e_program import Failure, confirmation_of, log, press, screen_region, set_text, showing, wait_for, walk  # noqa: E402
 
 # The new customer of the day: not in the sandbox's seed.
 NEW_CUSTOMER = "Deniz Arslan"
@@ -87,30 +86,6 @@ class XTest:
 def click_at(display, x, y):
     with XTest(display) as x11:
         x11.click(x, y)
-
-
-def screen_region(display, x, y, width, height):
-    """The RGB triples of a screen rectangle, read from the virtual X server's screen."""
-    data = screen_dump(display)
-    fields = struct.unpack(">25I", data[:100])
-    header_size, screen_width, screen_height = fields[0], fields[4], fields[5]
-    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
-    red_mask, green_mask, blue_mask, ncolors = fields[14], fields[15], fields[16], fields[19]
-    step = bits_per_pixel // 8
-    pixels = data[header_size + ncolors * 12:]
-
-    def shift(mask):
-        return (mask & -mask).bit_length() - 1
-
-    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
-    order = "little" if byte_order == 0 else "big"
-    out = []
-    for row in range(max(0, y), min(screen_height, y + height)):
-        line = pixels[row * bytes_per_line:(row + 1) * bytes_per_line]
-        for column in range(max(0, x), min(screen_width, x + width)):
-            value = int.from_bytes(line[column * step:(column + 1) * step], order)
-            out.append(((value & red_mask) >> rs, (value & green_mask) >> gs, (value & blue_mask) >> bs))
-    return out
 
 
 def popup_beside(display, x, y, width, height):

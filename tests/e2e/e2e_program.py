@@ -102,37 +102,53 @@ def screen_dump(display):
         return screen.read()
 
 
-def xwd_to_png(data, path):
+def xwd_region(data, x, y, width, height):
+    """The rows of RGB triples of a rectangle of an xwd dump, cut to the picture."""
     fields = struct.unpack(">25I", data[:100])
-    header_size, _version, pixmap_format, depth, width, height = fields[:6]
+    header_size, _version, pixmap_format, depth, screen_width, screen_height = fields[:6]
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
     red_mask, green_mask, blue_mask = fields[14], fields[15], fields[16]
     ncolors = fields[19]
     if pixmap_format != 2 or bits_per_pixel not in (24, 32) or depth < 24:
         raise Failure("unexpected screen format: format %d, depth %d, %d bits per pixel" % (pixmap_format, depth, bits_per_pixel))
-    offset = header_size + ncolors * 12
-    pixels = data[offset:offset + bytes_per_line * height]
+    pixels = data[header_size + ncolors * 12:]
     step = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
 
     def shift(mask):
         return (mask & -mask).bit_length() - 1
 
     rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        line = pixels[y * bytes_per_line:(y + 1) * bytes_per_line]
-        for x in range(0, width * step, step):
-            value = int.from_bytes(line[x:x + step], "little" if byte_order == 0 else "big")
-            rows += bytes(((value & red_mask) >> rs, (value & green_mask) >> gs, (value & blue_mask) >> bs))
+    rows = []
+    for row in range(max(0, y), min(screen_height, y + height)):
+        line = pixels[row * bytes_per_line:(row + 1) * bytes_per_line]
+        values = (int.from_bytes(line[column * step:(column + 1) * step], order)
+                  for column in range(max(0, x), min(screen_width, x + width)))
+        rows.append([((v & red_mask) >> rs, (v & green_mask) >> gs, (v & blue_mask) >> bs) for v in values])
+    return rows
 
+
+def screen_region(display, x, y, width, height):
+    """The RGB triples of a rectangle of `display`'s screen, row after row."""
+    return [pixel for row in xwd_region(screen_dump(display), x, y, width, height) for pixel in row]
+
+
+def write_png(path, width, rows, colour_type):
+    """Writes rows of bytes (8 bits a sample; colour type 0 grey, 2 RGB) as a PNG file."""
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
 
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+    raw = b"".join(b"\0" + bytes(row) for row in rows)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, len(rows), 8, colour_type, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b"")
     with open(path, "wb") as out:
         out.write(png)
+
+
+def xwd_to_png(data, path):
+    width, height = struct.unpack(">II", data[16:24])
+    rows = xwd_region(data, 0, 0, width, height)
+    write_png(path, width, [[sample for pixel in row for sample in pixel] for row in rows], 2)
 
 
 def read_escpos_raster(data):
@@ -167,17 +183,8 @@ def read_escpos_raster(data):
 
 def write_bitmap_png(width, rows, path):
     """Writes 1-bit rows (a set bit is black) as a grey PNG, so the receipt can be looked at."""
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)
-        raw += bytes(0 if (row[x // 8] >> (7 - x % 8)) & 1 else 255 for x in range(width))
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, len(rows), 8, 0, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b"")
-    with open(path, "wb") as out:
-        out.write(png)
+    grey = [[0 if (row[x // 8] >> (7 - x % 8)) & 1 else 255 for x in range(width)] for row in rows]
+    write_png(path, width, grey, 0)
 
 
 # ---------------------------------------------------------------------------------------------

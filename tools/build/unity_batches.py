@@ -642,14 +642,14 @@ def write(manifest, out_dir, include_roots, header_folders):
                 lines.append(f'#include "{os.path.relpath(mocs[target], path.parent)}"\n')
             write_if_changed(path, "".join(lines))
             files.append(str(path))
-        batched = [s for b in batches if len(b) > 1 for s in b]
+        batched = [s for b in real for s in b]
         for stale in (out_dir / target).glob("batch_*.cpp") if (out_dir / target).exists() else []:
             if str(stale) not in files:
                 stale.unlink()
         cmake.append(f"set(unity_batches_{target} {cmake_list(files)})\n")
         cmake.append(f"set(unity_members_{target} {cmake_list(batched)})\n")
         cmake.append(f"set(unity_mocs_{target} {cmake_list([mocs[target]] if moc_batch is not None else [])})\n")
-        record["targets"][target] = [b for b in batches if len(b) > 1]
+        record["targets"][target] = real
     write_if_changed(out_dir / "batches.cmake", "".join(cmake))
     write_if_changed(out_dir / "batches.json", json.dumps(record, indent=1, sort_keys=True) + "\n")
     (out_dir / "readings.json").write_text(json.dumps(cache))
